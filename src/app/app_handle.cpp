@@ -1,0 +1,29 @@
+#include "app/app_handle.hpp"
+
+#include "commands/app_state.hpp"
+
+namespace quorvanta::app {
+
+AppHandle::AppHandle(EventSink& events) : events_(events) {}
+AppHandle::~AppHandle() = default;
+
+commands::AppState* AppHandle::state() const {
+  std::lock_guard lock(state_mutex_);
+  return state_.get();
+}
+
+commands::AppState& AppHandle::register_state(std::unique_ptr<commands::AppState> state) {
+  std::lock_guard lock(state_mutex_);
+  if (!state_) state_ = std::move(state);
+  return *state_;
+}
+
+void AppHandle::release_state() {
+  std::unique_ptr<commands::AppState> released;
+  {
+    std::lock_guard lock(state_mutex_);
+    released = std::move(state_);
+  }
+}
+
+}  // namespace quorvanta::app

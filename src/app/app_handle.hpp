@@ -1,0 +1,41 @@
+#pragma once
+// The application handle: how commands and background threads reach the
+// application state, send events to the interface and use the window's
+// services. The window layer creates one; tests create one over a recording
+// event sink.
+
+#include <memory>
+#include <mutex>
+
+#include "app/event_sink.hpp"
+
+namespace quorvanta::commands {
+class AppState;
+}
+
+namespace quorvanta::app {
+
+class AppHandle {
+ public:
+  explicit AppHandle(EventSink& events);
+  ~AppHandle();
+  AppHandle(const AppHandle&) = delete;
+  AppHandle& operator=(const AppHandle&) = delete;
+
+  [[nodiscard]] EventSink& events() const { return events_; }
+
+  // The registered application state; null until set-up registered it.
+  [[nodiscard]] commands::AppState* state() const;
+  // Registers the state unless one is registered already, in which case the
+  // new one is released and the registered one stays. Returns the registered one.
+  commands::AppState& register_state(std::unique_ptr<commands::AppState> state);
+  // Releases the registered state (stopping its sessions) before the window goes.
+  void release_state();
+
+ private:
+  EventSink& events_;
+  mutable std::mutex state_mutex_;
+  std::unique_ptr<commands::AppState> state_;
+};
+
+}  // namespace quorvanta::app

@@ -1,0 +1,52 @@
+#include "app/setup.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "app_diagnostics/app_diagnostics.hpp"
+#include "commands/app_state.hpp"
+#include "git_operation_log/git_operation_log.hpp"
+#include "references/app_handle_slot.hpp"
+#include "tool_configuration/tool_configuration.hpp"
+
+namespace quorvanta::app {
+
+std::expected<std::filesystem::path, std::string> configuration_directory() {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    return std::unexpected(std::string("could not resolve the configuration directory: HOME is not set"));
+  }
+  return base / kApplicationIdentifier;
+}
+
+std::optional<std::filesystem::path> startup_repository(std::span<const std::string> arguments) {
+  for (std::size_t index = 1; index < arguments.size(); ++index) {
+    struct stat info {};
+    if (::stat(arguments[index].c_str(), &info) == 0) return std::filesystem::path(arguments[index]);
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> run_setup(AppHandle& app, std::span<const std::string> arguments,
+                                           const std::filesystem::path& configuration_directory,
+                                           const std::filesystem::path& resource_directory) {
+  tool_configuration::initialize(configuration_directory);
+  app_diagnostics::initialize(configuration_directory, arguments);
+  (void)resource_directory;  // the portable Git is looked for here once it ships
+  references::set_app_handle(app);
+  app_diagnostics::log("app_start", std::string("version=") + QUORVANTA_VERSION);
+  if (auto loaded = git_operation_log::configure(configuration_directory / "git-operation-log.json");
+      !loaded) {
+    return std::unexpected(loaded.error());
+  }
+  app.register_state(std::make_unique<commands::AppState>(configuration_directory / "repositories.json",
+                                                          startup_repository(arguments)));
+  return {};
+}
+
+}  // namespace quorvanta::app

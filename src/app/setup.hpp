@@ -1,0 +1,31 @@
+#pragma once
+// The set-up step: initialises the process-wide services in a fixed order and
+// registers the application state. The window layer calls it once, on the
+// main thread, before it delivers any command.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/app_handle.hpp"
+
+namespace quorvanta::app {
+
+inline constexpr std::string_view kApplicationIdentifier = "dev.quorvanta.Quorvanta";
+
+// XDG_CONFIG_HOME (else ~/.config) joined with the application identifier.
+std::expected<std::filesystem::path, std::string> configuration_directory();
+
+// The first argument after the program name that names an existing file or
+// directory (symbolic links followed), exactly as written.
+std::optional<std::filesystem::path> startup_repository(std::span<const std::string> arguments);
+
+// Runs the set-up steps. `resource_directory` is where the installation keeps
+// files beside the executable.
+std::expected<void, std::string> run_setup(AppHandle& app, std::span<const std::string> arguments,
+                                           const std::filesystem::path& configuration_directory,
+                                           const std::filesystem::path& resource_directory);
+
+}  // namespace quorvanta::app

@@ -1,0 +1,94 @@
+#include "app_diagnostics/app_diagnostics.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "app_diagnostics/log_line.hpp"
+#include "support/clock.hpp"
+#include "support/files.hpp"
+#include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::app_diagnostics {
+namespace {
+
+constexpr std::uintmax_t kRotationSize = 2'588'672;
+constexpr std::string_view kSwitchFile = "app-diagnostics-enabled";
+constexpr std::string_view kLogFile = "app-diagnostics.log";
+constexpr std::string_view kRotatedLogFile = "app-diagnostics.log.1";
+
+// DIRECTORY is written once, during set-up, before other threads log.
+std::once_flag directory_once;
+std::filesystem::path DIRECTORY;
+std::atomic<bool> directory_set{false};
+std::atomic<bool> ENABLED{false};
+std::atomic<bool> VERBOSE_OVERRIDE{false};
+std::mutex LOCK;  // guards nothing but the file
+
+bool switch_file_is_on(const std::filesystem::path& configuration_directory) {
+  const auto text = support::files::read_all(configuration_directory / kSwitchFile);
+  return text && support::utf8::is_valid(*text) && support::utf8::trim(*text) == "true";
+}
+
+void append_line(const std::filesystem::path& directory, std::string_view key,
+                 std::string_view message) {
+  std::lock_guard lock(LOCK);
+  const auto log_path = directory / kLogFile;
+  struct stat info {};
+  if (::stat(log_path.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= kRotationSize) {
+    const auto rotated = directory / kRotatedLogFile;
+    ::unlink(rotated.c_str());
+    ::rename(log_path.c_str(), rotated.c_str());
+  }
+  support::UniqueFd fd(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd) return;
+  std::string line = format_line(support::clock::utc_timestamp_now(), key, message);
+  line.push_back('\n');
+  (void)::write(fd.get(), line.data(), line.size());
+}
+
+}  // namespace
+
+void initialize(const std::filesystem::path& configuration_directory,
+                std::span<const std::string> process_arguments) {
+  std::call_once(directory_once, [&] {
+    DIRECTORY = configuration_directory / "logs";
+    directory_set.store(true);
+  });
+  bool verbose = false;
+  for (const auto& argument : process_arguments) verbose = verbose || argument == "-v";
+  VERBOSE_OVERRIDE.store(verbose);
+  ENABLED.store(switch_file_is_on(configuration_directory) || verbose);
+}
+
+bool configure(bool enabled) {
+  if (directory_set.load()) {
+    (void)support::files::create_directories(DIRECTORY);
+    const auto configuration_directory =
+        DIRECTORY.has_parent_path() ? DIRECTORY.parent_path() : DIRECTORY;
+    (void)support::files::write_all(configuration_directory / kSwitchFile,
+                                    enabled ? "true" : "false");
+  }
+  const bool verbose = VERBOSE_OVERRIDE.load();
+  ENABLED.store(enabled || verbose);
+  return verbose;
+}
+
+void log(std::string_view event_key, std::string_view message) {
+  if (!ENABLED.load(std::memory_order_relaxed) || !directory_set.load()) return;
+  if (!support::files::create_directories(DIRECTORY)) return;
+  append_line(DIRECTORY, event_key, message);
+}
+
+bool enabled() { return ENABLED.load(std::memory_order_relaxed); }
+
+std::optional<std::filesystem::path> log_file_path() {
+  if (!directory_set.load()) return std::nullopt;
+  return DIRECTORY / kLogFile;
+}
+
+}  // namespace quorvanta::app_diagnostics

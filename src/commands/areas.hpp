@@ -1,0 +1,11 @@
+#pragma once
+// One register function per command area; build_command_registry calls each.
+
+namespace quorvanta::commands {
+
+class CommandRegistry;
+
+void register_diagnostics_commands(CommandRegistry& registry);
+void register_git_operation_log_commands(CommandRegistry& registry);
+
+}  // namespace quorvanta::commands

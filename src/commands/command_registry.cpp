@@ -1,0 +1,13 @@
+#include "commands/areas.hpp"
+#include "commands/registry.hpp"
+
+namespace quorvanta::commands {
+
+CommandRegistry build_command_registry() {
+  CommandRegistry registry;
+  register_diagnostics_commands(registry);
+  register_git_operation_log_commands(registry);
+  return registry;
+}
+
+}  // namespace quorvanta::commands

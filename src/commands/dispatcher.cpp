@@ -1,0 +1,53 @@
+#include "commands/dispatcher.hpp"
+
+#include <asio/post.hpp>
+
+#include <future>
+
+#include "commands/frame.hpp"
+
+namespace quorvanta::commands {
+namespace {
+
+Answer invoke_guarded(const RegisteredCommand& command, const Json& arguments, app::AppHandle& app) {
+  try {
+    return command.invoke(arguments, app);
+  } catch (...) {
+    return std::unexpected(detail::abnormal_end_text(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(app::AppHandle& app, CommandRegistry registry, std::size_t worker_threads)
+    : app_(app), registry_(std::move(registry)), pool_(worker_threads) {}
+
+Dispatcher::~Dispatcher() { pool_.join(); }
+
+bool Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) {
+  const RegisteredCommand* command = registry_.find(name);
+  if (command == nullptr) return false;
+  if (command->row->mode == CommandMode::Sync) {
+    reply(invoke_guarded(*command, arguments, app_));
+    return true;
+  }
+  asio::post(pool_, [this, command, arguments = std::move(arguments), reply = std::move(reply)] {
+    reply(invoke_guarded(*command, arguments, app_));
+  });
+  return true;
+}
+
+Answer Dispatcher::call(std::string_view name, Json arguments) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto answer = promise->get_future();
+  const bool taken = dispatch(name, std::move(arguments),
+                              [promise](Answer result) { promise->set_value(std::move(result)); });
+  if (!taken) return std::unexpected(unknown_command_text(name));
+  return answer.get();
+}
+
+std::string Dispatcher::unknown_command_text(std::string_view name) {
+  return "unknown command: " + std::string(name);
+}
+
+}  // namespace quorvanta::commands

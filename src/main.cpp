@@ -1,0 +1,23 @@
+// Process entry: a helper role when the first argument asks for one,
+// otherwise the application with its window.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/roles.hpp"
+
+#ifdef QUORVANTA_HAS_SHELL
+#include "shell/application.hpp"
+#endif
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  if (quorvanta::app::run_helper_role(arguments)) return 0;
+#ifdef QUORVANTA_HAS_SHELL
+  return quorvanta::shell::run(arguments);
+#else
+  std::fputs("error while running Quorvanta: this build has no window\n", stderr);
+  return 1;
+#endif
+}

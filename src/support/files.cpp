@@ -1,0 +1,79 @@
+#include "support/files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "support/process.hpp"
+#include "support/unique_fd.hpp"
+
+namespace quorvanta::support::files {
+namespace {
+
+std::expected<void, std::string> write_to_descriptor(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::string_view bytes, bool sync) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return std::unexpected(system_error_text(errno));
+  if (auto written = write_to_descriptor(fd.get(), bytes); !written) return written;
+  if (sync && ::fsync(fd.get()) != 0) return std::unexpected(system_error_text(errno));
+  if (::close(fd.release()) != 0) return std::unexpected(system_error_text(errno));
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(system_error_text(errno));
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error_text(errno));
+    }
+    if (count == 0) break;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  return content;
+}
+
+std::expected<void, std::string> write_all(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file(path, bytes, false);
+}
+
+std::expected<void, std::string> write_replacing(const std::filesystem::path& path,
+                                                 const std::filesystem::path& temporary,
+                                                 std::string_view bytes) {
+  if (auto written = write_file(temporary, bytes, true); !written) return written;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    return std::unexpected(system_error_text(errno));
+  }
+  return {};
+}
+
+std::expected<void, std::string> create_directories(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error && !std::filesystem::is_directory(path)) {
+    return std::unexpected(system_error_text(error.value()));
+  }
+  return {};
+}
+
+}  // namespace quorvanta::support::files

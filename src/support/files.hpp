@@ -1,0 +1,26 @@
+#pragma once
+// Whole-file reads and writes with failures as the system's error text.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quorvanta::support::files {
+
+std::expected<std::string, std::string> read_all(const std::filesystem::path& path);
+
+// Creates or truncates the file and writes the bytes in place.
+std::expected<void, std::string> write_all(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes the bytes to `temporary` and renames it over `path`, so a reader sees
+// either the old file or the new one, never half of one. The data is flushed
+// to disk before the rename.
+std::expected<void, std::string> write_replacing(const std::filesystem::path& path,
+                                                 const std::filesystem::path& temporary,
+                                                 std::string_view bytes);
+
+// Creates the directory and its missing ancestors; an existing one is fine.
+std::expected<void, std::string> create_directories(const std::filesystem::path& path);
+
+}  // namespace quorvanta::support::files

@@ -1,0 +1,42 @@
+#pragma once
+// UTF-8 text helpers: lossy decoding, boundary-safe cuts, Unicode white space
+// and full lower-casing.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quorvanta::support::utf8 {
+
+// Bytes as valid UTF-8, each invalid sequence replaced by U+FFFD.
+std::string decode_lossy(std::string_view bytes);
+
+// True when the bytes are valid UTF-8.
+bool is_valid(std::string_view bytes);
+
+// The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
+std::string_view truncate_at_boundary(std::string_view text, std::size_t max_bytes);
+
+// Unicode White_Space property.
+bool is_whitespace(char32_t code_point);
+
+// Text without leading and trailing Unicode white space.
+std::string_view trim(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// Full Unicode lower-casing (one character may become several).
+std::string to_lower(std::string_view text);
+
+// A path's bytes as text, invalid UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// Decodes one code point at `offset`; returns the code point and its length, or
+// U+FFFD with length 1 for an invalid sequence.
+struct DecodedCharacter {
+  char32_t code_point;
+  std::size_t length;
+  bool valid;
+};
+DecodedCharacter decode_at(std::string_view text, std::size_t offset);
+
+}  // namespace quorvanta::support::utf8
