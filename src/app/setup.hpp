@@ -13,7 +13,7 @@
 
 namespace quorvanta::app {
 
-inline constexpr std::string_view kApplicationIdentifier = "dev.quorvanta.Quorvanta";
+inline constexpr std::string_view kApplicationIdentifier = "quorvanta";
 
 // XDG_CONFIG_HOME (else ~/.config) joined with the application identifier.
 std::expected<std::filesystem::path, std::string> configuration_directory();

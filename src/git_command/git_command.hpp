@@ -1,0 +1,74 @@
+#pragma once
+// Running Git for repository work: `git -C <repository> <arguments>` from the
+// prepared Git command, after the version gate, with slow runs logged and
+// failures reported as RepositoryError.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "repository/repository_error.hpp"
+#include "support/process.hpp"
+
+namespace quorvanta::git_command {
+
+using repository::RepositoryError;
+using EnvironmentPairs = std::vector<std::pair<std::string, std::string>>;
+
+// What a finished Git child left: exit status and both output streams.
+using ProcessOutput = support::ProcessOutput;
+
+// The prepared Git command (program and environment, no arguments yet), after
+// the version gate. Callers that need a run no runner covers start from this.
+std::expected<support::ProcessSpec, RepositoryError> command();
+
+std::expected<ProcessOutput, RepositoryError> output_with_env(const std::filesystem::path& repository,
+                                                              const std::vector<std::string>& arguments,
+                                                              const EnvironmentPairs& environment);
+std::expected<ProcessOutput, RepositoryError> checked_output_with_env(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const EnvironmentPairs& environment);
+std::expected<std::string, RepositoryError> run(const std::filesystem::path& repository,
+                                                const std::vector<std::string>& arguments);
+std::expected<std::string, RepositoryError> run_with_env(const std::filesystem::path& repository,
+                                                         const std::vector<std::string>& arguments,
+                                                         const EnvironmentPairs& environment);
+std::expected<std::string, RepositoryError> run_stdout(const std::filesystem::path& repository,
+                                                       const std::vector<std::string>& arguments);
+std::expected<std::string, RepositoryError> run_operation(const std::filesystem::path& repository,
+                                                          const std::vector<std::string>& arguments);
+std::expected<ProcessOutput, RepositoryError> output_operation(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments);
+std::expected<ProcessOutput, RepositoryError> output_with_stdin(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    std::string_view input);
+std::expected<std::string, RepositoryError> run_stdin_operation(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    std::string_view input);
+
+// Recorders: one finished operation-log entry each, automatic flag off.
+void record_operation(const std::filesystem::path& repository,
+                      const std::vector<std::string>& arguments, const ProcessOutput& output);
+void record_output_result(const std::filesystem::path& repository,
+                          const std::vector<std::string>& arguments,
+                          const std::expected<ProcessOutput, RepositoryError>& result);
+void record_operation_result(const std::filesystem::path& repository,
+                             const std::vector<std::string>& arguments,
+                             const std::expected<std::string, RepositoryError>& result);
+void record_operation_outcome(const std::filesystem::path& repository,
+                              const std::vector<std::string>& arguments, bool succeeded,
+                              std::string output);
+
+// What a terminal would finally show of the output, standard output first.
+std::string combined_output_bytes(std::string_view stdout_bytes, std::string_view stderr_bytes);
+std::string normalize_interactive_output(std::string_view bytes);
+
+// Writes the slow-run diagnostics line when due.
+void log_duration(const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+                  std::chrono::steady_clock::duration elapsed,
+                  const std::optional<support::ExitStatus>& status);
+
+}  // namespace quorvanta::git_command
