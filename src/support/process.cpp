@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -318,8 +319,11 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec,
                                                       const RunOptions& options) {
   auto spawned = ChildProcess::spawn(spec);
   if (!spawned) return std::unexpected(spawned.error());
-  ChildProcess child = std::move(*spawned);
+  return run_to_end(*spawned, options);
+}
 
+std::expected<ProcessOutput, std::string> run_to_end(ChildProcess& child,
+                                                     const RunOptions& options) {
   ProcessOutput output;
   Exchange exchange{child.take_stdin(), child.take_stdout(), child.take_stderr(),
                     options.input,      options.output_cap, &output};
@@ -366,6 +370,18 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec,
   // Descendants that inherited the pipes can keep them open after a kill;
   // closing our ends first keeps wait() from depending on them.
   exchange = Exchange{};
+  // A child can close its outputs and go on running; the deadline still holds.
+  while (deadline && !output.timed_out) {
+    auto exited = child.try_wait();
+    if (!exited) return std::unexpected(exited.error());
+    if (*exited) break;
+    if (Clock::now() >= *deadline) {
+      output.timed_out = true;
+      child.kill();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   auto status = child.wait();
   if (!status) return std::unexpected(status.error());
   output.status = *status;
