@@ -3,8 +3,10 @@
 // prepared Git command, after the version gate, with slow runs logged and
 // failures reported as RepositoryError.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +63,12 @@ void record_operation_result(const std::filesystem::path& repository,
 void record_operation_outcome(const std::filesystem::path& repository,
                               const std::vector<std::string>& arguments, bool succeeded,
                               std::string output);
+// For callers whose arguments are already an owned list; the same as record_operation.
+inline void record_operation_args(const std::filesystem::path& repository,
+                                  const std::vector<std::string>& arguments,
+                                  const ProcessOutput& output) {
+  record_operation(repository, arguments, output);
+}
 
 // What a terminal would finally show of the output, standard output first.
 std::string combined_output_bytes(std::string_view stdout_bytes, std::string_view stderr_bytes);
