@@ -202,25 +202,29 @@ TEST(BundleEndToEnd, GitRunsThroughThePortableGit) {
 }
 
 // The distribution this build assembled next to the executable matches the
-// pin compiled into it.
+// pin compiled into it, and Git runs from it with its own templates.
 TEST(BundleEndToEnd, TheBuiltDistributionMatchesTheCompiledPin) {
   const auto resources = fs::path(QUORVANTA_EXECUTABLE).parent_path();
   if (!fs::exists(resources / "bundled-git")) {
     GTEST_SKIP() << "this build has no portable Git (Debian's packages were out of reach)";
   }
+  TempDirectory directory;
   ScopedEnvironment environment;
-  environment.unset("QUORVANTA_BUNDLED_GIT_DIR").unset("QUORVANTA_GIT");
+  write_script(directory / "shell", "exit 0\n");
+  environment.set("SHELL", (directory / "shell").string())
+      .set("HOME", directory.path().string())
+      .unset("QUORVANTA_BUNDLED_GIT_DIR")
+      .unset("QUORVANTA_GIT")
+      .unset("GIT_TEMPLATE_DIR");
   initialize(resources);
   const auto outcome = selected().value();
   ASSERT_TRUE(outcome) << outcome.error();
 
-  support::ProcessSpec version;
-  version.program = outcome->git_path;
-  version.arg("--version");
-  const auto output = support::run_process(version);
-  ASSERT_TRUE(output) << output.error();
-  EXPECT_TRUE(output->status.success());
-  EXPECT_EQ(output->stdout_bytes.rfind("git version ", 0), 0u) << output->stdout_bytes;
+  const auto initialized = git_command::run(directory.path(), {"init", "-q", "repo"});
+  ASSERT_TRUE(initialized) << initialized.error().message();
+  EXPECT_TRUE(fs::is_regular_file(directory / "repo/.git/hooks/pre-commit.sample"));
+  EXPECT_EQ(git_command::run_stdout(directory / "repo", {"--exec-path"}).value(),
+            outcome->exec_path.string() + "\n");
 }
 
 }  // namespace
