@@ -134,7 +134,9 @@ git_deb=$(find_deb git amd64) || give_up "could not get Debian's git package"
 certificates_deb=$(find_deb ca-certificates all) || give_up "could not get Debian's ca-certificates package"
 git_version=$(dpkg-deb -f "$git_deb" Version)
 certificates_version=$(dpkg-deb -f "$certificates_deb" Version)
-upstream=$(apt-get download --print-uris "git=$git_version" 2>/dev/null | awk '{ gsub(/\x27/, "", $1); print $1; exit }')
+# Where Debian serves the package; informational, so its absence is no failure.
+upstream=$(apt-get download --print-uris "git=$git_version" 2>/dev/null |
+  awk '{ gsub(/\x27/, "", $1); print $1; exit }') || upstream=''
 
 stage="$work_dir/stage"
 rm -rf "$stage"

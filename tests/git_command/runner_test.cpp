@@ -86,6 +86,12 @@ exit 1
   EXPECT_EQ(result.error().message(), "Git failed: ");
 }
 
+TEST_F(StandInGit, InputThatGitNeverReadsFailsTheRun) {
+  const auto result = output_with_stdin(repository_, {"fail-silently"}, std::string(1 << 20, 'x'));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "Git failed: Broken pipe (os error 32)");
+}
+
 TEST_F(StandInGit, AGitEndedByASignalHasFailed) {
   const auto output = output_with_env(repository_, {"killed"}, {});
   ASSERT_TRUE(output) << output.error().message();
