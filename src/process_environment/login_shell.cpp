@@ -50,13 +50,13 @@ EnvironmentList parse_login_shell_environment(std::string_view output) {
   std::string_view content = output.substr(content_start, end - content_start);
   while (!content.empty()) {
     const auto nul = content.find('\0');
-    const auto piece = content.substr(0, nul);
+    const auto entry = content.substr(0, nul);
     content = nul == std::string_view::npos ? std::string_view{} : content.substr(nul + 1);
-    const auto equals = piece.find('=');
+    const auto equals = entry.find('=');
     if (equals == std::string_view::npos) continue;
-    const auto name = piece.substr(0, equals);
+    const auto name = entry.substr(0, equals);
     if (name == "PATH" || name == "JAVA_HOME") {
-      variables.emplace_back(std::string(name), std::string(piece.substr(equals + 1)));
+      variables.emplace_back(std::string(name), std::string(entry.substr(equals + 1)));
     }
   }
   return variables;

@@ -37,14 +37,14 @@ std::optional<std::uint32_t> decimal(std::string_view digits) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The version in the first run of digits and dots of one white-space-free piece.
-std::optional<Version> version_in_piece(std::string_view piece) {
+// The version in the first run of digits and dots of one white-space-free word.
+std::optional<Version> version_in_word(std::string_view word) {
   std::size_t start = 0;
-  while (start < piece.size() && !is_digit(piece[start])) ++start;
-  if (start == piece.size()) return std::nullopt;
+  while (start < word.size() && !is_digit(word[start])) ++start;
+  if (start == word.size()) return std::nullopt;
   std::size_t end = start;
-  while (end < piece.size() && (is_digit(piece[end]) || piece[end] == '.')) ++end;
-  std::string_view run = piece.substr(start, end - start);
+  while (end < word.size() && (is_digit(word[end]) || word[end] == '.')) ++end;
+  std::string_view run = word.substr(start, end - start);
 
   const auto first_dot = run.find('.');
   if (first_dot == std::string_view::npos) return std::nullopt;
@@ -94,20 +94,20 @@ std::expected<std::string, std::string> read_version_with_timeout(const std::fil
 
 std::optional<Version> parse_version(std::string_view text) {
   std::size_t offset = 0;
-  std::size_t piece_start = 0;
-  const auto try_piece = [&](std::size_t end) -> std::optional<Version> {
-    if (end <= piece_start) return std::nullopt;
-    return version_in_piece(text.substr(piece_start, end - piece_start));
+  std::size_t word_start = 0;
+  const auto try_word = [&](std::size_t end) -> std::optional<Version> {
+    if (end <= word_start) return std::nullopt;
+    return version_in_word(text.substr(word_start, end - word_start));
   };
   while (offset < text.size()) {
     const auto decoded = support::utf8::decode_at(text, offset);
     if (decoded.valid && support::utf8::is_whitespace(decoded.code_point)) {
-      if (auto version = try_piece(offset)) return version;
-      piece_start = offset + decoded.length;
+      if (auto version = try_word(offset)) return version;
+      word_start = offset + decoded.length;
     }
     offset += decoded.length;
   }
-  return try_piece(text.size());
+  return try_word(text.size());
 }
 
 }  // namespace quorvanta::tool_compatibility

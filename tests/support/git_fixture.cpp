@@ -15,12 +15,12 @@ GitFixture::GitFixture() : repository_(root_ / "repo") {
 }
 
 std::string GitFixture::git(const std::vector<std::string>& arguments) const {
-  support::ProcessSpec spec;
-  spec.program = "git";
-  spec.arg("-C").arg(repository_.string());
-  for (const auto& argument : arguments) spec.arg(argument);
+  support::ProcessSpec command;
+  command.program = "git";
+  command.arg("-C").arg(repository_.string());
+  for (const auto& argument : arguments) command.arg(argument);
   const std::string date = "2024-01-01T12:00:00Z";
-  spec.set_env("GIT_CONFIG_GLOBAL", (root_ / "home" / ".gitconfig").string())
+  command.set_env("GIT_CONFIG_GLOBAL", (root_ / "home" / ".gitconfig").string())
       .set_env("GIT_CONFIG_NOSYSTEM", "1")
       .set_env("GIT_AUTHOR_NAME", "Quorvanta Test")
       .set_env("GIT_AUTHOR_EMAIL", "test@example.com")
@@ -28,7 +28,7 @@ std::string GitFixture::git(const std::vector<std::string>& arguments) const {
       .set_env("GIT_COMMITTER_NAME", "Quorvanta Test")
       .set_env("GIT_COMMITTER_EMAIL", "test@example.com")
       .set_env("GIT_COMMITTER_DATE", date);
-  const auto output = support::run_process(spec);
+  const auto output = support::run_process(command);
   if (!output) throw std::runtime_error("could not run git: " + output.error());
   if (!output->status.success()) {
     throw std::runtime_error("git failed: " + output->stdout_bytes + output->stderr_bytes);

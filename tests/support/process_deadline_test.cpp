@@ -8,11 +8,11 @@ namespace quorvanta::support {
 namespace {
 
 TEST(RunProcessDeadline, HoldsAfterTheChildClosedItsOutputs) {
-  ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.arg("-c").arg("exec >/dev/null 2>&1; exec /bin/sleep 60");
+  ProcessSpec command;
+  command.program = "/bin/sh";
+  command.arg("-c").arg("exec >/dev/null 2>&1; exec /bin/sleep 60");
   const auto began = std::chrono::steady_clock::now();
-  const auto output = run_process(spec, {.deadline = std::chrono::milliseconds(300)});
+  const auto output = run_process(command, {.deadline = std::chrono::milliseconds(300)});
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
   ASSERT_TRUE(output) << output.error();
   EXPECT_TRUE(output->timed_out);
