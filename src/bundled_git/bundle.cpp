@@ -131,7 +131,8 @@ std::expected<void, std::string> Bundle::configure(support::ProcessSpec& command
   if (!path) return std::unexpected(path.error());
   command.set_env("PATH", std::move(*path));
 
-  const auto set_unless_inherited = [&command](const char* name, const std::filesystem::path& value) {
+  const auto set_unless_inherited = [&command](const char* name,
+                                               const std::filesystem::path& value) {
     if (std::getenv(name) == nullptr) command.set_env(name, value.native());
   };
   set_unless_inherited("GIT_EXEC_PATH", exec_path);

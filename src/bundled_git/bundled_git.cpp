@@ -1,7 +1,8 @@
+#include "bundled_git/bundled_git.hpp"
+
 #include <mutex>
 
 #include "app_diagnostics/app_diagnostics.hpp"
-#include "bundled_git/bundled_git.hpp"
 #include "process_environment/discovery_cache.hpp"
 
 namespace quorvanta::bundled_git {
@@ -16,7 +17,7 @@ std::optional<Selection> BUNDLE;  // guarded by BUNDLE_LOCK
 void initialize(const std::filesystem::path& resource_dir, std::string_view manifest) {
   const char* override_directory = std::getenv("QUORVANTA_BUNDLED_GIT_DIR");
   const auto directory = override_directory != nullptr ? std::filesystem::path(override_directory)
-                                                        : resource_dir / "bundled-git";
+                                                       : resource_dir / "bundled-git";
   auto outcome = Bundle::load(directory, manifest);
   app_diagnostics::log("bundled_git", outcome ? "target=linux-x64 available=true"
                                               : "target=linux-x64 available=false");

@@ -19,10 +19,10 @@ std::string_view pin_manifest();
 
 // A located and validated distribution.
 struct Bundle {
-  std::filesystem::path git_path;      // <root>/bin/git
-  std::filesystem::path root;          // canonical, absolute
-  std::filesystem::path exec_path;     // <root>/libexec/git-core
-  std::filesystem::path template_dir;  // <root>/share/git-core/templates
+  std::filesystem::path git_path;                // <root>/bin/git
+  std::filesystem::path root;                    // canonical, absolute
+  std::filesystem::path exec_path;               // <root>/libexec/git-core
+  std::filesystem::path template_dir;            // <root>/share/git-core/templates
   std::vector<std::filesystem::path> path_dirs;  // <root>/bin, <root>/libexec/git-core
 
   // Checks the distribution in `directory` against the manifest's linux-x64

@@ -27,9 +27,9 @@ using ProcessOutput = support::ProcessOutput;
 // the version gate. Callers that need a run no runner covers start from this.
 std::expected<support::ProcessSpec, RepositoryError> command();
 
-std::expected<ProcessOutput, RepositoryError> output_with_env(const std::filesystem::path& repository,
-                                                              const std::vector<std::string>& arguments,
-                                                              const EnvironmentPairs& environment);
+std::expected<ProcessOutput, RepositoryError> output_with_env(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const EnvironmentPairs& environment);
 std::expected<ProcessOutput, RepositoryError> checked_output_with_env(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     const EnvironmentPairs& environment);
@@ -40,8 +40,8 @@ std::expected<std::string, RepositoryError> run_with_env(const std::filesystem::
                                                          const EnvironmentPairs& environment);
 std::expected<std::string, RepositoryError> run_stdout(const std::filesystem::path& repository,
                                                        const std::vector<std::string>& arguments);
-std::expected<std::string, RepositoryError> run_operation(const std::filesystem::path& repository,
-                                                          const std::vector<std::string>& arguments);
+std::expected<std::string, RepositoryError> run_operation(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments);
 std::expected<ProcessOutput, RepositoryError> output_operation(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments);
 std::expected<ProcessOutput, RepositoryError> output_with_stdin(
@@ -75,7 +75,8 @@ std::string combined_output_bytes(std::string_view stdout_bytes, std::string_vie
 std::string normalize_interactive_output(std::string_view bytes);
 
 // Writes the slow-run diagnostics line when due.
-void log_duration(const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+void log_duration(const std::filesystem::path& repository,
+                  const std::vector<std::string>& arguments,
                   std::chrono::steady_clock::duration elapsed,
                   const std::optional<support::ExitStatus>& status);
 

@@ -18,7 +18,8 @@ void add_arguments(support::ProcessSpec& command, const std::filesystem::path& r
 }
 
 RepositoryError failed_run(const ProcessOutput& output) {
-  return RepositoryError::git_failed(combined_output_bytes(output.stdout_bytes, output.stderr_bytes));
+  return RepositoryError::git_failed(
+      combined_output_bytes(output.stdout_bytes, output.stderr_bytes));
 }
 
 std::expected<std::string, RepositoryError> combined_text(
@@ -38,9 +39,9 @@ std::expected<support::ProcessSpec, RepositoryError> command() {
   return std::move(*prepared);
 }
 
-std::expected<ProcessOutput, RepositoryError> output_with_env(const std::filesystem::path& repository,
-                                                              const std::vector<std::string>& arguments,
-                                                              const EnvironmentPairs& environment) {
+std::expected<ProcessOutput, RepositoryError> output_with_env(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const EnvironmentPairs& environment) {
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = Clock::now();
@@ -83,8 +84,8 @@ std::expected<std::string, RepositoryError> run_stdout(const std::filesystem::pa
   return support::utf8::decode_lossy(output->stdout_bytes);
 }
 
-std::expected<std::string, RepositoryError> run_operation(const std::filesystem::path& repository,
-                                                          const std::vector<std::string>& arguments) {
+std::expected<std::string, RepositoryError> run_operation(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments) {
   auto result = run(repository, arguments);
   record_operation_result(repository, arguments, result);
   return result;
@@ -112,7 +113,8 @@ std::expected<ProcessOutput, RepositoryError> output_with_stdin(
   // fill a pipe and wait for the other.
   auto output = support::run_to_end(*child, {.input = std::string(input)});
   if (!output) return std::unexpected(RepositoryError::git_failed(output.error()));
-  if (output->input_error) return std::unexpected(RepositoryError::git_failed(*output->input_error));
+  if (output->input_error)
+    return std::unexpected(RepositoryError::git_failed(*output->input_error));
   log_duration(repository, arguments, Clock::now() - started, output->status);
   return std::move(*output);
 }

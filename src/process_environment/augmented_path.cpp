@@ -1,11 +1,11 @@
 #include <cstdlib>
 
 #include "process_environment/detail/login_shell.hpp"
-#include "support/search_path.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/path_components.hpp"
 #include "support/poisonable_mutex.hpp"
+#include "support/search_path.hpp"
 
 namespace quorvanta::process_environment {
 namespace {

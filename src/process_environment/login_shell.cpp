@@ -1,6 +1,7 @@
+#include "process_environment/detail/login_shell.hpp"
+
 #include <cstdlib>
 
-#include "process_environment/detail/login_shell.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "support/poisonable_mutex.hpp"
 

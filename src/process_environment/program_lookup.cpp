@@ -1,5 +1,5 @@
-#include "support/search_path.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/search_path.hpp"
 #include "terminal/resolve_command_path.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 

@@ -1,7 +1,7 @@
 #include "terminal/resolve_command_path.hpp"
 
-#include "support/search_path.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/search_path.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::terminal {
@@ -22,8 +22,7 @@ std::optional<std::filesystem::path> resolve_command_path(std::string_view confi
     if (names_regular_file(candidate)) return candidate;
     return std::nullopt;
   }
-  for (const auto& directory :
-       support::split_search_path(process_environment::augmented_path())) {
+  for (const auto& directory : support::split_search_path(process_environment::augmented_path())) {
     auto path = std::filesystem::path(directory) / candidate;
     if (names_regular_file(path)) return path;
   }

@@ -42,8 +42,8 @@ bool agent_capability_available(std::string_view tool, const std::filesystem::pa
                                 std::string_view check_id);
 
 // Refuses a session whose protocol was observed unsupported with the current version.
-std::expected<void, std::string> require_agent_protocol_if_known(std::string_view tool,
-                                                                 const std::filesystem::path& executable);
+std::expected<void, std::string> require_agent_protocol_if_known(
+    std::string_view tool, const std::filesystem::path& executable);
 
 // The stored observation for a key, whatever its version; callers compare
 // its version with the one they found.

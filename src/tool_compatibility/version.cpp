@@ -63,8 +63,8 @@ std::optional<Version> version_in_word(std::string_view word) {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_version_with_timeout(const std::filesystem::path& program,
-                                                                  std::uint64_t seconds) {
+std::expected<std::string, std::string> read_version_with_timeout(
+    const std::filesystem::path& program, std::uint64_t seconds) {
   auto command = process_environment::background_command(program);
   command.arg("--version");
   command.set_env("PATH", process_environment::augmented_path());
@@ -74,8 +74,7 @@ std::expected<std::string, std::string> read_version_with_timeout(const std::fil
     return std::unexpected("Could not run " + support::utf8::path_text(program) +
                            " to read its version: " + child.error());
   }
-  const auto output =
-      support::run_to_end(*child, {.deadline = std::chrono::seconds(seconds)});
+  const auto output = support::run_to_end(*child, {.deadline = std::chrono::seconds(seconds)});
   if (output && output->timed_out) {
     return std::unexpected("Version check for " + support::utf8::path_text(program) +
                            " timed out after " + std::to_string(seconds) + " seconds.");

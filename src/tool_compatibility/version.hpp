@@ -21,8 +21,8 @@ struct Version {
 // it printed (standard output on success, standard error otherwise), trimmed
 // and cut to 160 characters, or the text of what went wrong. The child is
 // killed at the deadline.
-std::expected<std::string, std::string> read_version_with_timeout(const std::filesystem::path& program,
-                                                                  std::uint64_t seconds);
+std::expected<std::string, std::string> read_version_with_timeout(
+    const std::filesystem::path& program, std::uint64_t seconds);
 
 // The first version number in the text: "git version 2.39.3 (custom build 146)"
 // gives 2.39.3 and "2.17" gives 2.17.0.

@@ -36,7 +36,8 @@ std::expected<void, std::string> require_git() {
   const auto& executable = command->program;
 
   const auto startup = GIT_STARTUP_LOCK.lock();
-  if (startup.was_poisoned()) return std::unexpected(std::string("Could not lock the Git startup check."));
+  if (startup.was_poisoned())
+    return std::unexpected(std::string("Could not lock the Git startup check."));
   auto passed = GIT_EXECUTABLE_VERSION.lock();
   if (passed.was_poisoned()) {
     return std::unexpected(std::string("poisoned lock: another task failed inside"));

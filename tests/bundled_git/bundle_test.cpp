@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
@@ -28,7 +27,8 @@ using quorvanta::testing::write_script;
 std::string metadata(std::string_view members) { return "{" + std::string(members) + "}"; }
 
 TEST(BundleLoad, RefusesAnIncompleteOrForeignDistributionWithItsText) {
-  constexpr std::string_view kPin = R"("schemaVersion": 1, "target": "linux-x64", "artifactSha256": "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef")";
+  constexpr std::string_view kPin =
+      R"("schemaVersion": 1, "target": "linux-x64", "artifactSha256": "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef")";
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> damage;
@@ -43,7 +43,8 @@ TEST(BundleLoad, RefusesAnIncompleteOrForeignDistributionWithItsText) {
        fixture_manifest(), "Bundled Git metadata is missing"},
       {"a member twice",
        [&](const fs::path& root) {
-         write_file(root / "quorvanta-bundle.json", metadata(std::string(kPin) + R"(, "target": "linux-x64")"));
+         write_file(root / "quorvanta-bundle.json",
+                    metadata(std::string(kPin) + R"(, "target": "linux-x64")"));
        },
        fixture_manifest(), "Invalid bundled Git metadata"},
       {"schema version as text",
@@ -103,9 +104,10 @@ TEST(BundleLoad, AcceptsACompleteDistributionWithExtraMetadataAndInternalLinks) 
   TempDirectory directory;
   const auto root = directory / "bundled-git";
   write_fixture_bundle(root);
-  write_file(root / "quorvanta-bundle.json",
-             R"({"schemaVersion": 1, "target": "linux-x64", "gitVersion": "2.39.5", "artifactSha256": ")" +
-                 std::string(kFixtureDigest) + R"("})");
+  write_file(
+      root / "quorvanta-bundle.json",
+      R"({"schemaVersion": 1, "target": "linux-x64", "gitVersion": "2.39.5", "artifactSha256": ")" +
+          std::string(kFixtureDigest) + R"("})");
   fs::rename(root / "libexec/git-core/git-remote-https", root / "libexec/git-core/git-remote-http");
   fs::create_symlink("git-remote-http", root / "libexec/git-core/git-remote-https");
   fs::create_symlink(root, directory / "link-to-bundle");
@@ -117,7 +119,8 @@ TEST(BundleLoad, AcceptsACompleteDistributionWithExtraMetadataAndInternalLinks) 
   EXPECT_EQ(loaded->git_path, canonical / "bin/git");
   EXPECT_EQ(loaded->exec_path, canonical / "libexec/git-core");
   EXPECT_EQ(loaded->template_dir, canonical / "share/git-core/templates");
-  EXPECT_EQ(loaded->path_dirs, (std::vector<fs::path>{canonical / "bin", canonical / "libexec/git-core"}));
+  EXPECT_EQ(loaded->path_dirs,
+            (std::vector<fs::path>{canonical / "bin", canonical / "libexec/git-core"}));
 }
 
 TEST(BundleConfigure, PutsTheDistributionFirstOnPathAndKeepsInheritedGitVariables) {

@@ -55,8 +55,9 @@ TEST_F(StandInGit, OptionalLocksAreOffOnlyForARunThatStartsWithStatus) {
       {"status first", output_with_env(repository_, {"status", "--porcelain"}, {}),
        "status --porcelain", "GIT_OPTIONAL_LOCKS=0"},
       {"status later", output_with_env(repository_, {"log", "status"}, {}), "log status", nullptr},
-      {"a caller's pair wins", output_with_env(repository_, {"status"}, {{"GIT_OPTIONAL_LOCKS", "1"}}),
-       "status", "GIT_OPTIONAL_LOCKS=1"},
+      {"a caller's pair wins",
+       output_with_env(repository_, {"status"}, {{"GIT_OPTIONAL_LOCKS", "1"}}), "status",
+       "GIT_OPTIONAL_LOCKS=1"},
       {"runs with input never", output_with_stdin(repository_, {"status"}, ""), "status", nullptr},
   };
   for (auto& c : cases) {
@@ -117,7 +118,8 @@ TEST_F(StandInGit, AGitThatCannotBeChosenIsUnavailable) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(),
             "Git is not installed or could not be started: QUORVANTA_GIT does not point to an "
-            "executable file: " + (directory_ / "missing").string());
+            "executable file: " +
+                (directory_ / "missing").string());
 }
 
 TEST_F(StandInGit, LoggedRunnersRecordOneFinishedEntryEach) {
@@ -141,7 +143,8 @@ TEST_F(StandInGit, LoggedRunnersRecordOneFinishedEntryEach) {
       {"git padded", true, prefix + " padded\n  padded"},
       {"git padded", false,
        "Git is not installed or could not be started: QUORVANTA_GIT does not point to an "
-       "executable file: " + (directory_ / "missing").string()},
+       "executable file: " +
+           (directory_ / "missing").string()},
   };
   for (std::size_t index = 0; index < entries.size(); ++index) {
     EXPECT_EQ(entries[index].command, std::get<0>(expected[index])) << index;
@@ -159,7 +162,8 @@ TEST(GitRunnerWithInput, MovesLargeInputAndOutputAtOnceWithoutStalling) {
   environment.set("SHELL", (repo.root() / "shell").string()).unset("QUORVANTA_GIT");
 
   std::string blob(3 << 20, '\0');
-  for (std::size_t index = 0; index < blob.size(); ++index) blob[index] = static_cast<char>('a' + index % 23);
+  for (std::size_t index = 0; index < blob.size(); ++index)
+    blob[index] = static_cast<char>('a' + index % 23);
   const auto id = run_stdin_operation(repo.path(), {"hash-object", "-w", "--stdin"}, blob);
   ASSERT_TRUE(id) << id.error().message();
   ASSERT_EQ(id->size(), 40u);

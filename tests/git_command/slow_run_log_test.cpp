@@ -11,9 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using quorvanta::testing::TempDirectory;
 
-std::string log_text() {
-  return quorvanta::testing::read_file(*app_diagnostics::log_file_path());
-}
+std::string log_text() { return quorvanta::testing::read_file(*app_diagnostics::log_file_path()); }
 
 TEST(SlowRunLog, WritesRunsOfAQuarterSecondOrMoreWhileEnabled) {
   TempDirectory config;
@@ -36,8 +34,10 @@ TEST(SlowRunLog, WritesRunsOfAQuarterSecondOrMoreWhileEnabled) {
   const char* expected[] = {
       " slow_git_command slow Git command: 250 ms, exit 1, repo /work/repo, git -C <repo> fetch "
       "https://***@example.com/r.git\n",
-      " slow_git_command slow Git command: 2345 ms, exit unknown, repo /work/repo, git -C <repo> gc\n",
-      " slow_git_command slow Git command: 1000 ms, exit unknown, repo /work/repo, git -C <repo> gc\n",
+      " slow_git_command slow Git command: 2345 ms, exit unknown, repo /work/repo, git -C <repo> "
+      "gc\n",
+      " slow_git_command slow Git command: 1000 ms, exit unknown, repo /work/repo, git -C <repo> "
+      "gc\n",
   };
   std::size_t from = 0;
   for (const char* line : expected) {

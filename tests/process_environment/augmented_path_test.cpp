@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -49,7 +48,9 @@ PATH=/login/bin:/usr/bin/:/login/bin
 export PATH
 /bin/sh -c "$4"
 echo "Bye")");
-  environment_.set("PATH", "/usr//bin:/own/bin:/login/bin/.").set("HOME", "/home/q").set("ProgramFiles", "/pf");
+  environment_.set("PATH", "/usr//bin:/own/bin:/login/bin/.")
+      .set("HOME", "/home/q")
+      .set("ProgramFiles", "/pf");
   EXPECT_EQ(augmented_path(),
             "/login/bin:/usr/bin/:/login/bin:/own/bin:/home/q/.local/bin:/home/q/.cargo/bin:"
             "/home/q/AppData/Local/Programs/Git/cmd:/home/q/AppData/Local/Programs/Git/bin:"
@@ -101,16 +102,19 @@ TEST(LoginShellEnvironment, ParsesOnlyPathAndJavaHomeBetweenTheMarkers) {
     EnvironmentList expected;
   };
   const Case cases[] = {
-      {"greetings around", "hi\n" + begin + "PATH=/a:/b\0JAVA_HOME=/j\0"s + end + "bye\n",
+      {"greetings around",
+       "hi\n" + begin + "PATH=/a:/b\0JAVA_HOME=/j\0"s + end + "bye\n",
        {{"PATH", "/a:/b"}, {"JAVA_HOME", "/j"}}},
       {"other names and pieces without = are dropped",
-       begin + "HOME=/h\0PATH=/p=q\0junk\0\0"s + end, {{"PATH", "/p=q"}}},
+       begin + "HOME=/h\0PATH=/p=q\0junk\0\0"s + end,
+       {{"PATH", "/p=q"}}},
       {"no end marker", begin + "PATH=/a\0"s, {}},
       {"end marker before the begin marker", end + "PATH=/a\0"s + begin, {}},
       {"shorter than a marker", "PATH=/a", {}},
       {"nothing", "", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_login_shell_environment(c.output), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_login_shell_environment(c.output), c.expected) << c.name;
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ TEST(BackgroundCommand, LogsTheProgramNameInQuotedDebugForm) {
   const auto log = quorvanta::testing::read_file(*app_diagnostics::log_file_path());
   for (const auto& [program, message] : cases) {
     EXPECT_NE(log.find(" background_command_created " + message + "\n"), std::string::npos)
-        << message << "\nin:\n" << log;
+        << message << "\nin:\n"
+        << log;
   }
 }
 
@@ -38,8 +39,8 @@ TEST(AutomaticGit, TurnsEveryPromptOff) {
   ASSERT_TRUE(configure_automatic_git(command));
   EXPECT_EQ(command.stdin_mode, support::StdinMode::Null);
   const std::pair<const char*, const char*> expected[] = {
-      {"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}, {"GCM_GUI_PROMPT", "0"},
-      {"SSH_ASKPASS_REQUIRE", "never"}, {"GIT_ASKPASS", ""}, {"SSH_ASKPASS", ""},
+      {"GIT_TERMINAL_PROMPT", "0"},     {"GCM_INTERACTIVE", "Never"}, {"GCM_GUI_PROMPT", "0"},
+      {"SSH_ASKPASS_REQUIRE", "never"}, {"GIT_ASKPASS", ""},          {"SSH_ASKPASS", ""},
   };
   for (const auto& [name, value] : expected) {
     EXPECT_EQ(command.environment_value(name), std::optional<std::string>(value)) << name;

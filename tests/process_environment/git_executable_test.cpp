@@ -81,7 +81,8 @@ TEST_F(GitExecutableChoice, AFailedPortableGitIsReportedAndThePathIsNotSearched)
 
 TEST_F(GitExecutableChoice, ADeletedCachedExecutableIsLookedForAgain) {
   write_script(directory_ / "later/git", "exit 0\n");
-  environment_.set("PATH", (directory_ / "on-path").string() + ":" + (directory_ / "later").string());
+  environment_.set("PATH",
+                   (directory_ / "on-path").string() + ":" + (directory_ / "later").string());
   EXPECT_EQ(chosen(), (directory_ / "on-path/git").string());
   std::filesystem::remove(directory_ / "on-path/git");
   EXPECT_EQ(chosen(), (directory_ / "later/git").string());

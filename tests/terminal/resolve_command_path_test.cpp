@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "terminal/resolve_command_path.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "process_environment/process_environment.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
-#include "terminal/resolve_command_path.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
 namespace quorvanta::terminal {
@@ -39,12 +39,12 @@ TEST_F(ProgramLookup, ResolvesConfiguredValuesAndDefaultNames) {
     std::optional<std::filesystem::path> expected;
   };
   const Case cases[] = {
-      {"   ", "gh", directory_ / "bin/gh"},               // only spaces: the default is searched
+      {"   ", "gh", directory_ / "bin/gh"},  // only spaces: the default is searched
       {"", "missing-tool", std::nullopt},
-      {" tools/gh ", "other", "tools/gh"},                 // relative to the working directory
-      {"bin/gh", "gh", std::nullopt},                      // a path is never searched
+      {" tools/gh ", "other", "tools/gh"},  // relative to the working directory
+      {"bin/gh", "gh", std::nullopt},       // a path is never searched
       {(directory_ / "bin/gh").string(), "x", directory_ / "bin/gh"},
-      {(directory_ / "bin").string(), "x", std::nullopt},   // a directory is no program
+      {(directory_ / "bin").string(), "x", std::nullopt},  // a directory is no program
   };
   for (const auto& c : cases) {
     EXPECT_EQ(resolve_command_path(c.configured, c.default_name), c.expected)

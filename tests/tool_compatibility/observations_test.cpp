@@ -1,10 +1,11 @@
+#include "tool_compatibility/observations.hpp"
+
 #include <gtest/gtest.h>
 
 #include "process_environment/discovery_cache.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
-#include "tool_compatibility/observations.hpp"
 #include "tool_compatibility/version_gate.hpp"
 
 namespace quorvanta::tool_compatibility {
@@ -81,7 +82,8 @@ TEST_F(Observations, InvalidatingTheGitCheckRemovesOnlyTheSshObservations) {
   const auto git = (directory_ / "git").string();
 
   record_git_repository_inspection();
-  EXPECT_FALSE(observation("git", git, "git_repository_inspection")) << "no Git passed the gate yet";
+  EXPECT_FALSE(observation("git", git, "git_repository_inspection"))
+      << "no Git passed the gate yet";
   ASSERT_TRUE(require_git());
   record_git_repository_inspection();
   const auto inspection = observation("git", git, "git_repository_inspection");
@@ -92,7 +94,8 @@ TEST_F(Observations, InvalidatingTheGitCheckRemovesOnlyTheSshObservations) {
             "Repository paths, references, HEAD, state, and remotes passed inspection.");
 
   record_agent_capability("git", git, "git_github_ssh", "supported", "ssh works");
-  record_agent_capability("git", "/other/git", "git_github_ssh_system_identity", "unsupported", "no");
+  record_agent_capability("git", "/other/git", "git_github_ssh_system_identity", "unsupported",
+                          "no");
   invalidate_git_check();
   EXPECT_FALSE(observation("git", git, "git_github_ssh"));
   EXPECT_FALSE(observation("git", "/other/git", "git_github_ssh_system_identity"));

@@ -1,3 +1,5 @@
+#include "tool_compatibility/version_gate.hpp"
+
 #include <gtest/gtest.h>
 
 #include "process_environment/discovery_cache.hpp"
@@ -5,7 +7,6 @@
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 #include "tool_compatibility/version.hpp"
-#include "tool_compatibility/version_gate.hpp"
 
 namespace quorvanta::tool_compatibility {
 namespace {
@@ -40,8 +41,10 @@ TEST_F(VersionGate, AcceptsGit2Point17AndNewerWithTheExactRefusals) {
     std::optional<std::string> refusal;
   };
   const Case cases[] = {
-      {"echo 'git version 2.16.6'", "Quorvanta requires Git 2.17 or newer; found git version 2.16.6."},
-      {"echo 'git version 1.99.9'", "Quorvanta requires Git 2.17 or newer; found git version 1.99.9."},
+      {"echo 'git version 2.16.6'",
+       "Quorvanta requires Git 2.17 or newer; found git version 2.16.6."},
+      {"echo 'git version 1.99.9'",
+       "Quorvanta requires Git 2.17 or newer; found git version 1.99.9."},
       {"echo 'git version 2.17.0'", std::nullopt},
       {"echo 'git version 3.0.0'", std::nullopt},
       {"printf '  git version 2.40.1.windows.1 \\r\\nmore\\n'", std::nullopt},
