@@ -1,11 +1,11 @@
 #pragma once
 // The two messages of a journal entry, formed once when it is recorded.
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "undo_actions/records.hpp"
 

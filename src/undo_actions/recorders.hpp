@@ -45,12 +45,14 @@ RecordResult record_ref_moves(const std::filesystem::path& repository,
                               const std::optional<std::string>& checked_out_reference,
                               std::string_view label);
 
-RecordResult record_ref_create(const std::filesystem::path& repository, const std::string& reference,
-                               const std::string& target, std::string_view label);
+RecordResult record_ref_create(const std::filesystem::path& repository,
+                               const std::string& reference, const std::string& target,
+                               std::string_view label);
 
 // `target` is the object id the reference had before it was deleted.
-RecordResult record_ref_delete(const std::filesystem::path& repository, const std::string& reference,
-                               const std::string& target, std::string_view label);
+RecordResult record_ref_delete(const std::filesystem::path& repository,
+                               const std::string& reference, const std::string& target,
+                               std::string_view label);
 
 // A stash commit and its message.
 struct StashCommit {

@@ -107,8 +107,8 @@ struct UndoOperation {
   };
   struct RefMove {
     std::string reference;
-    std::string expected;  // the object id the reference must have now
-    std::string target;    // the object id to move it to
+    std::string expected;      // the object id the reference must have now
+    std::string target;        // the object id to move it to
     bool checked_out = false;  // the reference is the checked-out branch
     friend bool operator==(const RefMove&, const RefMove&) = default;
   };
@@ -119,8 +119,8 @@ struct UndoOperation {
   };
   struct BranchCreate {
     CheckoutTarget previous_head;
-    std::string branch;  // short branch name
-    std::string target;  // the object id the branch was created at
+    std::string branch;   // short branch name
+    std::string target;   // the object id the branch was created at
     bool remove = false;  // running the operation removes the branch
     friend bool operator==(const BranchCreate&, const BranchCreate&) = default;
   };

@@ -21,9 +21,9 @@ RecordResult record_ref_move(const std::filesystem::path& repository, const std:
                              bool checked_out, std::string_view label) {
   if (old_target == new_target) return {};
   push_entry(repository,
-             detail::labelled_entry({Operation::RefMove{reference, new_target, old_target, checked_out}},
-                                    {Operation::RefMove{reference, old_target, new_target, checked_out}},
-                                    label));
+             detail::labelled_entry(
+                 {Operation::RefMove{reference, new_target, old_target, checked_out}},
+                 {Operation::RefMove{reference, old_target, new_target, checked_out}}, label));
   return {};
 }
 
@@ -41,15 +41,17 @@ RecordResult record_ref_moves(const std::filesystem::path& repository,
   return {};
 }
 
-RecordResult record_ref_create(const std::filesystem::path& repository, const std::string& reference,
-                               const std::string& target, std::string_view label) {
+RecordResult record_ref_create(const std::filesystem::path& repository,
+                               const std::string& reference, const std::string& target,
+                               std::string_view label) {
   push_entry(repository, detail::labelled_entry({Operation::RefDelete{reference, target}},
                                                 {Operation::RefCreate{reference, target}}, label));
   return {};
 }
 
-RecordResult record_ref_delete(const std::filesystem::path& repository, const std::string& reference,
-                               const std::string& target, std::string_view label) {
+RecordResult record_ref_delete(const std::filesystem::path& repository,
+                               const std::string& reference, const std::string& target,
+                               std::string_view label) {
   push_entry(repository, detail::labelled_entry({Operation::RefCreate{reference, target}},
                                                 {Operation::RefDelete{reference, target}}, label));
   return {};

@@ -1,14 +1,13 @@
 #include "undo_actions/worktree_files.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
@@ -94,7 +93,8 @@ std::expected<std::string, int> read_descriptor(int fd) {
   }
 }
 
-std::expected<std::string, int> read_link(int directory, const std::string& name, std::size_t hint) {
+std::expected<std::string, int> read_link(int directory, const std::string& name,
+                                          std::size_t hint) {
   std::string target(hint + 1, '\0');
   for (;;) {
     const ssize_t length = ::readlinkat(directory, name.c_str(), target.data(), target.size());
@@ -146,7 +146,8 @@ class TemporaryEntry {
 constexpr int kTemporaryAttempts = 1000;
 std::string temporary_name(int attempt) { return fmt::format(".quorvanta-undo-{}", attempt); }
 
-std::expected<void, int> place_link(int directory, const std::string& name, const std::string& target) {
+std::expected<void, int> place_link(int directory, const std::string& name,
+                                    const std::string& target) {
   if (target.find('\0') != std::string::npos) return std::unexpected(EINVAL);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     auto temporary = temporary_name(attempt);
@@ -163,7 +164,8 @@ std::expected<void, int> place_link(int directory, const std::string& name, cons
 // Permission bits for the new file: those of a regular file it replaces with
 // the executable bits set (where readable) or cleared; none to keep the
 // creation mode.
-std::optional<mode_t> replaced_permissions(int directory, const std::string& name, bool executable) {
+std::optional<mode_t> replaced_permissions(int directory, const std::string& name,
+                                           bool executable) {
   struct stat status {};
   if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(status.st_mode)) {
@@ -174,8 +176,8 @@ std::optional<mode_t> replaced_permissions(int directory, const std::string& nam
   return permissions & ~mode_t{0111};
 }
 
-std::expected<void, int> place_file(int directory, const std::string& name, const std::string& contents,
-                                    bool executable) {
+std::expected<void, int> place_file(int directory, const std::string& name,
+                                    const std::string& contents, bool executable) {
   const auto permissions = replaced_permissions(directory, name, executable);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     auto temporary = temporary_name(attempt);
@@ -252,11 +254,10 @@ std::expected<void, RepositoryError> write_worktree_file(const std::filesystem::
     return std::unexpected(RepositoryError::git_failed("could not create parent directory: " +
                                                        system_error_text(directory.error())));
   }
-  const auto placed =
-      snapshot.mode == kLinkMode
-          ? place_link(directory->get(), parts.name, snapshot.contents)
-          : place_file(directory->get(), parts.name, snapshot.contents,
-                       snapshot.mode == kExecutableMode);
+  const auto placed = snapshot.mode == kLinkMode
+                          ? place_link(directory->get(), parts.name, snapshot.contents)
+                          : place_file(directory->get(), parts.name, snapshot.contents,
+                                       snapshot.mode == kExecutableMode);
   if (!placed) return std::unexpected(write_failure(placed.error()));
   return {};
 }

@@ -1,8 +1,8 @@
+#include "undo_actions/index/batch_formats.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "undo_actions/index/batch_formats.hpp"
 
 namespace quorvanta::undo_actions::index {
 namespace {
@@ -44,9 +44,10 @@ TEST(StageListing, RefusesEveryBrokenRecord) {
     SCOPED_TRACE(listing);
     const auto entries = parse_stage_listing(listing);
     ASSERT_FALSE(entries);
-    EXPECT_EQ(entries.error().message(),
-              "Git failed: Git returned an unsupported index snapshot; retry after checking the Git "
-              "installation");
+    EXPECT_EQ(
+        entries.error().message(),
+        "Git failed: Git returned an unsupported index snapshot; retry after checking the Git "
+        "installation");
   }
 }
 
@@ -59,17 +60,17 @@ TEST(BatchOutput, ReadsLengthDelimitedContents) {
 
 TEST(BatchOutput, RefusesEveryBrokenAnswer) {
   const std::vector<std::string> outputs{
-      kId + " missing\n",            // two fields, as Git prints for a missing object
-      kOther + " blob 1\nx\n",       // another object id
-      kId + " tree 1\nx\n",          // not a blob
-      kId + " blob -1\nx\n",         // signed size
-      kId + " blob +\nx\n",          // lone sign
-      kId + " blob \nx\n",           // empty size
+      kId + " missing\n",                          // two fields, as Git prints for a missing object
+      kOther + " blob 1\nx\n",                     // another object id
+      kId + " tree 1\nx\n",                        // not a blob
+      kId + " blob -1\nx\n",                       // signed size
+      kId + " blob +\nx\n",                        // lone sign
+      kId + " blob \nx\n",                         // empty size
       kId + " blob 99999999999999999999999\nx\n",  // overflow
-      kId + " blob 2\nx\n",          // shorter than announced
-      kId + " blob 1\nxy",           // no line feed after the contents
-      kId + " blob 1\nx\nextra",     // bytes left over
-      kId + " blob 1",               // header without line end
+      kId + " blob 2\nx\n",                        // shorter than announced
+      kId + " blob 1\nxy",                         // no line feed after the contents
+      kId + " blob 1\nx\nextra",                   // bytes left over
+      kId + " blob 1",                             // header without line end
   };
   for (const auto& output : outputs) {
     SCOPED_TRACE(output);

@@ -1,7 +1,8 @@
+#include "undo_actions/journal.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/temp_directory.hpp"
-#include "undo_actions/journal.hpp"
 #include "undo_actions/recorders.hpp"
 
 namespace quorvanta::undo_actions {
@@ -63,14 +64,17 @@ TEST_F(Journal, APushEmptiesRedoButAnUnchangedMoveTouchesNothing) {
 
 TEST_F(Journal, MultipleMovesKeepTheChangedOnesInOrder) {
   ASSERT_TRUE(record_ref_moves(
-      repository, {{"refs/heads/a", "1", "2"}, {"refs/heads/b", "3", "3"}, {"refs/heads/c", "4", "5"}},
+      repository,
+      {{"refs/heads/a", "1", "2"}, {"refs/heads/b", "3", "3"}, {"refs/heads/c", "4", "5"}},
       "refs/heads/b", "Rebase a"));
   const auto undo = stacks_of(repository).undo;
   ASSERT_EQ(undo.size(), 1u);
-  EXPECT_EQ(undo[0].undo, (Operation{Operation::RefMoves{
-                              {{"refs/heads/a", "2", "1"}, {"refs/heads/c", "5", "4"}}, "refs/heads/b"}}));
-  EXPECT_EQ(undo[0].redo, (Operation{Operation::RefMoves{
-                              {{"refs/heads/a", "1", "2"}, {"refs/heads/c", "4", "5"}}, "refs/heads/b"}}));
+  EXPECT_EQ(undo[0].undo,
+            (Operation{Operation::RefMoves{{{"refs/heads/a", "2", "1"}, {"refs/heads/c", "5", "4"}},
+                                           "refs/heads/b"}}));
+  EXPECT_EQ(undo[0].redo,
+            (Operation{Operation::RefMoves{{{"refs/heads/a", "1", "2"}, {"refs/heads/c", "4", "5"}},
+                                           "refs/heads/b"}}));
 }
 
 TEST_F(Journal, PathsToOneDirectoryShareStacks) {

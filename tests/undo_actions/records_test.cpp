@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "undo_actions/records.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quorvanta::undo_actions {
 namespace {
@@ -10,15 +10,19 @@ using Operation = UndoOperation;
 const BlobSnapshot kOld{"old\n", "100644"};
 const BlobSnapshot kNew{"new\n", "100755"};
 
-FileChange sample_change() { return {"a.txt", BlobChange{kOld, kNew}, BlobChange{std::nullopt, kNew}}; }
+FileChange sample_change() {
+  return {"a.txt", BlobChange{kOld, kNew}, BlobChange{std::nullopt, kNew}};
+}
 
 TEST(UndoOperationInverse, InvertingTwiceGivesTheOperationBack) {
   const std::vector<Operation> operations{
-      {Operation::FileChanges{{sample_change(), {"b", std::nullopt, BlobChange{kNew, std::nullopt}}}}},
+      {Operation::FileChanges{
+          {sample_change(), {"b", std::nullopt, BlobChange{kNew, std::nullopt}}}}},
       {Operation::RefCreate{"refs/tags/v1", "1111"}},
       {Operation::RefDelete{"refs/tags/v1", "1111"}},
       {Operation::RefMove{"refs/heads/main", "1111", "2222", true}},
-      {Operation::RefMoves{{{"refs/heads/a", "1", "2"}, {"refs/heads/b", "3", "4"}}, "refs/heads/b"}},
+      {Operation::RefMoves{{{"refs/heads/a", "1", "2"}, {"refs/heads/b", "3", "4"}},
+                           "refs/heads/b"}},
       {Operation::BranchCreate{{CheckoutTarget::Detached{"abcd"}}, "topic", "1111", true}},
       {Operation::Barrier{"Cannot undo the last action because it changed a remote."}},
       {Operation::Stash{StashListChange{StashListChange::Kind::Drop, "5555", "On main: wip"},
@@ -43,7 +47,8 @@ TEST(UndoOperationInverse, ExchangesEachSideOfEveryVariant) {
        {Operation::RefMoves{{{"a", "2", "1"}, {"b", "4", "3"}}, "b"}}},
       {{Operation::BranchCreate{{CheckoutTarget::Branch{"main"}}, "x", "t", true}},
        {Operation::BranchCreate{{CheckoutTarget::Branch{"main"}}, "x", "t", false}}},
-      {{Operation::Stash{StashListChange{StashListChange::Kind::Store, "c", "m"}, {sample_change()}}},
+      {{Operation::Stash{StashListChange{StashListChange::Kind::Store, "c", "m"},
+                         {sample_change()}}},
        {Operation::Stash{StashListChange{StashListChange::Kind::Drop, "c", "m"},
                          {{"a.txt", BlobChange{kNew, kOld}, BlobChange{kNew, std::nullopt}}}}}},
   };

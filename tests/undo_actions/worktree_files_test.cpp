@@ -1,11 +1,11 @@
-#include <sys/stat.h>
+#include "undo_actions/worktree_files.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_directory.hpp"
-#include "undo_actions/worktree_files.hpp"
 
 namespace quorvanta::undo_actions {
 namespace {
@@ -24,16 +24,18 @@ class WorktreeFiles : public ::testing::Test {
 };
 
 TEST(WorktreePath, AcceptsOnlyPlainRelativePaths) {
-  for (const std::string_view path : {"a.txt", "dir/sub/file", "*", ":!x", ":(glob)x", ".gitignore",
-                                      "a/.github/x", "-n"}) {
+  for (const std::string_view path :
+       {"a.txt", "dir/sub/file", "*", ":!x", ":(glob)x", ".gitignore", "a/.github/x", "-n"}) {
     EXPECT_TRUE(check_worktree_path(path)) << path;
   }
   for (const std::string_view path : {"", "/etc/passwd", "../x", "a/../../x", "a/./b", ".", "a//b",
                                       "a/", ".git/config", "sub/.GIT/HEAD", ".Git"}) {
     const auto checked = check_worktree_path(path);
     ASSERT_FALSE(checked) << path;
-    EXPECT_EQ(checked.error().message(),
-              fmt::format("Git failed: path is not a plain relative path inside the working tree: {}", path));
+    EXPECT_EQ(
+        checked.error().message(),
+        fmt::format("Git failed: path is not a plain relative path inside the working tree: {}",
+                    path));
   }
 }
 
@@ -84,7 +86,8 @@ TEST_F(WorktreeFiles, NeverGoesThroughALinkedDirectory) {
   EXPECT_EQ(read_worktree_blob(worktree, "escape/secret"), std::nullopt);
   const auto written = write_worktree_file(worktree, "escape/secret", {"changed\n", "100644"});
   ASSERT_FALSE(written);
-  EXPECT_THAT(written.error().message(), StartsWith("Git failed: could not create parent directory: "));
+  EXPECT_THAT(written.error().message(),
+              StartsWith("Git failed: could not create parent directory: "));
   EXPECT_TRUE(remove_worktree_file(worktree, "escape/secret"));
   EXPECT_EQ(read_file(directory / "outside" / "secret"), "secret\n");
 

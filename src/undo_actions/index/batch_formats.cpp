@@ -26,8 +26,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 bool is_object_id(std::string_view text) {
-  return (text.size() == 40 || text.size() == 64) &&
-         std::ranges::all_of(text, [](char c) {
+  return (text.size() == 40 || text.size() == 64) && std::ranges::all_of(text, [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
          });
 }
@@ -53,7 +52,8 @@ RepositoryError unsupported_snapshot() {
       "Git returned an unsupported index snapshot; retry after checking the Git installation");
 }
 
-std::expected<std::vector<StageEntry>, RepositoryError> parse_stage_listing(std::string_view output) {
+std::expected<std::vector<StageEntry>, RepositoryError> parse_stage_listing(
+    std::string_view output) {
   std::vector<StageEntry> entries;
   if (output.empty()) return entries;
   if (output.back() != '\0') return std::unexpected(unsupported_snapshot());
