@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "git_command/git_command.hpp"
+#include "tool_compatibility/observations.hpp"
 #include "undo_actions/index/batch_formats.hpp"
 #include "undo_actions/index/read_index_blobs.hpp"
 #include "undo_repository.hpp"
@@ -35,6 +37,15 @@ TEST_F(Snapshots, BatchedReadMatchesSingleReads) {
   repo.git({"add", "link"});
   paths.insert(paths.end(), {"run.sh", "link", "not/in/index"});
 
+  const auto git = git_command::command();
+  ASSERT_TRUE(git);
+  const auto batch_observation = [&] {
+    return tool_compatibility::observation("git", git->program.native(),
+                                           "git_index_snapshot_batch");
+  };
+  ASSERT_TRUE(index::read_index_blobs(repo.path(), {"run.sh"}));
+  EXPECT_EQ(batch_observation(), std::nullopt) << "one path takes the single route";
+
   const auto blobs = index::read_index_blobs(repo.path(), paths);
   ASSERT_TRUE(blobs) << blobs.error().message();
   EXPECT_EQ(blobs->size(), 35u);
@@ -48,6 +59,8 @@ TEST_F(Snapshots, BatchedReadMatchesSingleReads) {
   EXPECT_EQ(blobs->at("dir/file 32"), (BlobSnapshot{"contents 32\n", "100644"}));
   EXPECT_EQ(blobs->at("run.sh").mode, "100755");
   EXPECT_EQ(blobs->at("link"), (BlobSnapshot{"dir/file 00", "120000"}));
+  ASSERT_TRUE(batch_observation());
+  EXPECT_EQ(batch_observation()->status, tool_compatibility::CapabilityStatus::Supported);
 }
 
 TEST_F(Snapshots, ConflictStagesAreNotIndexEntries) {
