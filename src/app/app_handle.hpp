@@ -4,10 +4,12 @@
 // services. The window layer creates one; tests create one over a recording
 // event sink.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "app/event_sink.hpp"
+#include "app/window_control.hpp"
 
 namespace quorvanta::commands {
 class AppState;
@@ -24,6 +26,11 @@ class AppHandle {
 
   [[nodiscard]] EventSink& events() const { return events_; }
 
+  // The window's services; null while there is no window (tests, before the
+  // window exists, after it is gone).
+  [[nodiscard]] WindowControl* window_control() const { return window_control_.load(); }
+  void set_window_control(WindowControl* window_control) { window_control_.store(window_control); }
+
   // The registered application state; null until set-up registered it.
   [[nodiscard]] commands::AppState* state() const;
   // Registers the state unless one is registered already, in which case the
@@ -34,6 +41,7 @@ class AppHandle {
 
  private:
   EventSink& events_;
+  std::atomic<WindowControl*> window_control_{nullptr};
   mutable std::mutex state_mutex_;
   std::unique_ptr<commands::AppState> state_;
 };
