@@ -50,10 +50,6 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_interface_scheme(WebKitWebContext* context) {
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  // Module scripts load through CORS; the scheme counts as a secure context.
-  webkit_security_manager_register_uri_scheme_as_secure(security, app::kInterfaceScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app::kInterfaceScheme);
   webkit_web_context_register_uri_scheme(context, app::kInterfaceScheme, serve, nullptr, nullptr);
 }
 
