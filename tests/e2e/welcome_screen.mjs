@@ -7,71 +7,12 @@
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
 import { spawn } from "node:child_process";
-import { accessSync, constants, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { delimiter, join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
+import { join } from "node:path";
+import { SKIP, freePort, missingPrograms, startXvfb, stopAll, waitFor } from "./harness.mjs";
 
-const SKIP = 77;
 const [executable, screenshotPath] = process.argv.slice(2);
-
-function findProgram(name) {
-  for (const directory of (process.env.PATH ?? "").split(delimiter)) {
-    const candidate = join(directory, name);
-    try {
-      accessSync(candidate, constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this directory
-    }
-  }
-  return null;
-}
-
-// Polls `attempt` until it returns something other than undefined.
-async function waitFor(what, attempt, tries = 100) {
-  let lastFailure;
-  for (let round = 0; round < tries; round += 1) {
-    try {
-      const value = await attempt();
-      if (value !== undefined) return value;
-    } catch (failure) {
-      lastFailure = failure;
-    }
-    await sleep(100);
-  }
-  throw new Error(`gave up waiting for ${what}${lastFailure ? `: ${lastFailure.message}` : ""}`);
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// Starts Xvfb on a display it picks itself and answers the display's name.
-function startXvfb(children) {
-  const xvfb = spawn(
-    "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-    { stdio: ["ignore", "ignore", "pipe", "pipe"] },
-  );
-  children.push(xvfb);
-  return new Promise((resolve, reject) => {
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk;
-      if (text.includes("\n")) resolve(`:${text.trim()}`);
-    });
-    xvfb.once("exit", (code) => reject(new Error(`Xvfb ended with status ${code}`)));
-  });
-}
 
 class WebDriver {
   constructor(port) {
@@ -157,11 +98,10 @@ async function main() {
     console.error("usage: node welcome_screen.mjs <quorvanta executable> [screenshot.png]");
     return 2;
   }
-  for (const program of ["Xvfb", "WebKitWebDriver"]) {
-    if (findProgram(program) === null) {
-      console.log(`skipped: ${program} is not installed (Debian: xvfb, webkit2gtk-driver)`);
-      return SKIP;
-    }
+  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
+  if (missing) {
+    console.log(missing);
+    return SKIP;
   }
 
   const home = mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
@@ -239,7 +179,7 @@ async function main() {
     return 0;
   } finally {
     if (driver?.sessionId) await driver.end().catch(() => undefined);
-    for (const child of children.reverse()) child.kill();
+    stopAll(children);
     rmSync(home, { recursive: true, force: true });
   }
 }
