@@ -41,9 +41,12 @@ void MainWindow::close() {
 
 void MainWindow::present_main_window() {
   if (window_ == nullptr) return;
+  // Shown and focused, but not presented: presenting would also un-minimise it.
   gtk_widget_show(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
-  gtk_window_present(window_);
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_))) {
+    gdk_window_focus(surface, GDK_CURRENT_TIME);
+  }
 }
 
 void MainWindow::minimize_main_window() {
