@@ -1,10 +1,13 @@
 #include "app/menu_events.hpp"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace quorvanta::app {
 namespace {
+
+enum class MenuAction { SendEvent, MinimizeMainWindow };
 
 // Each identifier that sends an event sends the event of the same name.
 constexpr std::array<std::pair<std::string_view, MenuAction>, 7> kMenuItems = {{
@@ -17,14 +20,14 @@ constexpr std::array<std::pair<std::string_view, MenuAction>, 7> kMenuItems = {{
     {"minimize-window", MenuAction::MinimizeMainWindow},
 }};
 
-}  // namespace
-
 std::optional<MenuAction> menu_action(std::string_view identifier) {
   for (const auto& [item, action] : kMenuItems) {
     if (item == identifier) return action;
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 void handle_menu_event(AppHandle& app, std::string_view identifier) {
   const auto action = menu_action(identifier);

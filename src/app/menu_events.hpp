@@ -4,19 +4,13 @@
 // menu is presented on this platform, so only a menu that the window layer
 // chooses to show can reach it.
 
-#include <optional>
 #include <string_view>
 
 #include "app/app_handle.hpp"
 
 namespace quorvanta::app {
 
-enum class MenuAction { SendEvent, MinimizeMainWindow };
-
-// The action for an identifier, compared byte for byte; none for any other.
-std::optional<MenuAction> menu_action(std::string_view identifier);
-
-// Sends the event named like the identifier with the payload null, or
+// Identifiers are compared byte for byte. Sends the event named like the identifier with the payload null, or
 // minimises the window labelled "main" when there is one; ignores the rest.
 void handle_menu_event(AppHandle& app, std::string_view identifier);
 
