@@ -10,8 +10,9 @@
 
 namespace quorvanta::app {
 
-// Identifiers are compared byte for byte. Sends the event named like the identifier with the payload null, or
-// minimises the window labelled "main" when there is one; ignores the rest.
+// Sends the event named like the identifier with the payload null, or
+// minimises the window labelled "main" when there is one; ignores any other
+// identifier. Identifiers are compared byte for byte.
 void handle_menu_event(AppHandle& app, std::string_view identifier);
 
 }  // namespace quorvanta::app
