@@ -78,3 +78,15 @@ export function missingPrograms(programs) {
 export function stopAll(children) {
   for (const child of [...children].reverse()) child.kill();
 }
+
+// Runs a test's main function and ends the process with its status; a thrown
+// failure ends it with status 1.
+export function runTest(main) {
+  main().then(
+    (status) => process.exit(status),
+    (failure) => {
+      console.error(`failed: ${failure.message}`);
+      process.exit(1);
+    },
+  );
+}

@@ -10,7 +10,7 @@ import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { SKIP, missingPrograms, startXvfb, stopAll } from "./harness.mjs";
+import { SKIP, missingPrograms, runTest, startXvfb, stopAll } from "./harness.mjs";
 
 const [executable] = process.argv.slice(2);
 
@@ -66,10 +66,4 @@ async function main() {
   }
 }
 
-main().then(
-  (status) => process.exit(status),
-  (failure) => {
-    console.error(`failed: ${failure.message}`);
-    process.exit(1);
-  },
-);
+runTest(main);

@@ -10,7 +10,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { SKIP, freePort, missingPrograms, startXvfb, stopAll, waitFor } from "./harness.mjs";
+import { SKIP, freePort, missingPrograms, runTest, startXvfb, stopAll, waitFor } from "./harness.mjs";
 
 const [executable, screenshotPath] = process.argv.slice(2);
 
@@ -184,10 +184,4 @@ async function main() {
   }
 }
 
-main().then(
-  (status) => process.exit(status),
-  (failure) => {
-    console.error(`failed: ${failure.message}`);
-    process.exit(1);
-  },
-);
+runTest(main);
