@@ -21,12 +21,6 @@ GObjectRef<T> adopt_ref(T* object) {
   return GObjectRef<T>(object);
 }
 
-// Adds a reference of its own.
-template <typename T>
-GObjectRef<T> new_ref(T* object) {
-  return GObjectRef<T>(static_cast<T*>(g_object_ref(object)));
-}
-
 struct GFreeDeleter {
   void operator()(gpointer memory) const { g_free(memory); }
 };
