@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+#include "commands/command_table.hpp"
+#include "commands/dispatcher.hpp"
+#include "support/test_app.hpp"
+
+namespace quorvanta::commands {
+namespace {
+
+// A dispatcher over a registry of hand-written handlers for real command names.
+struct Harness {
+  testing::RecordingEventSink events;
+  app::AppHandle handle{events};
+  std::unique_ptr<Dispatcher> dispatcher;
+
+  explicit Harness(CommandRegistry registry)
+      : dispatcher(std::make_unique<Dispatcher>(handle, std::move(registry), 2)) {}
+  Answer call(std::string_view name, Json arguments) {
+    return dispatcher->call(name, std::move(arguments));
+  }
+};
+
+CommandRegistry worktree_like_registry(int& runs) {
+  CommandRegistry registry;
+  registry.add(
+      "create_worktree",
+      [&runs](std::string path, std::string parent, std::string directory, std::string branch,
+              std::optional<std::string> remote, std::optional<std::string> new_branch) -> Answer {
+        ++runs;
+        return Json{{"path", path},     {"parent", parent},
+                    {"directory", directory}, {"branch", branch},
+                    {"remote", remote ? Json(*remote) : Json(nullptr)},
+                    {"newBranch", new_branch ? Json(*new_branch) : Json(nullptr)}};
+      },
+      "path", "parent", "directoryName", "branch", "remote", "newBranch");
+  registry.add(
+      "cancel_git_operation", [&runs](std::string, std::uint64_t id) -> Answer {
+        ++runs;
+        return Json(id);
+      },
+      "path", "id");
+  registry.add("clear_git_operation_log", [](std::string) -> Answer { return Json(nullptr); },
+               "path");
+  registry.add("query_commit_history", [](std::string) -> Answer {
+    throw std::runtime_error("the reader fell over");
+  }, "path");
+  return registry;
+}
+
+TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
+  const auto table = command_table();
+  EXPECT_EQ(table.size(), 231u);
+  std::set<std::string_view> names;
+  std::size_t sync = 0;
+  const std::regex name_form("[a-z0-9_]{8,43}");
+  for (const auto& row : table) {
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    EXPECT_TRUE(std::regex_match(std::string(row.name), name_form)) << row.name;
+    if (row.mode == CommandMode::Sync) ++sync;
+  }
+  EXPECT_EQ(sync, 59u);
+  EXPECT_EQ(find_command_row("cancel_clone_repository")->mode, CommandMode::Sync);
+  EXPECT_EQ(find_command_row("clone_repository")->mode, CommandMode::Async);
+}
+
+TEST(CommandRegistry, RefusesNamesOutsideTheTableAndDuplicates) {
+  CommandRegistry registry;
+  EXPECT_THROW(registry.add("show-about", [] -> Answer { return Json(nullptr); }),
+               std::logic_error);
+  registry.add("show_main_window", [] -> Answer { return Json(nullptr); });
+  EXPECT_THROW(registry.add("show_main_window", [] -> Answer { return Json(nullptr); }),
+               std::logic_error);
+}
+
+TEST(Dispatcher, MatchesNamesExactly) {
+  int runs = 0;
+  Harness harness(worktree_like_registry(runs));
+  for (const char* name : {"Cancel_git_operation", " cancel_git_operation", "cancel_git_operation ",
+                           "show-about", "cancel_git"}) {
+    bool replied = false;
+    EXPECT_FALSE(harness.dispatcher->dispatch(name, Json::object(), [&](Answer) { replied = true; }))
+        << name;
+    EXPECT_FALSE(replied);
+  }
+  EXPECT_EQ(runs, 0);
+}
+
+TEST(Dispatcher, DecodesOptionalArgumentsAsEmptyWhenAbsentOrNull) {
+  int runs = 0;
+  Harness harness(worktree_like_registry(runs));
+  const Json base = {{"path", "/r"}, {"parent", "/p"}, {"directoryName", "d"}, {"branch", "main"}};
+  Json with_nulls = base;
+  with_nulls["remote"] = nullptr;
+  with_nulls["newBranch"] = nullptr;
+  with_nulls["unknownKey"] = 7;  // ignored
+  for (const Json& arguments : {base, with_nulls}) {
+    const auto answer = harness.call("create_worktree", arguments);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE((*answer)["remote"].is_null());
+    EXPECT_TRUE((*answer)["newBranch"].is_null());
+  }
+  Json with_values = base;
+  with_values["remote"] = "origin";
+  EXPECT_EQ(harness.call("create_worktree", with_values)->at("remote"), "origin");
+}
+
+TEST(Dispatcher, RejectsMissingOrIllTypedArgumentsBeforeRunning) {
+  int runs = 0;
+  Harness harness(worktree_like_registry(runs));
+  struct Case {
+    const char* command;
+    Json arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"create_worktree", {{"path", "/r"}, {"parent", "/p"}, {"directoryName", "d"}},
+       "command create_worktree is missing its argument `branch`"},
+      {"cancel_git_operation", {{"path", "/r"}, {"id", -1}},
+       "command cancel_git_operation received an invalid argument `id`: expected an unsigned "
+       "64-bit integer"},
+      {"cancel_git_operation", {{"path", "/r"}, {"id", 1.5}},
+       "command cancel_git_operation received an invalid argument `id`: expected an unsigned "
+       "64-bit integer"},
+      {"cancel_git_operation", {{"path", nullptr}, {"id", 1}},
+       "command cancel_git_operation received an invalid argument `path`: expected a string"},
+      {"create_worktree",
+       {{"path", "/r"}, {"parent", "/p"}, {"directoryName", "d"}, {"branch", "b"}, {"remote", 3}},
+       "command create_worktree received an invalid argument `remote`: expected a string"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = harness.call(c.command, c.arguments);
+    ASSERT_FALSE(answer) << c.command;
+    EXPECT_EQ(answer.error(), c.expected);
+  }
+  EXPECT_EQ(runs, 0);
+}
+
+TEST(Dispatcher, AnswersNullForNothingAndReportsAbnormalEnds) {
+  int runs = 0;
+  Harness harness(worktree_like_registry(runs));
+  EXPECT_EQ(harness.call("clear_git_operation_log", {{"path", "/r"}}).value(), Json(nullptr));
+  const auto failed = harness.call("query_commit_history", {{"path", "/r"}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "background repository task failed: the reader fell over");
+}
+
+TEST(Dispatcher, RunsSyncCommandsBeforeReturningAndAsyncOnesOnThePool) {
+  CommandRegistry registry;
+  const auto caller = std::this_thread::get_id();
+  registry.add("query_git_read_backend", [caller] -> Answer {
+    return Json(std::this_thread::get_id() == caller);
+  });
+  registry.add("query_commit_history", [caller](std::string) -> Answer {
+    return Json(std::this_thread::get_id() == caller);
+  }, "path");
+  Harness harness(std::move(registry));
+
+  std::optional<Answer> sync_answer;
+  ASSERT_TRUE(harness.dispatcher->dispatch("query_git_read_backend", Json::object(),
+                                           [&](Answer answer) { sync_answer = std::move(answer); }));
+  ASSERT_TRUE(sync_answer.has_value());
+  EXPECT_EQ(sync_answer->value(), Json(true));
+  EXPECT_EQ(harness.call("query_commit_history", {{"path", "/r"}}).value(), Json(false));
+}
+
+}  // namespace
+}  // namespace quorvanta::commands

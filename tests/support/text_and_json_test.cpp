@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "support/json.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::support {
+namespace {
+
+TEST(Utf8, DecodesLossilyAndCutsOnBoundaries) {
+  EXPECT_EQ(utf8::decode_lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8::decode_lossy("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence
+  EXPECT_EQ(utf8::decode_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(utf8::truncate_at_boundary("a\xE2\x82\xAC", 3), "a");
+  EXPECT_EQ(utf8::truncate_at_boundary("a\xE2\x82\xAC", 4), "a\xE2\x82\xAC");
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpaceAndLowersFully) {
+  EXPECT_EQ(utf8::trim("\xE2\x80\x83 x y\t\n\xC2\xA0"), "x y");  // em space, no-break space
+  EXPECT_EQ(utf8::to_lower("HTTPS://X"), "https://x");
+  EXPECT_EQ(utf8::to_lower("\xC4\xB0"), "i\xCC\x87");  // capital I with dot: two characters
+}
+
+TEST(StrictJson, RefusesWhatALenientReaderWouldGuessAt) {
+  for (const char* text : {R"({"a":1,"a":2})", R"({"o":{"k":1,"k":1}})", R"({} x)", R"({"a":)", ""}) {
+    EXPECT_FALSE(json::parse_strict(text).has_value()) << text;
+  }
+  const auto parsed = json::parse_strict(R"({"b":[1,{"c":null}],"a":"x"})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(json::to_compact_text(*parsed), R"({"b":[1,{"c":null}],"a":"x"})");
+}
+
+TEST(StrictJson, ReadsUnsignedFieldsOfExactWidth) {
+  const auto object = *json::parse_strict(R"({"small":65535,"big":65536,"neg":-1,"float":1.0})");
+  EXPECT_EQ(json::as_unsigned<std::uint16_t>(object["small"]), 65535);
+  EXPECT_FALSE(json::as_unsigned<std::uint16_t>(object["big"]));
+  EXPECT_FALSE(json::as_unsigned<std::uint64_t>(object["neg"]));
+  EXPECT_FALSE(json::as_unsigned<std::uint64_t>(object["float"]));
+  EXPECT_EQ(json::field<std::uint32_t>(object, "missing", 7u).value(), 7u);
+  EXPECT_EQ(json::field<std::uint32_t>(object, "missing").error(), "missing field `missing`");
+}
+
+TEST(PrettyJson, UsesTwoSpacesAndNoFinalLineFeed) {
+  Json value;
+  value["version"] = 1;
+  value["entries"] = Json::array();
+  EXPECT_EQ(json::to_pretty_text(value), "{\n  \"version\": 1,\n  \"entries\": []\n}");
+}
+
+}  // namespace
+}  // namespace quorvanta::support
