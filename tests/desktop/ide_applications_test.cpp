@@ -1,0 +1,140 @@
+#include "desktop/ide_applications.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktop/recording_programs.hpp"
+#include "support/temp_directory.hpp"
+
+namespace quorvanta::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using repository::RepositoryError;
+using testing::ScopedPath;
+using testing::TempDirectory;
+
+struct DesktopIdeDiscovery : ::testing::Test {
+  TempDirectory root;
+
+  // An empty file is enough: discovery tests existence only.
+  fs::path place(const fs::path& directory, std::string_view program) {
+    testing::write_file(root / directory / program, "");
+    return root / directory / program;
+  }
+  std::string dir(std::string_view name) const { return (root / name).string(); }
+};
+
+IdeApplication ide(std::string name, const fs::path& path, std::vector<std::string> aliases = {}) {
+  return IdeApplication{std::move(name), path.string(), std::move(aliases)};
+}
+
+TEST_F(DesktopIdeDiscovery, ListsFoundProgramsOnceInByteOrderOfTheirPaths) {
+  const auto code = place("usr/bin", "code");
+  const auto zed = place("opt/zed/bin", "zed");
+  place("later", "code");  // shadowed by the earlier directory
+  const ScopedPath path(dir("opt/nothing-here") + ":" + dir("usr/bin") + ":" + dir("opt/zed/bin") +
+                        ":" + dir("usr/bin") + ":" + dir("later"));
+  // Zed under /opt/... sorts before Visual Studio Code under /usr/...
+  EXPECT_EQ(installed_ide_applications(),
+            (std::vector{ide("Zed", zed), ide("Visual Studio Code", code)}));
+}
+
+TEST_F(DesktopIdeDiscovery, PathIsKeptAsSpelledInPath) {
+  place("bin", "subl");
+  const ScopedPath path(dir("bin") + "/./");
+  EXPECT_EQ(installed_ide_applications(),
+            (std::vector{ide("Sublime Text", dir("bin") + "/./subl")}));
+}
+
+TEST_F(DesktopIdeDiscovery, WithoutPathNothingIsFound) {
+  place("bin", "code");
+  const ScopedPath path(std::nullopt);
+  EXPECT_TRUE(installed_ide_applications().empty());
+}
+
+TEST_F(DesktopIdeDiscovery, ConfiguredPathThroughALinkBecomesAnAlias) {
+  const auto code = place("bin", "code");
+  const auto cursor = place("bin", "cursor");
+  fs::create_symlink(code, root / "my-editor");
+  const ScopedPath path(dir("bin"));
+  const auto as_file = [](std::string_view value) -> std::optional<fs::path> {
+    return fs::path(std::string(value));
+  };
+  const std::string configured = (root / "my-editor").string();
+  EXPECT_EQ(list_installed_ide_applications(configured, as_file),
+            (std::vector{ide("Visual Studio Code", code, {configured}), ide("Cursor", cursor)}));
+
+  // Nothing to resolve, nothing resolved, or nothing canonical: the list is unchanged.
+  const auto unchanged = std::vector{ide("Visual Studio Code", code), ide("Cursor", cursor)};
+  const auto nothing = [](std::string_view) -> std::optional<fs::path> { return std::nullopt; };
+  EXPECT_EQ(list_installed_ide_applications(std::nullopt, as_file), unchanged);
+  EXPECT_EQ(list_installed_ide_applications(std::string("  "), as_file), unchanged);
+  EXPECT_EQ(list_installed_ide_applications(configured, nothing), unchanged);
+  EXPECT_EQ(list_installed_ide_applications((root / "missing").string(), as_file), unchanged);
+}
+
+TEST_F(DesktopIdeDiscovery, ConfiguredPathMatchingTwoRecordsChangesNothing) {
+  const auto code = place("bin", "code");
+  fs::create_symlink(root / "bin" / "code", root / "bin" / "codium");
+  const ScopedPath path(dir("bin"));
+  const auto as_file = [](std::string_view value) -> std::optional<fs::path> {
+    return fs::path(std::string(value));
+  };
+  EXPECT_EQ(list_installed_ide_applications(code.string(), as_file),
+            (std::vector{ide("Visual Studio Code", code), ide("VSCodium", root / "bin" / "codium")}));
+}
+
+TEST(DesktopIdeRecord, AliasesAreWrittenOnlyWhenThereAreSome) {
+  EXPECT_EQ(Json(ide("Zed", "/opt/zed")).dump(), R"({"name":"Zed","path":"/opt/zed"})");
+  EXPECT_EQ(Json(ide("Zed", "/opt/zed", {"zed"})).dump(),
+            R"({"name":"Zed","path":"/opt/zed","aliases":["zed"]})");
+}
+
+struct DesktopOpenInIde : ::testing::Test {
+  testing::RecordingPrograms programs;
+  TempDirectory worktree;
+  WorktreeLookup has_worktree = [this](const std::string&) {
+    return std::expected<std::optional<fs::path>, RepositoryError>(worktree.path());
+  };
+
+  void SetUp() override { programs.install("code"); }
+};
+
+TEST_F(DesktopOpenInIde, TrimmedProgramGetsTheWorkingTree) {
+  ASSERT_TRUE(open_repository_in_ide("/repo", "  code \t", has_worktree));
+  EXPECT_EQ(programs.wait_for_calls(1),
+            (std::vector<std::vector<std::string>>{{worktree.path().string()}}));
+}
+
+TEST_F(DesktopOpenInIde, FailuresTravelAsGitFailures) {
+  const auto blank = open_repository_in_ide("/repo", " \n ", has_worktree);
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(blank.error().message(), "Git failed: configure an IDE command or application path first");
+
+  // The whole text names one program; no options are split out of it.
+  const auto with_option = open_repository_in_ide("/repo", "code --wait", has_worktree);
+  ASSERT_FALSE(with_option);
+  EXPECT_EQ(with_option.error().message(),
+            "Git failed: could not open IDE: No such file or directory (os error 2)");
+
+  const auto bare = open_repository_in_ide("/repo", "code", [](const std::string&) {
+    return std::expected<std::optional<fs::path>, RepositoryError>(std::nullopt);
+  });
+  ASSERT_FALSE(bare);
+  EXPECT_EQ(bare.error().message(), "Git failed: bare repositories cannot be opened in an IDE");
+
+  const auto missing = open_repository_in_ide("/nowhere", "code", [](const std::string& path) {
+    return std::expected<std::optional<fs::path>, RepositoryError>(
+        std::unexpected(RepositoryError::path_not_found(path)));
+  });
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), RepositoryError::path_not_found("/nowhere"));
+  EXPECT_TRUE(programs.calls().empty());
+}
+
+}  // namespace
+}  // namespace quorvanta::desktop
