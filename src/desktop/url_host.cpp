@@ -120,13 +120,16 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
 
 std::optional<std::string> serialize_host(std::string_view parsed_host) {
   if (parsed_host.find(':') != std::string_view::npos) return serialize_ipv6(parsed_host);
+  const auto has_forbidden = [](std::string_view text) {
+    return std::ranges::any_of(
+        text, [](char c) { return is_forbidden_in_domain(static_cast<unsigned char>(c)); });
+  };
+  // Tested before the mapping too: the IDNA library reads a C string, so an
+  // encoded NUL would cut the name short there.
   const auto decoded = percent_decode(parsed_host);
-  if (!decoded) return std::nullopt;
+  if (!decoded || has_forbidden(*decoded)) return std::nullopt;
   auto domain = domain_to_ascii(*decoded);
-  if (!domain || domain->empty()) return std::nullopt;
-  const bool forbidden = std::ranges::any_of(
-      *domain, [](char c) { return is_forbidden_in_domain(static_cast<unsigned char>(c)); });
-  if (forbidden) return std::nullopt;
+  if (!domain || domain->empty() || has_forbidden(*domain)) return std::nullopt;
   return domain;
 }
 

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"empty", "", std::nullopt},
         UrlCase{"only_spaces", "   ", std::nullopt},
         UrlCase{"space_in_host", "https://exa%20mple.com/", std::nullopt},
+        UrlCase{"encoded_nul_in_host", "https://github.com%00Ã©/", std::nullopt},
+        UrlCase{"encoded_slash_in_host", "https://github.com%2Fevil.example/", std::nullopt},
         UrlCase{"backslash_in_host", "https://github.com\\@evil.example/", std::nullopt},
         UrlCase{"ipv6_zone", "http://[fe80::1%25eth0]/", std::nullopt},
         UrlCase{"port_out_of_range", "http://example.com:65536/", std::nullopt}),

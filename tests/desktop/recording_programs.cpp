@@ -41,8 +41,8 @@ void RecordingPrograms::install(std::string_view name) {
   // One file per start, renamed into place once complete.
   const auto calls = (directory_ / "calls").string();
   const auto script = bin() / name;
-  write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + calls + "/.$$'\nmv '" + calls +
-                         "/.$$' '" + calls + "/call-$$'\n");
+  write_file(script, "#!/bin/sh\ncalls='" + calls + "'\nprintf '%s\\n' \"$@\" > \"$calls/.$$\"\n" +
+                         "mv \"$calls/.$$\" \"$calls/call-$$\"\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 
