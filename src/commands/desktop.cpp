@@ -8,6 +8,7 @@
 #include "desktop/main_window.hpp"
 #include "desktop/openers.hpp"
 #include "desktop/runtime_platform.hpp"
+#include "terminal/resolve_command_path.hpp"
 
 namespace quorvanta::commands {
 namespace {
@@ -53,6 +54,19 @@ void register_desktop_commands(CommandRegistry& registry) {
   });
   registry.add("open_app_diagnostics_log",
                []() -> Answer { return plain_result(desktop::open_app_diagnostics_log()); });
+
+  registry.add(
+      "list_installed_ide_applications",
+      [](std::optional<std::string> configured_path) -> Answer {
+        return run_blocking([&] {
+          return std::expected<std::vector<desktop::IdeApplication>, std::string>(
+              desktop::list_installed_ide_applications(
+                  configured_path, [](std::string_view configured) {
+                    return terminal::resolve_command_path(configured, "");
+                  }));
+        });
+      },
+      "configuredPath");
 
   registry.add(
       "configure_web_inspector",

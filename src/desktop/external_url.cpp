@@ -1,11 +1,10 @@
 #include "desktop/external_url.hpp"
 
+#include <fmt/format.h>
 #include <glib.h>
 
 #include <array>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "desktop/url_host.hpp"
 #include "support/utf8.hpp"

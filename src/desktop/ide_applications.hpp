@@ -45,8 +45,9 @@ std::vector<IdeApplication> list_installed_ide_applications(
 
 // The working tree of the repository at a path: the repository's error, or
 // none for a repository without one.
-using WorktreeLookup = std::function<std::expected<std::optional<std::filesystem::path>,
-                                                   repository::RepositoryError>(const std::string&)>;
+using WorktreeLookup =
+    std::function<std::expected<std::optional<std::filesystem::path>, repository::RepositoryError>(
+        const std::string&)>;
 
 // Starts the program named by the trimmed `ide_path` (the whole text is one
 // program name, looked up on PATH when it has no "/") with the working tree

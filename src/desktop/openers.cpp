@@ -58,7 +58,8 @@ std::expected<void, std::string> open_app_diagnostics_log() {
   const auto path = app_diagnostics::log_file_path();
   if (!path) return std::unexpected(std::string("could not resolve app diagnostics log path"));
   {
-    const support::UniqueFd file(::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    const support::UniqueFd file(
+        ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!file) {
       return std::unexpected("could not prepare app diagnostics log: " +
                              support::system_error_text(errno));

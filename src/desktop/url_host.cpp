@@ -1,14 +1,13 @@
 #include "desktop/url_host.hpp"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <idn2.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "support/utf8.hpp"
 

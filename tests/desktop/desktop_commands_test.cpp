@@ -18,19 +18,24 @@ struct ArgumentCase {
 TEST(DesktopCommands, RejectMissingOrIllTypedArgumentsBeforeRunning) {
   testing::TestApp app;
   const std::vector<ArgumentCase> cases = {
-      {"open_external_url", Json::object(), "command open_external_url is missing its argument `url`"},
-      {"open_hosting_url", {{"url", 7}},
+      {"open_external_url", Json::object(),
+       "command open_external_url is missing its argument `url`"},
+      {"open_hosting_url",
+       {{"url", 7}},
        "command open_hosting_url received an invalid argument `url`: expected a string"},
-      {"open_support_url", {{"url", nullptr}},
+      {"open_support_url",
+       {{"url", nullptr}},
        "command open_support_url received an invalid argument `url`: expected a string"},
-      {"open_repository_in_ide", {{"path", "/repo"}},
-       "command open_repository_in_ide is missing its argument `idePath`"},
-      {"list_installed_ide_applications", {{"configuredPath", true}},
+      {"list_installed_ide_applications",
+       {{"configuredPath", true}},
        "command list_installed_ide_applications received an invalid argument `configuredPath`: "
        "expected a string"},
-      {"configure_web_inspector", {{"enabled", "yes"}},
-       "command configure_web_inspector received an invalid argument `enabled`: expected a boolean"},
-      {"export_rendered_markdown_pdf", {{"html", "<p>x</p>"}},
+      {"configure_web_inspector",
+       {{"enabled", "yes"}},
+       "command configure_web_inspector received an invalid argument `enabled`: expected a "
+       "boolean"},
+      {"export_rendered_markdown_pdf",
+       {{"html", "<p>x</p>"}},
        "command export_rendered_markdown_pdf is missing its argument `path`"},
   };
   for (const auto& c : cases) {
@@ -55,7 +60,8 @@ TEST(DesktopCommands, MacOsOnlyFeaturesRefuse) {
   const auto inspector = app.call("configure_web_inspector", {{"enabled", true}});
   ASSERT_FALSE(inspector);
   EXPECT_EQ(inspector.error(), "Web Inspector is currently available on macOS only");
-  const auto pdf = app.call("export_rendered_markdown_pdf", {{"html", "<p>x</p>"}, {"path", "/tmp/x.pdf"}});
+  const auto pdf =
+      app.call("export_rendered_markdown_pdf", {{"html", "<p>x</p>"}, {"path", "/tmp/x.pdf"}});
   ASSERT_FALSE(pdf);
   EXPECT_EQ(pdf.error(), "Direct PDF export is currently supported on macOS only");
 }
@@ -102,7 +108,11 @@ TEST(DesktopCommands, ShowMainWindowShowsFocusesAndClosesTheSplashScreen) {
       {"splash_closed", {"main"}, "", {"show main", "focus main"}, {}},
       {"no_main", {"splashscreen"}, "", {"close splashscreen"}, {}},
       {"show_fails", {"main", "splashscreen"}, "show", {"show main"}, "cannot show"},
-      {"focus_fails", {"main", "splashscreen"}, "focus", {"show main", "focus main"}, "cannot focus"},
+      {"focus_fails",
+       {"main", "splashscreen"},
+       "focus",
+       {"show main", "focus main"},
+       "cannot focus"},
   };
   for (const auto& c : cases) {
     testing::TestApp app;

@@ -7,18 +7,21 @@
 #include <vector>
 
 #include "desktop/recording_programs.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/test_app.hpp"
 
 namespace quorvanta::desktop {
 namespace {
 
 namespace fs = std::filesystem;
 using repository::RepositoryError;
-using testing::ScopedPath;
 using testing::TempDirectory;
 
 struct DesktopIdeDiscovery : ::testing::Test {
   TempDirectory root;
+  testing::ScopedEnvironment environment;
+  testing::TestApp app;
 
   // An empty file is enough: discovery tests existence only.
   fs::path place(const fs::path& directory, std::string_view program) {
@@ -36,8 +39,8 @@ TEST_F(DesktopIdeDiscovery, ListsFoundProgramsOnceInByteOrderOfTheirPaths) {
   const auto code = place("usr/bin", "code");
   const auto zed = place("opt/zed/bin", "zed");
   place("later", "code");  // shadowed by the earlier directory
-  const ScopedPath path(dir("opt/nothing-here") + ":" + dir("usr/bin") + ":" + dir("opt/zed/bin") +
-                        ":" + dir("usr/bin") + ":" + dir("later"));
+  environment.set("PATH", dir("opt/nothing-here") + ":" + dir("usr/bin") + ":" +
+                              dir("opt/zed/bin") + ":" + dir("usr/bin") + ":" + dir("later"));
   // Zed under /opt/... sorts before Visual Studio Code under /usr/...
   EXPECT_EQ(installed_ide_applications(),
             (std::vector{ide("Zed", zed), ide("Visual Studio Code", code)}));
@@ -45,47 +48,46 @@ TEST_F(DesktopIdeDiscovery, ListsFoundProgramsOnceInByteOrderOfTheirPaths) {
 
 TEST_F(DesktopIdeDiscovery, PathIsKeptAsSpelledInPath) {
   place("bin", "subl");
-  const ScopedPath path(dir("bin") + "/./");
+  environment.set("PATH", dir("bin") + "/./");
   EXPECT_EQ(installed_ide_applications(),
             (std::vector{ide("Sublime Text", dir("bin") + "/./subl")}));
 }
 
 TEST_F(DesktopIdeDiscovery, WithoutPathNothingIsFound) {
   place("bin", "code");
-  const ScopedPath path(std::nullopt);
+  environment.unset("PATH");
   EXPECT_TRUE(installed_ide_applications().empty());
 }
+
+Json listed(std::vector<IdeApplication> applications) { return Json(std::move(applications)); }
 
 TEST_F(DesktopIdeDiscovery, ConfiguredPathThroughALinkBecomesAnAlias) {
   const auto code = place("bin", "code");
   const auto cursor = place("bin", "cursor");
   fs::create_symlink(code, root / "my-editor");
-  const ScopedPath path(dir("bin"));
-  const auto as_file = [](std::string_view value) -> std::optional<fs::path> {
-    return fs::path(std::string(value));
-  };
-  const std::string configured = (root / "my-editor").string();
-  EXPECT_EQ(list_installed_ide_applications(configured, as_file),
-            (std::vector{ide("Visual Studio Code", code, {configured}), ide("Cursor", cursor)}));
+  environment.set("PATH", dir("bin"));
+  const std::string configured = (root / "my-editor").string() + " ";
+  EXPECT_EQ(app.call("list_installed_ide_applications", {{"configuredPath", configured}}).value(),
+            listed({ide("Visual Studio Code", code, {configured}), ide("Cursor", cursor)}));
 
-  // Nothing to resolve, nothing resolved, or nothing canonical: the list is unchanged.
-  const auto unchanged = std::vector{ide("Visual Studio Code", code), ide("Cursor", cursor)};
-  const auto nothing = [](std::string_view) -> std::optional<fs::path> { return std::nullopt; };
-  EXPECT_EQ(list_installed_ide_applications(std::nullopt, as_file), unchanged);
-  EXPECT_EQ(list_installed_ide_applications(std::string("  "), as_file), unchanged);
-  EXPECT_EQ(list_installed_ide_applications(configured, nothing), unchanged);
-  EXPECT_EQ(list_installed_ide_applications((root / "missing").string(), as_file), unchanged);
+  // Nothing configured, or nothing that resolves to a file: the list is unchanged.
+  const auto unchanged = listed({ide("Visual Studio Code", code), ide("Cursor", cursor)});
+  for (const Json& arguments :
+       {Json::object(), Json{{"configuredPath", nullptr}}, Json{{"configuredPath", " \t"}},
+        Json{{"configuredPath", (root / "missing").string()}},
+        Json{{"configuredPath", root.path().string()}}}) {
+    EXPECT_EQ(app.call("list_installed_ide_applications", arguments).value(), unchanged)
+        << arguments.dump();
+  }
 }
 
 TEST_F(DesktopIdeDiscovery, ConfiguredPathMatchingTwoRecordsChangesNothing) {
   const auto code = place("bin", "code");
-  fs::create_symlink(root / "bin" / "code", root / "bin" / "codium");
-  const ScopedPath path(dir("bin"));
-  const auto as_file = [](std::string_view value) -> std::optional<fs::path> {
-    return fs::path(std::string(value));
-  };
-  EXPECT_EQ(list_installed_ide_applications(code.string(), as_file),
-            (std::vector{ide("Visual Studio Code", code), ide("VSCodium", root / "bin" / "codium")}));
+  fs::create_symlink(code, root / "bin" / "codium");
+  environment.set("PATH", dir("bin"));
+  EXPECT_EQ(
+      app.call("list_installed_ide_applications", {{"configuredPath", code.string()}}).value(),
+      listed({ide("Visual Studio Code", code), ide("VSCodium", root / "bin" / "codium")}));
 }
 
 TEST(DesktopIdeRecord, AliasesAreWrittenOnlyWhenThereAreSome) {
@@ -113,7 +115,8 @@ TEST_F(DesktopOpenInIde, TrimmedProgramGetsTheWorkingTree) {
 TEST_F(DesktopOpenInIde, FailuresTravelAsGitFailures) {
   const auto blank = open_repository_in_ide("/repo", " \n ", has_worktree);
   ASSERT_FALSE(blank);
-  EXPECT_EQ(blank.error().message(), "Git failed: configure an IDE command or application path first");
+  EXPECT_EQ(blank.error().message(),
+            "Git failed: configure an IDE command or application path first");
 
   // The whole text names one program; no options are split out of it.
   const auto with_option = open_repository_in_ide("/repo", "code --wait", has_worktree);

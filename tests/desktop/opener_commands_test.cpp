@@ -7,6 +7,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "desktop/openers.hpp"
 #include "desktop/recording_programs.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
 
@@ -37,8 +38,8 @@ TEST_F(DesktopOpeners, RefusedAddressesStartNothing) {
     ASSERT_FALSE(answer) << url;
     EXPECT_EQ(answer.error(), "unsupported external URL");
   }
-  for (const std::string url : {"http://github.com/o/r", "https://api.github.com/o/r",
-                                "https://example.com/"}) {
+  for (const std::string url :
+       {"http://github.com/o/r", "https://api.github.com/o/r", "https://example.com/"}) {
     const auto answer = app.call("open_hosting_url", {{"url", url}});
     ASSERT_FALSE(answer) << url;
     EXPECT_EQ(answer.error(), "unsupported hosting provider URL");
@@ -67,7 +68,8 @@ TEST_F(DesktopOpeners, HostingAndSupportPagesOpen) {
 
 TEST(DesktopOpenerMissing, EachOpenerNamesWhatItCouldNotOpen) {
   testing::TempDirectory empty;
-  const testing::ScopedPath path(empty.path().string());
+  testing::ScopedEnvironment environment;
+  environment.set("PATH", empty.path().string());
   testing::TestApp app;
   const auto external = app.call("open_external_url", {{"url", "https://example.com/"}});
   const auto hosting = app.call("open_hosting_url", {{"url", "https://github.com/"}});
@@ -75,7 +77,8 @@ TEST(DesktopOpenerMissing, EachOpenerNamesWhatItCouldNotOpen) {
   ASSERT_FALSE(external);
   ASSERT_FALSE(hosting);
   ASSERT_FALSE(support);
-  EXPECT_EQ(external.error(), "could not open external URL: No such file or directory (os error 2)");
+  EXPECT_EQ(external.error(),
+            "could not open external URL: No such file or directory (os error 2)");
   EXPECT_EQ(hosting.error(),
             "could not open hosting provider URL: No such file or directory (os error 2)");
   EXPECT_EQ(support.error(), "could not open support URL: No such file or directory (os error 2)");

@@ -1,49 +1,24 @@
 #include "desktop/recording_programs.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <sstream>
 #include <thread>
 
+#include "support/stand_in.hpp"
+
 namespace quorvanta::testing {
-namespace {
 
-std::optional<std::string> current_path() {
-  const char* value = std::getenv("PATH");
-  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-}
-
-}  // namespace
-
-ScopedPath::ScopedPath(const std::optional<std::string>& value) : saved_(current_path()) {
-  if (value) {
-    ::setenv("PATH", value->c_str(), 1);
-  } else {
-    ::unsetenv("PATH");
-  }
-}
-
-ScopedPath::~ScopedPath() {
-  if (saved_) {
-    ::setenv("PATH", saved_->c_str(), 1);
-  } else {
-    ::unsetenv("PATH");
-  }
-}
-
-RecordingPrograms::RecordingPrograms()
-    : path_((directory_ / "bin").string() + ":/usr/bin:/bin") {
+RecordingPrograms::RecordingPrograms() {
   std::filesystem::create_directories(directory_ / "bin");
   std::filesystem::create_directories(directory_ / "calls");
+  environment_.set("PATH", (directory_ / "bin").string() + ":/usr/bin:/bin");
 }
 
 void RecordingPrograms::install(std::string_view name) {
   // One file per start, renamed into place once complete.
-  const auto calls = (directory_ / "calls").string();
-  const auto script = bin() / name;
-  write_file(script, "#!/bin/sh\ncalls='" + calls + "'\nprintf '%s\\n' \"$@\" > \"$calls/.$$\"\n" +
-                         "mv \"$calls/.$$\" \"$calls/call-$$\"\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  write_script(bin() / name, "calls='" + (directory_ / "calls").string() +
+                                 "'\nprintf '%s\\n' \"$@\" > \"$calls/.$$\"\n"
+                                 "mv \"$calls/.$$\" \"$calls/call-$$\"\n");
 }
 
 std::vector<std::vector<std::string>> RecordingPrograms::calls() const {

@@ -4,26 +4,14 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::testing {
-
-// Sets PATH for the life of the object and puts the old value back after.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::optional<std::string>& value);
-  ~ScopedPath();
-  ScopedPath(const ScopedPath&) = delete;
-  ScopedPath& operator=(const ScopedPath&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 class RecordingPrograms {
  public:
@@ -43,7 +31,7 @@ class RecordingPrograms {
 
  private:
   TempDirectory directory_;
-  ScopedPath path_;
+  ScopedEnvironment environment_;
 };
 
 }  // namespace quorvanta::testing
