@@ -45,13 +45,13 @@ bool is_forbidden_in_domain(unsigned char c) {
   return c < 0x20 || c == 0x7F || kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// The first longest run of two or more zero pieces is written "::".
-std::string serialize_ipv6_pieces(const std::array<std::uint16_t, 8>& pieces) {
+// The first longest run of two or more zero groups is written "::".
+std::string serialize_ipv6_groups(const std::array<std::uint16_t, 8>& groups) {
   int compress = -1;
   int longest = 1;
   for (int start = 0; start < 8;) {
     int end = start;
-    while (end < 8 && pieces[end] == 0) ++end;
+    while (end < 8 && groups[end] == 0) ++end;
     if (end - start > longest) {
       compress = start;
       longest = end - start;
@@ -61,14 +61,14 @@ std::string serialize_ipv6_pieces(const std::array<std::uint16_t, 8>& pieces) {
   std::string text = "[";
   bool skipping_zeros = false;
   for (int index = 0; index < 8; ++index) {
-    if (skipping_zeros && pieces[index] == 0) continue;
+    if (skipping_zeros && groups[index] == 0) continue;
     skipping_zeros = false;
     if (index == compress) {
       text += index == 0 ? "::" : ":";
       skipping_zeros = true;
       continue;
     }
-    text += fmt::format("{:x}", pieces[index]);
+    text += fmt::format("{:x}", groups[index]);
     if (index != 7) text += ':';
   }
   text += ']';
@@ -81,12 +81,12 @@ std::optional<std::string> serialize_ipv6(std::string_view literal) {
   const std::string text(literal);
   in6_addr address{};
   if (::inet_pton(AF_INET6, text.c_str(), &address) != 1) return std::nullopt;
-  std::array<std::uint16_t, 8> pieces{};
-  for (std::size_t index = 0; index < pieces.size(); ++index) {
-    pieces[index] = static_cast<std::uint16_t>(address.s6_addr[2 * index] << 8 |
+  std::array<std::uint16_t, 8> groups{};
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    groups[index] = static_cast<std::uint16_t>(address.s6_addr[2 * index] << 8 |
                                                address.s6_addr[2 * index + 1]);
   }
-  return serialize_ipv6_pieces(pieces);
+  return serialize_ipv6_groups(groups);
 }
 
 struct Idn2Deleter {
