@@ -26,11 +26,6 @@ class AppHandle {
 
   [[nodiscard]] EventSink& events() const { return events_; }
 
-  // The window's services; null while there is no window (tests, before the
-  // window exists, after it is gone).
-  [[nodiscard]] WindowControl* window_control() const { return window_control_.load(); }
-  void set_window_control(WindowControl* window_control) { window_control_.store(window_control); }
-
   // The registered application state; null until set-up registered it.
   [[nodiscard]] commands::AppState* state() const;
   // Registers the state unless one is registered already, in which case the
@@ -38,6 +33,12 @@ class AppHandle {
   commands::AppState& register_state(std::unique_ptr<commands::AppState> state);
   // Releases the registered state (stopping its sessions) before the window goes.
   void release_state();
+
+  // The window layer's services; null where there is no window (tests, helper
+  // roles). Not owned: the window layer sets it once its windows exist and
+  // clears it before they go.
+  void set_window_control(WindowControl* control) { window_control_.store(control); }
+  [[nodiscard]] WindowControl* window_control() const { return window_control_.load(); }
 
  private:
   EventSink& events_;

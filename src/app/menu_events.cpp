@@ -37,7 +37,10 @@ void handle_menu_event(AppHandle& app, std::string_view identifier) {
       app.events().emit(identifier, Json(nullptr));
       return;
     case MenuAction::MinimizeMainWindow:
-      if (WindowControl* window = app.window_control()) window->minimize_main_window();
+      if (WindowControl* windows = app.window_control();
+          windows != nullptr && windows->has_window(kMainWindowLabel)) {
+        (void)windows->minimize_window(kMainWindowLabel);
+      }
       return;
   }
 }

@@ -3,8 +3,16 @@
 #include "app/interface_origin.hpp"
 #include "app/window_events.hpp"
 #include "shell/gobject_ref.hpp"
+#include "shell/main_thread.hpp"
 
 namespace quorvanta::shell {
+namespace {
+
+std::string no_window(std::string_view label) {
+  return "no window labelled " + std::string(label);
+}
+
+}  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* context,
                        app::AppHandle& app, bool controlled_by_automation)
@@ -39,18 +47,36 @@ void MainWindow::close() {
   if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-void MainWindow::present_main_window() {
-  if (window_ == nullptr) return;
-  // Shown and focused, but not presented: presenting would also un-minimise it.
+bool MainWindow::has_window(std::string_view label) const {
+  return label == app::kMainWindowLabel && window_ != nullptr;
+}
+
+std::expected<void, std::string> MainWindow::show_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected(no_window(label));
+  // Shown, not presented: presenting would also un-minimise it.
   gtk_widget_show(GTK_WIDGET(window_));
+  return {};
+}
+
+std::expected<void, std::string> MainWindow::focus_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected(no_window(label));
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
   if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_))) {
     gdk_window_focus(surface, GDK_CURRENT_TIME);
   }
+  return {};
 }
 
-void MainWindow::minimize_main_window() {
-  if (window_ != nullptr) gtk_window_iconify(window_);
+std::expected<void, std::string> MainWindow::request_close_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected(no_window(label));
+  run_when_idle([this] { close(); });
+  return {};
+}
+
+std::expected<void, std::string> MainWindow::minimize_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected(no_window(label));
+  gtk_window_iconify(window_);
+  return {};
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {

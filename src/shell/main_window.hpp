@@ -4,6 +4,10 @@
 // origin. Destroying the window runs the window-event handler, which stops
 // the sessions.
 
+#include <expected>
+#include <string>
+#include <string_view>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -31,8 +35,12 @@ class MainWindow final : public app::WindowControl {
   // Destroys the window; the application ends when no window is left.
   void close();
 
-  void present_main_window() override;
-  void minimize_main_window() override;
+  // Only the window labelled "main" exists here; this program shows no splash screen.
+  [[nodiscard]] bool has_window(std::string_view label) const override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> request_close_window(std::string_view label) override;
+  std::expected<void, std::string> minimize_window(std::string_view label) override;
 
  private:
   static void on_destroy(GtkWidget* widget, gpointer self);

@@ -9,12 +9,21 @@
 namespace quorvanta::app {
 namespace {
 
+// A window layer whose only window is "main" while `open`; counts minimising.
 class CountingWindow final : public WindowControl {
  public:
-  void present_main_window() override { ++presented; }
-  void minimize_main_window() override { ++minimized; }
-  int presented = 0;
+  bool open = true;
   int minimized = 0;
+
+  bool has_window(std::string_view label) const override { return open && label == "main"; }
+  std::expected<void, std::string> show_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> focus_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> request_close_window(std::string_view) override { return {}; }
+  std::expected<void, std::string> minimize_window(std::string_view label) override {
+    if (!has_window(label)) return std::unexpected(std::string("no window"));
+    ++minimized;
+    return {};
+  }
 };
 
 TEST(MenuEvents, EachEventItemSendsExactlyOneEventOfItsNameWithNull) {
@@ -46,9 +55,16 @@ TEST(MenuEvents, MinimizeWindowMinimizesTheMainWindowAndSendsNothing) {
   EXPECT_TRUE(app.events.events().empty());
 }
 
-TEST(MenuEvents, MinimizeWindowWithoutAWindowDoesNothing) {
+TEST(MenuEvents, MinimizeWindowWithoutAMainWindowDoesNothing) {
   testing::TestApp app;
+  handle_menu_event(app.handle, "minimize-window");  // no window layer at all
+
+  CountingWindow window;
+  window.open = false;
+  app.handle.set_window_control(&window);
   handle_menu_event(app.handle, "minimize-window");
+
+  EXPECT_EQ(window.minimized, 0);
   EXPECT_TRUE(app.events.events().empty());
 }
 
