@@ -164,6 +164,10 @@ async function main() {
       `a synchronous command answered ${JSON.stringify(answered)}`,
     );
 
+    // The desktop command reaches the real window through the window layer.
+    const shown = await driver.executeAsync(CALL_BRIDGE, ["show_main_window", {}]);
+    check(shown.value === null, `show_main_window answered ${JSON.stringify(shown)}`);
+
     const refused = await driver.executeAsync(BREAK_POLICY);
     check(!refused.inlineScriptRan, "an inline script ran despite the security policy");
 
