@@ -101,7 +101,7 @@ std::expected<RepositorySettings, RepositoryError> load_repository_settings(cons
   if (!text) return std::unexpected(RepositoryError::settings_read(text.error()));
   auto settings = parse_repository_settings(*text);
   if (!settings) return std::unexpected(RepositoryError::settings_read(settings.error()));
-  return settings;
+  return std::move(*settings);
 }
 
 std::expected<void, RepositoryError> save_repository_settings(const fs::path& file,
