@@ -26,8 +26,7 @@ void register_clone_commands(CommandRegistry& registry) {
       "cancel_clone_repository",
       [](std::string parent, std::string directory_name) -> Answer {
         auto destination = repository::clone_target(parent, directory_name);
-        if (!destination) return command_result(std::expected<bool, repository::RepositoryError>(
-                              std::unexpect, destination.error()));
+        if (!destination) return std::unexpected(enrich_error_message(destination.error().message()));
         return Json(git_command::cancel_cancellable_operations(*destination));
       },
       "parent", "directoryName");
