@@ -11,6 +11,7 @@
 #include "support/clock.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
+#include "tool_compatibility/version_gate.hpp"
 
 namespace quorvanta::repository {
 namespace {
@@ -190,6 +191,7 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
         return inspection::read_remotes(*listed);
       });
   if (!remotes) return std::unexpected(remotes.error());
+  tool_compatibility::record_git_repository_inspection();
 
   RepositorySummary summary;
   summary.name = name;
