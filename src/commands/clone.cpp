@@ -1,5 +1,7 @@
 // Commands that clone a repository and cancel a running clone.
 
+#include "repository/clone.hpp"
+
 #include <string>
 
 #include "commands/areas.hpp"
@@ -7,7 +9,6 @@
 #include "commands/record_answer.hpp"
 #include "commands/registry.hpp"
 #include "git_command/cancellable_registry.hpp"
-#include "repository/clone.hpp"
 
 namespace quorvanta::commands {
 
@@ -26,7 +27,8 @@ void register_clone_commands(CommandRegistry& registry) {
       "cancel_clone_repository",
       [](std::string parent, std::string directory_name) -> Answer {
         auto destination = repository::clone_target(parent, directory_name);
-        if (!destination) return std::unexpected(enrich_error_message(destination.error().message()));
+        if (!destination)
+          return std::unexpected(enrich_error_message(destination.error().message()));
         return Json(git_command::cancel_cancellable_operations(*destination));
       },
       "parent", "directoryName");

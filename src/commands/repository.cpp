@@ -26,9 +26,8 @@ void register_repository_commands(CommandRegistry& registry) {
   registry.add(
       "open_repository",
       [](app::AppHandle& app, std::string path) -> Answer {
-        return run_repository_store_operation(app, "open", [&](RepositoryStore& store) {
-          return record_answer(store.open(path));
-        });
+        return run_repository_store_operation(
+            app, "open", [&](RepositoryStore& store) { return record_answer(store.open(path)); });
       },
       "path");
 

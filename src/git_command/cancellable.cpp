@@ -14,7 +14,8 @@ using repository::RepositoryError;
 
 std::expected<std::string, RepositoryError> run_cancellable(
     const fs::path& repository, const std::vector<std::string>& arguments,
-    const std::optional<fs::path>& path_argument, bool automatic, const CancellableRunLimits& limits) {
+    const std::optional<fs::path>& path_argument, bool automatic,
+    const CancellableRunLimits& limits) {
   std::vector<std::string> shown_arguments = arguments;
   if (path_argument) shown_arguments.push_back(support::utf8::path_text(*path_argument));
 
@@ -23,24 +24,24 @@ std::expected<std::string, RepositoryError> run_cancellable(
   if (log_id) cancel_flag = register_cancellable_operation(repository, *log_id);
 
   auto result = [&]() -> std::expected<std::string, RepositoryError> {
-    auto spec = command();
-    if (!spec) return std::unexpected(spec.error());
+    auto git = command();
+    if (!git) return std::unexpected(git.error());
     if (automatic) {
-      if (auto made = process_environment::configure_automatic_git(*spec); !made) {
+      if (auto made = process_environment::configure_automatic_git(*git); !made) {
         return std::unexpected(RepositoryError::git_failed(made.error()));
       }
     } else {
-      spec->stdin_mode = support::StdinMode::Inherited;
+      git->stdin_mode = support::StdinMode::Inherited;
     }
     if (!path_argument) {
-      spec->arg("-C");
-      spec->arg(repository.native());
+      git->arg("-C");
+      git->arg(repository.native());
     }
-    for (const auto& argument : arguments) spec->arg(argument);
-    if (path_argument) spec->arg(path_argument->native());
+    for (const auto& argument : arguments) git->arg(argument);
+    if (path_argument) git->arg(path_argument->native());
     return wait_for_cancellable_command(
-        std::move(*spec), CancellableWait{repository, shown_arguments, cancel_flag, log_id, automatic},
-        limits);
+        std::move(*git),
+        CancellableWait{repository, shown_arguments, cancel_flag, log_id, automatic}, limits);
   }();
 
   if (log_id) unregister_cancellable_operation(repository, *log_id);

@@ -25,7 +25,8 @@ CancellableOperations& registry() {
 
 }  // namespace
 
-CancelFlag register_cancellable_operation(const std::filesystem::path& repository, std::uint64_t id) {
+CancelFlag register_cancellable_operation(const std::filesystem::path& repository,
+                                          std::uint64_t id) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   auto& operations = registry();
   std::lock_guard lock(operations.mutex);

@@ -14,7 +14,8 @@ namespace quorvanta::git_command {
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // Registers a fresh flag under the key, replacing any flag registered there.
-CancelFlag register_cancellable_operation(const std::filesystem::path& repository, std::uint64_t id);
+CancelFlag register_cancellable_operation(const std::filesystem::path& repository,
+                                          std::uint64_t id);
 void unregister_cancellable_operation(const std::filesystem::path& repository, std::uint64_t id);
 
 // Flags the run registered under (repository, id); true when there was one.

@@ -7,7 +7,7 @@ namespace quorvanta::git_command {
 
 using repository::RepositoryError;
 
-void OutputReaders::read_stream(support::UniqueFd pipe, std::string ProcessOutputBuffers::* target,
+void OutputReaders::read_stream(support::UniqueFd pipe, std::string ProcessOutputBuffers::*target,
                                 ProcessOutputBuffers& buffers, Outcome& outcome) {
   try {
     char chunk[8192];
@@ -30,12 +30,12 @@ void OutputReaders::read_stream(support::UniqueFd pipe, std::string ProcessOutpu
 std::expected<void, std::string> OutputReaders::start(support::UniqueFd stdout_pipe,
                                                       support::UniqueFd stderr_pipe) {
   try {
-    stdout_reader_ = std::jthread(read_stream, std::move(stdout_pipe),
-                                  &ProcessOutputBuffers::stdout_bytes, std::ref(buffers_),
-                                  std::ref(stdout_outcome_));
-    stderr_reader_ = std::jthread(read_stream, std::move(stderr_pipe),
-                                  &ProcessOutputBuffers::stderr_bytes, std::ref(buffers_),
-                                  std::ref(stderr_outcome_));
+    stdout_reader_ =
+        std::jthread(read_stream, std::move(stdout_pipe), &ProcessOutputBuffers::stdout_bytes,
+                     std::ref(buffers_), std::ref(stdout_outcome_));
+    stderr_reader_ =
+        std::jthread(read_stream, std::move(stderr_pipe), &ProcessOutputBuffers::stderr_bytes,
+                     std::ref(buffers_), std::ref(stderr_outcome_));
   } catch (const std::system_error& error) {
     return std::unexpected(std::string("could not start a Git output reader: ") + error.what());
   }

@@ -31,7 +31,8 @@ class OutputReaders {
   OutputReaders& operator=(const OutputReaders&) = delete;
 
   // Starts both readers; the error is why a thread could not be started.
-  std::expected<void, std::string> start(support::UniqueFd stdout_pipe, support::UniqueFd stderr_pipe);
+  std::expected<void, std::string> start(support::UniqueFd stdout_pipe,
+                                         support::UniqueFd stderr_pipe);
 
   // Joins both readers and copies what they read into a process output with
   // the exit status; a reader that failed or ended abnormally is an error.
@@ -44,7 +45,7 @@ class OutputReaders {
     std::optional<std::string> read_error;
   };
 
-  static void read_stream(support::UniqueFd pipe, std::string ProcessOutputBuffers::* target,
+  static void read_stream(support::UniqueFd pipe, std::string ProcessOutputBuffers::*target,
                           ProcessOutputBuffers& buffers, Outcome& outcome);
 
   ProcessOutputBuffers& buffers_;

@@ -1,8 +1,7 @@
 #include "repository/clone.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "git_command/cancellable.hpp"
 #include "repository/inspection.hpp"
@@ -25,7 +24,8 @@ bool anything_at(const fs::path& path) {
 
 std::expected<std::string, RepositoryError> clean_clone_url(std::string_view url) {
   const auto trimmed = support::utf8::trim(url);
-  if (trimmed.empty()) return std::unexpected(RepositoryError::git_failed("enter a repository URL"));
+  if (trimmed.empty())
+    return std::unexpected(RepositoryError::git_failed("enter a repository URL"));
   // Git would read such a URL as one of its own options.
   if (trimmed.starts_with('-')) {
     return std::unexpected(
@@ -36,7 +36,8 @@ std::expected<std::string, RepositoryError> clean_clone_url(std::string_view url
 
 std::expected<std::string, RepositoryError> clean_clone_directory_name(std::string_view name) {
   const std::string trimmed(support::utf8::trim(name));
-  if (trimmed.empty()) return std::unexpected(RepositoryError::git_failed("enter a destination folder name"));
+  if (trimmed.empty())
+    return std::unexpected(RepositoryError::git_failed("enter a destination folder name"));
   const auto components = path_components(trimmed);
   if (components.size() != 1 || components.front().kind != PathComponent::Kind::Name) {
     return std::unexpected(
@@ -48,16 +49,18 @@ std::expected<std::string, RepositoryError> clean_clone_directory_name(std::stri
 std::expected<fs::path, RepositoryError> clone_target(const fs::path& parent,
                                                       std::string_view directory_name) {
   struct stat info {};
-  if (::stat(parent.c_str(), &info) != 0) return std::unexpected(RepositoryError::path_not_found(parent));
+  if (::stat(parent.c_str(), &info) != 0)
+    return std::unexpected(RepositoryError::path_not_found(parent));
   if (!S_ISDIR(info.st_mode)) {
-    return std::unexpected(RepositoryError::git_failed("clone destination parent is not a directory: " +
-                                                       path_text(parent)));
+    return std::unexpected(RepositoryError::git_failed(
+        "clone destination parent is not a directory: " + path_text(parent)));
   }
   auto name = clean_clone_directory_name(directory_name);
   if (!name) return std::unexpected(name.error());
   std::error_code error;
   auto canonical = fs::canonical(parent, error);
-  if (error) return std::unexpected(RepositoryError::git_failed(support::system_error_text(error.value())));
+  if (error)
+    return std::unexpected(RepositoryError::git_failed(support::system_error_text(error.value())));
   return canonical / *name;
 }
 

@@ -20,8 +20,8 @@ std::expected<std::string, RepositoryError> clean_clone_url(std::string_view url
 std::expected<std::string, RepositoryError> clean_clone_directory_name(std::string_view name);
 
 // The canonical parent joined with the cleaned folder name.
-std::expected<std::filesystem::path, RepositoryError> clone_target(const std::filesystem::path& parent,
-                                                                   std::string_view directory_name);
+std::expected<std::filesystem::path, RepositoryError> clone_target(
+    const std::filesystem::path& parent, std::string_view directory_name);
 
 // Clones, then inspects the new repository.
 std::expected<CloneRepositoryResult, RepositoryError> clone_repository(

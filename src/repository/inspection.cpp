@@ -1,8 +1,7 @@
 #include "repository/inspection.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/git_command.hpp"
@@ -27,17 +26,16 @@ struct CorePaths {
 };
 
 std::expected<CorePaths, RepositoryError> read_core_paths(const fs::path& path) {
-  auto with_top_level = git_output(
-      path, {"rev-parse", "--is-bare-repository", "--absolute-git-dir", "--git-common-dir",
-             "--show-toplevel"});
+  auto with_top_level = git_output(path, {"rev-parse", "--is-bare-repository", "--absolute-git-dir",
+                                          "--git-common-dir", "--show-toplevel"});
   if (with_top_level) {
     if (auto lines = inspection::read_worktree_core_paths(*with_top_level)) {
       return CorePaths{std::move(lines->git_directory), std::move(lines->common_directory),
                        std::move(lines->top_level), false};
     }
   }
-  auto metadata =
-      git_output(path, {"rev-parse", "--is-bare-repository", "--absolute-git-dir", "--git-common-dir"});
+  auto metadata = git_output(
+      path, {"rev-parse", "--is-bare-repository", "--absolute-git-dir", "--git-common-dir"});
   if (!metadata) return std::unexpected(metadata.error());
   auto lines = inspection::read_core_paths(*metadata);
   if (!lines) {
@@ -57,9 +55,9 @@ std::expected<CorePaths, RepositoryError> read_core_paths(const fs::path& path) 
 // The Git directory's own entries decide; unmerged paths only count without one.
 RepositoryState read_repository_state(const fs::path& path, const fs::path& git_directory) {
   static constexpr std::pair<const char*, RepositoryState::Value> kStateEntries[] = {
-      {"MERGE_HEAD", RepositoryState::Merge},          {"rebase-merge", RepositoryState::Rebase},
-      {"rebase-apply", RepositoryState::Rebase},       {"CHERRY_PICK_HEAD", RepositoryState::CherryPick},
-      {"REVERT_HEAD", RepositoryState::Revert},        {"BISECT_LOG", RepositoryState::Bisect},
+      {"MERGE_HEAD", RepositoryState::Merge},    {"rebase-merge", RepositoryState::Rebase},
+      {"rebase-apply", RepositoryState::Rebase}, {"CHERRY_PICK_HEAD", RepositoryState::CherryPick},
+      {"REVERT_HEAD", RepositoryState::Revert},  {"BISECT_LOG", RepositoryState::Bisect},
   };
   for (const auto& [entry, state] : kStateEntries) {
     struct stat info {};
@@ -106,7 +104,8 @@ std::expected<fs::path, RepositoryError> canonicalize_git_path(const fs::path& r
   if (candidate.is_relative()) candidate = repository / candidate;
   std::error_code error;
   auto canonical = fs::canonical(candidate, error);
-  if (error) return std::unexpected(RepositoryError::git_failed(support::system_error_text(error.value())));
+  if (error)
+    return std::unexpected(RepositoryError::git_failed(support::system_error_text(error.value())));
   return canonical;
 }
 
@@ -124,7 +123,8 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
 
   auto exists = inspect_repository_stage<std::monostate>(path, "path", [&]() -> Done {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::unexpected(RepositoryError::path_not_found(path));
+    if (::stat(path.c_str(), &info) != 0)
+      return std::unexpected(RepositoryError::path_not_found(path));
     return std::monostate{};
   });
   if (!exists) return std::unexpected(exists.error());
@@ -133,8 +133,8 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
     auto read = read_core_paths(path);
     if (!read && read.error().kind() == RepositoryError::Kind::GitFailed &&
         read.error().detail().contains("not a git repository")) {
-      return std::expected<CorePaths, RepositoryError>(
-          std::unexpect, RepositoryError::not_git_repository(path));
+      return std::expected<CorePaths, RepositoryError>(std::unexpect,
+                                                       RepositoryError::not_git_repository(path));
     }
     return read;
   });
@@ -165,7 +165,8 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
 
   auto references = inspect_repository_stage<inspection::ReferenceCounts>(
       path, "references", [&]() -> std::expected<inspection::ReferenceCounts, RepositoryError> {
-        auto listed = git_output(path, {"for-each-ref", "--format=%(refname)", "refs/heads", "refs/tags"});
+        auto listed =
+            git_output(path, {"for-each-ref", "--format=%(refname)", "refs/heads", "refs/tags"});
         if (!listed) return std::unexpected(listed.error());
         return inspection::count_references(*listed);
       });

@@ -19,7 +19,8 @@
 namespace quorvanta::repository {
 
 // The entry point of every repository command, with the index-lock retry.
-std::expected<RepositorySummary, RepositoryError> open_repository(const std::filesystem::path& path);
+std::expected<RepositorySummary, RepositoryError> open_repository(
+    const std::filesystem::path& path);
 
 // One attempt of the staged inspection.
 std::expected<RepositorySummary, RepositoryError> open_repository_once(

@@ -69,7 +69,8 @@ std::vector<RemoteSummary> read_remotes(std::string_view text) {
     const auto name = line.substr(0, name_end);
     const auto url = support::utf8::trim(line.substr(url_start));
     if (name.empty() || url.empty()) continue;
-    auto& remote = remotes.try_emplace(std::string(name), RemoteSummary{std::string(name)}).first->second;
+    auto& remote =
+        remotes.try_emplace(std::string(name), RemoteSummary{std::string(name)}).first->second;
     (fetch ? remote.fetch_url : remote.push_url) = std::string(url);
   }
   std::vector<RemoteSummary> ordered;

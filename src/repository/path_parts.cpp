@@ -31,7 +31,8 @@ bool same_path(const std::filesystem::path& left, const std::filesystem::path& r
 
 std::optional<std::string> last_name(const std::filesystem::path& path) {
   const auto components = path_components(path.native());
-  if (components.empty() || components.back().kind != PathComponent::Kind::Name) return std::nullopt;
+  if (components.empty() || components.back().kind != PathComponent::Kind::Name)
+    return std::nullopt;
   return std::string(components.back().text);
 }
 

@@ -14,7 +14,8 @@ namespace quorvanta::repository {
 inline constexpr std::size_t kRecentRepositoryLimit = 12;
 
 // Puts the path first, without a second equal entry, and keeps the first 12.
-void remember_repository(std::vector<std::filesystem::path>& recent, const std::filesystem::path& path);
+void remember_repository(std::vector<std::filesystem::path>& recent,
+                         const std::filesystem::path& path);
 
 // One entry per path, in order; a path that does not open is reported as
 // unavailable. Never fails.

@@ -9,9 +9,8 @@
 namespace quorvanta::repository {
 namespace {
 
-constexpr std::array<std::string_view, 7> kStateNames = {"clean",      "conflict", "merge",
-                                                         "rebase",     "cherryPick", "revert",
-                                                         "bisect"};
+constexpr std::array<std::string_view, 7> kStateNames = {
+    "clean", "conflict", "merge", "rebase", "cherryPick", "revert", "bisect"};
 
 Json optional_text(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
@@ -31,12 +30,13 @@ std::expected<Json, std::string> write_list(const std::vector<Item>& items) {
 
 std::expected<RepositoryState, std::string> state_named(std::string_view name) {
   for (std::size_t index = 0; index < kStateNames.size(); ++index) {
-    if (kStateNames[index] == name) return RepositoryState(static_cast<RepositoryState::Value>(index));
+    if (kStateNames[index] == name)
+      return RepositoryState(static_cast<RepositoryState::Value>(index));
   }
-  return std::unexpected(fmt::format(
-      "unknown variant `{}`, expected one of `clean`, `conflict`, `merge`, `rebase`, "
-      "`cherryPick`, `revert`, `bisect`",
-      name));
+  return std::unexpected(
+      fmt::format("unknown variant `{}`, expected one of `clean`, `conflict`, `merge`, `rebase`, "
+                  "`cherryPick`, `revert`, `bisect`",
+                  name));
 }
 
 }  // namespace

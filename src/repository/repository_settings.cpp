@@ -14,14 +14,16 @@ namespace fs = std::filesystem;
 namespace json = support::json;
 
 std::expected<std::optional<fs::path>, std::string> read_optional_path(const Json& object,
-                                                                      std::string_view key) {
+                                                                       std::string_view key) {
   auto text = json::optional_string(object, key);
-  if (!text) return std::unexpected(json::describe(json::FieldProblem::WrongType, key, "a path or null"));
+  if (!text)
+    return std::unexpected(json::describe(json::FieldProblem::WrongType, key, "a path or null"));
   if (!*text) return std::optional<fs::path>{};
   return std::optional<fs::path>(fs::path(**text));
 }
 
-std::expected<std::vector<fs::path>, std::string> read_paths(const Json& object, std::string_view key) {
+std::expected<std::vector<fs::path>, std::string> read_paths(const Json& object,
+                                                             std::string_view key) {
   std::vector<fs::path> paths;
   const auto found = object.find(key);
   if (found == object.end()) return paths;
@@ -76,7 +78,8 @@ std::expected<RepositorySettings, std::string> parse_repository_settings(std::st
   return settings;
 }
 
-std::expected<std::string, std::string> write_repository_settings(const RepositorySettings& settings) {
+std::expected<std::string, std::string> write_repository_settings(
+    const RepositorySettings& settings) {
   auto last = optional_path_json(settings.last_repository);
   if (!last) return std::unexpected(last.error());
   auto recent = paths_json(settings.recent_paths);

@@ -30,7 +30,8 @@ struct RepositorySettings {
 std::expected<RepositorySettings, std::string> parse_repository_settings(std::string_view text);
 
 // The file's text, or "path contains invalid UTF-8 characters".
-std::expected<std::string, std::string> write_repository_settings(const RepositorySettings& settings);
+std::expected<std::string, std::string> write_repository_settings(
+    const RepositorySettings& settings);
 
 // Loads the settings file; a file that cannot be looked at gives the empty
 // settings, one that cannot be read or parsed a SettingsRead error.

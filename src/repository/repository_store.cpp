@@ -48,8 +48,9 @@ std::expected<BootstrapPayload, RepositoryError> RepositoryStore::bootstrap() {
   }
 
   if (startup) {
-    const auto same = std::ranges::find_if(
-        kept, [&](const RepositorySummary& summary) { return same_path(summary.path, startup->path); });
+    const auto same = std::ranges::find_if(kept, [&](const RepositorySummary& summary) {
+      return same_path(summary.path, startup->path);
+    });
     if (same != kept.end()) {
       *same = *startup;
     } else {
@@ -58,12 +59,13 @@ std::expected<BootstrapPayload, RepositoryError> RepositoryStore::bootstrap() {
     settings->active_repository = startup->path;
   }
 
-  const auto preferred = settings->active_repository ? settings->active_repository
-                                                     : settings->last_repository;
+  const auto preferred =
+      settings->active_repository ? settings->active_repository : settings->last_repository;
   std::optional<RepositorySummary> current;
   if (preferred) {
-    const auto found = std::ranges::find_if(
-        kept, [&](const RepositorySummary& summary) { return same_path(summary.path, *preferred); });
+    const auto found = std::ranges::find_if(kept, [&](const RepositorySummary& summary) {
+      return same_path(summary.path, *preferred);
+    });
     if (found != kept.end()) current = *found;
   }
   if (!current && !kept.empty()) current = kept.front();
@@ -78,7 +80,8 @@ std::expected<BootstrapPayload, RepositoryError> RepositoryStore::bootstrap() {
   if (current) remember_repository(settings->recent_paths, current->path);
 
   if (auto saved = save_settings(*settings); !saved) return std::unexpected(saved.error());
-  return BootstrapPayload{std::move(current), std::move(kept), inspect_recents(settings->recent_paths)};
+  return BootstrapPayload{std::move(current), std::move(kept),
+                          inspect_recents(settings->recent_paths)};
 }
 
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::remember_opened(
@@ -88,7 +91,8 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::remember_
   remember_repository(settings->recent_paths, summary.path);
   settings->last_repository = summary.path;
   settings->active_repository = summary.path;
-  if (!contains_path(settings->open_paths, summary.path)) settings->open_paths.push_back(summary.path);
+  if (!contains_path(settings->open_paths, summary.path))
+    settings->open_paths.push_back(summary.path);
   settings->version = kSettingsVersion;
   if (auto saved = save_settings(*settings); !saved) return std::unexpected(saved.error());
   return OpenRepositoryPayload{std::move(summary), inspect_recents(settings->recent_paths)};
@@ -100,9 +104,11 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::open(cons
   return remember_opened(std::move(*summary));
 }
 
-std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::initialize(const fs::path& path) {
+std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::initialize(
+    const fs::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(RepositoryError::path_not_found(path));
+  if (::stat(path.c_str(), &info) != 0)
+    return std::unexpected(RepositoryError::path_not_found(path));
   if (!S_ISDIR(info.st_mode)) {
     return std::unexpected(RepositoryError::git_failed("repository path is not a directory: " +
                                                        support::utf8::path_text(path)));
@@ -132,7 +138,8 @@ std::expected<std::vector<RecentRepository>, RepositoryError> RepositoryStore::r
   auto settings = load_settings();
   if (!settings) return std::unexpected(settings.error());
   const fs::path target = resolved_or_given(path);
-  std::erase_if(settings->recent_paths, [&](const fs::path& entry) { return same_path(entry, target); });
+  std::erase_if(settings->recent_paths,
+                [&](const fs::path& entry) { return same_path(entry, target); });
   if (settings->last_repository && same_path(*settings->last_repository, target)) {
     settings->last_repository.reset();
   }
@@ -154,8 +161,8 @@ std::expected<void, RepositoryError> RepositoryStore::save_session(
     if (!directory) return std::unexpected(directory.error());
     if (*directory) {
       if (!contains_path(tabs, **directory)) {
-        return std::unexpected(
-            RepositoryError::git_failed("active repository is not present in the open tab session"));
+        return std::unexpected(RepositoryError::git_failed(
+            "active repository is not present in the open tab session"));
       }
       active = std::move(**directory);
     }

@@ -38,7 +38,8 @@ class RepositoryStore {
   // Opens the repository, makes it active and the last tab if it is not a tab yet.
   std::expected<OpenRepositoryPayload, RepositoryError> open(const std::filesystem::path& path);
   // `git init` in an existing directory, then as open.
-  std::expected<OpenRepositoryPayload, RepositoryError> initialize(const std::filesystem::path& path);
+  std::expected<OpenRepositoryPayload, RepositoryError> initialize(
+      const std::filesystem::path& path);
   // Drops the repository from the recent list and as the last repository.
   std::expected<std::vector<RecentRepository>, RepositoryError> remove_recent(
       const std::filesystem::path& path);

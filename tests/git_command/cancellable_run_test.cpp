@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -64,7 +63,9 @@ class CancellableRun : public ::testing::Test {
   }
 
   // The repository's log entries as the console reads them.
-  Json log_entries() { return *app_.call("query_git_operation_log", {{"path", repository_.string()}}); }
+  Json log_entries() {
+    return *app_.call("query_git_operation_log", {{"path", repository_.string()}});
+  }
 
   std::future<std::expected<std::string, RepositoryError>> start(std::string word, bool automatic,
                                                                  CancellableRunLimits limits = {}) {
@@ -94,12 +95,14 @@ TEST_F(CancellableRun, ShowsLiveOutputAndStopsWhenCancelled) {
 
   const Json path = repository_.string();
   EXPECT_EQ(app_.call("cancel_git_operation", {{"path", path}, {"id", id + 1}}), Json(false));
-  EXPECT_EQ(app_.call("cancel_git_operation", {{"path", path.get<std::string>() + "/"}, {"id", id}}),
-            Json(false));
+  EXPECT_EQ(
+      app_.call("cancel_git_operation", {{"path", path.get<std::string>() + "/"}, {"id", id}}),
+      Json(false));
   EXPECT_EQ(app_.call("cancel_git_operation", {{"path", path}, {"id", id}}), Json(true));
 
   const auto result = run.get();
-  const std::string message = "Git failed: Git operation cancelled.\nCounting objects\nremote: 100%";
+  const std::string message =
+      "Git failed: Git operation cancelled.\nCounting objects\nremote: 100%";
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), message);
   const auto finished = log_entries()[0];
@@ -114,7 +117,8 @@ TEST_F(CancellableRun, AnAutomaticRunIsStoppedAtItsTimeLimit) {
   auto run = start("quiet", true, CancellableRunLimits{.automatic_time_limit = 300ms});
   const auto result = run.get();
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(), "Git failed: Automatic Git operation timed out after 5 minutes.");
+  EXPECT_EQ(result.error().message(),
+            "Git failed: Automatic Git operation timed out after 5 minutes.");
   const auto entry = log_entries()[0];
   EXPECT_EQ(entry["automatic"], true);
   EXPECT_EQ(entry["succeeded"], false);
@@ -138,7 +142,8 @@ TEST_F(CancellableRun, ProcessesLeftRunningByGitAreKilledWithItsGroup) {
 TEST_F(CancellableRun, AFailedStatusQueryKillsTheGroupBeforeAnswering) {
   // Warm the Git choice and version check while children can still be waited for.
   ASSERT_TRUE(run_cancellable_operation(repository_, {"quick"}, false).has_value());
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
   auto result = run_cancellable_operation(repository_, {"leave-sleeper"}, false);

@@ -19,7 +19,9 @@ using testing::GitFixture;
 using testing::RepositoryApp;
 
 Json clone_arguments(std::string url, const fs::path& parent, std::string directory) {
-  return {{"url", std::move(url)}, {"parent", parent.string()}, {"directoryName", std::move(directory)}};
+  return {{"url", std::move(url)},
+          {"parent", parent.string()},
+          {"directoryName", std::move(directory)}};
 }
 
 TEST(Clone, ClonesALocalBareRepositoryByPath) {
@@ -30,7 +32,7 @@ TEST(Clone, ClonesALocalBareRepositoryByPath) {
   repo.git({"clone", "-q", "--bare", repo.path().string(), bare.string()});
 
   const auto answer = app.call("clone_repository", clone_arguments("  " + bare.string() + " ",
-                                                                    repo.root().path(), " copy "));
+                                                                   repo.root().path(), " copy "));
   ASSERT_TRUE(answer.has_value()) << answer.error();
   const auto destination = canonical_text(repo.root() / "copy");
   EXPECT_EQ((*answer)["contractVersion"], 1);
@@ -46,7 +48,8 @@ TEST(Clone, ClonesALocalBareRepositoryByPath) {
   EXPECT_EQ(logged[0].command, "git clone --progress -- " + bare.string() + " " + destination);
   EXPECT_TRUE(logged[0].succeeded);
 
-  EXPECT_EQ(app.call("clone_repository", clone_arguments(bare.string(), repo.root().path(), "copy")).error(),
+  EXPECT_EQ(app.call("clone_repository", clone_arguments(bare.string(), repo.root().path(), "copy"))
+                .error(),
             "Git failed: clone destination already exists: " + destination);
 }
 
@@ -64,7 +67,8 @@ echo "fatal: stand-in refuses" >&2
 exit 128
 )");
     testing::write_script(tools_ / "shell", "exit 0\n");
-    environment_.set("QUORVANTA_GIT", (tools_ / "git").string()).set("SHELL", (tools_ / "shell").string());
+    environment_.set("QUORVANTA_GIT", (tools_ / "git").string())
+        .set("SHELL", (tools_ / "shell").string());
     fs::create_directories(parent_);
     testing::write_file(file_, "x");
   }
@@ -93,7 +97,8 @@ TEST_F(CloneWithStandInGit, RefusesInvalidRequestsInOrderBeforeRunningGit) {
       {"--upload-pack=touch /tmp/x", parent_, "x",
        "Git failed: enter a repository URL that does not begin with \"-\""},
       {"u", missing, "", "repository path does not exist: " + missing},
-      {"u", file_, "", "Git failed: clone destination parent is not a directory: " + file_.string()},
+      {"u", file_, "",
+       "Git failed: clone destination parent is not a directory: " + file_.string()},
       {"u", parent_, " \t", "Git failed: enter a destination folder name"},
       {"u", parent_, "a/b", "Git failed: invalid destination folder name `a/b`"},
       {"u", parent_, "/a", "Git failed: invalid destination folder name `/a`"},
@@ -102,21 +107,25 @@ TEST_F(CloneWithStandInGit, RefusesInvalidRequestsInOrderBeforeRunningGit) {
       {"u", parent_, "..", "Git failed: invalid destination folder name `..`"},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(app_.call("clone_repository", clone_arguments(test.url, test.parent, test.directory)).error(),
+    EXPECT_EQ(app_.call("clone_repository", clone_arguments(test.url, test.parent, test.directory))
+                  .error(),
               test.error)
         << test.url << " | " << test.directory;
   }
   EXPECT_FALSE(git_ran());
-  EXPECT_EQ(app_.call("cancel_clone_repository", {{"parent", missing}, {"directoryName", "x"}}).error(),
-            "repository path does not exist: " + missing);
-  EXPECT_EQ(app_.call("cancel_clone_repository", {{"parent", parent_.string()}, {"directoryName", ".."}})
-                .error(),
-            "Git failed: invalid destination folder name `..`");
+  EXPECT_EQ(
+      app_.call("cancel_clone_repository", {{"parent", missing}, {"directoryName", "x"}}).error(),
+      "repository path does not exist: " + missing);
+  EXPECT_EQ(
+      app_.call("cancel_clone_repository", {{"parent", parent_.string()}, {"directoryName", ".."}})
+          .error(),
+      "Git failed: invalid destination folder name `..`");
 }
 
 TEST_F(CloneWithStandInGit, HandsAPlainFolderNameAndTheUrlToGit) {
-  const auto answer = app_.call(
-      "clone_repository", clone_arguments("https://user:secret@example.com/r.git", parent_, "word/"));
+  const auto answer =
+      app_.call("clone_repository",
+                clone_arguments("https://user:secret@example.com/r.git", parent_, "word/"));
   EXPECT_EQ(answer.error(), "Git failed: fatal: stand-in refuses");
   EXPECT_TRUE(git_ran());
   const auto destination = (parent_ / "word/").string();
@@ -140,7 +149,8 @@ TEST_F(CloneWithStandInGit, ACancelFindsTheRunningCloneOnce) {
   bool running = false;
   for (int attempt = 0; attempt < 1000 && !running; ++attempt) {
     const auto entries = *app_.call("query_git_operation_log", {{"path", destination}});
-    running = entries.size() == 1 && entries[0]["output"].get<std::string>().starts_with("Cloning into");
+    running =
+        entries.size() == 1 && entries[0]["output"].get<std::string>().starts_with("Cloning into");
     if (!running) std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(running);
@@ -151,8 +161,9 @@ TEST_F(CloneWithStandInGit, ACancelFindsTheRunningCloneOnce) {
             "Git failed: Git operation cancelled.\nCloning into '" + destination + "'...");
   EXPECT_EQ(app_.call("cancel_clone_repository", cancel), Json(false));
   // What the cancelled clone left stays, and blocks another clone there.
-  EXPECT_EQ(app_.call("clone_repository", clone_arguments("slow://host/r.git", parent_, "copy")).error(),
-            "Git failed: clone destination already exists: " + destination);
+  EXPECT_EQ(
+      app_.call("clone_repository", clone_arguments("slow://host/r.git", parent_, "copy")).error(),
+      "Git failed: clone destination already exists: " + destination);
 }
 
 }  // namespace

@@ -166,8 +166,8 @@ TEST(InspectionAnswer, IsWrittenInItsDeclaredShape) {
   ASSERT_TRUE(answer.has_value()) << answer.error();
 
   const std::string summary =
-      R"({"name":"repo","path":")" + top + R"(","worktreePath":")" + top +
-      R"(","gitDirectory":")" + top + R"(/.git","gitCommonDirectory":")" + top +
+      R"({"name":"repo","path":")" + top + R"(","worktreePath":")" + top + R"(","gitDirectory":")" +
+      top + R"(/.git","gitCommonDirectory":")" + top +
       R"(/.git","head":{"kind":"branch","name":"main","commit":")" + id +
       R"("},"branches":1,"tags":1,"isBare":false,"repositoryState":"clean","remotes":[{"name":"origin","fetchUrl":"https://example.com/r.git","pushUrl":"https://example.com/r.git"}]})";
   EXPECT_EQ(answer->dump(), R"({"contractVersion":1,"currentRepository":)" + summary +
@@ -209,7 +209,7 @@ TEST(InspectionStages, AreTimedInOrder) {
   }
   // Once for the open, once more for the recent list it answers.
   const std::vector<std::string> once = {"path", "core_paths", "worktree_root", "references",
-                                         "head",  "status",     "remotes"};
+                                         "head", "status",     "remotes"};
   std::vector<std::string> stages = once;
   stages.insert(stages.end(), once.begin(), once.end());
   EXPECT_EQ(seen, stages);
@@ -246,8 +246,7 @@ TEST(InspectionErrors, NameWhatIsWrong) {
 }
 
 RepositoryError index_lock_error() {
-  return RepositoryError::git_failed(
-      "fatal: Unable to create '/r/.git/INDEX.LOCK': File exists.");
+  return RepositoryError::git_failed("fatal: Unable to create '/r/.git/INDEX.LOCK': File exists.");
 }
 
 TEST(IndexLockRetry, RetriesOnlyWhileTheLockIsReported) {

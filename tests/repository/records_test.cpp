@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "repository/records.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quorvanta::repository {
 namespace {
@@ -26,9 +26,10 @@ TEST(RecordWriting, FailsForAPathThatIsNotUtf8) {
   summary.head = UnbornHead{"main"};
   EXPECT_EQ(write_json(summary).error(), "path contains invalid UTF-8 characters");
   summary.git_common_directory = "/tmp/repo/.git";
-  EXPECT_EQ(write_json(BootstrapPayload{std::nullopt, {summary}, {{"/x/\xfe", "Missing repository"}}})
-                .error(),
-            "path contains invalid UTF-8 characters");
+  EXPECT_EQ(
+      write_json(BootstrapPayload{std::nullopt, {summary}, {{"/x/\xfe", "Missing repository"}}})
+          .error(),
+      "path contains invalid UTF-8 characters");
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace quorvanta::testing {
 class RepositoryApp {
  public:
   explicit RepositoryApp(std::optional<std::filesystem::path> startup_repository = std::nullopt) {
-    if (auto configured = git_operation_log::configure(config_ / "git-operation-log.json"); !configured) {
+    if (auto configured = git_operation_log::configure(config_ / "git-operation-log.json");
+        !configured) {
       ADD_FAILURE() << configured.error();
     }
     app_.handle.register_state(
@@ -31,7 +32,9 @@ class RepositoryApp {
     return app_.call(name, std::move(arguments));
   }
 
-  [[nodiscard]] std::filesystem::path settings_file() const { return config_ / "repositories.json"; }
+  [[nodiscard]] std::filesystem::path settings_file() const {
+    return config_ / "repositories.json";
+  }
   [[nodiscard]] std::string settings_text() const { return read_file(settings_file()); }
   void write_settings(std::string_view text) const { write_file(settings_file(), text); }
 

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "repository/repository_store.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "repository/repository_app.hpp"
-#include "repository/repository_store.hpp"
 #include "support/git_fixture.hpp"
 #include "support/json.hpp"
 
@@ -47,8 +47,9 @@ TEST(RepositoryStore, FirstBootstrapWritesTheEmptyFile) {
   RepositoryApp app;
   const auto answer = app.call("bootstrap_repository_state");
   ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ(answer->dump(),
-            R"({"contractVersion":1,"currentRepository":null,"openRepositories":[],"recentRepositories":[]})");
+  EXPECT_EQ(
+      answer->dump(),
+      R"({"contractVersion":1,"currentRepository":null,"openRepositories":[],"recentRepositories":[]})");
   EXPECT_EQ(app.settings_text(), kEmptySettings);
 }
 
@@ -56,7 +57,8 @@ TEST(RepositoryStore, OpeningKeepsTwelveRecentRepositoriesMostRecentFirst) {
   GitFixture fixture;
   RepositoryApp app;
   std::vector<std::string> gone;
-  for (int index = 1; index <= 12; ++index) gone.push_back("/nonexistent/r" + std::to_string(index));
+  for (int index = 1; index <= 12; ++index)
+    gone.push_back("/nonexistent/r" + std::to_string(index));
   Json file = {{"version", 2}, {"recentPaths", gone}};
   app.write_settings(file.dump());
 
@@ -70,7 +72,9 @@ TEST(RepositoryStore, OpeningKeepsTwelveRecentRepositoriesMostRecentFirst) {
   expected.insert(expected.end(), gone.begin(), gone.end() - 1);
   EXPECT_EQ(answered_paths((*answer)["recentRepositories"]), expected);
   const auto& missing = (*answer)["recentRepositories"][1];
-  EXPECT_EQ(missing, (Json{{"path", "/nonexistent/r1"}, {"name", "r1"}, {"available", false},
+  EXPECT_EQ(missing, (Json{{"path", "/nonexistent/r1"},
+                           {"name", "r1"},
+                           {"available", false},
                            {"repository", nullptr}}));
 
   // Opening it again moves nothing and adds no second entry or tab.
@@ -89,7 +93,8 @@ TEST(RepositoryStore, RemovingARecentRepositoryLeavesTabsAndVersionAlone) {
   RepositoryApp app;
   const auto repository = make_repository(fixture, "alpha");
   std::vector<std::string> recent;
-  for (int index = 1; index <= 13; ++index) recent.push_back("/nonexistent/r" + std::to_string(index));
+  for (int index = 1; index <= 13; ++index)
+    recent.push_back("/nonexistent/r" + std::to_string(index));
   recent.push_back(repository.string() + "//");
   // No version key: it is written back as 0.
   app.write_settings(Json{{"recentPaths", recent},
@@ -147,7 +152,8 @@ TEST_P(BootstrapStartup, ReopensTabsAndChoosesTheCurrentRepository) {
   std::vector<std::string> expected_tabs;
   for (const auto& tab : test.expected_tabs) expected_tabs.push_back(path_of(tab));
   EXPECT_EQ(answered_paths((*answer)["openRepositories"]), expected_tabs);
-  const Json current = test.expected_current ? Json(path_of(*test.expected_current)) : Json(nullptr);
+  const Json current =
+      test.expected_current ? Json(path_of(*test.expected_current)) : Json(nullptr);
   EXPECT_EQ(answer->at("currentRepository").is_null() ? Json(nullptr)
                                                       : (*answer)["currentRepository"]["path"],
             current);
@@ -156,7 +162,8 @@ TEST_P(BootstrapStartup, ReopensTabsAndChoosesTheCurrentRepository) {
   std::vector<std::string> expected_recent;
   if (test.expected_current) expected_recent.push_back(path_of(*test.expected_current));
   for (const auto& tab : expected_tabs) {
-    if (std::ranges::find(expected_recent, tab) == expected_recent.end()) expected_recent.push_back(tab);
+    if (std::ranges::find(expected_recent, tab) == expected_recent.end())
+      expected_recent.push_back(tab);
   }
   if (std::ranges::find(expected_recent, path_of("c")) == expected_recent.end()) {
     expected_recent.push_back(path_of("c"));
@@ -174,7 +181,8 @@ TEST_P(BootstrapStartup, ReopensTabsAndChoosesTheCurrentRepository) {
     for (const auto& tab : test.open_tabs) {
       if (tab != "missing") kept.push_back(path_of(tab));
     }
-    ASSERT_TRUE(app.call("save_repository_session", {{"paths", kept}, {"activePath", nullptr}}).has_value());
+    ASSERT_TRUE(app.call("save_repository_session", {{"paths", kept}, {"activePath", nullptr}})
+                    .has_value());
     const auto again = app.call("bootstrap_repository_state");
     ASSERT_TRUE(again.has_value()) << again.error();
     EXPECT_EQ(answered_paths((*again)["openRepositories"]), kept.get<std::vector<std::string>>());
@@ -188,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"StartupBecomesTheLastTab", {"a"}, "a", "b", {"a", "b"}, "b"},
         StartupCase{"StartupThatDoesNotOpenIsIgnored", {"a"}, "a", "missing", {"a"}, "a"},
         StartupCase{"LastRepositoryAloneWithoutTabs", {}, "b", std::nullopt, {"b"}, "b"},
-        StartupCase{"TabsThatNoLongerOpenAreDropped", {"missing", "a"}, "a", std::nullopt, {"a"}, "a"},
+        StartupCase{
+            "TabsThatNoLongerOpenAreDropped", {"missing", "a"}, "a", std::nullopt, {"a"}, "a"},
         StartupCase{"NothingToReopen", {}, std::nullopt, std::nullopt, {}, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
@@ -200,8 +209,10 @@ TEST(RepositoryStore, DroppedTabsStayInTheRecentListAsUnavailable) {
   app.write_settings(Json{{"openPaths", {missing, a}}, {"recentPaths", {missing}}}.dump());
   const auto answer = app.call("bootstrap_repository_state");
   ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ((*answer)["recentRepositories"][1],
-            (Json{{"path", missing}, {"name", "missing"}, {"available", false}, {"repository", nullptr}}));
+  EXPECT_EQ(
+      (*answer)["recentRepositories"][1],
+      (Json{
+          {"path", missing}, {"name", "missing"}, {"available", false}, {"repository", nullptr}}));
 }
 
 struct SessionCase {
@@ -236,12 +247,14 @@ TEST_P(SaveSession, StoresEachTabAsItsRepositoryDirectory) {
   app.write_settings(before);
   Json tabs = Json::array();
   for (const auto& tab : test.tabs) tabs.push_back(full(tab));
-  const auto answer = app.call("save_repository_session",
-                               {{"paths", tabs},
-                                {"activePath", test.active.empty() ? Json(nullptr) : Json(full(test.active))}});
+  const auto answer =
+      app.call("save_repository_session",
+               {{"paths", tabs},
+                {"activePath", test.active.empty() ? Json(nullptr) : Json(full(test.active))}});
   if (!test.error.empty()) {
-    EXPECT_EQ(answer.error(), test.error == "file" ? "path is not a Git repository: " + full("a/file.txt")
-                                                   : test.error);
+    EXPECT_EQ(answer.error(), test.error == "file"
+                                  ? "path is not a Git repository: " + full("a/file.txt")
+                                  : test.error);
     EXPECT_EQ(app.settings_text(), before);
     return;
   }
@@ -262,12 +275,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SaveSession,
     ::testing::Values(
         SessionCase{"Nothing", {}, "", {}, "", ""},
-        SessionCase{"SubdirectoryIsStoredAsItsWorkingTree", {"a/sub/deeper", "b"}, "a/sub", {"a", "b"}, "a", ""},
+        SessionCase{"SubdirectoryIsStoredAsItsWorkingTree",
+                    {"a/sub/deeper", "b"},
+                    "a/sub",
+                    {"a", "b"},
+                    "a",
+                    ""},
         SessionCase{"DuplicatesAreStoredOnce", {"a", "a/sub", "b", "a/"}, "b", {"a", "b"}, "b", ""},
         SessionCase{"MissingPathsAreDropped", {"a", "gone"}, "gone", {"a"}, "", ""},
-        SessionCase{"InsideAGitDirectory", {"bare.git/refs/heads/x"}, "bare.git", {"bare.git"}, "bare.git", ""},
+        SessionCase{"InsideAGitDirectory",
+                    {"bare.git/refs/heads/x"},
+                    "bare.git",
+                    {"bare.git"},
+                    "bare.git",
+                    ""},
         SessionCase{"AFileIsRefused", {"a", "a/file.txt"}, "", {}, "", "file"},
-        SessionCase{"ActiveNotAmongTheTabs", {"a"}, "b", {}, "",
+        SessionCase{"ActiveNotAmongTheTabs",
+                    {"a"},
+                    "b",
+                    {},
+                    "",
                     "Git failed: active repository is not present in the open tab session"}),
     [](const auto& info) { return info.param.name; });
 
@@ -282,9 +309,13 @@ TEST(RepositoryStore, ACorruptFileFailsEveryOperationAndStaysAsItIs) {
       {"save_repository_session", {{"paths", {repository}}, {"activePath", repository}}},
       {"remove_recent_repository", {{"path", repository}}},
   };
-  const std::vector<std::string> corruptions = {
-      "{", "", R"({"recentPaths":"x"})", R"({"version":-1})", R"({"openPaths":[],"openPaths":[]})",
-      R"("text")", R"({"lastRepository":3})"};
+  const std::vector<std::string> corruptions = {"{",
+                                                "",
+                                                R"({"recentPaths":"x"})",
+                                                R"({"version":-1})",
+                                                R"({"openPaths":[],"openPaths":[]})",
+                                                R"("text")",
+                                                R"({"lastRepository":3})"};
   for (const auto& corrupt : corruptions) {
     app.write_settings(corrupt);
     for (const auto& [name, arguments] : calls) {
@@ -368,7 +399,8 @@ TEST(RepositoryStore, APathThatIsNotUtf8CannotBeSaved) {
   const auto repository = make_repository(fixture, "odd\xff/repo");
   const std::string before = R"({"version":2})";
   app.write_settings(before);
-  EXPECT_EQ(app.call("save_repository_session", {{"paths", {repository.string()}}, {"activePath", nullptr}})
+  EXPECT_EQ(app.call("save_repository_session",
+                     {{"paths", {repository.string()}}, {"activePath", nullptr}})
                 .error(),
             "could not save application settings: path contains invalid UTF-8 characters");
   EXPECT_EQ(app.settings_text(), before);
