@@ -64,8 +64,9 @@ std::expected<std::string, RepositoryError> wait_for_cancellable_command(
   support::ChildProcess& child = *spawned;
 
   auto stdout_pipe = child.take_stdout();
-  if (!stdout_pipe)
+  if (!stdout_pipe) {
     return std::unexpected(RepositoryError::git_failed("Git command output is unavailable"));
+  }
   auto stderr_pipe = child.take_stderr();
   if (!stderr_pipe) {
     return std::unexpected(RepositoryError::git_failed("Git command error output is unavailable"));

@@ -45,7 +45,8 @@ class RepositoryState {
   enum Value { Clean, Conflict, Merge, Rebase, CherryPick, Revert, Bisect };
 
   RepositoryState() = default;
-  RepositoryState(Value value) : value_(value) {}  // NOLINT: a state is its value
+  // Implicit, so that a state can be written as its value.
+  RepositoryState(Value value) : value_(value) {}
 
   [[nodiscard]] Value value() const { return value_; }
   [[nodiscard]] std::string_view name() const;
