@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "repository/records.hpp"
 #include "repository/repository_error.hpp"
 #include "undo_actions/records.hpp"
 
@@ -53,6 +54,16 @@ RecordResult record_ref_create(const std::filesystem::path& repository,
 RecordResult record_ref_delete(const std::filesystem::path& repository,
                                const std::string& reference, const std::string& target,
                                std::string_view label);
+
+// A branch created at `target`; `before` is the repository as it was before,
+// so that undoing it can switch back to what HEAD stood on.
+RecordResult record_branch_create(const std::filesystem::path& repository,
+                                  const std::string& branch, const std::string& target,
+                                  const repository::RepositorySummary& before);
+
+// The full name of what HEAD stands on: "refs/heads/<name>" on a branch (also
+// one without commits yet), "HEAD" when detached.
+std::string checked_out_ref(const repository::RepositorySummary& summary);
 
 // A stash commit and its message.
 struct StashCommit {

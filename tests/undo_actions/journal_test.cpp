@@ -77,6 +77,30 @@ TEST_F(Journal, MultipleMovesKeepTheChangedOnesInOrder) {
                                            "refs/heads/b"}}));
 }
 
+TEST_F(Journal, BranchCreationKeepsWhatHeadStoodOn) {
+  struct Case {
+    repository::HeadState head;
+    std::string checked_out;
+    CheckoutTarget previous;
+  };
+  const std::vector<Case> cases{
+      {repository::BranchHead{"main", "1111"}, "refs/heads/main", {CheckoutTarget::Branch{"main"}}},
+      {repository::UnbornHead{"fresh"}, "refs/heads/fresh", {CheckoutTarget::Branch{"fresh"}}},
+      {repository::DetachedHead{"1111"}, "HEAD", {CheckoutTarget::Detached{"1111"}}},
+  };
+  for (const auto& test : cases) {
+    repository::RepositorySummary before;
+    before.head = test.head;
+    EXPECT_EQ(checked_out_ref(before), test.checked_out);
+    ASSERT_TRUE(record_branch_create(repository, "topic", "2222", before));
+    const auto top = stacks_of(repository).undo.back();
+    EXPECT_EQ(top, (UndoEntry{{Operation::BranchCreate{test.previous, "topic", "2222", true}},
+                              {Operation::BranchCreate{test.previous, "topic", "2222", false}},
+                              "Undid Create branch topic.",
+                              "Redid Create branch topic."}));
+  }
+}
+
 TEST_F(Journal, PathsToOneDirectoryShareStacks) {
   std::filesystem::create_directory(directory / "repo");
   std::filesystem::create_directory_symlink(directory / "repo", directory / "link");
