@@ -1,0 +1,74 @@
+// The working-tree review pane: status, staging by path, conflicts and committing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/areas.hpp"
+#include "commands/frame.hpp"
+#include "commands/registry.hpp"
+#include "working_tree/commit.hpp"
+#include "working_tree/conflict_resolution.hpp"
+#include "working_tree/path_actions.hpp"
+#include "working_tree/status.hpp"
+
+namespace quorvanta::commands {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+}  // namespace
+
+void register_working_tree_commands(CommandRegistry& registry) {
+  registry.add(
+      "query_working_tree_status",
+      [](std::string path, std::uint64_t generation) {
+        return run_blocking([&]() -> std::expected<Json, std::string> {
+          auto payload = working_tree::status::query_working_tree_status(path, generation);
+          if (!payload) return std::unexpected(payload.error().message());
+          return working_tree::status::write_json(*payload);
+        });
+      },
+      "path", "generation");
+  registry.add(
+      "stage_working_tree_paths",
+      [](std::string path, Paths paths) {
+        return run_blocking([&] { return working_tree::stage_paths(path, paths); });
+      },
+      "path", "paths");
+  registry.add(
+      "stage_all_working_tree_changes",
+      [](std::string path) { return run_blocking([&] { return working_tree::stage_all(path); }); },
+      "path");
+  registry.add(
+      "unstage_working_tree_paths",
+      [](std::string path, Paths paths) {
+        return run_blocking([&] { return working_tree::unstage_paths(path, paths); });
+      },
+      "path", "paths");
+  registry.add(
+      "untrack_working_tree_paths",
+      [](std::string path, Paths paths) {
+        return run_blocking([&] { return working_tree::untrack_paths(path, paths); });
+      },
+      "path", "paths");
+  registry.add(
+      "commit_working_tree",
+      [](std::string path, std::string title, std::string description, bool amend, bool sign,
+         bool skip_hooks) {
+        return run_blocking([&] {
+          return working_tree::commit_working_tree(path, title, description,
+                                                   {amend, sign, skip_hooks});
+        });
+      },
+      "path", "title", "description", "amend", "sign", "skipHooks");
+  registry.add(
+      "query_conflict_resolution",
+      [](std::string path, std::string file_path) {
+        return run_blocking(
+            [&] { return working_tree::conflict::query_conflict_resolution(path, file_path); });
+      },
+      "path", "filePath");
+}
+
+}  // namespace quorvanta::commands

@@ -1,0 +1,88 @@
+#include "working_tree/line_count.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "support/unique_fd.hpp"
+
+namespace quorvanta::working_tree::status {
+namespace {
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_seconds = 0;
+  long modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  long changed_nanoseconds = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct CachedCount {
+  FileIdentity identity;
+  std::optional<std::uint32_t> lines;
+};
+
+// Bounded so that a repository with a very large number of untracked files
+// cannot grow it without limit; it starts over once full.
+constexpr std::size_t kCacheEntries = 200'000;
+
+std::mutex cache_mutex;
+std::unordered_map<std::string, CachedCount>& cache() {
+  static std::unordered_map<std::string, CachedCount> counts;
+  return counts;
+}
+
+FileIdentity identity_of(const struct stat& status) {
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
+          status.st_mtim.tv_nsec, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+}
+
+std::optional<std::uint32_t> count_lines(const std::filesystem::path& file, off_t size) {
+  support::UniqueFd descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!descriptor) return std::nullopt;
+  std::string content(static_cast<std::size_t>(size), '\0');
+  std::size_t filled = 0;
+  while (filled < content.size()) {
+    const auto got = ::read(descriptor.get(), content.data() + filled, content.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  content.resize(filled);
+  if (content.find('\0') != std::string::npos) return std::nullopt;
+  if (content.empty()) return 0;
+  auto lines = static_cast<std::uint32_t>(std::ranges::count(content, '\n'));
+  if (content.back() != '\n') ++lines;
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> count_text_file_lines(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return std::nullopt;
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  if (static_cast<std::uintmax_t>(status.st_size) > kLineCountLimit) return std::nullopt;
+  const auto identity = identity_of(status);
+  {
+    std::lock_guard lock(cache_mutex);
+    const auto found = cache().find(file.native());
+    if (found != cache().end() && found->second.identity == identity) return found->second.lines;
+  }
+  const auto lines = count_lines(file, status.st_size);
+  std::lock_guard lock(cache_mutex);
+  if (cache().size() >= kCacheEntries) cache().clear();
+  cache().insert_or_assign(file.native(), CachedCount{identity, lines});
+  return lines;
+}
+
+}  // namespace quorvanta::working_tree::status

@@ -1,0 +1,23 @@
+#pragma once
+// Line counts of untracked text files for the status list.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace quorvanta::working_tree::status {
+
+// Files larger than this are not counted (a file of exactly this size is).
+inline constexpr std::uintmax_t kLineCountLimit = 1024 * 1024;
+
+// The number of lines of a regular file (symbolic links followed): LF bytes,
+// plus one when the last byte is not LF; 0 for an empty file. Absent for
+// anything that is not a regular file, a file above the limit, a file that
+// cannot be read, or one holding a NUL byte.
+//
+// Status runs every few seconds while a repository is open, so counts are
+// kept per file for the life of the process and reused while the file's
+// device, inode, size, modification and change times are unchanged.
+std::optional<std::uint32_t> count_text_file_lines(const std::filesystem::path& file);
+
+}  // namespace quorvanta::working_tree::status

@@ -1,0 +1,160 @@
+#include "working_tree/status.hpp"
+
+#include <algorithm>
+
+#include "git_command/git_command.hpp"
+#include "support/utf8.hpp"
+#include "tool_compatibility/version_gate.hpp"
+#include "working_tree/line_count.hpp"
+#include "working_tree/status_readers.hpp"
+#include "working_tree/writable_repository.hpp"
+
+namespace quorvanta::working_tree::status {
+namespace {
+
+std::expected<Entries, RepositoryError> porcelain_v2_entries(
+    const std::filesystem::path& repository) {
+  auto output = git_command::checked_output_with_env(
+      repository, {"status", "--porcelain=v2", "-z", "--untracked-files=all"}, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  return parse_porcelain_v2(output->stdout_bytes);
+}
+
+}  // namespace
+
+std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_status(
+    const std::string& path, std::uint64_t generation) {
+  auto summary = writable_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  auto entries = query_status_entries(summary->path, summary->worktree_path);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  return WorkingTreeStatusPayload{1, generation, std::move(*summary), std::move(*entries)};
+}
+
+// Reads go through the Git command line; there is no library status reader.
+std::expected<Entries, RepositoryError> query_status_entries(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree) {
+  return cli_status_entries(repository, worktree);
+}
+
+std::expected<Entries, RepositoryError> cli_status_entries(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree) {
+  auto entries = changed_entries_without_stats(repository);
+  if (!entries) return entries;
+  if (auto applied = apply_diff_stats(repository, worktree, *entries); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  return entries;
+}
+
+std::expected<Entries, RepositoryError> changed_entries_without_stats(
+    const std::filesystem::path& repository) {
+  if (tool_compatibility::GIT_STATUS_V1_FALLBACK.load()) return status_entries_v1(repository);
+  auto entries = porcelain_v2_entries(repository);
+  if (entries) return entries;
+  auto fallback = status_entries_v1(repository);
+  if (!fallback) return entries;
+  tool_compatibility::GIT_STATUS_V1_FALLBACK.store(true);
+  return fallback;
+}
+
+std::expected<Entries, RepositoryError> status_entries_v1(const std::filesystem::path& repository) {
+  auto output = git_command::checked_output_with_env(
+      repository, {"status", "--porcelain=v1", "-z", "--untracked-files=all"}, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  auto entries = parse_porcelain_v1(output->stdout_bytes);
+  if (!entries) return entries;
+  if (std::ranges::all_of(*entries, [](const auto& entry) { return entry.untracked; })) {
+    return entries;
+  }
+  auto stage = git_command::checked_output_with_env(repository, {"ls-files", "--stage", "-z"}, {});
+  if (!stage) return std::unexpected(std::move(stage.error()));
+  const auto gitlinks = gitlink_paths(stage->stdout_bytes);
+  for (auto& entry : *entries) {
+    if (gitlinks.contains(entry.path)) entry.submodule = true;
+  }
+  return entries;
+}
+
+std::expected<Entries, RepositoryError> status_entries_without_stats(
+    const std::filesystem::path& repository) {
+  auto entries = changed_entries_without_stats(repository);
+  if (!entries) return entries;
+  auto ignored = git_command::checked_output_with_env(
+      repository, {"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "-z"},
+      {});
+  if (!ignored) return std::unexpected(std::move(ignored.error()));
+  for (auto& path : nul_separated_paths(ignored->stdout_bytes)) {
+    entries->push_back(ignored_entry(std::move(path)));
+  }
+  return entries;
+}
+
+std::expected<Entries, RepositoryError> status_entries(const std::filesystem::path& repository) {
+  auto entries = status_entries_without_stats(repository);
+  if (!entries) return entries;
+  if (auto applied = apply_diff_stats(repository, std::nullopt, *entries); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  return entries;
+}
+
+std::expected<void, RepositoryError> apply_diff_stats(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
+    Entries& entries) {
+  NumstatMap staged;
+  NumstatMap unstaged;
+  if (std::ranges::any_of(entries, [](const auto& entry) { return entry.staged; })) {
+    auto map = diff_numstat(repository, true);
+    if (!map) return std::unexpected(std::move(map.error()));
+    staged = std::move(*map);
+  }
+  if (std::ranges::any_of(entries, [](const auto& entry) { return entry.unstaged; })) {
+    auto map = diff_numstat(repository, false);
+    if (!map) return std::unexpected(std::move(map.error()));
+    unstaged = std::move(*map);
+  }
+  for (auto& entry : entries) {
+    if (const auto found = staged.find(entry.path); found != staged.end()) {
+      std::tie(entry.staged_additions, entry.staged_deletions) = found->second;
+    }
+    if (const auto found = unstaged.find(entry.path); found != unstaged.end()) {
+      std::tie(entry.unstaged_additions, entry.unstaged_deletions) = found->second;
+    }
+    if (entry.untracked) {
+      entry.unstaged_additions =
+          worktree ? count_text_file_lines(*worktree / entry.path) : std::nullopt;
+      entry.unstaged_deletions = 0;
+    }
+  }
+  return {};
+}
+
+std::expected<NumstatMap, RepositoryError> diff_numstat(const std::filesystem::path& repository,
+                                                        bool cached) {
+  std::vector<std::string> arguments{"diff", "--numstat"};
+  if (cached) arguments.emplace_back("--cached");
+  auto output = git_command::output_with_env(repository, arguments, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->status.success()) {
+    return std::unexpected(RepositoryError::git_failed(
+        git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
+  }
+  const auto text = support::utf8::decode_lossy(output->stdout_bytes);
+  NumstatMap map;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    auto line = rest.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (auto parsed = parse_numstat_line(line)) {
+      map.insert_or_assign(std::move(parsed->path),
+                           std::pair{parsed->additions, parsed->deletions});
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return map;
+}
+
+}  // namespace quorvanta::working_tree::status

@@ -1,0 +1,166 @@
+#include "working_tree/status_readers.hpp"
+
+#include <charconv>
+
+#include "support/utf8.hpp"
+
+namespace quorvanta::working_tree::status {
+namespace {
+
+using repository::RepositoryError;
+using support::utf8::decode_lossy;
+
+RepositoryError malformed(std::string_view record) {
+  return RepositoryError::git_failed("unexpected working-tree status record: " +
+                                     decode_lossy(record));
+}
+
+std::vector<std::string_view> pieces(std::string_view output) {
+  std::vector<std::string_view> result;
+  while (!output.empty()) {
+    const auto end = output.find('\0');
+    const auto piece = output.substr(0, end);
+    if (!piece.empty()) result.push_back(piece);
+    if (end == std::string_view::npos) break;
+    output.remove_prefix(end + 1);
+  }
+  return result;
+}
+
+// Splits at single spaces into at most `limit` fields; the last keeps the rest.
+std::vector<std::string_view> fields(std::string_view text, std::size_t limit) {
+  std::vector<std::string_view> result;
+  while (result.size() + 1 < limit) {
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos) break;
+    result.push_back(text.substr(0, space));
+    text.remove_prefix(space + 1);
+  }
+  result.push_back(text);
+  return result;
+}
+
+bool continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+std::optional<std::string> path_after_code(std::string_view record) {
+  if (record.size() < 2) return std::nullopt;
+  if (record.size() > 2 && continuation_byte(record[2])) return std::nullopt;
+  return decode_lossy(record.substr(std::min<std::size_t>(2, record.size())));
+}
+
+bool conflict_code(std::string_view xy) {
+  for (std::string_view code : {"AA", "AU", "DD", "DU", "UA", "UD", "UU"}) {
+    if (xy == code) return true;
+  }
+  return false;
+}
+
+std::optional<std::uint32_t> parse_count(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v2(
+    std::string_view output) {
+  const auto records = pieces(output);
+  std::vector<WorkingTreeEntry> entries;
+  for (std::size_t at = 0; at < records.size(); ++at) {
+    const auto raw = records[at];
+    const auto record = decode_lossy(raw);
+    switch (record.front()) {
+      case '?':
+      case '!': {
+        auto path = path_after_code(raw);
+        if (!path) return std::unexpected(malformed(raw));
+        entries.push_back(record.front() == '?' ? untracked_entry(std::move(*path))
+                                                : ignored_entry(std::move(*path)));
+        break;
+      }
+      case '1': {
+        const auto parts = fields(record, 9);
+        if (parts.size() != 9) return std::unexpected(malformed(raw));
+        entries.push_back(
+            tracked_entry(std::string(parts[8]), std::nullopt, parts[1], parts[2], false));
+        break;
+      }
+      case '2': {
+        const auto parts = fields(record, 10);
+        if (parts.size() != 10 || at + 1 >= records.size()) return std::unexpected(malformed(raw));
+        entries.push_back(tracked_entry(std::string(parts[9]), decode_lossy(records[++at]),
+                                        parts[1], parts[2], false));
+        break;
+      }
+      case 'u': {
+        const auto parts = fields(record, 11);
+        if (parts.size() != 11) return std::unexpected(malformed(raw));
+        entries.push_back(
+            tracked_entry(std::string(parts[10]), std::nullopt, parts[1], parts[2], true));
+        break;
+      }
+      default:
+        return std::unexpected(malformed(raw));
+    }
+  }
+  return entries;
+}
+
+std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v1(
+    std::string_view output) {
+  const auto records = pieces(output);
+  std::vector<WorkingTreeEntry> entries;
+  for (std::size_t at = 0; at < records.size(); ++at) {
+    const auto raw = records[at];
+    if (raw.size() < 4 || raw[2] != ' ') return std::unexpected(malformed(raw));
+    const auto xy = raw.substr(0, 2);
+    auto path = decode_lossy(raw.substr(3));
+    if (xy == "??") {
+      entries.push_back(untracked_entry(std::move(path)));
+      continue;
+    }
+    if (xy == "!!") {
+      entries.push_back(ignored_entry(std::move(path)));
+      continue;
+    }
+    std::optional<std::string> old_path;
+    if (xy.find_first_of("RC") != std::string_view::npos) {
+      if (at + 1 >= records.size()) return std::unexpected(malformed(raw));
+      old_path = decode_lossy(records[++at]);
+    }
+    entries.push_back(tracked_entry(std::move(path), std::move(old_path), decode_lossy(xy), "N...",
+                                    conflict_code(xy)));
+  }
+  return entries;
+}
+
+std::unordered_set<std::string> gitlink_paths(std::string_view output) {
+  std::unordered_set<std::string> paths;
+  for (const auto piece : pieces(output)) {
+    if (!piece.starts_with("160000 ")) continue;
+    const auto tab = piece.find('\t', 7);
+    if (tab == std::string_view::npos) continue;
+    paths.insert(decode_lossy(piece.substr(tab + 1)));
+  }
+  return paths;
+}
+
+std::vector<std::string> nul_separated_paths(std::string_view output) {
+  std::vector<std::string> paths;
+  for (const auto piece : pieces(output)) paths.push_back(decode_lossy(piece));
+  return paths;
+}
+
+std::optional<NumstatLine> parse_numstat_line(std::string_view line) {
+  const auto first = line.find('\t');
+  if (first == std::string_view::npos) return std::nullopt;
+  const auto second = line.find('\t', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  return NumstatLine{std::string(line.substr(second + 1)), parse_count(line.substr(0, first)),
+                     parse_count(line.substr(first + 1, second - first - 1))};
+}
+
+}  // namespace quorvanta::working_tree::status

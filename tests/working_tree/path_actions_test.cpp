@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "git_operation_log/git_operation_log.hpp"
+#include "working_tree/path_command.hpp"
+#include "working_tree_repository.hpp"
+
+namespace quorvanta::working_tree {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+class Staging : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo.commit("base", {{"a.txt", "a\n"}, {"src/b.txt", "b\n"}, {"src/deep/c.txt", "c\n"}});
+  }
+
+  // Runs the command, then checks that undo restores the state before it and
+  // redo the state after it, with the label's messages.
+  void expect_undoable(std::string_view command, Json paths, std::string_view label) {
+    const auto before = repo.state();
+    Json arguments = Json::object();
+    if (!paths.is_null()) arguments["paths"] = std::move(paths);
+    const auto answer = repo.call(command, std::move(arguments));
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, nullptr);
+    const auto after = repo.state();
+    ASSERT_NE(before, after);
+    const auto undone = repo.undo();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ((*undone)["message"], fmt::format("Undid {}.", label));
+    EXPECT_EQ(repo.state(), before);
+    const auto redone = repo.redo();
+    ASSERT_TRUE(redone) << redone.error();
+    EXPECT_EQ(repo.state(), after);
+  }
+
+  std::string staged() const { return repo.git({"diff", "--cached", "--name-status"}); }
+
+  testing::WorkingTreeRepository repo;
+};
+
+TEST_F(Staging, StageDirectoryAndUndo) {
+  write_file(repo.path() / "a.txt", "a2\n");
+  write_file(repo.path() / "src/b.txt", "b2\n");
+  write_file(repo.path() / "src/deep/new.txt", "n\n");
+  expect_undoable("stage_working_tree_paths", {"src", "src", "gone.txt"}, "Stage files");
+  EXPECT_EQ(staged(), "M\tsrc/b.txt\nA\tsrc/deep/new.txt\n");
+  // The directory reached Git once, as a literal pathspec.
+  const auto log = git_operation_log::query(repo.path());
+  EXPECT_TRUE(std::ranges::any_of(log, [](const auto& entry) {
+    return entry.command == "git add -- ':(literal)src'" && entry.succeeded;
+  }));
+}
+
+TEST_F(Staging, NamesThatLookLikePatternsAreStagedLiterally) {
+  write_file(repo.path() / ":!x", "1\n");
+  write_file(repo.path() / "[ab]", "2\n");
+  write_file(repo.path() / "a", "3\n");
+  write_file(repo.path() / "-f", "4\n");
+  const auto answer =
+      repo.call("stage_working_tree_paths", {{"paths", {":!x", "[ab]", "-f"}}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(staged(), "A\t-f\nA\t:!x\nA\t[ab]\n");
+}
+
+TEST_F(Staging, PathsOutsideTheWorkingTreeAreRefused) {
+  for (const std::string path : {"../x", "/etc/passwd", "src/../a.txt", ".git/config", ""}) {
+    const auto answer = repo.call("stage_working_tree_paths", {{"paths", {path}}});
+    ASSERT_FALSE(answer) << path;
+    EXPECT_EQ(answer.error(),
+              "Git failed: path is not a plain relative path inside the working tree: " + path);
+  }
+  const auto empty = repo.call("stage_working_tree_paths", {{"paths", Json::array()}});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "Git failed: no files were selected");
+}
+
+TEST_F(Staging, NothingChangedRunsNoGit) {
+  const auto answer = repo.call("stage_working_tree_paths", {{"paths", {"a.txt"}}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(git_operation_log::query(repo.path()).empty());
+  EXPECT_FALSE(repo.undo());
+}
+
+TEST_F(Staging, UnstageAndUndo) {
+  write_file(repo.path() / "a.txt", "a2\n");
+  write_file(repo.path() / "src/b.txt", "b2\n");
+  repo.git({"add", "."});
+  expect_undoable("unstage_working_tree_paths", {"a.txt"}, "Unstage files");
+  EXPECT_EQ(staged(), "M\tsrc/b.txt\n");
+}
+
+TEST_F(Staging, StageAllAndUndo) {
+  write_file(repo.path() / ".gitignore", "*.log\n");
+  write_file(repo.path() / "x.log", "ignored\n");
+  write_file(repo.path() / "a.txt", "a2\n");
+  write_file(repo.path() / "new.txt", "n\n");
+  expect_undoable("stage_all_working_tree_changes", nullptr, "Stage all files");
+  EXPECT_EQ(staged(), "A\t.gitignore\nM\ta.txt\nA\tnew.txt\n");
+}
+
+TEST_F(Staging, UntrackKeepsFilesAndUndoes) {
+  write_file(repo.path() / "src/b.txt", "b2\n");
+  const auto unchanged = repo.call("untrack_working_tree_paths", {{"paths", {"src", "a.txt"}}});
+  ASSERT_FALSE(unchanged);
+  EXPECT_EQ(unchanged.error(), "Git failed: selected file is no longer changed: a.txt");
+
+  expect_undoable("untrack_working_tree_paths", {"src"}, "Untrack files");
+  EXPECT_EQ(staged(), "D\tsrc/b.txt\nD\tsrc/deep/c.txt\n");
+  EXPECT_EQ(read_file(repo.path() / "src/deep/c.txt"), "c\n");
+}
+
+TEST_F(Staging, ConflictMarkersBlockStaging) {
+  testing::WorkingTreeRepository conflicted;
+  conflicted.make_conflict();
+  const auto refused = conflicted.call("stage_working_tree_paths", {{"paths", {"c.txt"}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Git failed: resolve conflict markers in c.txt before staging it");
+  const auto untrack = conflicted.call("untrack_working_tree_paths", {{"paths", {"c.txt"}}});
+  ASSERT_FALSE(untrack);
+  EXPECT_EQ(untrack.error(), "Git failed: resolve conflicts before untracking files");
+
+  write_file(conflicted.path() / "c.txt", "resolved\n");
+  const auto staged = conflicted.call("stage_all_working_tree_changes");
+  ASSERT_TRUE(staged) << staged.error();
+  EXPECT_EQ(conflicted.git({"diff", "--cached", "--name-status"}), "M\tc.txt\n");
+}
+
+TEST_F(Staging, LargeSelectionsGoThroughStandardInput) {
+  std::vector<std::string> paths;
+  // Few files with long names, so that the selection outgrows one command line
+  // without making the test slow.
+  const std::string directory = "many/" + std::string(120, 'd') + "/";
+  for (int index = 0; index < 900; ++index) {
+    paths.push_back(fmt::format("{}{:0>60}.txt", directory, index));
+    write_file(repo.path() / paths.back(), "x\n");
+  }
+  ASSERT_EQ(git::path_command_arguments({"add"}, paths),
+            (std::vector<std::string>{"add", "--pathspec-from-file=-", "--pathspec-file-nul"}));
+  repo.git({"add", "many"});
+  repo.git({"commit", "-q", "-m", "many"});
+  for (const auto& path : paths) write_file(repo.path() / path, "y\n");
+
+  const auto answer = repo.call("untrack_working_tree_paths", {{"paths", paths}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(repo.git({"ls-files", "many"}), "");
+  EXPECT_EQ(read_file(repo.path() / paths.back()), "y\n");
+  const auto undone = repo.undo();
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(repo.git({"ls-files", "many"}).size(), 900u * (paths.front().size() + 1));
+}
+
+}  // namespace
+}  // namespace quorvanta::working_tree

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "working_tree/status_readers.hpp"
+
+namespace quorvanta::working_tree::status {
+namespace {
+
+using namespace std::string_literals;
+
+Json entries_json(std::string_view output, bool v2) {
+  auto entries = v2 ? parse_porcelain_v2(output) : parse_porcelain_v1(output);
+  if (!entries) return entries.error().message();
+  return Json(*entries);
+}
+
+struct Row {
+  std::string name;
+  std::string output;
+  // path, oldPath, indexStatus, worktreeStatus, staged, unstaged, untracked,
+  // conflicted, ignored, submodule of each entry; or the error text.
+  Json expected;
+};
+
+Json entry(std::string path, Json old_path, Json x, Json y, bool staged, bool unstaged,
+           bool untracked, bool conflicted, bool ignored, bool submodule) {
+  return {{"path", path},           {"oldPath", old_path},
+          {"indexStatus", x},       {"worktreeStatus", y},
+          {"staged", staged},       {"unstaged", unstaged},
+          {"untracked", untracked}, {"conflicted", conflicted},
+          {"ignored", ignored},     {"submodule", submodule},
+          {"stagedAdditions", nullptr}, {"stagedDeletions", nullptr},
+          {"unstagedAdditions", nullptr}, {"unstagedDeletions", nullptr}};
+}
+
+const std::string kOid(40, 'a');
+
+TEST(StatusReaders, PorcelainV2Records) {
+  const std::vector<Row> rows{
+      {"modified with spaces",
+       "1 .M N... 100644 100644 100644 " + kOid + " " + kOid + " a  b c.txt\0"s,
+       Json::array({entry("a  b c.txt", nullptr, nullptr, "M", false, true, false, false, false,
+                          false)})},
+      {"rename",
+       "2 R. N... 100644 100644 100644 " + kOid + " " + kOid + " R100 new name\0old name\0"s,
+       Json::array(
+           {entry("new name", "old name", "R", nullptr, true, false, false, false, false, false)})},
+      {"conflict",
+       "u UU N... 100644 100644 100644 100644 " + kOid + " " + kOid + " " + kOid + " c.txt\0"s,
+       Json::array({entry("c.txt", nullptr, "U", "U", false, false, false, true, false, false)})},
+      {"submodule", "1 .M SC.. 160000 160000 160000 " + kOid + " " + kOid + " sub\0"s,
+       Json::array({entry("sub", nullptr, nullptr, "M", false, true, false, false, false, true)})},
+      {"untracked invalid UTF-8 and ignored", "? caf\xe9.txt\0! build/\0"s,
+       Json::array({entry("caf\xef\xbf\xbd.txt", nullptr, nullptr, nullptr, false, false, true,
+                          false, false, false),
+                    entry("build/", nullptr, nullptr, nullptr, false, false, false, false, true,
+                          false)})},
+      {"header", "# branch.oid abc\0"s,
+       "Git failed: unexpected working-tree status record: # branch.oid abc"},
+      {"rename without old path", "2 R. N... 1 1 1 a b R100 new\0"s,
+       "Git failed: unexpected working-tree status record: 2 R. N... 1 1 1 a b R100 new"},
+      {"short ordinary record", "1 .M N... 100644\0"s,
+       "Git failed: unexpected working-tree status record: 1 .M N... 100644"},
+      {"clean", ""s, Json::array()},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(entries_json(row.output, true), row.expected) << row.name;
+  }
+}
+
+TEST(StatusReaders, PorcelainV1Records) {
+  const std::vector<Row> rows{
+      {"modified, spaces, conflict",
+       "MM a b.txt\0UU c.txt\0?? new file\0"s,
+       Json::array(
+           {entry("a b.txt", nullptr, "M", "M", true, true, false, false, false, false),
+            entry("c.txt", nullptr, "U", "U", false, false, false, true, false, false),
+            entry("new file", nullptr, nullptr, nullptr, false, false, true, false, false,
+                  false)})},
+      {"rename", "R  new\0old\0"s,
+       Json::array({entry("new", "old", "R", nullptr, true, false, false, false, false, false)})},
+      {"rename without old path", "R  new\0"s,
+       "Git failed: unexpected working-tree status record: R  new"},
+      {"no space", "MMxa\0"s, "Git failed: unexpected working-tree status record: MMxa"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(entries_json(row.output, false), row.expected) << row.name;
+  }
+}
+
+TEST(StatusReaders, GitlinksAndNumstat) {
+  const auto gitlinks = gitlink_paths("160000 " + kOid + " 0\tsub dir\0"s + "100644 " + kOid +
+                                      " 0\tfile\0"s);
+  EXPECT_EQ(gitlinks, (std::unordered_set<std::string>{"sub dir"}));
+
+  const auto text = parse_numstat_line("+3\t14\tsrc/a b.txt");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->path, "src/a b.txt");
+  EXPECT_EQ(text->additions, 3u);
+  EXPECT_EQ(text->deletions, 14u);
+  const auto binary = parse_numstat_line("-\t-\timage.png");
+  ASSERT_TRUE(binary);
+  EXPECT_FALSE(binary->additions);
+  EXPECT_FALSE(binary->deletions);
+  EXPECT_FALSE(parse_numstat_line("4294967296\t1\tbig")->additions);
+  EXPECT_FALSE(parse_numstat_line("1\tno path"));
+}
+
+}  // namespace
+}  // namespace quorvanta::working_tree::status

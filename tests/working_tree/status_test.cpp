@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
+#include "tool_compatibility/version_gate.hpp"
+#include "working_tree/status.hpp"
+#include "working_tree_repository.hpp"
+
+namespace quorvanta::working_tree {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::write_file;
+
+class WorkingTreeStatus : public ::testing::Test {
+ protected:
+  Json status(std::uint64_t generation = 7) {
+    auto answer = repo.call("query_working_tree_status", {{"generation", generation}});
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? *answer : Json();
+  }
+  // The entry for `path`, with only the keys the test looks at.
+  static Json find(const Json& payload, const std::string& path) {
+    for (const auto& entry : payload["entries"]) {
+      if (entry["path"] == path) return entry;
+    }
+    return nullptr;
+  }
+  static Json counts(const Json& entry) {
+    return Json::array({entry["stagedAdditions"], entry["stagedDeletions"],
+                        entry["unstagedAdditions"], entry["unstagedDeletions"]});
+  }
+
+  testing::WorkingTreeRepository repo;
+};
+
+TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
+  repo.commit("base", {{"staged.txt", "a\nb\n"},
+                       {"both.txt", "1\n"},
+                       {"old name.txt", "x\ny\nz\n"},
+                       {"image.bin", "\0\1"s}});
+  EXPECT_EQ(status(3)["entries"], Json::array());
+
+  write_file(repo.path() / "staged.txt", "a\nb\nc\n");
+  write_file(repo.path() / "both.txt", "2\n");
+  repo.git({"add", "staged.txt", "both.txt"});
+  write_file(repo.path() / "both.txt", "3\n4\n");
+  repo.git({"mv", "old name.txt", "new name.txt"});
+  write_file(repo.path() / "image.bin", "\0\2\3"s);
+
+  const auto payload = status(42);
+  EXPECT_EQ(payload["contractVersion"], 1);
+  EXPECT_EQ(payload["generation"], 42);
+  EXPECT_EQ(payload["repository"]["path"], repo.path().string());
+  EXPECT_EQ(payload["entries"].size(), 4u);
+
+  const auto staged = find(payload, "staged.txt");
+  EXPECT_EQ(staged["indexStatus"], "M");
+  EXPECT_EQ(staged["worktreeStatus"], nullptr);
+  EXPECT_TRUE(staged["staged"]);
+  EXPECT_FALSE(staged["unstaged"]);
+  EXPECT_EQ(counts(staged), Json::parse("[1, 0, null, null]"));
+
+  const auto both = find(payload, "both.txt");
+  EXPECT_EQ(both["indexStatus"], "M");
+  EXPECT_EQ(both["worktreeStatus"], "M");
+  EXPECT_EQ(counts(both), Json::parse("[1, 1, 2, 1]"));
+
+  const auto renamed = find(payload, "new name.txt");
+  EXPECT_EQ(renamed["oldPath"], "old name.txt");
+  EXPECT_EQ(renamed["indexStatus"], "R");
+  EXPECT_EQ(counts(renamed), Json::parse("[null, null, null, null]"));
+
+  const auto binary = find(payload, "image.bin");
+  EXPECT_TRUE(binary["unstaged"]);
+  EXPECT_EQ(counts(binary), Json::parse("[null, null, null, null]"));
+}
+
+TEST_F(WorkingTreeStatus, ConflictHasBothLettersAndNoCounts) {
+  repo.make_conflict();
+  const auto payload = status();
+  ASSERT_EQ(payload["entries"].size(), 1u);
+  const auto conflict = payload["entries"][0];
+  EXPECT_EQ(conflict["path"], "c.txt");
+  EXPECT_EQ(conflict["indexStatus"], "U");
+  EXPECT_EQ(conflict["worktreeStatus"], "U");
+  EXPECT_TRUE(conflict["conflicted"]);
+  EXPECT_FALSE(conflict["staged"]);
+  EXPECT_FALSE(conflict["unstaged"]);
+  EXPECT_EQ(counts(conflict), Json::parse("[null, null, null, null]"));
+}
+
+TEST_F(WorkingTreeStatus, UntrackedLineCounts) {
+  repo.commit("base", {{"kept.txt", "k\n"}});
+  const std::string limit(1024 * 1024, 'x');
+  write_file(repo.path() / "empty", "");
+  write_file(repo.path() / "newline", "\n");
+  write_file(repo.path() / "two", "a\nb");
+  write_file(repo.path() / "crlf", "a\r\nb\r\n");
+  write_file(repo.path() / "nul", "a\0b\n"s);
+  write_file(repo.path() / "at limit", limit);
+  write_file(repo.path() / "over limit", limit + "x");
+  fs::create_symlink("two", repo.path() / "link");
+  fs::create_symlink("missing", repo.path() / "broken");
+  repo.git({"init", "-q", (repo.path() / "nested").string()});
+
+  const auto payload = status();
+  const std::vector<std::pair<std::string, Json>> expected{
+      {"empty", 0},      {"newline", 1},        {"two", 2},
+      {"crlf", 2},       {"nul", nullptr},      {"at limit", 1},
+      {"over limit", nullptr}, {"link", 2},     {"broken", nullptr},
+      {"nested/", nullptr}};
+  for (const auto& [path, lines] : expected) {
+    const auto entry = find(payload, path);
+    ASSERT_TRUE(entry.is_object()) << path;
+    EXPECT_TRUE(entry["untracked"]) << path;
+    EXPECT_EQ(entry["unstagedAdditions"], lines) << path;
+    EXPECT_EQ(entry["unstagedDeletions"], 0) << path;
+  }
+  // A file changed in place is counted again, not taken from the cache.
+  write_file(repo.path() / "two", "a\nb\nc\nd\n");
+  EXPECT_EQ(find(status(), "two")["unstagedAdditions"], 4);
+
+  // The shared list without a working-tree root leaves untracked files uncounted.
+  auto entries = status::status_entries(repo.path());
+  ASSERT_TRUE(entries);
+  for (const auto& entry : *entries) {
+    if (entry.path == "two") {
+      EXPECT_FALSE(entry.unstaged_additions);
+      EXPECT_EQ(entry.unstaged_deletions, 0u);
+    }
+  }
+}
+
+TEST_F(WorkingTreeStatus, IgnoredPathsFollowInTheSharedList) {
+  repo.commit("base", {{".gitignore", "build/\n*.log\n"}});
+  write_file(repo.path() / "build" / "out.o", "o");
+  write_file(repo.path() / "run.log", "l");
+  write_file(repo.path() / "new.txt", "n\n");
+  auto entries = status::status_entries_without_stats(repo.path());
+  ASSERT_TRUE(entries) << entries.error().message();
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ((*entries)[0].path, "new.txt");
+  EXPECT_TRUE((*entries)[0].untracked);
+  EXPECT_EQ((*entries)[1].path, "build/");
+  EXPECT_TRUE((*entries)[1].ignored);
+  EXPECT_EQ((*entries)[2].path, "run.log");
+  // The review pane's list leaves ignored paths out.
+  EXPECT_EQ(status()["entries"].size(), 1u);
+}
+
+TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {
+  repo.commit("base", {{"a.txt", "1\n"}});
+  write_file(repo.path() / "a.txt", "2\n");
+  write_file(repo.path() / "new.txt", "n\n");
+  const auto tools = repo.root().path() / "tools";
+  const auto calls = repo.root().path() / "calls";
+  testing::write_script(tools / "git",
+                        "echo \"$*\" >> '" + calls.string() +
+                            "'\n"
+                            "for argument in \"$@\"; do\n"
+                            "  if [ \"$argument\" = --porcelain=v2 ]; then\n"
+                            "    echo 'fatal: unsupported' >&2; exit 128\n"
+                            "  fi\n"
+                            "done\n"
+                            "exec /usr/bin/git \"$@\"\n");
+  testing::ScopedEnvironment environment;
+  environment.set("QUORVANTA_GIT", (tools / "git").string());
+
+  const auto first = status();
+  EXPECT_TRUE(tool_compatibility::GIT_STATUS_V1_FALLBACK.load());
+  EXPECT_EQ(find(first, "a.txt")["worktreeStatus"], "M");
+  EXPECT_EQ(find(first, "a.txt")["unstagedAdditions"], 1);
+  EXPECT_EQ(find(first, "new.txt")["unstagedAdditions"], 1);
+
+  fs::remove(calls);
+  EXPECT_EQ(status()["entries"], first["entries"]);
+  const auto log = testing::read_file(calls);
+  EXPECT_EQ(log.find("porcelain=v2"), std::string::npos) << log;
+  EXPECT_NE(log.find("status --porcelain=v1 -z --untracked-files=all"), std::string::npos) << log;
+}
+
+TEST_F(WorkingTreeStatus, BareRepositoryIsRefused) {
+  const auto bare = repo.root().path() / "bare.git";
+  repo.git({"init", "-q", "--bare", bare.string()});
+  testing::TestApp app;
+  const auto answer =
+      app.call("query_working_tree_status", {{"path", bare.string()}, {"generation", 1}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Git failed: bare repositories do not have a working tree");
+}
+
+}  // namespace
+}  // namespace quorvanta::working_tree
