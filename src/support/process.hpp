@@ -3,8 +3,9 @@
 //
 // A child gets an argv vector (never a shell string), an explicit environment
 // built from ours with changes applied, an optional working directory, standard
-// input closed (the null device) or piped, and optionally a process group of
-// its own so that a cancel or a deadline can kill everything it started. Every
+// input closed (the null device), piped or inherited, and optionally a process
+// group of its own so that a cancel or a deadline can kill everything it
+// started. Every
 // descriptor we open is close-on-exec. A ChildProcess that goes out of scope
 // before it was waited for is killed and reaped, so no child is ever left
 // behind as a zombie.
@@ -23,7 +24,7 @@
 
 namespace quorvanta::support {
 
-enum class StdinMode { Null, Piped };
+enum class StdinMode { Null, Piped, Inherited };
 enum class OutputMode { Captured, Null };
 
 // One change to the inherited environment: a value sets the variable (an empty
