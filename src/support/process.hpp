@@ -25,7 +25,9 @@
 namespace quorvanta::support {
 
 enum class StdinMode { Null, Piped, Inherited };
-enum class OutputMode { Captured, Null };
+// Standard output and error together: captured in pipes, the null device, or
+// ours (a helper role handing its streams to the program it runs).
+enum class OutputMode { Captured, Null, Inherited };
 
 // One change to the inherited environment: a value sets the variable (an empty
 // value sets it empty), no value removes it.
