@@ -30,7 +30,8 @@ std::expected<void, std::string> configure_git_ssh_policy(support::ProcessSpec& 
   if (*key) command.set_env("QUORVANTA_SSH_KEY", (*key)->native());
   command.set_env("QUORVANTA_SSH_AUTOMATIC", automatic ? "1" : "0");
   command.set_env("QUORVANTA_SSH_GIT", command.program.native());
-  if (const auto ssh = ssh_program("ssh")) command.set_env("QUORVANTA_SSH_EXECUTABLE", ssh->native());
+  if (const auto ssh = ssh_program("ssh"))
+    command.set_env("QUORVANTA_SSH_EXECUTABLE", ssh->native());
 
   // The user's own SSH settings from our environment, for the role to
   // rebuild what Git would have run without us.

@@ -96,7 +96,8 @@ TEST_F(GitOverSsh, AutomaticRunsElsewhereCannotPrompt) {
   ASSERT_TRUE(recorded) << recorded.error();
   EXPECT_EQ(*recorded,
             "-o\nBatchMode=yes\n-o\nStrictHostKeyChecking=yes\n-o\nSendEnv=GIT_PROTOCOL\n-p\n2222\n"
-            "git@example.test\ngit-upload-pack '" + bare_.string() + "'\n");
+            "git@example.test\ngit-upload-pack '" +
+                bare_.string() + "'\n");
   EXPECT_EQ(fetched(), commit_);
 }
 

@@ -58,33 +58,41 @@ TEST(SshVariant, TranslatesGitsArgumentsAndAddsNonInteractiveOptions) {
       {"ssh", true, git_arguments,
        Arguments{"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
                  "SendEnv=GIT_PROTOCOL", "-p", "2222", "git@host", "cmd"}},
-      {"something-else", true, {"host", "cmd"},
+      {"something-else",
+       true,
+       {"host", "cmd"},
        Arguments{"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "host", "cmd"}},
       {"plink", false, git_arguments, Arguments{"-P", "2222", "git@host", "cmd"}},
       {"plink", true, git_arguments, Arguments{"-batch", "-P", "2222", "git@host", "cmd"}},
       {"putty", false, git_arguments, Arguments{"-P", "2222", "git@host", "cmd"}},
-      {"tortoiseplink", false, git_arguments,
-       Arguments{"-batch", "-P", "2222", "git@host", "cmd"}},
+      {"tortoiseplink", false, git_arguments, Arguments{"-batch", "-P", "2222", "git@host", "cmd"}},
       {"tortoiseplink", true, git_arguments,
        Arguments{"-batch", "-batch", "-P", "2222", "git@host", "cmd"}},
       {"simple", false, {"-o", "SendEnv=GIT_PROTOCOL", "host", "cmd"}, Arguments{"host", "cmd"}},
       {"simple", false, git_arguments,
        std::unexpected(std::string("The existing SSH variant does not support a port"))},
       {"plink", false, {"host", "cmd", "-o"}, std::unexpected(std::string("Missing SSH option"))},
-      {"putty", false, {"-o", "BatchMode=yes", "host"},
+      {"putty",
+       false,
+       {"-o", "BatchMode=yes", "host"},
        std::unexpected(std::string("The existing SSH variant does not support this option"))},
-      {"putty", true, {"host", "cmd"},
+      {"putty",
+       true,
+       {"host", "cmd"},
        std::unexpected(std::string(
            "Automatic Git cannot safely disable prompts for this SSH variant. Fetch manually or "
            "configure an OpenSSH-compatible ssh.variant."))},
-      {"simple", true, {"host", "cmd"},
+      {"simple",
+       true,
+       {"host", "cmd"},
        std::unexpected(std::string(
            "Automatic Git cannot safely disable prompts for this SSH variant. Fetch manually or "
            "configure an OpenSSH-compatible ssh.variant."))},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(detail::variant_arguments(c.variant, c.arguments, c.automatic), c.expected)
-        << c.variant << (c.automatic ? " automatic " : " ") << ::testing::PrintToString(c.arguments);
+        << c.variant << (c.automatic ? " automatic " : " ")
+        << ::testing::PrintToString(c.arguments);
   }
 }
 

@@ -35,8 +35,7 @@ class SshPolicy : public ::testing::Test {
     tool_configuration::state()->get().lock()->config.github_ssh_key = std::move(key);
   }
 
-  static std::optional<std::string> value(const support::ProcessSpec& command,
-                                          const char* name) {
+  static std::optional<std::string> value(const support::ProcessSpec& command, const char* name) {
     for (auto it = command.environment.rbegin(); it != command.environment.rend(); ++it) {
       if (it->name == name) return it->value;
     }
@@ -91,7 +90,8 @@ TEST_F(SshPolicy, PreparedGitCommandsCarryItAndAutomaticRunsOverrideIt) {
 
 TEST_F(SshPolicy, AnUnreadableKeySettingFailsThePreparation) {
   tool_configuration::state()->get().poison();
-  EXPECT_EQ(process_environment::git_command().error(), "poisoned lock: another task failed inside");
+  EXPECT_EQ(process_environment::git_command().error(),
+            "poisoned lock: another task failed inside");
   EXPECT_FALSE(selected_key_available());
 }
 
