@@ -7,5 +7,6 @@ class CommandRegistry;
 
 void register_diagnostics_commands(CommandRegistry& registry);
 void register_git_operation_log_commands(CommandRegistry& registry);
+void register_read_backend_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

@@ -7,6 +7,7 @@ CommandRegistry build_command_registry() {
   CommandRegistry registry;
   register_diagnostics_commands(registry);
   register_git_operation_log_commands(registry);
+  register_read_backend_commands(registry);
   return registry;
 }
 
