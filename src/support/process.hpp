@@ -3,9 +3,8 @@
 //
 // A child gets an argv vector (never a shell string), an explicit environment
 // built from ours with changes applied, an optional working directory, standard
-// input closed (the null device), piped or inherited, and optionally a process
-// group of its own so that a cancel or a deadline can kill everything it
-// started. Every
+// input closed (the null device) or piped, and optionally a process group of
+// its own so that a cancel or a deadline can kill everything it started. Every
 // descriptor we open is close-on-exec. A ChildProcess that goes out of scope
 // before it was waited for is killed and reaped, so no child is ever left
 // behind as a zombie.
@@ -24,9 +23,9 @@
 
 namespace quorvanta::support {
 
+// Inherited leaves the stream as this process has it (for programs started
+// for the user, such as a browser or an editor).
 enum class StdinMode { Null, Piped, Inherited };
-// Standard output and error together: captured in pipes, the null device, or
-// ours (a helper role handing its streams to the program it runs).
 enum class OutputMode { Captured, Null, Inherited };
 
 // One change to the inherited environment: a value sets the variable (an empty
