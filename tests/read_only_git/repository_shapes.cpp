@@ -25,6 +25,7 @@ void populate(GitFixture& repo) {
   repo.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
   repo.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"});
   repo.git({"update-ref", "refs/notes/commits", "HEAD"});  // outside the three namespaces
+  repo.git({"remote", "add", "origin", "https://example.com/r.git"});
 }
 
 const std::vector<RepositoryShape>& repository_shapes() {

@@ -16,8 +16,8 @@ namespace quorvanta::testing {
 
 struct RepositoryShape {
   std::string name;
-  // Changes the fixture (which has main, topic, two tags and origin/main with
-  // origin/HEAD) and answers the path to read.
+  // Changes the fixture (which has main, topic, two tags, the remote origin
+  // and origin/main with origin/HEAD) and answers the path to read.
   std::function<std::filesystem::path(GitFixture&)> make;
 };
 
