@@ -20,8 +20,6 @@ struct Reference {
   std::string name;                            // full name
   std::string target;                          // id of the object it resolves to, 40 hex digits
   std::optional<std::string> symbolic_target;  // full name, for a symbolic reference
-
-  friend bool operator==(const Reference&, const Reference&) = default;
 };
 
 // What the library knows of a repository for the inspection.
@@ -33,8 +31,6 @@ struct Snapshot {
   std::optional<std::string> head_target;  // full reference name; none when HEAD is detached
   std::optional<std::string> head_commit;  // 40 hex digits; none on an unborn branch
   bool bare = false;
-
-  friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
 // Refuses while a GIT_ variable other than GIT_PAGER, GIT_OPTIONAL_LOCKS and
