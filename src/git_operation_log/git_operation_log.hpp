@@ -1,7 +1,9 @@
 #pragma once
 // The console's record of the Git runs that change repositories: one
 // process-wide list of entries, saved whole to git-operation-log.json after
-// every change. At most 250 entries are kept per repository.
+// every change, through a temporary sibling and a rename, so that a write cut
+// short never leaves a file the next start cannot load. At most 250 entries
+// are kept per repository.
 
 #include <cstdint>
 #include <expected>
@@ -30,7 +32,8 @@ void to_json(Json& json, const GitOperationLogEntry& entry);
 // Loads the log at start-up; an unreadable or invalid existing file is an error.
 std::expected<void, std::string> configure(const std::filesystem::path& log_file);
 
-// A pending entry for a run that is starting; none when the log could not take it.
+// A pending entry for a run that is starting; none when the log is not set up
+// or the entry could not be saved (it is then dropped again).
 std::optional<std::uint64_t> start(const std::filesystem::path& repository,
                                    const std::vector<std::string>& arguments, bool automatic);
 void update_output(std::uint64_t id, const std::filesystem::path& repository, std::string output);
@@ -45,7 +48,7 @@ void record_with_metadata(const std::filesystem::path& repository,
 std::vector<GitOperationLogEntry> query(const std::filesystem::path& repository);
 std::expected<void, std::string> clear(const std::filesystem::path& repository);
 
-// "git" and the quoted arguments.
+// "git" and the quoted arguments, with the user-info of http(s) URLs hidden.
 std::string display_command(const std::vector<std::string>& arguments);
 std::string quote(std::string_view argument);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <latch>
 #include <thread>
@@ -90,9 +91,12 @@ TEST_F(StoreOperation, ASecondOperationWaitsForTheLock) {
   EXPECT_TRUE(first.get().has_value());
   EXPECT_EQ(second.get().error(), "Git failed: no");
   EXPECT_TRUE(logged("operation=initialize phase=store_ready"));
-  EXPECT_TRUE(logged("operation=initialize phase=finished"));
   const auto recorded = lines();
-  EXPECT_TRUE(recorded.back().ends_with(" outcome=error"));
+  const auto finished = std::ranges::find_if(recorded, [](const std::string& line) {
+    return line.starts_with("operation=initialize phase=finished");
+  });
+  ASSERT_NE(finished, recorded.end());
+  EXPECT_TRUE(finished->ends_with(" outcome=error"));
 }
 
 TEST_F(StoreOperation, AnAbnormalEndLeavesTheStoreUnavailableForGood) {

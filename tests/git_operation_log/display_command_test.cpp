@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "git_operation_log/git_operation_log.hpp"
+#include "support/redact.hpp"
+
+namespace quorvanta::git_operation_log {
+namespace {
+
+TEST(GitOperationLogDisplay, QuotesOnlyWhatAShellWouldSplit) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"fetch", "fetch"},
+      {"refs/heads/main:refs/remotes/origin/main", "refs/heads/main:refs/remotes/origin/main"},
+      {"--format=%H,%s", "--format=%H,%s"},
+      {"user@host.example:+_", "user@host.example:+_"},
+      {"", "''"},
+      {"two words", "'two words'"},
+      {"it's", R"('it'"'"'s')"},
+      {"'", R"(''"'"'')"},
+      {"$HOME", "'$HOME'"},
+      {"tab\there", "'tab\there'"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'"},
+  };
+  for (const auto& [argument, shown] : cases) {
+    EXPECT_EQ(quote(argument), shown) << argument;
+  }
+}
+
+TEST(GitOperationLogDisplay, JoinsGitAndQuotedArguments) {
+  EXPECT_EQ(display_command({}), "git");
+  EXPECT_EQ(display_command({"commit", "-m", "fix: it's done", ""}),
+            R"(git commit -m 'fix: it'"'"'s done' '')");
+}
+
+TEST(GitOperationLogDisplay, HidesUserInfoOfUrls) {
+  EXPECT_EQ(display_command({"clone", "https://me:ghp_secret@github.com/o/r.git", "r"}),
+            "git clone https://***@github.com/o/r.git r");
+  EXPECT_EQ(display_command({"remote", "set-url", "origin", "http://token@10.0.0.1:8080/r dir"}),
+            "git remote set-url origin 'http://***@10.0.0.1:8080/r dir'");
+}
+
+TEST(RedactUrlUserInfo, ReplacesUserInfoAndLeavesTheRest) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"https://user:token@host/repo.git", "https://***@host/repo.git"},
+      {"HTTPS://user@host", "HTTPS://***@host"},
+      {"http://a:p@ss@host:8080?x", "http://***@host:8080?x"},
+      {"push https://a:b@one/x to http://c@two/y", "push https://***@one/x to http://***@two/y"},
+      {"fatal: 'https://t@h/r' not found", "fatal: 'https://***@h/r' not found"},
+      {"https://host/path/user@example", "https://host/path/user@example"},
+      {"https://host", "https://host"},
+      {"git@github.com:o/r.git", "git@github.com:o/r.git"},
+      {"ssh://user@host/r", "ssh://user@host/r"},
+      {"https://", "https://"},
+      {"", ""},
+  };
+  for (const auto& [text, redacted] : cases) {
+    EXPECT_EQ(support::redact_url_user_info(text), redacted) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quorvanta::git_operation_log
