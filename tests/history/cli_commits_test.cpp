@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "history/cli_commits.hpp"
-#include "support/local_git_fixture.hpp"
+#include "support/git_fixture.hpp"
 
 namespace quorvanta::history {
 namespace {
 
-using testing::LocalGitFixture;
+using testing::GitFixture;
 
 std::vector<std::string> ids(const std::vector<CommitSummary>& commits) {
   std::vector<std::string> result;
@@ -17,7 +17,7 @@ std::vector<std::string> ids(const std::vector<CommitSummary>& commits) {
 // main: base - m1 - merge(topic); topic: base - t1. A file named HEAD sits in
 // the working tree.
 struct MergedHistory {
-  LocalGitFixture repo;
+  GitFixture repo;
   std::string base, m1, t1, merge;
 
   MergedHistory() {
@@ -44,8 +44,8 @@ TEST(CollectCliRawCommits, ReadsSlicesOfTheWalkFromTheRoots) {
   EXPECT_EQ(all->front().parents, (std::vector<std::string>{history.m1, history.t1}));
   EXPECT_EQ(all->front().references, labels[history.merge]);
   EXPECT_EQ(all->back().id, history.base);
-  EXPECT_EQ(all->front().author_name, "Ada Author");
-  EXPECT_EQ(all->front().authored_at, 1700000000);
+  EXPECT_EQ(all->front().author_name, "Quorvanta Test");
+  EXPECT_EQ(all->front().authored_at, 1704110400);  // the fixture's fixed date
 
   // A working-tree file named HEAD does not make the revision ambiguous.
   const auto from_head = collect_cli_raw_commits(history.repo.path(), {{"HEAD", history.merge}}, 0, 10, labels);

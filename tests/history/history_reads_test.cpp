@@ -5,13 +5,13 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "history/cli_commits.hpp"
 #include "history/history_reads.hpp"
-#include "support/local_git_fixture.hpp"
+#include "support/git_fixture.hpp"
 
 namespace quorvanta::history {
 namespace {
 
 using repository::RepositoryError;
-using testing::LocalGitFixture;
+using testing::GitFixture;
 
 // A library reader with canned answers.
 class FakeReader final : public library::Reader {
@@ -32,15 +32,18 @@ class FakeReader final : public library::Reader {
 
 // Diagnostics on, written under the fixture's temporary directory (once per
 // process: CTest runs each test in a process of its own).
-void enable_diagnostics(const LocalGitFixture& repo) {
+void enable_diagnostics(const GitFixture& repo) {
   const std::vector<std::string> arguments = {"quorvanta", "-v"};
   app_diagnostics::initialize(repo.root() / "config", arguments);
 }
 
-std::vector<std::string> diagnostics_lines(const LocalGitFixture& repo) {
+// The logged lines of one event key (Git preparation logs events of its own).
+std::vector<std::string> diagnostics_lines(const GitFixture& repo, std::string_view key) {
   std::vector<std::string> lines;
   std::istringstream in(testing::read_file(repo.root() / "config" / "logs" / "app-diagnostics.log"));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" " + std::string(key) + " ") != std::string::npos) lines.push_back(line);
+  }
   return lines;
 }
 
@@ -50,7 +53,7 @@ bool line_is(const std::string& line, std::string_view key, std::string_view mes
 }
 
 struct ThreeCommits {
-  LocalGitFixture repo;
+  GitFixture repo;
   std::vector<CommitSummary> commits;
   ThreeCommits() {
     repo.commit("one", {{"a.txt", "1\n"}});
@@ -64,7 +67,7 @@ struct ThreeCommits {
 };
 
 TEST(HistoryReadsOpen, RecordsTheChoiceOnlyWhenTheLibraryIsAllowed) {
-  LocalGitFixture repo;
+  GitFixture repo;
   enable_diagnostics(repo);
   const library::ReaderOpener refusing = [](const std::filesystem::path&) {
     return std::expected<std::unique_ptr<library::Reader>, RepositoryError>(
@@ -79,7 +82,7 @@ TEST(HistoryReadsOpen, RecordsTheChoiceOnlyWhenTheLibraryIsAllowed) {
   EXPECT_EQ(HistoryReads::open(repo.path(), true, refusing).library(), nullptr);
   EXPECT_NE(HistoryReads::open(repo.path(), true, opening).library(), nullptr);
 
-  const auto lines = diagnostics_lines(repo);
+  const auto lines = diagnostics_lines(repo, "history_read_backend");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(line_is(lines[0], "history_read_backend", "backend=cli_fallback elapsed_ms=\\d+")) << lines[0];
   EXPECT_TRUE(line_is(lines[1], "history_read_backend", "backend=libgit2_candidate elapsed_ms=\\d+")) << lines[1];
@@ -101,7 +104,7 @@ TEST(CollectRawCommits, FallsBackToTheCommandLineWhenTheLibraryFails) {
   ASSERT_TRUE(from_library.has_value());
   EXPECT_EQ(from_library->size(), 1u);
 
-  const auto lines = diagnostics_lines(history.repo);
+  const auto lines = diagnostics_lines(history.repo, "history_records_read_backend");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(line_is(lines[0], "history_records_read_backend",
                       "backend=cli_fallback order_backend=cli_log elapsed_ms=\\d+")) << lines[0];
@@ -128,7 +131,7 @@ TEST(PopulateCommitStats, CountsWhatTheLibraryLeftOutWithTheCommandLine) {
   EXPECT_EQ(commits[1].additions, 100u);
   EXPECT_EQ(commits[2].deletions, 2u);
 
-  const auto lines = diagnostics_lines(history.repo);
+  const auto lines = diagnostics_lines(history.repo, "history_stats_read_backend");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(line_is(lines[0], "history_stats_read_backend",
                       "backend=libgit2; scope=non_merge_totals merge_stats_backend=cli elapsed_ms=\\d+"))

@@ -4,13 +4,13 @@
 #include "references/query_references.hpp"
 #include "references/remote_tag_waiting.hpp"
 #include "references/app_handle_slot.hpp"
-#include "support/local_git_fixture.hpp"
+#include "support/git_fixture.hpp"
 #include "support/test_app.hpp"
 
 namespace quorvanta::references {
 namespace {
 
-using quorvanta::testing::LocalGitFixture;
+using quorvanta::testing::GitFixture;
 using quorvanta::testing::wait_for_remote_tag_refresh;
 using quorvanta::testing::write_file;
 
@@ -28,15 +28,16 @@ std::string trimmed(std::string text) {
 //   tags: annotated v1 on base (tagger Tess), lightweight light on m1, tree
 //   tag on base's tree; origin/HEAD is a symbolic reference.
 struct Listing {
-  LocalGitFixture origin{true};
-  LocalGitFixture repo;
+  GitFixture repo;
+  std::filesystem::path origin = repo.root() / "origin.git";
   std::string base, m1, s1, main, u1, us, umerge, tag_object, odd, tree;
 
   std::string rev(const std::string& name) { return trimmed(repo.git({"rev-parse", name})); }
 
   Listing() {
+    repo.git({"init", "-q", "--bare", origin.string()});
     base = repo.commit("base", {{"a.txt", "1\n"}});
-    repo.git({"remote", "add", "origin", origin.path().string()});
+    repo.git({"remote", "add", "origin", origin.string()});
     repo.git({"checkout", "-q", "-b", "us-side"});
     us = repo.commit("upstream side", {{"us.txt", "u\n"}});
     repo.git({"checkout", "-q", "-b", "upstream-work", base});
@@ -114,9 +115,9 @@ TEST(CollectCliReferences, ListsBranchesRemoteBranchesAndTags) {
                               {"tagCreatedAt", nullptr},
                               {"tagAuthorName", nullptr},
                               {"tagAuthorEmail", nullptr},
-                              {"headAuthoredAt", 1700000000},
-                              {"headAuthorName", "Ada Author"},
-                              {"headAuthorEmail", "ada@example.com"}}));
+                              {"headAuthoredAt", 1704110400},
+                              {"headAuthorName", "Quorvanta Test"},
+                              {"headAuthorEmail", "test@example.com"}}));
   const auto& level = find(*collected, "refs/heads/level");
   EXPECT_EQ(std::pair(level.ahead, level.behind), std::pair(0u, 0u));
   const auto& gone = find(*collected, "refs/heads/gone");
@@ -147,8 +148,8 @@ TEST(CollectCliReferences, ListsBranchesRemoteBranchesAndTags) {
   const auto& light = find(*collected, "refs/tags/light");
   EXPECT_EQ(light.target, listing.m1);
   EXPECT_EQ(light.peeled_target, std::nullopt);
-  EXPECT_EQ(light.tag_created_at, 1700000100);
-  EXPECT_EQ(light.tag_author_name, "Cyd Committer");
+  EXPECT_EQ(light.tag_created_at, 1704110400);  // the commit's committer
+  EXPECT_EQ(light.tag_author_name, "Quorvanta Test");
 
   const auto& tree_tag = find(*collected, "refs/tags/treetag");
   EXPECT_EQ(tree_tag.tag_created_at, std::nullopt);
@@ -160,7 +161,8 @@ TEST(CollectCliReferences, ShowsTheRemotesCarryingATagOnceTheCacheIsFresh) {
   set_app_handle(app.handle);
   Listing listing;
   listing.repo.git({"push", "-q", "origin", "v1", "light"});
-  listing.origin.git({"tag", "-f", "light", listing.base});  // origin's light is elsewhere
+  // origin's light is elsewhere
+  listing.repo.git({"--git-dir=" + listing.origin.string(), "tag", "-f", "light", listing.base});
 
   const auto first = collect_cli_references(listing.repo.path());
   ASSERT_TRUE(first.has_value());
@@ -225,7 +227,7 @@ TEST(QueryRepositoryReferences, FiltersTheListAndReturnsTheParsedFilter) {
 }
 
 TEST(QueryRepositoryReferences, AnswersAnEmptyRepositoryWithEmptyLists) {
-  LocalGitFixture repo;
+  GitFixture repo;
   const auto response = query_repository_references_for_repository(repo.path(), "");
   ASSERT_TRUE(response.has_value()) << response.error().message();
   EXPECT_EQ(response->total_references, 0u);
@@ -235,7 +237,7 @@ TEST(QueryRepositoryReferences, AnswersAnEmptyRepositoryWithEmptyLists) {
 }
 
 TEST(QueryRepositoryReferences, ReportsGitsErrorForANonRepository) {
-  LocalGitFixture repo;
+  GitFixture repo;
   const auto response = query_repository_references_for_repository(repo.root() / "home", "");
   ASSERT_FALSE(response.has_value());
   EXPECT_TRUE(response.error().message().starts_with("Git failed: fatal: not a git repository"))

@@ -6,15 +6,17 @@
 
 #include "references/remote_tag_parsing.hpp"
 #include "references/remote_tags.hpp"
-#include "support/local_git_fixture.hpp"
+#include "support/git_fixture.hpp"
+#include "support/stand_in.hpp"
 
 namespace quorvanta::references {
 namespace {
 
 using namespace std::chrono_literals;
-using quorvanta::testing::LocalGitFixture;
+using quorvanta::testing::GitFixture;
 using quorvanta::testing::read_file;
 using quorvanta::testing::write_file;
+using quorvanta::testing::write_script;
 
 std::string trimmed(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -59,16 +61,18 @@ TEST(ParseTagger, ReadsNameAddressAndTime) {
 
 // A repository with two local bare remotes, "origin" and "backup".
 struct TwoRemotes {
-  LocalGitFixture origin{true};
-  LocalGitFixture backup{true};
-  LocalGitFixture repo;
+  GitFixture repo;
+  std::filesystem::path origin = repo.root() / "origin.git";
+  std::filesystem::path backup = repo.root() / "backup.git";
   std::string base, second;
 
   TwoRemotes() {
+    repo.git({"init", "-q", "--bare", origin.string()});
+    repo.git({"init", "-q", "--bare", backup.string()});
     base = repo.commit("base", {{"a.txt", "1\n"}});
     second = repo.commit("second", {{"a.txt", "2\n"}});
-    repo.git({"remote", "add", "origin", origin.path().string()});
-    repo.git({"remote", "add", "backup", backup.path().string()});
+    repo.git({"remote", "add", "origin", origin.string()});
+    repo.git({"remote", "add", "backup", backup.string()});
     write_file(repo.root() / "tag-object", "object " + base + "\ntype commit\ntag v1\n" +
                                                "tagger Tess Tagger <tess@example.com> 1700000500 +0000\n\nv1\n");
     const auto tag = trimmed(repo.git({"hash-object", "-t", "tag", "-w", (repo.root() / "tag-object").string()}));
@@ -88,7 +92,7 @@ TEST(QueryRemoteTags, ListsEachRemotesTagsWithLocalMetadata) {
       {"v1",
        {{"backup", remotes.base, 1700000500, "Tess Tagger", "tess@example.com"},
         {"origin", remotes.base, 1700000500, "Tess Tagger", "tess@example.com"}}},
-      {"light", {{"backup", remotes.second, 1700000100, "Cyd Committer", "cyd@example.com"}}},
+      {"light", {{"backup", remotes.second, 1704110400, "Quorvanta Test", "test@example.com"}}},
   };
   EXPECT_EQ(*tags, expected);
 }
@@ -99,7 +103,7 @@ TEST(QueryRemoteTags, LooksUpNoMetadataForARemoteWithMoreThanTwoHundredTags) {
   for (int index = 0; index < 201; ++index) {
     packed += remotes.base + " refs/tags/many-" + std::to_string(1000 + index) + "\n";
   }
-  write_file(remotes.backup.path() / "packed-refs", packed);
+  write_file(remotes.backup / "packed-refs", packed);
 
   const auto tags = query_remote_tags(remotes.repo.path());
   ASSERT_TRUE(tags.has_value());
@@ -124,9 +128,8 @@ struct SlowRemote : TwoRemotes {
   SlowRemote() {
     // An upload-pack that never answers, with a child of its own.
     const auto script = repo.root() / "slow-upload-pack";
-    write_file(script, "#!/bin/sh\nsleep 60 &\necho $! > '" + pid_file.string() + "'\nwait\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    repo.git({"remote", "add", "slow", origin.path().string()});
+    write_script(script, "sleep 60 &\necho $! > '" + pid_file.string() + "'\nwait\n");
+    repo.git({"remote", "add", "slow", origin.string()});
     repo.git({"config", "remote.slow.uploadpack", script.string()});
   }
 };
