@@ -4,8 +4,16 @@
 
 #include "references/collect_references.hpp"
 #include "references/reference_locations.hpp"
+#include "repository/inspection.hpp"
 
 namespace quorvanta::references {
+
+std::expected<ReferenceQueryResponse, repository::RepositoryError> query_repository_references(
+    const std::filesystem::path& path, const std::string& query) {
+  auto summary = repository::open_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return query_repository_references_for_repository(summary->path, query);
+}
 
 std::expected<ReferenceQueryResponse, repository::RepositoryError>
 query_repository_references_for_repository(const std::filesystem::path& repository,

@@ -27,6 +27,11 @@ struct ReferenceQueryResponse {
 // contractVersion 1 first.
 void to_json(Json& json, const ReferenceQueryResponse& response);
 
+// Opens the repository (its errors pass unchanged) and answers for the path
+// the opening reports.
+std::expected<ReferenceQueryResponse, repository::RepositoryError> query_repository_references(
+    const std::filesystem::path& path, const std::string& query);
+
 std::expected<ReferenceQueryResponse, repository::RepositoryError>
 query_repository_references_for_repository(const std::filesystem::path& repository,
                                            const std::string& query);
