@@ -15,18 +15,18 @@ constexpr std::chrono::seconds kRemoteDeadline{2};
 
 std::optional<std::string> read_remote_tag_command(const std::filesystem::path& path,
                                                    std::string_view remote) {
-  auto spec = git_command::command();
-  if (!spec) return std::nullopt;
-  if (!process_environment::configure_automatic_git(*spec)) return std::nullopt;
+  auto command = git_command::command();
+  if (!command) return std::nullopt;
+  if (!process_environment::configure_automatic_git(*command)) return std::nullopt;
   const std::vector<std::string> arguments = {"ls-remote", "--tags", "--", std::string(remote)};
-  spec->arg("-C").arg(path.native());
-  for (const auto& argument : arguments) spec->arg(argument);
+  command->arg("-C").arg(path.native());
+  for (const auto& argument : arguments) command->arg(argument);
   // Its own process group, so that the deadline also ends whatever Git
   // started for the transport.
-  spec->own_process_group = true;
+  command->own_process_group = true;
 
   const auto started = std::chrono::steady_clock::now();
-  const auto output = support::run_process(*spec, {.deadline = kRemoteDeadline});
+  const auto output = support::run_process(*command, {.deadline = kRemoteDeadline});
   const auto elapsed = std::chrono::steady_clock::now() - started;
   if (!output) return std::nullopt;
   if (output->timed_out || !support::utf8::is_valid(output->stdout_bytes)) {
