@@ -1,34 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
-import { Bridge, BRIDGE_UNAVAILABLE, type Arguments, type NativeChannel } from "./bridge";
-
-// A native channel whose calls stay pending until the test settles them.
-class FakeChannel implements NativeChannel {
-  calls: { name: string; args: Arguments; resolve: (v: unknown) => void; reject: (r: unknown) => void }[] =
-    [];
-
-  postMessage(message: { name: string; args: Arguments }): Promise<unknown> {
-    return new Promise((resolve, reject) => this.calls.push({ ...message, resolve, reject }));
-  }
-
-  sent(): string[] {
-    return this.calls.map((call) => `${call.name} ${JSON.stringify(call.args)}`);
-  }
-
-  // The pending call sent as `text` ("name {args}").
-  call(text: string) {
-    const found = this.calls.find((call) => `${call.name} ${JSON.stringify(call.args)}` === text);
-    if (!found) throw new Error(`not sent: ${text}`);
-    return found;
-  }
-}
+import { Bridge, BRIDGE_UNAVAILABLE } from "./bridge";
+import { FakeChannel, settle } from "./testing/fake_channel";
 
 function setUp() {
   const channel = new FakeChannel();
   return { channel, bridge: new Bridge(() => channel) };
 }
-
-// Lets every settled promise run its continuations.
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("invoke", () => {
   it("sends the name and arguments and resolves with the answer", async () => {
