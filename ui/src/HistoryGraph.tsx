@@ -119,7 +119,7 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
   }, [scrollTo, virtualizer]);
 
   const lanes = Math.max(1, ...items.map((item) => rows[item.index]?.laneCount ?? 1));
-  const graphWidth = Math.min(MAX_GRAPH_LANES, lanes) * LANE_WIDTH + 4;
+  const graphWidth = Math.max(44, Math.min(MAX_GRAPH_LANES, lanes) * LANE_WIDTH + 4);
   const head = history.repository?.head;
   const headBranch = head?.kind === "branch" ? head.name : null;
   const currentMatch = search.current >= 0 ? search.matches[search.current] : null;
