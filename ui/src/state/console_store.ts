@@ -1,6 +1,6 @@
-// The console's view of the Git operation log of the active repository.
-// While a run is in progress the log is read again every half second, so its
-// output appears as Git writes it.
+// The console's view of the Git operation log of the active repository,
+// read again while the console is open so that a run's output appears as Git
+// writes it.
 
 import { commands, errorText } from "../bridge";
 import type { GitOperationLogEntry } from "../records";
@@ -12,7 +12,10 @@ export interface ConsoleState {
   error: string | null;
 }
 
+// While a run is in progress the log is read every half second; otherwise
+// every few seconds, to notice a run that starts.
 const POLL_MS = 500;
+const IDLE_POLL_MS = 3000;
 
 export const consoleStore = new Store<ConsoleState>({ path: null, entries: [], error: null });
 
@@ -33,8 +36,9 @@ async function refresh(path: string): Promise<void> {
     if (consoleStore.get().path !== path) return;
     consoleStore.set({ error: errorText(reason) });
   }
-  if (watching && consoleStore.get().path === path && runInProgress(consoleStore.get().entries)) {
-    timer = setTimeout(() => void refresh(path), POLL_MS);
+  if (watching && consoleStore.get().path === path) {
+    const delay = runInProgress(consoleStore.get().entries) ? POLL_MS : IDLE_POLL_MS;
+    timer = setTimeout(() => void refresh(path), delay);
   }
 }
 

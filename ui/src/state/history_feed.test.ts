@@ -105,9 +105,14 @@ describe("HistoryFeed", () => {
     channel.answerLast(page(["e", "f"], "c3"));
     await expect(found).resolves.toBe(4);
 
+    // A page already on its way is waited for, not asked for twice.
+    const scrolling = feed.loadMore();
     const missing = feed.loadUntilFound("zz");
     await settle();
+    expect(channel.calls).toHaveLength(4);
     channel.answerLast(page(["g"], null));
+    await scrolling;
     await expect(missing).resolves.toBeNull();
+    expect(channel.calls).toHaveLength(4);
   });
 });

@@ -40,6 +40,8 @@ export class HistoryFeed extends Store<HistoryState> {
   // Bumped by every reload so that a page of an older listing is ignored.
   private listing = 0;
   private restartedAfterChange = false;
+  // The request on its way, which a second caller waits for instead.
+  private pending: Promise<void> = Promise.resolve();
 
   constructor(fetchPage: PageFetcher) {
     super(empty);
@@ -51,30 +53,19 @@ export class HistoryFeed extends Store<HistoryState> {
   reload(): Promise<void> {
     this.listing += 1;
     this.set({ loading: true, reloading: true, error: null });
-    return this.request(null, this.listing);
+    this.pending = this.request(null, this.listing);
+    return this.pending;
   }
 
-  // Fetches the page after the rows shown, unless one is on its way or the
-  // listing is complete.
+  // Fetches the page after the rows shown; while a page is on its way it
+  // waits for that one instead. Nothing happens once the listing is complete.
   loadMore(): Promise<void> {
     const state = this.get();
-    if (state.loading || state.complete || state.error !== null || state.nextCursor === null) {
-      return Promise.resolve();
-    }
+    if (state.loading) return this.pending;
+    if (state.complete || state.error !== null || state.nextCursor === null) return Promise.resolve();
     this.set({ loading: true });
-    return this.request(state.nextCursor, this.listing);
-  }
-
-  // Loads pages until the row at `index` exists or the listing ends.
-  async loadThrough(index: number): Promise<void> {
-    while (this.get().rows.length <= index) {
-      const before = this.get().rows.length;
-      const state = this.get();
-      if (state.complete || state.error !== null) return;
-      if (state.loading) return;
-      await this.loadMore();
-      if (this.get().rows.length === before) return;
-    }
+    this.pending = this.request(state.nextCursor, this.listing);
+    return this.pending;
   }
 
   // Loads pages until the commit is among the rows; answers its row or null.
@@ -83,10 +74,11 @@ export class HistoryFeed extends Store<HistoryState> {
       const found = this.get().index.get(id);
       if (found !== undefined) return found;
       const state = this.get();
-      if (state.complete || state.error !== null || state.loading) return null;
-      const before = state.rows.length;
+      if (!state.loading && (state.complete || state.error !== null)) return null;
+      const before = state.rows;
       await this.loadMore();
-      if (this.get().rows.length === before && !this.get().index.has(id)) return null;
+      const after = this.get();
+      if (after.rows === before && !after.loading) return after.index.get(id) ?? null;
     }
   }
 
