@@ -11,15 +11,13 @@ import { useStore } from "./state/store";
 // Lanes beyond this many are cut off at the graph column's edge.
 const MAX_GRAPH_LANES = 16;
 
-const dateFormat = new Intl.DateTimeFormat(undefined, {
-  year: "numeric",
-  month: "2-digit",
-  day: "2-digit",
-  hour: "2-digit",
-  minute: "2-digit",
-});
+const two = (value: number) => String(value).padStart(2, "0");
 
-export const formatTime = (seconds: number) => dateFormat.format(new Date(seconds * 1000));
+// Local time as 2024-03-01 09:05.
+export function formatTime(seconds: number): string {
+  const date = new Date(seconds * 1000);
+  return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())} ${two(date.getHours())}:${two(date.getMinutes())}`;
+}
 
 function Labels({ labels, headBranch }: { labels: CommitReferenceLabel[]; headBranch: string | null }) {
   return (
@@ -115,7 +113,7 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
 
   const scrollTo = selection.scrollTo;
   useEffect(() => {
-    if (scrollTo) virtualizer.scrollToIndex(scrollTo.index, { align: "auto" });
+    if (scrollTo) virtualizer.scrollToIndex(scrollTo.index, { align: scrollTo.centre ? "center" : "auto" });
   }, [scrollTo, virtualizer]);
 
   const lanes = Math.max(1, ...items.map((item) => rows[item.index]?.laneCount ?? 1));

@@ -12,7 +12,7 @@ export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
   return (
     <div
       className="workspace"
-      style={{ gridTemplateColumns: `${sidebar}px 4px minmax(320px, 1fr) 4px ${review}px` }}
+      style={{ gridTemplateColumns: `${sidebar}px 4px minmax(300px, 1fr) 4px min(${review}px, 45vw)` }}
     >
       <Sidebar view={view} />
       <Resizer size={sidebar} onResize={setSidebar} direction={1} min={160} max={520} label="Sidebar width" />

@@ -28,7 +28,7 @@ export interface SelectionState {
   primary: string | null;
   compareWith: string | null;
   // Asks the graph to bring a row into view; the nonce repeats a request.
-  scrollTo: { index: number; nonce: number } | null;
+  scrollTo: { index: number; nonce: number; centre: boolean } | null;
 }
 
 export interface SearchState {
@@ -159,7 +159,7 @@ export class RepositoryView {
 
   // Selection.
 
-  select(index: number, options: { compare?: boolean; scroll?: boolean } = {}): void {
+  select(index: number, options: { compare?: boolean; scroll?: boolean; centre?: boolean } = {}): void {
     const row = this.history.get().rows[index];
     if (!row) return;
     const current = this.selection.get();
@@ -168,7 +168,7 @@ export class RepositoryView {
     } else {
       this.selection.set({ index, primary: row.id, compareWith: null });
     }
-    if (options.scroll) this.scrollTo(index);
+    if (options.scroll) this.scrollTo(index, options.centre ?? false);
     const { primary, compareWith } = this.selection.get();
     if (primary === null) return;
     if (compareWith === null) {
@@ -184,16 +184,16 @@ export class RepositoryView {
     }
   }
 
-  scrollTo(index: number): void {
+  scrollTo(index: number, centre: boolean): void {
     this.scrollNonce += 1;
-    this.selection.set({ scrollTo: { index, nonce: this.scrollNonce } });
+    this.selection.set({ scrollTo: { index, nonce: this.scrollNonce, centre } });
   }
 
   // Selects the commit with this id, loading pages until it is shown.
   async reveal(id: string): Promise<boolean> {
     const index = await this.history.loadUntilFound(id);
     if (index === null) return false;
-    this.select(index, { scroll: true });
+    this.select(index, { scroll: true, centre: true });
     return true;
   }
 
