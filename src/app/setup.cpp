@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "bundled_git/bundled_git.hpp"
 #include "commands/app_state.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "references/app_handle_slot.hpp"
@@ -37,7 +38,7 @@ std::expected<void, std::string> run_setup(AppHandle& app, std::span<const std::
                                            const std::filesystem::path& resource_directory) {
   tool_configuration::initialize(configuration_directory);
   app_diagnostics::initialize(configuration_directory, arguments);
-  (void)resource_directory;  // the portable Git is looked for here once it ships
+  bundled_git::initialize(resource_directory);
   references::set_app_handle(app);
   app_diagnostics::log("app_start", std::string("version=") + QUORVANTA_VERSION);
   if (auto loaded = git_operation_log::configure(configuration_directory / "git-operation-log.json");

@@ -3,8 +3,10 @@
 // prepared Git command, after the version gate, with slow runs logged and
 // failures reported as RepositoryError.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,9 +27,9 @@ using ProcessOutput = support::ProcessOutput;
 // the version gate. Callers that need a run no runner covers start from this.
 std::expected<support::ProcessSpec, RepositoryError> command();
 
-std::expected<ProcessOutput, RepositoryError> output_with_env(const std::filesystem::path& repository,
-                                                              const std::vector<std::string>& arguments,
-                                                              const EnvironmentPairs& environment);
+std::expected<ProcessOutput, RepositoryError> output_with_env(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const EnvironmentPairs& environment);
 std::expected<ProcessOutput, RepositoryError> checked_output_with_env(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     const EnvironmentPairs& environment);
@@ -38,8 +40,8 @@ std::expected<std::string, RepositoryError> run_with_env(const std::filesystem::
                                                          const EnvironmentPairs& environment);
 std::expected<std::string, RepositoryError> run_stdout(const std::filesystem::path& repository,
                                                        const std::vector<std::string>& arguments);
-std::expected<std::string, RepositoryError> run_operation(const std::filesystem::path& repository,
-                                                          const std::vector<std::string>& arguments);
+std::expected<std::string, RepositoryError> run_operation(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments);
 std::expected<ProcessOutput, RepositoryError> output_operation(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments);
 std::expected<ProcessOutput, RepositoryError> output_with_stdin(
@@ -61,13 +63,20 @@ void record_operation_result(const std::filesystem::path& repository,
 void record_operation_outcome(const std::filesystem::path& repository,
                               const std::vector<std::string>& arguments, bool succeeded,
                               std::string output);
+// For callers whose arguments are already an owned list; the same as record_operation.
+inline void record_operation_args(const std::filesystem::path& repository,
+                                  const std::vector<std::string>& arguments,
+                                  const ProcessOutput& output) {
+  record_operation(repository, arguments, output);
+}
 
 // What a terminal would finally show of the output, standard output first.
 std::string combined_output_bytes(std::string_view stdout_bytes, std::string_view stderr_bytes);
 std::string normalize_interactive_output(std::string_view bytes);
 
 // Writes the slow-run diagnostics line when due.
-void log_duration(const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+void log_duration(const std::filesystem::path& repository,
+                  const std::vector<std::string>& arguments,
                   std::chrono::steady_clock::duration elapsed,
                   const std::optional<support::ExitStatus>& status);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -312,14 +313,33 @@ struct Exchange {
   }
 };
 
+// Polls until the child ends or `until` passes, and kills it then; true when
+// it had to be killed.
+std::expected<bool, std::string> kill_unless_ended_by(ChildProcess& child,
+                                                      std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    auto ended = child.try_wait();
+    if (!ended) return std::unexpected(ended.error());
+    if (*ended) return false;
+    if (std::chrono::steady_clock::now() >= until) {
+      child.kill();
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
 std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec,
                                                       const RunOptions& options) {
   auto spawned = ChildProcess::spawn(spec);
   if (!spawned) return std::unexpected(spawned.error());
-  ChildProcess child = std::move(*spawned);
+  return run_to_end(*spawned, options);
+}
 
+std::expected<ProcessOutput, std::string> run_to_end(ChildProcess& child,
+                                                     const RunOptions& options) {
   ProcessOutput output;
   Exchange exchange{child.take_stdin(), child.take_stdout(), child.take_stderr(),
                     options.input,      options.output_cap, &output};
@@ -327,8 +347,8 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec,
   if (exchange.input) ::fcntl(exchange.input.get(), F_SETFL, O_NONBLOCK);
 
   using Clock = std::chrono::steady_clock;
-  const auto deadline = options.deadline ? std::optional(Clock::now() + *options.deadline)
-                                         : std::nullopt;
+  const bool has_deadline = options.deadline.has_value();
+  const auto deadline = Clock::now() + options.deadline.value_or(std::chrono::milliseconds(0));
   while (exchange.out || exchange.err || exchange.input) {
     pollfd fds[3];
     nfds_t count = 0;
@@ -338,8 +358,8 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec,
     if (exchange.input) in_index = static_cast<int>(count), fds[count++] = {exchange.input.get(), POLLOUT, 0};
 
     int timeout_ms = -1;
-    if (deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+    if (has_deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
         output.timed_out = true;
         child.kill();
@@ -366,6 +386,12 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec,
   // Descendants that inherited the pipes can keep them open after a kill;
   // closing our ends first keeps wait() from depending on them.
   exchange = Exchange{};
+  // A child can close its outputs and go on running; the deadline still holds.
+  if (has_deadline && !output.timed_out) {
+    auto killed = kill_unless_ended_by(child, deadline);
+    if (!killed) return std::unexpected(killed.error());
+    output.timed_out = *killed;
+  }
   auto status = child.wait();
   if (!status) return std::unexpected(status.error());
   output.status = *status;

@@ -128,6 +128,13 @@ struct ProcessOutput {
 std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec,
                                                       const RunOptions& options = {});
 
+// The second half of run_process, for callers that tell a failed start apart
+// from a failure afterwards: feeds and drains a started child and waits for it.
+// The deadline counts from this call and also bounds the wait after the child
+// closed its outputs.
+std::expected<ProcessOutput, std::string> run_to_end(ChildProcess& child,
+                                                     const RunOptions& options = {});
+
 // The operating system's description of an error number.
 std::string system_error_text(int error_number);
 

@@ -1,0 +1,132 @@
+#include <chrono>
+
+#include "git_command/git_command.hpp"
+#include "process_environment/process_environment.hpp"
+#include "support/utf8.hpp"
+#include "tool_compatibility/version_gate.hpp"
+
+namespace quorvanta::git_command {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// `git -C <repository> <arguments>` on the prepared command.
+void add_arguments(support::ProcessSpec& command, const std::filesystem::path& repository,
+                   const std::vector<std::string>& arguments) {
+  command.arg("-C").arg(repository.native());
+  for (const auto& argument : arguments) command.arg(argument);
+}
+
+RepositoryError failed_run(const ProcessOutput& output) {
+  return RepositoryError::git_failed(
+      combined_output_bytes(output.stdout_bytes, output.stderr_bytes));
+}
+
+std::expected<std::string, RepositoryError> combined_text(
+    std::expected<ProcessOutput, RepositoryError> output) {
+  if (!output) return std::unexpected(std::move(output.error()));
+  return combined_output_bytes(output->stdout_bytes, output->stderr_bytes);
+}
+
+}  // namespace
+
+std::expected<support::ProcessSpec, RepositoryError> command() {
+  if (auto gate = tool_compatibility::require_git(); !gate) {
+    return std::unexpected(RepositoryError::git_unavailable(gate.error()));
+  }
+  auto prepared = process_environment::git_command();
+  if (!prepared) return std::unexpected(RepositoryError::git_unavailable(prepared.error()));
+  return std::move(*prepared);
+}
+
+std::expected<ProcessOutput, RepositoryError> output_with_env(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const EnvironmentPairs& environment) {
+  auto git = command();
+  if (!git) return std::unexpected(std::move(git.error()));
+  const auto started = Clock::now();
+  add_arguments(*git, repository, arguments);
+  // A status run must not take the index lock just to refresh it, so that it
+  // never blocks a write the user starts at the same time.
+  if (!arguments.empty() && arguments.front() == "status") git->set_env("GIT_OPTIONAL_LOCKS", "0");
+  // Set after it, so a caller's pair wins over GIT_OPTIONAL_LOCKS too.
+  for (const auto& [name, value] : environment) git->set_env(name, value);
+
+  auto output = support::run_process(*git);
+  if (!output) return std::unexpected(RepositoryError::git_unavailable(output.error()));
+  log_duration(repository, arguments, Clock::now() - started, output->status);
+  return std::move(*output);
+}
+
+std::expected<ProcessOutput, RepositoryError> checked_output_with_env(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const EnvironmentPairs& environment) {
+  auto output = output_with_env(repository, arguments, environment);
+  if (output && !output->status.success()) return std::unexpected(failed_run(*output));
+  return output;
+}
+
+std::expected<std::string, RepositoryError> run(const std::filesystem::path& repository,
+                                                const std::vector<std::string>& arguments) {
+  return combined_text(checked_output_with_env(repository, arguments, {}));
+}
+
+std::expected<std::string, RepositoryError> run_with_env(const std::filesystem::path& repository,
+                                                         const std::vector<std::string>& arguments,
+                                                         const EnvironmentPairs& environment) {
+  return combined_text(checked_output_with_env(repository, arguments, environment));
+}
+
+std::expected<std::string, RepositoryError> run_stdout(const std::filesystem::path& repository,
+                                                       const std::vector<std::string>& arguments) {
+  auto output = checked_output_with_env(repository, arguments, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  return support::utf8::decode_lossy(output->stdout_bytes);
+}
+
+std::expected<std::string, RepositoryError> run_operation(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments) {
+  auto result = run(repository, arguments);
+  record_operation_result(repository, arguments, result);
+  return result;
+}
+
+std::expected<ProcessOutput, RepositoryError> output_operation(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments) {
+  auto result = output_with_env(repository, arguments, {});
+  record_output_result(repository, arguments, result);
+  return result;
+}
+
+std::expected<ProcessOutput, RepositoryError> output_with_stdin(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    std::string_view input) {
+  auto git = command();
+  if (!git) return std::unexpected(std::move(git.error()));
+  const auto started = Clock::now();
+  add_arguments(*git, repository, arguments);
+  git->stdin_mode = support::StdinMode::Piped;
+
+  auto child = support::ChildProcess::spawn(*git);
+  if (!child) return std::unexpected(RepositoryError::git_unavailable(child.error()));
+  // The input is written while both outputs are drained, so neither side can
+  // fill a pipe and wait for the other.
+  auto output = support::run_to_end(*child, {.input = std::string(input)});
+  if (!output) return std::unexpected(RepositoryError::git_failed(output.error()));
+  if (output->input_error)
+    return std::unexpected(RepositoryError::git_failed(*output->input_error));
+  log_duration(repository, arguments, Clock::now() - started, output->status);
+  return std::move(*output);
+}
+
+std::expected<std::string, RepositoryError> run_stdin_operation(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    std::string_view input) {
+  auto output = output_with_stdin(repository, arguments, input);
+  record_output_result(repository, arguments, output);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->status.success()) return std::unexpected(failed_run(*output));
+  return combined_output_bytes(output->stdout_bytes, output->stderr_bytes);
+}
+
+}  // namespace quorvanta::git_command

@@ -1,0 +1,77 @@
+#include "tool_compatibility/version_gate.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "process_environment/process_environment.hpp"
+#include "support/path_components.hpp"
+#include "support/poisonable_mutex.hpp"
+#include "support/utf8.hpp"
+#include "tool_compatibility/detail/observation_registry.hpp"
+#include "tool_compatibility/observations.hpp"
+#include "tool_compatibility/version.hpp"
+
+namespace quorvanta::tool_compatibility {
+namespace {
+
+constexpr std::uint64_t kVersionSeconds = 10;
+
+struct PassedGit {
+  std::filesystem::path executable;
+  std::string version;
+};
+
+// Serialises the checks, so concurrent first Git runs wait for one check.
+support::PoisonableMutex<std::monostate> GIT_STARTUP_LOCK;
+// The one executable that passed the gate, with its version text.
+support::PoisonableMutex<std::optional<PassedGit>> GIT_EXECUTABLE_VERSION;
+
+}  // namespace
+
+std::expected<void, std::string> require_git() {
+  const auto command = process_environment::git_command();
+  if (!command) return std::unexpected(command.error());
+  const auto& executable = command->program;
+
+  const auto startup = GIT_STARTUP_LOCK.lock();
+  if (startup.was_poisoned())
+    return std::unexpected(std::string("Could not lock the Git startup check."));
+  auto passed = GIT_EXECUTABLE_VERSION.lock();
+  if (passed.was_poisoned()) {
+    return std::unexpected(std::string("poisoned lock: another task failed inside"));
+  }
+  if (*passed && support::same_components((*passed)->executable, executable)) return {};
+
+  auto version = read_version_with_timeout(executable, kVersionSeconds);
+  if (!version) return std::unexpected(version.error());
+  const auto parsed = parse_version(*version);
+  if (!parsed) return std::unexpected("Could not identify the Git version from: " + *version);
+  if (parsed->major < 2 || (parsed->major == 2 && parsed->minor < 17)) {
+    return std::unexpected("Quorvanta requires Git 2.17 or newer; found " + *version + ".");
+  }
+  *passed = PassedGit{executable, std::move(*version)};
+  return {};
+}
+
+void invalidate_git_check() {
+  {
+    auto passed = GIT_EXECUTABLE_VERSION.lock();
+    passed->reset();
+  }
+  GIT_STATUS_V1_FALLBACK.store(false);
+  invalidate_git_ssh_observation();
+}
+
+void record_git_repository_inspection() {
+  auto passed = GIT_EXECUTABLE_VERSION.lock();
+  if (passed.was_poisoned() || !*passed) return;
+  detail::insert_observation(
+      "git", support::utf8::path_text((*passed)->executable), "git_repository_inspection",
+      {CapabilityStatus::Supported,
+       "Repository paths, references, HEAD, state, and remotes passed inspection.",
+       (*passed)->version});
+}
+
+}  // namespace quorvanta::tool_compatibility

@@ -1,0 +1,29 @@
+#pragma once
+// The Git version gate: Git must be 2.17 or newer before any Git command
+// runs. The check runs Git once per executable and is then remembered until
+// invalidate_git_check. Lock order: GIT_STARTUP_LOCK, GIT_EXECUTABLE_VERSION,
+// then the observation registry.
+
+#include <atomic>
+#include <expected>
+#include <string>
+
+namespace quorvanta::tool_compatibility {
+
+// Set by the working-tree status reader once it had to fall back to Git's
+// version 1 status format; cleared by invalidate_git_check.
+inline std::atomic<bool> GIT_STATUS_V1_FALLBACK{false};
+
+// Success when the Git that would run now passed the version check; otherwise
+// the text of why not. A failed check is not remembered.
+std::expected<void, std::string> require_git();
+
+// Forgets the gate's result, clears GIT_STATUS_V1_FALLBACK and removes the SSH
+// observations of Git.
+void invalidate_git_check();
+
+// Records that a repository inspection passed, for the Git that passed the
+// gate, without running Git again. Nothing while no Git has passed.
+void record_git_repository_inspection();
+
+}  // namespace quorvanta::tool_compatibility

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "git_command/git_command.hpp"
+#include "git_operation_log/git_operation_log.hpp"
+#include "process_environment/discovery_cache.hpp"
+#include "support/git_fixture.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_directory.hpp"
+
+namespace quorvanta::git_command {
+namespace {
+
+using quorvanta::testing::ScopedEnvironment;
+using quorvanta::testing::TempDirectory;
+using quorvanta::testing::write_script;
+
+// A git that passes the version gate and, after `-C <repository>`, acts on
+// its first argument; by default it prints its arguments and environment.
+constexpr std::string_view kStandInGit = R"(
+if [ "$1" = --version ]; then echo "git version 2.40.0"; exit 0; fi
+printf 'ARGS:%s\n' "$*"
+shift 2
+case "$1" in
+  fail-silently) exit 1 ;;
+  killed) kill -9 $$ ;;
+  padded) printf '  padded\n\n' ;;
+  *) env ;;
+esac
+)";
+
+class StandInGit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_script(directory_ / "git", kStandInGit);
+    write_script(directory_ / "shell", "exit 0\n");  // a login shell that reports nothing
+    environment_.set("QUORVANTA_GIT", (directory_ / "git").string())
+        .set("SHELL", (directory_ / "shell").string())
+        .unset("GIT_OPTIONAL_LOCKS");
+  }
+
+  TempDirectory directory_;
+  ScopedEnvironment environment_;
+  std::filesystem::path repository_ = directory_.path();
+};
+
+TEST_F(StandInGit, OptionalLocksAreOffOnlyForARunThatStartsWithStatus) {
+  struct Case {
+    const char* name;
+    std::expected<ProcessOutput, RepositoryError> output;
+    const char* expected_args;
+    const char* expected_locks;  // nullptr: not set
+  };
+  Case cases[] = {
+      {"status first", output_with_env(repository_, {"status", "--porcelain"}, {}),
+       "status --porcelain", "GIT_OPTIONAL_LOCKS=0"},
+      {"status later", output_with_env(repository_, {"log", "status"}, {}), "log status", nullptr},
+      {"a caller's pair wins",
+       output_with_env(repository_, {"status"}, {{"GIT_OPTIONAL_LOCKS", "1"}}), "status",
+       "GIT_OPTIONAL_LOCKS=1"},
+      {"runs with input never", output_with_stdin(repository_, {"status"}, ""), "status", nullptr},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(c.output) << c.name << ": " << c.output.error().message();
+    const auto& out = c.output->stdout_bytes;
+    EXPECT_EQ(out.substr(0, out.find('\n')),
+              "ARGS:-C " + repository_.string() + " " + c.expected_args)
+        << c.name;
+    const auto locks = out.find("GIT_OPTIONAL_LOCKS=");
+    if (c.expected_locks == nullptr) {
+      EXPECT_EQ(locks, std::string::npos) << c.name;
+    } else {
+      ASSERT_NE(locks, std::string::npos) << c.name;
+      EXPECT_EQ(out.substr(locks, out.find('\n', locks) - locks), c.expected_locks) << c.name;
+    }
+  }
+}
+
+TEST_F(StandInGit, AFailedRunThatPrintedNothingFailsWithAnEmptyText) {
+  write_script(directory_ / "git", R"(
+if [ "$1" = --version ]; then echo "git version 2.40.0"; exit 0; fi
+exit 1
+)");
+  const auto result = run(repository_, {"commit"});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), RepositoryError::Kind::GitFailed);
+  EXPECT_EQ(result.error().message(), "Git failed: ");
+}
+
+TEST_F(StandInGit, InputThatGitNeverReadsFailsTheRun) {
+  const auto result = output_with_stdin(repository_, {"fail-silently"}, std::string(1 << 20, 'x'));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "Git failed: Broken pipe (os error 32)");
+}
+
+TEST_F(StandInGit, AGitEndedByASignalHasFailed) {
+  const auto output = output_with_env(repository_, {"killed"}, {});
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_EQ(output->status.signal, 9);
+  EXPECT_FALSE(output->status.success());
+
+  const auto checked = run(repository_, {"killed"});
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), "Git failed: ARGS:-C " + repository_.string() + " killed");
+}
+
+TEST_F(StandInGit, RunStdoutKeepsStandardOutputAsItIsWhileRunNormalisesIt) {
+  EXPECT_EQ(run_stdout(repository_, {"padded"}).value(),
+            "ARGS:-C " + repository_.string() + " padded\n  padded\n\n");
+  // Leading white space goes only at the very start of the text.
+  EXPECT_EQ(run(repository_, {"padded"}).value(),
+            "ARGS:-C " + repository_.string() + " padded\n  padded");
+}
+
+TEST_F(StandInGit, AGitThatCannotBeChosenIsUnavailable) {
+  environment_.set("QUORVANTA_GIT", (directory_ / "missing").string());
+  const auto result = run(repository_, {"status"});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(),
+            "Git is not installed or could not be started: QUORVANTA_GIT does not point to an "
+            "executable file: " +
+                (directory_ / "missing").string());
+}
+
+TEST_F(StandInGit, LoggedRunnersRecordOneFinishedEntryEach) {
+  ASSERT_TRUE(git_operation_log::configure(directory_ / "config" / "git-operation-log.json"));
+  const auto prefix = "ARGS:-C " + repository_.string();
+
+  EXPECT_TRUE(run_operation(repository_, {"padded"}));
+  EXPECT_FALSE(run_operation(repository_, {"fail-silently"}));
+  EXPECT_TRUE(output_operation(repository_, {"fail-silently"}));  // the caller decides
+  EXPECT_TRUE(run_stdin_operation(repository_, {"padded"}, "input"));
+  environment_.set("QUORVANTA_GIT", (directory_ / "missing").string());
+  discovery_cache::advance();  // the stand-in stays chosen until then
+  EXPECT_FALSE(run_operation(repository_, {"padded"}));
+
+  const auto entries = git_operation_log::query(repository_);
+  ASSERT_EQ(entries.size(), 5u);
+  const std::tuple<std::string, bool, std::string> expected[] = {
+      {"git padded", true, prefix + " padded\n  padded"},
+      {"git fail-silently", false, "Git failed: " + prefix + " fail-silently"},
+      {"git fail-silently", false, prefix + " fail-silently"},
+      {"git padded", true, prefix + " padded\n  padded"},
+      {"git padded", false,
+       "Git is not installed or could not be started: QUORVANTA_GIT does not point to an "
+       "executable file: " +
+           (directory_ / "missing").string()},
+  };
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    EXPECT_EQ(entries[index].command, std::get<0>(expected[index])) << index;
+    EXPECT_EQ(entries[index].succeeded, std::get<1>(expected[index])) << index;
+    EXPECT_EQ(entries[index].output, std::get<2>(expected[index])) << index;
+    EXPECT_FALSE(entries[index].automatic) << index;
+    EXPECT_TRUE(entries[index].completed) << index;
+  }
+}
+
+TEST(GitRunnerWithInput, MovesLargeInputAndOutputAtOnceWithoutStalling) {
+  quorvanta::testing::GitFixture repo;
+  ScopedEnvironment environment;
+  write_script(repo.root() / "shell", "exit 0\n");
+  environment.set("SHELL", (repo.root() / "shell").string()).unset("QUORVANTA_GIT");
+
+  std::string blob(3 << 20, '\0');
+  for (std::size_t index = 0; index < blob.size(); ++index)
+    blob[index] = static_cast<char>('a' + index % 23);
+  const auto id = run_stdin_operation(repo.path(), {"hash-object", "-w", "--stdin"}, blob);
+  ASSERT_TRUE(id) << id.error().message();
+  ASSERT_EQ(id->size(), 40u);
+
+  const auto small = run_stdin_operation(repo.path(), {"hash-object", "-w", "--stdin"}, "x\n");
+  ASSERT_TRUE(small) << small.error().message();
+
+  // Requests and answers each many times a pipe's capacity, flowing at the
+  // same time: neither side can wait for the other to finish.
+  constexpr int kRequests = 10'000;
+  std::string batch = *id + "\n";
+  for (int request = 0; request < kRequests; ++request) batch += *small + "\n";
+  const auto output = output_with_stdin(repo.path(), {"cat-file", "--batch"}, batch);
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_TRUE(output->status.success());
+  const std::string big = *id + " blob " + std::to_string(blob.size()) + "\n" + blob + "\n";
+  const std::string each = *small + " blob 2\nx\n\n";
+  ASSERT_EQ(output->stdout_bytes.size(), big.size() + kRequests * each.size());
+  EXPECT_EQ(output->stdout_bytes.substr(0, big.size()), big);
+  EXPECT_EQ(output->stdout_bytes.substr(output->stdout_bytes.size() - each.size()), each);
+}
+
+}  // namespace
+}  // namespace quorvanta::git_command

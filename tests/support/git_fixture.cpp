@@ -1,0 +1,51 @@
+#include "support/git_fixture.hpp"
+
+#include <stdexcept>
+
+#include "support/process.hpp"
+
+namespace quorvanta::testing {
+
+GitFixture::GitFixture() : repository_(root_ / "repo") {
+  const auto home = root_ / "home";
+  std::filesystem::create_directories(home);
+  environment_.set("HOME", home.string()).set("XDG_CONFIG_HOME", (home / ".config").string());
+  std::filesystem::create_directories(repository_);
+  git({"init", "-q", "-b", "main"});
+}
+
+std::string GitFixture::git(const std::vector<std::string>& arguments) const {
+  support::ProcessSpec command;
+  command.program = "git";
+  command.arg("-C").arg(repository_.string());
+  for (const auto& argument : arguments) command.arg(argument);
+  const std::string date = "2024-01-01T12:00:00Z";
+  command.set_env("GIT_CONFIG_GLOBAL", (root_ / "home" / ".gitconfig").string())
+      .set_env("GIT_CONFIG_NOSYSTEM", "1")
+      .set_env("GIT_AUTHOR_NAME", "Quorvanta Test")
+      .set_env("GIT_AUTHOR_EMAIL", "test@example.com")
+      .set_env("GIT_AUTHOR_DATE", date)
+      .set_env("GIT_COMMITTER_NAME", "Quorvanta Test")
+      .set_env("GIT_COMMITTER_EMAIL", "test@example.com")
+      .set_env("GIT_COMMITTER_DATE", date);
+  const auto output = support::run_process(command);
+  if (!output) throw std::runtime_error("could not run git: " + output.error());
+  if (!output->status.success()) {
+    throw std::runtime_error("git failed: " + output->stdout_bytes + output->stderr_bytes);
+  }
+  return output->stdout_bytes;
+}
+
+std::string GitFixture::commit(std::string_view message,
+                               const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [name, content] : files) {
+    write_file(repository_ / name, content);
+    git({"add", "--", name});
+  }
+  git({"commit", "-q", "--allow-empty", "-m", std::string(message)});
+  auto id = git({"rev-parse", "HEAD"});
+  if (!id.empty() && id.back() == '\n') id.pop_back();
+  return id;
+}
+
+}  // namespace quorvanta::testing
