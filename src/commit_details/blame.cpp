@@ -10,10 +10,15 @@
 namespace quorvanta::commit_details::patch {
 namespace {
 
-std::vector<std::string> blame_arguments(std::uint64_t first, std::uint64_t last, std::string_view revision,
-                                         std::string_view path) {
-  return {"blame", "--follow", "--line-porcelain", "-L",
-          std::to_string(first) + "," + std::to_string(last), std::string(revision), "--",
+std::vector<std::string> blame_arguments(std::uint64_t first, std::uint64_t last,
+                                         std::string_view revision, std::string_view path) {
+  return {"blame",
+          "--follow",
+          "--line-porcelain",
+          "-L",
+          std::to_string(first) + "," + std::to_string(last),
+          std::string(revision),
+          "--",
           std::string(path)};
 }
 
@@ -28,7 +33,8 @@ void to_json(Json& json, const LineBlamePayload& payload) {
   json["lines"] = payload.lines;
 }
 
-std::expected<void, RepositoryError> check_blame_range(std::uint64_t start_line, std::uint64_t end_line) {
+std::expected<void, RepositoryError> check_blame_range(std::uint64_t start_line,
+                                                       std::uint64_t end_line) {
   if (start_line == 0 || start_line > end_line || end_line - start_line >= kMaxBlameLines) {
     return std::unexpected(RepositoryError::git_failed("invalid blame line range"));
   }
@@ -38,8 +44,10 @@ std::expected<void, RepositoryError> check_blame_range(std::uint64_t start_line,
 std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
     const std::filesystem::path& repository, std::string_view revision, std::string_view file_path,
     std::uint64_t start_line, std::uint64_t end_line, std::uint64_t generation) {
-  if (auto valid = check_blame_range(start_line, end_line); !valid) return std::unexpected(valid.error());
-  if (auto valid = git::check_revision_name(revision); !valid) return std::unexpected(valid.error());
+  if (auto valid = check_blame_range(start_line, end_line); !valid)
+    return std::unexpected(valid.error());
+  if (auto valid = git::check_revision_name(revision); !valid)
+    return std::unexpected(valid.error());
   auto resolved = git::resolve_commit_with_parents(repository, revision);
   if (!resolved) return std::unexpected(resolved.error());
 
@@ -48,13 +56,16 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
   spec->working_directory = repository;
   spec->arguments = blame_arguments(start_line, end_line, resolved->id, file_path);
   auto output = support::run_process(*spec);
-  if (!output) return std::unexpected(RepositoryError::git_failed("could not run git blame: " + output.error()));
+  if (!output)
+    return std::unexpected(
+        RepositoryError::git_failed("could not run git blame: " + output.error()));
   if (!output->status.success()) return std::unexpected(git::git_failure(output->stderr_bytes));
 
   std::unordered_set<std::uint64_t> wanted;
   for (auto line = start_line; line <= end_line; ++line) wanted.insert(line);
-  return LineBlamePayload{generation, std::move(resolved->id), std::string(file_path),
-                          parse_line_blame(support::utf8::decode_lossy(output->stdout_bytes), wanted)};
+  return LineBlamePayload{
+      generation, std::move(resolved->id), std::string(file_path),
+      parse_line_blame(support::utf8::decode_lossy(output->stdout_bytes), wanted)};
 }
 
 std::vector<LineBlame> load_line_blame(const std::filesystem::path& repository,

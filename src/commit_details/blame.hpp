@@ -32,7 +32,8 @@ void to_json(Json& json, const LineBlamePayload& payload);
 
 // "invalid blame line range" unless 1 <= start <= end and the range has at
 // most kMaxBlameLines lines.
-std::expected<void, RepositoryError> check_blame_range(std::uint64_t start_line, std::uint64_t end_line);
+std::expected<void, RepositoryError> check_blame_range(std::uint64_t start_line,
+                                                       std::uint64_t end_line);
 
 // Blames lines start..end (1-based, inclusive) of a file at a revision, in an
 // opened repository.

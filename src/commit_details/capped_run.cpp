@@ -21,7 +21,8 @@ void read_ready(Stream& stream, std::size_t keep) {
   if (read > 0) {
     const auto size = static_cast<std::size_t>(read);
     stream.count += size;
-    if (stream.head->size() < keep) stream.head->append(buffer, std::min(size, keep - stream.head->size()));
+    if (stream.head->size() < keep)
+      stream.head->append(buffer, std::min(size, keep - stream.head->size()));
   } else if (read == 0 || (errno != EINTR && errno != EAGAIN)) {
     stream.fd.reset();
   }

@@ -13,7 +13,9 @@ constexpr std::string_view kUnexpectedStatistics = "unexpected diff statistics o
 constexpr std::string_view kInvalidStatistics = "invalid diff statistics output";
 constexpr std::string_view kSubmoduleMode = "160000";
 
-RepositoryError failure(std::string_view text) { return RepositoryError::git_failed(std::string(text)); }
+RepositoryError failure(std::string_view text) {
+  return RepositoryError::git_failed(std::string(text));
+}
 
 std::vector<std::string_view> split_nul(std::string_view output) {
   std::vector<std::string_view> pieces;
@@ -63,7 +65,8 @@ std::expected<std::vector<RawChange>, RepositoryError> parse_raw_changes(std::st
   while (index < pieces.size()) {
     const std::string header = text_field(pieces[index]);
     const auto parts = split_whitespace(header);
-    if (parts.size() != 5 || !parts[0].starts_with(':')) return std::unexpected(failure(kUnexpectedRaw));
+    if (parts.size() != 5 || !parts[0].starts_with(':'))
+      return std::unexpected(failure(kUnexpectedRaw));
     RawChange change;
     std::string_view old_mode = parts[0];
     while (old_mode.starts_with(':')) old_mode.remove_prefix(1);

@@ -8,11 +8,11 @@ namespace {
 std::vector<std::string> diff_arguments(std::string_view format, std::string_view commit,
                                         const std::optional<std::string>& compared_parent) {
   if (compared_parent) {
-    return {"diff", "--no-ext-diff", "-r", "-M", "-C", std::string(format), "-z", *compared_parent,
-            std::string(commit)};
+    return {"diff",           "--no-ext-diff",    "-r", "-M", "-C", std::string(format), "-z",
+            *compared_parent, std::string(commit)};
   }
-  return {"diff-tree", "--root", "--no-commit-id", "-r", "-M", "-C", std::string(format), "-z",
-          std::string(commit)};
+  return {"diff-tree",         "--root", "--no-commit-id",   "-r", "-M", "-C",
+          std::string(format), "-z",     std::string(commit)};
 }
 
 }  // namespace
@@ -25,7 +25,8 @@ std::expected<CommitChanges, RepositoryError> collect_commit_changes(
   auto changes = files::parse_raw_changes(raw_output->stdout_bytes);
   if (!changes) return std::unexpected(changes.error());
 
-  auto numstat_output = git::git_output(repository, diff_arguments("--numstat", commit, compared_parent));
+  auto numstat_output =
+      git::git_output(repository, diff_arguments("--numstat", commit, compared_parent));
   if (!numstat_output) return std::unexpected(numstat_output.error());
   auto statistics = files::parse_numstat(numstat_output->stdout_bytes);
   if (!statistics) return std::unexpected(statistics.error());

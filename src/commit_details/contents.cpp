@@ -17,7 +17,8 @@ std::expected<FileSide, RepositoryError> git_file_contents(const std::filesystem
                      std::string(revision) + ":" + std::string(path)};
   auto output = run_capped(*spec, kContentCap + 1);
   if (!output) {
-    if (!output.error().started) return std::unexpected(RepositoryError::git_unavailable(output.error().text));
+    if (!output.error().started)
+      return std::unexpected(RepositoryError::git_unavailable(output.error().text));
     return FileSide{};
   }
   if (!output->status.success()) return FileSide{};

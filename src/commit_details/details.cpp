@@ -11,13 +11,26 @@ namespace quorvanta::commit_details {
 namespace {
 
 constexpr std::string_view kFormat =
-    "--format=%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%s%x00%G?%x00%GS%x00%GK%x00%b";
+    "--format=%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%s%x00%G?%x00%GS%x00%GK%"
+    "x00%b";
 constexpr std::string_view kFormatWithoutSignature =
     "--format=%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%s%x00%x00%x00%x00%b";
 
 enum Field : std::size_t {
-  kId, kShortId, kParents, kAuthorName, kAuthorEmail, kAuthoredAt, kCommitterName,
-  kCommitterEmail, kCommittedAt, kSubject, kSignatureStatus, kSigner, kKey, kBody,
+  kId,
+  kShortId,
+  kParents,
+  kAuthorName,
+  kAuthorEmail,
+  kAuthoredAt,
+  kCommitterName,
+  kCommitterEmail,
+  kCommittedAt,
+  kSubject,
+  kSignatureStatus,
+  kSigner,
+  kKey,
+  kBody,
 };
 
 bool rejects_gpg_format(const RepositoryError& error) {
@@ -27,7 +40,9 @@ bool rejects_gpg_format(const RepositoryError& error) {
           text.find("bad config variable 'gpg.format'") != std::string::npos);
 }
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json optional_text(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
 
 // The first `count` characters (Unicode scalar values) of an id.
 std::string prefix_of(std::string_view id, std::size_t count) {
@@ -46,7 +61,8 @@ void sum_line_counts(CommitDetails& details) {
 }
 
 // The author and committer fields, shared by both kinds of details.
-std::expected<void, RepositoryError> read_people(const MetadataFields& fields, CommitDetails& details) {
+std::expected<void, RepositoryError> read_people(const MetadataFields& fields,
+                                                 CommitDetails& details) {
   auto authored_at = parse_timestamp(fields[kAuthoredAt]);
   if (!authored_at) return std::unexpected(authored_at.error());
   auto committed_at = parse_timestamp(fields[kCommittedAt]);
@@ -111,14 +127,15 @@ std::expected<MetadataFields, RepositoryError> split_metadata(std::string_view o
   return fields;
 }
 
-std::expected<std::string, RepositoryError> commit_metadata_output(const std::filesystem::path& repository,
-                                                                   std::string_view commit) {
+std::expected<std::string, RepositoryError> commit_metadata_output(
+    const std::filesystem::path& repository, std::string_view commit) {
   // Peeled to the commit, so that an annotated tag's name shows its commit
   // rather than the tag object before it.
   const std::string revision = std::string(commit) + "^{commit}";
   auto output = git::git_output(repository, {"show", "--no-patch", std::string(kFormat), revision});
   if (!output && rejects_gpg_format(output.error())) {
-    output = git::git_output(repository, {"show", "--no-patch", std::string(kFormatWithoutSignature), revision});
+    output = git::git_output(
+        repository, {"show", "--no-patch", std::string(kFormatWithoutSignature), revision});
   }
   if (!output) return std::unexpected(output.error());
   return std::move(output->stdout_bytes);
@@ -130,7 +147,8 @@ std::expected<std::optional<std::string>, RepositoryError> select_parent(
     for (const auto& parent : parents) {
       if (parent == *requested) return std::optional<std::string>(parent);
     }
-    return std::unexpected(RepositoryError::git_failed("selected parent is not a parent of the commit"));
+    return std::unexpected(
+        RepositoryError::git_failed("selected parent is not a parent of the commit"));
   }
   if (parents.empty()) return std::optional<std::string>{};
   return std::optional<std::string>(parents.front());
@@ -147,7 +165,8 @@ std::expected<CommitDetailsPayload, RepositoryError> query_commit_details_in_rep
 
   CommitDetails details;
   const std::string parents_text = text_field((*fields)[kParents]);
-  for (const auto parent_id : split_whitespace(parents_text)) details.parents.emplace_back(parent_id);
+  for (const auto parent_id : split_whitespace(parents_text))
+    details.parents.emplace_back(parent_id);
   auto compared_parent = select_parent(details.parents, parent);
   if (!compared_parent) return std::unexpected(compared_parent.error());
   details.compared_parent = std::move(*compared_parent);

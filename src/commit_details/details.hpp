@@ -62,8 +62,8 @@ std::expected<MetadataFields, RepositoryError> split_metadata(std::string_view o
 
 // Runs the metadata command for a commit (retried without the signature fields
 // when the user's gpg.format is one Git rejects) and returns its output.
-std::expected<std::string, RepositoryError> commit_metadata_output(const std::filesystem::path& repository,
-                                                                   std::string_view commit);
+std::expected<std::string, RepositoryError> commit_metadata_output(
+    const std::filesystem::path& repository, std::string_view commit);
 
 // The parent the changes are shown against: the requested one when it equals
 // a parent id byte for byte, else the first parent; none for a root commit.

@@ -35,8 +35,8 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
     if (!patch.binary) {
       patch.line_blame = load_line_blame(repository, old_side,
                                          request.old_path.value_or(request.file_path), patch.lines);
-      auto contents = load_commit_contents(repository, old_side, new_side, request.file_path,
-                                           request.old_path);
+      auto contents =
+          load_commit_contents(repository, old_side, new_side, request.file_path, request.old_path);
       if (!contents) return std::unexpected(contents.error());
       patch.old_content = std::move(contents->old_content);
       patch.new_content = std::move(contents->new_content);
@@ -60,14 +60,16 @@ std::vector<std::string> patch_arguments(const std::filesystem::path& repository
                                          PatchWhitespace whitespace,
                                          std::optional<std::uint32_t> context_lines) {
   const std::string unified =
-      "--unified=" + std::to_string(std::min(context_lines.value_or(kDefaultContextLines), kMaxContextLines));
+      "--unified=" +
+      std::to_string(std::min(context_lines.value_or(kDefaultContextLines), kMaxContextLines));
   std::vector<std::string> arguments{"-C", repository.string()};
   if (old_revision) {
     arguments.insert(arguments.end(), {"diff", "--no-ext-diff", "--no-color", "-M", "-C", unified,
                                        *old_revision, std::string(new_revision)});
   } else {
-    arguments.insert(arguments.end(), {"diff-tree", "--root", "--no-commit-id", "-r", "-p", "--no-ext-diff",
-                                       "--no-color", "-M", "-C", unified, std::string(new_revision)});
+    arguments.insert(arguments.end(),
+                     {"diff-tree", "--root", "--no-commit-id", "-r", "-p", "--no-ext-diff",
+                      "--no-color", "-M", "-C", unified, std::string(new_revision)});
   }
   if (whitespace == PatchWhitespace::IgnoreChanges) arguments.emplace_back("--ignore-space-change");
   if (whitespace == PatchWhitespace::IgnoreAll) arguments.emplace_back("--ignore-all-space");
@@ -88,7 +90,8 @@ std::expected<PatchOutput, RepositoryError> patch_output(
                                     whitespace, context_lines);
   auto output = run_capped(*spec, kContentCap + 1);
   if (!output) {
-    if (!output.error().started) return std::unexpected(RepositoryError::git_unavailable(output.error().text));
+    if (!output.error().started)
+      return std::unexpected(RepositoryError::git_unavailable(output.error().text));
     return std::unexpected(RepositoryError::git_failed(output.error().text));
   }
   if (!output->status.success()) return std::unexpected(git::git_failure(output->stderr_head));

@@ -20,8 +20,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   std::size_t offset = 0;
   while (offset < text.size()) {
     const auto feed = text.find('\n', offset);
-    std::string_view line = text.substr(offset, feed == std::string_view::npos ? std::string_view::npos
-                                                                                : feed - offset);
+    std::string_view line = text.substr(
+        offset, feed == std::string_view::npos ? std::string_view::npos : feed - offset);
     if (line.ends_with('\r')) line.remove_suffix(1);
     lines.push_back(line);
     offset = feed == std::string_view::npos ? text.size() : feed + 1;
@@ -65,7 +65,8 @@ std::expected<std::optional<std::string>, RepositoryError> optional_git_output(
   return std::optional<std::string>(std::move(text));
 }
 
-std::expected<std::string, RepositoryError> resolved_batch_commit(std::optional<std::string_view> line) {
+std::expected<std::string, RepositoryError> resolved_batch_commit(
+    std::optional<std::string_view> line) {
   if (!line || line->empty() || line->ends_with(" missing")) {
     return std::unexpected(RepositoryError::git_failed("could not resolve commit"));
   }
@@ -103,8 +104,8 @@ std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_two_
 
 std::expected<ResolvedCommit, RepositoryError> resolve_commit_with_parents(
     const std::filesystem::path& repository, std::string_view commit) {
-  auto output = git_output(repository, {"show", "--no-patch", "--format=%H%x00%P",
-                                        std::string(commit) + "^{commit}"});
+  auto output = git_output(
+      repository, {"show", "--no-patch", "--format=%H%x00%P", std::string(commit) + "^{commit}"});
   if (!output) return std::unexpected(output.error());
   const std::string text = trimmed_text(output->stdout_bytes);
   const auto nul = text.find('\0');

@@ -34,7 +34,8 @@ std::expected<std::optional<std::string>, RepositoryError> optional_git_output(
 
 // One line of `cat-file --batch-check` output as a full id, or "could not
 // resolve commit" for a missing, empty or " missing" line.
-std::expected<std::string, RepositoryError> resolved_batch_commit(std::optional<std::string_view> line);
+std::expected<std::string, RepositoryError> resolved_batch_commit(
+    std::optional<std::string_view> line);
 
 // The full ids of both commits, base first.
 std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_two_commits(

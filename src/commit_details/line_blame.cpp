@@ -51,8 +51,8 @@ std::vector<LineBlame> parse_line_blame(std::string_view text,
   std::size_t offset = 0;
   while (offset < text.size()) {
     const auto feed = text.find('\n', offset);
-    std::string_view line = text.substr(offset, feed == std::string_view::npos ? std::string_view::npos
-                                                                                : feed - offset);
+    std::string_view line = text.substr(
+        offset, feed == std::string_view::npos ? std::string_view::npos : feed - offset);
     offset = feed == std::string_view::npos ? text.size() : feed + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
 

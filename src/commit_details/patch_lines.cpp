@@ -76,21 +76,30 @@ void advance(std::optional<std::uint64_t>& counter) {
 
 std::string_view to_string(PatchLineKind kind) {
   switch (kind) {
-    case PatchLineKind::Metadata: return "metadata";
-    case PatchLineKind::Hunk: return "hunk";
-    case PatchLineKind::Context: return "context";
-    case PatchLineKind::Addition: return "addition";
-    case PatchLineKind::Deletion: return "deletion";
-    case PatchLineKind::NoNewline: return "noNewline";
+    case PatchLineKind::Metadata:
+      return "metadata";
+    case PatchLineKind::Hunk:
+      return "hunk";
+    case PatchLineKind::Context:
+      return "context";
+    case PatchLineKind::Addition:
+      return "addition";
+    case PatchLineKind::Deletion:
+      return "deletion";
+    case PatchLineKind::NoNewline:
+      return "noNewline";
   }
   return "metadata";
 }
 
 std::string_view to_string(PatchLineEnding ending) {
   switch (ending) {
-    case PatchLineEnding::Lf: return "lf";
-    case PatchLineEnding::CrLf: return "crLf";
-    case PatchLineEnding::None: return "none";
+    case PatchLineEnding::Lf:
+      return "lf";
+    case PatchLineEnding::CrLf:
+      return "crLf";
+    case PatchLineEnding::None:
+      return "none";
   }
   return "none";
 }
@@ -200,8 +209,8 @@ bool is_binary_patch_text(std::string_view text) {
   std::size_t offset = 0;
   while (offset < text.size()) {
     const auto feed = text.find('\n', offset);
-    std::string_view line = text.substr(offset, feed == std::string_view::npos ? std::string_view::npos
-                                                                                : feed - offset);
+    std::string_view line = text.substr(
+        offset, feed == std::string_view::npos ? std::string_view::npos : feed - offset);
     offset = feed == std::string_view::npos ? text.size() : feed + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
     // Leading Unicode white space; the text is decoded UTF-8.

@@ -1,8 +1,8 @@
+#include "commit_details/changed_files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "commit_details/changed_files.hpp"
 
 namespace quorvanta::commit_details::files {
 namespace {
@@ -23,9 +23,8 @@ std::string raw(std::string_view modes_and_status) {
 TEST(RawChanges, ReadsEveryStatusOfCapturedOutput) {
   // Captured from `git diff-tree --root --no-commit-id -r -M -C --raw -z`.
   const std::string output = raw(":100644 100644 R079") + "\0a.txt\0b.txt\0"s +
-                             raw(":100644 100755 M") + "\0exe.sh\0"s +
-                             raw(":000000 160000 A") + "\0sub\0"s +
-                             raw(":100644 000000 D") + "\0tab\tname\0"s +
+                             raw(":100644 100755 M") + "\0exe.sh\0"s + raw(":000000 160000 A") +
+                             "\0sub\0"s + raw(":100644 000000 D") + "\0tab\tname\0"s +
                              raw(":100644 100644 C100") + "\0\n\nsrc\0\ncopy\0"s;
   const auto changes = parse_raw_changes(output);
   ASSERT_TRUE(changes) << changes.error().message();
@@ -48,7 +47,8 @@ TEST(RawChanges, RefusesMalformedOutput) {
     std::string output;
     std::string error;
   } cases[] = {
-      {"100644 100644 " + kId1 + " " + kId2 + " M\0a\0"s, "Git failed: unexpected changed-file output"},
+      {"100644 100644 " + kId1 + " " + kId2 + " M\0a\0"s,
+       "Git failed: unexpected changed-file output"},
       {raw(":100644 100644 M") + " extra\0a\0"s, "Git failed: unexpected changed-file output"},
       {raw(":100644 100644 M") + "\0"s, "Git failed: missing changed-file path"},
       {raw(":100644 100644 R100") + "\0a\0"s, "Git failed: missing changed-file path"},
@@ -64,9 +64,9 @@ TEST(RawChanges, RefusesMalformedOutput) {
 
 TEST(Numstat, ReadsCountsRenamesAndPathsWithTabs) {
   // Captured from `git diff-tree ... --numstat -z`.
-  const auto statistics =
-      parse_numstat("1\t1\t\0a.txt\0b.txt\0-\t-\tbin.dat\0+0\t0\texe.sh\0"
-                    "1\t0\ttab\tname\0\n3\t2\t\nlead\0"s);
+  const auto statistics = parse_numstat(
+      "1\t1\t\0a.txt\0b.txt\0-\t-\tbin.dat\0+0\t0\texe.sh\0"
+      "1\t0\ttab\tname\0\n3\t2\t\nlead\0"s);
   ASSERT_TRUE(statistics) << statistics.error().message();
   ASSERT_EQ(statistics->size(), 5u);
   EXPECT_EQ(statistics->at("b.txt").added, 1u);
@@ -79,7 +79,9 @@ TEST(Numstat, ReadsCountsRenamesAndPathsWithTabs) {
 }
 
 TEST(Numstat, ALaterRecordForThePathReplacesTheEarlierOne) {
-  const auto statistics = parse_numstat("1\t1\tx\0" "5\t6\tx\0"s);
+  const auto statistics = parse_numstat(
+      "1\t1\tx\0"
+      "5\t6\tx\0"s);
   ASSERT_TRUE(statistics);
   EXPECT_EQ(statistics->at("x").added, 5u);
   EXPECT_EQ(statistics->at("x").deleted, 6u);
@@ -116,13 +118,14 @@ TEST(ChangedFiles, JoinsCountsByPathInRawOrder) {
       {"exe.sh", "M", "100644", "100755", std::nullopt},
       {"new.txt", "A", "000000", "100644", std::nullopt},
   };
-  Statistics statistics{{"z.txt", {2, 1}}, {"bin.dat", {std::nullopt, std::nullopt}},
-                        {"new.txt", {3, 0}}};
+  Statistics statistics{
+      {"z.txt", {2, 1}}, {"bin.dat", {std::nullopt, std::nullopt}}, {"new.txt", {3, 0}}};
   const auto files = changed_files(std::move(changes), std::move(statistics));
   ASSERT_EQ(files.size(), 5u);
-  EXPECT_EQ(Json(files[0]).dump(),
-            R"({"path":"z.txt","oldPath":"a.txt","status":"R090","additions":2,"deletions":1,)"
-            R"("binary":false,"submodule":false,"oldMode":"100644","newMode":"100644","modeChanged":false})");
+  EXPECT_EQ(
+      Json(files[0]).dump(),
+      R"({"path":"z.txt","oldPath":"a.txt","status":"R090","additions":2,"deletions":1,)"
+      R"("binary":false,"submodule":false,"oldMode":"100644","newMode":"100644","modeChanged":false})");
   EXPECT_TRUE(files[1].binary);
   EXPECT_FALSE(files[1].additions);
   // No statistics entry: no counts, and not binary.

@@ -1,8 +1,8 @@
+#include "commit_details/line_blame.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "commit_details/line_blame.hpp"
 
 namespace quorvanta::commit_details::patch {
 namespace {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,14 +9,16 @@
 
 #include "commit_details/opener/paths.hpp"
 #include "commit_details/opener/worktree_files.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::commit_details::opener {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDirectory;
 using testing::read_file;
+using testing::TempDirectory;
 using testing::write_file;
 
 // A worktree with a file, a folder and links, and a bin folder that is the
@@ -31,19 +32,13 @@ class Opener : public ::testing::Test {
     fs::create_symlink(dir / "outside.txt", worktree / "leak.txt");
     fs::create_symlink(worktree / "dir/file.txt", worktree / "alias.txt");
     fs::create_directories(bin);
-    ::setenv("PATH", bin.c_str(), 1);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved) {
-      if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
-    }
+    environment.set("PATH", bin.string());
   }
 
   // A stand-in that appends its arguments, one a line, to `log`, then runs `then`.
   void stand_in(const fs::path& program, std::string_view then = "exit 0") {
-    write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() +
-                            "'; done\n" + std::string(then) + "\n");
-    fs::permissions(program, fs::perms::owner_all);
+    testing::write_script(program, "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.string() +
+                                       "'; done\n" + std::string(then) + "\n");
   }
 
   // The recorded arguments, waiting a while for a program we did not wait for.
@@ -57,12 +52,7 @@ class Opener : public ::testing::Test {
 
   fs::path canonical(const fs::path& path) { return fs::canonical(path); }
 
-  static std::optional<std::string> saved_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  }
-  const std::vector<std::pair<const char*, std::optional<std::string>>> saved{
-      {"PATH", saved_value("PATH")}, {"HOME", saved_value("HOME")}, {"USERPROFILE", saved_value("USERPROFILE")}};
+  testing::ScopedEnvironment environment;
   TempDirectory dir;
   fs::path worktree = dir / "work";
   fs::path bin = dir / "bin";
@@ -70,10 +60,12 @@ class Opener : public ::testing::Test {
 };
 
 TEST_F(Opener, WorktreePathsStayInsideTheWorktree) {
-  for (const char* refused : {"../x", "./x", ".", "/etc/passwd", "a/../../x", "dir/..", "leak.txt"}) {
+  for (const char* refused :
+       {"../x", "./x", ".", "/etc/passwd", "a/../../x", "dir/..", "leak.txt"}) {
     const auto resolved = resolve_worktree_path(worktree, refused);
     ASSERT_FALSE(resolved) << refused;
-    EXPECT_EQ(resolved.error().message(), "Git failed: selected file path is outside the repository worktree");
+    EXPECT_EQ(resolved.error().message(),
+              "Git failed: selected file path is outside the repository worktree");
   }
   const fs::path root = canonical(worktree);
   EXPECT_EQ(resolve_worktree_path(worktree, "dir/./file.txt").value(), root / "dir/file.txt");
@@ -90,7 +82,8 @@ TEST_F(Opener, WorktreeFilesMustBeExistingRegularFiles) {
     const char* file_path;
     const char* error;
   } cases[] = {
-      {"dir/missing.txt", "Git failed: this file no longer exists in the current checkout: dir/missing.txt"},
+      {"dir/missing.txt",
+       "Git failed: this file no longer exists in the current checkout: dir/missing.txt"},
       {"dir//sub", "Git failed: the current checkout path is not a file: dir//sub"},
       {"", "Git failed: the current checkout path is not a file: "},
   };
@@ -103,7 +96,7 @@ TEST_F(Opener, WorktreeFilesMustBeExistingRegularFiles) {
 
 TEST_F(Opener, LocalFilesAreAbsoluteOrHomeRelativeExistingFiles) {
   write_file(dir / "home/notes.txt", "n");
-  ::setenv("HOME", (dir / "home").c_str(), 1);
+  environment.set("HOME", (dir / "home").string());
   EXPECT_EQ(resolve_local_file("~/notes.txt").value(), canonical(dir / "home/notes.txt"));
   const struct {
     std::string path;
@@ -115,12 +108,13 @@ TEST_F(Opener, LocalFilesAreAbsoluteOrHomeRelativeExistingFiles) {
       {(dir / "nothing").string(), "Git failed: the linked local file does not exist"},
       {(dir / "home").string(), "Git failed: the linked local path is not a file"},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve_local_file(c.path).error().message(), c.error) << c.path;
-  ::unsetenv("HOME");
-  ::setenv("USERPROFILE", (dir / "home").c_str(), 1);
+  for (const auto& c : cases)
+    EXPECT_EQ(resolve_local_file(c.path).error().message(), c.error) << c.path;
+  environment.unset("HOME").set("USERPROFILE", (dir / "home").string());
   EXPECT_TRUE(resolve_local_file("~/notes.txt"));
-  ::unsetenv("USERPROFILE");
-  EXPECT_EQ(resolve_local_file("~/notes.txt").error().message(), "Git failed: home directory is unavailable");
+  environment.unset("USERPROFILE");
+  EXPECT_EQ(resolve_local_file("~/notes.txt").error().message(),
+            "Git failed: home directory is unavailable");
 }
 
 TEST_F(Opener, ImageTypesComeFromTheExtension) {
@@ -165,14 +159,17 @@ TEST_F(Opener, OpensFilesWithTheDesktopOpenerAndReportsItsFailure) {
   EXPECT_EQ(recorded(), (canonical(worktree) / "dir/file.txt").string() + "\n");
 
   stand_in(bin / "xdg-open", "exit 3");
-  EXPECT_EQ(open_file_in_worktree(worktree, "dir/file.txt", std::nullopt, std::nullopt).error().message(),
-            "Git failed: file opener exited with status exit status: 3");
+  EXPECT_EQ(
+      open_file_in_worktree(worktree, "dir/file.txt", std::nullopt, std::nullopt).error().message(),
+      "Git failed: file opener exited with status exit status: 3");
   stand_in(bin / "xdg-open", "kill -9 $$");
   EXPECT_EQ(open_local_file((worktree / "dir/file.txt").string()).error().message(),
             "Git failed: file opener exited with status signal: 9 (SIGKILL)");
   fs::remove(bin / "xdg-open");
-  EXPECT_TRUE(open_local_file((worktree / "dir/file.txt").string()).error().message().starts_with(
-      "Git failed: could not open file: "));
+  EXPECT_TRUE(open_local_file((worktree / "dir/file.txt").string())
+                  .error()
+                  .message()
+                  .starts_with("Git failed: could not open file: "));
 }
 
 TEST_F(Opener, RevealsFoldersParentsAndTheNearestFolderAboveADeletedFile) {
@@ -196,7 +193,8 @@ TEST_F(Opener, StartsEditorsOfTheCodeFamilyAtTheLine) {
   const fs::path file = canonical(worktree) / "dir/file.txt";
   const auto code = editor_launch("/usr/bin/code", worktree, file, 12);
   EXPECT_EQ(code.program, "/usr/bin/code");
-  EXPECT_EQ(code.arguments, (std::vector<std::string>{worktree.string(), "--goto", file.string() + ":12:1"}));
+  EXPECT_EQ(code.arguments,
+            (std::vector<std::string>{worktree.string(), "--goto", file.string() + ":12:1"}));
   EXPECT_EQ(editor_launch("/opt/Code-Insiders", worktree, file, 0).arguments.back(), file.string());
   EXPECT_EQ(editor_launch("/Applications/Visual Studio Code.app", worktree, file, 3).program,
             "/Applications/Visual Studio Code.app/Contents/Resources/app/bin/code");
@@ -207,7 +205,9 @@ TEST_F(Opener, StartsEditorsOfTheCodeFamilyAtTheLine) {
   ASSERT_TRUE(open_file_in_worktree(worktree, "dir/file.txt", 7, " code "));
   EXPECT_EQ(recorded(true), worktree.string() + "\n--goto\n" + file.string() + ":7:1\n");
   EXPECT_TRUE(open_file_in_worktree(worktree, "dir/file.txt", 7, (dir / "no-editor").string())
-                  .error().message().starts_with("Git failed: could not open editor: "));
+                  .error()
+                  .message()
+                  .starts_with("Git failed: could not open editor: "));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
+#include "commit_details/patch_lines.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "commit_details/patch_lines.hpp"
 
 namespace quorvanta::commit_details::patch {
 namespace {
@@ -41,17 +41,28 @@ TEST(PatchLines, NumbersAGitPatchWithHeadersHunksAndNoNewlineMarker) {
       "+NINE\n"
       "\\ No newline at end of file\n";
   const auto lines = parse_patch_lines(text);
-  EXPECT_EQ(kinds(lines), (std::vector{Metadata, Metadata, Metadata, Metadata, Hunk, Context, Deletion,
-                                       Addition, Context, Hunk, Deletion, NoNewline, Addition,
-                                       NoNewline}));
-  EXPECT_EQ(numbers(lines), (std::vector<Numbers>{{none, none}, {none, none}, {none, none}, {none, none},
-                                                  {none, none}, {2, 2}, {3, none}, {none, 3}, {4, 4},
-                                                  {none, none}, {9, none}, {none, none}, {none, 9},
+  EXPECT_EQ(kinds(lines),
+            (std::vector{Metadata, Metadata, Metadata, Metadata, Hunk, Context, Deletion, Addition,
+                         Context, Hunk, Deletion, NoNewline, Addition, NoNewline}));
+  EXPECT_EQ(numbers(lines), (std::vector<Numbers>{{none, none},
+                                                  {none, none},
+                                                  {none, none},
+                                                  {none, none},
+                                                  {none, none},
+                                                  {2, 2},
+                                                  {3, none},
+                                                  {none, 3},
+                                                  {4, 4},
+                                                  {none, none},
+                                                  {9, none},
+                                                  {none, none},
+                                                  {none, 9},
                                                   {none, none}}));
   EXPECT_EQ(lines[2].content, "--- a/f.txt");
   EXPECT_EQ(lines[6].content, "-three");
-  EXPECT_EQ(Json(lines[6]).dump(),
-            R"({"kind":"deletion","content":"-three","oldLine":3,"newLine":null,"lineEnding":"lf"})");
+  EXPECT_EQ(
+      Json(lines[6]).dump(),
+      R"({"kind":"deletion","content":"-three","oldLine":3,"newLine":null,"lineEnding":"lf"})");
 }
 
 TEST(PatchLines, LinesStartingLikeFileHeadersInsideAHunkAreContent) {
@@ -70,8 +81,8 @@ TEST(PatchLines, LinesStartingLikeFileHeadersInsideAHunkAreContent) {
       "@@ -0,0 +1 @@\n"
       "+x\n";
   const auto lines = parse_patch_lines(text);
-  EXPECT_EQ(kinds(lines), (std::vector{Metadata, Metadata, Hunk, Context, Deletion, Addition, Context,
-                                       Metadata, Metadata, Metadata, Hunk, Addition}));
+  EXPECT_EQ(kinds(lines), (std::vector{Metadata, Metadata, Hunk, Context, Deletion, Addition,
+                                       Context, Metadata, Metadata, Metadata, Hunk, Addition}));
   EXPECT_EQ(numbers(lines)[4], (Numbers{2, none}));
   EXPECT_EQ(numbers(lines)[5], (Numbers{none, 2}));
   EXPECT_EQ(numbers(lines)[6], (Numbers{3, 3}));
@@ -89,8 +100,9 @@ TEST(PatchLines, AHunkWhoseCountsRunOutEndsAtTheNextLineThatDoesNotFit) {
 TEST(PatchLines, UnreadableHunkStartsLeaveLinesUnnumbered) {
   const auto lines = parse_patch_lines("@@ -x +y @@\n a\n-b\n+c\n@@ -4 +6 @@\n d\n");
   EXPECT_EQ(kinds(lines), (std::vector{Hunk, Context, Deletion, Addition, Hunk, Context}));
-  EXPECT_EQ(numbers(lines), (std::vector<Numbers>{{none, none}, {none, none}, {none, none},
-                                                  {none, none}, {none, none}, {4, 6}}));
+  EXPECT_EQ(numbers(lines),
+            (std::vector<Numbers>{
+                {none, none}, {none, none}, {none, none}, {none, none}, {none, none}, {4, 6}}));
 }
 
 TEST(PatchLines, KeepsLineEndingsApart) {
@@ -115,11 +127,20 @@ TEST(PatchLineKind, JudgesContentAlone) {
     std::string_view content;
     PatchLineKind kind;
   } cases[] = {
-      {"", Metadata},           {"@@ -1 +1 @@", Hunk},          {"@@@ -1 -1 +1 @@@", Hunk},
-      {"\\ No newline", NoNewline}, {"\\ No newlin", Metadata}, {"+", Addition},
-      {"++", Addition},         {"+++ b/x", Metadata},          {"-", Deletion},
-      {"--", Deletion},         {"--- a/x", Metadata},          {" ", Context},
-      {"diff --git a/x b/x", Metadata}, {"Binary files a/x and b/x differ", Metadata},
+      {"", Metadata},
+      {"@@ -1 +1 @@", Hunk},
+      {"@@@ -1 -1 +1 @@@", Hunk},
+      {"\\ No newline", NoNewline},
+      {"\\ No newlin", Metadata},
+      {"+", Addition},
+      {"++", Addition},
+      {"+++ b/x", Metadata},
+      {"-", Deletion},
+      {"--", Deletion},
+      {"--- a/x", Metadata},
+      {" ", Context},
+      {"diff --git a/x b/x", Metadata},
+      {"Binary files a/x and b/x differ", Metadata},
   };
   for (const auto& c : cases) EXPECT_EQ(patch_line_kind(c.content), c.kind) << c.content;
 }
@@ -149,9 +170,12 @@ TEST(HunkStarts, ReadsBothRangesOrNothing) {
 }
 
 TEST(BinaryPatch, RecognisesGitsAnnouncementsOnAnyLine) {
-  EXPECT_TRUE(is_binary_patch_text("diff --git a/b b/b\nindex 1..2\nBinary files a/b and b/b differ\n"));
+  EXPECT_TRUE(
+      is_binary_patch_text("diff --git a/b b/b\nindex 1..2\nBinary files a/b and b/b differ\n"));
   EXPECT_TRUE(is_binary_patch_text("x\r\n  GIT binary patch\r\n"));
-  EXPECT_TRUE(is_binary_patch_text("\xC2\xA0" "Binary file b has changed"));
+  EXPECT_TRUE(
+      is_binary_patch_text("\xC2\xA0"
+                           "Binary file b has changed"));
   EXPECT_FALSE(is_binary_patch_text("+Binary filesx\n"));
   EXPECT_FALSE(is_binary_patch_text("Binary files"));
   EXPECT_FALSE(is_binary_patch_text(""));

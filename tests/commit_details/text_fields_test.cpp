@@ -1,8 +1,8 @@
+#include "commit_details/text_fields.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "commit_details/text_fields.hpp"
 
 namespace quorvanta::commit_details {
 namespace {
@@ -17,9 +17,13 @@ TEST(TextFields, DropOnlyLeadingLineFeedsAndReplaceInvalidBytes) {
 }
 
 TEST(TextFields, SplitAtUnicodeWhiteSpaceButNotAtFieldSeparators) {
-  const auto pieces = split_whitespace("\xE2\x80\x83 a\x1f" "b \t c\0d "s);
+  const auto pieces = split_whitespace(
+      "\xE2\x80\x83 a\x1f"
+      "b \t c\0d "s);
   ASSERT_EQ(pieces.size(), 2u);
-  EXPECT_EQ(pieces[0], "a\x1f" "b");
+  EXPECT_EQ(pieces[0],
+            "a\x1f"
+            "b");
   EXPECT_EQ(pieces[1], "c\0d"s);
 }
 

@@ -10,7 +10,8 @@ std::string exit_status_description(const support::ExitStatus& status) {
   if (status.code) return "exit status: " + std::to_string(*status.code);
   if (status.signal) {
     std::string text = "signal: " + std::to_string(*status.signal);
-    if (const char* name = ::sigabbrev_np(*status.signal)) text += std::string(" (SIG") + name + ")";
+    if (const char* name = ::sigabbrev_np(*status.signal))
+      text += std::string(" (SIG") + name + ")";
     return text;
   }
   return "unknown";
@@ -22,12 +23,14 @@ std::expected<void, RepositoryError> spawn_opener(const std::filesystem::path& p
   spec.arguments = {path.string()};
   spec.output_mode = support::OutputMode::Null;
   auto child = support::ChildProcess::spawn(spec);
-  if (!child) return std::unexpected(RepositoryError::git_failed("could not open file: " + child.error()));
+  if (!child)
+    return std::unexpected(RepositoryError::git_failed("could not open file: " + child.error()));
   auto status = child->wait();
-  if (!status) return std::unexpected(RepositoryError::git_failed("could not open file: " + status.error()));
+  if (!status)
+    return std::unexpected(RepositoryError::git_failed("could not open file: " + status.error()));
   if (!status->success()) {
-    return std::unexpected(
-        RepositoryError::git_failed("file opener exited with status " + exit_status_description(*status)));
+    return std::unexpected(RepositoryError::git_failed("file opener exited with status " +
+                                                       exit_status_description(*status)));
   }
   return {};
 }
@@ -39,7 +42,8 @@ std::expected<void, RepositoryError> start_editor(const std::filesystem::path& p
   spec.arguments = std::move(arguments);
   spec.output_mode = support::OutputMode::Null;
   auto child = support::ChildProcess::spawn(spec);
-  if (!child) return std::unexpected(RepositoryError::git_failed("could not open editor: " + child.error()));
+  if (!child)
+    return std::unexpected(RepositoryError::git_failed("could not open editor: " + child.error()));
   std::thread([editor = std::move(*child)]() mutable { (void)editor.wait(); }).detach();
   return {};
 }

@@ -20,8 +20,8 @@ bool has_only_plain_names(std::string_view file_path) {
   std::size_t start = 0;
   while (start <= file_path.size()) {
     const auto slash = file_path.find('/', start);
-    const auto piece = file_path.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                               : slash - start);
+    const auto piece = file_path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (piece == "..") return false;
     if (piece == "." && first && start == 0) return false;
     first = false;
@@ -75,7 +75,8 @@ std::expected<std::filesystem::path, RepositoryError> resolve_worktree_file(
         refusal("this file no longer exists in the current checkout: " + std::string(file_path)));
   }
   if (!std::filesystem::is_regular_file(status)) {
-    return std::unexpected(refusal("the current checkout path is not a file: " + std::string(file_path)));
+    return std::unexpected(
+        refusal("the current checkout path is not a file: " + std::string(file_path)));
   }
   return resolved;
 }
@@ -100,9 +101,14 @@ std::expected<std::filesystem::path, RepositoryError> resolve_local_file(std::st
 
 std::optional<std::string> image_mime_type(const std::filesystem::path& path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTypes{{
-      {"apng", "image/apng"}, {"avif", "image/avif"}, {"gif", "image/gif"},
-      {"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"},  {"png", "image/png"},
-      {"svg", "image/svg+xml"}, {"webp", "image/webp"},
+      {"apng", "image/apng"},
+      {"avif", "image/avif"},
+      {"gif", "image/gif"},
+      {"jpeg", "image/jpeg"},
+      {"jpg", "image/jpeg"},
+      {"png", "image/png"},
+      {"svg", "image/svg+xml"},
+      {"webp", "image/webp"},
   }};
   const std::string name = path.filename().string();
   const auto dot = name.rfind('.');

@@ -22,9 +22,12 @@ std::string ascii_lower(std::string text) {
 }
 
 bool is_code_family(const std::filesystem::path& editor) {
-  static constexpr std::array<std::string_view, 6> kNames{
-      "code", "code.exe", "code.cmd", "code-insiders", "visual studio code.app",
-      "visual studio code - insiders.app"};
+  static constexpr std::array<std::string_view, 6> kNames{"code",
+                                                          "code.exe",
+                                                          "code.cmd",
+                                                          "code-insiders",
+                                                          "visual studio code.app",
+                                                          "visual studio code - insiders.app"};
   const std::string name = editor.filename().string();
   if (name.empty() || !support::utf8::is_valid(name)) return false;
   const std::string lowered = ascii_lower(name);
@@ -43,7 +46,8 @@ void to_json(Json& json, const WorktreeImagePreview& preview) {
 }
 
 EditorLaunch editor_launch(std::string_view editor_path, const std::filesystem::path& worktree,
-                           const std::filesystem::path& file, std::optional<std::uint32_t> line_number) {
+                           const std::filesystem::path& file,
+                           std::optional<std::uint32_t> line_number) {
   const std::filesystem::path editor(editor_path);
   if (!is_code_family(editor)) return {editor, {worktree.string(), file.string()}};
   std::string location = support::utf8::path_text(file);
@@ -53,10 +57,9 @@ EditorLaunch editor_launch(std::string_view editor_path, const std::filesystem::
   return {program, {worktree.string(), "--goto", std::move(location)}};
 }
 
-std::expected<void, RepositoryError> open_file_in_worktree(const std::filesystem::path& worktree,
-                                                           std::string_view file_path,
-                                                           std::optional<std::uint32_t> line_number,
-                                                           const std::optional<std::string>& editor_path) {
+std::expected<void, RepositoryError> open_file_in_worktree(
+    const std::filesystem::path& worktree, std::string_view file_path,
+    std::optional<std::uint32_t> line_number, const std::optional<std::string>& editor_path) {
   auto file = resolve_worktree_file(worktree, file_path);
   if (!file) return std::unexpected(file.error());
   const std::string_view editor = support::utf8::trim(editor_path.value_or(""));
@@ -96,11 +99,13 @@ std::expected<WorktreeImagePreview, RepositoryError> load_image_preview_in_workt
   auto file = resolve_worktree_file(worktree, file_path);
   if (!file) return std::unexpected(file.error());
   auto mime_type = image_mime_type(*file);
-  if (!mime_type) return std::unexpected(refusal("selected working-tree file is not a supported image"));
+  if (!mime_type)
+    return std::unexpected(refusal("selected working-tree file is not a supported image"));
   std::error_code error;
   const auto size = std::filesystem::file_size(*file, error);
   if (error) return std::unexpected(refusal(error.message()));
-  if (size > kImageSizeLimit) return std::unexpected(refusal("selected image is too large to preview"));
+  if (size > kImageSizeLimit)
+    return std::unexpected(refusal("selected image is too large to preview"));
   auto content = support::files::read_all(*file);
   if (!content) return std::unexpected(refusal(content.error()));
   return WorktreeImagePreview{std::move(*mime_type),

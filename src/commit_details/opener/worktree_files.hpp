@@ -30,10 +30,9 @@ void to_json(Json& json, const WorktreeImagePreview& preview);
 
 // Opens a worktree file with xdg-open, or with the editor at `editor_path`
 // when one is given; editors of the Visual Studio Code family are told the line.
-std::expected<void, RepositoryError> open_file_in_worktree(const std::filesystem::path& worktree,
-                                                           std::string_view file_path,
-                                                           std::optional<std::uint32_t> line_number,
-                                                           const std::optional<std::string>& editor_path);
+std::expected<void, RepositoryError> open_file_in_worktree(
+    const std::filesystem::path& worktree, std::string_view file_path,
+    std::optional<std::uint32_t> line_number, const std::optional<std::string>& editor_path);
 
 // Shows a worktree folder, the folder of a file, or the nearest existing
 // folder above a deleted file, in the file manager.
@@ -53,6 +52,7 @@ struct EditorLaunch {
   std::vector<std::string> arguments;
 };
 EditorLaunch editor_launch(std::string_view editor_path, const std::filesystem::path& worktree,
-                           const std::filesystem::path& file, std::optional<std::uint32_t> line_number);
+                           const std::filesystem::path& file,
+                           std::optional<std::uint32_t> line_number);
 
 }  // namespace quorvanta::commit_details::opener
