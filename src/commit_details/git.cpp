@@ -14,21 +14,6 @@ std::string trimmed_text(std::string_view bytes) {
   return std::string(support::utf8::trim(support::utf8::decode_lossy(bytes)));
 }
 
-// The lines of a text, each without its line feed and one carriage return before it.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    const auto feed = text.find('\n', offset);
-    std::string_view line = text.substr(
-        offset, feed == std::string_view::npos ? std::string_view::npos : feed - offset);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    offset = feed == std::string_view::npos ? text.size() : feed + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::expected<void, RepositoryError> check_revision_name(std::string_view name) {
@@ -91,7 +76,7 @@ std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_two_
         git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
   }
   const std::string text = support::utf8::decode_lossy(output->stdout_bytes);
-  const auto lines = lines_of(text);
+  const auto lines = split_lines(text);
   const auto line = [&](std::size_t index) {
     return index < lines.size() ? std::optional(lines[index]) : std::nullopt;
   };

@@ -48,14 +48,7 @@ std::vector<LineBlame> parse_line_blame(std::string_view text,
                                         const std::unordered_set<std::uint64_t>& wanted) {
   std::vector<LineBlame> result;
   std::optional<LineBlame> current;
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    const auto feed = text.find('\n', offset);
-    std::string_view line = text.substr(
-        offset, feed == std::string_view::npos ? std::string_view::npos : feed - offset);
-    offset = feed == std::string_view::npos ? text.size() : feed + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-
+  for (const auto line : split_lines(text)) {
     // Content lines start with a TAB, so they are never taken for headers.
     if (!line.starts_with('\t')) {
       if (auto header = header_record(line)) {

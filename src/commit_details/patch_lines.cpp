@@ -206,13 +206,7 @@ std::vector<PatchLine> parse_patch_lines(std::string_view text) {
 }
 
 bool is_binary_patch_text(std::string_view text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    const auto feed = text.find('\n', offset);
-    std::string_view line = text.substr(
-        offset, feed == std::string_view::npos ? std::string_view::npos : feed - offset);
-    offset = feed == std::string_view::npos ? text.size() : feed + 1;
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  for (auto line : split_lines(text)) {
     // Leading Unicode white space; the text is decoded UTF-8.
     std::size_t start = 0;
     while (start < line.size()) {

@@ -23,6 +23,20 @@ std::expected<std::int64_t, RepositoryError> parse_timestamp(std::string_view by
   return std::unexpected(RepositoryError::git_failed("invalid commit timestamp"));
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const auto feed = text.find('\n', offset);
+    const auto end = feed == std::string_view::npos ? text.size() : feed;
+    std::string_view line = text.substr(offset, end - offset);
+    if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    offset = end + 1;
+  }
+  return lines;
+}
+
 std::vector<std::string_view> split_whitespace(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t offset = 0;

@@ -27,6 +27,10 @@ std::optional<std::string> non_empty_field(std::string_view bytes);
 // "invalid commit timestamp" otherwise.
 std::expected<std::int64_t, RepositoryError> parse_timestamp(std::string_view bytes);
 
+// The lines of a text, each without its line feed and one carriage return
+// before it; a text that ends with a line feed has no empty last line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
 // The pieces of the text between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view text);
 

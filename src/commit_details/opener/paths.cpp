@@ -16,15 +16,13 @@ RepositoryError refusal(std::string text) { return RepositoryError::git_failed(s
 // Only plain names: no ".." anywhere and no leading "."; empty pieces and
 // later "." pieces are separators, not components.
 bool has_only_plain_names(std::string_view file_path) {
-  bool first = true;
   std::size_t start = 0;
   while (start <= file_path.size()) {
     const auto slash = file_path.find('/', start);
     const auto piece = file_path.substr(
         start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (piece == "..") return false;
-    if (piece == "." && first && start == 0) return false;
-    first = false;
+    if (piece == "." && start == 0) return false;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
