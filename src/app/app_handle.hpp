@@ -4,10 +4,12 @@
 // services. The window layer creates one; tests create one over a recording
 // event sink.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "app/event_sink.hpp"
+#include "app/window_control.hpp"
 
 namespace quorvanta::commands {
 class AppState;
@@ -32,8 +34,15 @@ class AppHandle {
   // Releases the registered state (stopping its sessions) before the window goes.
   void release_state();
 
+  // The window layer's services; null where there is no window (tests, helper
+  // roles). Not owned: the window layer sets it once its windows exist and
+  // clears it before they go.
+  void set_window_control(WindowControl* control) { window_control_.store(control); }
+  [[nodiscard]] WindowControl* window_control() const { return window_control_.load(); }
+
  private:
   EventSink& events_;
+  std::atomic<WindowControl*> window_control_{nullptr};
   mutable std::mutex state_mutex_;
   std::unique_ptr<commands::AppState> state_;
 };

@@ -144,7 +144,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
     if (!made) return std::unexpected(made.error());
     stdin_pipe = std::move(*made);
     posix_spawn_file_actions_adddup2(&actions.value, stdin_pipe.read.get(), STDIN_FILENO);
-  } else {
+  } else if (spec.stdin_mode == StdinMode::Null) {
     posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
   if (spec.output_mode == OutputMode::Captured) {
@@ -156,7 +156,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
     stderr_pipe = std::move(*err);
     posix_spawn_file_actions_adddup2(&actions.value, stdout_pipe.write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions.value, stderr_pipe.write.get(), STDERR_FILENO);
-  } else {
+  } else if (spec.output_mode == OutputMode::Null) {
     posix_spawn_file_actions_addopen(&actions.value, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions.value, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }

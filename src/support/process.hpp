@@ -23,8 +23,10 @@
 
 namespace quorvanta::support {
 
-enum class StdinMode { Null, Piped };
-enum class OutputMode { Captured, Null };
+// Inherited leaves the stream as this process has it (for programs started
+// for the user, such as a browser or an editor).
+enum class StdinMode { Null, Piped, Inherited };
+enum class OutputMode { Captured, Null, Inherited };
 
 // One change to the inherited environment: a value sets the variable (an empty
 // value sets it empty), no value removes it.

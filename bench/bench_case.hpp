@@ -1,0 +1,35 @@
+#pragma once
+// One benchmark: a command called through the dispatcher, beside the git
+// command line that does the same work.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+
+namespace quorvanta::bench {
+
+struct Fixtures {
+  std::filesystem::path history;    // 1,000,000 commits with merges
+  std::filesystem::path references;  // a smaller history with 10,000 tags
+  std::filesystem::path worktree;   // 100,000 files with a few thousand changes
+};
+
+struct BenchCase {
+  std::string name;
+  std::string command;
+  // The arguments of the timed call. Preparation that is not timed (paging to
+  // a depth, say) happens here; no value means the case cannot run.
+  std::function<std::optional<Json>(const Fixtures&, commands::Dispatcher&)> arguments;
+  // The git command line doing the same work, run in the same repository.
+  std::function<std::vector<std::string>(const Fixtures&)> git_arguments;
+  std::function<std::filesystem::path(const Fixtures&)> repository;
+  std::string target;  // the ratio we hold ourselves to, as text
+};
+
+std::vector<BenchCase> all_cases();
+
+}  // namespace quorvanta::bench

@@ -1,0 +1,105 @@
+// Times each benchmark case through the dispatcher, in this one process,
+// alternating with the git command line that does the same work, and prints
+// the medians and their ratio.
+//
+//   quorvanta_bench <fixtures directory> [runs]
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.hpp"
+#include "app/setup.hpp"
+#include "bench_case.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+using namespace quorvanta;
+using Clock = std::chrono::steady_clock;
+
+class NullEventSink final : public app::EventSink {
+ public:
+  void emit(std::string_view, const Json&) override {}
+};
+
+double median_ms(std::vector<double> samples) {
+  std::ranges::sort(samples);
+  const auto middle = samples.size() / 2;
+  return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+std::string peak_rss() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return line.substr(6);
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: quorvanta_bench <fixtures directory> [runs]\n", stderr);
+    return 2;
+  }
+  const std::filesystem::path fixtures_directory = argv[1];
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const bench::Fixtures fixtures{fixtures_directory / "history", fixtures_directory / "references",
+                                 fixtures_directory / "worktree"};
+
+  // The application as the window sets it up, over a private configuration directory.
+  const auto configuration = fixtures_directory / "configuration";
+  std::filesystem::create_directories(configuration);
+  NullEventSink events;
+  app::AppHandle handle(events);
+  const std::vector<std::string> arguments = {"quorvanta-bench"};
+  const auto executable_directory = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  if (auto ready = app::run_setup(handle, arguments, configuration, executable_directory); !ready) {
+    fmt::print(stderr, "set-up failed: {}\n", ready.error());
+    return 1;
+  }
+  commands::Dispatcher dispatcher(handle, commands::build_command_registry());
+
+  fmt::print("| case | command | ours (median ms) | git (median ms) | ratio | target |\n");
+  fmt::print("|---|---|---:|---:|---:|---|\n");
+  for (const auto& bench_case : bench::all_cases()) {
+    const auto arguments_json = bench_case.arguments(fixtures, dispatcher);
+    auto first = arguments_json ? dispatcher.call(bench_case.command, *arguments_json)
+                                : commands::Answer(std::unexpected(std::string("no arguments")));
+    if (!first) {
+      fmt::print("| {} | {} | skipped: {} | | | {} |\n", bench_case.name, bench_case.command,
+                 first.error().substr(0, 80), bench_case.target);
+      continue;
+    }
+    support::ProcessSpec git;
+    git.program = "git";
+    git.arg("-C").arg(bench_case.repository(fixtures).string());
+    for (const auto& argument : bench_case.git_arguments(fixtures)) git.arg(argument);
+
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < runs; ++run) {
+      const auto started = Clock::now();
+      const auto answer = dispatcher.call(bench_case.command, *arguments_json);
+      ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+      const auto git_started = Clock::now();
+      const auto output = support::run_process(git);
+      theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - git_started).count());
+      if (!answer || !output || !output->status.success()) {
+        fmt::print(stderr, "{}: a run failed\n", bench_case.name);
+      }
+    }
+    const double our_median = median_ms(ours);
+    const double git_median = median_ms(theirs);
+    fmt::print("| {} | {} | {:.1f} | {:.1f} | {:.2f} | {} |\n", bench_case.name, bench_case.command,
+               our_median, git_median, our_median / git_median, bench_case.target);
+  }
+  fmt::print("\npeak RSS of the benchmark process:{}\n", peak_rss());
+  return 0;
+}

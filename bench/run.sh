@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the benchmark fixtures once (they are deterministic), then times every
+# case against git itself.
+set -euo pipefail
+build_dir=${1:-build}
+runs=${BENCH_RUNS:-7}
+cmake --build "$build_dir" --target bench_tools
+fixtures="$build_dir/bench-fixtures"
+mkdir -p "$fixtures"
+
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+
+if [ ! -f "$fixtures/history.done" ]; then
+  echo "generating 1,000,000 commits (once)..."
+  rm -rf "$fixtures/history" && git init -q -b main "$fixtures/history"
+  "$build_dir/bench/generate_history" 1000000 | git -C "$fixtures/history" fast-import --quiet
+  git -C "$fixtures/history" checkout -q main
+  touch "$fixtures/history.done"
+fi
+if [ ! -f "$fixtures/references.done" ]; then
+  echo "generating a history with 10,000 tags (once)..."
+  rm -rf "$fixtures/references" && git init -q -b main "$fixtures/references"
+  "$build_dir/bench/generate_history" 20000 10000 | git -C "$fixtures/references" fast-import --quiet
+  git -C "$fixtures/references" checkout -q main
+  touch "$fixtures/references.done"
+fi
+if [ ! -f "$fixtures/worktree.done" ]; then
+  echo "generating a working tree of 100,000 files (once)..."
+  rm -rf "$fixtures/worktree" && git init -q -b main "$fixtures/worktree"
+  "$build_dir/bench/generate_worktree" "$fixtures/worktree" create 100000
+  git -C "$fixtures/worktree" add -A
+  git -C "$fixtures/worktree" -c user.name=Bench -c user.email=bench@bench.test commit -q -m "all files"
+  "$build_dir/bench/generate_worktree" "$fixtures/worktree" change 3000 500
+  touch "$fixtures/worktree.done"
+fi
+
+"$build_dir/src/quorvanta_bench" "$fixtures" "$runs"

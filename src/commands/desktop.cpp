@@ -1,0 +1,86 @@
+// Commands that connect the interface to the desktop around it.
+
+#include "app/app_handle.hpp"
+#include "commands/areas.hpp"
+#include "commands/frame.hpp"
+#include "commands/registry.hpp"
+#include "desktop/ide_applications.hpp"
+#include "desktop/main_window.hpp"
+#include "desktop/openers.hpp"
+#include "desktop/runtime_platform.hpp"
+#include "terminal/resolve_command_path.hpp"
+
+namespace quorvanta::commands {
+namespace {
+
+constexpr std::string_view kNoWindow = "the application window is not available";
+
+Answer plain_result(std::expected<void, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_desktop_commands(CommandRegistry& registry) {
+  registry.add("show_main_window", [](app::AppHandle& app) -> Answer {
+    app::WindowControl* windows = app.window_control();
+    if (windows == nullptr) return std::unexpected(std::string(kNoWindow));
+    return command_result(desktop::show_main_window(*windows));
+  });
+
+  registry.add("runtime_platform", []() -> Answer { return Json(desktop::runtime_platform()); });
+
+  // The desktop's clock and date preferences are not read on this platform.
+  registry.add("system_uses_24_hour_time", []() -> Answer { return Json(nullptr); });
+  registry.add("system_short_date_order", []() -> Answer { return Json(nullptr); });
+
+  registry.add(
+      "open_external_url",
+      [](std::string url) -> Answer { return plain_result(desktop::open_external_url(url)); },
+      "url");
+  registry.add(
+      "open_support_url",
+      [](std::string url) -> Answer { return plain_result(desktop::open_support_url(url)); },
+      "url");
+  registry.add(
+      "open_hosting_url",
+      [](std::string url) -> Answer { return plain_result(desktop::open_hosting_url(url)); },
+      "url");
+
+  registry.add("app_diagnostics_log_path", []() -> Answer {
+    const auto path = desktop::app_diagnostics_log_path();
+    return path ? Json(*path) : Json(nullptr);
+  });
+  registry.add("open_app_diagnostics_log",
+               []() -> Answer { return plain_result(desktop::open_app_diagnostics_log()); });
+
+  registry.add(
+      "list_installed_ide_applications",
+      [](std::optional<std::string> configured_path) -> Answer {
+        return run_blocking([&] {
+          return std::expected<std::vector<desktop::IdeApplication>, std::string>(
+              desktop::list_installed_ide_applications(
+                  configured_path, [](std::string_view configured) {
+                    return terminal::resolve_command_path(configured, "");
+                  }));
+        });
+      },
+      "configuredPath");
+
+  registry.add(
+      "configure_web_inspector",
+      [](bool /*enabled*/) -> Answer {
+        return std::unexpected(std::string("Web Inspector is currently available on macOS only"));
+      },
+      "enabled");
+  registry.add(
+      "export_rendered_markdown_pdf",
+      [](std::string /*html*/, std::string /*path*/) -> Answer {
+        return std::unexpected(
+            std::string("Direct PDF export is currently supported on macOS only"));
+      },
+      "html", "path");
+}
+
+}  // namespace quorvanta::commands

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/window_control.hpp"
+#include "support/test_app.hpp"
+
+namespace quorvanta::desktop {
+namespace {
+
+struct ArgumentCase {
+  const char* command;
+  Json arguments;
+  std::string rejection;
+};
+
+TEST(DesktopCommands, RejectMissingOrIllTypedArgumentsBeforeRunning) {
+  testing::TestApp app;
+  const std::vector<ArgumentCase> cases = {
+      {"open_external_url", Json::object(),
+       "command open_external_url is missing its argument `url`"},
+      {"open_hosting_url",
+       {{"url", 7}},
+       "command open_hosting_url received an invalid argument `url`: expected a string"},
+      {"open_support_url",
+       {{"url", nullptr}},
+       "command open_support_url received an invalid argument `url`: expected a string"},
+      {"list_installed_ide_applications",
+       {{"configuredPath", true}},
+       "command list_installed_ide_applications received an invalid argument `configuredPath`: "
+       "expected a string"},
+      {"configure_web_inspector",
+       {{"enabled", "yes"}},
+       "command configure_web_inspector received an invalid argument `enabled`: expected a "
+       "boolean"},
+      {"export_rendered_markdown_pdf",
+       {{"html", "<p>x</p>"}},
+       "command export_rendered_markdown_pdf is missing its argument `path`"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = app.call(c.command, c.arguments);
+    ASSERT_FALSE(answer) << c.command;
+    EXPECT_EQ(answer.error(), c.rejection);
+  }
+}
+
+TEST(DesktopCommands, PlatformAndDesktopPreferences) {
+  testing::TestApp app;
+  EXPECT_EQ(app.call("runtime_platform")->dump(), R"({"os":"linux","arch":"x86_64"})");
+  for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
+    ::setenv("LC_ALL", locale, 1);
+    EXPECT_EQ(app.call("system_uses_24_hour_time").value(), Json(nullptr));
+    EXPECT_EQ(app.call("system_short_date_order").value(), Json(nullptr));
+  }
+}
+
+TEST(DesktopCommands, MacOsOnlyFeaturesRefuse) {
+  testing::TestApp app;
+  const auto inspector = app.call("configure_web_inspector", {{"enabled", true}});
+  ASSERT_FALSE(inspector);
+  EXPECT_EQ(inspector.error(), "Web Inspector is currently available on macOS only");
+  const auto pdf =
+      app.call("export_rendered_markdown_pdf", {{"html", "<p>x</p>"}, {"path", "/tmp/x.pdf"}});
+  ASSERT_FALSE(pdf);
+  EXPECT_EQ(pdf.error(), "Direct PDF export is currently supported on macOS only");
+}
+
+// Windows by label, recording what was asked of them.
+class FakeWindows final : public app::WindowControl {
+ public:
+  std::vector<std::string> open = {"main", "splashscreen"};
+  std::string failing_step;  // "show" or "focus"
+  std::vector<std::string> requests;
+
+  bool has_window(std::string_view label) const override {
+    return std::ranges::find(open, label) != open.end();
+  }
+  std::expected<void, std::string> show_window(std::string_view label) override {
+    return step("show", label);
+  }
+  std::expected<void, std::string> focus_window(std::string_view label) override {
+    return step("focus", label);
+  }
+  std::expected<void, std::string> request_close_window(std::string_view label) override {
+    return step("close", label);
+  }
+
+ private:
+  std::expected<void, std::string> step(const std::string& what, std::string_view label) {
+    requests.push_back(what + " " + std::string(label));
+    if (what == failing_step) return std::unexpected("cannot " + what);
+    return {};
+  }
+};
+
+struct ShowCase {
+  const char* name;
+  std::vector<std::string> open;
+  std::string failing_step;
+  std::vector<std::string> requests;
+  std::optional<std::string> error;
+};
+
+TEST(DesktopCommands, ShowMainWindowShowsFocusesAndClosesTheSplashScreen) {
+  const std::vector<ShowCase> cases = {
+      {"both", {"main", "splashscreen"}, "", {"show main", "focus main", "close splashscreen"}, {}},
+      {"splash_closed", {"main"}, "", {"show main", "focus main"}, {}},
+      {"no_main", {"splashscreen"}, "", {"close splashscreen"}, {}},
+      {"show_fails", {"main", "splashscreen"}, "show", {"show main"}, "cannot show"},
+      {"focus_fails",
+       {"main", "splashscreen"},
+       "focus",
+       {"show main", "focus main"},
+       "cannot focus"},
+  };
+  for (const auto& c : cases) {
+    testing::TestApp app;
+    FakeWindows windows;
+    windows.open = c.open;
+    windows.failing_step = c.failing_step;
+    app.handle.set_window_control(&windows);
+    const auto answer = app.call("show_main_window");
+    EXPECT_EQ(windows.requests, c.requests) << c.name;
+    if (c.error) {
+      ASSERT_FALSE(answer) << c.name;
+      EXPECT_EQ(answer.error(), *c.error);
+    } else {
+      ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+      EXPECT_EQ(*answer, Json(nullptr));
+    }
+    app.handle.set_window_control(nullptr);
+  }
+}
+
+TEST(DesktopCommands, ShowMainWindowWithoutAWindowLayer) {
+  testing::TestApp app;
+  const auto answer = app.call("show_main_window");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "the application window is not available");
+}
+
+}  // namespace
+}  // namespace quorvanta::desktop
