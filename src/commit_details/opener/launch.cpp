@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include <thread>
+#include "desktop/detached_launch.hpp"
 
 namespace quorvanta::commit_details::opener {
 
@@ -21,7 +21,8 @@ std::expected<void, RepositoryError> spawn_opener(const std::filesystem::path& p
   support::ProcessSpec spec;
   spec.program = "xdg-open";
   spec.arguments = {path.string()};
-  spec.output_mode = support::OutputMode::Null;
+  spec.stdin_mode = support::StdinMode::Inherited;
+  spec.output_mode = support::OutputMode::Inherited;
   auto child = support::ChildProcess::spawn(spec);
   if (!child)
     return std::unexpected(RepositoryError::git_failed("could not open file: " + child.error()));
@@ -40,11 +41,10 @@ std::expected<void, RepositoryError> start_editor(const std::filesystem::path& p
   support::ProcessSpec spec;
   spec.program = program;
   spec.arguments = std::move(arguments);
-  spec.output_mode = support::OutputMode::Null;
-  auto child = support::ChildProcess::spawn(spec);
-  if (!child)
-    return std::unexpected(RepositoryError::git_failed("could not open editor: " + child.error()));
-  std::thread([editor = std::move(*child)]() mutable { (void)editor.wait(); }).detach();
+  if (auto started = desktop::launch_detached(std::move(spec)); !started) {
+    return std::unexpected(
+        RepositoryError::git_failed("could not open editor: " + started.error()));
+  }
   return {};
 }
 
