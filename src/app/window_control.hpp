@@ -12,6 +12,9 @@
 
 namespace quorvanta::app {
 
+// The label of the application window.
+inline constexpr char kMainWindowLabel[] = "main";
+
 class WindowControl {
  public:
   virtual ~WindowControl() = default;
@@ -30,6 +33,9 @@ class WindowControl {
   // after the current command has returned. The error means the request could
   // not be posted.
   virtual std::expected<void, std::string> request_close_window(std::string_view label) = 0;
+
+  // Minimises the window.
+  virtual std::expected<void, std::string> minimize_window(std::string_view label) = 0;
 };
 
 }  // namespace quorvanta::app

@@ -85,6 +85,9 @@ class FakeWindows final : public app::WindowControl {
   std::expected<void, std::string> request_close_window(std::string_view label) override {
     return step("close", label);
   }
+  std::expected<void, std::string> minimize_window(std::string_view label) override {
+    return step("minimize", label);
+  }
 
  private:
   std::expected<void, std::string> step(const std::string& what, std::string_view label) {

@@ -1,0 +1,139 @@
+#include "shell/application.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.hpp"
+#include "app/setup.hpp"
+#include "commands/dispatcher.hpp"
+#include "shell/automation.hpp"
+#include "shell/command_bridge.hpp"
+#include "shell/gobject_ref.hpp"
+#include "shell/interface_scheme.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/main_window.hpp"
+#include "shell/shell_requests.hpp"
+#include "shell/web_view_event_sink.hpp"
+
+namespace quorvanta::shell {
+namespace {
+
+void report_fatal(const std::string& error) {
+  std::fprintf(stderr, "error while running Quorvanta: %s\n", error.c_str());
+}
+
+// Where the installation keeps files beside the executable.
+std::expected<std::filesystem::path, std::string> resource_directory() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected("could not resolve the resource directory: " + error.message());
+  return executable.parent_path();
+}
+
+// What the running application holds between the event loop's start and end.
+struct Session {
+  std::span<const std::string> arguments;
+  app::AppHandle& app;
+  WebViewEventSink& events;
+  commands::Dispatcher& dispatcher;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<ShellRequests> requests;
+  std::unique_ptr<CommandBridge> bridge;
+  std::optional<Ending> ending;
+  int status = 0;
+};
+
+std::expected<void, std::string> set_up(Session& session) {
+  auto configuration = app::configuration_directory();
+  if (!configuration) return std::unexpected(configuration.error());
+  auto resources = resource_directory();
+  if (!resources) return std::unexpected(resources.error());
+  return app::run_setup(session.app, session.arguments, *configuration, *resources);
+}
+
+void on_activate(GtkApplication* application, gpointer data) {
+  auto& session = *static_cast<Session*>(data);
+  if (session.window) return;
+
+  // The window exists before set-up runs; the page, and with it the first
+  // command, comes only after set-up has succeeded.
+  WebKitWebContext* context = webkit_web_context_get_default();
+  register_interface_scheme(context);
+  const bool automation = automation_requested(session.arguments);
+  session.window = std::make_unique<MainWindow>(application, context, session.app, automation);
+  if (automation) allow_automation(context, *session.window);
+  session.app.set_window_control(session.window.get());
+  session.events.attach(session.window->web_view());
+
+  if (auto ready = set_up(session); !ready) {
+    report_fatal(ready.error());
+    session.status = 1;
+    session.window->close();
+    return;
+  }
+
+  MainWindow& window = *session.window;
+  session.requests = std::make_unique<ShellRequests>(
+      [&window] { return window.window(); },
+      [&session, &window](Ending ending) {
+        session.ending = ending;
+        // Closed once the request's answer is on its way.
+        run_when_idle([&window] { window.close(); });
+      });
+  session.bridge = std::make_unique<CommandBridge>(session.dispatcher, *session.requests);
+  session.bridge->install(window.content_manager(), window.web_view());
+  window.open_interface();
+}
+
+// Replaces this process with a fresh start of the same executable and arguments.
+int relaunch(std::span<const std::string> arguments) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+  report_fatal(std::string("could not relaunch: ") + std::strerror(errno));
+  return 1;
+}
+
+}  // namespace
+
+int run(std::span<const std::string> arguments) {
+  std::optional<Ending> ending;
+  int status = 0;
+  try {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      report_fatal("cannot open the display");
+      return 1;
+    }
+    WebViewEventSink events;
+    app::AppHandle app(events);
+    commands::Dispatcher dispatcher(app, commands::build_command_registry());
+    Session session{arguments, app, events, dispatcher, {}, {}, {}, {}, 0};
+
+    auto application = adopt_ref(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+    g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);
+    const int loop_status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+
+    app.set_window_control(nullptr);
+    app.release_state();
+    status = session.status != 0 ? session.status : loop_status;
+    ending = session.ending;
+  } catch (const std::exception& failure) {
+    report_fatal(failure.what());
+    return 1;
+  }
+  if (ending == Ending::Relaunch && status == 0) return relaunch(arguments);
+  return status;
+}
+
+}  // namespace quorvanta::shell

@@ -1,0 +1,109 @@
+#include "shell/main_window.hpp"
+
+#include "app/interface_origin.hpp"
+#include "app/window_events.hpp"
+#include "shell/gobject_ref.hpp"
+#include "shell/main_thread.hpp"
+
+namespace quorvanta::shell {
+namespace {
+
+std::string no_window(std::string_view label) {
+  return "no window labelled " + std::string(label);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* context,
+                       app::AppHandle& app, bool controlled_by_automation)
+    : app_(app) {
+  window_ = GTK_WINDOW(gtk_application_window_new(application));
+  gtk_window_set_title(window_, "Quorvanta");
+  gtk_window_set_default_size(window_, 1280, 800);
+
+  auto manager = adopt_ref(webkit_user_content_manager_new());
+  auto* web_view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                "user-content-manager", manager.get(),
+                                "is-controlled-by-automation", controlled_by_automation, nullptr);
+  web_view_ = WEBKIT_WEB_VIEW(web_view);
+  content_manager_ = manager.get();  // the web view holds it from here on
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+MainWindow::~MainWindow() {
+  if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+  if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
+}
+
+void MainWindow::open_interface() {
+  webkit_web_view_load_uri(web_view_, app::kInterfaceStartUri);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+void MainWindow::close() {
+  if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+bool MainWindow::has_window(std::string_view label) const {
+  return label == app::kMainWindowLabel && window_ != nullptr;
+}
+
+std::expected<void, std::string> MainWindow::show_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected(no_window(label));
+  // Shown, not presented: presenting would also un-minimise it.
+  gtk_widget_show(GTK_WIDGET(window_));
+  return {};
+}
+
+std::expected<void, std::string> MainWindow::focus_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected(no_window(label));
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_))) {
+    gdk_window_focus(surface, GDK_CURRENT_TIME);
+  }
+  return {};
+}
+
+std::expected<void, std::string> MainWindow::request_close_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected(no_window(label));
+  run_when_idle([this] { close(); });
+  return {};
+}
+
+std::expected<void, std::string> MainWindow::minimize_window(std::string_view label) {
+  if (!has_window(label)) return std::unexpected(no_window(label));
+  gtk_window_iconify(window_);
+  return {};
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto& window = *static_cast<MainWindow*>(self);
+  window.window_ = nullptr;
+  window.web_view_ = nullptr;
+  window.content_manager_ = nullptr;
+  app::handle_window_event(window.app_, app::kMainWindowLabel, app::WindowEvent::Destroyed);
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // A new window is never opened; the page itself goes nowhere but the interface.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || uri == nullptr ||
+      !app::is_interface_uri(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace quorvanta::shell

@@ -1,0 +1,56 @@
+#pragma once
+// The application window labelled "main": a GTK window holding the web view
+// that shows the interface. The web view goes only to the interface's own
+// origin. Destroying the window runs the window-event handler, which stops
+// the sessions.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "app/app_handle.hpp"
+#include "app/window_control.hpp"
+
+namespace quorvanta::shell {
+
+class MainWindow final : public app::WindowControl {
+ public:
+  // `controlled_by_automation` marks the web view as one a WebDriver session drives.
+  MainWindow(GtkApplication* application, WebKitWebContext* context, app::AppHandle& app,
+             bool controlled_by_automation);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Null once the window is destroyed.
+  [[nodiscard]] GtkWindow* window() const { return window_; }
+  [[nodiscard]] WebKitWebView* web_view() const { return web_view_; }
+  [[nodiscard]] WebKitUserContentManager* content_manager() const { return content_manager_; }
+
+  // Loads the interface and shows the window.
+  void open_interface();
+  // Destroys the window; the application ends when no window is left.
+  void close();
+
+  // Only the window labelled "main" exists here; this program shows no splash screen.
+  [[nodiscard]] bool has_window(std::string_view label) const override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> request_close_window(std::string_view label) override;
+  std::expected<void, std::string> minimize_window(std::string_view label) override;
+
+ private:
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+
+  app::AppHandle& app_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;
+};
+
+}  // namespace quorvanta::shell

@@ -1,0 +1,92 @@
+// Shared pieces of the end-to-end tests: finding programs, waiting, and a
+// private X display.
+
+import { spawn } from "node:child_process";
+import { accessSync, constants } from "node:fs";
+import { createServer } from "node:net";
+import { delimiter, join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+// CTest's skip code for these tests.
+export const SKIP = 77;
+
+function findProgram(name) {
+  for (const directory of (process.env.PATH ?? "").split(delimiter)) {
+    const candidate = join(directory, name);
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {
+      // not in this directory
+    }
+  }
+  return null;
+}
+
+// Polls `attempt` until it returns something other than undefined.
+export async function waitFor(what, attempt, tries = 100) {
+  let lastFailure;
+  for (let round = 0; round < tries; round += 1) {
+    try {
+      const value = await attempt();
+      if (value !== undefined) return value;
+    } catch (failure) {
+      lastFailure = failure;
+    }
+    await sleep(100);
+  }
+  throw new Error(`gave up waiting for ${what}${lastFailure ? `: ${lastFailure.message}` : ""}`);
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts Xvfb on a display it picks itself and answers the display's name.
+export function startXvfb(children) {
+  const xvfb = spawn(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "pipe", "pipe"] },
+  );
+  children.push(xvfb);
+  return new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(`:${text.trim()}`);
+    });
+    xvfb.once("exit", (code) => reject(new Error(`Xvfb ended with status ${code}`)));
+  });
+}
+
+// Null when every program is installed, else the message that skips the test.
+export function missingPrograms(programs) {
+  const missing = programs.filter((program) => findProgram(program) === null);
+  if (missing.length === 0) return null;
+  return `skipped: ${missing.join(" and ")} not installed (Debian: xvfb, webkit2gtk-driver)`;
+}
+
+// Kills the children it was given, last started first.
+export function stopAll(children) {
+  for (const child of [...children].reverse()) child.kill();
+}
+
+// Runs a test's main function and ends the process with its status; a thrown
+// failure ends it with status 1.
+export function runTest(main) {
+  main().then(
+    (status) => process.exit(status),
+    (failure) => {
+      console.error(`failed: ${failure.message}`);
+      process.exit(1);
+    },
+  );
+}

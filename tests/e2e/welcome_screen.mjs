@@ -1,0 +1,191 @@
+// The real executable in a real window: starts Xvfb and WebKitWebDriver, lets
+// the driver launch Quorvanta with "--automation", and checks the welcome
+// screen and the command bridge as the page sees them.
+//
+//   node welcome_screen.mjs <quorvanta executable> [screenshot.png]
+//
+// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
+
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { SKIP, freePort, missingPrograms, runTest, startXvfb, stopAll, waitFor } from "./harness.mjs";
+
+const [executable, screenshotPath] = process.argv.slice(2);
+
+class WebDriver {
+  constructor(port) {
+    this.base = `http://127.0.0.1:${port}`;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) {
+      throw new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
+    }
+    return answer.value;
+  }
+
+  session(path) {
+    return `/session/${this.sessionId}${path}`;
+  }
+
+  async start(capabilities) {
+    const value = await this.request("POST", "/session", { capabilities });
+    this.sessionId = value.sessionId;
+  }
+
+  async find(xpath) {
+    const found = await this.request("POST", this.session("/element"), {
+      using: "xpath",
+      value: xpath,
+    });
+    return Object.values(found)[0];
+  }
+
+  text(element) {
+    return this.request("GET", this.session(`/element/${element}/text`));
+  }
+
+  // Runs `script` in the page; it ends by calling its last argument.
+  executeAsync(script, args = []) {
+    return this.request("POST", this.session("/execute/async"), { script, args });
+  }
+
+  screenshot() {
+    return this.request("GET", this.session("/screenshot"));
+  }
+
+  end() {
+    return this.request("DELETE", this.session(""));
+  }
+}
+
+// Tries an inline script and a connection to another origin, and reports
+// once the page's security policy has refused both.
+const BREAK_POLICY = `
+  const done = arguments[0];
+  const waiting = new Set(["script-src-elem", "connect-src"]);
+  document.addEventListener("securitypolicyviolation", (event) => {
+    waiting.delete(event.violatedDirective);
+    if (waiting.size === 0) done({ inlineScriptRan: window.__inlineScriptRan === true });
+  });
+  const script = document.createElement("script");
+  script.textContent = "window.__inlineScriptRan = true";
+  document.body.appendChild(script);
+  fetch("http://127.0.0.1:9/").catch(() => undefined);`;
+
+// Sends one call over the bridge and reports how it settled.
+const CALL_BRIDGE = `
+  const [name, args, done] = arguments;
+  window.webkit.messageHandlers.quorvanta.postMessage({ name, args }).then(
+    (value) => done({ value }),
+    (reason) => done({ error: reason instanceof Error ? reason.message : String(reason) }),
+  );`;
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+async function main() {
+  if (!executable) {
+    console.error("usage: node welcome_screen.mjs <quorvanta executable> [screenshot.png]");
+    return 2;
+  }
+  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
+  if (missing) {
+    console.log(missing);
+    return SKIP;
+  }
+
+  const home = mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
+  const children = [];
+  let driver;
+  try {
+    const display = await startXvfb(children);
+    const port = await freePort();
+    const environment = {
+      ...process.env,
+      DISPLAY: display,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CACHE_HOME: join(home, "cache"),
+    };
+    delete environment.WAYLAND_DISPLAY;
+    children.push(
+      spawn("WebKitWebDriver", [`--port=${port}`], { env: environment, stdio: "inherit" }),
+    );
+
+    driver = new WebDriver(port);
+    await waitFor("WebKitWebDriver", async () =>
+      (await driver.request("GET", "/status")).ready ? true : undefined,
+    );
+    await driver.start({
+      alwaysMatch: {
+        "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] },
+      },
+    });
+
+    const open = await waitFor("the welcome screen", () =>
+      driver.find("//button[normalize-space(.)='Open a repository']"),
+    );
+    check((await driver.text(open)) === "Open a repository", "the button reads otherwise");
+
+    // The recent list settles: either entries, "No recent repositories" or
+    // the command's own error text, but no longer "Loading…".
+    const recent = await driver.find("//section[@aria-label='Recent repositories']");
+    await waitFor("the recent list", async () =>
+      (await driver.text(recent)).includes("Loading…") ? undefined : true,
+    );
+
+    const unknown = await driver.executeAsync(CALL_BRIDGE, ["no_such_command", {}]);
+    check(
+      unknown.error === "unknown command: no_such_command",
+      `an unknown command answered ${JSON.stringify(unknown)}`,
+    );
+    const missing = await driver.executeAsync(CALL_BRIDGE, ["query_git_operation_log", {}]);
+    check(
+      missing.error === "command query_git_operation_log is missing its argument `path`",
+      `a call without its argument answered ${JSON.stringify(missing)}`,
+    );
+    const answered = await driver.executeAsync(CALL_BRIDGE, [
+      "query_git_operation_log",
+      { path: join(home, "no-repository") },
+    ]);
+    check(
+      Array.isArray(answered.value) && answered.value.length === 0,
+      `a synchronous command answered ${JSON.stringify(answered)}`,
+    );
+
+    // The desktop command reaches the real window through the window layer.
+    const shown = await driver.executeAsync(CALL_BRIDGE, ["show_main_window", {}]);
+    check(shown.value === null, `show_main_window answered ${JSON.stringify(shown)}`);
+
+    const refused = await driver.executeAsync(BREAK_POLICY);
+    check(!refused.inlineScriptRan, "an inline script ran despite the security policy");
+
+    if (screenshotPath) {
+      // Two animation frames: the settled page has been painted once.
+      await driver.executeAsync(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));",
+      );
+      writeFileSync(screenshotPath, Buffer.from(await driver.screenshot(), "base64"));
+      console.log(`screenshot: ${screenshotPath}`);
+    }
+    console.log("welcome screen, command bridge and security policy: passed");
+    return 0;
+  } finally {
+    if (driver?.sessionId) await driver.end().catch(() => undefined);
+    stopAll(children);
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+runTest(main);

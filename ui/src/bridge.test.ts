@@ -1,0 +1,151 @@
+import { describe, expect, it, vi } from "vitest";
+import { Bridge, BRIDGE_UNAVAILABLE, type Arguments, type NativeChannel } from "./bridge";
+
+// A native channel whose calls stay pending until the test settles them.
+class FakeChannel implements NativeChannel {
+  calls: { name: string; args: Arguments; resolve: (v: unknown) => void; reject: (r: unknown) => void }[] =
+    [];
+
+  postMessage(message: { name: string; args: Arguments }): Promise<unknown> {
+    return new Promise((resolve, reject) => this.calls.push({ ...message, resolve, reject }));
+  }
+
+  sent(): string[] {
+    return this.calls.map((call) => `${call.name} ${JSON.stringify(call.args)}`);
+  }
+
+  // The pending call sent as `text` ("name {args}").
+  call(text: string) {
+    const found = this.calls.find((call) => `${call.name} ${JSON.stringify(call.args)}` === text);
+    if (!found) throw new Error(`not sent: ${text}`);
+    return found;
+  }
+}
+
+function setUp() {
+  const channel = new FakeChannel();
+  return { channel, bridge: new Bridge(() => channel) };
+}
+
+// Lets every settled promise run its continuations.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe("invoke", () => {
+  it("sends the name and arguments and resolves with the answer", async () => {
+    const { channel, bridge } = setUp();
+    const answer = bridge.invoke("query_git_operation_log", { path: "/r" });
+    const bare = bridge.invoke("runtime_platform");
+    expect(channel.sent()).toEqual(['query_git_operation_log {"path":"/r"}', "runtime_platform {}"]);
+    channel.calls[0].resolve([{ id: 1 }]);
+    channel.calls[1].resolve(null);
+    await expect(answer).resolves.toEqual([{ id: 1 }]);
+    await expect(bare).resolves.toBeNull();
+  });
+
+  it("rejects with the failure's message text", async () => {
+    const { channel, bridge } = setUp();
+    const asError = bridge.invoke("open_repository", { path: "/x" });
+    const asText = bridge.invoke("open_repository", { path: "/y" });
+    channel.calls[0].reject(new Error("Git failed: not a repository"));
+    channel.calls[1].reject("unknown command: open_repository");
+    await expect(asError).rejects.toBe("Git failed: not a repository");
+    await expect(asText).rejects.toBe("unknown command: open_repository");
+  });
+
+  it("rejects when the page runs without the native side", async () => {
+    const bridge = new Bridge(() => undefined);
+    await expect(bridge.invoke("runtime_platform")).rejects.toBe(BRIDGE_UNAVAILABLE);
+  });
+});
+
+describe("repository-changing commands", () => {
+  it("run one at a time per repository, in order, failures included", async () => {
+    const { channel, bridge } = setUp();
+    const first = bridge.invoke("stage_working_tree_paths", { path: "/a", paths: ["x"] });
+    const second = bridge.invoke("execute_pull", { path: "/a" });
+    const third = bridge.invoke("create_worktree", { path: "/a", branch: "b" });
+    const elsewhere = bridge.invoke("execute_pull", { path: "/b" });
+    const reading = bridge.invoke("query_commit_history", { path: "/a" });
+    await settle();
+    expect(channel.sent().sort()).toEqual([
+      'execute_pull {"path":"/b"}',
+      'query_commit_history {"path":"/a"}',
+      'stage_working_tree_paths {"path":"/a","paths":["x"]}',
+    ]);
+
+    channel.call('stage_working_tree_paths {"path":"/a","paths":["x"]}').reject("Git failed: lock");
+    await expect(first).rejects.toBe("Git failed: lock");
+    await settle();
+    expect(channel.sent()).toContain('execute_pull {"path":"/a"}');
+    expect(channel.sent()).not.toContain('create_worktree {"path":"/a","branch":"b"}');
+
+    channel.call('execute_pull {"path":"/a"}').resolve("pulled");
+    await expect(second).resolves.toBe("pulled");
+    await settle();
+    channel.call('create_worktree {"path":"/a","branch":"b"}').resolve("created");
+    await expect(third).resolves.toBe("created");
+
+    channel.call('execute_pull {"path":"/b"}').resolve("other");
+    channel.call('query_commit_history {"path":"/a"}').resolve([]);
+    await expect(elsewhere).resolves.toBe("other");
+    await expect(reading).resolves.toEqual([]);
+  });
+});
+
+describe("invokeLatest", () => {
+  it("marks an answer stale once a newer request of the slot started", async () => {
+    const { channel, bridge } = setUp();
+    const older = bridge.invokeLatest("history", "query_commit_history", { cursor: 1 });
+    const newer = bridge.invokeLatest("history", "query_commit_history", { cursor: 2 });
+    const otherSlot = bridge.invokeLatest("status", "query_working_tree_status");
+    channel.calls[1].resolve("page 2");
+    channel.calls[0].resolve("page 1");
+    channel.calls[2].resolve("status");
+    await expect(newer).resolves.toEqual({ stale: false, value: "page 2" });
+    await expect(older).resolves.toEqual({ stale: true });
+    await expect(otherSlot).resolves.toEqual({ stale: false, value: "status" });
+  });
+
+  it("drops a stale failure and passes a current one on", async () => {
+    const { channel, bridge } = setUp();
+    const older = bridge.invokeLatest("bootstrap", "bootstrap_repository_state");
+    const newer = bridge.invokeLatest("bootstrap", "bootstrap_repository_state");
+    channel.calls[0].reject("repository settings are unavailable");
+    channel.calls[1].reject("unknown command: bootstrap_repository_state");
+    await expect(older).resolves.toEqual({ stale: true });
+    await expect(newer).rejects.toBe("unknown command: bootstrap_repository_state");
+  });
+});
+
+describe("listen", () => {
+  it("hands each event's parsed payload to that event's listeners until they unsubscribe", () => {
+    const { bridge } = setUp();
+    const first = vi.fn();
+    const second = vi.fn();
+    const unrelated = vi.fn();
+    const stopFirst = bridge.listen("terminal-output-7", first);
+    bridge.listen("terminal-output-7", second);
+    bridge.listen("show-about", unrelated);
+
+    bridge.receiveEvent("terminal-output-7", '{"data":"ls\\n"}');
+    stopFirst();
+    bridge.receiveEvent("terminal-output-7", "null");
+
+    expect(first.mock.calls).toEqual([[{ data: "ls\n" }]]);
+    expect(second.mock.calls).toEqual([[{ data: "ls\n" }], [null]]);
+    expect(unrelated).not.toHaveBeenCalled();
+  });
+
+  it("keeps delivering when one listener throws", () => {
+    const { bridge } = setUp();
+    const after = vi.fn();
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    bridge.listen("show-about", () => {
+      throw new Error("broken listener");
+    });
+    bridge.listen("show-about", after);
+    bridge.receiveEvent("show-about", "null");
+    expect(after).toHaveBeenCalledWith(null);
+    quiet.mockRestore();
+  });
+});
