@@ -8,6 +8,9 @@ CommandRegistry build_command_registry() {
   register_desktop_commands(registry);
   register_diagnostics_commands(registry);
   register_git_operation_log_commands(registry);
+  register_git_run_commands(registry);
+  register_repository_commands(registry);
+  register_clone_commands(registry);
   return registry;
 }
 

@@ -8,6 +8,7 @@
 #include "desktop/main_window.hpp"
 #include "desktop/openers.hpp"
 #include "desktop/runtime_platform.hpp"
+#include "repository/inspection.hpp"
 #include "terminal/resolve_command_path.hpp"
 
 namespace quorvanta::commands {
@@ -67,6 +68,20 @@ void register_desktop_commands(CommandRegistry& registry) {
         });
       },
       "configuredPath");
+
+  registry.add(
+      "open_repository_in_ide",
+      [](std::string path, std::string ide_path) -> Answer {
+        return command_result(desktop::open_repository_in_ide(
+            path, ide_path,
+            [](const std::string& repository)
+                -> std::expected<std::optional<std::filesystem::path>, repository::RepositoryError> {
+              auto summary = repository::open_repository(repository);
+              if (!summary) return std::unexpected(std::move(summary.error()));
+              return summary->worktree_path;
+            }));
+      },
+      "path", "idePath");
 
   registry.add(
       "configure_web_inspector",

@@ -1,8 +1,19 @@
 #pragma once
-// The recent and open repositories kept in repositories.json.
+// The repositories the user has open as tabs, the active one and the recently
+// used ones, kept in repositories.json. The store holds no copy of the file:
+// every operation loads it, changes it and writes it back whole, and a failed
+// operation writes nothing. Callers hold AppState's store mutex for the whole
+// of each operation.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "repository/records.hpp"
+#include "repository/repository_error.hpp"
+#include "repository/repository_settings.hpp"
 
 namespace quorvanta::repository {
 
@@ -18,7 +29,29 @@ class RepositoryStore {
     return startup_repository_;
   }
 
+  std::expected<RepositorySettings, RepositoryError> load_settings() const;
+  std::expected<void, RepositoryError> save_settings(const RepositorySettings& settings) const;
+
+  // Reopens the saved tabs and the start-up repository (used once per process)
+  // and chooses the current repository.
+  std::expected<BootstrapPayload, RepositoryError> bootstrap();
+  // Opens the repository, makes it active and the last tab if it is not a tab yet.
+  std::expected<OpenRepositoryPayload, RepositoryError> open(const std::filesystem::path& path);
+  // `git init` in an existing directory, then as open.
+  std::expected<OpenRepositoryPayload, RepositoryError> initialize(
+      const std::filesystem::path& path);
+  // Drops the repository from the recent list and as the last repository.
+  std::expected<std::vector<RecentRepository>, RepositoryError> remove_recent(
+      const std::filesystem::path& path);
+  // Stores the tabs, each resolved to its repository directory, and the active one.
+  std::expected<void, RepositoryError> save_session(
+      const std::vector<std::filesystem::path>& tab_paths,
+      const std::optional<std::filesystem::path>& active_path);
+
  private:
+  // Steps shared by open and initialize, after the summary is known.
+  std::expected<OpenRepositoryPayload, RepositoryError> remember_opened(RepositorySummary summary);
+
   std::filesystem::path settings_file_;
   std::optional<std::filesystem::path> startup_repository_;
 };

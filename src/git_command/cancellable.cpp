@@ -1,0 +1,72 @@
+#include "git_command/cancellable.hpp"
+
+#include "git_command/cancellable_wait.hpp"
+#include "git_command/git_command.hpp"
+#include "git_operation_log/git_operation_log.hpp"
+#include "process_environment/process_environment.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::git_command {
+namespace {
+
+namespace fs = std::filesystem;
+using repository::RepositoryError;
+
+std::expected<std::string, RepositoryError> run_cancellable(
+    const fs::path& repository, const std::vector<std::string>& arguments,
+    const std::optional<fs::path>& path_argument, bool automatic,
+    const CancellableRunLimits& limits) {
+  std::vector<std::string> shown_arguments = arguments;
+  if (path_argument) shown_arguments.push_back(support::utf8::path_text(*path_argument));
+
+  const auto log_id = git_operation_log::start(repository, shown_arguments, automatic);
+  CancelFlag cancel_flag;
+  if (log_id) cancel_flag = register_cancellable_operation(repository, *log_id);
+
+  auto result = [&]() -> std::expected<std::string, RepositoryError> {
+    auto git = command();
+    if (!git) return std::unexpected(git.error());
+    if (automatic) {
+      if (auto made = process_environment::configure_automatic_git(*git); !made) {
+        return std::unexpected(RepositoryError::git_failed(made.error()));
+      }
+    } else {
+      git->stdin_mode = support::StdinMode::Inherited;
+    }
+    if (!path_argument) {
+      git->arg("-C");
+      git->arg(repository.native());
+    }
+    for (const auto& argument : arguments) git->arg(argument);
+    if (path_argument) git->arg(path_argument->native());
+    return wait_for_cancellable_command(
+        std::move(*git),
+        CancellableWait{repository, shown_arguments, cancel_flag, log_id, automatic}, limits);
+  }();
+
+  if (log_id) unregister_cancellable_operation(repository, *log_id);
+  std::string outcome = result ? *result : result.error().message();
+  if (log_id) {
+    git_operation_log::finish(*log_id, repository, result.has_value(), std::move(outcome));
+  } else {
+    git_operation_log::record_with_metadata(repository, shown_arguments, result.has_value(),
+                                            std::move(outcome), automatic);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::expected<std::string, RepositoryError> run_cancellable_operation(
+    const fs::path& repository, const std::vector<std::string>& arguments, bool automatic,
+    const CancellableRunLimits& limits) {
+  return run_cancellable(repository, arguments, std::nullopt, automatic, limits);
+}
+
+std::expected<std::string, RepositoryError> run_cancellable_path_arg_operation(
+    const fs::path& repository, const std::vector<std::string>& arguments,
+    const fs::path& path_argument, bool automatic, const CancellableRunLimits& limits) {
+  return run_cancellable(repository, arguments, path_argument, automatic, limits);
+}
+
+}  // namespace quorvanta::git_command
