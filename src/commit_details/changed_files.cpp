@@ -18,18 +18,18 @@ RepositoryError failure(std::string_view text) {
 }
 
 std::vector<std::string_view> split_nul(std::string_view output) {
-  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> segments;
   std::size_t start = 0;
   while (start <= output.size()) {
     const auto end = output.find('\0', start);
     if (end == std::string_view::npos) {
-      pieces.push_back(output.substr(start));
+      segments.push_back(output.substr(start));
       break;
     }
-    pieces.push_back(output.substr(start, end - start));
+    segments.push_back(output.substr(start, end - start));
     start = end + 1;
   }
-  return pieces;
+  return segments;
 }
 
 // Cuts the text at its first TAB: the part before and, when there was one, the rest.
@@ -56,14 +56,14 @@ void to_json(Json& json, const ChangedFile& file) {
 }
 
 std::expected<std::vector<RawChange>, RepositoryError> parse_raw_changes(std::string_view output) {
-  std::vector<std::string_view> pieces;
-  for (const auto piece : split_nul(output)) {
-    if (!piece.empty()) pieces.push_back(piece);
+  std::vector<std::string_view> segments;
+  for (const auto segment : split_nul(output)) {
+    if (!segment.empty()) segments.push_back(segment);
   }
   std::vector<RawChange> changes;
   std::size_t index = 0;
-  while (index < pieces.size()) {
-    const std::string header = text_field(pieces[index]);
+  while (index < segments.size()) {
+    const std::string header = text_field(segments[index]);
     const auto parts = split_whitespace(header);
     if (parts.size() != 5 || !parts[0].starts_with(':'))
       return std::unexpected(failure(kUnexpectedRaw));
@@ -73,12 +73,12 @@ std::expected<std::vector<RawChange>, RepositoryError> parse_raw_changes(std::st
     change.old_mode = std::string(old_mode);
     change.new_mode = std::string(parts[1]);
     change.status = std::string(parts[4]);
-    if (++index >= pieces.size()) return std::unexpected(failure(kMissingPath));
-    std::string first_path = text_field(pieces[index]);
+    if (++index >= segments.size()) return std::unexpected(failure(kMissingPath));
+    std::string first_path = text_field(segments[index]);
     if (change.status.starts_with('R') || change.status.starts_with('C')) {
-      if (++index >= pieces.size()) return std::unexpected(failure(kMissingPath));
+      if (++index >= segments.size()) return std::unexpected(failure(kMissingPath));
       change.old_path = std::move(first_path);
-      change.path = text_field(pieces[index]);
+      change.path = text_field(segments[index]);
     } else {
       change.path = std::move(first_path);
     }
@@ -97,15 +97,15 @@ std::expected<std::optional<std::uint64_t>, RepositoryError> parse_stat(
 }
 
 std::expected<Statistics, RepositoryError> parse_numstat(std::string_view output) {
-  const auto pieces = split_nul(output);
+  const auto segments = split_nul(output);
   Statistics statistics;
   std::size_t index = 0;
-  while (index < pieces.size()) {
-    if (pieces[index].empty()) {
+  while (index < segments.size()) {
+    if (segments[index].empty()) {
       ++index;
       continue;
     }
-    const std::string record = text_field(pieces[index]);
+    const std::string record = text_field(segments[index]);
     const auto [added_text, after_added] = cut_at_tab(record);
     auto added = parse_stat(added_text);
     if (!added) return std::unexpected(added.error());
@@ -118,9 +118,9 @@ std::expected<Statistics, RepositoryError> parse_numstat(std::string_view output
 
     std::string key;
     if (path->empty()) {
-      // A rename or copy: the source and the destination follow as pieces.
-      if (index + 2 >= pieces.size()) return std::unexpected(failure(kMissingPath));
-      key = text_field(pieces[index + 2]);
+      // A rename or copy: the source and the destination follow as segments.
+      if (index + 2 >= segments.size()) return std::unexpected(failure(kMissingPath));
+      key = text_field(segments[index + 2]);
       index += 3;
     } else {
       // Read as its own field so that it matches the path of the raw output.

@@ -18,17 +18,17 @@ bool is_object_id(std::string_view text) {
 
 // A header line ("<id> <original line> <final line> [<group size>]") opens a record.
 std::optional<LineBlame> header_record(std::string_view line) {
-  const auto pieces = split_whitespace(line);
-  if (pieces.size() < 3) return std::nullopt;
-  std::string_view id = pieces[0];
+  const auto segments = split_whitespace(line);
+  if (segments.size() < 3) return std::nullopt;
+  std::string_view id = segments[0];
   while (id.starts_with('^')) id.remove_prefix(1);
   if (!is_object_id(id)) return std::nullopt;
-  const auto final_line = parse_unsigned(pieces[2]);
+  const auto final_line = parse_unsigned(segments[2]);
   if (!final_line) return std::nullopt;
   LineBlame record;
   record.commit = std::string(id);
   record.line = *final_line;
-  record.original_line = parse_unsigned(pieces[1]).value_or(0);
+  record.original_line = parse_unsigned(segments[1]).value_or(0);
   return record;
 }
 

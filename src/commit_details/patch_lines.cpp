@@ -12,12 +12,12 @@ struct Range {
 };
 
 // "-12,7" → {12, 7}; "-5" → {5, 1}; none when either number is unreadable.
-std::optional<Range> parse_range(std::string_view piece, char marker) {
-  const auto start = parse_range_start(piece, marker);
+std::optional<Range> parse_range(std::string_view segment, char marker) {
+  const auto start = parse_range_start(segment, marker);
   if (!start) return std::nullopt;
-  const auto comma = piece.find(',');
+  const auto comma = segment.find(',');
   if (comma == std::string_view::npos) return Range{*start, 1};
-  const auto count = parse_unsigned(piece.substr(comma + 1));
+  const auto count = parse_unsigned(segment.substr(comma + 1));
   if (!count) return std::nullopt;
   return Range{*start, *count};
 }
@@ -30,10 +30,10 @@ struct HunkRemaining {
 };
 
 std::optional<HunkRemaining> hunk_remaining(std::string_view header) {
-  const auto pieces = split_whitespace(header);
-  if (pieces.size() < 3 || pieces[0] != "@@") return std::nullopt;
-  const auto old_range = parse_range(pieces[1], '-');
-  const auto new_range = parse_range(pieces[2], '+');
+  const auto segments = split_whitespace(header);
+  if (segments.size() < 3 || segments[0] != "@@") return std::nullopt;
+  const auto old_range = parse_range(segments[1], '-');
+  const auto new_range = parse_range(segments[2], '+');
   if (!old_range || !new_range) return std::nullopt;
   return HunkRemaining{old_range->count, new_range->count};
 }
@@ -127,18 +127,18 @@ PatchLineKind patch_line_kind(std::string_view content) {
   return PatchLineKind::Metadata;
 }
 
-std::optional<std::uint64_t> parse_range_start(std::string_view piece, char marker) {
-  if (piece.empty() || piece.front() != marker) return std::nullopt;
-  piece.remove_prefix(1);
-  return parse_unsigned(piece.substr(0, piece.find(',')));
+std::optional<std::uint64_t> parse_range_start(std::string_view segment, char marker) {
+  if (segment.empty() || segment.front() != marker) return std::nullopt;
+  segment.remove_prefix(1);
+  return parse_unsigned(segment.substr(0, segment.find(',')));
 }
 
 HunkStarts parse_hunk_starts(std::string_view content) {
-  const auto pieces = split_whitespace(content);
-  if (pieces.empty() || pieces[0] != "@@") return {};
+  const auto segments = split_whitespace(content);
+  if (segments.empty() || segments[0] != "@@") return {};
   HunkStarts starts;
-  if (pieces.size() > 1) starts.old_start = parse_range_start(pieces[1], '-');
-  if (pieces.size() > 2) starts.new_start = parse_range_start(pieces[2], '+');
+  if (segments.size() > 1) starts.old_start = parse_range_start(segments[1], '-');
+  if (segments.size() > 2) starts.new_start = parse_range_start(segments[2], '+');
   return starts;
 }
 

@@ -48,7 +48,7 @@ struct HunkStarts {
 HunkStarts parse_hunk_starts(std::string_view content);
 
 // The start of one range ("-12,7" with marker '-' gives 12).
-std::optional<std::uint64_t> parse_range_start(std::string_view piece, char marker);
+std::optional<std::uint64_t> parse_range_start(std::string_view segment, char marker);
 
 // True when a line of the text, its leading white space ignored, announces a
 // binary patch ("Binary files ", "Binary file ", "GIT binary patch").

@@ -38,22 +38,22 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::vector<std::string_view> split_whitespace(std::string_view text) {
-  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> segments;
   std::size_t offset = 0;
-  std::size_t piece_start = std::string_view::npos;
+  std::size_t segment_start = std::string_view::npos;
   while (offset < text.size()) {
     const auto decoded = support::utf8::decode_at(text, offset);
     const bool space = decoded.valid && support::utf8::is_whitespace(decoded.code_point);
-    if (space && piece_start != std::string_view::npos) {
-      pieces.push_back(text.substr(piece_start, offset - piece_start));
-      piece_start = std::string_view::npos;
-    } else if (!space && piece_start == std::string_view::npos) {
-      piece_start = offset;
+    if (space && segment_start != std::string_view::npos) {
+      segments.push_back(text.substr(segment_start, offset - segment_start));
+      segment_start = std::string_view::npos;
+    } else if (!space && segment_start == std::string_view::npos) {
+      segment_start = offset;
     }
     offset += decoded.length;
   }
-  if (piece_start != std::string_view::npos) pieces.push_back(text.substr(piece_start));
-  return pieces;
+  if (segment_start != std::string_view::npos) segments.push_back(text.substr(segment_start));
+  return segments;
 }
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {

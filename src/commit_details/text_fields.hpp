@@ -1,5 +1,5 @@
 #pragma once
-// How pieces of Git output become text and numbers: lossy UTF-8 with leading
+// How segments of Git output become text and numbers: lossy UTF-8 with leading
 // line feeds dropped, white-space splitting, and the strict number forms the
 // readers of this module accept.
 
@@ -31,7 +31,7 @@ std::expected<std::int64_t, RepositoryError> parse_timestamp(std::string_view by
 // before it; a text that ends with a line feed has no empty last line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// The pieces of the text between runs of Unicode white space.
+// The segments of the text between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view text);
 
 // A non-empty unsigned decimal that fits 64 bits, with at most one leading "+".

@@ -35,11 +35,11 @@ std::vector<LineBlame> read_porcelain(const std::string& text) {
       }
       result.push_back(current);
     } else if (line.size() > 41 && line[40] == ' ' && line.find(' ') == 40) {
-      const auto pieces = split_whitespace(line);
+      const auto segments = split_whitespace(line);
       current = LineBlame{};
-      current.commit = std::string(pieces[0]);
-      current.original_line = *parse_unsigned(pieces[1]);
-      current.line = *parse_unsigned(pieces[2]);
+      current.commit = std::string(segments[0]);
+      current.original_line = *parse_unsigned(segments[1]);
+      current.line = *parse_unsigned(segments[2]);
     } else if (line.starts_with("author ")) {
       current.author_name = line.substr(7);
     } else if (line.starts_with("author-time ")) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "commit_details/capped_run.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quorvanta::commit_details {
 namespace {

@@ -17,14 +17,14 @@ TEST(TextFields, DropOnlyLeadingLineFeedsAndReplaceInvalidBytes) {
 }
 
 TEST(TextFields, SplitAtUnicodeWhiteSpaceButNotAtFieldSeparators) {
-  const auto pieces = split_whitespace(
+  const auto segments = split_whitespace(
       "\xE2\x80\x83 a\x1f"
       "b \t c\0d "s);
-  ASSERT_EQ(pieces.size(), 2u);
-  EXPECT_EQ(pieces[0],
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(segments[0],
             "a\x1f"
             "b");
-  EXPECT_EQ(pieces[1], "c\0d"s);
+  EXPECT_EQ(segments[1], "c\0d"s);
 }
 
 TEST(TextFields, TimestampsAreStrictSignedNumbers) {

@@ -13,16 +13,16 @@ constexpr std::string_view kOutside = "selected file path is outside the reposit
 
 RepositoryError refusal(std::string text) { return RepositoryError::git_failed(std::move(text)); }
 
-// Only plain names: no ".." anywhere and no leading "."; empty pieces and
-// later "." pieces are separators, not components.
+// Only plain names: no ".." anywhere and no leading "."; empty segments and
+// later "." segments are separators, not components.
 bool has_only_plain_names(std::string_view file_path) {
   std::size_t start = 0;
   while (start <= file_path.size()) {
     const auto slash = file_path.find('/', start);
-    const auto piece = file_path.substr(
+    const auto segment = file_path.substr(
         start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (piece == "..") return false;
-    if (piece == "." && start == 0) return false;
+    if (segment == "..") return false;
+    if (segment == "." && start == 0) return false;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
