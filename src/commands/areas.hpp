@@ -9,6 +9,7 @@ void register_desktop_commands(CommandRegistry& registry);
 void register_diagnostics_commands(CommandRegistry& registry);
 void register_git_operation_log_commands(CommandRegistry& registry);
 void register_git_run_commands(CommandRegistry& registry);
+void register_history_commands(CommandRegistry& registry);
 void register_repository_commands(CommandRegistry& registry);
 void register_clone_commands(CommandRegistry& registry);
 void register_commit_details_commands(CommandRegistry& registry);
