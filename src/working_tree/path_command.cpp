@@ -5,6 +5,7 @@
 #include "git_command/git_command.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/process.hpp"
+#include "undo_actions/git_paths.hpp"
 
 namespace quorvanta::working_tree::git {
 namespace {
@@ -24,7 +25,7 @@ bool use_standard_input(const std::vector<std::string>& paths) {
 }  // namespace
 
 std::string literal_pathspec(std::string_view path) {
-  return std::string(":(literal)").append(path);
+  return undo_actions::detail::literal_pathspec(path);
 }
 
 std::vector<std::string> path_command_arguments(const std::vector<std::string>& args,
