@@ -1,5 +1,5 @@
 // Commands of a repository's worktrees: listing, creating, removing and
-// pruning them.
+// pruning them, and moving uncommitted changes from one to another.
 
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include "commands/registry.hpp"
 #include "repository/repository_store.hpp"
 #include "repository/worktrees.hpp"
+#include "worktree_transfer/worktree_transfer.hpp"
 
 namespace quorvanta::commands {
 namespace {
@@ -51,6 +52,13 @@ void register_worktree_commands(CommandRegistry& registry) {
 
   registry.add("remove_worktree", remove_worktree, "path", "worktreePath");
   registry.add("prune_stale_worktree", prune_stale_worktree, "path", "worktreePath");
+
+  registry.add(
+      "move_worktree_changes",
+      [](std::string path, std::string destination) -> Answer {
+        return run_blocking([&] { return worktree_transfer::move_changes(path, destination); });
+      },
+      "path", "destination");
 }
 
 }  // namespace quorvanta::commands
