@@ -11,7 +11,7 @@ std::vector<BenchCase> all_cases() {
       .name = "reference listing, 10,000 tags",
       .command = "query_repository_references",
       .arguments = [](const Fixtures& fixtures, commands::Dispatcher&) -> std::optional<Json> {
-        return Json{{"path", fixtures.references.string()}};
+        return Json{{"path", fixtures.references.string()}, {"query", ""}};
       },
       .git_arguments = [](const Fixtures&) -> std::vector<std::string> {
         return {"for-each-ref", "--format=%(refname)%00%(objectname)%00%(subject)"};

@@ -17,9 +17,10 @@ struct InterfaceFile {
 
 // The policy every interface response carries: scripts, styles, images, fonts
 // and connections from the interface's own origin only, so no inline script,
-// no eval and nothing remote.
+// no eval and nothing remote. Images may also come from blob: URLs, which is
+// how the page shows previews of image files (SVG included, as images only).
 inline constexpr char kInterfaceContentSecurityPolicy[] =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; font-src 'self'; "
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' blob:; font-src 'self'; "
     "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
     "frame-ancestors 'none'";
 

@@ -9,8 +9,12 @@ void register_desktop_commands(CommandRegistry& registry);
 void register_diagnostics_commands(CommandRegistry& registry);
 void register_git_operation_log_commands(CommandRegistry& registry);
 void register_git_run_commands(CommandRegistry& registry);
+void register_history_commands(CommandRegistry& registry);
 void register_repository_commands(CommandRegistry& registry);
 void register_clone_commands(CommandRegistry& registry);
 void register_worktree_commands(CommandRegistry& registry);
+void register_commit_details_commands(CommandRegistry& registry);
+void register_undo_actions_commands(CommandRegistry& registry);
+void register_read_backend_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

@@ -9,9 +9,13 @@ CommandRegistry build_command_registry() {
   register_diagnostics_commands(registry);
   register_git_operation_log_commands(registry);
   register_git_run_commands(registry);
+  register_history_commands(registry);
   register_repository_commands(registry);
   register_clone_commands(registry);
   register_worktree_commands(registry);
+  register_commit_details_commands(registry);
+  register_undo_actions_commands(registry);
+  register_read_backend_commands(registry);
   return registry;
 }
 

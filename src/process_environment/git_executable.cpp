@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "bundled_git/bundled_git.hpp"
+#include "git_authentication/git_authentication.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/path_components.hpp"
@@ -82,8 +83,9 @@ std::expected<support::ProcessSpec, std::string> git_command() {
       }
     }
   }
-  // The SSH policy for interactive runs is applied here once Git's SSH
-  // program role and its policy exist.
+  if (auto applied = git_authentication::configure_git_ssh_policy(command, false); !applied) {
+    return std::unexpected(applied.error());
+  }
   return command;
 }
 
@@ -95,9 +97,8 @@ std::expected<void, std::string> configure_automatic_git(support::ProcessSpec& c
   command.set_env("SSH_ASKPASS_REQUIRE", "never");
   command.set_env("GIT_ASKPASS", "");
   command.set_env("SSH_ASKPASS", "");
-  // The SSH policy for automatic runs is applied here once Git's SSH program
-  // role and its policy exist.
-  return {};
+  // Applied a second time, now for an automatic run; these values win.
+  return git_authentication::configure_git_ssh_policy(command, true);
 }
 
 }  // namespace quorvanta::process_environment

@@ -26,13 +26,15 @@ namespace quorvanta::process_environment {
 using EnvironmentList = std::vector<std::pair<std::string, std::string>>;
 
 // The prepared command for Git: the chosen executable, PATH set to the
-// augmented PATH and, when it is the portable Git's, that distribution's
-// environment. No arguments or working directory yet. The error is the text
-// of why no Git can be chosen or prepared.
+// augmented PATH, when it is the portable Git's, that distribution's
+// environment, and the SSH policy (git_authentication). No arguments or
+// working directory yet. The error is the text of why no Git can be chosen or
+// prepared.
 std::expected<support::ProcessSpec, std::string> git_command();
 
 // Turns a prepared Git command into a non-interactive one: standard input on
-// the null device, every credential and passphrase prompt off.
+// the null device, every credential and passphrase prompt off, and SSH run
+// through this executable so that it cannot prompt either.
 std::expected<void, std::string> configure_automatic_git(support::ProcessSpec& command);
 
 // The command for any external program, with the inherited environment

@@ -5,6 +5,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/git_command.hpp"
+#include "read_only_git/read_only_git.hpp"
 #include "repository/index_lock_retry.hpp"
 #include "repository/inspection_readers.hpp"
 #include "support/clock.hpp"
@@ -50,6 +51,34 @@ std::expected<CorePaths, RepositoryError> read_core_paths(const fs::path& path) 
     core.top_level = std::move(*top_level);
   }
   return core;
+}
+
+// The core paths as the library found them; no Git run.
+CorePaths core_paths_of(const read_only_git::Snapshot& snapshot) {
+  CorePaths core{path_text(snapshot.git_directory), path_text(snapshot.common_directory),
+                 std::nullopt, snapshot.bare};
+  if (snapshot.worktree_directory) core.top_level = path_text(*snapshot.worktree_directory);
+  return core;
+}
+
+inspection::ReferenceCounts counts_of(const read_only_git::Snapshot& snapshot) {
+  inspection::ReferenceCounts counts;
+  for (const auto& reference : snapshot.references) {
+    if (reference.name.starts_with("refs/heads/")) ++counts.branches;
+    if (reference.name.starts_with("refs/tags/")) ++counts.tags;
+  }
+  return counts;
+}
+
+// HEAD as the library found it, when it knows a branch or a commit.
+std::optional<HeadState> head_of(const read_only_git::Snapshot& snapshot) {
+  if (snapshot.head_target) {
+    auto name = snapshot.head_target->substr(std::string_view("refs/heads/").size());
+    if (snapshot.head_commit) return BranchHead{std::move(name), *snapshot.head_commit};
+    return UnbornHead{std::move(name)};
+  }
+  if (snapshot.head_commit) return DetachedHead{*snapshot.head_commit};
+  return std::nullopt;
 }
 
 // The Git directory's own entries decide; unmerged paths only count without one.
@@ -120,6 +149,8 @@ std::expected<HeadState, RepositoryError> inspect_head(const fs::path& path) {
 
 std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs::path& path) {
   using Done = std::expected<std::monostate, RepositoryError>;
+  // With the library backend the first questions are answered without Git.
+  const auto snapshot = read_only_git::inspection_snapshot(path);
 
   auto exists = inspect_repository_stage<std::monostate>(path, "path", [&]() -> Done {
     struct stat info {};
@@ -130,6 +161,7 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   if (!exists) return std::unexpected(exists.error());
 
   auto core = inspect_repository_stage<CorePaths>(path, "core_paths", [&] {
+    if (snapshot) return std::expected<CorePaths, RepositoryError>(core_paths_of(*snapshot));
     auto read = read_core_paths(path);
     if (!read && read.error().kind() == RepositoryError::Kind::GitFailed &&
         read.error().detail().contains("not a git repository")) {
@@ -165,6 +197,7 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
 
   auto references = inspect_repository_stage<inspection::ReferenceCounts>(
       path, "references", [&]() -> std::expected<inspection::ReferenceCounts, RepositoryError> {
+        if (snapshot) return counts_of(*snapshot);
         auto listed =
             git_output(path, {"for-each-ref", "--format=%(refname)", "refs/heads", "refs/tags"});
         if (!listed) return std::unexpected(listed.error());
@@ -177,7 +210,13 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
     return std::unexpected(RepositoryError::invalid_repository_path(root));
   }
 
-  auto head = inspect_repository_stage<HeadState>(path, "head", [&] { return inspect_head(path); });
+  auto head = inspect_repository_stage<HeadState>(
+      path, "head", [&]() -> std::expected<HeadState, RepositoryError> {
+        if (snapshot) {
+          if (auto known = head_of(*snapshot)) return std::move(*known);
+        }
+        return inspect_head(path);
+      });
   if (!head) return std::unexpected(head.error());
 
   auto state = inspect_repository_stage<RepositoryState>(

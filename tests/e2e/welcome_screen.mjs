@@ -6,66 +6,11 @@
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { SKIP, freePort, missingPrograms, runTest, startXvfb, stopAll, waitFor } from "./harness.mjs";
+import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
+import { launch } from "./webdriver.mjs";
 
 const [executable, screenshotPath] = process.argv.slice(2);
-
-class WebDriver {
-  constructor(port) {
-    this.base = `http://127.0.0.1:${port}`;
-  }
-
-  async request(method, path, body) {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = await response.json();
-    if (!response.ok) {
-      throw new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
-    }
-    return answer.value;
-  }
-
-  session(path) {
-    return `/session/${this.sessionId}${path}`;
-  }
-
-  async start(capabilities) {
-    const value = await this.request("POST", "/session", { capabilities });
-    this.sessionId = value.sessionId;
-  }
-
-  async find(xpath) {
-    const found = await this.request("POST", this.session("/element"), {
-      using: "xpath",
-      value: xpath,
-    });
-    return Object.values(found)[0];
-  }
-
-  text(element) {
-    return this.request("GET", this.session(`/element/${element}/text`));
-  }
-
-  // Runs `script` in the page; it ends by calling its last argument.
-  executeAsync(script, args = []) {
-    return this.request("POST", this.session("/execute/async"), { script, args });
-  }
-
-  screenshot() {
-    return this.request("GET", this.session("/screenshot"));
-  }
-
-  end() {
-    return this.request("DELETE", this.session(""));
-  }
-}
 
 // Tries an inline script and a connection to another origin, and reports
 // once the page's security policy has refused both.
@@ -104,35 +49,8 @@ async function main() {
     return SKIP;
   }
 
-  const home = mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
-  const children = [];
-  let driver;
+  const { driver, home, stop } = await launch(executable);
   try {
-    const display = await startXvfb(children);
-    const port = await freePort();
-    const environment = {
-      ...process.env,
-      DISPLAY: display,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, "config"),
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_CACHE_HOME: join(home, "cache"),
-    };
-    delete environment.WAYLAND_DISPLAY;
-    children.push(
-      spawn("WebKitWebDriver", [`--port=${port}`], { env: environment, stdio: "inherit" }),
-    );
-
-    driver = new WebDriver(port);
-    await waitFor("WebKitWebDriver", async () =>
-      (await driver.request("GET", "/status")).ready ? true : undefined,
-    );
-    await driver.start({
-      alwaysMatch: {
-        "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] },
-      },
-    });
-
     const open = await waitFor("the welcome screen", () =>
       driver.find("//button[normalize-space(.)='Open a repository']"),
     );
@@ -171,20 +89,11 @@ async function main() {
     const refused = await driver.executeAsync(BREAK_POLICY);
     check(!refused.inlineScriptRan, "an inline script ran despite the security policy");
 
-    if (screenshotPath) {
-      // Two animation frames: the settled page has been painted once.
-      await driver.executeAsync(
-        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));",
-      );
-      writeFileSync(screenshotPath, Buffer.from(await driver.screenshot(), "base64"));
-      console.log(`screenshot: ${screenshotPath}`);
-    }
+    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
     console.log("welcome screen, command bridge and security policy: passed");
     return 0;
   } finally {
-    if (driver?.sessionId) await driver.end().catch(() => undefined);
-    stopAll(children);
-    rmSync(home, { recursive: true, force: true });
+    await stop();
   }
 }
 

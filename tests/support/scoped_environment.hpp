@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+extern "C" char** environ;
 
 namespace quorvanta::testing {
 
@@ -31,6 +34,17 @@ class ScopedEnvironment {
   ScopedEnvironment& unset(const std::string& name) {
     save(name);
     ::unsetenv(name.c_str());
+    return *this;
+  }
+  // Every GIT_ variable of the environment the tests were started in: while
+  // one is set, libgit2 reads are refused.
+  ScopedEnvironment& unset_git_variables() {
+    std::vector<std::string> names;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      const std::string_view text(*entry);
+      if (text.starts_with("GIT_")) names.emplace_back(text.substr(0, text.find('=')));
+    }
+    for (const auto& name : names) unset(name);
     return *this;
   }
 

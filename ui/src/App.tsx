@@ -1,26 +1,92 @@
 import { useEffect } from "react";
+import { commands, events, listen } from "./bridge";
+import { ConsoleDrawer } from "./ConsoleDrawer";
+import { NoticeBar } from "./NoticeBar";
+import { RepositoryTabs } from "./RepositoryTabs";
+import { RepositoryWorkspace } from "./RepositoryWorkspace";
+import { SettingsDialog } from "./SettingsDialog";
 import { TitleBar } from "./TitleBar";
 import { WelcomeScreen } from "./WelcomeScreen";
 import {
-  chooseAndOpenRepository,
+  act,
+  activeRepository,
+  appStore,
   loadBootstrap,
-  openRepository,
-  useWelcome,
-} from "./welcome_store";
+  requestFocus,
+  showSettings,
+  useApp,
+} from "./state/app_store";
+import { watchConsole } from "./state/console_store";
+import { knownView, repositoryView } from "./state/repository_view";
+import { applyDiagnostics, configuredIde, settingsStore } from "./state/settings_store";
+
+function currentPath(): string | null {
+  return activeRepository(appStore.get())?.path ?? null;
+}
+
+function useNativeEvents() {
+  useEffect(() => {
+    const stops = [
+      listen(events.focusReferenceFilter, () => requestFocus("filter")),
+      listen(events.remoteTagsUpdated, (payload) => {
+        if (typeof payload !== "string") return;
+        for (const tab of appStore.get().tabs) {
+          if (tab.path.replaceAll("\\", "/") === payload) void knownView(tab.path)?.remoteTagsUpdated();
+        }
+      }),
+      listen(events.openRepositoryFolder, () => {
+        const path = currentPath();
+        if (path !== null) void act(() => commands.revealWorktreeFile(path, ""));
+      }),
+      listen(events.openRepositoryInIde, () => {
+        const path = currentPath();
+        if (path !== null) void act(() => commands.openRepositoryInIde(path, configuredIde() ?? ""));
+      }),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, []);
+}
+
+function useShortcuts() {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.ctrlKey && !event.altKey && event.key.toLowerCase() === "f") {
+        event.preventDefault();
+        requestFocus(event.shiftKey ? "filter" : "search");
+      } else if (event.key === "Escape" && appStore.get().settingsOpen) {
+        showSettings(false);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
 
 export function App() {
-  const welcome = useWelcome();
+  const app = useApp();
+  const active = activeRepository(app);
   useEffect(() => {
     void loadBootstrap();
+    void applyDiagnostics(settingsStore.get().diagnostics);
   }, []);
+  useNativeEvents();
+  useShortcuts();
+  const activePath = active?.path ?? null;
+  useEffect(() => watchConsole(activePath, app.consoleOpen), [activePath, app.consoleOpen]);
+
+  const welcome = app.welcomeOpen || active === null;
   return (
     <div className="app">
-      <TitleBar repository={welcome.current} />
-      <WelcomeScreen
-        welcome={welcome}
-        onOpen={() => void chooseAndOpenRepository()}
-        onOpenRecent={(path) => void openRepository(path)}
-      />
+      <TitleBar repository={welcome ? null : active} consoleOpen={app.consoleOpen} />
+      {app.tabs.length > 0 && <RepositoryTabs tabs={app.tabs} activePath={welcome ? null : activePath} />}
+      <NoticeBar notice={app.notice} />
+      {welcome || active === null ? (
+        <WelcomeScreen app={app} />
+      ) : (
+        <RepositoryWorkspace key={active.path} view={repositoryView(active)} />
+      )}
+      {app.consoleOpen && <ConsoleDrawer />}
+      {app.settingsOpen && <SettingsDialog />}
     </div>
   );
 }

@@ -1,17 +1,36 @@
+import { commands } from "./bridge";
 import type { RepositorySummary } from "./records";
+import { act, showSettings, toggleConsole } from "./state/app_store";
+import { configuredIde } from "./state/settings_store";
+
+const STATE_NAMES: Record<string, string> = {
+  conflict: "Conflicts",
+  merge: "Merging",
+  rebase: "Rebasing",
+  cherryPick: "Cherry-picking",
+  revert: "Reverting",
+  bisect: "Bisecting",
+};
 
 function headLabel(repository: RepositorySummary): string {
   const head = repository.head;
   switch (head.kind) {
     case "branch":
-    case "unborn":
       return head.name;
+    case "unborn":
+      return `${head.name} (no commits yet)`;
     case "detached":
       return `detached at ${head.commit.slice(0, 7)}`;
   }
 }
 
-export function TitleBar({ repository }: { repository: RepositorySummary | null }) {
+export function TitleBar({
+  repository,
+  consoleOpen,
+}: {
+  repository: RepositorySummary | null;
+  consoleOpen: boolean;
+}) {
   return (
     <header className="title-bar">
       {repository ? (
@@ -22,12 +41,37 @@ export function TitleBar({ repository }: { repository: RepositorySummary | null 
           <span className="title-bar__separator">·</span>
           <span className="title-bar__branch">{headLabel(repository)}</span>
           {repository.repositoryState !== "clean" && (
-            <span className="badge badge--state">{repository.repositoryState}</span>
+            <span className="badge badge--state">
+              {STATE_NAMES[repository.repositoryState] ?? repository.repositoryState}
+            </span>
           )}
         </>
       ) : (
         <span className="title-bar__name">Quorvanta</span>
       )}
+      <span className="title-bar__spacer" />
+      {repository && !repository.isBare && (
+        <button
+          className="button button--small"
+          title="Open the working tree in the chosen editor or IDE"
+          onClick={() =>
+            void act(() => commands.openRepositoryInIde(repository.path, configuredIde() ?? ""))
+          }
+        >
+          Open in IDE
+        </button>
+      )}
+      <button
+        className={`button button--small${consoleOpen ? " button--on" : ""}`}
+        aria-pressed={consoleOpen}
+        title="Git operation log"
+        onClick={toggleConsole}
+      >
+        Console
+      </button>
+      <button className="button button--small" title="Settings" onClick={() => showSettings(true)}>
+        Settings
+      </button>
     </header>
   );
 }

@@ -1,34 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
-import { Bridge, BRIDGE_UNAVAILABLE, type Arguments, type NativeChannel } from "./bridge";
-
-// A native channel whose calls stay pending until the test settles them.
-class FakeChannel implements NativeChannel {
-  calls: { name: string; args: Arguments; resolve: (v: unknown) => void; reject: (r: unknown) => void }[] =
-    [];
-
-  postMessage(message: { name: string; args: Arguments }): Promise<unknown> {
-    return new Promise((resolve, reject) => this.calls.push({ ...message, resolve, reject }));
-  }
-
-  sent(): string[] {
-    return this.calls.map((call) => `${call.name} ${JSON.stringify(call.args)}`);
-  }
-
-  // The pending call sent as `text` ("name {args}").
-  call(text: string) {
-    const found = this.calls.find((call) => `${call.name} ${JSON.stringify(call.args)}` === text);
-    if (!found) throw new Error(`not sent: ${text}`);
-    return found;
-  }
-}
+import { Bridge, BRIDGE_UNAVAILABLE } from "./bridge";
+import { FakeChannel, settle } from "./testing/fake_channel";
 
 function setUp() {
   const channel = new FakeChannel();
   return { channel, bridge: new Bridge(() => channel) };
 }
-
-// Lets every settled promise run its continuations.
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("invoke", () => {
   it("sends the name and arguments and resolves with the answer", async () => {
@@ -147,5 +124,39 @@ describe("listen", () => {
     bridge.receiveEvent("show-about", "null");
     expect(after).toHaveBeenCalledWith(null);
     quiet.mockRestore();
+  });
+});
+
+describe("invokeGeneration", () => {
+  it("sends a fresh generation and keeps only the latest request's echoed answer", async () => {
+    const { channel, bridge } = setUp();
+    const older = bridge.invokeGeneration("history:/r", "query_commit_history", { path: "/r" });
+    const newer = bridge.invokeGeneration("history:/r", "query_commit_history", { path: "/r" });
+    const details = bridge.invokeGeneration("details:/r", "query_commit_details", { path: "/r" });
+    const [first, second, third] = channel.calls.map((call) => call.args.generation as number);
+    expect(new Set([first, second, third]).size).toBe(3);
+    expect(second).toBeGreaterThan(first);
+
+    channel.calls[1].resolve({ generation: second, commits: ["new"] });
+    channel.calls[0].resolve({ generation: first, commits: ["old"] });
+    channel.calls[2].resolve({ generation: third });
+    await expect(newer).resolves.toEqual({ stale: false, value: { generation: second, commits: ["new"] } });
+    await expect(older).resolves.toEqual({ stale: true });
+    await expect(details).resolves.toEqual({ stale: false, value: { generation: third } });
+  });
+
+  it("treats an answer echoing another generation, or any answer after forget, as stale", async () => {
+    const { channel, bridge } = setUp();
+    const mismatched = bridge.invokeGeneration("s", "query_commit_search", {});
+    channel.calls[0].resolve({ generation: 12345 });
+    await expect(mismatched).resolves.toEqual({ stale: true });
+
+    const forgotten = bridge.invokeGeneration("s", "query_commit_search", {});
+    const failing = bridge.invokeGeneration("t", "query_line_blame", {});
+    bridge.forget("s");
+    channel.calls[1].resolve({ generation: channel.calls[1].args.generation });
+    channel.calls[2].reject("Git failed: no such path");
+    await expect(forgotten).resolves.toEqual({ stale: true });
+    await expect(failing).rejects.toBe("Git failed: no such path");
   });
 });

@@ -5,9 +5,26 @@
 // receives the events the native side pushes. Commands that change a
 // repository run one at a time per repository path, in the order they were
 // asked for. `invokeLatest` drops answers that a newer request of the same
-// slot has superseded.
+// slot has superseded; `invokeGeneration` does the same for the commands that
+// take a `generation` number and echo it in their answer.
 
-import type { BootstrapPayload, OpenRepositoryPayload } from "./records";
+import type {
+  BootstrapPayload,
+  ChangedFile,
+  CloneRepositoryResult,
+  CommitDetailsPayload,
+  CommitFilePatchPayload,
+  CommitHistoryPage,
+  CommitSearchPayload,
+  GitOperationLogEntry,
+  IdeApplication,
+  LineBlamePayload,
+  OpenRepositoryPayload,
+  PatchWhitespace,
+  RecentRepository,
+  ReferenceQueryResponse,
+  WorktreeImagePreview,
+} from "./records";
 
 export type Arguments = Record<string, unknown>;
 
@@ -43,6 +60,7 @@ export class Bridge {
   private readonly channel: () => NativeChannel | undefined;
   private readonly repositoryQueues = new Map<string, Promise<void>>();
   private readonly generations = new Map<string, number>();
+  private lastGeneration = 0;
   private readonly listeners = new Map<string, Set<Listener>>();
 
   constructor(channel: () => NativeChannel | undefined) {
@@ -70,6 +88,36 @@ export class Bridge {
       if (!isCurrent()) return { stale: true };
       throw reason;
     }
+  }
+
+  // Sends the command with a fresh `generation` number for the slot. The
+  // answer is current only while no newer request of the slot has started
+  // and its echoed `generation` is the one sent; a failure is passed on only
+  // while current.
+  async invokeGeneration<T extends { generation: number }>(
+    slot: string,
+    name: string,
+    args: Arguments,
+  ): Promise<Latest<T>> {
+    this.lastGeneration += 1;
+    const generation = this.lastGeneration;
+    this.generations.set(slot, generation);
+    const isCurrent = () => this.generations.get(slot) === generation;
+    try {
+      const value = await this.invoke<T>(name, { ...args, generation });
+      return isCurrent() && value.generation === generation
+        ? { stale: false, value }
+        : { stale: true };
+    } catch (reason) {
+      if (!isCurrent()) return { stale: true };
+      throw reason;
+    }
+  }
+
+  // Makes every answer still outstanding for the slot stale.
+  forget(slot: string): void {
+    this.lastGeneration += 1;
+    this.generations.set(slot, this.lastGeneration);
   }
 
   listen(event: string, listener: Listener): () => void {
@@ -139,12 +187,148 @@ export const invoke = bridge.invoke.bind(bridge);
 export const invokeLatest = bridge.invokeLatest.bind(bridge);
 export const listen = bridge.listen.bind(bridge);
 
-// Typed commands.
+export const invokeGeneration = bridge.invokeGeneration.bind(bridge);
+export const forget = bridge.forget.bind(bridge);
+
+export interface HistoryQuery {
+  path: string;
+  query: string;
+  cursor: string | null;
+  limit: number | null;
+  pinnedBranches: string[];
+}
+
+export interface SearchQuery {
+  path: string;
+  query: string;
+  searchQuery: string;
+  includeBody: boolean;
+  pinnedBranches: string[];
+}
+
+export interface PatchOptions {
+  whitespace: PatchWhitespace;
+  contextLines: number | null;
+}
+
+// Typed commands. The ones that take `generation` are given a slot: a newer
+// request of the same slot makes older answers stale.
 export const commands = {
+  // Repositories.
   bootstrapRepositoryState: () =>
     invokeLatest<BootstrapPayload>("bootstrap", "bootstrap_repository_state"),
   openRepository: (path: string) => invoke<OpenRepositoryPayload>("open_repository", { path }),
+  initializeRepository: (path: string) =>
+    invoke<OpenRepositoryPayload>("initialize_repository", { path }),
+  saveRepositorySession: (paths: string[], activePath: string | null) =>
+    invoke<null>("save_repository_session", { paths, activePath }),
+  removeRecentRepository: (path: string) =>
+    invoke<RecentRepository[]>("remove_recent_repository", { path }),
+  cloneRepository: (url: string, parent: string, directoryName: string) =>
+    invoke<CloneRepositoryResult>("clone_repository", { url, parent, directoryName }),
+  cancelCloneRepository: (parent: string, directoryName: string) =>
+    invoke<boolean>("cancel_clone_repository", { parent, directoryName }),
+
+  // References and history.
+  queryRepositoryReferences: (slot: string, path: string, query: string) =>
+    invokeLatest<ReferenceQueryResponse>(slot, "query_repository_references", { path, query }),
+  queryCommitHistory: (slot: string, request: HistoryQuery) =>
+    invokeGeneration<CommitHistoryPage>(slot, "query_commit_history", { ...request }),
+  queryCommitSearch: (slot: string, request: SearchQuery) =>
+    invokeGeneration<CommitSearchPayload>(slot, "query_commit_search", { ...request }),
+
+  // Commit details, patches and blame.
+  queryCommitDetails: (slot: string, path: string, commit: string, parent: string | null) =>
+    invokeGeneration<CommitDetailsPayload>(slot, "query_commit_details", { path, commit, parent }),
+  queryCompareDiffDetails: (slot: string, path: string, base: string, target: string) =>
+    invokeGeneration<CommitDetailsPayload>(slot, "query_compare_diff_details", {
+      path,
+      base,
+      target,
+    }),
+  queryCommitFilePatch: (
+    slot: string,
+    path: string,
+    commit: string,
+    parent: string | null,
+    file: Pick<ChangedFile, "path" | "oldPath">,
+    options: PatchOptions,
+  ) =>
+    invokeGeneration<CommitFilePatchPayload>(slot, "query_commit_file_patch", {
+      path,
+      commit,
+      parent,
+      filePath: file.path,
+      oldPath: file.oldPath,
+      whitespace: options.whitespace,
+      contextLines: options.contextLines,
+    }),
+  queryCompareFilePatch: (
+    slot: string,
+    path: string,
+    base: string,
+    target: string,
+    file: Pick<ChangedFile, "path" | "oldPath">,
+    options: PatchOptions,
+  ) =>
+    invokeGeneration<CommitFilePatchPayload>(slot, "query_compare_file_patch", {
+      path,
+      base,
+      target,
+      filePath: file.path,
+      oldPath: file.oldPath,
+      whitespace: options.whitespace,
+      contextLines: options.contextLines,
+    }),
+  queryLineBlame: (
+    slot: string,
+    path: string,
+    revision: string,
+    filePath: string,
+    startLine: number,
+    endLine: number,
+  ) =>
+    invokeGeneration<LineBlamePayload>(slot, "query_line_blame", {
+      path,
+      revision,
+      filePath,
+      startLine,
+      endLine,
+    }),
+  // The preview's bytes may be an SVG document ("image/svg+xml"): show it
+  // only as the source of an <img>, never as markup in the page.
+  loadWorktreeImagePreview: (path: string, filePath: string) =>
+    invoke<WorktreeImagePreview>("load_worktree_image_preview", { path, filePath }),
+  openWorktreeFile: (path: string, filePath: string, idePath: string | null) =>
+    invoke<null>("open_worktree_file", { path, filePath, lineNumber: null, idePath }),
+  revealWorktreeFile: (path: string, filePath: string) =>
+    invoke<null>("reveal_worktree_file", { path, filePath }),
+
+  // The Git operation log.
+  queryGitOperationLog: (path: string) =>
+    invoke<GitOperationLogEntry[]>("query_git_operation_log", { path }),
+  clearGitOperationLog: (path: string) => invoke<null>("clear_git_operation_log", { path }),
+  cancelGitOperation: (path: string, id: number) =>
+    invoke<boolean>("cancel_git_operation", { path, id }),
+
+  // Diagnostics and desktop.
+  configureAppDiagnostics: (enabled: boolean) =>
+    invoke<boolean>("configure_app_diagnostics", { enabled }),
+  appDiagnosticsLogPath: () => invoke<string | null>("app_diagnostics_log_path"),
+  openAppDiagnosticsLog: () => invoke<null>("open_app_diagnostics_log"),
+  openRepositoryInIde: (path: string, idePath: string) =>
+    invoke<null>("open_repository_in_ide", { path, idePath }),
+  listInstalledIdeApplications: (configuredPath: string | null) =>
+    invoke<IdeApplication[]>("list_installed_ide_applications", { configuredPath }),
 };
+
+// Events the native side sends.
+export const events = {
+  focusReferenceFilter: "focus-reference-filter",
+  openRepositoryFolder: "open-repository-folder",
+  openRepositoryInIde: "open-repository-in-ide",
+  remoteTagsUpdated: "repository-remote-tags-updated",
+} as const;
 
 // The window's own services, outside the command table.
 export const shell = {

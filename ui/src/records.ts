@@ -53,3 +53,244 @@ export interface OpenRepositoryPayload {
   currentRepository: RepositorySummary;
   recentRepositories: RecentRepository[];
 }
+
+export interface WorktreeSummary {
+  path: string;
+  name: string;
+  head: string | null;
+  branch: string | null;
+  sourceBranch: string | null;
+  bare: boolean;
+  detached: boolean;
+  prunable: boolean;
+  stale: boolean;
+}
+
+export interface CloneRepositoryResult {
+  contractVersion: number;
+  repository: RepositorySummary;
+  output: string;
+}
+
+// References and the reference filter.
+
+export type ReferenceKind = "branch" | "remote" | "tag";
+
+export interface RepositoryReference {
+  fullName: string;
+  displayName: string;
+  kind: ReferenceKind;
+  target: string;
+  peeledTarget: string | null;
+  upstream: string | null;
+  ahead: number;
+  behind: number;
+  local: boolean;
+  remoteNames: string[];
+  tagCreatedAt: number | null;
+  tagAuthorName: string | null;
+  tagAuthorEmail: string | null;
+  headAuthoredAt: number | null;
+  headAuthorName: string | null;
+  headAuthorEmail: string | null;
+}
+
+export interface ReferenceFilterTerm {
+  raw: string;
+  negated: boolean;
+  focused: boolean;
+  selector: ReferenceKind | null;
+  // Present only for `at:` terms.
+  location?: string;
+  pattern: string;
+  mode: "substring" | "regex";
+}
+
+export interface ReferenceFilterDiagnostic {
+  level: "error";
+  token: string;
+  message: string;
+}
+
+export interface ReferenceQueryResponse {
+  contractVersion: number;
+  query: string;
+  totalReferences: number;
+  matchedReferences: number;
+  localBranchNames: string[];
+  references: RepositoryReference[];
+  parsedTerms: ReferenceFilterTerm[];
+  diagnostics: ReferenceFilterDiagnostic[];
+}
+
+// History pages.
+
+export interface CommitReferenceLabel {
+  kind: ReferenceKind;
+  name: string;
+  local: boolean;
+  remoteNames: string[];
+  upstream: string | null;
+  ahead: number;
+  behind: number;
+}
+
+export interface CommitSummary {
+  id: string;
+  shortId: string;
+  subject: string;
+  body: string;
+  authorName: string;
+  authorEmail: string;
+  authoredAt: number;
+  parents: string[];
+  references: CommitReferenceLabel[];
+  lane: number;
+  parentLanes: number[];
+  passingLanes: number[];
+  laneCount: number;
+  additions: number;
+  deletions: number;
+}
+
+export interface CommitHistoryPage {
+  contractVersion: number;
+  generation: number;
+  repository: RepositorySummary;
+  commits: CommitSummary[];
+  nextCursor: string | null;
+}
+
+export interface CommitSearchPayload {
+  contractVersion: number;
+  generation: number;
+  repository: RepositorySummary;
+  matches: string[];
+}
+
+// Commit details, patches and blame.
+
+export interface ChangedFile {
+  path: string;
+  oldPath: string | null;
+  status: string;
+  additions: number | null;
+  deletions: number | null;
+  binary: boolean;
+  submodule: boolean;
+  oldMode: string;
+  newMode: string;
+  modeChanged: boolean;
+}
+
+export interface CommitSignature {
+  status: string;
+  signer: string | null;
+  key: string | null;
+}
+
+export interface CommitDetails {
+  id: string;
+  shortId: string;
+  parents: string[];
+  comparedParent: string | null;
+  authorName: string;
+  authorEmail: string;
+  authoredAt: number;
+  committerName: string;
+  committerEmail: string;
+  committedAt: number;
+  subject: string;
+  body: string;
+  notes: string | null;
+  signature: CommitSignature;
+  files: ChangedFile[];
+  additions: number;
+  deletions: number;
+}
+
+export interface CommitDetailsPayload {
+  contractVersion: number;
+  generation: number;
+  commit: CommitDetails;
+}
+
+export type PatchLineKind = "metadata" | "hunk" | "context" | "addition" | "deletion" | "noNewline";
+export type PatchLineEnding = "lf" | "crLf" | "none";
+export type PatchWhitespace = "show" | "ignoreChanges" | "ignoreAll";
+
+export interface PatchLine {
+  kind: PatchLineKind;
+  content: string;
+  oldLine: number | null;
+  newLine: number | null;
+  lineEnding: PatchLineEnding;
+}
+
+export interface LineBlame {
+  line: number;
+  originalLine: number;
+  commit: string;
+  authorName: string;
+  authoredAt: number;
+  subject: string;
+}
+
+export interface CommitFilePatch {
+  commit: string;
+  parent: string | null;
+  path: string;
+  oldPath: string | null;
+  binary: boolean;
+  truncated: boolean;
+  byteCount: number;
+  lines: PatchLine[];
+  lineBlame: LineBlame[];
+  oldContent: string | null;
+  newContent: string | null;
+  contentTruncated: boolean;
+}
+
+export interface CommitFilePatchPayload {
+  contractVersion: number;
+  generation: number;
+  patch: CommitFilePatch;
+}
+
+export interface LineBlamePayload {
+  contractVersion: number;
+  generation: number;
+  revision: string;
+  path: string;
+  lines: LineBlame[];
+}
+
+// The image preview keeps its native key spelling. `mime_type` may be
+// "image/svg+xml": an SVG is shown only through <img> (from an object URL),
+// never placed into the page as markup, so its scripts never run.
+export interface WorktreeImagePreview {
+  mime_type: string;
+  bytes: number[];
+}
+
+// The Git operation log.
+
+export interface GitOperationLogEntry {
+  id: number;
+  repositoryPath: string;
+  command: string;
+  succeeded: boolean;
+  output: string;
+  finishedAt: number;
+  automatic: boolean;
+  completed: boolean;
+}
+
+// Desktop.
+
+export interface IdeApplication {
+  name: string;
+  path: string;
+  // Left out when empty.
+  aliases?: string[];
+}

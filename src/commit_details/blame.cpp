@@ -1,0 +1,91 @@
+#include "commit_details/blame.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "commit_details/git.hpp"
+#include "git_command/git_command.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::commit_details::patch {
+namespace {
+
+std::vector<std::string> blame_arguments(std::uint64_t first, std::uint64_t last,
+                                         std::string_view revision, std::string_view path) {
+  return {"blame",
+          "--follow",
+          "--line-porcelain",
+          "-L",
+          std::to_string(first) + "," + std::to_string(last),
+          std::string(revision),
+          "--",
+          std::string(path)};
+}
+
+}  // namespace
+
+void to_json(Json& json, const LineBlamePayload& payload) {
+  json = Json::object();
+  json["contractVersion"] = 1;
+  json["generation"] = payload.generation;
+  json["revision"] = payload.revision;
+  json["path"] = payload.path;
+  json["lines"] = payload.lines;
+}
+
+std::expected<void, RepositoryError> check_blame_range(std::uint64_t start_line,
+                                                       std::uint64_t end_line) {
+  if (start_line == 0 || start_line > end_line || end_line - start_line >= kMaxBlameLines) {
+    return std::unexpected(RepositoryError::git_failed("invalid blame line range"));
+  }
+  return {};
+}
+
+std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
+    const std::filesystem::path& repository, std::string_view revision, std::string_view file_path,
+    std::uint64_t start_line, std::uint64_t end_line, std::uint64_t generation) {
+  if (auto valid = check_blame_range(start_line, end_line); !valid)
+    return std::unexpected(valid.error());
+  if (auto valid = git::check_revision_name(revision); !valid)
+    return std::unexpected(valid.error());
+  auto resolved = git::resolve_commit_with_parents(repository, revision);
+  if (!resolved) return std::unexpected(resolved.error());
+
+  auto spec = git_command::command();
+  if (!spec) return std::unexpected(spec.error());
+  spec->working_directory = repository;
+  spec->arguments = blame_arguments(start_line, end_line, resolved->id, file_path);
+  auto output = support::run_process(*spec);
+  if (!output)
+    return std::unexpected(
+        RepositoryError::git_failed("could not run git blame: " + output.error()));
+  if (!output->status.success()) return std::unexpected(git::git_failure(output->stderr_bytes));
+
+  std::unordered_set<std::uint64_t> wanted;
+  for (auto line = start_line; line <= end_line; ++line) wanted.insert(line);
+  return LineBlamePayload{
+      generation, std::move(resolved->id), std::string(file_path),
+      parse_line_blame(support::utf8::decode_lossy(output->stdout_bytes), wanted)};
+}
+
+std::vector<LineBlame> load_line_blame(const std::filesystem::path& repository,
+                                       const std::optional<std::string>& revision,
+                                       std::string_view path, const std::vector<PatchLine>& lines) {
+  if (!revision) return {};
+  std::unordered_set<std::uint64_t> wanted;
+  for (const auto& line : lines) {
+    if (line.kind == PatchLineKind::Deletion && line.old_line) wanted.insert(*line.old_line);
+  }
+  if (wanted.empty()) return {};
+  const auto [first, last] = std::minmax_element(wanted.begin(), wanted.end());
+
+  auto spec = git_command::command();
+  if (!spec) return {};
+  spec->working_directory = repository;
+  spec->arguments = blame_arguments(*first, *last, *revision, path);
+  auto output = support::run_process(*spec);
+  if (!output || !output->status.success()) return {};
+  return parse_line_blame(support::utf8::decode_lossy(output->stdout_bytes), wanted);
+}
+
+}  // namespace quorvanta::commit_details::patch

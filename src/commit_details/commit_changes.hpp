@@ -1,0 +1,30 @@
+#pragma once
+// A commit's changed files against one parent (or the empty tree), with line
+// counts, and its note.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commit_details/changed_files.hpp"
+#include "repository/repository_error.hpp"
+
+namespace quorvanta::commit_details {
+
+using repository::RepositoryError;
+
+struct CommitChanges {
+  std::vector<files::ChangedFile> files;
+  std::optional<std::string> notes;
+};
+
+// `commit` and `compared_parent` are full ids. Without a compared parent the
+// commit is diffed against the empty tree.
+std::expected<CommitChanges, RepositoryError> collect_commit_changes(
+    const std::filesystem::path& repository, std::string_view commit,
+    const std::optional<std::string>& compared_parent, bool include_notes);
+
+}  // namespace quorvanta::commit_details

@@ -1,0 +1,51 @@
+#include "commit_details/contents.hpp"
+
+#include "commit_details/capped_run.hpp"
+#include "git_command/git_command.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::commit_details::patch {
+
+std::expected<FileSide, RepositoryError> git_file_contents(const std::filesystem::path& repository,
+                                                           std::string_view revision,
+                                                           std::string_view path) {
+  auto spec = git_command::command();
+  if (!spec) return std::unexpected(spec.error());
+  spec->working_directory = repository;
+  // A backslash is an ordinary file-name character here, so the path goes to Git as it is.
+  spec->arguments = {"show", "--no-ext-diff", "--no-textconv",
+                     std::string(revision) + ":" + std::string(path)};
+  auto output = run_capped(*spec, kContentCap + 1);
+  if (!output) {
+    if (!output.error().started)
+      return std::unexpected(RepositoryError::git_unavailable(output.error().text));
+    return FileSide{};
+  }
+  if (!output->status.success()) return FileSide{};
+  const std::string_view head = output->stdout_head;
+  return FileSide{support::utf8::decode_lossy(head.substr(0, kContentCap)),
+                  output->stdout_byte_count > kContentCap};
+}
+
+std::expected<CommitContents, RepositoryError> load_commit_contents(
+    const std::filesystem::path& repository, const std::optional<std::string>& old_revision,
+    const std::optional<std::string>& new_revision, std::string_view file_path,
+    const std::optional<std::string>& old_path) {
+  FileSide old_side;
+  if (old_revision) {
+    auto side = git_file_contents(repository, *old_revision,
+                                  old_path ? std::string_view(*old_path) : file_path);
+    if (!side) return std::unexpected(side.error());
+    old_side = std::move(*side);
+  }
+  FileSide new_side;
+  if (new_revision) {
+    auto side = git_file_contents(repository, *new_revision, file_path);
+    if (!side) return std::unexpected(side.error());
+    new_side = std::move(*side);
+  }
+  const bool truncated = (old_side.text && old_side.cut) || (new_side.text && new_side.cut);
+  return CommitContents{std::move(old_side.text), std::move(new_side.text), truncated};
+}
+
+}  // namespace quorvanta::commit_details::patch

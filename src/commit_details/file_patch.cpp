@@ -1,0 +1,123 @@
+#include "commit_details/file_patch.hpp"
+
+#include <algorithm>
+
+#include "commit_details/blame.hpp"
+#include "commit_details/capped_run.hpp"
+#include "commit_details/contents.hpp"
+#include "commit_details/details.hpp"
+#include "commit_details/git.hpp"
+#include "git_command/git_command.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::commit_details::patch {
+namespace {
+
+// The common steps once both sides are known: the patch, then for a text
+// patch within the cap the blame of its removed lines and both contents.
+std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
+    const std::filesystem::path& repository, std::string new_side,
+    std::optional<std::string> old_side, const FilePatchRequest& request) {
+  auto output = patch_output(repository, new_side, old_side, request.file_path, request.old_path,
+                             request.whitespace, request.context_lines);
+  if (!output) return std::unexpected(output.error());
+
+  CommitFilePatch patch;
+  patch.byte_count = output->byte_count;
+  patch.truncated = output->byte_count > kContentCap;
+  const std::string text =
+      support::utf8::decode_lossy(std::string_view(output->head).substr(0, kContentCap));
+  patch.binary = is_binary_patch_text(text);
+  if (patch.truncated) {
+    patch.content_truncated = !patch.binary;
+  } else {
+    patch.lines = parse_patch_lines(text);
+    if (!patch.binary) {
+      patch.line_blame = load_line_blame(repository, old_side,
+                                         request.old_path.value_or(request.file_path), patch.lines);
+      auto contents =
+          load_commit_contents(repository, old_side, new_side, request.file_path, request.old_path);
+      if (!contents) return std::unexpected(contents.error());
+      patch.old_content = std::move(contents->old_content);
+      patch.new_content = std::move(contents->new_content);
+      patch.content_truncated = contents->content_truncated;
+    }
+  }
+  patch.commit = std::move(new_side);
+  patch.parent = std::move(old_side);
+  patch.path = request.file_path;
+  patch.old_path = request.old_path;
+  return CommitFilePatchPayload{request.generation, std::move(patch)};
+}
+
+}  // namespace
+
+std::vector<std::string> patch_arguments(const std::filesystem::path& repository,
+                                         std::string_view new_revision,
+                                         const std::optional<std::string>& old_revision,
+                                         std::string_view file_path,
+                                         const std::optional<std::string>& old_path,
+                                         PatchWhitespace whitespace,
+                                         std::optional<std::uint32_t> context_lines) {
+  const std::string unified =
+      "--unified=" +
+      std::to_string(std::min(context_lines.value_or(kDefaultContextLines), kMaxContextLines));
+  std::vector<std::string> arguments{"-C", repository.string()};
+  if (old_revision) {
+    arguments.insert(arguments.end(), {"diff", "--no-ext-diff", "--no-color", "-M", "-C", unified,
+                                       *old_revision, std::string(new_revision)});
+  } else {
+    arguments.insert(arguments.end(),
+                     {"diff-tree", "--root", "--no-commit-id", "-r", "-p", "--no-ext-diff",
+                      "--no-color", "-M", "-C", unified, std::string(new_revision)});
+  }
+  if (whitespace == PatchWhitespace::IgnoreChanges) arguments.emplace_back("--ignore-space-change");
+  if (whitespace == PatchWhitespace::IgnoreAll) arguments.emplace_back("--ignore-all-space");
+  arguments.emplace_back("--");
+  arguments.push_back(":(literal)" + std::string(file_path));
+  if (old_path && *old_path != file_path) arguments.push_back(":(literal)" + *old_path);
+  return arguments;
+}
+
+std::expected<PatchOutput, RepositoryError> patch_output(
+    const std::filesystem::path& repository, std::string_view new_revision,
+    const std::optional<std::string>& old_revision, std::string_view file_path,
+    const std::optional<std::string>& old_path, PatchWhitespace whitespace,
+    std::optional<std::uint32_t> context_lines) {
+  auto spec = git_command::command();
+  if (!spec) return std::unexpected(spec.error());
+  spec->arguments = patch_arguments(repository, new_revision, old_revision, file_path, old_path,
+                                    whitespace, context_lines);
+  auto output = run_capped(*spec, kContentCap + 1);
+  if (!output) {
+    if (!output.error().started)
+      return std::unexpected(RepositoryError::git_unavailable(output.error().text));
+    return std::unexpected(RepositoryError::git_failed(output.error().text));
+  }
+  if (!output->status.success()) return std::unexpected(git::git_failure(output->stderr_head));
+  return PatchOutput{std::move(output->stdout_head), output->stdout_byte_count};
+}
+
+std::expected<CommitFilePatchPayload, RepositoryError> query_commit_file_patch_in_repository(
+    const std::filesystem::path& repository, std::string_view commit,
+    const std::optional<std::string>& parent, const FilePatchRequest& request) {
+  if (auto valid = git::check_revision_name(commit); !valid) return std::unexpected(valid.error());
+  auto resolved = git::resolve_commit_with_parents(repository, commit);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto old_side = select_parent(resolved->parents, parent);
+  if (!old_side) return std::unexpected(old_side.error());
+  return file_patch(repository, std::move(resolved->id), std::move(*old_side), request);
+}
+
+std::expected<CommitFilePatchPayload, RepositoryError> query_compare_file_patch_in_repository(
+    const std::filesystem::path& repository, std::string_view base, std::string_view target,
+    const FilePatchRequest& request) {
+  for (const auto name : {base, target}) {
+    if (auto valid = git::check_revision_name(name); !valid) return std::unexpected(valid.error());
+  }
+  auto resolved = git::resolve_two_commits(repository, base, target);
+  if (!resolved) return std::unexpected(resolved.error());
+  return file_patch(repository, std::move(resolved->second), std::move(resolved->first), request);
+}
+
+}  // namespace quorvanta::commit_details::patch

@@ -1,0 +1,46 @@
+#pragma once
+// The answer of a file patch, shared by every view that shows one file's diff
+// (commits, comparisons, the working tree, stashes), and the white-space mode
+// those views take as an argument.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commit_details/line_blame.hpp"
+#include "commit_details/patch_lines.hpp"
+#include "support/json.hpp"
+
+namespace quorvanta::commit_details::patch {
+
+enum class PatchWhitespace { Show, IgnoreChanges, IgnoreAll };
+
+// The three names the interface uses ("show", "ignoreChanges", "ignoreAll").
+std::optional<PatchWhitespace> patch_whitespace_from_name(std::string_view name);
+
+struct CommitFilePatch {
+  std::string commit;                 // the new side
+  std::optional<std::string> parent;  // the old side
+  std::string path;
+  std::optional<std::string> old_path;
+  bool binary = false;
+  bool truncated = false;
+  std::uint64_t byte_count = 0;
+  std::vector<PatchLine> lines;
+  std::vector<LineBlame> line_blame;
+  std::optional<std::string> old_content;
+  std::optional<std::string> new_content;
+  bool content_truncated = false;
+};
+
+struct CommitFilePatchPayload {
+  std::uint64_t generation = 0;
+  CommitFilePatch patch;
+};
+
+void to_json(Json& json, const CommitFilePatch& patch);
+void to_json(Json& json, const CommitFilePatchPayload& payload);
+
+}  // namespace quorvanta::commit_details::patch

@@ -1,0 +1,100 @@
+#include "history/cli_commits.hpp"
+
+#include <algorithm>
+
+#include "git_command/git_command.hpp"
+#include "history/commit_parsing.hpp"
+#include "support/decimal.hpp"
+#include "support/revision_text.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::history {
+namespace {
+
+bool is_commit_line(std::string_view line) {
+  return line.size() == 40 && std::ranges::all_of(line, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+std::optional<LineCounts> count_line(std::string_view line) {
+  const auto tab = line.find('\t');
+  if (tab == std::string_view::npos) return std::nullopt;
+  const auto added_text = line.substr(0, tab);
+  auto deleted_text = line.substr(tab + 1);
+  deleted_text = deleted_text.substr(0, deleted_text.find('\t'));
+  const auto added = support::decimal::parse_unsigned(added_text);
+  const auto deleted = support::decimal::parse_unsigned(deleted_text);
+  if (!added || !deleted) return std::nullopt;
+  return LineCounts{*added, *deleted};
+}
+
+}  // namespace
+
+std::expected<std::vector<CommitSummary>, RepositoryError> collect_cli_raw_commits(
+    const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
+    std::uint64_t offset, std::uint64_t count, const ReferenceLabelMap& labels) {
+  std::vector<std::string> arguments = {"log",
+                                        "--date-order",
+                                        "--format=" + std::string(kLogFormat),
+                                        "--skip=" + std::to_string(offset),
+                                        "--max-count=" + std::to_string(count)};
+  for (const auto& root : roots) {
+    if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {
+      return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+    }
+    arguments.push_back(root.full_name);
+  }
+  // Revisions end here, so a file named like one cannot make them ambiguous.
+  arguments.emplace_back("--");
+  auto output = git_command::output_with_env(repository, arguments, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (auto checked = ensure_git_success(*output); !checked) return std::unexpected(checked.error());
+  return parse_commits(output->stdout_bytes, labels);
+}
+
+std::unordered_map<std::string, LineCounts> parse_commit_stats(std::string_view output) {
+  const auto text = support::utf8::decode_lossy(output);
+  std::unordered_map<std::string, LineCounts> counts;
+  LineCounts* current = nullptr;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const auto line = support::utf8::trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (line.empty()) continue;
+    if (is_commit_line(line)) {
+      current = &counts.try_emplace(std::string(line)).first->second;
+      continue;
+    }
+    if (current == nullptr) continue;
+    if (const auto counted = count_line(line)) {
+      current->added += counted->added;
+      current->deleted += counted->deleted;
+    }
+  }
+  return counts;
+}
+
+std::expected<void, RepositoryError> populate_cli_commit_stats(
+    const std::filesystem::path& repository, std::span<CommitSummary> commits) {
+  if (commits.empty()) return {};
+  std::vector<std::string> arguments = {"show",        "--no-walk",    "--first-parent",
+                                        "--numstat",   "--format=%H",  "--no-renames",
+                                        "--no-ext-diff", "--no-color"};
+  for (const auto& commit : commits) arguments.push_back(commit.id);
+  arguments.emplace_back("--");
+  auto output = git_command::output_with_env(repository, arguments, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (auto checked = ensure_git_success(*output); !checked) return std::unexpected(checked.error());
+  const auto counts = parse_commit_stats(output->stdout_bytes);
+  for (auto& commit : commits) {
+    if (const auto found = counts.find(commit.id); found != counts.end()) {
+      commit.additions = found->second.added;
+      commit.deletions = found->second.deleted;
+    }
+  }
+  return {};
+}
+
+}  // namespace quorvanta::history

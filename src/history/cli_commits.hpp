@@ -1,0 +1,44 @@
+#pragma once
+// Reading history slices and line counts through the Git command line.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "history/commit_summary.hpp"
+#include "history/reference_labels.hpp"
+#include "repository/repository_error.hpp"
+
+namespace quorvanta::history {
+
+using repository::RepositoryError;
+
+struct LineCounts {
+  std::uint64_t added = 0;
+  std::uint64_t deleted = 0;
+  friend bool operator==(const LineCounts&, const LineCounts&) = default;
+};
+
+// At most `count` commits of the date-ordered walk from the roots (by their
+// full names), after skipping `offset`. The roots must not be empty: Git
+// given no revision would walk from HEAD.
+std::expected<std::vector<CommitSummary>, RepositoryError> collect_cli_raw_commits(
+    const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
+    std::uint64_t offset, std::uint64_t count, const ReferenceLabelMap& labels);
+
+// Sets additions and deletions of every commit from one `git show --numstat`
+// against first parents; a commit Git prints nothing for keeps its counts.
+std::expected<void, RepositoryError> populate_cli_commit_stats(
+    const std::filesystem::path& repository, std::span<CommitSummary> commits);
+
+// The summed counts per commit of `--numstat --format=%H` output. A commit
+// line is 40 hexadecimal digits; count lines before the first commit line,
+// and lines whose counts are not numbers (binary files), add nothing.
+std::unordered_map<std::string, LineCounts> parse_commit_stats(std::string_view output);
+
+}  // namespace quorvanta::history

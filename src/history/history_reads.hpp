@@ -1,0 +1,84 @@
+#pragma once
+// The read choice of one history request: the library history reader when
+// it may be used and could be opened, otherwise the Git command line.
+//
+// The library reader itself lives with its own module; this side sees it
+// through `library::Reader`, and the request passes the module's opener in.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "history/cli_commits.hpp"
+#include "history/commit_summary.hpp"
+#include "history/reference_labels.hpp"
+#include "repository/repository_error.hpp"
+
+namespace quorvanta::history {
+
+namespace library {
+
+// What a request asks of the library history reader. Either answer may fail;
+// the request then reads through the command line.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+
+  struct Slice {
+    std::vector<CommitSummary> commits;
+    std::string order_backend;  // the ordering source the reader used
+  };
+  // The slice of the date-ordered walk, as collect_cli_raw_commits gives it.
+  virtual std::expected<Slice, repository::RepositoryError> read_slice(
+      const std::vector<HistoryRoot>& roots, std::uint64_t offset, std::uint64_t count,
+      const ReferenceLabelMap& labels) = 0;
+  // One entry per commit: its counts, or none for a commit the reader does
+  // not count (merges).
+  virtual std::expected<std::vector<std::optional<LineCounts>>, repository::RepositoryError>
+  commit_stats(std::span<const CommitSummary> commits) = 0;
+};
+
+using ReaderOpener = std::function<std::expected<std::unique_ptr<Reader>, repository::RepositoryError>(
+    const std::filesystem::path& repository)>;
+
+}  // namespace library
+
+class HistoryReads {
+ public:
+  // Command-line reads only.
+  HistoryReads() = default;
+  explicit HistoryReads(std::unique_ptr<library::Reader> reader) : reader_(std::move(reader)) {}
+
+  // With `library_allowed` (the read backend is "libgit2"), opens the library
+  // reader and records "history_read_backend" with "libgit2_candidate" or,
+  // when it cannot be opened, "cli_fallback". Never fails.
+  static HistoryReads open(const std::filesystem::path& repository, bool library_allowed,
+                           const library::ReaderOpener& open_reader);
+
+  // The library reader, or null for command-line reads.
+  [[nodiscard]] library::Reader* library() const { return reader_.get(); }
+
+ private:
+  std::unique_ptr<library::Reader> reader_;
+};
+
+// A slice of the walk, from the library reader when it has one and it
+// succeeds, otherwise from the command line.
+std::expected<std::vector<CommitSummary>, repository::RepositoryError> collect_raw_commits(
+    const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
+    std::uint64_t offset, std::uint64_t count, const ReferenceLabelMap& labels,
+    const HistoryReads& reads);
+
+// Line counts of every commit: the library's where it gives them, the
+// command line's for the rest (merges) or for all when the library fails.
+std::expected<void, repository::RepositoryError> populate_commit_stats(
+    const std::filesystem::path& repository, std::span<CommitSummary> commits,
+    const HistoryReads& reads);
+
+}  // namespace quorvanta::history

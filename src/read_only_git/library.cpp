@@ -1,0 +1,46 @@
+#include "read_only_git/library.hpp"
+
+#include <mutex>
+
+namespace quorvanta::read_only_git::library {
+namespace {
+
+void initialize_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { git_libgit2_init(); });
+}
+
+}  // namespace
+
+std::string error_text(int code) {
+  const git_error* error = git_error_last();
+  if (error != nullptr && error->message != nullptr && error->message[0] != '\0') {
+    return error->message;
+  }
+  return "libgit2 error " + std::to_string(code);
+}
+
+std::expected<Repository, std::string> open_repository(const std::filesystem::path& path) {
+  initialize_once();
+  git_repository* raw = nullptr;
+  if (const int code = git_repository_open_ext(&raw, path.c_str(), 0, nullptr); code < 0) {
+    return std::unexpected(error_text(code));
+  }
+  return Repository(raw);
+}
+
+std::expected<Config, std::string> config_snapshot(git_repository* repository) {
+  git_config* raw = nullptr;
+  if (const int code = git_repository_config_snapshot(&raw, repository); code < 0) {
+    return std::unexpected(error_text(code));
+  }
+  return Config(raw);
+}
+
+std::string hex(const git_oid& id) {
+  char text[GIT_OID_HEXSZ + 1] = {};
+  git_oid_tostr(text, sizeof text, &id);
+  return text;
+}
+
+}  // namespace quorvanta::read_only_git::library

@@ -1,0 +1,73 @@
+#include "references/collect_references.hpp"
+
+#include <algorithm>
+
+#include "references/git_output.hpp"
+#include "references/reference_records.hpp"
+#include "references/remote_tags.hpp"
+
+namespace quorvanta::references {
+namespace {
+
+// Ahead follows first parents of the branch; behind counts every commit of
+// the upstream side. Branches level with their upstream, or without a known
+// one, cost no Git run.
+CountingFunction command_line_counting(const std::filesystem::path& repository) {
+  return [repository](std::string_view local, std::optional<std::string_view> upstream)
+             -> std::expected<AheadBehind, RepositoryError> {
+    if (!upstream || *upstream == local) return AheadBehind{0, 0};
+    auto ahead = revision_count(repository, "--first-parent " + std::string(*upstream) + ".." +
+                                                std::string(local));
+    if (!ahead) return std::unexpected(std::move(ahead.error()));
+    auto behind = revision_count(repository, std::string(local) + ".." + std::string(*upstream));
+    if (!behind) return std::unexpected(std::move(behind.error()));
+    return AheadBehind{*ahead, *behind};
+  };
+}
+
+}  // namespace
+
+void sort_references(std::vector<RepositoryReference>& references) {
+  std::ranges::stable_sort(references, [](const RepositoryReference& a, const RepositoryReference& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    return a.display_name < b.display_name;
+  });
+}
+
+std::expected<std::vector<RepositoryReference>, RepositoryError> collect_references(
+    const std::filesystem::path& repository) {
+  return collect_cli_references(repository);
+}
+
+std::expected<std::vector<RepositoryReference>, RepositoryError> collect_cli_references(
+    const std::filesystem::path& repository) {
+  auto remote_output = git_output(repository, {"for-each-ref", remote_branch_format(), "refs/remotes"});
+  if (!remote_output) return std::unexpected(std::move(remote_output.error()));
+  auto remotes = parse_remote_branch_records(*remote_output);
+  if (!remotes) return std::unexpected(std::move(remotes.error()));
+
+  auto local_output = git_output(repository, {"for-each-ref", local_branch_format(), "refs/heads"});
+  if (!local_output) return std::unexpected(std::move(local_output.error()));
+  auto references = parse_reference_records_with_counts(ReferenceKind::Branch, *local_output, *remotes,
+                                                         command_line_counting(repository));
+  if (!references) return std::unexpected(std::move(references.error()));
+
+  // Repositories without tags never reach the remote-tag machinery.
+  RemoteTagMap remote_tags;
+  const auto probe =
+      git_output(repository, {"for-each-ref", "--count=1", "--format=%(refname)", "refs/tags"});
+  if (probe && !probe->empty()) remote_tags = collect_remote_tags_with(repository, query_remote_tags);
+
+  auto tag_output = git_output(repository, {"for-each-ref", tag_format(), "refs/tags"});
+  if (!tag_output) return std::unexpected(std::move(tag_output.error()));
+  auto tags = parse_tag_records(*tag_output, remote_tags);
+  if (!tags) return std::unexpected(std::move(tags.error()));
+
+  references->reserve(references->size() + remotes->size() + tags->size());
+  std::ranges::move(*remotes, std::back_inserter(*references));
+  std::ranges::move(*tags, std::back_inserter(*references));
+  sort_references(*references);
+  return std::move(*references);
+}
+
+}  // namespace quorvanta::references

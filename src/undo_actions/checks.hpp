@@ -1,0 +1,41 @@
+#pragma once
+// The checks an undo or redo makes before it changes anything, and the small
+// Git steps it runs. Every refusal is a Git-failure error with a fixed text.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "repository/repository_error.hpp"
+#include "undo_actions/records.hpp"
+
+namespace quorvanta::undo_actions {
+
+using Checked = std::expected<void, repository::RepositoryError>;
+
+// The reference exists and points at `expected`; otherwise "cannot undo
+// because {reference} no longer exists" or "... moved".
+Checked require_ref_target(const std::filesystem::path& repository, const std::string& reference,
+                           const std::string& expected);
+
+// No tracked file has changes (untracked files do not count).
+Checked require_clean_tracked_worktree(const std::filesystem::path& repository);
+
+// HEAD stands on `reference`, or is detached when `reference` is "HEAD", so
+// that a `reset --hard` moves only the reference the entry recorded.
+Checked require_head_on(const std::filesystem::path& repository, const std::string& reference);
+
+// The selector (as `stash list` prints `%gd`) of the stash entry whose commit
+// is `commit`, or absent.
+std::expected<std::optional<std::string>, repository::RepositoryError>
+find_stash_reference_by_commit(const std::filesystem::path& repository, const std::string& commit);
+
+// A Git run recorded in the operation log; its output is dropped.
+Checked run_git(const std::filesystem::path& repository, const std::vector<std::string>& arguments);
+
+// Switches to the branch, or detaches at the commit.
+Checked checkout(const std::filesystem::path& repository, const CheckoutTarget& target);
+
+}  // namespace quorvanta::undo_actions

@@ -1,0 +1,71 @@
+#include "undo_actions/execution.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "repository/inspection.hpp"
+#include "undo_actions/journal.hpp"
+#include "undo_actions/operations.hpp"
+
+namespace quorvanta::undo_actions {
+namespace {
+
+using repository::RepositoryError;
+
+std::vector<UndoEntry>& source_stack(UndoStacks& stacks, bool redo) {
+  return redo ? stacks.redo : stacks.undo;
+}
+std::vector<UndoEntry>& target_stack(UndoStacks& stacks, bool redo) {
+  return redo ? stacks.undo : stacks.redo;
+}
+
+}  // namespace
+
+std::expected<Json, std::string> to_json(const UndoActionResult& result) {
+  auto repository = repository::write_json(result.repository);
+  if (!repository) return std::unexpected(std::move(repository.error()));
+  Json answer;
+  answer["contractVersion"] = result.contract_version;
+  answer["repository"] = std::move(*repository);
+  answer["message"] = result.message;
+  return answer;
+}
+
+std::expected<UndoActionResult, RepositoryError> execute_stack_action(
+    const std::filesystem::path& repository, bool redo) {
+  const auto key = repository_key(repository);
+  UndoEntry entry;
+  {
+    auto journal = stacks().lock();
+    auto& source = source_stack((*journal)[key], redo);
+    if (source.empty()) {
+      return std::unexpected(RepositoryError::git_failed(redo ? "there is nothing to redo"
+                                                              : "there is nothing to undo"));
+    }
+    entry = std::move(source.back());
+    source.pop_back();
+  }
+
+  // The journal is not locked while the operation runs.
+  if (auto ran = run_undo_operation(repository, redo ? entry.redo : entry.undo); !ran) {
+    auto journal = stacks().lock();
+    source_stack((*journal)[key], redo).push_back(std::move(entry));
+    return std::unexpected(std::move(ran.error()));
+  }
+
+  auto message = redo ? entry.redo_message : entry.undo_message;
+  auto journal = stacks().lock();
+  target_stack((*journal)[key], redo).push_back(std::move(entry));
+  auto summary = repository::open_repository(repository);
+  if (!summary) {
+    // The action is done and its entry has moved; say so, so it is not run twice.
+    return std::unexpected(RepositoryError::git_failed(
+        fmt::format("the {} was done, but the repository could not be read afterwards; refresh the "
+                    "view: {}",
+                    redo ? "redo" : "undo", summary.error().message())));
+  }
+  return UndoActionResult{1, std::move(*summary), std::move(message)};
+}
+
+}  // namespace quorvanta::undo_actions

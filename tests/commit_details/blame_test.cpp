@@ -1,0 +1,124 @@
+#include "commit_details/blame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "commit_details/text_fields.hpp"
+#include "support/git_fixture.hpp"
+
+namespace quorvanta::commit_details::patch {
+namespace {
+
+using testing::GitFixture;
+
+// Reads `git blame --porcelain`, where a commit's fields appear only the
+// first time the commit does: an independent reading to compare with.
+std::vector<LineBlame> read_porcelain(const std::string& text) {
+  std::map<std::string, LineBlame> commits;
+  std::vector<LineBlame> result;
+  LineBlame current;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const auto end = text.find('\n', offset);
+    const std::string line = text.substr(offset, end - offset);
+    offset = end + 1;
+    if (line.starts_with('\t')) {
+      auto& known = commits[current.commit];
+      if (!known.author_name.empty()) {
+        current.author_name = known.author_name;
+        current.authored_at = known.authored_at;
+        current.subject = known.subject;
+      } else {
+        known = current;
+      }
+      result.push_back(current);
+    } else if (line.size() > 41 && line[40] == ' ' && line.find(' ') == 40) {
+      const auto segments = split_whitespace(line);
+      current = LineBlame{};
+      current.commit = std::string(segments[0]);
+      current.original_line = *parse_unsigned(segments[1]);
+      current.line = *parse_unsigned(segments[2]);
+    } else if (line.starts_with("author ")) {
+      current.author_name = line.substr(7);
+    } else if (line.starts_with("author-time ")) {
+      current.authored_at = std::stoll(line.substr(12));
+    } else if (line.starts_with("summary ")) {
+      current.subject = line.substr(8);
+    }
+  }
+  return result;
+}
+
+class Blame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    first = repo.commit("First", {{"f.txt", "1\n2\n3\n4\n5\n6\n"}});
+    second = repo.commit("Second", {{"f.txt", "1\nTWO\n3\n4\nFIVE\n6\n"}});
+  }
+  GitFixture repo;
+  std::string first;
+  std::string second;
+};
+
+TEST_F(Blame, RangesMatchGitsOwnBlame) {
+  for (const auto& [start, end] : {std::pair<std::uint64_t, std::uint64_t>{1, 6}, {2, 2}, {4, 5}}) {
+    const auto payload =
+        query_line_blame_in_repository(repo.path(), "HEAD", "f.txt", start, end, 5);
+    ASSERT_TRUE(payload) << payload.error().message();
+    EXPECT_EQ(payload->revision, second);
+    EXPECT_EQ(payload->path, "f.txt");
+    const auto expected = read_porcelain(
+        repo.git({"blame", "--porcelain", "-L", std::to_string(start) + "," + std::to_string(end),
+                  second, "--", "f.txt"}));
+    EXPECT_EQ(payload->lines, expected) << start << "," << end;
+    EXPECT_EQ(payload->lines.size(), end - start + 1);
+  }
+  const Json json = *query_line_blame_in_repository(repo.path(), first, "f.txt", 2, 2, 5);
+  EXPECT_EQ(json.dump(),
+            R"({"contractVersion":1,"generation":5,"revision":")" + first +
+                R"(","path":"f.txt","lines":[{"line":2,"originalLine":2,"commit":")" + first +
+                R"(","authorName":"Quorvanta Test","authoredAt":1704110400,"subject":"First"}]})");
+}
+
+TEST_F(Blame, RangesAreCheckedBeforeGitRuns) {
+  for (const auto& [start, end] :
+       {std::pair<std::uint64_t, std::uint64_t>{0, 1}, {3, 2}, {1, 2002}}) {
+    const auto refused =
+        query_line_blame_in_repository("/nonexistent", "HEAD", "f.txt", start, end, 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Git failed: invalid blame line range");
+  }
+  // 2,001 lines pass the check; Git blames the lines the file has.
+  const auto long_range = query_line_blame_in_repository(repo.path(), "HEAD", "f.txt", 1, 2001, 1);
+  ASSERT_TRUE(long_range) << long_range.error().message();
+  EXPECT_EQ(long_range->lines.size(), 6u);
+  const auto beyond = query_line_blame_in_repository(repo.path(), "HEAD", "f.txt", 7, 8, 1);
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error().message(), "Git failed: fatal: file f.txt has only 6 lines");
+  const auto missing = query_line_blame_in_repository(repo.path(), "HEAD", "none.txt", 1, 1, 1);
+  // Git names the resolved id the blame ran on.
+  EXPECT_EQ(missing.error().message(), "Git failed: fatal: no such path none.txt in " + second);
+  const auto target = repo.root() / "written";
+  EXPECT_FALSE(
+      query_line_blame_in_repository(repo.path(), "--output=" + target.string(), "f.txt", 1, 1, 1));
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(Blame, PatchBlameKeepsOnlyTheRemovedLines) {
+  const auto lines = parse_patch_lines("@@ -2,4 +2,4 @@\n-2\n+TWO\n 3\n 4\n-5\n+FIVE\n");
+  const auto blamed = load_line_blame(repo.path(), first, "f.txt", lines);
+  ASSERT_EQ(blamed.size(), 2u);
+  EXPECT_EQ(blamed[0].line, 2u);
+  EXPECT_EQ(blamed[1].line, 5u);
+  EXPECT_EQ(blamed[1].commit, first);
+  EXPECT_TRUE(load_line_blame(repo.path(), std::nullopt, "f.txt", lines).empty());
+  EXPECT_TRUE(load_line_blame(repo.path(), first, "none.txt", lines).empty());
+  EXPECT_TRUE(
+      load_line_blame(repo.path(), first, "f.txt", parse_patch_lines("@@ -1 +1,2 @@\n 1\n+x\n"))
+          .empty());
+}
+
+}  // namespace
+}  // namespace quorvanta::commit_details::patch

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commit_details/history_fixture.hpp"
+#include "support/git_fixture.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
+#include "support/test_app.hpp"
+
+namespace quorvanta::commit_details {
+namespace {
+
+using testing::GitFixture;
+
+class CommitDetailsCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { history = test::build_history(repo); }
+
+  Json patch_arguments(Json extra) {
+    Json arguments{{"path", repo.path().string()},
+                   {"commit", history.second},
+                   {"filePath", "q.sql"},
+                   {"whitespace", "ignoreAll"},
+                   {"generation", 11}};
+    arguments.update(extra);
+    return arguments;
+  }
+
+  GitFixture repo;
+  test::History history;
+  testing::TestApp app;
+};
+
+TEST_F(CommitDetailsCommands, AnswerDetailsPatchesAndBlameAsJson) {
+  const auto details = app.call("query_commit_details", {{"path", repo.path().string()},
+                                                         {"commit", "main"},
+                                                         {"parent", history.side},
+                                                         {"generation", 2}});
+  ASSERT_TRUE(details) << details.error();
+  EXPECT_EQ((*details)["generation"], 2);
+  EXPECT_EQ((*details)["commit"]["comparedParent"], history.side);
+
+  const auto compare = app.call("query_compare_diff_details", {{"path", repo.path().string()},
+                                                               {"base", history.root},
+                                                               {"target", history.side},
+                                                               {"generation", 3}});
+  ASSERT_TRUE(compare) << compare.error();
+  EXPECT_EQ((*compare)["commit"]["files"].size(), 1u);
+
+  const auto patch =
+      app.call("query_commit_file_patch", patch_arguments({{"contextLines", nullptr}}));
+  ASSERT_TRUE(patch) << patch.error();
+  EXPECT_EQ((*patch)["contractVersion"], 1);
+  EXPECT_EQ((*patch)["generation"], 11);
+  EXPECT_EQ((*patch)["patch"]["lineBlame"][0]["commit"], history.root);
+
+  const auto compare_patch = app.call("query_compare_file_patch", {{"path", repo.path().string()},
+                                                                   {"base", history.root},
+                                                                   {"target", history.second},
+                                                                   {"filePath", "b.txt"},
+                                                                   {"oldPath", "a.txt"},
+                                                                   {"whitespace", "show"},
+                                                                   {"generation", 4}});
+  ASSERT_TRUE(compare_patch) << compare_patch.error();
+  EXPECT_EQ((*compare_patch)["patch"]["oldPath"], "a.txt");
+
+  const auto blame = app.call("query_line_blame", {{"path", repo.path().string()},
+                                                   {"revision", "main"},
+                                                   {"filePath", "q.sql"},
+                                                   {"startLine", 1},
+                                                   {"endLine", 2},
+                                                   {"generation", 5}});
+  ASSERT_TRUE(blame) << blame.error();
+  EXPECT_EQ((*blame)["revision"], history.merge);
+  EXPECT_EQ((*blame)["lines"].size(), 2u);
+}
+
+TEST_F(CommitDetailsCommands, RefuseBadArgumentsBeforeAnyWork) {
+  const auto unknown_mode =
+      app.call("query_commit_file_patch", patch_arguments({{"whitespace", "all"}}));
+  EXPECT_EQ(unknown_mode.error(),
+            "command query_commit_file_patch received an invalid argument `whitespace`: expected "
+            R"(one of "show", "ignoreChanges" or "ignoreAll")");
+  Json without_mode = patch_arguments(Json::object());
+  without_mode.erase("whitespace");
+  EXPECT_EQ(app.call("query_commit_file_patch", without_mode).error(),
+            "command query_commit_file_patch is missing its argument `whitespace`");
+
+  const auto target = repo.root() / "written";
+  const auto option = app.call("query_commit_file_patch",
+                               patch_arguments({{"commit", "--output=" + target.string()}}));
+  EXPECT_EQ(option.error(),
+            "Git failed: revision names must not begin with \"-\" or contain control characters");
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  const auto range = app.call("query_line_blame", {{"path", (repo.root() / "none").string()},
+                                                   {"revision", "HEAD"},
+                                                   {"filePath", "q.sql"},
+                                                   {"startLine", 0},
+                                                   {"endLine", 1},
+                                                   {"generation", 1}});
+  EXPECT_EQ(range.error(), "Git failed: invalid blame line range");
+  const auto missing =
+      app.call("query_commit_details",
+               {{"path", (repo.root() / "none").string()}, {"commit", "HEAD"}, {"generation", 1}});
+  EXPECT_TRUE(missing.error().starts_with("repository path does not exist: ")) << missing.error();
+}
+
+TEST_F(CommitDetailsCommands, OpenRevealAndPreviewWorktreeFiles) {
+  const auto log = repo.root() / "opened.log";
+  testing::write_script(repo.root() / "bin/xdg-open",
+                        "printf '%s\\n' \"$1\" >> '" + log.string() + "'\n");
+  testing::ScopedEnvironment environment;
+  environment.set("PATH", (repo.root() / "bin").string() + ":" + std::getenv("PATH"));
+  const Json file{{"path", repo.path().string()}, {"filePath", "q.sql"}};
+
+  EXPECT_EQ(app.call("open_worktree_file", file).value(), nullptr);
+  EXPECT_EQ(app.call("reveal_worktree_file", file).value(), nullptr);
+  EXPECT_EQ(app.call("open_local_file", {{"path", (repo.path() / "q.sql").string()}}).value(),
+            nullptr);
+  EXPECT_EQ(app.call("reveal_local_file", {{"path", (repo.path() / "q.sql").string()}}).value(),
+            nullptr);
+  const auto worktree = std::filesystem::canonical(repo.path()).string();
+  EXPECT_EQ(testing::read_file(log),
+            worktree + "/q.sql\n" + worktree + "\n" + worktree + "/q.sql\n" + worktree + "\n");
+
+  testing::write_file(repo.path() / "dot.png", std::string("\x89PNG\r\n\x1a\n", 8));
+  const auto preview = app.call("load_worktree_image_preview",
+                                {{"path", repo.path().string()}, {"filePath", "dot.png"}});
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ(preview->dump(), R"({"mime_type":"image/png","bytes":[137,80,78,71,13,10,26,10]})");
+
+  const auto outside =
+      app.call("open_worktree_file", {{"path", repo.path().string()}, {"filePath", "../x"}});
+  EXPECT_EQ(outside.error(), "Git failed: selected file path is outside the repository worktree");
+
+  repo.git({"clone", "-q", "--bare", repo.path().string(), (repo.root() / "bare.git").string()});
+  const auto bare =
+      app.call("load_worktree_image_preview",
+               {{"path", (repo.root() / "bare.git").string()}, {"filePath", "dot.png"}});
+  EXPECT_EQ(bare.error(), "Git failed: files cannot be opened from a bare repository");
+}
+
+}  // namespace
+}  // namespace quorvanta::commit_details

@@ -1,0 +1,218 @@
+#include "commit_details/file_patch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commit_details/capped_run.hpp"
+#include "commit_details/history_fixture.hpp"
+
+namespace quorvanta::commit_details::patch {
+namespace {
+
+using test::History;
+using testing::GitFixture;
+
+class FilePatch : public ::testing::Test {
+ protected:
+  void SetUp() override { history = test::build_history(repo); }
+
+  CommitFilePatch commit_patch(std::string_view commit, std::string file_path,
+                               std::optional<std::string> old_path = std::nullopt,
+                               std::optional<std::string> parent = std::nullopt) {
+    auto payload = query_commit_file_patch_in_repository(
+        repo.path(), commit, parent, FilePatchRequest{std::move(file_path), std::move(old_path)});
+    if (!payload) ADD_FAILURE() << payload.error().message();
+    return payload ? payload->patch : CommitFilePatch{};
+  }
+
+  GitFixture repo;
+  History history;
+};
+
+const PatchLine* find_line(const CommitFilePatch& patch, std::string_view content) {
+  for (const auto& line : patch.lines) {
+    if (line.content == content) return &line;
+  }
+  return nullptr;
+}
+
+TEST_F(FilePatch, RemovedDashDashLineIsNumberedAndBlamed) {
+  const auto patch = commit_patch(history.second, "q.sql");
+  EXPECT_EQ(patch.commit, history.second);
+  EXPECT_EQ(patch.parent, history.root);
+  const auto* removed = find_line(patch, "--- comment");
+  ASSERT_NE(removed, nullptr);
+  EXPECT_EQ(removed->kind, PatchLineKind::Deletion);
+  EXPECT_EQ(removed->old_line, 2u);
+  ASSERT_EQ(patch.line_blame.size(), 1u);
+  EXPECT_EQ(patch.line_blame[0].line, 2u);
+  EXPECT_EQ(patch.line_blame[0].commit, history.root);
+  EXPECT_EQ(patch.line_blame[0].subject, "Root commit");
+  EXPECT_EQ(patch.old_content, "select 1;\n-- comment\nend;\n");
+  EXPECT_EQ(patch.new_content, "select 1;\nend;\n");
+  EXPECT_FALSE(patch.content_truncated);
+  EXPECT_EQ(patch.byte_count,
+            repo.git({"diff", history.root, history.second, "--", "q.sql"}).size());
+}
+
+TEST_F(FilePatch, RootCommitHasNoOldSide) {
+  const auto patch = commit_patch(history.root, "q.sql");
+  EXPECT_FALSE(patch.parent);
+  EXPECT_TRUE(patch.line_blame.empty());
+  EXPECT_FALSE(patch.old_content);
+  EXPECT_EQ(patch.new_content, "select 1;\n-- comment\nend;\n");
+  const auto* added = find_line(patch, "+-- comment");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->new_line, 2u);
+  const Json json = CommitFilePatchPayload{9, patch};
+  EXPECT_EQ(json["patch"]["parent"], nullptr);
+  EXPECT_EQ(json["patch"]["oldContent"], nullptr);
+}
+
+TEST_F(FilePatch, RenameReadsTheOldSideUnderTheOldPath) {
+  const auto patch = commit_patch(history.second, "b.txt", "a.txt");
+  EXPECT_EQ(patch.old_path, "a.txt");
+  ASSERT_NE(find_line(patch, "-six"), nullptr);
+  EXPECT_EQ(find_line(patch, "-six")->old_line, 6u);
+  EXPECT_EQ(find_line(patch, "+SIX")->new_line, 6u);
+  EXPECT_EQ(patch.old_content, "one\ntwo\nthree\nfour\nfive\nsix\n");
+  EXPECT_EQ(patch.new_content, "one\ntwo\nthree\nfour\nfive\nSIX\n");
+  ASSERT_EQ(patch.line_blame.size(), 1u);
+  EXPECT_EQ(patch.line_blame[0].line, 6u);
+}
+
+TEST_F(FilePatch, BinaryPatchHasNoContentsOrBlame) {
+  const auto patch = commit_patch(history.second, "bin.dat");
+  EXPECT_TRUE(patch.binary);
+  EXPECT_FALSE(patch.lines.empty());
+  for (const auto& line : patch.lines)
+    EXPECT_EQ(line.kind, PatchLineKind::Metadata) << line.content;
+  EXPECT_TRUE(patch.line_blame.empty());
+  EXPECT_FALSE(patch.old_content);
+  EXPECT_FALSE(patch.new_content);
+  EXPECT_FALSE(patch.content_truncated);
+}
+
+TEST_F(FilePatch, BackslashesAndCarriageReturnsStayAsTheyAre) {
+  const auto slash = commit_patch(history.second, "back\\slash.txt");
+  EXPECT_EQ(slash.old_content, "left\n");
+  EXPECT_EQ(slash.new_content, "right\n");
+  const auto crlf = commit_patch(history.second, "crlf.txt");
+  const auto* changed = find_line(crlf, "+B");
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->line_ending, PatchLineEnding::CrLf);
+  EXPECT_EQ(crlf.new_content, "a\r\nB\r\n");
+}
+
+TEST_F(FilePatch, MergeUsesTheRequestedParent) {
+  const auto first = commit_patch(history.merge, "side.txt");
+  EXPECT_EQ(first.parent, history.second);
+  EXPECT_NE(find_line(first, "+side"), nullptr);
+  const auto against_side = commit_patch(history.merge, "q.sql", std::nullopt, history.side);
+  EXPECT_EQ(against_side.parent, history.side);
+  EXPECT_NE(find_line(against_side, "--- comment"), nullptr);
+  const auto refused = query_commit_file_patch_in_repository(repo.path(), history.merge,
+                                                             history.side.substr(0, 8), {"q.sql"});
+  EXPECT_EQ(refused.error().message(), "Git failed: selected parent is not a parent of the commit");
+}
+
+TEST_F(FilePatch, CompareUsesBaseAsTheOldSide) {
+  const auto payload = query_compare_file_patch_in_repository(
+      repo.path(), history.root, "main", {"q.sql", std::nullopt, PatchWhitespace::Show, 0, 4});
+  ASSERT_TRUE(payload) << payload.error().message();
+  EXPECT_EQ(payload->generation, 4u);
+  EXPECT_EQ(payload->patch.parent, history.root);
+  EXPECT_EQ(payload->patch.commit, history.merge);
+  EXPECT_EQ(payload->patch.lines.size(), 6u);  // four header lines, the hunk, the removed line
+  EXPECT_EQ(query_compare_file_patch_in_repository(repo.path(), "nope", "main", {"q.sql"})
+                .error()
+                .message(),
+            "Git failed: could not resolve commit");
+}
+
+TEST_F(FilePatch, RefusedNamesNeverReachGit) {
+  const auto target = repo.root() / "written";
+  const std::string name = "--output=" + target.string();
+  EXPECT_FALSE(query_commit_file_patch_in_repository(repo.path(), name, std::nullopt, {"q.sql"}));
+  EXPECT_FALSE(query_compare_file_patch_in_repository(repo.path(), "HEAD", name, {"q.sql"}));
+  EXPECT_FALSE(query_compare_file_patch_in_repository(repo.path(), name, "HEAD", {"q.sql"}));
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(FilePatch, GitErrorsAreAnsweredTrimmed) {
+  const auto missing =
+      query_commit_file_patch_in_repository(repo.path(), "nope", std::nullopt, {"q.sql"});
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message().starts_with("Git failed: fatal: "))
+      << missing.error().message();
+  EXPECT_FALSE(missing.error().message().ends_with("\n"));
+}
+
+// Content for `path` whose patch as an added file is exactly `size` bytes.
+std::string content_for_patch_size(GitFixture& repo, const std::string& path, std::size_t size) {
+  std::string content(1000, 'x');
+  content += '\n';
+  const auto probe = repo.commit("probe", {{path, content}});
+  const auto probe_size = repo.git({"diff", probe + "~1", probe, "--", path}).size();
+  repo.git({"rm", "-q", path});
+  repo.commit("remove probe", {});
+  content.insert(0, size - probe_size, 'y');
+  return content;
+}
+
+TEST_F(FilePatch, OutputIsCutAtTheCapAndCountedWhole) {
+  const std::string exact = content_for_patch_size(repo, "exact.txt", kContentCap);
+  const auto at_cap = repo.commit("at cap", {{"exact.txt", exact}});
+  const auto within = commit_patch(at_cap, "exact.txt");
+  EXPECT_EQ(within.byte_count, kContentCap);
+  EXPECT_FALSE(within.truncated);
+  EXPECT_EQ(within.lines.size(), 7u);
+  EXPECT_EQ(within.new_content, exact);
+
+  const auto over = repo.commit("over cap", {{"exact.txt", "z" + exact}});
+  const auto cut = commit_patch(over, "exact.txt");
+  EXPECT_TRUE(cut.truncated);
+  EXPECT_EQ(cut.byte_count, repo.git({"diff", at_cap, over, "--", "exact.txt"}).size());
+  EXPECT_TRUE(cut.lines.empty());
+  EXPECT_TRUE(cut.line_blame.empty());
+  EXPECT_FALSE(cut.old_content);
+  EXPECT_FALSE(cut.new_content);
+  EXPECT_TRUE(cut.content_truncated);
+}
+
+TEST_F(FilePatch, EachSideIsCutAtTheCapOnACharacterBoundary) {
+  // 524,289 bytes whose last character, "é", straddles the cut.
+  std::string lines;
+  while (lines.size() + 64 < kContentCap - 1) lines += std::string(63, 'l') + "\n";
+  lines += std::string(kContentCap - 1 - lines.size(), 'm');
+  const std::string cut_in_char = lines + "\xC3\xA9";
+  const std::string at_cap = lines + "m";
+  repo.commit("big", {{"wide.txt", at_cap}});
+  const auto second = repo.commit("bigger", {{"wide.txt", cut_in_char}});
+  const auto patch = commit_patch(second, "wide.txt");
+  EXPECT_FALSE(patch.truncated);
+  EXPECT_EQ(patch.old_content, at_cap);
+  EXPECT_EQ(patch.new_content, lines + "\xEF\xBF\xBD");
+  EXPECT_TRUE(patch.content_truncated);
+}
+
+TEST(PatchArguments, FollowTheOptionsAndPathspecs) {
+  const std::filesystem::path repo = "/r";
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(patch_arguments(repo, "new", "old", "b.txt", "a.txt", PatchWhitespace::IgnoreAll,
+                            std::nullopt),
+            (Args{"-C", "/r", "diff", "--no-ext-diff", "--no-color", "-M", "-C", "--unified=3",
+                  "old", "new", "--ignore-all-space", "--", ":(literal)b.txt", ":(literal)a.txt"}));
+  EXPECT_EQ(patch_arguments(repo, "new", std::nullopt, "x", "x", PatchWhitespace::IgnoreChanges, 0),
+            (Args{"-C", "/r", "diff-tree", "--root", "--no-commit-id", "-r", "-p", "--no-ext-diff",
+                  "--no-color", "-M", "-C", "--unified=0", "new", "--ignore-space-change", "--",
+                  ":(literal)x"}));
+  EXPECT_EQ(patch_arguments(repo, "n", "o", "x", std::nullopt, PatchWhitespace::Show, 200000)[7],
+            "--unified=100000");
+  EXPECT_EQ(patch_whitespace_from_name("ignoreChanges"), PatchWhitespace::IgnoreChanges);
+  EXPECT_FALSE(patch_whitespace_from_name("ignore"));
+}
+
+}  // namespace
+}  // namespace quorvanta::commit_details::patch

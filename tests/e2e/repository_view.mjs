@@ -1,0 +1,94 @@
+// The main window on a generated repository with a long history and a linked
+// worktree: the saved session brings back both tabs, the worktree's tab sits
+// in its repository's group, and switching tabs is saved as the session.
+//
+//   node repository_view.mjs <quorvanta executable> [screenshot.png]
+//
+// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
+
+import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
+import { createSampleRepository, sampleRepositoryPaths } from "./sample_repository.mjs";
+import { launch } from "./webdriver.mjs";
+
+const [executable, screenshotPath] = process.argv.slice(2);
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+const settingsPath = (home) => join(home, "config", "quorvanta", "repositories.json");
+
+// A saved session with the repository and its worktree open, the repository active.
+function prepare(home) {
+  const { path, worktreePath } = sampleRepositoryPaths(home);
+  createSampleRepository(path, worktreePath, 1200);
+  const [main, topic] = [realpathSync(path), realpathSync(worktreePath)];
+  mkdirSync(join(home, "config", "quorvanta"), { recursive: true });
+  writeFileSync(
+    settingsPath(home),
+    JSON.stringify({
+      version: 2,
+      lastRepository: main,
+      recentPaths: [main, topic],
+      openPaths: [main, topic],
+      activeRepository: main,
+    }),
+  );
+}
+
+const titleText = (driver) =>
+  driver.execute("return document.querySelector('.title-bar').textContent");
+
+async function main() {
+  if (!executable) {
+    console.error("usage: node repository_view.mjs <quorvanta executable> [screenshot.png]");
+    return 2;
+  }
+  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
+  if (missing) {
+    console.log(missing);
+    return SKIP;
+  }
+
+  const { driver, home, stop } = await launch(executable, { prepare });
+  try {
+    const topicPath = realpathSync(sampleRepositoryPaths(home).worktreePath);
+
+    // The session comes back: two tabs in one group, the worktree nested.
+    const tabs = await waitFor("the restored tabs", async () => {
+      const found = await driver.execute(
+        `return [...document.querySelectorAll('.tab-group')].map((group) =>
+           [...group.querySelectorAll('.tab')].map((tab) =>
+             tab.querySelector('.tab__name').textContent +
+             (tab.classList.contains('tab--worktree') ? ' (worktree)' : '')))`,
+      );
+      return found.length > 0 ? found : undefined;
+    });
+    check(
+      JSON.stringify(tabs) === JSON.stringify([["sample", "sample-topic (worktree)"]]),
+      `the tabs read ${JSON.stringify(tabs)}`,
+    );
+    const title = await titleText(driver);
+    check(title.includes("sample") && title.includes("main"), `the title bar reads ${title}`);
+
+    // Switching to the worktree's tab shows it and saves the session.
+    await driver.click(await driver.find("//div[contains(@class,'tab--worktree')]/button[@role='tab']"));
+    await waitFor("the worktree's title", async () =>
+      (await titleText(driver)).includes("topic") ? true : undefined,
+    );
+    await waitFor("the saved session", () => {
+      const saved = JSON.parse(readFileSync(settingsPath(home), "utf8"));
+      return saved.activeRepository === topicPath ? true : undefined;
+    });
+
+    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+    console.log("restored session, worktree tab and saved session: passed");
+    return 0;
+  } finally {
+    await stop();
+  }
+}
+
+runTest(main);

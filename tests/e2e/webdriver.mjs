@@ -1,0 +1,145 @@
+// A small WebDriver client for WebKitWebDriver, and the start of the real
+// executable under a private X display and home directory.
+
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { freePort, startXvfb, stopAll, waitFor } from "./harness.mjs";
+
+export class WebDriver {
+  constructor(port) {
+    this.base = `http://127.0.0.1:${port}`;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) {
+      throw new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
+    }
+    return answer.value;
+  }
+
+  session(path) {
+    return `/session/${this.sessionId}${path}`;
+  }
+
+  async start(capabilities) {
+    const value = await this.request("POST", "/session", { capabilities });
+    this.sessionId = value.sessionId;
+  }
+
+  async find(xpath) {
+    const found = await this.request("POST", this.session("/element"), {
+      using: "xpath",
+      value: xpath,
+    });
+    return Object.values(found)[0];
+  }
+
+  async findAll(css) {
+    const found = await this.request("POST", this.session("/elements"), {
+      using: "css selector",
+      value: css,
+    });
+    return found.map((element) => Object.values(element)[0]);
+  }
+
+  text(element) {
+    return this.request("GET", this.session(`/element/${element}/text`));
+  }
+
+  click(element) {
+    return this.request("POST", this.session(`/element/${element}/click`), {});
+  }
+
+  attribute(element, name) {
+    return this.request("GET", this.session(`/element/${element}/attribute/${name}`));
+  }
+
+  type(element, text) {
+    return this.request("POST", this.session(`/element/${element}/value`), { text });
+  }
+
+  // Runs `script` in the page and answers its return value.
+  execute(script, args = []) {
+    return this.request("POST", this.session("/execute/sync"), { script, args });
+  }
+
+  // Runs `script` in the page; it ends by calling its last argument.
+  executeAsync(script, args = []) {
+    return this.request("POST", this.session("/execute/async"), { script, args });
+  }
+
+  screenshot() {
+    return this.request("GET", this.session("/screenshot"));
+  }
+
+  // Waits for two animation frames, so the settled page has been painted.
+  painted() {
+    return this.executeAsync(
+      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));",
+    );
+  }
+
+  async saveScreenshot(path) {
+    await this.painted();
+    writeFileSync(path, Buffer.from(await this.screenshot(), "base64"));
+    console.log(`screenshot: ${path}`);
+  }
+
+  end() {
+    return this.request("DELETE", this.session(""));
+  }
+}
+
+// Starts Xvfb, WebKitWebDriver and the executable with `args` after
+// "--automation", in a fresh home directory; `prepare(home, environment)`
+// may fill the home first. Answers the driver and a function that stops
+// everything and removes the home.
+export async function launch(executable, { args = [], prepare } = {}) {
+  const home = mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
+  const children = [];
+  let driver;
+  const stop = async () => {
+    if (driver?.sessionId) await driver.end().catch(() => undefined);
+    stopAll(children);
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const display = await startXvfb(children);
+    const port = await freePort();
+    const environment = {
+      ...process.env,
+      DISPLAY: display,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      GIT_CONFIG_NOSYSTEM: "1",
+    };
+    delete environment.WAYLAND_DISPLAY;
+    if (prepare) await prepare(home, environment);
+    children.push(
+      spawn("WebKitWebDriver", [`--port=${port}`], { env: environment, stdio: "inherit" }),
+    );
+    driver = new WebDriver(port);
+    await waitFor("WebKitWebDriver", async () =>
+      (await driver.request("GET", "/status")).ready ? true : undefined,
+    );
+    await driver.start({
+      alwaysMatch: {
+        "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
+      },
+    });
+    return { driver, home, stop };
+  } catch (failure) {
+    await stop();
+    throw failure;
+  }
+}

@@ -1,0 +1,59 @@
+import type { GitOperationLogEntry } from "./records";
+import { cancelOperation, clearLog, consoleStore } from "./state/console_store";
+import { useStore } from "./state/store";
+
+function state(entry: GitOperationLogEntry): { text: string; tone: string } {
+  if (!entry.completed) return { text: "running", tone: "running" };
+  return entry.succeeded ? { text: "done", tone: "ok" } : { text: "failed", tone: "failed" };
+}
+
+function Entry({ entry }: { entry: GitOperationLogEntry }) {
+  const { text, tone } = state(entry);
+  return (
+    <li className="log-entry">
+      <div className="log-entry__head">
+        <span className={`log-entry__state log-entry__state--${tone}`}>{text}</span>
+        <span className="log-entry__command mono">{entry.command}</span>
+        {entry.automatic && <span className="badge">automatic</span>}
+        <span className="muted">{new Date(entry.finishedAt).toLocaleTimeString()}</span>
+        {!entry.completed && (
+          <button className="button button--small" onClick={() => void cancelOperation(entry)}>
+            Cancel
+          </button>
+        )}
+      </div>
+      {entry.output !== "" && <pre className="log-output">{entry.output}</pre>}
+    </li>
+  );
+}
+
+export function ConsoleDrawer() {
+  const log = useStore(consoleStore);
+  return (
+    <section className="console" aria-label="Console">
+      <div className="console__bar">
+        <h2>Git operation log</h2>
+        <span className="title-bar__spacer" />
+        <button
+          className="button button--small"
+          disabled={log.path === null || log.entries.length === 0}
+          onClick={() => void clearLog()}
+        >
+          Clear
+        </button>
+      </div>
+      {log.error !== null && <pre className="error-text">{log.error}</pre>}
+      {log.path === null ? (
+        <p className="muted pad">Open a repository to see its Git operations</p>
+      ) : log.entries.length === 0 ? (
+        <p className="muted pad">No Git operations yet</p>
+      ) : (
+        <ol className="console__entries">
+          {[...log.entries].reverse().map((entry) => (
+            <Entry key={entry.id} entry={entry} />
+          ))}
+        </ol>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,24 @@
+import { useEffect } from "react";
+import { HistoryGraph } from "./HistoryGraph";
+import { Resizer, useRememberedSize } from "./Resizer";
+import { ReviewPane } from "./ReviewPane";
+import { Sidebar } from "./Sidebar";
+import type { RepositoryView } from "./state/repository_view";
+
+export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
+  const [sidebar, setSidebar] = useRememberedSize("sidebar", 260);
+  const [review, setReview] = useRememberedSize("review", 460);
+  useEffect(() => view.start(), [view]);
+  return (
+    <div
+      className="workspace"
+      style={{ gridTemplateColumns: `${sidebar}px 4px minmax(300px, 1fr) 4px min(${review}px, 45vw)` }}
+    >
+      <Sidebar view={view} />
+      <Resizer size={sidebar} onResize={setSidebar} direction={1} min={160} max={520} label="Sidebar width" />
+      <HistoryGraph view={view} />
+      <Resizer size={review} onResize={setReview} direction={-1} min={280} max={1200} label="Review pane width" />
+      <ReviewPane view={view} />
+    </div>
+  );
+}

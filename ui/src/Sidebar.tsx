@@ -1,0 +1,147 @@
+import { useEffect, useRef, useState } from "react";
+import type { ReferenceKind, RepositoryReference } from "./records";
+import { focusRequests } from "./state/app_store";
+import { filterSummary } from "./state/filter_summary";
+import type { RepositoryView } from "./state/repository_view";
+import { useStore } from "./state/store";
+
+function ReferenceFilter({ view }: { view: RepositoryView }) {
+  const references = useStore(view.references);
+  const focus = useStore(focusRequests);
+  const input = useRef<HTMLInputElement>(null);
+  const first = useRef(focus.filter);
+  useEffect(() => {
+    if (focus.filter === first.current) return;
+    input.current?.focus();
+    input.current?.select();
+  }, [focus.filter]);
+  const summary = filterSummary(references.response, references.filter);
+  return (
+    <div className="reference-filter">
+      <input
+        ref={input}
+        className="reference-filter__input"
+        aria-label="Reference filter"
+        placeholder="Filter references (Ctrl+Shift+F)"
+        title="Filter references and history (Ctrl+Shift+F): words, branch:, remote:, tag:, at:, ~focus, -exclude, /regex/"
+        spellCheck={false}
+        value={references.filter}
+        onChange={(event) => view.setFilter(event.target.value)}
+      />
+      {(summary.chips.length > 0 || summary.count !== null) && (
+        <div className={`reference-filter__terms${summary.pending ? " is-pending" : ""}`}>
+          {summary.chips.map((chip, index) => (
+            <span key={index} className={`chip chip--${chip.tone}`} title={chip.title}>
+              {chip.text}
+            </span>
+          ))}
+          {summary.count !== null && <span className="reference-filter__count">{summary.count}</span>}
+        </div>
+      )}
+      {summary.diagnostics.length > 0 && (
+        <ul className="reference-filter__diagnostics" aria-label="Filter problems">
+          {summary.diagnostics.map((diagnostic, index) => (
+            <li key={index}>
+              <code>{diagnostic.token}</code> {diagnostic.message}
+            </li>
+          ))}
+        </ul>
+      )}
+      {references.error !== null && <pre className="error-text">{references.error}</pre>}
+    </div>
+  );
+}
+
+const SECTIONS: { kind: ReferenceKind; title: string }[] = [
+  { kind: "branch", title: "Branches" },
+  { kind: "remote", title: "Remotes" },
+  { kind: "tag", title: "Tags" },
+];
+
+function ReferenceRow({
+  reference,
+  view,
+  pinned,
+  current,
+}: {
+  reference: RepositoryReference;
+  view: RepositoryView;
+  pinned: boolean;
+  current: boolean;
+}) {
+  return (
+    <li className={`reference${current ? " reference--current" : ""}`}>
+      <button
+        className="reference__name"
+        title={`${reference.fullName}\nShow in the history`}
+        onClick={() => void view.reveal(reference.peeledTarget ?? reference.target)}
+      >
+        {current && <span className="reference__head" aria-label="checked out">●</span>}
+        <span className="reference__text">{reference.displayName}</span>
+        {reference.upstream !== null && (reference.ahead > 0 || reference.behind > 0) && (
+          <span className="reference__sync" title={`against ${reference.upstream}`}>
+            {reference.ahead > 0 && `↑${reference.ahead}`}
+            {reference.behind > 0 && `↓${reference.behind}`}
+          </span>
+        )}
+      </button>
+      {reference.kind === "branch" && (
+        <button
+          className={`pin${pinned ? " pin--on" : ""}`}
+          aria-pressed={pinned}
+          title={pinned ? "Unpin: no longer keep in focused history" : "Pin: keep in focused history"}
+          onClick={() => view.togglePinned(reference.displayName)}
+        >
+          {pinned ? "★" : "☆"}
+        </button>
+      )}
+    </li>
+  );
+}
+
+export function Sidebar({ view }: { view: RepositoryView }) {
+  const references = useStore(view.references);
+  const history = useStore(view.history);
+  const [collapsed, setCollapsed] = useState<Record<string, boolean>>({});
+  const list = references.response?.references ?? [];
+  const head = history.repository?.head;
+  const currentBranch = head?.kind === "branch" ? head.name : null;
+  return (
+    <aside className="sidebar" aria-label="References">
+      <ReferenceFilter view={view} />
+      <div className="sidebar__sections">
+        {references.loading && references.response === null && <p className="muted pad">Loading references…</p>}
+        {SECTIONS.map((section) => {
+          const members = list.filter((reference) => reference.kind === section.kind);
+          const closed = collapsed[section.kind] ?? false;
+          return (
+            <section key={section.kind} className="reference-section" aria-label={section.title}>
+              <button
+                className="reference-section__head"
+                aria-expanded={!closed}
+                onClick={() => setCollapsed({ ...collapsed, [section.kind]: !closed })}
+              >
+                <span>{closed ? "▸" : "▾"}</span>
+                <span>{section.title}</span>
+                <span className="reference-section__count">{members.length}</span>
+              </button>
+              {!closed && (
+                <ul className="reference-list">
+                  {members.map((reference) => (
+                    <ReferenceRow
+                      key={reference.fullName}
+                      reference={reference}
+                      view={view}
+                      pinned={references.pinned.includes(reference.displayName)}
+                      current={reference.kind === "branch" && reference.displayName === currentBranch}
+                    />
+                  ))}
+                </ul>
+              )}
+            </section>
+          );
+        })}
+      </div>
+    </aside>
+  );
+}

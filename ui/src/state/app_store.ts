@@ -1,0 +1,244 @@
+// The open repository tabs, the active one, the recent list of the welcome
+// screen and a running clone. Every change of the tabs is saved as the
+// session, which the next start restores.
+
+import { commands, errorText, shell } from "../bridge";
+import type { GitOperationLogEntry, RecentRepository, RepositorySummary } from "../records";
+import { Store, useStore } from "./store";
+
+export interface CloneState {
+  url: string;
+  parent: string;
+  directoryName: string;
+  running: boolean;
+  // The clone's entry in the Git operation log, with its live output.
+  entry: GitOperationLogEntry | null;
+  error: string | null;
+}
+
+export interface AppState {
+  loading: boolean;
+  bootstrapError: string | null;
+  tabs: RepositorySummary[];
+  activePath: string | null;
+  // The welcome screen is shown over the tabs ("+" tab).
+  welcomeOpen: boolean;
+  recent: RecentRepository[];
+  opening: boolean;
+  openError: string | null;
+  clone: CloneState | null;
+  consoleOpen: boolean;
+  settingsOpen: boolean;
+  // The last failed action outside a view of its own, in Git's words.
+  notice: string | null;
+}
+
+export const appStore = new Store<AppState>({
+  loading: true,
+  bootstrapError: null,
+  tabs: [],
+  activePath: null,
+  welcomeOpen: false,
+  recent: [],
+  opening: false,
+  openError: null,
+  clone: null,
+  consoleOpen: false,
+  settingsOpen: false,
+  notice: null,
+});
+
+export const useApp = () => useStore(appStore);
+
+export function activeRepository(state: AppState): RepositorySummary | null {
+  return state.tabs.find((tab) => tab.path === state.activePath) ?? null;
+}
+
+let sessionError: string | null = null;
+export const lastSessionError = () => sessionError;
+
+async function saveSession() {
+  const { tabs, activePath } = appStore.get();
+  try {
+    await commands.saveRepositorySession(
+      tabs.map((tab) => tab.path),
+      activePath,
+    );
+    sessionError = null;
+  } catch (reason) {
+    sessionError = errorText(reason);
+  }
+}
+
+export async function loadBootstrap() {
+  appStore.set({ loading: true });
+  try {
+    const answer = await commands.bootstrapRepositoryState();
+    if (answer.stale) return;
+    const payload = answer.value;
+    appStore.set({
+      loading: false,
+      tabs: payload.openRepositories,
+      activePath: payload.currentRepository?.path ?? payload.openRepositories[0]?.path ?? null,
+      recent: payload.recentRepositories,
+      bootstrapError: null,
+    });
+  } catch (reason) {
+    appStore.set({ loading: false, bootstrapError: errorText(reason) });
+  }
+}
+
+function showOpened(repository: RepositorySummary, recent: RecentRepository[]) {
+  const tabs = appStore.get().tabs;
+  const known = tabs.some((tab) => tab.path === repository.path);
+  appStore.set({
+    opening: false,
+    openError: null,
+    welcomeOpen: false,
+    tabs: known
+      ? tabs.map((tab) => (tab.path === repository.path ? repository : tab))
+      : [...tabs, repository],
+    activePath: repository.path,
+    recent,
+  });
+}
+
+export async function openRepository(path: string) {
+  appStore.set({ opening: true, openError: null });
+  try {
+    const answer = await commands.openRepository(path);
+    showOpened(answer.currentRepository, answer.recentRepositories);
+    await saveSession();
+  } catch (reason) {
+    appStore.set({ opening: false, openError: errorText(reason) });
+  }
+}
+
+export async function chooseAndOpenRepository() {
+  try {
+    const path = await shell.chooseFolder("Open a repository");
+    if (path !== null) await openRepository(path);
+  } catch (reason) {
+    appStore.set({ openError: errorText(reason) });
+  }
+}
+
+export async function chooseAndInitializeRepository() {
+  try {
+    const path = await shell.chooseFolder("Initialise a repository in a folder");
+    if (path === null) return;
+    appStore.set({ opening: true, openError: null });
+    const answer = await commands.initializeRepository(path);
+    showOpened(answer.currentRepository, answer.recentRepositories);
+    await saveSession();
+  } catch (reason) {
+    appStore.set({ opening: false, openError: errorText(reason) });
+  }
+}
+
+export async function removeRecent(path: string) {
+  try {
+    const recent = await commands.removeRecentRepository(path);
+    appStore.set({ recent, openError: null });
+  } catch (reason) {
+    appStore.set({ openError: errorText(reason) });
+  }
+}
+
+export function activateTab(path: string) {
+  appStore.set({ activePath: path, welcomeOpen: false });
+  void saveSession();
+}
+
+export function closeTab(path: string) {
+  const { tabs, activePath } = appStore.get();
+  const at = tabs.findIndex((tab) => tab.path === path);
+  if (at < 0) return;
+  const remaining = tabs.filter((tab) => tab.path !== path);
+  const nextActive =
+    activePath === path ? (remaining[Math.min(at, remaining.length - 1)]?.path ?? null) : activePath;
+  appStore.set({ tabs: remaining, activePath: nextActive });
+  void saveSession();
+}
+
+// Keeps a tab's summary current with the one a later answer carried.
+export function refreshSummary(repository: RepositorySummary) {
+  const tabs = appStore.get().tabs;
+  const at = tabs.findIndex((tab) => tab.path === repository.path);
+  if (at < 0 || JSON.stringify(tabs[at]) === JSON.stringify(repository)) return;
+  appStore.set({ tabs: tabs.map((tab, index) => (index === at ? repository : tab)) });
+}
+
+export const showWelcome = (open: boolean) => appStore.set({ welcomeOpen: open });
+export const toggleConsole = () => appStore.set({ consoleOpen: !appStore.get().consoleOpen });
+export const showSettings = (open: boolean) => appStore.set({ settingsOpen: open });
+
+// The folder a clone creates: where its run is logged and can be cancelled.
+export function cloneDestination(parent: string, directoryName: string): string {
+  const name = directoryName.trim().replace(/\/+$/, "");
+  return `${parent.replace(/\/+$/, "")}/${name}`;
+}
+
+const CLONE_POLL_MS = 250;
+
+export async function cloneRepository(url: string, parent: string, directoryName: string) {
+  const clone: CloneState = { url, parent, directoryName, running: true, entry: null, error: null };
+  appStore.set({ clone });
+  const destination = cloneDestination(parent, directoryName);
+  const update = (change: Partial<CloneState>) => {
+    const current = appStore.get().clone;
+    if (current) appStore.set({ clone: { ...current, ...change } });
+  };
+  let polling = true;
+  const poll = async () => {
+    while (polling) {
+      try {
+        const entries = await commands.queryGitOperationLog(destination);
+        const entry = entries.at(-1) ?? null;
+        if (entry && polling) update({ entry });
+      } catch {
+        // The log is only the progress display; the clone's own answer counts.
+      }
+      await new Promise((resolve) => setTimeout(resolve, CLONE_POLL_MS));
+    }
+  };
+  void poll();
+  try {
+    const result = await commands.cloneRepository(url, parent, directoryName);
+    polling = false;
+    update({ running: false });
+    appStore.set({ clone: null });
+    await openRepository(result.repository.path);
+  } catch (reason) {
+    polling = false;
+    update({ running: false, error: errorText(reason) });
+  }
+}
+
+export async function cancelClone() {
+  const clone = appStore.get().clone;
+  if (!clone?.running) return;
+  try {
+    await commands.cancelCloneRepository(clone.parent, clone.directoryName);
+  } catch (reason) {
+    appStore.set({ clone: { ...clone, error: errorText(reason) } });
+  }
+}
+
+export const dismissClone = () => appStore.set({ clone: null });
+
+export const showNotice = (notice: string | null) => appStore.set({ notice });
+
+// Runs a desktop action; its failure becomes the notice.
+export async function act(action: () => Promise<unknown>): Promise<void> {
+  try {
+    await action();
+  } catch (reason) {
+    showNotice(errorText(reason));
+  }
+}
+
+// Focus requests from the keyboard and the menu.
+export const focusRequests = new Store<{ filter: number; search: number }>({ filter: 0, search: 0 });
+export const requestFocus = (target: "filter" | "search") =>
+  focusRequests.set({ [target]: focusRequests.get()[target] + 1 });

@@ -1,0 +1,262 @@
+// The state of one open repository: its reference list and filter, the
+// history graph's rows, the selection, the commit search and the review pane.
+
+import { commands, errorText } from "../bridge";
+import type { ReferenceQueryResponse, RepositorySummary } from "../records";
+import { refreshSummary } from "./app_store";
+import { HistoryFeed } from "./history_feed";
+import { labelMap } from "./labels";
+import { stepMatch } from "./list_navigation";
+import { ReviewStore } from "./review_store";
+import { Store } from "./store";
+
+export const PAGE_SIZE = 200;
+const FILTER_DELAY_MS = 250;
+
+export interface ReferencesState {
+  filter: string;
+  response: ReferenceQueryResponse | null;
+  loading: boolean;
+  error: string | null;
+  pinned: string[];
+}
+
+export interface SelectionState {
+  // The row the keyboard is on.
+  index: number;
+  // The commit shown in the review pane, and a second one to compare with.
+  primary: string | null;
+  compareWith: string | null;
+  // Asks the graph to bring a row into view; the nonce repeats a request.
+  scrollTo: { index: number; nonce: number; centre: boolean } | null;
+}
+
+export interface SearchState {
+  text: string;
+  includeBody: boolean;
+  matches: string[];
+  matchSet: ReadonlySet<string>;
+  current: number;
+  running: boolean;
+  error: string | null;
+  // A match that is not among the loaded rows is being looked for.
+  seeking: boolean;
+}
+
+const pinnedKey = (path: string) => `quorvanta.pinned:${path}`;
+
+function loadPinned(path: string): string[] {
+  try {
+    const stored = JSON.parse(localStorage.getItem(pinnedKey(path)) ?? "[]");
+    return Array.isArray(stored) ? stored.filter((name) => typeof name === "string") : [];
+  } catch {
+    return [];
+  }
+}
+
+export class RepositoryView {
+  readonly path: string;
+  readonly references: Store<ReferencesState>;
+  readonly history: HistoryFeed;
+  readonly selection = new Store<SelectionState>({
+    index: -1,
+    primary: null,
+    compareWith: null,
+    scrollTo: null,
+  });
+  readonly search = new Store<SearchState>({
+    text: "",
+    includeBody: false,
+    matches: [],
+    matchSet: new Set(),
+    current: -1,
+    running: false,
+    error: null,
+    seeking: false,
+  });
+  readonly review: ReviewStore;
+  private filterTimer: ReturnType<typeof setTimeout> | undefined;
+  private scrollNonce = 0;
+  private started = false;
+
+  constructor(repository: RepositorySummary) {
+    this.path = repository.path;
+    this.references = new Store<ReferencesState>({
+      filter: "",
+      response: null,
+      loading: false,
+      error: null,
+      pinned: loadPinned(this.path),
+    });
+    this.history = new HistoryFeed((cursor) =>
+      commands.queryCommitHistory(`history:${this.path}`, {
+        path: this.path,
+        query: this.references.get().filter,
+        cursor,
+        limit: PAGE_SIZE,
+        pinnedBranches: this.references.get().pinned,
+      }),
+    );
+    this.history.subscribe(() => {
+      const repository = this.history.get().repository;
+      if (repository) refreshSummary(repository);
+    });
+    this.review = new ReviewStore(this.path);
+  }
+
+  // Loads references and the first page once, when the tab is first shown.
+  start(): void {
+    if (this.started) return;
+    this.started = true;
+    this.reload();
+  }
+
+  reload(): void {
+    void this.loadReferences();
+    void this.history.reload();
+  }
+
+  async loadReferences(): Promise<ReferenceQueryResponse | null> {
+    const filter = this.references.get().filter;
+    this.references.set({ loading: true });
+    try {
+      const answer = await commands.queryRepositoryReferences(`references:${this.path}`, this.path, filter);
+      if (answer.stale) return null;
+      this.references.set({ response: answer.value, loading: false, error: null });
+      return answer.value;
+    } catch (reason) {
+      this.references.set({ loading: false, error: errorText(reason) });
+      return null;
+    }
+  }
+
+  setFilter(filter: string): void {
+    this.references.set({ filter });
+    clearTimeout(this.filterTimer);
+    this.filterTimer = setTimeout(() => {
+      this.reload();
+      if (this.search.get().text.trim() !== "") void this.runSearch();
+    }, FILTER_DELAY_MS);
+  }
+
+  togglePinned(branch: string): void {
+    const pinned = this.references.get().pinned;
+    const next = pinned.includes(branch) ? pinned.filter((name) => name !== branch) : [...pinned, branch];
+    this.references.set({ pinned: next });
+    try {
+      localStorage.setItem(pinnedKey(this.path), JSON.stringify(next));
+    } catch {
+      // Pins then last only for this run.
+    }
+    void this.history.reload();
+  }
+
+  // The remote tags changed: refresh the list and the labels of the rows shown.
+  async remoteTagsUpdated(): Promise<void> {
+    const response = await this.loadReferences();
+    if (response) this.history.relabel(labelMap(response.references));
+  }
+
+  // Selection.
+
+  select(index: number, options: { compare?: boolean; scroll?: boolean; centre?: boolean } = {}): void {
+    const row = this.history.get().rows[index];
+    if (!row) return;
+    const current = this.selection.get();
+    if (options.compare && current.primary !== null && current.primary !== row.id) {
+      this.selection.set({ index, compareWith: row.id });
+    } else {
+      this.selection.set({ index, primary: row.id, compareWith: null });
+    }
+    if (options.scroll) this.scrollTo(index, options.centre ?? false);
+    const { primary, compareWith } = this.selection.get();
+    if (primary === null) return;
+    if (compareWith === null) {
+      this.review.showCommit(primary);
+    } else {
+      // The older of the two (lower in the graph) is the base.
+      const rows = this.history.get().index;
+      const [base, target] =
+        (rows.get(primary) ?? 0) > (rows.get(compareWith) ?? 0)
+          ? [primary, compareWith]
+          : [compareWith, primary];
+      this.review.showComparison(base, target);
+    }
+  }
+
+  scrollTo(index: number, centre: boolean): void {
+    this.scrollNonce += 1;
+    this.selection.set({ scrollTo: { index, nonce: this.scrollNonce, centre } });
+  }
+
+  // Selects the commit with this id, loading pages until it is shown.
+  async reveal(id: string): Promise<boolean> {
+    const index = await this.history.loadUntilFound(id);
+    if (index === null) return false;
+    this.select(index, { scroll: true, centre: true });
+    return true;
+  }
+
+  // Search.
+
+  setSearch(change: Partial<Pick<SearchState, "text" | "includeBody">>): void {
+    this.search.set(change);
+  }
+
+  async runSearch(): Promise<void> {
+    const { text, includeBody } = this.search.get();
+    if (text.trim() === "") {
+      this.search.set({ matches: [], matchSet: new Set(), current: -1, running: false, error: null });
+      return;
+    }
+    this.search.set({ running: true, error: null });
+    try {
+      const answer = await commands.queryCommitSearch(`search:${this.path}`, {
+        path: this.path,
+        query: this.references.get().filter,
+        searchQuery: text,
+        includeBody,
+        pinnedBranches: this.references.get().pinned,
+      });
+      if (answer.stale) return;
+      const matches = answer.value.matches;
+      this.search.set({ matches, matchSet: new Set(matches), current: -1, running: false });
+      if (matches.length > 0) await this.stepSearch(true);
+    } catch (reason) {
+      this.search.set({ running: false, error: errorText(reason) });
+    }
+  }
+
+  async stepSearch(forwards: boolean): Promise<void> {
+    const { matches, current } = this.search.get();
+    const next = stepMatch(current, matches.length, forwards);
+    if (next < 0) return;
+    this.search.set({ current: next, seeking: true });
+    await this.reveal(matches[next]);
+    this.search.set({ seeking: false });
+  }
+
+  dispose(): void {
+    clearTimeout(this.filterTimer);
+  }
+}
+
+const views = new Map<string, RepositoryView>();
+
+export function repositoryView(repository: RepositorySummary): RepositoryView {
+  let view = views.get(repository.path);
+  if (!view) {
+    view = new RepositoryView(repository);
+    views.set(repository.path, view);
+  }
+  return view;
+}
+
+export function knownView(path: string): RepositoryView | undefined {
+  return views.get(path);
+}
+
+export function dropView(path: string): void {
+  views.get(path)?.dispose();
+  views.delete(path);
+}

@@ -1,0 +1,222 @@
+// The review pane of one repository: a commit's details, or those of a
+// comparison of two commits, the chosen file's patch, its blame and an
+// image preview of the file in the current checkout.
+
+import { commands, errorText, forget, type PatchOptions } from "../bridge";
+import type {
+  ChangedFile,
+  CommitDetails,
+  CommitFilePatch,
+  LineBlame,
+  PatchWhitespace,
+} from "../records";
+import { Store } from "./store";
+
+export type ReviewSubject =
+  | { kind: "commit"; id: string; parent: string | null }
+  | { kind: "comparison"; base: string; target: string };
+
+export interface Preview {
+  url: string | null;
+  error: string | null;
+}
+
+export interface ReviewState {
+  subject: ReviewSubject | null;
+  details: CommitDetails | null;
+  detailsLoading: boolean;
+  detailsError: string | null;
+  fileIndex: number;
+  patch: CommitFilePatch | null;
+  patchLoading: boolean;
+  patchError: string | null;
+  whitespace: PatchWhitespace;
+  contextLines: number;
+  blameShown: boolean;
+  // Blame of the new side's lines, by line number.
+  blame: ReadonlyMap<number, LineBlame>;
+  blameError: string | null;
+  preview: Preview | null;
+}
+
+const IMAGE_EXTENSIONS = new Set(["apng", "avif", "gif", "jpeg", "jpg", "png", "svg", "webp"]);
+
+export function isImagePath(path: string): boolean {
+  const name = path.split("/").at(-1) ?? "";
+  const dot = name.lastIndexOf(".");
+  return dot > 0 && IMAGE_EXTENSIONS.has(name.slice(dot + 1).toLowerCase());
+}
+
+// Blame asks for at most this many lines at once.
+const BLAME_SPAN = 2000;
+
+export class ReviewStore extends Store<ReviewState> {
+  private readonly path: string;
+  private previewUrl: string | null = null;
+
+  constructor(path: string) {
+    super({
+      subject: null,
+      details: null,
+      detailsLoading: false,
+      detailsError: null,
+      fileIndex: -1,
+      patch: null,
+      patchLoading: false,
+      patchError: null,
+      whitespace: "show",
+      contextLines: 3,
+      blameShown: false,
+      blame: new Map(),
+      blameError: null,
+      preview: null,
+    });
+    this.path = path;
+  }
+
+  private slot(name: string) {
+    return `${name}:${this.path}`;
+  }
+
+  showCommit(id: string, parent: string | null = null): void {
+    this.load({ kind: "commit", id, parent });
+  }
+
+  showComparison(base: string, target: string): void {
+    this.load({ kind: "comparison", base, target });
+  }
+
+  private clearFile() {
+    forget(this.slot("patch"));
+    forget(this.slot("blame"));
+    this.revokePreview();
+    this.set({
+      fileIndex: -1,
+      patch: null,
+      patchLoading: false,
+      patchError: null,
+      blame: new Map(),
+      blameError: null,
+      preview: null,
+    });
+  }
+
+  private async load(subject: ReviewSubject): Promise<void> {
+    this.clearFile();
+    this.set({ subject, detailsLoading: true, detailsError: null });
+    try {
+      const answer =
+        subject.kind === "commit"
+          ? await commands.queryCommitDetails(this.slot("details"), this.path, subject.id, subject.parent)
+          : await commands.queryCompareDiffDetails(this.slot("details"), this.path, subject.base, subject.target);
+      if (answer.stale) return;
+      this.set({ details: answer.value.commit, detailsLoading: false });
+    } catch (reason) {
+      this.set({ details: null, detailsLoading: false, detailsError: errorText(reason) });
+    }
+  }
+
+  // Compares a merge commit against another of its parents.
+  compareWithParent(parent: string): void {
+    const subject = this.get().subject;
+    if (subject?.kind === "commit") this.showCommit(subject.id, parent);
+  }
+
+  selectFile(index: number): void {
+    const file = this.get().details?.files[index];
+    if (!file) return;
+    this.clearFile();
+    this.set({ fileIndex: index });
+    void this.loadPatch(file);
+    if (isImagePath(file.path) && file.status !== "D") void this.loadPreview(file.path);
+  }
+
+  setPatchOptions(change: Partial<PatchOptions & { blameShown: boolean }>): void {
+    const { whitespace, contextLines, blameShown } = { ...this.get(), ...change };
+    this.set({ whitespace, contextLines: contextLines ?? 3, blameShown });
+    const file = this.get().details?.files[this.get().fileIndex];
+    if (!file) return;
+    if ("whitespace" in change || "contextLines" in change) void this.loadPatch(file);
+    else if (blameShown) void this.loadBlame();
+  }
+
+  private async loadPatch(file: ChangedFile): Promise<void> {
+    const { subject, details, whitespace, contextLines } = this.get();
+    if (!subject || !details) return;
+    this.set({ patchLoading: true, patchError: null });
+    const options = { whitespace, contextLines };
+    try {
+      const answer =
+        subject.kind === "commit"
+          ? await commands.queryCommitFilePatch(
+              this.slot("patch"),
+              this.path,
+              details.id,
+              details.comparedParent,
+              file,
+              options,
+            )
+          : await commands.queryCompareFilePatch(
+              this.slot("patch"),
+              this.path,
+              subject.base,
+              subject.target,
+              file,
+              options,
+            );
+      if (answer.stale) return;
+      this.set({ patch: answer.value.patch, patchLoading: false });
+      if (this.get().blameShown) await this.loadBlame();
+    } catch (reason) {
+      this.set({ patch: null, patchLoading: false, patchError: errorText(reason) });
+    }
+  }
+
+  // Blames the new side's lines that the patch shows.
+  private async loadBlame(): Promise<void> {
+    const patch = this.get().patch;
+    if (!patch || patch.binary || patch.truncated) return;
+    const numbers = patch.lines.flatMap((line) => (line.newLine === null ? [] : [line.newLine]));
+    if (numbers.length === 0) return;
+    const start = Math.min(...numbers);
+    const end = Math.min(Math.max(...numbers), start + BLAME_SPAN);
+    try {
+      const answer = await commands.queryLineBlame(
+        this.slot("blame"),
+        this.path,
+        patch.commit,
+        patch.path,
+        start,
+        end,
+      );
+      if (answer.stale) return;
+      this.set({
+        blame: new Map(answer.value.lines.map((line) => [line.line, line])),
+        blameError: null,
+      });
+    } catch (reason) {
+      this.set({ blameError: errorText(reason) });
+    }
+  }
+
+  private async loadPreview(filePath: string): Promise<void> {
+    const fileIndex = this.get().fileIndex;
+    try {
+      const preview = await commands.loadWorktreeImagePreview(this.path, filePath);
+      if (this.get().fileIndex !== fileIndex) return;
+      // An object URL for <img>: SVG documents stay images and never run scripts.
+      const blob = new Blob([new Uint8Array(preview.bytes)], { type: preview.mime_type });
+      this.revokePreview();
+      this.previewUrl = URL.createObjectURL(blob);
+      this.set({ preview: { url: this.previewUrl, error: null } });
+    } catch (reason) {
+      if (this.get().fileIndex !== fileIndex) return;
+      this.set({ preview: { url: null, error: errorText(reason) } });
+    }
+  }
+
+  private revokePreview() {
+    if (this.previewUrl !== null) URL.revokeObjectURL(this.previewUrl);
+    this.previewUrl = null;
+  }
+}

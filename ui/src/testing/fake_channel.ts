@@ -1,0 +1,44 @@
+// A native channel for tests whose calls stay pending until the test settles them.
+
+import type { Arguments, NativeChannel } from "../bridge";
+
+export interface PendingCall {
+  name: string;
+  args: Arguments;
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
+}
+
+export class FakeChannel implements NativeChannel {
+  calls: PendingCall[] = [];
+
+  postMessage(message: { name: string; args: Arguments }): Promise<unknown> {
+    return new Promise((resolve, reject) => this.calls.push({ ...message, resolve, reject }));
+  }
+
+  sent(): string[] {
+    return this.calls.map((call) => `${call.name} ${JSON.stringify(call.args)}`);
+  }
+
+  // The pending call sent as `text` ("name {args}").
+  call(text: string): PendingCall {
+    const found = this.calls.find((call) => `${call.name} ${JSON.stringify(call.args)}` === text);
+    if (!found) throw new Error(`not sent: ${text}`);
+    return found;
+  }
+
+  last(): PendingCall {
+    const call = this.calls.at(-1);
+    if (!call) throw new Error("nothing sent");
+    return call;
+  }
+
+  // Answers the last call with `value`, echoing its generation when it had one.
+  answerLast(value: Record<string, unknown>): void {
+    const call = this.last();
+    call.resolve("generation" in call.args ? { ...value, generation: call.args.generation } : value);
+  }
+}
+
+// Lets every settled promise run its continuations.
+export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
