@@ -12,6 +12,7 @@ CommandRegistry build_command_registry() {
   register_history_commands(registry);
   register_repository_commands(registry);
   register_clone_commands(registry);
+  register_worktree_commands(registry);
   register_commit_details_commands(registry);
   register_undo_actions_commands(registry);
   register_working_tree_commands(registry);

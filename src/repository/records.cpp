@@ -150,6 +150,10 @@ std::expected<Json, std::string> write_json(const WorktreeSummary& worktree) {
   return json;
 }
 
+std::expected<Json, std::string> write_json(const std::vector<WorktreeSummary>& worktrees) {
+  return write_list(worktrees);
+}
+
 std::expected<Json, std::string> write_json(const BootstrapPayload& payload) {
   std::expected<Json, std::string> current = Json(nullptr);
   if (payload.current_repository) current = write_json(*payload.current_repository);

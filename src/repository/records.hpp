@@ -124,6 +124,7 @@ std::expected<Json, std::string> write_json(const RepositorySummary& summary);
 std::expected<Json, std::string> write_json(const RecentRepository& recent);
 std::expected<Json, std::string> write_json(const std::vector<RecentRepository>& recents);
 std::expected<Json, std::string> write_json(const WorktreeSummary& worktree);
+std::expected<Json, std::string> write_json(const std::vector<WorktreeSummary>& worktrees);
 std::expected<Json, std::string> write_json(const BootstrapPayload& payload);
 std::expected<Json, std::string> write_json(const OpenRepositoryPayload& payload);
 std::expected<Json, std::string> write_json(const CloneRepositoryResult& result);

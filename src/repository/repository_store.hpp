@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "repository/records.hpp"
@@ -47,6 +48,18 @@ class RepositoryStore {
   std::expected<void, RepositoryError> save_session(
       const std::vector<std::filesystem::path>& tab_paths,
       const std::optional<std::filesystem::path>& active_path);
+
+  // The repository's worktrees (repository::list_worktrees).
+  std::expected<std::vector<WorktreeSummary>, RepositoryError> list_worktrees(
+      const std::filesystem::path& path);
+  // Creates a worktree of `branch` at <canonical parent>/<directory name>,
+  // fetching the branch from `remote` first and starting `new_branch` at it
+  // when given, then opens it as open does. Steps that succeeded stay done
+  // when a later one fails.
+  std::expected<OpenRepositoryPayload, RepositoryError> create_worktree(
+      const std::filesystem::path& path, const std::filesystem::path& parent,
+      std::string_view directory_name, std::string_view branch,
+      const std::optional<std::string>& remote, const std::optional<std::string>& new_branch);
 
  private:
   // Steps shared by open and initialize, after the summary is known.

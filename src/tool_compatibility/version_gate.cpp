@@ -28,9 +28,8 @@ support::PoisonableMutex<std::monostate> GIT_STARTUP_LOCK;
 // The one executable that passed the gate, with its version text.
 support::PoisonableMutex<std::optional<PassedGit>> GIT_EXECUTABLE_VERSION;
 
-}  // namespace
-
-std::expected<void, std::string> require_git() {
+// Runs the gate; answers the version text of the Git that passed.
+std::expected<std::string, std::string> check_git() {
   const auto command = process_environment::git_command();
   if (!command) return std::unexpected(command.error());
   const auto& executable = command->program;
@@ -42,7 +41,8 @@ std::expected<void, std::string> require_git() {
   if (passed.was_poisoned()) {
     return std::unexpected(std::string("poisoned lock: another task failed inside"));
   }
-  if (*passed && support::same_components((*passed)->executable, executable)) return {};
+  if (*passed && support::same_components((*passed)->executable, executable))
+    return (*passed)->version;
 
   auto version = read_version_with_timeout(executable, kVersionSeconds);
   if (!version) return std::unexpected(version.error());
@@ -51,8 +51,23 @@ std::expected<void, std::string> require_git() {
   if (parsed->major < 2 || (parsed->major == 2 && parsed->minor < 17)) {
     return std::unexpected("Quorvanta requires Git 2.17 or newer; found " + *version + ".");
   }
-  *passed = PassedGit{executable, std::move(*version)};
+  *passed = PassedGit{executable, *version};
+  return *version;
+}
+
+}  // namespace
+
+std::expected<void, std::string> require_git() {
+  auto passed = check_git();
+  if (!passed) return std::unexpected(std::move(passed.error()));
   return {};
+}
+
+std::expected<Version, std::string> require_git_version() {
+  auto passed = check_git();
+  if (!passed) return std::unexpected(std::move(passed.error()));
+  // The gate parsed this same text before letting it pass.
+  return parse_version(*passed).value_or(Version{});
 }
 
 void invalidate_git_check() {

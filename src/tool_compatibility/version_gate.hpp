@@ -8,6 +8,8 @@
 #include <expected>
 #include <string>
 
+#include "tool_compatibility/version.hpp"
+
 namespace quorvanta::tool_compatibility {
 
 // Set by the working-tree status reader once it had to fall back to Git's
@@ -17,6 +19,10 @@ inline std::atomic<bool> GIT_STATUS_V1_FALLBACK{false};
 // Success when the Git that would run now passed the version check; otherwise
 // the text of why not. A failed check is not remembered.
 std::expected<void, std::string> require_git();
+
+// As require_git, answering the version of the Git that passed, for callers
+// that choose arguments newer Git versions offer.
+std::expected<Version, std::string> require_git_version();
 
 // Forgets the gate's result, clears GIT_STATUS_V1_FALLBACK and removes the SSH
 // observations of Git.
