@@ -8,7 +8,6 @@
 
 namespace quorvanta::desktop {
 
-inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kSplashScreenWindow = "splashscreen";
 
 // Shows the main window and gives it the focus (when it exists), then asks
