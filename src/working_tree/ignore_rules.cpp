@@ -132,7 +132,10 @@ std::string gitignore_pattern_for_path(std::string_view path) {
     if (c == '*' || c == '?' || c == '[' || c == '\\') pattern.push_back('\\');
     pattern.push_back(c);
   }
-  if (pattern.ends_with(' ')) pattern.insert(pattern.size() - 1, "\\");
+  if (pattern.back() == ' ') {
+    pattern.pop_back();
+    pattern.append("\\ ");
+  }
   return pattern;
 }
 

@@ -116,7 +116,9 @@ TEST(ConflictResolution, ChoosesASideOfOneBlockAsBytes) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(read_file(repo.path() / test.file), test.expected);
     EXPECT_EQ((*answer)["conflicts"].size(), (*view)["conflicts"].size() - 1);
-    if (!(*answer)["conflicts"].empty()) EXPECT_EQ((*answer)["conflicts"][0]["index"], 0);
+    if (!(*answer)["conflicts"].empty()) {
+      EXPECT_EQ((*answer)["conflicts"][0]["index"], 0);
+    }
     EXPECT_TRUE(unmerged(repo, test.file));
     // Resolving changes the working tree only.
     EXPECT_FALSE(repo.undo());
