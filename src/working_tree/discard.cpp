@@ -139,21 +139,27 @@ std::expected<void, Refusal> remove_below(const fs::path& worktree, std::string_
   return delete_untracked_file(*file);
 }
 
+// Whether the journal can keep what is at `path`: a file, a link or nothing,
+// not a directory (a wholly untracked one, such as a nested repository, is
+// listed with a final "/").
+bool can_snapshot(const fs::path& worktree, const std::string& path) {
+  if (path.ends_with('/') || !undo_actions::check_worktree_path(path)) return false;
+  struct stat status {};
+  const auto file = worktree / path;
+  return ::lstat(file.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+}
+
 // Snapshots of both sides of every path the discard may change: each changed
 // path and the old path of a rename, once. A conflicted path keeps only its
-// working-tree file (its index has no staged copy); submodules, wholly
-// untracked or ignored directories and directories on disk have no file to keep.
+// working-tree file (its index has no staged copy); submodules and what
+// can_snapshot refuses are left out.
 std::expected<std::vector<FileSnapshot>, RepositoryError> snapshot_before_discard(
     const repository::RepositorySummary& summary, const std::vector<WorkingTreeEntry>& entries) {
   std::vector<std::string> both_sides;
   std::vector<std::string> worktree_only;
   std::unordered_set<std::string> taken;
   auto keep = [&](const std::string& path, bool conflicted) {
-    if (path.ends_with('/') || !undo_actions::check_worktree_path(path)) return;
-    struct stat status {};
-    const auto file = *summary.worktree_path / path;
-    if (::lstat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return;
-    if (!taken.insert(path).second) return;
+    if (!can_snapshot(*summary.worktree_path, path) || !taken.insert(path).second) return;
     (conflicted ? worktree_only : both_sides).push_back(path);
   };
   for (const auto& entry : entries) {
