@@ -51,10 +51,10 @@ std::expected<std::pair<RepositorySummary, fs::path>, RepositoryError> open_work
   return std::pair{std::move(*summary), std::move(root)};
 }
 
-std::expected<fs::path, RepositoryError> canonical(const fs::path& path) {
+std::expected<fs::path, RepositoryError> resolved_path(const fs::path& path) {
   auto resolved = entry_paths::canonical(path);
   if (!resolved) return std::unexpected(failed(std::move(resolved.error())));
-  return resolved;
+  return std::move(*resolved);
 }
 
 // The joined path of a new file or folder, once its folder has been found to
@@ -69,9 +69,9 @@ std::expected<fs::path, RepositoryError> creation_target(const std::string& path
   auto joined = root / fs::path(entry_path);
   const auto location = entry_paths::location_of(joined);
   if (!location) return std::unexpected(failed(texts.no_parent));
-  auto canonical_root = canonical(root);
+  auto canonical_root = resolved_path(root);
   if (!canonical_root) return std::unexpected(std::move(canonical_root.error()));
-  auto parent = canonical(location->parent);
+  auto parent = resolved_path(location->parent);
   if (!parent) return std::unexpected(std::move(parent.error()));
   std::error_code error;
   if (!entry_paths::is_inside(*parent, *canonical_root) || !fs::is_directory(*parent, error) ||
@@ -91,9 +91,15 @@ Presence presence(const fs::path& path) {
 }
 
 int rename_without_replacing(const fs::path& from, const fs::path& to) {
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 28)
+#if defined(__GLIBC__)
+#if __GLIBC_PREREQ(2, 28)
+#define QUORVANTA_HAS_RENAMEAT2 1
+#endif
+#endif
+#ifdef QUORVANTA_HAS_RENAMEAT2
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
 #else
+  // A C library without the wrapper: the kernel call itself.
   constexpr unsigned kRenameNoReplace = 1U << 0;
   return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                                     kRenameNoReplace));
@@ -105,7 +111,7 @@ int rename_without_replacing(const fs::path& from, const fs::path& to) {
 std::expected<fs::path, RepositoryError> acting_place(const fs::path& joined) {
   const auto location = entry_paths::location_of(joined);
   if (!location) return std::unexpected(failed("entry has no parent directory"));
-  auto parent = canonical(location->parent);
+  auto parent = resolved_path(location->parent);
   if (!parent) return std::unexpected(std::move(parent.error()));
   return *parent / location->name;
 }
@@ -138,7 +144,7 @@ Done rename_worktree_entry(const std::string& path, std::string_view old_path,
   }
   const auto old_joined = root / fs::path(old_path);
   const auto new_joined = root / fs::path(new_path);
-  auto canonical_root = canonical(root);
+  auto canonical_root = resolved_path(root);
   if (!canonical_root) return std::unexpected(std::move(canonical_root.error()));
   auto old_place = acting_place(old_joined);
   if (!old_place) return std::unexpected(std::move(old_place.error()));
@@ -165,9 +171,9 @@ Done delete_worktree_entry(const std::string& path, std::string_view entry_path,
   const auto& [summary, root] = *opened;
   if (!entry_paths::is_acceptable(entry_path)) return std::unexpected(failed(kOutsideEntryText));
   const auto joined = root / fs::path(entry_path);
-  auto canonical_root = canonical(root);
+  auto canonical_root = resolved_path(root);
   if (!canonical_root) return std::unexpected(std::move(canonical_root.error()));
-  auto entry = canonical(joined);
+  auto entry = resolved_path(joined);
   if (!entry) return std::unexpected(std::move(entry.error()));
 
   const auto refused = [] { return std::unexpected(failed("cannot delete the selected entry")); };

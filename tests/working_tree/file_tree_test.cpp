@@ -85,7 +85,8 @@ class RepositoryFileTree : public ::testing::Test {
   // The entries as "path state" lines, in answer order.
   std::vector<std::string> listed() {
     std::vector<std::string> lines;
-    for (const auto& entry : tree()["entries"]) {
+    const auto payload = tree();
+    for (const auto& entry : payload["entries"]) {
       lines.push_back(entry["path"].get<std::string>() + " " + entry["state"].get<std::string>());
     }
     return lines;
