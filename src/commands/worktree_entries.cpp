@@ -1,5 +1,7 @@
 // The file tree of the review pane and the file and folder actions on it.
 
+#include "working_tree/worktree_entries.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -7,7 +9,6 @@
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
 #include "working_tree/file_tree.hpp"
-#include "working_tree/worktree_entries.hpp"
 
 namespace quorvanta::commands {
 

@@ -23,11 +23,16 @@ bool names_directory(std::string_view path) { return !path.empty() && path.back(
 
 std::string_view state_name(RepositoryFileState state) {
   switch (state) {
-    case RepositoryFileState::Clean: return "clean";
-    case RepositoryFileState::Modified: return "modified";
-    case RepositoryFileState::Added: return "added";
-    case RepositoryFileState::Ignored: return "ignored";
-    case RepositoryFileState::Deleted: return "deleted";
+    case RepositoryFileState::Clean:
+      return "clean";
+    case RepositoryFileState::Modified:
+      return "modified";
+    case RepositoryFileState::Added:
+      return "added";
+    case RepositoryFileState::Ignored:
+      return "ignored";
+    case RepositoryFileState::Deleted:
+      return "deleted";
   }
   return "clean";
 }

@@ -15,6 +15,12 @@
 #include "support/unique_fd.hpp"
 #include "working_tree/worktree_entry_paths.hpp"
 
+#if defined(__GLIBC__)
+#if __GLIBC_PREREQ(2, 28)
+#define QUORVANTA_HAS_RENAMEAT2 1
+#endif
+#endif
+
 namespace quorvanta::working_tree::status {
 namespace {
 
@@ -60,8 +66,8 @@ std::expected<fs::path, RepositoryError> resolved_path(const fs::path& path) {
 // The joined path of a new file or folder, once its folder has been found to
 // be an existing folder of the working tree outside the Git directories.
 std::expected<fs::path, RepositoryError> creation_target(const std::string& path,
-                                                               std::string_view entry_path,
-                                                               const CreationTexts& texts) {
+                                                         std::string_view entry_path,
+                                                         const CreationTexts& texts) {
   auto opened = open_worktree(path, texts.bare);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& [summary, root] = *opened;
@@ -90,19 +96,16 @@ Presence presence(const fs::path& path) {
   return errno == ENOENT ? Presence::Absent : Presence::Unknown;
 }
 
+// Moves `from` to `to` in one call, failing with EEXIST when `to` exists, so a
+// name that appears after the checks is still never replaced.
 int rename_without_replacing(const fs::path& from, const fs::path& to) {
-#if defined(__GLIBC__)
-#if __GLIBC_PREREQ(2, 28)
-#define QUORVANTA_HAS_RENAMEAT2 1
-#endif
-#endif
 #ifdef QUORVANTA_HAS_RENAMEAT2
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
 #else
   // A C library without the wrapper: the kernel call itself.
   constexpr unsigned kRenameNoReplace = 1U << 0;
-  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                                    kRenameNoReplace));
+  return static_cast<int>(
+      ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace));
 #endif
 }
 

@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 bool equals_ascii_case_insensitive(std::string_view left, std::string_view right) {
   return std::ranges::equal(left, right, [](char a, char b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     return lower(a) == lower(b);
   });
 }

@@ -1,3 +1,5 @@
+#include "working_tree/file_tree.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
-#include "working_tree/file_tree.hpp"
 #include "working_tree_repository.hpp"
 
 namespace quorvanta::working_tree {
@@ -67,10 +68,10 @@ TEST(FileTreeEntries, LaterSourcesWinAndPathsSortByBytes) {
   const auto entries =
       status::file_tree_entries(tracked_output, ignored_output + "bad\xFFname\0"s, changed);
   const std::vector<RepositoryFileEntry> expected{
-      {"B.txt", State::Clean},          {"a.txt", State::Ignored},
-      {"a/b", State::Deleted},          {"bad\xEF\xBF\xBDname", State::Ignored},
-      {"build/out.o", State::Ignored},  {"caf\xC3\xA9", State::Added},
-      {"conflict", State::Modified},    {"gone", State::Deleted},
+      {"B.txt", State::Clean},         {"a.txt", State::Ignored},
+      {"a/b", State::Deleted},         {"bad\xEF\xBF\xBDname", State::Ignored},
+      {"build/out.o", State::Ignored}, {"caf\xC3\xA9", State::Added},
+      {"conflict", State::Modified},   {"gone", State::Deleted},
   };
   EXPECT_EQ(entries, expected);
 }
@@ -137,12 +138,23 @@ TEST_F(RepositoryFileTree, MergesTrackedUntrackedIgnoredAndChangedFiles) {
   repo.git({"init", "-q", (repo.path() / "build/inner").string()});
 
   const std::vector<std::string> expected{
-      ".gitignore clean",        "README clean",           "build/out/one.o ignored",
-      "build/two.o ignored",     "dangling added",         "debug.log ignored",
-      "dir-link added",          "docs/a.md clean",        "docs/deep/b.md clean",
-      "docs/new.md added",       "edited.txt modified",    "kept.log clean",
-      "new name.txt modified",   "readme-link clean",      "removed.txt deleted",
-      "staged-new.txt added",    "staged-removal.txt deleted",
+      ".gitignore clean",
+      "README clean",
+      "build/out/one.o ignored",
+      "build/two.o ignored",
+      "dangling added",
+      "debug.log ignored",
+      "dir-link added",
+      "docs/a.md clean",
+      "docs/deep/b.md clean",
+      "docs/new.md added",
+      "edited.txt modified",
+      "kept.log clean",
+      "new name.txt modified",
+      "readme-link clean",
+      "removed.txt deleted",
+      "staged-new.txt added",
+      "staged-removal.txt deleted",
   };
   EXPECT_EQ(listed(), expected);
 }

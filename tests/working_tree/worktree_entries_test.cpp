@@ -20,7 +20,8 @@ using testing::write_file;
 constexpr const char* kMissing = "Git failed: No such file or directory (os error 2)";
 constexpr const char* kExists = "Git failed: File exists (os error 17)";
 constexpr const char* kNotEmpty = "Git failed: Directory not empty (os error 39)";
-constexpr const char* kEntryOutside = "Git failed: entry path must stay inside the repository worktree";
+constexpr const char* kEntryOutside =
+    "Git failed: entry path must stay inside the repository worktree";
 constexpr const char* kCannotRename = "Git failed: cannot rename the selected entry";
 constexpr const char* kCannotDelete = "Git failed: cannot delete the selected entry";
 
@@ -75,9 +76,18 @@ TEST_F(WorktreeEntries, PathRuleRefusesTheSameNamesForEveryOperation) {
   // A real ".GIT" folder, so that only the rule keeps names below it out.
   fs::create_directory(at(".GIT"));
   const std::vector<std::string> refused{
-      "",      "  \t",       at("new.txt").string(), "/tmp/new.txt",       "a/../b",
-      "..",    "dir/..",     ".git/hooks/pre-commit", "./.git/hooks/pre-commit", ".GIT/x",
-      ".Git",  ".git/hooks",
+      "",
+      "  \t",
+      at("new.txt").string(),
+      "/tmp/new.txt",
+      "a/../b",
+      "..",
+      "dir/..",
+      ".git/hooks/pre-commit",
+      "./.git/hooks/pre-commit",
+      ".GIT/x",
+      ".Git",
+      ".git/hooks",
   };
   for (const auto& path : refused) {
     for (const auto& creation : kCreations) {
@@ -98,9 +108,14 @@ TEST_F(WorktreeEntries, PathRuleRefusesTheSameNamesForEveryOperation) {
 TEST_F(WorktreeEntries, PlainNamesAndHarmlessFormsAreAccepted) {
   fs::create_directory(at(".github"));
   const std::vector<std::pair<std::string, fs::path>> accepted{
-      {"./new.txt", "new.txt"},   {"dir//b.txt", "dir/b.txt"}, {".gitignore", ".gitignore"},
-      {".github/ci.yml", ".github/ci.yml"}, {"...", "..."},     {".env", ".env"},
-      {" padded ", " padded "},   {"dir/./c.txt", "dir/c.txt"},
+      {"./new.txt", "new.txt"},
+      {"dir//b.txt", "dir/b.txt"},
+      {".gitignore", ".gitignore"},
+      {".github/ci.yml", ".github/ci.yml"},
+      {"...", "..."},
+      {".env", ".env"},
+      {" padded ", " padded "},
+      {"dir/./c.txt", "dir/c.txt"},
   };
   for (const auto& [entry, created] : accepted) {
     EXPECT_EQ(create(kCreations[0], entry), "ok") << entry;
@@ -251,7 +266,8 @@ TEST_F(WorktreeEntries, BareRepositoryIsRefusedBeforeAnyPath) {
     EXPECT_EQ(answer.error(), "Git failed: " + text);
   }
   const auto missing = repo.root().path() / "missing";
-  const auto answer = app.call("create_worktree_file", {{"path", missing.string()}, {"filePath", "a"}});
+  const auto answer =
+      app.call("create_worktree_file", {{"path", missing.string()}, {"filePath", "a"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "repository path does not exist: " + missing.string());
 }
