@@ -8,6 +8,7 @@
 
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
+#include "working_tree/worktree_entry_paths.hpp"
 #include "working_tree_repository.hpp"
 
 namespace quorvanta::working_tree {
@@ -243,6 +244,28 @@ TEST_F(WorktreeEntries, DeleteRemovesOnlyTheKindAsked) {
   EXPECT_TRUE(fs::exists(at(".git/config")));
   // The deletion is not staged.
   EXPECT_EQ(repo.git({"status", "--porcelain", "--", "dir"}), " D dir/inner.txt\n");
+}
+
+TEST(WorktreeEntryPaths, GitDirectoriesAreComparedByComponents) {
+  // A linked worktree: its own Git directory inside the shared one.
+  repository::RepositorySummary summary;
+  summary.git_directory = "/r/.git/worktrees/w";
+  summary.git_common_directory = "/r/.git";
+  const std::vector<std::pair<fs::path, bool>> cases{
+      {"/r/.git", true},
+      {"/r/.git/hooks/pre-commit", true},
+      {"/r/.git/worktrees/w/HEAD", true},
+      {"/r/.gitignore", false},
+      {"/r/.git-backup/x", false},
+      {"/r/src/.git", false},
+      {"/r", false},
+  };
+  for (const auto& [path, internal] : cases) {
+    EXPECT_EQ(entry_paths::is_repository_internal(path, summary), internal) << path;
+  }
+  summary.git_common_directory = "/elsewhere/main.git";
+  EXPECT_TRUE(entry_paths::is_repository_internal("/elsewhere/main.git/hooks", summary));
+  EXPECT_FALSE(entry_paths::is_repository_internal("/r/.git/hooks", summary));
 }
 
 TEST_F(WorktreeEntries, BareRepositoryIsRefusedBeforeAnyPath) {
