@@ -16,6 +16,7 @@ CommandRegistry build_command_registry() {
   register_commit_details_commands(registry);
   register_undo_actions_commands(registry);
   register_working_tree_commands(registry);
+  register_working_tree_patch_commands(registry);
   register_read_backend_commands(registry);
   return registry;
 }
