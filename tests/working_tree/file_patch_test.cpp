@@ -139,7 +139,8 @@ TEST_F(WorkingTreeFilePatch, PathsOutsideTheWorkingTreeAreRefused) {
   std::filesystem::create_symlink(outside, repo.path() / "link.txt");
   EXPECT_EQ(query_error("link.txt", false),
             "Git failed: selected file path leads outside the working tree: link.txt");
-  for (const std::string path : {"../outside.txt", outside.string(), ".git/config", "x/../a.txt"}) {
+  for (const std::string& path :
+       std::vector<std::string>{"../outside.txt", outside.string(), ".git/config", "x/../a.txt"}) {
     EXPECT_EQ(query_error(path, false),
               "Git failed: path is not a plain relative path inside the working tree: " + path);
   }

@@ -26,6 +26,7 @@ TEST(IndexText, ReadsAndWritesTheExactPath) {
   write_file(repo.path() / "a!run.sh", "#!/bin/sh\n");
   std::filesystem::permissions(repo.path() / "a!run.sh", std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
+  repo.git({"add", "a!run.sh"});
   repo.commit("base", {{"a*", "star\n"}, {"a.txt", "plain\n"}, {"1:a.txt", "colon\n"}});
   ASSERT_EQ(mode_of(repo, "a!run.sh"), "100755");
 
