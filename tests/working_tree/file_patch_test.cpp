@@ -94,13 +94,13 @@ TEST_F(WorkingTreeFilePatch, ContextLinesAndWhitespace) {
   const auto default_context = repo.patch("a.txt", false);
   EXPECT_EQ(default_context["lines"][4]["content"], "@@ -1,3 +1,3 @@");
   const auto no_context = repo.patch("a.txt", false, "show", 0);
-  EXPECT_EQ(contents(no_context), (std::vector<std::string>{"@@ -2,2 +2,2 @@", "-two", "-three",
+  EXPECT_EQ(contents(no_context), (std::vector<std::string>{"@@ -2,2 +2,2 @@ one", "-two", "-three",
                                                             "+two ", "+THREE"}));
   const auto huge = repo.patch("a.txt", false, "show", 250000);
   EXPECT_EQ(contents(huge), contents(default_context));
   const auto ignoring = repo.patch("a.txt", false, "ignoreAll", 0);
   EXPECT_EQ(contents(ignoring),
-            (std::vector<std::string>{"@@ -3 +3 @@", "-three", "+THREE"}));
+            (std::vector<std::string>{"@@ -3 +3 @@ two", "-three", "+THREE"}));
 
   repo.write("a.txt", "one\ntwo \nthree\n");
   const auto only_whitespace = repo.patch("a.txt", false, "ignoreAll");

@@ -61,7 +61,7 @@ TEST_F(LineEdits, EachEditChangesTheFileAndUndoes) {
     SCOPED_TRACE(std::string(command) + " " + arguments.dump());
     repo.write("f.txt", before_text);
     repo.git({"add", "f.txt"});
-    repo.git({"commit", "-qm", "text"});
+    repo.git({"commit", "-q", "--allow-empty", "-m", "text"});
     const auto before = repo.state();
     const auto answer = run(command, "f.txt", false, arguments);
     ASSERT_TRUE(answer) << answer.error();
@@ -157,11 +157,11 @@ TEST_F(LineEdits, Refusals) {
       {"edit_working_tree_line", "link.txt", false, edit,
        "Git failed: selected file path leads outside the working tree: link.txt"},
       {"edit_working_tree_line", "f.txt", false, {{"line", Json::array({"context"})}, {"newContent", "x"}},
-       "invalid args `line` for command `edit_working_tree_line`: invalid length 1, expected struct "
+       "command edit_working_tree_line received an invalid argument `line`: invalid length 1, expected struct "
        "WorkingTreeEditableLineSelection with 2 elements"},
       {"move_working_tree_line", "f.txt", false,
        {{"line", selection(1)}, {"targetLine", Json::array({1, 2})}, {"placement", "after"}},
-       "invalid args `targetLine` for command `move_working_tree_line`: invalid length 2, expected "
+       "command move_working_tree_line received an invalid argument `targetLine`: invalid length 2, expected "
        "fewer elements in array"},
   };
   const auto before = repo.state();

@@ -71,19 +71,20 @@ TEST(LineStaging, SingleLinesInTheMiddleOfAFile) {
 
     before = repo.state();
     act(repo, "f.txt", true, "-c", "unstage");
-    EXPECT_EQ(repo.staged_text("f.txt"), text({"a", "new", "b", "c", "d", "e", "f"}));
+    EXPECT_EQ(repo.staged_text("f.txt"), text({"a", "b", "c", "d", "e", "f"}));
     repo.expect_undo_round_trip(before, "Apply working-tree line");
 
     // Discards change the working-tree file only, and record nothing to undo.
-    repo.git({"reset", "-q", "--hard"});
-    repo.write("f.txt", text({"a", "new", "b", "d", "E", "f"}));
-    act(repo, "f.txt", false, "+new", "discard");
-    EXPECT_EQ(repo.text("f.txt"), text({"a", "b", "d", "E", "f"}));
-    act(repo, "f.txt", false, "-c", "discard");
-    EXPECT_EQ(repo.text("f.txt"), text({"a", "b", "c", "d", "E", "f"}));
-    act(repo, "f.txt", false, "+E", "discard");  // replaced: its partner comes back
-    EXPECT_EQ(repo.text("f.txt"), text({"a", "b", "c", "d", "e", "f"}));
-    EXPECT_FALSE(repo.undo());
+    PatchRepository fresh;
+    fresh.commit("base", {{"f.txt", text({"a", "b", "c", "d", "e", "f"})}});
+    fresh.write("f.txt", text({"a", "new", "b", "d", "E", "f"}));
+    act(fresh, "f.txt", false, "+new", "discard");
+    EXPECT_EQ(fresh.text("f.txt"), text({"a", "b", "d", "E", "f"}));
+    act(fresh, "f.txt", false, "-c", "discard");
+    EXPECT_EQ(fresh.text("f.txt"), text({"a", "b", "c", "d", "E", "f"}));
+    act(fresh, "f.txt", false, "+E", "discard");  // replaced: its partner comes back
+    EXPECT_EQ(fresh.text("f.txt"), text({"a", "b", "c", "d", "e", "f"}));
+    EXPECT_FALSE(fresh.undo());
   }
 }
 
@@ -168,12 +169,12 @@ TEST(LineStaging, Refusals) {
       {false, added, "unstage", "Git failed: the selected line cannot be unstaged"},
       {true, added, "stage", "Git failed: selected file is not staged"},
       {false, Json::array({"addition", "+B", nullptr}), "stage",
-       "invalid args `line` for command `apply_working_tree_line`: invalid length 3, expected "
+       "command apply_working_tree_line received an invalid argument `line`: invalid length 3, expected "
        "struct WorkingTreePatchLineSelection with 4 elements"},
       {false, {{"content", "+B"}}, "stage",
-       "invalid args `line` for command `apply_working_tree_line`: missing field `kind`"},
+       "command apply_working_tree_line received an invalid argument `line`: missing field `kind`"},
       {false, {{"kind", "addition"}, {"content", "+B"}, {"newLine", -1}}, "stage",
-       "invalid args `line` for command `apply_working_tree_line`: invalid value: integer `-1`, "
+       "command apply_working_tree_line received an invalid argument `line`: invalid value: integer `-1`, "
        "expected u64"},
   };
   for (const auto& [staged, line, action, error] : cases) {

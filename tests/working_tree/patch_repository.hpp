@@ -52,7 +52,8 @@ class PatchRepository : public WorkingTreeRepository {
 
   // The first diff line of the file's current diff with that content.
   Json line(const std::string& file, bool staged, std::string_view content) {
-    for (const auto& line : patch(file, staged)["lines"]) {
+    const auto records = patch(file, staged);
+    for (const auto& line : records["lines"]) {
       if (line["content"] == content) return line;
     }
     throw std::runtime_error(fmt::format("no diff line {} in {}", content, file));
