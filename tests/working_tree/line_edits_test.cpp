@@ -117,6 +117,14 @@ TEST_F(LineEdits, FailedStagedWriteRestoresTheWorkingTreeFile) {
   std::filesystem::remove(repo.path() / ".git" / "index.lock");
   EXPECT_EQ(repo.staged_text("f.txt"), "a\nb\nc\n");
   EXPECT_FALSE(repo.undo());
+
+  // A staged side the operation cannot apply to leaves the file alone too.
+  repo.write("f.txt", "a\nb\nc\nd\n");
+  const auto beyond =
+      run("edit_working_tree_line", "f.txt", true, {{"line", selection(4)}, {"newContent", "D"}});
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error(), "Git failed: selected line is outside the file");
+  EXPECT_EQ(repo.text("f.txt"), "a\nb\nc\nd\n");
 }
 
 TEST_F(LineEdits, Refusals) {
