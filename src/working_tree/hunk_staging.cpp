@@ -47,6 +47,31 @@ std::expected<std::vector<std::string>, RepositoryError> apply_arguments(
   return std::vector<std::string>{"apply", "--cached", "--reverse", "--whitespace=nowarn", "-"};
 }
 
+// A staged rename or copy names the old path on the old side of the hunk's
+// header; applied in reverse, Git would move the file back to that path. The
+// hunk is handed over as a change of the new path alone, spelled as Git's own
+// "+++" line spells it.
+std::string as_change_of_new_path(const std::string& patch) {
+  const auto lines = raw_lines(patch);
+  std::size_t first_hunk = 0;
+  while (first_hunk < lines.size() && !is_hunk_start(lines[first_hunk])) ++first_hunk;
+  for (std::size_t i = 0; i < first_hunk; ++i) {
+    auto name = lines[i];
+    if (!name.starts_with("+++ ")) continue;
+    name.remove_prefix(4);
+    while (name.ends_with('\n') || name.ends_with('\r')) name.remove_suffix(1);
+    const bool quoted = name.starts_with('"');
+    if (!name.substr(quoted ? 1 : 0).starts_with("b/")) return patch;
+    std::string old_name(name);
+    old_name[quoted ? 1 : 0] = 'a';
+    std::string changed = "diff --git " + old_name + " " + std::string(name) + "\n--- " +
+                          old_name + "\n+++ " + std::string(name) + "\n";
+    for (std::size_t j = first_hunk; j < lines.size(); ++j) changed += lines[j];
+    return changed;
+  }
+  return patch;
+}
+
 }  // namespace
 
 std::optional<WorkingTreeHunkAction> hunk_action_from_name(std::string_view name) {
@@ -101,6 +126,9 @@ std::expected<void, RepositoryError> apply_working_tree_hunk(
   }
   auto hunk = select_patch_hunk(*diff, hunk_index);
   if (!hunk) return std::unexpected(std::move(hunk.error()));
+  if (staged && entry->old_path && *entry->old_path != entry->path) {
+    *hunk = as_change_of_new_path(*hunk);
+  }
 
   std::optional<std::vector<undo_actions::FileSnapshot>> snapshots;
   if (action != WorkingTreeHunkAction::Discard) {

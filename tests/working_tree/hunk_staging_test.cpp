@@ -112,6 +112,13 @@ TEST_F(HunkStaging, RenamedFile) {
   EXPECT_EQ(repo.staged_text("new.txt"), numbered("\n", true, {10}));
   repo.expect_undo_round_trip(before, "Apply working-tree hunk");
 
+  // Unstaging the hunk keeps the rename staged.
+  const auto staged = repo.state();
+  ASSERT_TRUE(apply("new.txt", true, 0, "unstage"));
+  EXPECT_EQ(repo.staged_text("new.txt"), numbered("\n", true));
+  EXPECT_EQ(repo.git({"diff", "--cached", "-M", "--name-status"}), "R100\told.txt\tnew.txt\n");
+  repo.expect_undo_round_trip(staged, "Apply working-tree hunk");
+
   ASSERT_TRUE(apply("new.txt", false, 0, "discard"));
   EXPECT_EQ(repo.text("new.txt"), numbered("\n", true, {10, 18}));
 }
