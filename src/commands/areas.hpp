@@ -17,6 +17,7 @@ void register_commit_details_commands(CommandRegistry& registry);
 void register_undo_actions_commands(CommandRegistry& registry);
 void register_working_tree_commands(CommandRegistry& registry);
 void register_working_tree_changes_commands(CommandRegistry& registry);
+void register_working_tree_patch_commands(CommandRegistry& registry);
 void register_read_backend_commands(CommandRegistry& registry);
 void register_worktree_entries_commands(CommandRegistry& registry);
 

@@ -17,6 +17,7 @@ CommandRegistry build_command_registry() {
   register_undo_actions_commands(registry);
   register_working_tree_commands(registry);
   register_working_tree_changes_commands(registry);
+  register_working_tree_patch_commands(registry);
   register_read_backend_commands(registry);
   register_worktree_entries_commands(registry);
   return registry;
