@@ -130,12 +130,11 @@ std::expected<void, RepositoryError> apply_working_tree_hunk(
     *hunk = as_change_of_new_path(*hunk);
   }
 
-  std::optional<std::vector<undo_actions::FileSnapshot>> snapshots;
-  if (action != WorkingTreeHunkAction::Discard) {
-    auto taken = snapshot_target(*target, false, true);
-    if (!taken) return std::unexpected(std::move(taken.error()));
-    snapshots = std::move(*taken);
-  }
+  // A discard changes the working-tree file, staging the index: the snapshot
+  // keeps whichever side the action rewrites, so the change can be undone.
+  const bool discarding = action == WorkingTreeHunkAction::Discard;
+  auto snapshots = snapshot_target(*target, discarding, !discarding);
+  if (!snapshots) return std::unexpected(std::move(snapshots.error()));
   auto arguments = apply_arguments(staged, action);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
 
@@ -146,7 +145,6 @@ std::expected<void, RepositoryError> apply_working_tree_hunk(
     return std::unexpected(failure(
         git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
   }
-  if (!snapshots) return {};
   return undo_actions::record_file_changes(repository, target->worktree, kApplyHunkLabel,
                                            std::move(*snapshots));
 }

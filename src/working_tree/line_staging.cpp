@@ -280,21 +280,15 @@ std::expected<void, RepositoryError> apply_working_tree_line(
   auto selected = find_patch_line(lines, line);
   if (!selected) return std::unexpected(std::move(selected.error()));
 
-  if (!staged && action == WorkingTreeHunkAction::Discard) {
-    if (const auto pair = replacement_pair(lines, *selected)) {
-      return discard_by_replacement(*target, lines, *pair);
-    }
-  }
-  std::optional<std::vector<undo_actions::FileSnapshot>> snapshots;
-  if (action != WorkingTreeHunkAction::Discard) {
-    auto taken = snapshot_target(*target, false, true);
-    if (!taken) return std::unexpected(std::move(taken.error()));
-    snapshots = std::move(*taken);
-  }
-  if (auto changed = apply_change(*target, *entry, staged, action, lines, *selected); !changed) {
-    return changed;
-  }
-  if (!snapshots) return {};
+  // A discard changes the working-tree file, staging the index: the snapshot
+  // keeps whichever side the action rewrites, so the change can be undone.
+  const bool discarding = action == WorkingTreeHunkAction::Discard;
+  auto snapshots = snapshot_target(*target, discarding, !discarding);
+  if (!snapshots) return std::unexpected(std::move(snapshots.error()));
+  const auto pair = !staged && discarding ? replacement_pair(lines, *selected) : std::nullopt;
+  auto changed = pair ? discard_by_replacement(*target, lines, *pair)
+                      : apply_change(*target, *entry, staged, action, lines, *selected);
+  if (!changed) return changed;
   return undo_actions::record_file_changes(repository, target->worktree, kApplyLineLabel,
                                            std::move(*snapshots));
 }

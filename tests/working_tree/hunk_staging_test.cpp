@@ -90,15 +90,13 @@ TEST(HunkStagingFlavours, StageUnstageAndDiscardTheMiddleHunk) {
     EXPECT_EQ(repo.staged_text(file), numbered(ending, final_newline, {20}));
     repo.expect_undo_round_trip(before, "Apply working-tree hunk");
 
+    before = repo.state();
     answer = apply(false, 0, "discard");
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(repo.text(file), numbered(ending, final_newline, {10, 20}));
     EXPECT_EQ(repo.staged_text(file), numbered(ending, final_newline, {20}));
-    // A discard records no undo entry: undo reaches the unstaging before it.
-    const auto undone = repo.undo();
-    ASSERT_TRUE(undone) << undone.error();
-    EXPECT_EQ(repo.text(file), numbered(ending, final_newline, {10, 20}));
-    EXPECT_EQ(repo.staged_text(file), numbered(ending, final_newline, {10, 20}));
+    // Discarded text comes back with undo.
+    repo.expect_undo_round_trip(before, "Apply working-tree hunk");
   }
 }
 

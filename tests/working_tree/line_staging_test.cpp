@@ -74,17 +74,20 @@ TEST(LineStaging, SingleLinesInTheMiddleOfAFile) {
     EXPECT_EQ(repo.staged_text("f.txt"), text({"a", "b", "c", "d", "e", "f"}));
     repo.expect_undo_round_trip(before, "Apply working-tree line");
 
-    // Discards change the working-tree file only, and record nothing to undo.
+    // Discards change the working-tree file only, and undo brings the text back.
     PatchRepository fresh;
     fresh.commit("base", {{"f.txt", text({"a", "b", "c", "d", "e", "f"})}});
     fresh.write("f.txt", text({"a", "new", "b", "d", "E", "f"}));
+    before = fresh.state();
     act(fresh, "f.txt", false, "+new", "discard");
     EXPECT_EQ(fresh.text("f.txt"), text({"a", "b", "d", "E", "f"}));
+    fresh.expect_undo_round_trip(before, "Apply working-tree line");
     act(fresh, "f.txt", false, "-c", "discard");
     EXPECT_EQ(fresh.text("f.txt"), text({"a", "b", "c", "d", "E", "f"}));
+    before = fresh.state();
     act(fresh, "f.txt", false, "+E", "discard");  // replaced: its partner comes back
     EXPECT_EQ(fresh.text("f.txt"), text({"a", "b", "c", "d", "e", "f"}));
-    EXPECT_FALSE(fresh.undo());
+    fresh.expect_undo_round_trip(before, "Apply working-tree line");
   }
 }
 
