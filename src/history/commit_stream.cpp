@@ -41,7 +41,7 @@ std::expected<bool, std::string> read_some(int fd, std::string& into) {
 
 }  // namespace
 
-CommitStream::CommitStream(support::ChildProcess child, std::uint64_t start)
+CommitStream::CommitStream(StartKey, support::ChildProcess child, std::uint64_t start)
     : child_(std::move(child)), first_kept_(start) {
   stdout_ = child_.take_stdout();
   stderr_ = child_.take_stderr();
@@ -67,7 +67,7 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
   git->arg("--");
   auto child = support::ChildProcess::spawn(*git);
   if (!child) return std::unexpected(RepositoryError::git_unavailable(child.error()));
-  return std::unique_ptr<CommitStream>(new CommitStream(std::move(*child), start));
+  return std::make_unique<CommitStream>(StartKey{}, std::move(*child), start);
 }
 
 void CommitStream::take_records() {

@@ -38,6 +38,13 @@ class CommitStream {
       const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
       std::uint64_t start);
 
+  // Made by start() only.
+  class StartKey {
+    friend class CommitStream;
+    StartKey() = default;
+  };
+  CommitStream(StartKey, support::ChildProcess child, std::uint64_t start);
+
   CommitStream(const CommitStream&) = delete;
   CommitStream& operator=(const CommitStream&) = delete;
   ~CommitStream();
@@ -61,8 +68,6 @@ class CommitStream {
   void release_before(std::uint64_t offset);
 
  private:
-  CommitStream(support::ChildProcess child, std::uint64_t start);
-
   // Reads output until `wanted` records are kept past `offset` or the walk ends.
   std::expected<void, repository::RepositoryError> fill(std::uint64_t offset, std::uint64_t wanted);
   std::expected<void, repository::RepositoryError> finish();

@@ -30,8 +30,9 @@ class CursorBuilder final : public nlohmann::json_sax<Json> {
   bool end_array() override { return close(); }
 
   bool key(string_t& value) override {
-    const auto& open = stack_.back();
-    if ((open.role == Role::Cursor || open.role == Role::Root) && open.value->contains(value)) {
+    const auto& current = stack_.back();
+    if ((current.role == Role::Cursor || current.role == Role::Root) &&
+        current.value->contains(value)) {
       return false;
     }
     pending_key_ = value;

@@ -48,7 +48,8 @@ std::expected<FilteredCommits, RepositoryError> collect_page(const PageCollectio
   }
 
   WalkKey key{support::utf8::path_text(page.repository), page.query, page.roots};
-  auto stream = page.continuing ? walks->take(key, page.start) : nullptr;
+  std::unique_ptr<CommitStream> stream;
+  if (page.continuing) stream = walks->take(key, page.start);
   if (!stream) {
     auto started = CommitStream::start(page.repository, page.roots, page.start);
     if (!started) return std::unexpected(std::move(started.error()));
