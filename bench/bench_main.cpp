@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
 
   fmt::print("| case | command | ours (median ms) | git (median ms) | ratio | target |\n");
   fmt::print("|---|---|---:|---:|---:|---|\n");
+  // BENCH_CASES=<text> runs only the cases whose name contains the text.
+  const char* only = std::getenv("BENCH_CASES");
   for (const auto& bench_case : bench::all_cases()) {
+    if (only != nullptr && bench_case.name.find(only) == std::string::npos) continue;
     const auto arguments_json = bench_case.arguments(fixtures, dispatcher);
     auto first = arguments_json ? dispatcher.call(bench_case.command, *arguments_json)
                                 : commands::Answer(std::unexpected(std::string("no arguments")));
