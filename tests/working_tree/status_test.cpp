@@ -16,6 +16,17 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::write_file;
 
+// Commits a repository nested at `path` as a gitlink, then moves its HEAD on,
+// so the outer repository sees a submodule whose recorded commit changed.
+void add_changed_gitlink(testing::WorkingTreeRepository& repo, const std::string& path) {
+  const auto nested = (repo.path() / path).string();
+  repo.git({"init", "-q", "-b", "main", nested});
+  repo.git({"-C", nested, "commit", "-q", "--allow-empty", "-m", "one"});
+  repo.git({"add", path});
+  repo.git({"commit", "-q", "-m", "gitlink"});
+  repo.git({"-C", nested, "commit", "-q", "--allow-empty", "-m", "two"});
+}
+
 class WorkingTreeStatus : public ::testing::Test {
  protected:
   Json status(std::uint64_t generation = 7) {
@@ -43,7 +54,7 @@ TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
                        {"both.txt", "1\n"},
                        {"old name.txt", "x\ny\nz\n"},
                        {"image.bin", "\0\1"s}});
-  EXPECT_EQ(status(3)["entries"], Json::array());
+  add_changed_gitlink(repo, "sub");
 
   write_file(repo.path() / "staged.txt", "a\nb\nc\n");
   write_file(repo.path() / "both.txt", "2\n");
@@ -56,7 +67,7 @@ TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
   EXPECT_EQ(payload["contractVersion"], 1);
   EXPECT_EQ(payload["generation"], 42);
   EXPECT_EQ(payload["repository"]["path"], repo.path().string());
-  EXPECT_EQ(payload["entries"].size(), 4u);
+  EXPECT_EQ(payload["entries"].size(), 5u);
 
   const auto staged = find(payload, "staged.txt");
   EXPECT_EQ(staged["indexStatus"], "M");
@@ -78,6 +89,26 @@ TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
   const auto binary = find(payload, "image.bin");
   EXPECT_TRUE(binary["unstaged"]);
   EXPECT_EQ(counts(binary), Json::parse("[null, null, null, null]"));
+
+  const auto submodule = find(payload, "sub");
+  EXPECT_TRUE(submodule["submodule"]);
+  EXPECT_TRUE(submodule["unstaged"]);
+  EXPECT_EQ(submodule["worktreeStatus"], "M");
+  EXPECT_EQ(counts(submodule), Json::parse("[null, null, 1, 1]"));
+}
+
+TEST_F(WorkingTreeStatus, CleanWorktreeRunsNoNumstat) {
+  repo.commit("base", {{"a.txt", "1\n"}});
+  const auto tools = repo.root().path() / "tools";
+  const auto calls = repo.root().path() / "calls";
+  testing::write_script(tools / "git", "echo \"$*\" >> '" + calls.string() +
+                                           "'\nexec /usr/bin/git \"$@\"\n");
+  testing::ScopedEnvironment environment;
+  environment.set("QUORVANTA_GIT", (tools / "git").string());
+  EXPECT_EQ(status(3)["entries"], Json::array());
+  const auto log = testing::read_file(calls);
+  EXPECT_NE(log.find("status --porcelain=v2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("numstat"), std::string::npos) << log;
 }
 
 TEST_F(WorkingTreeStatus, ConflictHasBothLettersAndNoCounts) {
@@ -155,6 +186,7 @@ TEST_F(WorkingTreeStatus, IgnoredPathsFollowInTheSharedList) {
 
 TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {
   repo.commit("base", {{"a.txt", "1\n"}});
+  add_changed_gitlink(repo, "sub");
   write_file(repo.path() / "a.txt", "2\n");
   write_file(repo.path() / "new.txt", "n\n");
   const auto tools = repo.root().path() / "tools";
@@ -176,6 +208,9 @@ TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {
   EXPECT_EQ(find(first, "a.txt")["worktreeStatus"], "M");
   EXPECT_EQ(find(first, "a.txt")["unstagedAdditions"], 1);
   EXPECT_EQ(find(first, "new.txt")["unstagedAdditions"], 1);
+  // Porcelain v1 has no submodule field; the gitlink comes from the index.
+  EXPECT_TRUE(find(first, "sub")["submodule"]);
+  EXPECT_FALSE(find(first, "a.txt")["submodule"]);
 
   fs::remove(calls);
   EXPECT_EQ(status()["entries"], first["entries"]);
