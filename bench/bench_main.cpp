@@ -2,7 +2,7 @@
 // alternating with the git command line that does the same work, and prints
 // the medians and their ratio.
 //
-//   quorvanta_bench <fixtures directory> [runs]
+//   quorvanta_bench <fixtures directory> [runs] [text the case names must contain]
 
 #include <fmt/format.h>
 
@@ -47,11 +47,12 @@ std::string peak_rss() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: quorvanta_bench <fixtures directory> [runs]\n", stderr);
+    std::fputs("usage: quorvanta_bench <fixtures directory> [runs] [case name part]\n", stderr);
     return 2;
   }
   const std::filesystem::path fixtures_directory = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const std::string only = argc > 3 ? argv[3] : "";
   const bench::Fixtures fixtures{fixtures_directory / "history", fixtures_directory / "references",
                                  fixtures_directory / "worktree"};
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   fmt::print("|---|---|---:|---:|---:|---|\n");
   std::vector<std::string> git_sides;
   for (const auto& bench_case : cases) {
+    if (!bench_case.name.contains(only)) continue;
     const auto arguments_json = bench_case.arguments(fixtures, dispatcher);
     auto first = arguments_json ? dispatcher.call(bench_case.command, *arguments_json)
                                 : commands::Answer(std::unexpected(std::string("no arguments")));

@@ -183,7 +183,9 @@ TEST(ConflictReadingStates, FromRealMerges) {
     EXPECT_EQ(payload["conflicts"], Json::array());
     EXPECT_EQ(payload["current"].is_null(), !row.ours.has_value());
     EXPECT_EQ(payload["incoming"].is_null(), !row.theirs.has_value());
-    if (row.state == "external") EXPECT_EQ(payload["worktree"], "");
+    if (row.state == "external") {
+      EXPECT_EQ(payload["worktree"], "");
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "process_environment/discovery_cache.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "tool_compatibility/version_gate.hpp"
@@ -29,6 +30,18 @@ void add_changed_gitlink(testing::WorkingTreeRepository& repo, const std::string
 
 class WorkingTreeStatus : public ::testing::Test {
  protected:
+  // Git as the code under test runs it is `program` for the rest of the test.
+  void use_git(const fs::path& program) {
+    environment_.set("QUORVANTA_GIT", program.string());
+    discovery_cache::advance();
+  }
+  // Forgets a stand-in Git and the porcelain v1 switch it may have set, so
+  // later tests in this process run the real Git again.
+  void TearDown() override {
+    tool_compatibility::invalidate_git_check();
+    discovery_cache::advance();
+  }
+
   Json status(std::uint64_t generation = 7) {
     auto answer = repo.call("query_working_tree_status", {{"generation", generation}});
     EXPECT_TRUE(answer) << answer.error();
@@ -47,6 +60,7 @@ class WorkingTreeStatus : public ::testing::Test {
   }
 
   testing::WorkingTreeRepository repo;
+  testing::ScopedEnvironment environment_;
 };
 
 TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
@@ -103,8 +117,7 @@ TEST_F(WorkingTreeStatus, CleanWorktreeRunsNoNumstat) {
   const auto calls = repo.root().path() / "calls";
   testing::write_script(tools / "git", "echo \"$*\" >> '" + calls.string() +
                                            "'\nexec /usr/bin/git \"$@\"\n");
-  testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_GIT", (tools / "git").string());
+  use_git(tools / "git");
   EXPECT_EQ(status(3)["entries"], Json::array());
   const auto log = testing::read_file(calls);
   EXPECT_NE(log.find("status --porcelain=v2"), std::string::npos) << log;
@@ -200,8 +213,7 @@ TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {
                             "  fi\n"
                             "done\n"
                             "exec /usr/bin/git \"$@\"\n");
-  testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_GIT", (tools / "git").string());
+  use_git(tools / "git");
 
   const auto first = status();
   EXPECT_TRUE(tool_compatibility::GIT_STATUS_V1_FALLBACK.load());
