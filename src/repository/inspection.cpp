@@ -92,7 +92,11 @@ RepositoryState read_repository_state(const fs::path& path, const fs::path& git_
     struct stat info {};
     if (::lstat((git_directory / entry).c_str(), &info) == 0) return state;
   }
-  auto unmerged = git_output(path, {"diff", "--name-only", "--diff-filter=U"});
+  // The unmerged paths are those with conflict stages in the index; listing
+  // them from the index alone gives the same answer as
+  // `diff --name-only --diff-filter=U` without examining every working-tree
+  // file, which on a large tree costs most of a status read on every open.
+  auto unmerged = git_output(path, {"ls-files", "--unmerged"});
   if (unmerged && !unmerged->empty()) return RepositoryState::Conflict;
   return RepositoryState::Clean;
 }
