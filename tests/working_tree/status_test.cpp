@@ -138,6 +138,24 @@ TEST_F(WorkingTreeStatus, ConflictHasBothLettersAndNoCounts) {
   EXPECT_EQ(counts(conflict), Json::parse("[null, null, null, null]"));
 }
 
+// The summary in the answer tells a conflict left without an operation (here
+// by a stash that did not apply cleanly) from a clean repository and a merge.
+TEST_F(WorkingTreeStatus, RepositoryStateOfTheSummary) {
+  repo.commit("base", {{"a.txt", "base\n"}});
+  write_file(repo.path() / "a.txt", "stashed\n");
+  repo.git({"stash", "-q"});
+  EXPECT_EQ(status()["repository"]["repositoryState"], "clean");
+  repo.commit("main", {{"a.txt", "main\n"}});
+  EXPECT_ANY_THROW(repo.git({"stash", "apply"}));
+  EXPECT_EQ(status()["repository"]["repositoryState"], "conflict");
+
+  testing::WorkingTreeRepository merging;
+  merging.make_conflict();
+  const auto answer = merging.call("query_working_tree_status", {{"generation", 1}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["repository"]["repositoryState"], "merge");
+}
+
 TEST_F(WorkingTreeStatus, UntrackedLineCounts) {
   repo.commit("base", {{"kept.txt", "k\n"}});
   const std::string limit(1024 * 1024, 'x');
