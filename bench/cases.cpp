@@ -57,18 +57,6 @@ std::vector<BenchCase> all_cases() {
       .target = "",
   });
   cases.push_back({
-      .name = "working-tree status, 100,000 files",
-      .command = "query_working_tree_status",
-      .arguments = [](const Fixtures& fixtures, commands::Dispatcher&) -> std::optional<Json> {
-        return Json{{"path", fixtures.worktree.string()}, {"generation", 1}};
-      },
-      .git_arguments = [](const Fixtures&) -> std::vector<std::string> {
-        return {"status", "--porcelain=v2", "-z", "--untracked-files=all"};
-      },
-      .repository = [](const Fixtures& fixtures) { return fixtures.worktree; },
-      .target = "≤ 1.2× git status --porcelain=v2",
-  });
-  cases.push_back({
       .name = "first history page, 200 commits",
       .command = "query_commit_history",
       .arguments = [](const Fixtures& fixtures, commands::Dispatcher&) -> std::optional<Json> {

@@ -39,4 +39,4 @@ if [ ! -f "$fixtures/worktree.done" ]; then
   touch "$fixtures/worktree.done"
 fi
 
-"$build_dir/src/quorvanta_bench" "$fixtures" "$runs"
+"$build_dir/src/quorvanta_bench" "$fixtures" "$runs" ${BENCH_CASES:+"$BENCH_CASES"}
