@@ -37,16 +37,16 @@ Result<void> check_history_rewrites(git_repository* repository) {
   const auto common = gl::common_directory(repository);
   auto replaced = gl::has_replacement_references(repository);
   if (!replaced) return Refusal(std::move(replaced.error()));
-  if (gl::exists(common / "shallow") || gl::exists(common / "info" / "grafts") || *replaced) {
+  if (gl::entry_exists(common / "shallow") || gl::entry_exists(common / "info" / "grafts") || *replaced) {
     return Refusal(error("Shallow/grafted/replaced commit details require CLI"));
   }
   return {};
 }
 
 Result<void> check_attribute_files(git_repository* repository) {
-  if (gl::exists(gl::git_directory(repository) / "info" / "attributes") ||
-      gl::exists(gl::common_directory(repository) / "info" / "attributes") ||
-      gl::exists("/etc/gitattributes") || gl::global_attributes_file_exists()) {
+  if (gl::entry_exists(gl::git_directory(repository) / "info" / "attributes") ||
+      gl::entry_exists(gl::common_directory(repository) / "info" / "attributes") ||
+      gl::entry_exists("/etc/gitattributes") || gl::global_attributes_file_exists()) {
     return Refusal(error("Custom attributes require CLI"));
   }
   return {};
@@ -111,7 +111,7 @@ class AttributeDirectories {
       if (!visited_.emplace(directory).second) return false;
       const std::string file =
           directory.empty() ? ".gitattributes" : std::string(directory) + "/.gitattributes";
-      found = (worktree_ && gl::exists(*worktree_ / file)) || tree_has(commit_, file) ||
+      found = (worktree_ && gl::entry_exists(*worktree_ / file)) || tree_has(commit_, file) ||
               tree_has(parent_, file);
       return !found;
     });

@@ -79,7 +79,7 @@ Result<bool> has_replacement_references(git_repository* repository) {
   return code != GIT_ITEROVER;
 }
 
-bool exists(const std::filesystem::path& path) {
+bool entry_exists(const std::filesystem::path& path) {
   struct stat metadata {};
   return ::stat(path.c_str(), &metadata) == 0;
 }
@@ -102,7 +102,7 @@ bool global_attributes_file_exists() {
   const auto attributes_under = [](const char* variable, std::string_view below) {
     const char* value = std::getenv(variable);
     if (value == nullptr) return false;
-    return exists(std::filesystem::path(value) / below / "git" / "attributes");
+    return entry_exists(std::filesystem::path(value) / below / "git" / "attributes");
   };
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && attributes_under("XDG_CONFIG_HOME", "")) return true;

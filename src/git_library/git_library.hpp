@@ -71,7 +71,7 @@ Result<void> require_sha1(git_config* config, std::string_view reason);
 Result<bool> has_replacement_references(git_repository* repository);
 
 // Whether reading the entry's metadata (following links) succeeds.
-bool exists(const std::filesystem::path& path);
+bool entry_exists(const std::filesystem::path& path);
 
 std::filesystem::path git_directory(git_repository* repository);
 std::filesystem::path common_directory(git_repository* repository);

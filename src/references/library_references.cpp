@@ -56,7 +56,7 @@ class ShortNames {
       }
     }
     if (!text.empty() &&
-        (gl::exists(git_directory_ / text) || gl::exists(common_directory_ / text))) {
+        (gl::entry_exists(git_directory_ / text) || gl::entry_exists(common_directory_ / text))) {
       return Decline(error(std::string(kAmbiguous)));
     }
     return name;
@@ -337,7 +337,7 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
   git_repository* repo = repository->get();
 
   const auto common = gl::common_directory(repo);
-  if (gl::exists(common / "shallow") || gl::exists(common / "info" / "grafts")) {
+  if (gl::entry_exists(common / "shallow") || gl::entry_exists(common / "info" / "grafts")) {
     return Decline(error("Shallow/grafted traversal requires CLI"));
   }
   auto config = gl::configuration(repo);

@@ -33,9 +33,9 @@ Result<void> check_configuration(git_config* config) {
 }
 
 Result<void> check_repository_files(git_repository* repository) {
-  if (gl::exists(gl::git_directory(repository) / "info" / "attributes") ||
-      gl::exists(gl::common_directory(repository) / "info" / "attributes") ||
-      gl::exists("/etc/gitattributes")) {
+  if (gl::entry_exists(gl::git_directory(repository) / "info" / "attributes") ||
+      gl::entry_exists(gl::common_directory(repository) / "info" / "attributes") ||
+      gl::entry_exists("/etc/gitattributes")) {
     return Refusal(error("Custom attributes require CLI"));
   }
   auto replaced = gl::has_replacement_references(repository);
@@ -157,7 +157,7 @@ Result<void> check_worktree_attributes(git_repository* repository, const Entries
       if (!seen.emplace(directory).second) return false;
       const auto file = directory.empty() ? std::filesystem::path(".gitattributes")
                                           : std::filesystem::path(directory) / ".gitattributes";
-      found = worktree && gl::exists(*worktree / file);
+      found = worktree && gl::entry_exists(*worktree / file);
       return !found;
     });
     if (found) return Refusal(error("Custom attributes require CLI"));
