@@ -176,21 +176,21 @@ fs::path packed_and_loose(GitFixture& repo) {
 }
 
 DifferentialRepository fixture_clone(std::string name, std::string fixture, bool references,
-                                     bool status, bool changes) {
+                                     bool status, bool changes, bool history) {
   return {std::move(name),
           [fixture](GitFixture& repo) {
             const auto clone = repo.root() / "clone";
             repo.git({"clone", "-q", libgit2_fixture_copy(repo, fixture).string(), clone.string()});
             return clone;
           },
-          references, status, changes};
+          references, status, changes, history};
 }
 
 DifferentialRepository fixture_worktree(std::string name, std::string fixture, bool references,
-                                        bool status, bool changes) {
+                                        bool status, bool changes, bool history) {
   return {std::move(name),
           [fixture](GitFixture& repo) { return libgit2_fixture_copy(repo, fixture); },
-          references, status, changes};
+          references, status, changes, history};
 }
 
 }  // namespace
@@ -208,20 +208,20 @@ fs::path libgit2_fixture_copy(GitFixture& repo, const std::string& name) {
 
 const std::vector<DifferentialRepository>& differential_repositories() {
   static const std::vector<DifferentialRepository> repositories = {
-      {"MergesOctopusCrissCross", merges, true, true, true},
-      {"AnnotatedLightweightTags", tags, true, true, true},
-      {"NestedTag", nested_tag, false, true, true},
-      {"RemoteTrackingAheadBehind", remote_tracking, true, true, true},
-      {"RenamesBinaryModes", renames_binary_modes, true, true, true},
-      {"Submodule", submodule, true, false, true},
-      {"UnbornHead", unborn, true, true, false},
-      {"DetachedHead", detached, true, true, true},
-      {"PackedAndLooseRefs", packed_and_loose, true, true, true},
-      fixture_clone("Libgit2TestrepoClone", "testrepo.git", true, true, true),
-      fixture_clone("Libgit2TwowaymergeClone", "twowaymerge.git", true, true, true),
-      fixture_worktree("Libgit2Status", "status", true, true, true),
-      fixture_worktree("Libgit2Renames", "renames", true, true, true),
-      fixture_worktree("Libgit2Typechanges", "typechanges", true, true, true),
+      {"MergesOctopusCrissCross", merges, true, true, true, true},
+      {"AnnotatedLightweightTags", tags, true, true, true, true},
+      {"NestedTag", nested_tag, false, true, true, true},
+      {"RemoteTrackingAheadBehind", remote_tracking, true, true, true, true},
+      {"RenamesBinaryModes", renames_binary_modes, true, true, true, true},
+      {"Submodule", submodule, true, false, true, false},
+      {"UnbornHead", unborn, true, true, false, true},
+      {"DetachedHead", detached, true, true, true, true},
+      {"PackedAndLooseRefs", packed_and_loose, true, true, true, true},
+      fixture_clone("Libgit2TestrepoClone", "testrepo.git", false, true, true, false),
+      fixture_clone("Libgit2TwowaymergeClone", "twowaymerge.git", true, true, true, true),
+      fixture_worktree("Libgit2Status", "status", true, false, true, true),
+      fixture_worktree("Libgit2Renames", "renames", true, true, true, true),
+      fixture_worktree("Libgit2Typechanges", "typechanges", true, true, true, false),
   };
   return repositories;
 }

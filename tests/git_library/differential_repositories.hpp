@@ -21,6 +21,7 @@ struct DifferentialRepository {
   bool library_lists_references;
   bool library_reads_status;
   bool library_reads_some_changes;  // at least one commit's changed files
+  bool library_reads_history;       // the slices and the line counts of non-merges
 };
 
 inline void PrintTo(const DifferentialRepository& repository, std::ostream* out) {

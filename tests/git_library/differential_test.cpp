@@ -10,9 +10,12 @@
 #include "commit_details/commit_changes.hpp"
 #include "commit_details/library_changed_files.hpp"
 #include "git_library/differential_repositories.hpp"
+#include "history/cli_commits.hpp"
+#include "history/library_history.hpp"
 #include "references/collect_references.hpp"
 #include "references/library_references.hpp"
 #include "references/remote_tag_waiting.hpp"
+#include "read_only_git/repository_shapes.hpp"
 #include "support/json.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
@@ -88,7 +91,9 @@ TEST_P(LibraryMatchesCommandLine, ReferenceListing) {
       through_command_line([&] { return references::collect_references(path_); });
   ASSERT_TRUE(command_line) << command_line.error().message();
   EXPECT_EQ(json_text(chosen), json_text(command_line));
-  if (library) EXPECT_EQ(json_text(library), json_text(command_line));
+  if (library) {
+    EXPECT_EQ(json_text(library), json_text(command_line));
+  }
   const auto served = GetParam().library_lists_references ? "libgit2" : "cli_fallback";
   EXPECT_NE(log_text().find(std::string(" reference_read_backend backend=") + served),
             std::string::npos);
@@ -126,12 +131,75 @@ TEST_P(LibraryMatchesCommandLine, WorkingTreeStatus) {
       << (library ? "" : library.error().message());
   const auto command_line = working_tree::status::cli_status_entries(path_, worktree);
   ASSERT_TRUE(command_line) << command_line.error().message();
-  if (library) EXPECT_EQ(json_text(library), json_text(command_line));
+  if (library) {
+    EXPECT_EQ(json_text(library), json_text(command_line));
+  }
   EXPECT_EQ(json_text(working_tree::status::query_status_entries(path_, worktree)),
             json_text(command_line));
   const auto served = GetParam().library_reads_status ? "libgit2" : "cli_fallback";
   EXPECT_NE(log_text().find(std::string(" status_read_backend backend=") + served),
             std::string::npos);
+}
+
+TEST_P(LibraryMatchesCommandLine, HistorySlicesAndLineCounts) {
+  // HEAD alone (a first-parent walk where the history allows one), then every
+  // branch and remote branch (Git's date order).
+  std::vector<history::HistoryRoot> head_only;
+  std::vector<history::HistoryRoot> all_roots;
+  for (const auto& line : lines(repo_.git({"-C", path_.string(), "for-each-ref",
+                                           "--format=%(refname) %(objectname)", "refs/heads",
+                                           "refs/remotes"}))) {
+    const auto space = line.find(' ');
+    all_roots.push_back({line.substr(0, space), line.substr(space + 1)});
+  }
+  if (const auto head = testing::git_at(path_, {"rev-parse", "--verify", "-q", "HEAD"})) {
+    head_only.push_back({"HEAD", head->substr(0, 40)});
+    all_roots.insert(all_roots.begin(), head_only.front());
+  }
+
+  auto reader = history::library::LibraryReader::open(path_);
+  ASSERT_TRUE(reader) << reader.error().message();
+  const history::ReferenceLabelMap labels;
+  bool slices_served = true;
+  bool stats_served = true;
+  std::string refusals;
+  for (const auto* roots : {&head_only, &all_roots}) {
+    for (const auto& [offset, count] : {std::pair<std::uint64_t, std::uint64_t>{0, 200}, {2, 3}}) {
+      SCOPED_TRACE(std::to_string(roots->size()) + " roots from " + std::to_string(offset));
+      auto slice = (*reader)->read_slice(*roots, offset, count, labels);
+      if (roots->empty()) {
+        ASSERT_TRUE(slice);
+        EXPECT_TRUE(slice->commits.empty());
+        continue;
+      }
+      auto command_line = history::collect_cli_raw_commits(path_, *roots, offset, count, labels);
+      ASSERT_TRUE(command_line) << command_line.error().message();
+      if (!slice) {
+        slices_served = false;
+        refusals += slice.error().message() + "; ";
+        continue;
+      }
+      EXPECT_EQ(Json(slice->commits).dump(), Json(*command_line).dump());
+
+      const auto counted = (*reader)->commit_stats(*command_line);
+      if (!counted) {
+        stats_served = false;
+        refusals += counted.error().message() + "; ";
+        continue;
+      }
+      ASSERT_EQ(counted->size(), command_line->size());
+      ASSERT_TRUE(history::populate_cli_commit_stats(path_, *command_line));
+      for (std::size_t index = 0; index < counted->size(); ++index) {
+        const auto& commit = (*command_line)[index];
+        EXPECT_EQ((*counted)[index].has_value(), commit.parents.size() <= 1) << commit.id;
+        if ((*counted)[index]) {
+          EXPECT_EQ((*counted)[index], (history::LineCounts{commit.additions, commit.deletions}))
+              << commit.id;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(slices_served && stats_served, GetParam().library_reads_history) << refusals;
 }
 
 INSTANTIATE_TEST_SUITE_P(Repositories, LibraryMatchesCommandLine,

@@ -129,7 +129,9 @@ TEST_P(ReferenceRefusals, DeclineAndTheCommandLineAnswers) {
 
   const auto library = references::library::collect(path);
   ASSERT_FALSE(library) << Json(*library).dump();
-  if (!GetParam().reason.empty()) EXPECT_EQ(library.error().detail(), GetParam().reason);
+  if (!GetParam().reason.empty()) {
+    EXPECT_EQ(library.error().detail(), GetParam().reason);
+  }
   const auto chosen = references::collect_references(path);
   const auto command_line = references::collect_cli_references(path);
   ASSERT_TRUE(chosen && command_line);
