@@ -178,11 +178,11 @@ const std::vector<Refusal>& changed_file_refusals() {
        "Custom attributes require CLI"},
       {"AttributesInTheCommitTree",
        [](GitFixture& repo) {
-         repo.commit("attributes", {{"sub/.gitattributes", "*.txt -diff\n"}});
+         // Only the commit holds the attributes: neither the index nor the work tree.
+         commit_change(repo, {{"sub/.gitattributes", "*.txt -diff\n"}, {"sub/c.txt", "3\n"}});
          repo.git({"rm", "-q", "--cached", "sub/.gitattributes"});
-         repo.git({"commit", "-q", "-m", "untrack"});
          fs::remove(repo.path() / "sub" / ".gitattributes");
-         return commit_change(repo, {{"sub/c.txt", "3\n"}});
+         return repo.path();
        },
        "Tree/worktree attributes require CLI"},
       {"AdditionBesideModification",
