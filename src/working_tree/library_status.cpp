@@ -165,6 +165,41 @@ Result<void> check_worktree_attributes(git_repository* repository, const Entries
   return {};
 }
 
+// Git lists an untracked nested repository as "dir/" even when it holds
+// nothing but its own Git directory; libgit2 leaves such a one out. Every
+// nested repository must therefore be among the untracked entries.
+Result<void> check_nested_repositories(git_repository* repository, const Entries& entries) {
+  namespace fs = std::filesystem;
+  const auto worktree = gl::worktree_directory(repository);
+  if (!worktree) return {};
+  std::unordered_set<std::string> reported;
+  for (const auto& entry : entries) {
+    if (entry.untracked && entry.path.ends_with('/')) reported.insert(entry.path);
+  }
+  const auto unreadable = [] { return Refusal(error("Unreadable working tree requires CLI")); };
+  std::error_code failure;
+  fs::recursive_directory_iterator walk(*worktree, fs::directory_options::skip_permission_denied,
+                                        failure);
+  if (failure) return unreadable();
+  for (; walk != fs::recursive_directory_iterator(); walk.increment(failure)) {
+    if (failure) return unreadable();
+    std::error_code type_failure;
+    if (!walk->is_directory(type_failure) || walk->is_symlink(type_failure)) continue;
+    if (walk->path().filename() == ".git") {
+      walk.disable_recursion_pending();
+      continue;
+    }
+    if (!gl::entry_exists(walk->path() / ".git")) continue;
+    walk.disable_recursion_pending();
+    const auto relative = walk->path().lexically_relative(*worktree).generic_string() + "/";
+    if (!reported.contains(relative)) {
+      return Refusal(error("Nested repository status requires CLI"));
+    }
+  }
+  if (failure) return unreadable();
+  return {};
+}
+
 git_diff_options diff_options() {
   git_diff_options options = GIT_DIFF_OPTIONS_INIT;
   options.flags |= GIT_DIFF_INDENT_HEURISTIC;
@@ -301,6 +336,9 @@ std::expected<Entries, RepositoryError> collect(const std::filesystem::path& pat
   auto entries = map_entries(list->get());
   if (!entries) return entries;
   if (auto checked = check_worktree_attributes(repo, *entries); !checked) {
+    return Refusal(checked.error());
+  }
+  if (auto checked = check_nested_repositories(repo, *entries); !checked) {
     return Refusal(checked.error());
   }
 

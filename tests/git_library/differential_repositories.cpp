@@ -159,6 +159,9 @@ fs::path detached(GitFixture& repo) {
   repo.commit("second", {{"a.txt", "1\n2\n"}, {"b.txt", "b\n"}});
   repo.git({"checkout", "-q", "--detach", "HEAD~1"});
   dirty_worktree(repo, "a.txt");
+  // An untracked nested repository with a file of its own: "vendor/inner/".
+  repo.git({"init", "-q", (repo.path() / "vendor" / "inner").string()});
+  write_file(repo.path() / "vendor" / "inner" / "file.txt", "inner\n");
   return repo.path();
 }
 

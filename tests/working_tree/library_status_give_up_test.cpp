@@ -160,6 +160,11 @@ const std::vector<GiveUp>& give_ups() {
          repo.git({"add", "say \"hi\".txt"});
        },
        "Quoted numstat paths require CLI"},
+      {"EmptyNestedRepository",
+       [](GitFixture& repo, ScopedEnvironment&) {
+         repo.git({"init", "-q", (repo.path() / "nested").string()});
+       },
+       "Nested repository status requires CLI"},
       {"BinaryTypeChange",
        [](GitFixture& repo, ScopedEnvironment&) {
          repo.commit("binary", {{"blob.bin", std::string("\0\1\2", 3)}});
