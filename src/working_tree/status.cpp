@@ -1,9 +1,16 @@
 #include "working_tree/status.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include <fmt/format.h>
+
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
+#include "git_read_backend/git_read_backend.hpp"
+#include "support/clock.hpp"
+#include "working_tree/library_status.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
 #include "working_tree/line_count.hpp"
@@ -40,9 +47,19 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
   return WorkingTreeStatusPayload{1, generation, std::move(*summary), std::move(*entries)};
 }
 
-// Reads go through the Git command line; there is no library status reader.
+// The library reader first when its backend is in effect; a refusal is no
+// error, the command line answers.
 std::expected<Entries, RepositoryError> query_status_entries(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree) {
+  if (git_read_backend::status().uses_library()) {
+    const auto started = std::chrono::steady_clock::now();
+    auto entries = library::collect(repository, worktree);
+    app_diagnostics::log(
+        "status_read_backend",
+        fmt::format("backend={} elapsed_ms={}", entries ? "libgit2" : "cli_fallback",
+                    support::clock::whole_millis(std::chrono::steady_clock::now() - started)));
+    if (entries) return entries;
+  }
   return cli_status_entries(repository, worktree);
 }
 
