@@ -10,7 +10,13 @@ cmake --build "$build_dir" --target bench_tools
 fixtures="$build_dir/bench-fixtures"
 mkdir -p "$fixtures"
 
-export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+# A private, empty home keeps the user's Git configuration out of both sides.
+# GIT_* variables are cleared rather than used for that: they would make the
+# library readers step aside and measure only the command line.
+while read -r variable; do unset "$variable"; done < <(env | sed -n 's/^\(GIT_[A-Za-z0-9_]*\)=.*/\1/p')
+mkdir -p "$fixtures/home"
+export HOME="$fixtures/home"
+unset XDG_CONFIG_HOME
 
 # An empty marker is from the time the count was always 1,000,000.
 made_commits=$(cat "$fixtures/history.done" 2>/dev/null || echo none)

@@ -99,12 +99,11 @@ std::expected<std::vector<std::string>, RepositoryError> search_commits_filtered
 std::expected<std::vector<std::string>, RepositoryError> search_commits_filtered(
     const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
     const ReferenceLabelMap& labels, const CommitFilter& filter, std::string_view search_text,
-    bool include_body, const HistoryReads& reads) {
+    bool include_body) {
   if (roots.empty()) return std::vector<std::string>{};
-  if (reads.library() != nullptr) {
-    SliceSource source(repository, roots, labels, reads);
-    return search_commits_filtered(source, filter, search_text, include_body);
-  }
+  // Search reads the whole walk in batches; one command-line walk streams it,
+  // where slice reads would walk again from the start for every batch. Both
+  // readers give the same commits.
   auto stream = CommitStream::start(repository, roots, 0);
   if (!stream) return std::unexpected(std::move(stream.error()));
 
@@ -141,7 +140,7 @@ std::expected<CommitSearchPayload, RepositoryError> query_commit_search_with_pin
     auto filter = parse_commit_filter(repository, request.query);
     if (!filter) return std::unexpected(std::move(filter.error()));
     auto matches = search_commits_filtered(repository, listing->roots, labels, *filter,
-                                           search_text, request.include_body, opened->reads);
+                                           search_text, request.include_body);
     if (!matches) return std::unexpected(std::move(matches.error()));
     payload.matches = std::move(*matches);
   }

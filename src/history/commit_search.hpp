@@ -46,13 +46,12 @@ query_commit_search_with_pinned_branches(const CommitSearchRequest& request);
 bool commit_matches_search(const CommitSummary& commit, std::string_view search_text,
                            bool include_body);
 
-// The ids of every commit of the walk that passes the filter and matches.
-// Command-line reads run as one walk read in batches; library reads, slice
-// by slice.
+// The ids of every commit of the walk that passes the filter and matches,
+// read as one command-line walk in batches.
 std::expected<std::vector<std::string>, repository::RepositoryError> search_commits_filtered(
     const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
     const ReferenceLabelMap& labels, const CommitFilter& filter, std::string_view search_text,
-    bool include_body, const HistoryReads& reads);
+    bool include_body);
 
 // The same over any source of the walk.
 std::expected<std::vector<std::string>, repository::RepositoryError> search_commits_filtered(

@@ -42,7 +42,9 @@ std::expected<FilteredCommits, RepositoryError> collect_page(const PageCollectio
                                                              const HistoryReads& reads,
                                                              WalkCache* walks) {
   if (page.roots.empty()) return FilteredCommits{{}, page.start};
-  if (walks == nullptr || reads.library() != nullptr) {
+  // The library answers a plain page in one slice. A filtered page may read
+  // far past its start, which only the kept command-line walk does cheaply.
+  if (walks == nullptr || (reads.library() != nullptr && filter.empty())) {
     return collect_commits_filtered(page.repository, page.roots, page.start, page.limit, labels,
                                     filter, reads);
   }

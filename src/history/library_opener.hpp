@@ -5,8 +5,7 @@
 
 namespace quorvanta::history::library {
 
-// The opener the history requests use. Without a library reader built in it
-// is empty, and every request reads through the command line.
+// The opener the history requests use: the libgit2 history reader.
 ReaderOpener default_reader_opener();
 
 }  // namespace quorvanta::history::library
