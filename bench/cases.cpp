@@ -4,6 +4,7 @@
 #include "bench_case.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace quorvanta::bench {
 namespace {
@@ -12,7 +13,11 @@ namespace {
 // orders its roots, in the page's record format.
 const std::vector<std::string> kHistoryRoots = {"refs/heads/main", "refs/heads/topic"};
 constexpr const char* kLogFormat = "--format=%H%x00%P%x00%an%x00%ae%x00%at%x00%s%x00%B%x00";
-constexpr std::uint64_t kDeepOffset = 150'000;
+// BENCH_DEEP_OFFSET moves the deep page (the default suits the full history).
+std::uint64_t deep_offset() {
+  const char* text = std::getenv("BENCH_DEEP_OFFSET");
+  return text != nullptr ? std::strtoull(text, nullptr, 10) : 500'000;
+}
 
 Json history_page_arguments(const Fixtures& fixtures, const Json& cursor, std::uint64_t limit) {
   return Json{{"path", fixtures.history.string()}, {"query", ""},     {"cursor", cursor},
@@ -36,7 +41,7 @@ std::optional<Json> deep_page_arguments(const Fixtures& fixtures, commands::Disp
     if (!page || !(*page)["nextCursor"].is_string()) return std::nullopt;
     cursor = (*page)["nextCursor"];
     const auto offset = Json::parse(cursor.get<std::string>())["offset"].get<std::uint64_t>();
-    if (offset >= kDeepOffset) return history_page_arguments(fixtures, cursor, 200);
+    if (offset >= deep_offset()) return history_page_arguments(fixtures, cursor, 200);
   }
 }
 
@@ -77,11 +82,11 @@ std::vector<BenchCase> all_cases() {
       .target = "(the page's line counts too)",
   });
   cases.push_back({
-      .name = "history page at offset 150,000 through cursors",
+      .name = "deep history page through cursors (BENCH_DEEP_OFFSET, default 500,000)",
       .command = "query_commit_history",
       .arguments = deep_page_arguments,
       .git_arguments = [](const Fixtures&) {
-        return git_log({"--skip=" + std::to_string(kDeepOffset), "--max-count=200"});
+        return git_log({"--skip=" + std::to_string(deep_offset()), "--max-count=200"});
       },
       .repository = [](const Fixtures& fixtures) { return fixtures.history; },
       .target = "≤ 3× our first page",

@@ -42,9 +42,11 @@ std::expected<FilteredCommits, RepositoryError> collect_page(const PageCollectio
                                                              const HistoryReads& reads,
                                                              WalkCache* walks) {
   if (page.roots.empty()) return FilteredCommits{{}, page.start};
-  // The library answers a plain page in one slice. A filtered page may read
-  // far past its start, which only the kept command-line walk does cheaply.
-  if (walks == nullptr || (reads.library() != nullptr && filter.empty())) {
+  // The library answers a plain first page in one slice. Later pages and
+  // filtered ones continue a kept command-line walk: a library slice at depth
+  // would order the whole history again for every page.
+  const bool library_page = reads.library() != nullptr && filter.empty() && !page.continuing;
+  if (walks == nullptr || library_page) {
     return collect_commits_filtered(page.repository, page.roots, page.start, page.limit, labels,
                                     filter, reads);
   }

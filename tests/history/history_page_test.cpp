@@ -3,6 +3,7 @@
 #include "history/branchy_history.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_page.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/test_app.hpp"
 
 namespace quorvanta::history {
@@ -10,6 +11,7 @@ namespace {
 
 using testing::BranchyHistory;
 using testing::GitFixture;
+using testing::ScopedEnvironment;
 
 struct Pager {
   std::filesystem::path path;
@@ -115,6 +117,9 @@ TEST(CommitHistoryPage, ACursorAnswersTheSamePageAgainAndAfterItsWalkWasDropped)
 }
 
 TEST(CommitHistoryPage, ANewCommitOnARootBranchEndsTheListing) {
+  // Every page through the command line, so each one keeps its walk.
+  ScopedEnvironment environment;
+  environment.set("QUORVANTA_READ_BACKEND", "cli");
   BranchyHistory history;
   WalkCache walks;
   const Pager pager{history.repo.path(), "", {}, &walks};
