@@ -83,8 +83,18 @@ async function main() {
       return saved.activeRepository === topicPath ? true : undefined;
     });
 
+    // The worktree's history: its newest commit first, labelled with its branch.
+    const firstRow = await waitFor("the history rows", async () => {
+      const text = await driver.execute(
+        "const row = document.querySelector('.graph-row:not(.graph-row--status) .graph-row__subject');" +
+          "return row ? row.textContent : null",
+      );
+      return text ?? undefined;
+    });
+    check(firstRow.includes("main") && firstRow.includes("Change 01199"), `the first row reads ${firstRow}`);
+
     if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-    console.log("restored session, worktree tab and saved session: passed");
+    console.log("restored session, worktree tab, saved session and history rows: passed");
     return 0;
   } finally {
     await stop();
