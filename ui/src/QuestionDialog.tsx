@@ -47,8 +47,8 @@ export function QuestionDialog() {
               <p className="question__message">{question.message}</p>
               {question.details.length > 0 && (
                 <ul className="question__details mono">
-                  {question.details.map((detail) => (
-                    <li key={detail}>{detail}</li>
+                  {question.details.map((detail, index) => (
+                    <li key={index}>{detail}</li>
                   ))}
                 </ul>
               )}

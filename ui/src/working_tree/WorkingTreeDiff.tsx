@@ -36,11 +36,13 @@ export function WorkingTreeDiff({ store, state }: { store: WorkingTreeStore; sta
   const lineAction = async (action: WorkingTreeHunkAction) => {
     if (chosenChanged.length === 0) return;
     const what = chosenChanged.length === 1 ? "chosen line" : `${chosenChanged.length} chosen lines`;
-    if (action === "discard" && !(await confirmDiscardOf(what, file.path))) return;
+    const contents = chosenChanged.map((index) => lines[index].content);
+    if (action === "discard" && !(await confirmDiscardOf(what, file.path, contents))) return;
     await applyChosenLines(store, action);
   };
   const hunkAction = async (hunk: number, action: WorkingTreeHunkAction) => {
-    if (action === "discard" && !(await confirmDiscardOf(`hunk ${hunk + 1}`, file.path))) return;
+    const contents = lines.filter((line, index) => hunks[index] === hunk && isChangedLine(line)).map((line) => line.content);
+    if (action === "discard" && !(await confirmDiscardOf(`hunk ${hunk + 1}`, file.path, contents))) return;
     await applyHunk(store, hunk, action);
   };
   const startEdit = (mode: LineEditRequest["mode"]) => {

@@ -68,9 +68,10 @@ export async function discardAll(store: WorkingTreeStore) {
   return store.run("Discarding everything", () => commands.discardAllWorkingTreeChanges(store.path));
 }
 
-// Discarding hunks and lines cannot be undone either.
-export function confirmDiscardOf(what: string, filePath: string): Promise<boolean> {
-  return confirmAction("Discard changes", `The ${what} of ${filePath} will be lost.`, [], "Discard");
+// Discarding hunks and lines cannot be undone either; `lines` are the diff
+// lines whose change is thrown away.
+export function confirmDiscardOf(what: string, filePath: string, lines: string[]): Promise<boolean> {
+  return confirmAction("Discard changes", `The ${what} of ${filePath} will be lost:`, lines, "Discard");
 }
 
 // Entry operations of the file tree; `folder` is where a new entry goes.
