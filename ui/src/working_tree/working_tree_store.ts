@@ -161,7 +161,6 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
       patchError: null,
       chosenLines: new Set(),
       anchorLine: -1,
-      actionError: null,
     });
     if (file !== null && file.list !== "conflicted") void this.loadPatch();
   }
