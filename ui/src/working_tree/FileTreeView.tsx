@@ -31,10 +31,12 @@ export function FileTreeView({
     estimateSize: () => ROW_HEIGHT,
     overscan: 20,
   });
+  // A changed file opens its diff; an unchanged one shows its lines, which
+  // the inline edits can change.
   const open = (path: string) => {
     const entry = status.find((candidate) => candidate.path === path);
     const list = entry ? listsOf(entry)[0] : undefined;
-    if (list) store.chooseFile({ path, list });
+    store.chooseFile({ path, list: list ?? "unstaged", fromTree: true });
   };
   return (
     <div className="file-tree">

@@ -32,6 +32,8 @@ export function WorkingTreeDiff({ store, state }: { store: WorkingTreeStore; sta
   const hunkActionsShown =
     state.whitespace === "show" && state.contextLines === HUNK_CONTEXT_LINES && file.list !== "untracked";
   const busy = state.busy !== null;
+  // An unchanged file comes as its plain lines, without hunks.
+  const unchanged = patch !== null && lines.length > 0 && lines.every((line) => line.kind === "context");
 
   const lineAction = async (action: WorkingTreeHunkAction) => {
     if (chosenChanged.length === 0) return;
@@ -69,7 +71,10 @@ export function WorkingTreeDiff({ store, state }: { store: WorkingTreeStore; sta
     >
       <div className="file-diff__toolbar">
         <span className="file-diff__path mono" title={file.path}>
-          {file.path} <span className="muted">· {staged ? "staged" : file.list === "untracked" ? "untracked" : "unstaged"}</span>
+          {file.path}{" "}
+          <span className="muted">
+            · {unchanged ? "unchanged" : staged ? "staged" : file.list === "untracked" ? "untracked" : "unstaged"}
+          </span>
         </span>
         <PatchOptionsBar
           whitespace={state.whitespace}

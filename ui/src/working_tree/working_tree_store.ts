@@ -19,6 +19,8 @@ import { type ChangeList, listsOf, showsStagedSide } from "./status_lists";
 export interface ChosenFile {
   path: string;
   list: ChangeList;
+  // Chosen in the file tree: an unchanged file stays chosen, shown whole.
+  fromTree?: boolean;
 }
 
 export interface WorkingTreeState {
@@ -120,7 +122,10 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
     const now = entries.find((entry) => entry.path === file.path);
     const lists = now ? listsOf(now) : [];
     if (!now || lists.length === 0) {
-      this.chooseFile(null);
+      if (!file.fromTree) this.chooseFile(null);
+      else if (reloadPatch || now !== undefined || before?.some((entry) => entry.path === file.path)) {
+        void this.loadPatch();
+      }
       return;
     }
     if (!lists.includes(file.list)) {
