@@ -19,6 +19,7 @@ import {
   git,
   openAtStart,
   openWorkingTreeFile,
+  waitForText,
   writeFiles,
 } from "./working_tree_fixture.mjs";
 
@@ -76,6 +77,7 @@ async function main() {
       readFileSync(join(repository, "story.txt"), "utf8") === THEIRS ? true : undefined,
     );
 
+    await waitForText(driver, "the resolved view", "//div[@aria-label='Conflict view']", "No conflict markers are left.");
     await driver.click(await button(driver, "Mark resolved", "//div[@aria-label='Conflict view']"));
     await waitFor("the file no longer unmerged", () =>
       git(repository, ["diff", "--name-only", "--diff-filter=U"]).trim() === "" ? true : undefined,
@@ -86,6 +88,10 @@ async function main() {
     if (screenshotPath) await driver.saveScreenshot(screenshotPath);
     console.log("conflict shown with its labels, resolved with theirs and staged: passed");
     return 0;
+  } catch (failure) {
+    // The window as it was when the test gave up.
+    if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
+    throw failure;
   } finally {
     await stop();
   }

@@ -62,8 +62,9 @@ const quoted = (text) => (text.includes("'") ? `concat('${text.split("'").join(`
 // Finds the element for `xpath`, waiting until it is there.
 export const element = (driver, what, xpath) => waitFor(what, () => driver.find(xpath));
 
+// The button reading `text`, once it is enabled (actions turn buttons off while they run).
 export const button = (driver, text, within = "") =>
-  element(driver, `the button ${text}`, `${within}//button[normalize-space(.)=${quoted(text)}]`);
+  element(driver, `the enabled button ${text}`, `${within}//button[normalize-space(.)=${quoted(text)} and not(@disabled)]`);
 
 // Chooses the "Uncommitted changes" row and the file in the list.
 export async function openWorkingTreeFile(driver, list, file) {
@@ -77,10 +78,19 @@ export async function openWorkingTreeFile(driver, list, file) {
   );
 }
 
-// Waits until the page shows `text` somewhere in the element for `xpath`.
+// The text content of the first element for `xpath`, or null.
+export const textAt = (driver, xpath) =>
+  driver.execute(
+    "const node = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue; return node ? node.textContent : null;",
+    [xpath],
+  );
+
+// Waits until the element for `xpath` holds `text`.
 export function waitForText(driver, what, xpath, text) {
   return waitFor(what, async () => {
-    const found = await driver.find(xpath);
-    return (await driver.text(found)).includes(text) ? true : undefined;
+    const found = await textAt(driver, xpath);
+    return found?.includes(text) ? true : undefined;
+  }).catch(async (failure) => {
+    throw new Error(`${failure.message} (it reads ${JSON.stringify(await textAt(driver, xpath))})`);
   });
 }

@@ -102,6 +102,10 @@ async function main() {
     if (screenshotPath) await driver.saveScreenshot(screenshotPath);
     console.log("staged one line, committed exactly that line, undid and redid the staging: passed");
     return 0;
+  } catch (failure) {
+    // The window as it was when the test gave up.
+    if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
+    throw failure;
   } finally {
     await stop();
   }
