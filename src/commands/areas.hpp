@@ -16,6 +16,8 @@ void register_worktree_commands(CommandRegistry& registry);
 void register_commit_details_commands(CommandRegistry& registry);
 void register_undo_actions_commands(CommandRegistry& registry);
 void register_working_tree_commands(CommandRegistry& registry);
+void register_working_tree_changes_commands(CommandRegistry& registry);
 void register_read_backend_commands(CommandRegistry& registry);
+void register_worktree_entries_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

@@ -16,7 +16,9 @@ CommandRegistry build_command_registry() {
   register_commit_details_commands(registry);
   register_undo_actions_commands(registry);
   register_working_tree_commands(registry);
+  register_working_tree_changes_commands(registry);
   register_read_backend_commands(registry);
+  register_worktree_entries_commands(registry);
   return registry;
 }
 
