@@ -17,11 +17,13 @@ export function FileTreeView({
   entries,
   status,
   collapsed,
+  chosenPath,
 }: {
   store: WorkingTreeStore;
   entries: RepositoryFileEntry[];
   status: WorkingTreeEntry[];
   collapsed: ReadonlySet<string>;
+  chosenPath: string | null;
 }) {
   const rows = fileTreeRows(entries, collapsed);
   const scroller = useRef<HTMLDivElement>(null);
@@ -72,7 +74,8 @@ export function FileTreeView({
                 key={row.path}
                 role="treeitem"
                 aria-expanded={row.folder ? !collapsed.has(row.path) : undefined}
-                className={`file-row tree-row tree-row--${row.state ?? "folder"}`}
+                aria-selected={!row.folder && row.path === chosenPath}
+                className={`file-row tree-row tree-row--${row.state ?? "folder"}${!row.folder && row.path === chosenPath ? " is-selected" : ""}`}
                 style={{ transform: `translateY(${item.start}px)`, paddingLeft: 12 + row.depth * 14 }}
                 onClick={() => (row.folder ? store.toggleFolder(row.path) : open(row.path))}
               >

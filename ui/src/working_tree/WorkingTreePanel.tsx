@@ -67,7 +67,13 @@ export function WorkingTreePanel({ view }: { view: RepositoryView }) {
         ) : state.fileTree === null ? (
           state.fileTreeError !== null ? <pre className="error-text">{state.fileTreeError}</pre> : null
         ) : (
-          <FileTreeView store={store} entries={state.fileTree} status={entries} collapsed={state.collapsed} />
+          <FileTreeView
+            store={store}
+            entries={state.fileTree}
+            status={entries}
+            collapsed={state.collapsed}
+            chosenPath={state.file?.path ?? null}
+          />
         )}
       </div>
       {state.file?.list === "conflicted" ? (
