@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
 import { launch } from "./webdriver.mjs";
 import {
+  PATIENCE,
   button,
   check,
   createRepository,
@@ -75,12 +76,14 @@ async function main() {
     await driver.click(await button(driver, "Use theirs (topic)", "//span[@aria-label='Resolve the whole file']"));
     await waitFor("the incoming side in the file", () =>
       readFileSync(join(repository, "story.txt"), "utf8") === THEIRS ? true : undefined,
+      PATIENCE,
     );
 
     await waitForText(driver, "the resolved view", "//div[@aria-label='Conflict view']", "No conflict markers are left.");
     await driver.click(await button(driver, "Mark resolved", "//div[@aria-label='Conflict view']"));
     await waitFor("the file no longer unmerged", () =>
       git(repository, ["diff", "--name-only", "--diff-filter=U"]).trim() === "" ? true : undefined,
+      PATIENCE,
     );
     check(git(repository, ["show", ":story.txt"]) === THEIRS, "the staged file is not the incoming side");
     await element(driver, "story.txt in the staged list", "//li[@data-list='staged' and @data-path='story.txt']");

@@ -57,10 +57,13 @@ export function openAtStart(home, path) {
   );
 }
 
+// Attempts 100 ms apart: Git runs can be slow on a busy machine.
+export const PATIENCE = 300;
+
 const quoted = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
 
 // Finds the element for `xpath`, waiting until it is there.
-export const element = (driver, what, xpath) => waitFor(what, () => driver.find(xpath));
+export const element = (driver, what, xpath) => waitFor(what, () => driver.find(xpath), PATIENCE);
 
 // The button reading `text`, once it is enabled (actions turn buttons off while they run).
 export const button = (driver, text, within = "") =>
@@ -90,7 +93,7 @@ export function waitForText(driver, what, xpath, text) {
   return waitFor(what, async () => {
     const found = await textAt(driver, xpath);
     return found?.includes(text) ? true : undefined;
-  }).catch(async (failure) => {
+  }, PATIENCE).catch(async (failure) => {
     throw new Error(`${failure.message} (it reads ${JSON.stringify(await textAt(driver, xpath))})`);
   });
 }

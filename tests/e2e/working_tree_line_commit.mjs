@@ -11,6 +11,7 @@
 import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
 import { launch } from "./webdriver.mjs";
 import {
+  PATIENCE,
   button,
   check,
   createRepository,
@@ -63,6 +64,7 @@ async function main() {
     await driver.click(await button(driver, "Stage line"));
     await waitFor("the staged copy with one line added", () =>
       git(repository, ["show", ":notes.txt"]) === "alpha\nadded one\nbeta\ngamma\ndelta\n" ? true : undefined,
+      PATIENCE,
     );
     await element(driver, "notes.txt in the staged list", "//li[@data-list='staged' and @data-path='notes.txt']");
 

@@ -49,7 +49,8 @@ export function WorkingTreePanel({ view }: { view: RepositoryView }) {
           Refresh
         </button>
       </div>
-      {(busy || state.statusLoading) && <div className="progress-bar" />}
+      {/* The periodic reads stay quiet; the first one and every action show progress. */}
+      {(busy || (state.statusLoading && state.entries === null)) && <div className="progress-bar" />}
       {state.statusError !== null && <pre className="error-text">{state.statusError}</pre>}
       {state.actionError !== null && (
         <div className="action-error" role="alert">
