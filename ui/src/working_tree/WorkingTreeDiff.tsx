@@ -127,7 +127,9 @@ export function WorkingTreeDiff({ store, state }: { store: WorkingTreeStore; sta
         patch !== null &&
         !patch.binary &&
         lines.some(isChangedLine) && (
-          <p className="line-actions muted">Click a line to stage it; shift-click to choose a range.</p>
+          <p className="line-actions muted">
+            Click a line to {staged ? "unstage" : "stage"} it; shift-click to choose a range.
+          </p>
         )
       )}
       {state.patchError !== null && <pre className="error-text">{state.patchError}</pre>}
