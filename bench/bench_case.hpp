@@ -26,10 +26,17 @@ struct BenchCase {
   std::function<std::optional<Json>(const Fixtures&, commands::Dispatcher&)> arguments;
   // The git command line doing the same work, run in the same repository.
   std::function<std::vector<std::string>(const Fixtures&)> git_arguments;
+  // Further git command lines that belong to the same work (run after the
+  // first one and timed with it); none when unset.
+  std::function<std::vector<std::vector<std::string>>(const Fixtures&)> more_git_runs;
   std::function<std::filesystem::path(const Fixtures&)> repository;
   std::string target;  // the ratio we hold ourselves to, as text
 };
 
 std::vector<BenchCase> all_cases();
+// Commit details, file patch and line blame (bench/cases_details.cpp).
+std::vector<BenchCase> details_cases();
+// Working-tree status (bench/cases_working_tree.cpp).
+std::vector<BenchCase> working_tree_cases();
 
 }  // namespace quorvanta::bench

@@ -2,7 +2,7 @@
 // alternating with the git command line that does the same work, and prints
 // the medians and their ratio.
 //
-//   quorvanta_bench <fixtures directory> [runs]
+//   quorvanta_bench <fixtures directory> [runs] [text the case names must contain]
 
 #include <fmt/format.h>
 
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,12 @@ std::string peak_rss() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: quorvanta_bench <fixtures directory> [runs]\n", stderr);
+    std::fputs("usage: quorvanta_bench <fixtures directory> [runs] [case name part]\n", stderr);
     return 2;
   }
   const std::filesystem::path fixtures_directory = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const std::string only = argc > 3 ? argv[3] : "";
   const bench::Fixtures fixtures{fixtures_directory / "history", fixtures_directory / "references",
                                  fixtures_directory / "worktree"};
 
@@ -67,9 +69,16 @@ int main(int argc, char** argv) {
   }
   commands::Dispatcher dispatcher(handle, commands::build_command_registry());
 
+  std::vector<bench::BenchCase> cases = bench::all_cases();
+  for (auto more : {bench::details_cases(), bench::working_tree_cases()}) {
+    std::ranges::move(more, std::back_inserter(cases));
+  }
+
   fmt::print("| case | command | ours (median ms) | git (median ms) | ratio | target |\n");
   fmt::print("|---|---|---:|---:|---:|---|\n");
-  for (const auto& bench_case : bench::all_cases()) {
+  std::vector<std::string> git_sides;
+  for (const auto& bench_case : cases) {
+    if (!bench_case.name.contains(only)) continue;
     const auto arguments_json = bench_case.arguments(fixtures, dispatcher);
     auto first = arguments_json ? dispatcher.call(bench_case.command, *arguments_json)
                                 : commands::Answer(std::unexpected(std::string("no arguments")));
@@ -78,28 +87,46 @@ int main(int argc, char** argv) {
                  first.error().substr(0, 80), bench_case.target);
       continue;
     }
-    support::ProcessSpec git;
-    git.program = "git";
-    git.arg("-C").arg(bench_case.repository(fixtures).string());
-    for (const auto& argument : bench_case.git_arguments(fixtures)) git.arg(argument);
+    std::vector<support::ProcessSpec> git_runs;
+    std::vector<std::vector<std::string>> git_lines{bench_case.git_arguments(fixtures)};
+    if (bench_case.more_git_runs) {
+      std::ranges::move(bench_case.more_git_runs(fixtures), std::back_inserter(git_lines));
+    }
+    std::string git_side;
+    for (const auto& line : git_lines) {
+      auto& git = git_runs.emplace_back();
+      git.program = "git";
+      git.arg("-C").arg(bench_case.repository(fixtures).string());
+      git_side += git_side.empty() ? "`git" : " + `git";
+      for (const auto& argument : line) {
+        git.arg(argument);
+        git_side += " " + argument;
+      }
+      git_side += "`";
+    }
+    git_sides.push_back(fmt::format("- {}: {}", bench_case.name, git_side));
 
     std::vector<double> ours, theirs;
     for (int run = 0; run < runs; ++run) {
       const auto started = Clock::now();
       const auto answer = dispatcher.call(bench_case.command, *arguments_json);
       ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+      bool git_ok = true;
       const auto git_started = Clock::now();
-      const auto output = support::run_process(git);
-      theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - git_started).count());
-      if (!answer || !output || !output->status.success()) {
-        fmt::print(stderr, "{}: a run failed\n", bench_case.name);
+      for (const auto& git : git_runs) {
+        const auto output = support::run_process(git);
+        git_ok = git_ok && output && output->status.success();
       }
+      theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - git_started).count());
+      if (!answer || !git_ok) fmt::print(stderr, "{}: a run failed\n", bench_case.name);
     }
     const double our_median = median_ms(ours);
     const double git_median = median_ms(theirs);
     fmt::print("| {} | {} | {:.1f} | {:.1f} | {:.2f} | {} |\n", bench_case.name, bench_case.command,
                our_median, git_median, our_median / git_median, bench_case.target);
   }
+  fmt::print("\ngit side of each case (in the case's repository):\n");
+  for (const auto& line : git_sides) fmt::print("{}\n", line);
   fmt::print("\npeak RSS of the benchmark process:{}\n", peak_rss());
   return 0;
 }

@@ -4,18 +4,29 @@
 set -euo pipefail
 build_dir=${1:-build}
 runs=${BENCH_RUNS:-7}
+# BENCH_HISTORY_COMMITS makes a smaller (or larger) history fixture.
+history_commits=${BENCH_HISTORY_COMMITS:-1000000}
 cmake --build "$build_dir" --target bench_tools
 fixtures="$build_dir/bench-fixtures"
 mkdir -p "$fixtures"
 
-export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+# A private, empty home keeps the user's Git configuration out of both sides.
+# GIT_* variables are cleared rather than used for that: they would make the
+# library readers step aside and measure only the command line.
+while read -r variable; do unset "$variable"; done < <(env | sed -n 's/^\(GIT_[A-Za-z0-9_]*\)=.*/\1/p')
+mkdir -p "$fixtures/home"
+export HOME="$fixtures/home"
+unset XDG_CONFIG_HOME
 
-if [ ! -f "$fixtures/history.done" ]; then
-  echo "generating 1,000,000 commits (once)..."
+# An empty marker is from the time the count was always 1,000,000.
+made_commits=$(cat "$fixtures/history.done" 2>/dev/null || echo none)
+[ -z "$made_commits" ] && made_commits=1000000
+if [ "$made_commits" != "$history_commits" ]; then
+  echo "generating $history_commits commits (once)..."
   rm -rf "$fixtures/history" && git init -q -b main "$fixtures/history"
-  "$build_dir/bench/generate_history" 1000000 | git -C "$fixtures/history" fast-import --quiet
+  "$build_dir/bench/generate_history" "$history_commits" | git -C "$fixtures/history" fast-import --quiet
   git -C "$fixtures/history" checkout -q main
-  touch "$fixtures/history.done"
+  echo "$history_commits" > "$fixtures/history.done"
 fi
 if [ ! -f "$fixtures/references.done" ]; then
   echo "generating a history with 10,000 tags (once)..."
@@ -34,4 +45,4 @@ if [ ! -f "$fixtures/worktree.done" ]; then
   touch "$fixtures/worktree.done"
 fi
 
-"$build_dir/src/quorvanta_bench" "$fixtures" "$runs"
+"$build_dir/src/quorvanta_bench" "$fixtures" "$runs" ${BENCH_CASES:+"$BENCH_CASES"}

@@ -10,6 +10,7 @@ void register_diagnostics_commands(CommandRegistry& registry);
 void register_git_operation_log_commands(CommandRegistry& registry);
 void register_git_run_commands(CommandRegistry& registry);
 void register_history_commands(CommandRegistry& registry);
+void register_history_page_commands(CommandRegistry& registry);
 void register_repository_commands(CommandRegistry& registry);
 void register_clone_commands(CommandRegistry& registry);
 void register_worktree_commands(CommandRegistry& registry);
@@ -17,6 +18,7 @@ void register_commit_details_commands(CommandRegistry& registry);
 void register_undo_actions_commands(CommandRegistry& registry);
 void register_working_tree_commands(CommandRegistry& registry);
 void register_working_tree_changes_commands(CommandRegistry& registry);
+void register_working_tree_patch_commands(CommandRegistry& registry);
 void register_read_backend_commands(CommandRegistry& registry);
 void register_worktree_entries_commands(CommandRegistry& registry);
 

@@ -10,6 +10,7 @@ CommandRegistry build_command_registry() {
   register_git_operation_log_commands(registry);
   register_git_run_commands(registry);
   register_history_commands(registry);
+  register_history_page_commands(registry);
   register_repository_commands(registry);
   register_clone_commands(registry);
   register_worktree_commands(registry);
@@ -17,6 +18,7 @@ CommandRegistry build_command_registry() {
   register_undo_actions_commands(registry);
   register_working_tree_commands(registry);
   register_working_tree_changes_commands(registry);
+  register_working_tree_patch_commands(registry);
   register_read_backend_commands(registry);
   register_worktree_entries_commands(registry);
   return registry;

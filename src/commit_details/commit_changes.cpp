@@ -1,6 +1,13 @@
 #include "commit_details/commit_changes.hpp"
 
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_details/git.hpp"
+#include "commit_details/library_changed_files.hpp"
+#include "support/clock.hpp"
 
 namespace quorvanta::commit_details {
 namespace {
@@ -19,7 +26,18 @@ std::vector<std::string> diff_arguments(std::string_view format, std::string_vie
 
 std::expected<CommitChanges, RepositoryError> collect_commit_changes(
     const std::filesystem::path& repository, std::string_view commit,
-    const std::optional<std::string>& compared_parent, bool include_notes) {
+    const std::optional<std::string>& compared_parent, bool include_notes, bool use_library) {
+  if (use_library) {
+    const auto started = std::chrono::steady_clock::now();
+    auto changes = library::collect(repository, commit, compared_parent, include_notes);
+    app_diagnostics::log(
+        "commit_details_read_backend",
+        fmt::format("backend={} scope=files_and_notes metadata_signature_backend=cli elapsed_ms={}",
+                    changes ? "libgit2" : "cli_fallback",
+                    support::clock::whole_millis(std::chrono::steady_clock::now() - started)));
+    // A refusal is no error: the command line answers.
+    if (changes) return changes;
+  }
   auto raw_output = git::git_output(repository, diff_arguments("--raw", commit, compared_parent));
   if (!raw_output) return std::unexpected(raw_output.error());
   auto changes = files::parse_raw_changes(raw_output->stdout_bytes);

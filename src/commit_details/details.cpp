@@ -5,6 +5,7 @@
 #include "commit_details/commit_changes.hpp"
 #include "commit_details/git.hpp"
 #include "commit_details/text_fields.hpp"
+#include "git_read_backend/git_read_backend.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details {
@@ -174,7 +175,8 @@ std::expected<CommitDetailsPayload, RepositoryError> query_commit_details_in_rep
 
   // Everything after the metadata names the commit by its id, so the files
   // and the note describe the commit the metadata came from.
-  auto changes = collect_commit_changes(repository, details.id, details.compared_parent, true);
+  auto changes = collect_commit_changes(repository, details.id, details.compared_parent, true,
+                                        git_read_backend::status().uses_library());
   if (!changes) return std::unexpected(changes.error());
   details.files = std::move(changes->files);
   details.notes = std::move(changes->notes);
@@ -205,7 +207,8 @@ std::expected<CommitDetailsPayload, RepositoryError> query_compare_diff_details_
   if (!fields) return std::unexpected(fields.error());
 
   CommitDetails details;
-  auto changes = collect_commit_changes(repository, target_id, base_id, false);
+  auto changes = collect_commit_changes(repository, target_id, base_id, false,
+                                        git_read_backend::status().uses_library());
   if (!changes) return std::unexpected(changes.error());
   details.files = std::move(changes->files);
   sum_line_counts(details);

@@ -1,6 +1,14 @@
 #include "references/collect_references.hpp"
 
 #include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "app_diagnostics/app_diagnostics.hpp"
+#include "git_read_backend/git_read_backend.hpp"
+#include "references/library_references.hpp"
+#include "support/clock.hpp"
 
 #include "references/git_output.hpp"
 #include "references/reference_records.hpp"
@@ -36,6 +44,16 @@ void sort_references(std::vector<RepositoryReference>& references) {
 
 std::expected<std::vector<RepositoryReference>, RepositoryError> collect_references(
     const std::filesystem::path& repository) {
+  if (git_read_backend::status().uses_library()) {
+    const auto started = std::chrono::steady_clock::now();
+    auto listed = library::collect(repository);
+    app_diagnostics::log(
+        "reference_read_backend",
+        fmt::format("backend={} elapsed_ms={}", listed ? "libgit2" : "cli_fallback",
+                    support::clock::whole_millis(std::chrono::steady_clock::now() - started)));
+    // A declined library read is no error: its reason is dropped.
+    if (listed) return listed;
+  }
   return collect_cli_references(repository);
 }
 

@@ -82,7 +82,8 @@ std::optional<HeadState> head_of(const read_only_git::Snapshot& snapshot) {
 }
 
 // The Git directory's own entries decide; unmerged paths only count without one.
-RepositoryState read_repository_state(const fs::path& path, const fs::path& git_directory) {
+RepositoryState read_repository_state(const fs::path& path, const fs::path& git_directory,
+                                      UnmergedCheck unmerged_check) {
   static constexpr std::pair<const char*, RepositoryState::Value> kStateEntries[] = {
       {"MERGE_HEAD", RepositoryState::Merge},    {"rebase-merge", RepositoryState::Rebase},
       {"rebase-apply", RepositoryState::Rebase}, {"CHERRY_PICK_HEAD", RepositoryState::CherryPick},
@@ -92,7 +93,12 @@ RepositoryState read_repository_state(const fs::path& path, const fs::path& git_
     struct stat info {};
     if (::lstat((git_directory / entry).c_str(), &info) == 0) return state;
   }
-  auto unmerged = git_output(path, {"diff", "--name-only", "--diff-filter=U"});
+  if (unmerged_check == UnmergedCheck::LeftToCaller) return RepositoryState::Clean;
+  // The unmerged paths are those with conflict stages in the index; listing
+  // them from the index alone gives the same answer as
+  // `diff --name-only --diff-filter=U` without examining every working-tree
+  // file, which on a large tree costs most of a status read on every open.
+  auto unmerged = git_output(path, {"ls-files", "--unmerged"});
   if (unmerged && !unmerged->empty()) return RepositoryState::Conflict;
   return RepositoryState::Clean;
 }
@@ -147,7 +153,8 @@ std::expected<HeadState, RepositoryError> inspect_head(const fs::path& path) {
   return std::unexpected(RepositoryError::git_failed("could not determine repository HEAD"));
 }
 
-std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs::path& path) {
+std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs::path& path,
+                                                                        UnmergedCheck unmerged) {
   using Done = std::expected<std::monostate, RepositoryError>;
   // With the library backend the first questions are answered without Git.
   const auto snapshot = read_only_git::inspection_snapshot(path);
@@ -221,7 +228,7 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
 
   auto state = inspect_repository_stage<RepositoryState>(
       path, "status", [&]() -> std::expected<RepositoryState, RepositoryError> {
-        return read_repository_state(path, *git_directory);
+        return read_repository_state(path, *git_directory, unmerged);
       });
 
   auto remotes = inspect_repository_stage<std::vector<RemoteSummary>>(
@@ -248,8 +255,9 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   return summary;
 }
 
-std::expected<RepositorySummary, RepositoryError> open_repository(const fs::path& path) {
-  return retry_transient_index_lock([&] { return open_repository_once(path); });
+std::expected<RepositorySummary, RepositoryError> open_repository(const fs::path& path,
+                                                                   UnmergedCheck unmerged) {
+  return retry_transient_index_lock([&] { return open_repository_once(path, unmerged); });
 }
 
 }  // namespace quorvanta::repository

@@ -18,13 +18,22 @@
 
 namespace quorvanta::repository {
 
+// How the "conflict" state is learnt when no Git operation is in progress.
+enum class UnmergedCheck {
+  // List the unmerged paths of the index.
+  ReadIndex,
+  // Leave the state "clean" for a caller that reads the unmerged paths
+  // anyway (the working-tree status) and sets "conflict" itself.
+  LeftToCaller,
+};
+
 // The entry point of every repository command, with the index-lock retry.
 std::expected<RepositorySummary, RepositoryError> open_repository(
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, UnmergedCheck unmerged = UnmergedCheck::ReadIndex);
 
 // One attempt of the staged inspection.
 std::expected<RepositorySummary, RepositoryError> open_repository_once(
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, UnmergedCheck unmerged = UnmergedCheck::ReadIndex);
 
 namespace detail {
 void log_stage_started(const std::filesystem::path& path, std::string_view stage);

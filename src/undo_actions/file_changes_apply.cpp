@@ -67,7 +67,10 @@ Checked apply_checked_file_changes(const std::filesystem::path& repository,
     if (change.index) {
       const auto& to = change.index->to;
       const auto applied = to ? stage_blob(repository, change.path, *to)
-                              : run_git(repository, {"rm", "--cached", "--ignore-unmatch", "--",
+                              // The entry was checked against the journal, so Git's
+                              // own check of staged-only content must not refuse it.
+                              : run_git(repository, {"rm", "--cached", "--force",
+                                                     "--ignore-unmatch", "--",
                                                      detail::literal_pathspec(change.path)});
       if (!applied) return applied;
     }

@@ -1,13 +1,20 @@
 #include "working_tree/status.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include <fmt/format.h>
+
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/git_command.hpp"
+#include "repository/inspection.hpp"
+#include "git_read_backend/git_read_backend.hpp"
+#include "support/clock.hpp"
+#include "working_tree/library_status.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
 #include "working_tree/line_count.hpp"
 #include "working_tree/status_readers.hpp"
-#include "working_tree/writable_repository.hpp"
 
 namespace quorvanta::working_tree::status {
 namespace {
@@ -24,16 +31,35 @@ std::expected<Entries, RepositoryError> porcelain_v2_entries(
 
 std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_status(
     const std::string& path, std::uint64_t generation) {
-  auto summary = writable_repository(path);
+  // The status lists the unmerged paths itself, so the opening does not read
+  // them a second time: on a large tree that read costs a good part of a poll.
+  auto summary = repository::open_repository(path, repository::UnmergedCheck::LeftToCaller);
   if (!summary) return std::unexpected(std::move(summary.error()));
+  if (summary->is_bare) {
+    return std::unexpected(RepositoryError::git_failed("bare repositories do not have a working tree"));
+  }
   auto entries = query_status_entries(summary->path, summary->worktree_path);
   if (!entries) return std::unexpected(std::move(entries.error()));
+  if (summary->repository_state == repository::RepositoryState::Clean &&
+      std::ranges::any_of(*entries, [](const auto& entry) { return entry.conflicted; })) {
+    summary->repository_state = repository::RepositoryState::Conflict;
+  }
   return WorkingTreeStatusPayload{1, generation, std::move(*summary), std::move(*entries)};
 }
 
-// Reads go through the Git command line; there is no library status reader.
+// The library reader first when its backend is in effect; a refusal is no
+// error, the command line answers.
 std::expected<Entries, RepositoryError> query_status_entries(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree) {
+  if (git_read_backend::status().uses_library()) {
+    const auto started = std::chrono::steady_clock::now();
+    auto entries = library::collect(repository, worktree);
+    app_diagnostics::log(
+        "status_read_backend",
+        fmt::format("backend={} elapsed_ms={}", entries ? "libgit2" : "cli_fallback",
+                    support::clock::whole_millis(std::chrono::steady_clock::now() - started)));
+    if (entries) return entries;
+  }
   return cli_status_entries(repository, worktree);
 }
 

@@ -56,6 +56,8 @@ TEST(StatusReaders, PorcelainV2Records) {
                           false, false, false),
                     entry("build/", nullptr, nullptr, nullptr, false, false, false, false, true,
                           false)})},
+      {"untracked path beginning with a continuation byte", "? \x80x\0"s,
+       "Git failed: unexpected working-tree status record: ? \xef\xbf\xbdx"},
       {"header", "# branch.oid abc\0"s,
        "Git failed: unexpected working-tree status record: # branch.oid abc"},
       {"rename without old path", "2 R. N... 1 1 1 a b R100 new\0"s,
@@ -82,6 +84,9 @@ TEST(StatusReaders, PorcelainV1Records) {
        Json::array({entry("new", "old", "R", nullptr, true, false, false, false, false, false)})},
       {"rename without old path", "R  new\0"s,
        "Git failed: unexpected working-tree status record: R  new"},
+      {"invalid UTF-8 in both paths of a copy", "C  n\xe9w\0\xf0ld\0"s,
+       Json::array({entry("n\xef\xbf\xbdw", "\xef\xbf\xbdld", "C", nullptr, true, false, false,
+                          false, false, false)})},
       {"no space", "MMxa\0"s, "Git failed: unexpected working-tree status record: MMxa"},
   };
   for (const auto& row : rows) {

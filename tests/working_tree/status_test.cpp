@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "process_environment/discovery_cache.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "tool_compatibility/version_gate.hpp"
@@ -16,8 +17,31 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::write_file;
 
+// Commits a repository nested at `path` as a gitlink, then moves its HEAD on,
+// so the outer repository sees a submodule whose recorded commit changed.
+void add_changed_gitlink(testing::WorkingTreeRepository& repo, const std::string& path) {
+  const auto nested = (repo.path() / path).string();
+  repo.git({"init", "-q", "-b", "main", nested});
+  repo.git({"-C", nested, "commit", "-q", "--allow-empty", "-m", "one"});
+  repo.git({"add", path});
+  repo.git({"commit", "-q", "-m", "gitlink"});
+  repo.git({"-C", nested, "commit", "-q", "--allow-empty", "-m", "two"});
+}
+
 class WorkingTreeStatus : public ::testing::Test {
  protected:
+  // Git as the code under test runs it is `program` for the rest of the test.
+  void use_git(const fs::path& program) {
+    environment_.set("QUORVANTA_GIT", program.string());
+    discovery_cache::advance();
+  }
+  // Forgets a stand-in Git and the porcelain v1 switch it may have set, so
+  // later tests in this process run the real Git again.
+  void TearDown() override {
+    tool_compatibility::invalidate_git_check();
+    discovery_cache::advance();
+  }
+
   Json status(std::uint64_t generation = 7) {
     auto answer = repo.call("query_working_tree_status", {{"generation", generation}});
     EXPECT_TRUE(answer) << answer.error();
@@ -36,6 +60,7 @@ class WorkingTreeStatus : public ::testing::Test {
   }
 
   testing::WorkingTreeRepository repo;
+  testing::ScopedEnvironment environment_;
 };
 
 TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
@@ -43,7 +68,7 @@ TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
                        {"both.txt", "1\n"},
                        {"old name.txt", "x\ny\nz\n"},
                        {"image.bin", "\0\1"s}});
-  EXPECT_EQ(status(3)["entries"], Json::array());
+  add_changed_gitlink(repo, "sub");
 
   write_file(repo.path() / "staged.txt", "a\nb\nc\n");
   write_file(repo.path() / "both.txt", "2\n");
@@ -56,7 +81,7 @@ TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
   EXPECT_EQ(payload["contractVersion"], 1);
   EXPECT_EQ(payload["generation"], 42);
   EXPECT_EQ(payload["repository"]["path"], repo.path().string());
-  EXPECT_EQ(payload["entries"].size(), 4u);
+  EXPECT_EQ(payload["entries"].size(), 5u);
 
   const auto staged = find(payload, "staged.txt");
   EXPECT_EQ(staged["indexStatus"], "M");
@@ -78,6 +103,25 @@ TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
   const auto binary = find(payload, "image.bin");
   EXPECT_TRUE(binary["unstaged"]);
   EXPECT_EQ(counts(binary), Json::parse("[null, null, null, null]"));
+
+  const auto submodule = find(payload, "sub");
+  EXPECT_TRUE(submodule["submodule"]);
+  EXPECT_TRUE(submodule["unstaged"]);
+  EXPECT_EQ(submodule["worktreeStatus"], "M");
+  EXPECT_EQ(counts(submodule), Json::parse("[null, null, 1, 1]"));
+}
+
+TEST_F(WorkingTreeStatus, CleanWorktreeRunsNoNumstat) {
+  repo.commit("base", {{"a.txt", "1\n"}});
+  const auto tools = repo.root().path() / "tools";
+  const auto calls = repo.root().path() / "calls";
+  testing::write_script(tools / "git", "echo \"$*\" >> '" + calls.string() +
+                                           "'\nexec /usr/bin/git \"$@\"\n");
+  use_git(tools / "git");
+  EXPECT_EQ(status(3)["entries"], Json::array());
+  const auto log = testing::read_file(calls);
+  EXPECT_NE(log.find("status --porcelain=v2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("numstat"), std::string::npos) << log;
 }
 
 TEST_F(WorkingTreeStatus, ConflictHasBothLettersAndNoCounts) {
@@ -92,6 +136,24 @@ TEST_F(WorkingTreeStatus, ConflictHasBothLettersAndNoCounts) {
   EXPECT_FALSE(conflict["staged"]);
   EXPECT_FALSE(conflict["unstaged"]);
   EXPECT_EQ(counts(conflict), Json::parse("[null, null, null, null]"));
+}
+
+// The summary in the answer tells a conflict left without an operation (here
+// by a stash that did not apply cleanly) from a clean repository and a merge.
+TEST_F(WorkingTreeStatus, RepositoryStateOfTheSummary) {
+  repo.commit("base", {{"a.txt", "base\n"}});
+  write_file(repo.path() / "a.txt", "stashed\n");
+  repo.git({"stash", "-q"});
+  EXPECT_EQ(status()["repository"]["repositoryState"], "clean");
+  repo.commit("main", {{"a.txt", "main\n"}});
+  EXPECT_ANY_THROW(repo.git({"stash", "apply"}));
+  EXPECT_EQ(status()["repository"]["repositoryState"], "conflict");
+
+  testing::WorkingTreeRepository merging;
+  merging.make_conflict();
+  const auto answer = merging.call("query_working_tree_status", {{"generation", 1}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["repository"]["repositoryState"], "merge");
 }
 
 TEST_F(WorkingTreeStatus, UntrackedLineCounts) {
@@ -155,6 +217,7 @@ TEST_F(WorkingTreeStatus, IgnoredPathsFollowInTheSharedList) {
 
 TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {
   repo.commit("base", {{"a.txt", "1\n"}});
+  add_changed_gitlink(repo, "sub");
   write_file(repo.path() / "a.txt", "2\n");
   write_file(repo.path() / "new.txt", "n\n");
   const auto tools = repo.root().path() / "tools";
@@ -168,14 +231,16 @@ TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {
                             "  fi\n"
                             "done\n"
                             "exec /usr/bin/git \"$@\"\n");
-  testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_GIT", (tools / "git").string());
+  use_git(tools / "git");
 
   const auto first = status();
   EXPECT_TRUE(tool_compatibility::GIT_STATUS_V1_FALLBACK.load());
   EXPECT_EQ(find(first, "a.txt")["worktreeStatus"], "M");
   EXPECT_EQ(find(first, "a.txt")["unstagedAdditions"], 1);
   EXPECT_EQ(find(first, "new.txt")["unstagedAdditions"], 1);
+  // Porcelain v1 has no submodule field; the gitlink comes from the index.
+  EXPECT_TRUE(find(first, "sub")["submodule"]);
+  EXPECT_FALSE(find(first, "a.txt")["submodule"]);
 
   fs::remove(calls);
   EXPECT_EQ(status()["entries"], first["entries"]);

@@ -1,0 +1,30 @@
+// The working-tree status case: the review pane's status read on a tree of
+// 100,000 files, beside the git runs that produce the same list and counts.
+
+#include "bench_case.hpp"
+
+namespace quorvanta::bench {
+
+std::vector<BenchCase> working_tree_cases() {
+  std::vector<BenchCase> cases;
+  cases.push_back({
+      .name = "working-tree status, 100,000 files",
+      .command = "query_working_tree_status",
+      .arguments = [](const Fixtures& fixtures, commands::Dispatcher&) -> std::optional<Json> {
+        return Json{{"path", fixtures.worktree.string()}, {"generation", 1}};
+      },
+      .git_arguments = [](const Fixtures&) -> std::vector<std::string> {
+        return {"status", "--porcelain=v2", "-z", "--untracked-files=all"};
+      },
+      // The fixture has unstaged changes only, so the status read adds the one
+      // unstaged numstat run (the staged one is skipped when nothing is staged).
+      .more_git_runs = [](const Fixtures&) -> std::vector<std::vector<std::string>> {
+        return {{"diff", "--numstat"}};
+      },
+      .repository = [](const Fixtures& fixtures) { return fixtures.worktree; },
+      .target = "≤ 1.2× git status --porcelain=v2 + git diff --numstat",
+  });
+  return cases;
+}
+
+}  // namespace quorvanta::bench

@@ -1,0 +1,73 @@
+// Commands of the history view that read commits: history pages, the page
+// around a chosen commit, and commit search.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/areas.hpp"
+#include "commands/frame.hpp"
+#include "commands/registry.hpp"
+#include "history/anchored_history.hpp"
+#include "history/commit_search.hpp"
+#include "history/history_page.hpp"
+
+namespace quorvanta::commands {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// The page as JSON, or the failure's text.
+template <typename Payload>
+std::expected<Json, std::string> payload_json(
+    std::expected<Payload, repository::RepositoryError> payload) {
+  if (!payload) return std::unexpected(payload.error().message());
+  return history::write_json(*payload);
+}
+
+}  // namespace
+
+void register_history_page_commands(CommandRegistry& registry) {
+  registry.add(
+      "query_commit_history",
+      [](std::string path, std::string query, std::optional<std::string> cursor,
+         std::optional<std::uint64_t> limit, std::uint64_t generation,
+         Texts pinned_branches) -> Answer {
+        return run_blocking([&] {
+          return payload_json(history::query_commit_history_with_pinned_branches(
+              {std::move(path), std::move(query), std::move(cursor), limit, generation,
+               std::move(pinned_branches)},
+              &history::shared_walk_cache()));
+        });
+      },
+      "path", "query", "cursor", "limit", "generation", "pinnedBranches");
+
+  registry.add(
+      "query_anchored_commit_history",
+      [](std::string path, std::string query, std::string target,
+         std::optional<std::uint64_t> limit, std::uint64_t generation,
+         Texts pinned_branches) -> Answer {
+        return run_blocking([&] {
+          return payload_json(history::query_anchored_commit_history_with_pinned_branches(
+              {std::move(path), std::move(query), std::move(target), limit, generation,
+               std::move(pinned_branches)},
+              &history::shared_walk_cache()));
+        });
+      },
+      "path", "query", "target", "limit", "generation", "pinnedBranches");
+
+  registry.add(
+      "query_commit_search",
+      [](std::string path, std::string query, std::string search_query, bool include_body,
+         std::uint64_t generation, Texts pinned_branches) -> Answer {
+        return run_blocking([&] {
+          return payload_json(history::query_commit_search_with_pinned_branches(
+              {std::move(path), std::move(query), std::move(search_query), include_body,
+               generation, std::move(pinned_branches)}));
+        });
+      },
+      "path", "query", "searchQuery", "includeBody", "generation", "pinnedBranches");
+}
+
+}  // namespace quorvanta::commands

@@ -1,0 +1,192 @@
+#include "history/anchored_history.hpp"
+
+#include <algorithm>
+
+#include "git_command/git_command.hpp"
+#include "history/commit_parsing.hpp"
+#include "history/filtered_collection.hpp"
+#include "history/history_cursor.hpp"
+#include "history/history_listing.hpp"
+#include "support/revision_text.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::history {
+namespace {
+
+using repository::RepositoryError;
+
+std::string trimmed_text(std::string_view bytes) {
+  return std::string(support::utf8::trim(support::utf8::decode_lossy(bytes)));
+}
+
+RepositoryError git_error(const support::ProcessOutput& output) {
+  return RepositoryError::git_failed(trimmed_text(output.stderr_bytes));
+}
+
+RepositoryError outside_filter() {
+  return RepositoryError::git_failed(std::string(kTargetOutsideFilter));
+}
+
+std::string without_trailing_line_feeds(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Author name, e-mail and message of the target, for the filter test.
+std::expected<CommitSummary, RepositoryError> target_record(const std::filesystem::path& repository,
+                                                            const std::string& target) {
+  auto output = git_command::output_with_env(
+      repository, {"show", "-s", "--format=%an%x00%ae%x00%B%x00", target, "--"}, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->status.success()) return std::unexpected(git_error(*output));
+  const std::string_view bytes = output->stdout_bytes;
+  const auto first = bytes.find('\0');
+  const auto second = first == std::string_view::npos ? first : bytes.find('\0', first + 1);
+  if (second == std::string_view::npos) {
+    return std::unexpected(RepositoryError::git_failed("unexpected commit author output"));
+  }
+  const auto third = bytes.find('\0', second + 1);
+  CommitSummary record;
+  record.id = target;
+  record.short_id = target.substr(0, 7);
+  record.author_name = text_field(bytes.substr(0, first));
+  record.author_email = without_trailing_line_feeds(text_field(bytes.substr(first + 1, second - first - 1)));
+  const auto message = third == std::string_view::npos ? bytes.substr(second + 1)
+                                                       : bytes.substr(second + 1, third - second - 1);
+  record.body = without_trailing_line_feeds(text_field(message));
+  return record;
+}
+
+}  // namespace
+
+std::expected<std::string, RepositoryError> resolve_commit(const std::filesystem::path& repository,
+                                                           std::string_view revision) {
+  if (auto refusal = support::revision_text::option_like_revision(revision)) {
+    return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+  }
+  auto output = git_command::output_with_env(
+      repository, {"rev-parse", "--verify", std::string(revision) + "^{commit}"}, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->status.success()) return std::unexpected(git_error(*output));
+  return trimmed_text(output->stdout_bytes);
+}
+
+std::expected<void, RepositoryError> ensure_target_reachable(const std::filesystem::path& repository,
+                                                             const std::string& target,
+                                                             const std::vector<HistoryRoot>& roots) {
+  if (std::ranges::any_of(roots, [&](const auto& root) { return root.target == target; })) return {};
+  for (const auto& root : roots) {
+    auto output = git_command::output_with_env(
+        repository, {"merge-base", "--is-ancestor", target, root.target}, {});
+    if (!output) return std::unexpected(std::move(output.error()));
+    if (output->status.success()) return {};
+  }
+  return std::unexpected(outside_filter());
+}
+
+std::expected<std::uint64_t, RepositoryError> target_history_offset(
+    const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
+    const std::string& target, const CommitFilter& filter) {
+  std::vector<std::string> arguments = {"rev-list", "--date-order"};
+  for (const auto& root : roots) {
+    if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {
+      return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+    }
+    arguments.push_back(root.full_name);
+  }
+  arguments.emplace_back("--");
+  auto output = git_command::output_with_env(repository, arguments, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->status.success()) return std::unexpected(git_error(*output));
+
+  const auto text = support::utf8::decode_lossy(output->stdout_bytes);
+  std::optional<std::uint64_t> offset;
+  std::string_view rest = text;
+  for (std::uint64_t index = 0; !rest.empty() || index == 0; ++index) {
+    const auto end = rest.find('\n');
+    auto line = rest.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line == target) {
+      offset = index;
+      break;
+    }
+    if (end == std::string_view::npos) break;
+    rest = rest.substr(end + 1);
+  }
+  if (!offset) return std::unexpected(outside_filter());
+  if (!filter.empty()) {
+    auto record = target_record(repository, target);
+    if (!record) return std::unexpected(std::move(record.error()));
+    if (!filter.matches(*record)) return std::unexpected(outside_filter());
+  }
+  return *offset;
+}
+
+std::uint64_t anchored_page_start(std::uint64_t target_offset, std::uint64_t size) {
+  if (size < 2) return target_offset;
+  const auto context = std::max<std::uint64_t>(size / 3, 1);
+  return target_offset > context ? target_offset - context : 0;
+}
+
+std::expected<GraphLayoutState, RepositoryError> layout_state_before_offset(
+    const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
+    std::uint64_t start, const ReferenceLabelMap& labels, const CommitFilter& filter,
+    const HistoryReads& reads) {
+  GraphLayoutState state;
+  auto above = collect_commits_until_raw_offset(repository, roots, start, labels, filter, reads);
+  if (!above) return std::unexpected(std::move(above.error()));
+  assign_graph_layout(*above, state, 0);
+  return state;
+}
+
+std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_with_pinned_branches(
+    const AnchoredHistoryRequest& request, WalkCache* walks) {
+  auto opened = open_history(request.path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const auto& repository = opened->summary.path;
+  auto listing = history_listing(repository, request.query, request.pinned_branches);
+  if (!listing) return std::unexpected(std::move(listing.error()));
+  const auto& roots = listing->roots;
+  auto target = resolve_commit(repository, request.target);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (auto reachable = ensure_target_reachable(repository, *target, roots); !reachable) {
+    return std::unexpected(std::move(reachable.error()));
+  }
+  const auto size = page_size(request.limit);
+  const auto labels = reference_labels(listing->references);
+  auto filter = parse_commit_filter(repository, request.query);
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  auto target_offset = target_history_offset(repository, roots, *target, *filter);
+  if (!target_offset) return std::unexpected(std::move(target_offset.error()));
+  const auto start = anchored_page_start(*target_offset, size);
+  auto state = layout_state_before_offset(repository, roots, start, labels, *filter, opened->reads);
+  if (!state) return std::unexpected(std::move(state.error()));
+
+  const PageCollection collection{repository, request.query, roots, start, size + 1, false};
+  auto collected = collect_page(collection, labels, *filter, opened->reads, walks);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  auto& commits = collected->commits;
+  const bool has_next = commits.size() > size;
+  if (has_next) commits.resize(size);
+  if (std::ranges::none_of(commits, [&](const auto& commit) { return commit.id == *target; })) {
+    return std::unexpected(RepositoryError::git_failed(std::string(kTargetOutsideWindow)));
+  }
+  assign_graph_layout(commits, *state, start);
+  if (auto counted = populate_commit_stats(repository, commits, opened->reads); !counted) {
+    return std::unexpected(std::move(counted.error()));
+  }
+
+  CommitHistoryPage page;
+  page.generation = request.generation;
+  if (has_next) {
+    page.next_cursor = encode_cursor(HistoryCursor{.query = request.query,
+                                                   .roots = listing->roots,
+                                                   .offset = collected->offset,
+                                                   .layout = std::move(*state)});
+  }
+  page.repository = std::move(opened->summary);
+  page.commits = std::move(commits);
+  return page;
+}
+
+}  // namespace quorvanta::history

@@ -1,0 +1,70 @@
+#include "history/history_listing.hpp"
+
+#include <algorithm>
+
+#include "git_read_backend/git_read_backend.hpp"
+#include "history/history_roots.hpp"
+#include "history/library_opener.hpp"
+#include "repository/inspection.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::history {
+
+using repository::RepositoryError;
+
+std::uint64_t page_size(std::optional<std::uint64_t> limit) {
+  if (!limit) return kDefaultPageSize;
+  if (*limit == 0) return 1;
+  return std::min(*limit, kMaxPageSize);
+}
+
+std::expected<OpenedHistory, RepositoryError> open_history(const std::filesystem::path& path) {
+  const bool library_allowed = git_read_backend::status().uses_library();
+  auto summary = repository::open_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  auto reads = HistoryReads::open(summary->path, library_allowed, library::default_reader_opener());
+  return OpenedHistory{std::move(*summary), std::move(reads)};
+}
+
+std::expected<HistoryListing, RepositoryError> history_listing(
+    const std::filesystem::path& repository, const std::string& query,
+    const std::vector<std::string>& pinned_branches) {
+  auto matched = references::query_repository_references_for_repository(repository, query);
+  if (!matched) return std::unexpected(std::move(matched.error()));
+  auto roots = history_roots(repository, query, matched->references, pinned_branches);
+  if (!roots) return std::unexpected(std::move(roots.error()));
+  return HistoryListing{std::move(matched->references), std::move(*roots)};
+}
+
+std::expected<FilteredCommits, RepositoryError> collect_page(const PageCollection& page,
+                                                             const ReferenceLabelMap& labels,
+                                                             const CommitFilter& filter,
+                                                             const HistoryReads& reads,
+                                                             WalkCache* walks) {
+  if (page.roots.empty()) return FilteredCommits{{}, page.start};
+  // The library answers a plain page in one slice. A filtered page may read
+  // far past its start, which only the kept command-line walk does cheaply.
+  if (walks == nullptr || (reads.library() != nullptr && filter.empty())) {
+    return collect_commits_filtered(page.repository, page.roots, page.start, page.limit, labels,
+                                    filter, reads);
+  }
+
+  WalkKey key{support::utf8::path_text(page.repository), page.query, page.roots};
+  std::unique_ptr<CommitStream> stream;
+  if (page.continuing) stream = walks->take(key, page.start);
+  if (!stream) {
+    auto started = CommitStream::start(page.repository, page.roots, page.start);
+    if (!started) return std::unexpected(std::move(started.error()));
+    stream = std::move(*started);
+  }
+  StreamSource source(*stream, labels);
+  auto collected = collect_commits_filtered(source, true, page.start, page.limit, filter);
+  if (!collected) return collected;
+  // The records from the page start on stay, so the same page can be asked
+  // for again; the walk is worth keeping only when a next page exists.
+  stream->release_before(page.start);
+  if (collected->commits.size() >= page.limit) walks->keep(std::move(key), std::move(stream));
+  return collected;
+}
+
+}  // namespace quorvanta::history

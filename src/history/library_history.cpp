@@ -1,0 +1,442 @@
+#include "history/library_history.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "git_command/git_command.hpp"
+#include "history/commit_parsing.hpp"
+#include "support/revision_text.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::history::library {
+namespace {
+
+namespace gl = git_library;
+using repository::RepositoryError;
+using Refusal = std::unexpected<RepositoryError>;
+template <typename T>
+using Result = std::expected<T, RepositoryError>;
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+Result<void> check_open_configuration(git_config* config) {
+  git_config_iterator* raw = nullptr;
+  if (const int code = git_config_iterator_new(&raw, config); code < 0) return Refusal(error(code));
+  const gl::ConfigIterator iterator(raw);
+  const auto refuse = [] { return Refusal(error("Custom history formatting/configuration requires CLI")); };
+  for (;;) {
+    git_config_entry* entry = nullptr;
+    const int code = git_config_next(&entry, iterator.get());
+    if (code == GIT_ITEROVER) return {};
+    if (code < 0) return Refusal(error(code));
+    const std::string_view name = entry->name ? entry->name : "";
+    if (name == "i18n.commitencoding" || name == "i18n.logoutputencoding") {
+      const std::string_view value = entry->value ? entry->value : "";
+      if (entry->value == nullptr || !(ascii_iequals(value, "utf-8") || ascii_iequals(value, "utf8"))) {
+        return refuse();
+      }
+    } else if (name.starts_with("i18n.") || name.starts_with("mailmap.") ||
+               name.starts_with("notes.") || name == "log.mailmap" || name == "core.notesref" ||
+               name == "log.showsignature" || name == "extensions.worktreeconfig") {
+      return refuse();
+    }
+  }
+}
+
+// Git's subject joins the lines of the first paragraph and trims them; only
+// messages where that changes nothing are read here.
+bool canonical_message(std::string_view message) {
+  if (message.find('\0') != std::string_view::npos || message.find('\r') != std::string_view::npos ||
+      message.starts_with('\n')) {
+    return false;
+  }
+  std::string_view text = message;
+  while (text.ends_with('\n')) text.remove_suffix(1);
+  const auto line_end = text.find('\n');
+  const auto subject = text.substr(0, line_end);
+  if (support::utf8::trim(subject) != subject) return false;
+  if (line_end != std::string_view::npos) {
+    return line_end + 1 < text.size() && text[line_end + 1] == '\n';
+  }
+  return true;
+}
+
+Result<gl::Commit> lookup_commit(git_repository* repository, const git_oid& id) {
+  git_commit* raw = nullptr;
+  if (const int code = git_commit_lookup(&raw, repository, &id); code < 0) return Refusal(error(code));
+  return gl::Commit(raw);
+}
+
+Result<std::string> commit_record(git_repository* repository, const git_oid& id) {
+  auto commit = lookup_commit(repository, id);
+  if (!commit) return Refusal(std::move(commit.error()));
+  if (git_commit_message_encoding(commit->get()) != nullptr) {
+    return Refusal(error("Encoded commit messages require CLI"));
+  }
+  const char* raw_message = git_commit_message_raw(commit->get());
+  const std::string_view message = raw_message ? raw_message : "";
+  if (!support::utf8::is_valid(message)) return Refusal(error("invalid UTF-8 in commit message"));
+  if (!canonical_message(message)) return Refusal(error("Noncanonical message formatting requires CLI"));
+
+  const git_signature* author = git_commit_author(commit->get());
+  const std::string_view name = author->name ? author->name : "";
+  const std::string_view email = author->email ? author->email : "";
+  if (!support::utf8::is_valid(name) || !support::utf8::is_valid(email)) {
+    return Refusal(error("invalid UTF-8 in commit author"));
+  }
+  std::string parents;
+  for (unsigned index = 0; index < git_commit_parentcount(commit->get()); ++index) {
+    if (index > 0) parents.push_back(' ');
+    parents += gl::hex(*git_commit_parent_id(commit->get(), index));
+  }
+  std::string_view subject = message;
+  while (subject.ends_with('\n')) subject.remove_suffix(1);
+  subject = subject.substr(0, subject.find('\n'));
+
+  const std::string id_text = gl::hex(id);
+  const std::string time_text = std::to_string(author->when.time);
+  std::string record;
+  for (const std::string_view field :
+       {std::string_view(id_text), std::string_view(parents), name, email,
+        std::string_view(time_text), subject, message}) {
+    if (field.find('\0') != std::string_view::npos) {
+      return Refusal(error("Unsupported history field encoding"));
+    }
+    record += field;
+    record.push_back('\0');
+  }
+  return record;
+}
+
+// The first-parent chain from `tip` within the slice, or none when a merge
+// lies within it.
+Result<std::optional<std::vector<git_oid>>> linear_ids(git_repository* repository, git_oid tip,
+                                                       std::uint64_t offset, std::uint64_t count) {
+  const std::uint64_t end =
+      offset > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max()
+                                                                 : offset + count;
+  std::vector<git_oid> ids;
+  git_oid current = tip;
+  for (std::uint64_t position = 0; position < end; ++position) {
+    auto commit = lookup_commit(repository, current);
+    if (!commit) return Refusal(std::move(commit.error()));
+    const unsigned parents = git_commit_parentcount(commit->get());
+    if (parents > 1) return std::optional<std::vector<git_oid>>();
+    if (position >= offset) ids.push_back(current);
+    if (parents == 0) break;
+    current = *git_commit_parent_id(commit->get(), 0);
+  }
+  return std::optional(std::move(ids));
+}
+
+Result<void> check_roots_at(git_repository* repository, const std::vector<HistoryRoot>& roots,
+                            const git_oid& target) {
+  for (const auto& root : roots) {
+    git_reference* raw = nullptr;
+    if (const int code = git_reference_lookup(&raw, repository, root.full_name.c_str()); code < 0) {
+      return Refusal(error(code));
+    }
+    const gl::Reference reference(raw);
+    git_reference* direct_raw = nullptr;
+    if (const int code = git_reference_resolve(&direct_raw, reference.get()); code < 0) {
+      return Refusal(error(code));
+    }
+    const gl::Reference direct(direct_raw);
+    const git_oid* direct_target = git_reference_target(direct.get());
+    if (direct_target != nullptr && git_oid_equal(direct_target, &target)) continue;
+    git_object* peeled_raw = nullptr;
+    if (const int code = git_reference_peel(&peeled_raw, direct.get(), GIT_OBJECT_COMMIT); code < 0) {
+      return Refusal(error(code));
+    }
+    const gl::Object peeled(peeled_raw);
+    if (!git_oid_equal(git_object_id(peeled.get()), &target)) {
+      return Refusal(error("History roots changed during the read"));
+    }
+  }
+  return {};
+}
+
+Result<std::vector<git_oid>> date_ordered_ids(const std::filesystem::path& path,
+                                              const std::vector<HistoryRoot>& roots,
+                                              std::uint64_t offset, std::uint64_t count) {
+  std::vector<std::string> arguments = {"rev-list", "--date-order", "--skip=" + std::to_string(offset),
+                                        "--max-count=" + std::to_string(count)};
+  for (const auto& root : roots) {
+    if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {
+      return Refusal(RepositoryError::git_failed(std::move(*refusal)));
+    }
+    arguments.push_back(root.full_name);
+  }
+  arguments.emplace_back("--");
+  auto output = git_command::output_with_env(path, arguments, {});
+  if (!output) return Refusal(std::move(output.error()));
+  if (auto checked = ensure_git_success(*output); !checked) return Refusal(checked.error());
+  return LibraryReader::ordered_ids(output->stdout_bytes);
+}
+
+// Attributes anywhere outside the history could change how Git counts lines.
+Result<void> check_stats_setting(git_repository* repository) {
+  auto config = gl::configuration(repository);
+  if (!config) return Refusal(std::move(config.error()));
+  auto checked = gl::for_each_config_name(config->get(), [](std::string_view name) -> Result<void> {
+    if ((name.starts_with("diff.") && std::ranges::count(name, '.') == 1) ||
+        name == "core.attributesfile" || name == "core.bigfilethreshold") {
+      return Refusal(error("Custom diff configuration requires CLI history totals"));
+    }
+    return {};
+  });
+  if (!checked) return checked;
+  if (gl::entry_exists(gl::git_directory(repository) / "info" / "attributes") ||
+      gl::entry_exists(gl::common_directory(repository) / "info" / "attributes") ||
+      gl::entry_exists("/etc/gitattributes") || gl::global_attributes_file_exists()) {
+    return Refusal(error("Custom attributes require CLI history totals"));
+  }
+  git_index* raw = nullptr;
+  if (const int code = git_repository_index(&raw, repository); code < 0) return Refusal(error(code));
+  const gl::Index index(raw);
+  for (std::size_t position = 0; position < git_index_entrycount(index.get()); ++position) {
+    const std::string_view path = git_index_get_byindex(index.get(), position)->path;
+    const auto slash = path.rfind('/');
+    if (path.substr(slash == std::string_view::npos ? 0 : slash + 1) == ".gitattributes") {
+      return Refusal(error("Indexed attributes require CLI history totals"));
+    }
+  }
+  return {};
+}
+
+bool tree_has(git_tree* tree, const std::string& path) {
+  if (tree == nullptr) return false;
+  git_tree_entry* entry = nullptr;
+  if (git_tree_entry_bypath(&entry, tree, path.c_str()) != 0) return false;
+  git_tree_entry_free(entry);
+  return true;
+}
+
+// Git calls content binary when its first 8,000 bytes hold a NUL; libgit2's
+// own blob test also weighs other control characters, so it is not used.
+std::uint64_t lines_of(const git_blob* blob) {
+  const auto size = static_cast<std::size_t>(git_blob_rawsize(blob));
+  const std::string_view content(static_cast<const char*>(git_blob_rawcontent(blob)), size);
+  if (size == 0 || content.substr(0, 8000).find('\0') != std::string_view::npos) return 0;
+  return static_cast<std::uint64_t>(std::ranges::count(content, '\n')) + (content.back() != '\n' ? 1 : 0);
+}
+
+// Whole added or deleted files of up to 64 KiB are counted directly.
+Result<std::optional<std::uint64_t>> whole_file_lines(git_repository* repository, const git_diff_file& file) {
+  if (file.mode != GIT_FILEMODE_BLOB && file.mode != GIT_FILEMODE_BLOB_EXECUTABLE) return std::nullopt;
+  git_blob* raw = nullptr;
+  if (const int code = git_blob_lookup(&raw, repository, &file.id); code < 0) return Refusal(error(code));
+  const gl::Blob blob(raw);
+  if (git_blob_rawsize(blob.get()) > 65536) return std::nullopt;
+  return lines_of(blob.get());
+}
+
+}  // namespace
+
+repository::RepositoryError error(std::string reason) { return gl::refusal(std::move(reason)); }
+
+repository::RepositoryError error(int library_code) { return gl::library_failure(library_code); }
+
+std::expected<std::unique_ptr<LibraryReader>, RepositoryError> LibraryReader::open(
+    const std::filesystem::path& path) {
+  auto repository = gl::open_for_reading(path);
+  if (!repository) return Refusal(std::move(repository.error()));
+  auto config = gl::configuration(repository->get());
+  if (!config) return Refusal(std::move(config.error()));
+  if (auto checked = check_open_configuration(config->get()); !checked) return Refusal(checked.error());
+  if (auto checked = gl::require_sha1(config->get(), "Unsupported object format"); !checked) {
+    return Refusal(checked.error());
+  }
+  const auto common = gl::common_directory(repository->get());
+  auto replaced = gl::has_replacement_references(repository->get());
+  if (!replaced) return Refusal(std::move(replaced.error()));
+  if (gl::entry_exists(common / "shallow") || gl::entry_exists(common / "info" / "grafts") || *replaced) {
+    return Refusal(error("Shallow/grafted/replaced history requires CLI"));
+  }
+  return std::unique_ptr<LibraryReader>(new LibraryReader(path, std::move(*repository)));
+}
+
+std::expected<std::vector<git_oid>, RepositoryError> LibraryReader::ordered_ids(std::string_view output) {
+  if (!support::utf8::is_valid(output)) return Refusal(error("rev-list output is not valid UTF-8"));
+  std::vector<git_oid> ids;
+  while (!output.empty()) {
+    const auto end = output.find('\n');
+    auto line = output.substr(0, end);
+    output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() != GIT_OID_HEXSZ) return Refusal(error("Unexpected history object ID"));
+    git_oid id;
+    if (const int code = git_oid_fromstrn(&id, line.data(), line.size()); code < 0) {
+      return Refusal(error(code));
+    }
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+std::expected<Reader::Slice, RepositoryError> LibraryReader::read_slice(
+    const std::vector<HistoryRoot>& roots, std::uint64_t offset, std::uint64_t count,
+    const ReferenceLabelMap& labels) {
+  git_repository* repository = repository_.get();
+  Slice slice;
+  slice.order_backend = "libgit2_linear";
+  if (roots.empty()) return slice;
+
+  std::optional<std::vector<git_oid>> ids;
+  const bool one_target = std::ranges::all_of(
+      roots, [&](const HistoryRoot& root) { return root.target == roots.front().target; });
+  if (one_target) {
+    git_oid tip;
+    const auto& text = roots.front().target;
+    if (const int code = git_oid_fromstrn(&tip, text.data(), text.size()); code < 0) {
+      return Refusal(error(code));
+    }
+    if (auto checked = check_roots_at(repository, roots, tip); !checked) return Refusal(checked.error());
+    auto linear = linear_ids(repository, tip, offset, count);
+    if (!linear) return Refusal(std::move(linear.error()));
+    ids = std::move(*linear);
+  }
+  if (!ids) {
+    auto ordered = date_ordered_ids(path_, roots, offset, count);
+    if (!ordered) return Refusal(std::move(ordered.error()));
+    ids = std::move(*ordered);
+    slice.order_backend = "git_date_order";
+  }
+
+  std::string records;
+  for (const auto& id : *ids) {
+    auto record = commit_record(repository, id);
+    if (!record) return Refusal(std::move(record.error()));
+    records += *record;
+  }
+  if (records.empty()) return slice;
+  auto commits = parse_commits(records, labels);
+  if (!commits) return Refusal(std::move(commits.error()));
+  slice.commits = std::move(*commits);
+  return slice;
+}
+
+std::expected<std::vector<std::optional<LineCounts>>, RepositoryError> LibraryReader::commit_stats(
+    std::span<const CommitSummary> commits) {
+  git_repository* repository = repository_.get();
+  if (auto checked = check_stats_setting(repository); !checked) return Refusal(checked.error());
+  const auto worktree = gl::worktree_directory(repository);
+  std::unordered_set<std::string> worktree_seen;
+  gl::Tree saved_parent_tree;
+
+  std::vector<std::optional<LineCounts>> result;
+  result.reserve(commits.size());
+  for (const auto& summary : commits) {
+    git_oid id;
+    if (const int code = git_oid_fromstrn(&id, summary.id.data(), summary.id.size()); code < 0) {
+      return Refusal(error(code));
+    }
+    auto commit = lookup_commit(repository, id);
+    if (!commit) return Refusal(std::move(commit.error()));
+    const unsigned parent_count = git_commit_parentcount(commit->get());
+    if (parent_count > 1) {
+      result.emplace_back();
+      continue;
+    }
+    gl::Tree tree;
+    if (saved_parent_tree && git_oid_equal(git_tree_id(saved_parent_tree.get()),
+                                           git_commit_tree_id(commit->get()))) {
+      tree = std::move(saved_parent_tree);
+    } else {
+      git_tree* raw = nullptr;
+      if (const int code = git_commit_tree(&raw, commit->get()); code < 0) return Refusal(error(code));
+      tree.reset(raw);
+    }
+    saved_parent_tree.reset();
+    if (parent_count == 1) {
+      git_commit* parent_raw = nullptr;
+      if (const int code = git_commit_parent(&parent_raw, commit->get(), 0); code < 0) {
+        return Refusal(error(code));
+      }
+      const gl::Commit parent(parent_raw);
+      git_tree* raw = nullptr;
+      if (const int code = git_commit_tree(&raw, parent.get()); code < 0) return Refusal(error(code));
+      saved_parent_tree.reset(raw);
+    }
+    git_tree* parent_tree = saved_parent_tree.get();
+
+    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    options.flags |= GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_INDENT_HEURISTIC;
+    git_diff* diff_raw = nullptr;
+    if (const int code = git_diff_tree_to_tree(&diff_raw, repository, parent_tree, tree.get(), &options);
+        code < 0) {
+      return Refusal(error(code));
+    }
+    const gl::Diff diff(diff_raw);
+
+    std::unordered_set<std::string> commit_seen;
+    const std::size_t delta_count = git_diff_num_deltas(diff.get());
+    for (std::size_t position = 0; position < delta_count; ++position) {
+      const git_diff_delta* delta = git_diff_get_delta(diff.get(), position);
+      if (delta->status == GIT_DELTA_TYPECHANGE || delta->old_file.mode == GIT_FILEMODE_COMMIT ||
+          delta->new_file.mode == GIT_FILEMODE_COMMIT) {
+        return Refusal(error("Type changes/gitlinks require CLI history totals"));
+      }
+      for (const char* path : {delta->old_file.path, delta->new_file.path}) {
+        if (path == nullptr) return Refusal(error("Missing history diff path"));
+        std::optional<RepositoryError> found;
+        gl::for_each_ancestor(path, [&](std::string_view directory) {
+          if (!commit_seen.emplace(directory).second) return false;
+          const std::string file =
+              directory.empty() ? ".gitattributes" : std::string(directory) + "/.gitattributes";
+          if (tree_has(tree.get(), file) || tree_has(parent_tree, file)) {
+            found = error("Tree attributes require CLI history totals");
+          } else if (worktree_seen.emplace(directory).second && worktree &&
+                     gl::entry_exists(*worktree / file)) {
+            found = error("Worktree attributes require CLI history totals");
+          }
+          return !found;
+        });
+        if (found) return Refusal(std::move(*found));
+      }
+    }
+
+    LineCounts counts;
+    for (std::size_t position = 0; position < delta_count; ++position) {
+      const git_diff_delta* delta = git_diff_get_delta(diff.get(), position);
+      if (delta->status == GIT_DELTA_ADDED || delta->status == GIT_DELTA_DELETED) {
+        const bool added = delta->status == GIT_DELTA_ADDED;
+        auto lines = whole_file_lines(repository, added ? delta->new_file : delta->old_file);
+        if (!lines) return Refusal(std::move(lines.error()));
+        if (*lines) {
+          (added ? counts.added : counts.deleted) += **lines;
+          continue;
+        }
+      }
+      git_patch* patch_raw = nullptr;
+      if (const int code = git_patch_from_diff(&patch_raw, diff.get(), position); code < 0) {
+        return Refusal(error(code));
+      }
+      const gl::Patch patch(patch_raw);
+      if (!patch) continue;
+      std::size_t additions = 0;
+      std::size_t deletions = 0;
+      if (const int code = git_patch_line_stats(nullptr, &additions, &deletions, patch.get()); code < 0) {
+        return Refusal(error(code));
+      }
+      counts.added += additions;
+      counts.deleted += deletions;
+    }
+    result.emplace_back(counts);
+  }
+  return result;
+}
+
+std::expected<std::unique_ptr<Reader>, RepositoryError> open_reader(const std::filesystem::path& repository) {
+  auto reader = LibraryReader::open(repository);
+  if (!reader) return Refusal(std::move(reader.error()));
+  return std::unique_ptr<Reader>(std::move(*reader));
+}
+
+}  // namespace quorvanta::history::library

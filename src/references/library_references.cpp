@@ -1,0 +1,421 @@
+#include "references/library_references.hpp"
+
+#include <limits>
+
+#include "git_library/git_library.hpp"
+#include "references/collect_references.hpp"
+#include "references/remote_tags.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::references::library {
+namespace {
+
+namespace gl = git_library;
+using Decline = std::unexpected<RepositoryError>;
+
+constexpr std::string_view kHeads = "refs/heads/";
+constexpr std::string_view kTags = "refs/tags/";
+constexpr std::string_view kRemotes = "refs/remotes/";
+constexpr std::string_view kAmbiguous = "Ambiguous short reference names require CLI";
+
+std::string raw_key(const git_oid& id) {
+  return std::string(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ);
+}
+
+bool listed(std::string_view name) {
+  return name.starts_with(kHeads) || name.starts_with(kTags) || name.starts_with(kRemotes);
+}
+
+// `%(refname:short)` keeps a name whole only when none of Git's other
+// revision rules would find another reference under the short name; then it
+// writes e.g. "heads/main". Such names are left to Git.
+class ShortNames {
+ public:
+  ShortNames(git_repository* repository, std::unordered_set<std::string> all_names)
+      : git_directory_(gl::git_directory(repository)),
+        common_directory_(gl::common_directory(repository)),
+        all_names_(std::move(all_names)) {}
+
+  std::expected<std::string, RepositoryError> unambiguous(std::string_view full_name) const {
+    auto name = short_name(full_name);
+    if (!name) return name;
+    if (name->starts_with("heads/") || name->starts_with("tags/") ||
+        name->starts_with("remotes/")) {
+      return Decline(error(std::string(kAmbiguous)));
+    }
+    // Git abbreviates refs/remotes/<remote>/HEAD to the remote's name.
+    if (full_name.starts_with(kRemotes) && full_name.ends_with("/HEAD")) {
+      return Decline(error(std::string(kAmbiguous)));
+    }
+    const std::string& text = *name;
+    for (const auto& candidate : {"refs/" + text, std::string(kTags) + text,
+                                  std::string(kHeads) + text, std::string(kRemotes) + text,
+                                  std::string(kRemotes) + text + "/HEAD"}) {
+      if (candidate != full_name && all_names_.contains(candidate)) {
+        return Decline(error(std::string(kAmbiguous)));
+      }
+    }
+    if (!text.empty() &&
+        (gl::entry_exists(git_directory_ / text) || gl::entry_exists(common_directory_ / text))) {
+      return Decline(error(std::string(kAmbiguous)));
+    }
+    return name;
+  }
+
+ private:
+  std::filesystem::path git_directory_;
+  std::filesystem::path common_directory_;
+  std::unordered_set<std::string> all_names_;
+};
+
+std::expected<std::vector<gl::Reference>, RepositoryError> all_references(
+    git_repository* repository) {
+  git_reference_iterator* raw = nullptr;
+  if (const int code = git_reference_iterator_new(&raw, repository); code < 0) {
+    return Decline(error(code));
+  }
+  const gl::ReferenceIterator iterator(raw);
+  std::vector<gl::Reference> references;
+  for (;;) {
+    git_reference* next = nullptr;
+    const int code = git_reference_next(&next, iterator.get());
+    if (code == GIT_ITEROVER) return references;
+    if (code < 0) return Decline(error(code));
+    references.emplace_back(next);
+  }
+}
+
+std::expected<std::string, RepositoryError> reference_name(const git_reference* reference) {
+  const std::string_view name = git_reference_name(reference);
+  if (!support::utf8::is_valid(name)) {
+    return Decline(error("invalid UTF-8 in reference name"));
+  }
+  return std::string(name);
+}
+
+// The reference resolved to a direct one, and the object it points at.
+struct Resolved {
+  gl::Reference direct;
+  gl::Object object;
+  std::string id;
+};
+
+std::expected<Resolved, RepositoryError> resolve(git_repository* repository,
+                                                 git_reference* reference) {
+  git_reference* direct_raw = nullptr;
+  if (const int code = git_reference_resolve(&direct_raw, reference); code < 0) {
+    return Decline(error(code));
+  }
+  gl::Reference direct(direct_raw);
+  const git_oid* target = git_reference_target(direct.get());
+  if (target == nullptr) return Decline(error("Missing reference target"));
+  git_object* object = nullptr;
+  if (const int code = git_object_lookup(&object, repository, target, GIT_OBJECT_ANY); code < 0) {
+    return Decline(error(code));
+  }
+  return Resolved{std::move(direct), gl::Object(object), gl::hex(*target)};
+}
+
+std::expected<std::string, RepositoryError> upstream_field(git_repository* repository,
+                                                           git_config* config,
+                                                           const std::string& branch,
+                                                           const ShortNames& names) {
+  git_reference* local_raw = nullptr;
+  if (const int code = git_branch_lookup(&local_raw, repository, branch.c_str(), GIT_BRANCH_LOCAL);
+      code < 0) {
+    return Decline(error(code));
+  }
+  const gl::Reference local(local_raw);
+  git_reference* upstream_raw = nullptr;
+  const int code = git_branch_upstream(&upstream_raw, local.get());
+  const gl::Reference upstream(upstream_raw);
+  if (code == 0) {
+    auto name = reference_name(upstream.get());
+    if (!name) return name;
+    return names.unambiguous(*name);
+  }
+  if (code != GIT_ENOTFOUND) return Decline(error(code));
+  const std::string lookup_error = read_only_git::library::error_text(code);
+  // Git still names an upstream that is configured but has no reference.
+  git_config_entry* merge_raw = nullptr;
+  const int merge_code =
+      git_config_get_entry(&merge_raw, config, ("branch." + branch + ".merge").c_str());
+  const gl::ConfigEntry merge(merge_raw);
+  if (merge_code == GIT_ENOTFOUND) return std::string();
+  return Decline(error(lookup_error));
+}
+
+struct Texts {
+  std::string local_branches;
+  std::string tags;
+  std::vector<RepositoryReference> remote_branches;
+};
+
+std::expected<void, RepositoryError> add_remote_branch(Texts& texts, const std::string& name,
+                                                       std::string display_name,
+                                                       const Resolved& resolved) {
+  auto author = commit_signature(resolved.object.get(), CommitPerson::Author);
+  if (!author) return Decline(std::move(author.error()));
+  RepositoryReference reference;
+  reference.full_name = name;
+  reference.display_name = std::move(display_name);
+  reference.target = resolved.id;
+  reference.kind = ReferenceKind::Remote;
+  reference.local = false;
+  auto head = commit_head_metadata((*author)[0], (*author)[1], (*author)[2]);
+  reference.head_authored_at = head.authored_at;
+  reference.head_author_name = std::move(head.author_name);
+  reference.head_author_email = std::move(head.author_email);
+  texts.remote_branches.push_back(std::move(reference));
+  return {};
+}
+
+std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& texts,
+                                             const std::string& name, std::string display_name,
+                                             const Resolved& resolved) {
+  std::vector<std::string> fields{name, std::move(display_name), resolved.id};
+  const git_object* object = resolved.object.get();
+  if (git_object_type(object) != GIT_OBJECT_TAG) {
+    auto committer = commit_signature(object, CommitPerson::Committer);
+    if (!committer) return Decline(std::move(committer.error()));
+    fields.insert(fields.end(), {"", "commit", "", "", ""});
+    fields.insert(fields.end(), committer->begin(), committer->end());
+  } else {
+    const auto* tag = reinterpret_cast<const git_tag*>(object);
+    git_object* pointed_raw = nullptr;
+    if (const int code =
+            git_object_lookup(&pointed_raw, repository, git_tag_target_id(tag), GIT_OBJECT_ANY);
+        code < 0) {
+      return Decline(error(code));
+    }
+    const gl::Object pointed(pointed_raw);
+    if (git_object_type(pointed.get()) == GIT_OBJECT_TAG) {
+      return Decline(error("Nested tag peeling requires CLI semantics"));
+    }
+    fields.push_back(gl::hex(*git_tag_target_id(tag)));
+    fields.push_back("tag");
+    if (const git_signature* tagger = git_tag_tagger(tag)) {
+      auto texts_of = signature(tagger);
+      if (!texts_of) return Decline(std::move(texts_of.error()));
+      fields.insert(fields.end(), texts_of->begin(), texts_of->end());
+    } else {
+      fields.insert(fields.end(), {"", "", ""});
+    }
+    fields.insert(fields.end(), {"", "", ""});
+  }
+  auto line = record(fields);
+  if (!line) return Decline(std::move(line.error()));
+  texts.tags += *line;
+  return {};
+}
+
+}  // namespace
+
+RepositoryError error(std::string reason) { return gl::refusal(std::move(reason)); }
+
+RepositoryError error(int library_code) { return gl::library_failure(library_code); }
+
+std::expected<std::string, RepositoryError> short_name(std::string_view full_name) {
+  for (const auto prefix : {kHeads, kTags, kRemotes}) {
+    if (full_name.starts_with(prefix)) return std::string(full_name.substr(prefix.size()));
+  }
+  return Decline(error("Unsupported reference namespace"));
+}
+
+std::expected<std::string, RepositoryError> record(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    if (fields[index].find_first_of("\n\r\x1f") != std::string::npos) {
+      return Decline(error("Unsupported reference metadata encoding"));
+    }
+    if (index > 0) line.push_back('\x1f');
+    line += fields[index];
+  }
+  // The listing's records end with NUL, as the command line asks Git for.
+  line.push_back('\0');
+  return line;
+}
+
+std::expected<std::vector<std::string>, RepositoryError> signature(const git_signature* signature) {
+  const std::string_view name = signature->name ? signature->name : "";
+  const std::string_view email = signature->email ? signature->email : "";
+  if (!support::utf8::is_valid(name) || !support::utf8::is_valid(email)) {
+    return Decline(error("invalid UTF-8 in signature"));
+  }
+  return std::vector<std::string>{std::to_string(signature->when.time), std::string(name),
+                                  "<" + std::string(email) + ">"};
+}
+
+std::expected<std::vector<std::string>, RepositoryError> commit_signature(const git_object* object,
+                                                                          CommitPerson person) {
+  if (git_object_type(object) != GIT_OBJECT_COMMIT) return std::vector<std::string>(3);
+  const auto* commit = reinterpret_cast<const git_commit*>(object);
+  return signature(person == CommitPerson::Author ? git_commit_author(commit)
+                                                  : git_commit_committer(commit));
+}
+
+std::expected<AheadBehind, RepositoryError> counts(git_repository* repository,
+                                                   std::string_view local,
+                                                   std::optional<std::string_view> upstream,
+                                                   CountingCache& cache) {
+  if (!upstream || *upstream == local) return AheadBehind{0, 0};
+  git_oid local_id;
+  git_oid upstream_id;
+  if (const int code = git_oid_fromstrn(&local_id, local.data(), local.size()); code < 0) {
+    return Decline(error(code));
+  }
+  if (const int code = git_oid_fromstrn(&upstream_id, upstream->data(), upstream->size());
+      code < 0) {
+    return Decline(error(code));
+  }
+
+  const auto walk = [&](bool hide_local, auto&& visit) -> std::expected<void, RepositoryError> {
+    git_revwalk* raw = nullptr;
+    if (const int code = git_revwalk_new(&raw, repository); code < 0) return Decline(error(code));
+    const gl::Revwalk walker(raw);
+    if (const int code = git_revwalk_push(walker.get(), &upstream_id); code < 0) {
+      return Decline(error(code));
+    }
+    if (hide_local) {
+      if (const int code = git_revwalk_hide(walker.get(), &local_id); code < 0) {
+        return Decline(error(code));
+      }
+    }
+    git_oid id;
+    for (;;) {
+      const int code = git_revwalk_next(&id, walker.get());
+      if (code == GIT_ITEROVER) return {};
+      if (code < 0) return Decline(error(code));
+      if (auto visited = visit(id); !visited) return visited;
+    }
+  };
+
+  if (!cache.filled || cache.upstream != *upstream) {
+    cache.reachable.clear();
+    cache.filled = false;
+    auto filled = walk(false, [&](const git_oid& id) -> std::expected<void, RepositoryError> {
+      cache.reachable.insert(raw_key(id));
+      return {};
+    });
+    if (!filled) return Decline(std::move(filled.error()));
+    cache.upstream = std::string(*upstream);
+    cache.filled = true;
+  }
+
+  std::uint32_t ahead = 0;
+  git_oid current = local_id;
+  while (!cache.reachable.contains(raw_key(current))) {
+    if (ahead == std::numeric_limits<std::uint32_t>::max()) {
+      return Decline(error("Ahead count overflow"));
+    }
+    ++ahead;
+    git_commit* raw = nullptr;
+    if (const int code = git_commit_lookup(&raw, repository, &current); code < 0) {
+      return Decline(error(code));
+    }
+    const gl::Commit commit(raw);
+    if (git_commit_parentcount(commit.get()) == 0) break;
+    current = *git_commit_parent_id(commit.get(), 0);
+  }
+
+  std::uint32_t behind = 0;
+  auto counted = walk(true, [&](const git_oid&) -> std::expected<void, RepositoryError> {
+    if (behind == std::numeric_limits<std::uint32_t>::max()) {
+      return Decline(error("Behind count overflow"));
+    }
+    ++behind;
+    return {};
+  });
+  if (!counted) return Decline(std::move(counted.error()));
+  return AheadBehind{ahead, behind};
+}
+
+std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
+    const std::filesystem::path& path) {
+  auto repository = gl::open_for_reading(path);
+  if (!repository) return Decline(std::move(repository.error()));
+  git_repository* repo = repository->get();
+
+  const auto common = gl::common_directory(repo);
+  if (gl::entry_exists(common / "shallow") || gl::entry_exists(common / "info" / "grafts")) {
+    return Decline(error("Shallow/grafted traversal requires CLI"));
+  }
+  auto config = gl::configuration(repo);
+  if (!config) return Decline(std::move(config.error()));
+  if (auto sha1 = gl::require_sha1(config->get(), "Unsupported object format"); !sha1) {
+    return Decline(std::move(sha1.error()));
+  }
+
+  auto references = all_references(repo);
+  if (!references) return Decline(std::move(references.error()));
+  std::vector<std::string> names;
+  names.reserve(references->size());
+  for (const auto& reference : *references) {
+    auto name = reference_name(reference.get());
+    if (!name) return Decline(std::move(name.error()));
+    if (name->size() > 12 && name->starts_with("refs/replace/")) {
+      return Decline(error("Replacement objects require CLI traversal"));
+    }
+    names.push_back(std::move(*name));
+  }
+  const ShortNames short_names(repo, {names.begin(), names.end()});
+
+  Texts texts;
+  std::unordered_set<std::string> seen_short_names;
+  for (std::size_t index = 0; index < references->size(); ++index) {
+    const std::string& name = names[index];
+    git_reference* reference = (*references)[index].get();
+    if (!listed(name)) continue;
+    // A remote's symbolic HEAD is not listed, but its short name still counts.
+    const bool skipped_remote_head =
+        name.starts_with(kRemotes) && git_reference_symbolic_target(reference) != nullptr;
+    auto display_name = skipped_remote_head ? short_name(name) : short_names.unambiguous(name);
+    if (!display_name) return Decline(std::move(display_name.error()));
+    if (!seen_short_names.insert(*display_name).second) {
+      return Decline(error(std::string(kAmbiguous)));
+    }
+    auto resolved = resolve(repo, reference);
+    if (!resolved) return Decline(std::move(resolved.error()));
+
+    if (name.size() > 12 && name.starts_with(kRemotes)) {
+      if (skipped_remote_head) continue;
+      if (auto added = add_remote_branch(texts, name, std::move(*display_name), *resolved);
+          !added) {
+        return Decline(std::move(added.error()));
+      }
+    } else if (name.size() >= 11 && name.starts_with(kHeads)) {
+      auto upstream = upstream_field(repo, config->get(), *display_name, short_names);
+      if (!upstream) return Decline(std::move(upstream.error()));
+      auto author = commit_signature(resolved->object.get(), CommitPerson::Author);
+      if (!author) return Decline(std::move(author.error()));
+      auto line = record({name, *display_name, resolved->id, *upstream, (*author)[0], (*author)[1],
+                          (*author)[2]});
+      if (!line) return Decline(std::move(line.error()));
+      texts.local_branches += *line;
+    } else if (auto added = add_tag(repo, texts, name, std::move(*display_name), *resolved);
+               !added) {
+      return Decline(std::move(added.error()));
+    }
+  }
+
+  CountingCache cache;
+  auto branches = parse_reference_records_with_counts(
+      ReferenceKind::Branch, texts.local_branches, texts.remote_branches,
+      [&](std::string_view local, std::optional<std::string_view> upstream) {
+        return counts(repo, local, upstream, cache);
+      });
+  if (!branches) return Decline(std::move(branches.error()));
+  const RemoteTagMap remote_tags =
+      texts.tags.empty() ? RemoteTagMap{} : collect_remote_tags_with(path, query_remote_tags);
+  auto tags = parse_tag_records(texts.tags, remote_tags);
+  if (!tags) return Decline(std::move(tags.error()));
+
+  std::vector<RepositoryReference> result = std::move(texts.remote_branches);
+  result.reserve(result.size() + branches->size() + tags->size());
+  std::ranges::move(*branches, std::back_inserter(result));
+  std::ranges::move(*tags, std::back_inserter(result));
+  sort_references(result);
+  return result;
+}
+
+}  // namespace quorvanta::references::library

@@ -1,0 +1,263 @@
+#include "working_tree/file_patch.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "commit_details/blame.hpp"
+#include "commit_details/patch_lines.hpp"
+#include "git_command/git_command.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
+#include "working_tree/file_target.hpp"
+#include "working_tree/index_text.hpp"
+#include "working_tree/path_command.hpp"
+#include "working_tree/status.hpp"
+
+namespace quorvanta::working_tree::patch {
+namespace {
+
+using commit_details::patch::CommitFilePatch;
+using commit_details::patch::PatchLineEnding;
+using commit_details::patch::PatchLineKind;
+
+constexpr std::uint32_t kDefaultContext = 3;
+constexpr std::uint32_t kMaxContext = 100'000;
+
+RepositoryError failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+
+struct Side {
+  std::optional<std::string> text;
+  bool cut = false;
+};
+
+Side cut_side(std::optional<std::string> bytes) {
+  if (!bytes) return {};
+  const bool cut = bytes->size() > kPatchCap;
+  return {support::utf8::decode_lossy(std::string_view(*bytes).substr(0, kPatchCap)), cut};
+}
+
+std::expected<Side, RepositoryError> copy_side(const std::filesystem::path& repository,
+                                               CopySource source, std::string_view path) {
+  auto bytes = optional_git_path_output(repository, source, path, kPatchCap + 1);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return cut_side(std::move(*bytes));
+}
+
+// The working-tree file, none when it is missing (or there is no working tree).
+std::expected<Side, RepositoryError> worktree_side(
+    const std::optional<std::filesystem::path>& worktree, std::string_view path) {
+  if (!worktree) return Side{};
+  auto file = worktree_file(*worktree, path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto bytes = support::files::read_all(file->location);
+  if (!bytes) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file->location, error))) {
+      return Side{};
+    }
+    return std::unexpected(failure("could not read working-tree file: " + bytes.error()));
+  }
+  return cut_side(std::move(*bytes));
+}
+
+bool has_unstaged_side(const WorkingTreeEntry& entry) {
+  return entry.unstaged || entry.untracked || entry.conflicted;
+}
+
+// At most `limit` bytes from the start of the file.
+std::expected<std::string, std::string> read_head(const std::filesystem::path& location,
+                                                  std::size_t limit) {
+  support::UniqueFd fd(::open(location.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(support::system_error_text(errno));
+  std::string bytes(limit, '\0');
+  std::size_t filled = 0;
+  while (filled < limit) {
+    const ssize_t count = ::read(fd.get(), bytes.data() + filled, limit - filled);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(support::system_error_text(errno));
+    }
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
+    const repository::RepositorySummary& summary, const WorkingTreeEntry& entry,
+    const std::string& file_path, bool staged, PatchWhitespace whitespace,
+    std::optional<std::uint32_t> context_lines, std::uint64_t generation) {
+  auto output = working_tree_patch(summary.path, summary.worktree_path, entry, staged, whitespace,
+                                   context_lines);
+  if (!output) return std::unexpected(std::move(output.error()));
+
+  CommitFilePatch patch;
+  patch.commit = staged ? "index" : "working-tree";
+  patch.path = file_path;
+  patch.old_path = entry.old_path;
+  patch.byte_count = output->size();
+  patch.truncated = output->size() > kPatchCap;
+  const auto text =
+      support::utf8::decode_lossy(std::string_view(*output).substr(0, kPatchCap));
+  patch.binary = commit_details::patch::is_binary_patch_text(text);
+  if (patch.truncated) {
+    patch.content_truncated = !patch.binary;
+  } else {
+    patch.lines = commit_details::patch::parse_patch_lines(text);
+    if (!patch.binary) {
+      patch.line_blame = commit_details::patch::load_line_blame(
+          summary.path, std::string("HEAD"), entry.old_path.value_or(entry.path), patch.lines);
+      auto contents = load_working_tree_contents(summary.path, summary.worktree_path, entry, staged);
+      if (!contents) return std::unexpected(std::move(contents.error()));
+      patch.old_content = std::move(contents->old_content);
+      patch.new_content = std::move(contents->new_content);
+      patch.content_truncated = contents->cut;
+    }
+  }
+  return CommitFilePatchPayload{generation, std::move(patch)};
+}
+
+}  // namespace
+
+std::expected<CommitFilePatchPayload, RepositoryError> query_working_tree_file_patch(
+    const std::string& path, const std::string& file_path, bool staged, PatchWhitespace whitespace,
+    std::optional<std::uint32_t> context_lines, std::uint64_t generation) {
+  auto target = open_file_target(path, file_path);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto entries = status::changed_entries_without_stats(target->summary.path);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  const auto* entry = find_entry(*entries, file_path);
+  if (entry == nullptr || (!staged && !has_unstaged_side(*entry))) {
+    return query_clean_worktree_file(target->worktree, file_path, generation);
+  }
+  return diff_view(target->summary, *entry, file_path, staged, whitespace, context_lines,
+                   generation);
+}
+
+std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_arguments(
+    const std::optional<std::filesystem::path>& worktree, const WorkingTreeEntry& entry,
+    bool staged, PatchWhitespace whitespace, std::optional<std::uint32_t> context_lines) {
+  if (staged && !entry.staged) return std::unexpected(failure("selected file is not staged"));
+  if (!staged && !has_unstaged_side(entry)) {
+    return std::unexpected(failure("selected file has no unstaged changes"));
+  }
+  const auto unified =
+      "--unified=" + std::to_string(std::min(context_lines.value_or(kDefaultContext), kMaxContext));
+  if (entry.untracked && !staged) {
+    if (!worktree) return std::unexpected(failure("repository has no working tree"));
+    return std::vector<std::string>{"diff",    "--no-index", "--no-ext-diff", "--no-color",
+                                    unified,   "--",         "/dev/null",
+                                    (*worktree / entry.path).string()};
+  }
+  std::vector<std::string> arguments{"diff", "--no-ext-diff", "--no-color", "-M", "-C", unified};
+  if (staged) arguments.emplace_back("--cached");
+  if (whitespace == PatchWhitespace::IgnoreChanges) arguments.emplace_back("--ignore-space-change");
+  if (whitespace == PatchWhitespace::IgnoreAll) arguments.emplace_back("--ignore-all-space");
+  arguments.emplace_back("--");
+  arguments.push_back(git::literal_pathspec(entry.path));
+  if (entry.old_path && *entry.old_path != entry.path) {
+    arguments.push_back(git::literal_pathspec(*entry.old_path));
+  }
+  return arguments;
+}
+
+std::expected<std::string, RepositoryError> working_tree_patch(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
+    const WorkingTreeEntry& entry, bool staged, PatchWhitespace whitespace,
+    std::optional<std::uint32_t> context_lines) {
+  auto arguments = working_tree_patch_arguments(worktree, entry, staged, whitespace, context_lines);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  auto output = git_command::output_with_env(repository, *arguments, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  const bool differ_exit = entry.untracked && !staged && output->status.code == 1;
+  if (!output->status.success() && !differ_exit) {
+    return std::unexpected(failure(
+        git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
+  }
+  return std::move(output->stdout_bytes);
+}
+
+std::expected<WorkingTreeContents, RepositoryError> load_working_tree_contents(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
+    const WorkingTreeEntry& entry, bool staged) {
+  std::expected<Side, RepositoryError> old_side = Side{};
+  std::expected<Side, RepositoryError> new_side = Side{};
+  if (entry.untracked) {
+    new_side = worktree_side(worktree, entry.path);
+  } else if (staged) {
+    old_side = copy_side(repository, CopySource::Head, entry.old_path.value_or(entry.path));
+    if (old_side) new_side = copy_side(repository, CopySource::Index, entry.path);
+  } else {
+    // A rename is staged, so the staged copy to compare with is under the new path.
+    old_side = copy_side(repository, CopySource::Index, entry.path);
+    if (old_side) new_side = worktree_side(worktree, entry.path);
+  }
+  if (!old_side) return std::unexpected(std::move(old_side.error()));
+  if (!new_side) return std::unexpected(std::move(new_side.error()));
+  const bool cut = (old_side->text && old_side->cut) || (new_side->text && new_side->cut);
+  return WorkingTreeContents{std::move(old_side->text), std::move(new_side->text), cut};
+}
+
+std::expected<CommitFilePatchPayload, RepositoryError> query_clean_worktree_file(
+    const std::optional<std::filesystem::path>& worktree, const std::string& file_path,
+    std::uint64_t generation) {
+  if (!worktree) return std::unexpected(failure("repository has no working tree"));
+  auto file = worktree_file(*worktree, file_path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  struct stat status {};
+  if (::stat(file->location.c_str(), &status) != 0) {
+    return std::unexpected(
+        failure("could not inspect working-tree file: " + support::system_error_text(errno)));
+  }
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  auto bytes = read_head(file->location, kPatchCap + 1);
+  if (!bytes) return std::unexpected(failure("could not read working-tree file: " + bytes.error()));
+
+  CommitFilePatch patch;
+  patch.commit = "working-tree";
+  patch.path = file_path;
+  patch.byte_count = size;
+  patch.truncated = size > kPatchCap;
+  patch.binary = bytes->find('\0') != std::string::npos;
+  patch.content_truncated = patch.truncated && !patch.binary;
+  if (!patch.binary && !patch.truncated) {
+    auto lines = clean_file_patch_lines(*bytes);
+    if (!lines) return std::unexpected(std::move(lines.error()));
+    patch.lines = std::move(*lines);
+    patch.old_content = *bytes;
+    patch.new_content = std::move(*bytes);
+  }
+  return CommitFilePatchPayload{generation, std::move(patch)};
+}
+
+std::expected<std::vector<PatchLine>, RepositoryError> clean_file_patch_lines(
+    std::string_view bytes) {
+  auto lines = text_lines(bytes);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  std::vector<PatchLine> patch_lines;
+  patch_lines.reserve(lines->size());
+  std::uint64_t number = 0;
+  for (const auto& line : *lines) {
+    ++number;
+    const auto ending = line_ending(line);
+    PatchLine patch_line;
+    patch_line.kind = PatchLineKind::Context;
+    patch_line.content = " " + std::string(line_text(line));
+    patch_line.old_line = number;
+    patch_line.new_line = number;
+    patch_line.line_ending = ending.size() == 2   ? PatchLineEnding::CrLf
+                             : ending.size() == 1 ? PatchLineEnding::Lf
+                                                  : PatchLineEnding::None;
+    patch_lines.push_back(std::move(patch_line));
+  }
+  return patch_lines;
+}
+
+}  // namespace quorvanta::working_tree::patch

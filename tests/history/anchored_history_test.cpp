@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "history/anchored_history.hpp"
+#include "history/branchy_history.hpp"
+#include "history/history_cursor.hpp"
+
+namespace quorvanta::history {
+namespace {
+
+using testing::BranchyHistory;
+
+Json rows_of(const CommitHistoryPage& page) { return write_json(page).value()["commits"]; }
+
+Json slice(const Json& rows, std::size_t begin, std::size_t end) {
+  Json part = Json::array();
+  for (auto index = begin; index < end && index < rows.size(); ++index) part.push_back(rows[index]);
+  return part;
+}
+
+TEST(AnchoredHistory, PageStartsAboveTheTarget) {
+  struct Case {
+    std::uint64_t offset, size, start;
+  };
+  for (const auto& [offset, size, start] : std::vector<Case>{
+           {10, 200, 0}, {100, 200, 34}, {1000, 500, 834}, {7, 1, 7}, {7, 2, 6}, {7, 5, 6}, {0, 200, 0}}) {
+    EXPECT_EQ(anchored_page_start(offset, size), start) << offset << " " << size;
+  }
+}
+
+struct AnchoredFixture : ::testing::Test {
+  BranchyHistory history;
+  WalkCache walks;
+  Json whole;
+
+  void SetUp() override {
+    const auto page = query_commit_history_with_pinned_branches(
+        {history.repo.path(), "", std::nullopt, 500, 0, {}}, nullptr);
+    ASSERT_TRUE(page.has_value()) << page.error().message();
+    whole = rows_of(*page);
+  }
+
+  std::expected<CommitHistoryPage, repository::RepositoryError> anchored(
+      const std::string& query, const std::string& target, std::optional<std::uint64_t> limit) {
+    return query_anchored_commit_history_with_pinned_branches(
+        {history.repo.path(), query, target, limit, 9, {}}, &walks);
+  }
+};
+
+TEST_F(AnchoredFixture, PageAroundTheTargetContinuesTheLanesAndTheListing) {
+  const auto target = whole[100]["id"].get<std::string>();
+  const auto page = anchored("", target, std::nullopt);
+  ASSERT_TRUE(page.has_value()) << page.error().message();
+  EXPECT_EQ(page->generation, 9u);
+  EXPECT_EQ(rows_of(*page), slice(whole, 34, 234));
+  EXPECT_FALSE(page->next_cursor.has_value());
+
+  const auto narrow = anchored("", target, 60);
+  ASSERT_TRUE(narrow.has_value()) << narrow.error().message();
+  EXPECT_EQ(rows_of(*narrow), slice(whole, 80, 140));
+  ASSERT_TRUE(narrow->next_cursor.has_value());
+  EXPECT_EQ(decode_cursor(*narrow->next_cursor)->offset, 140u);
+  const auto after = query_commit_history_with_pinned_branches(
+      {history.repo.path(), "", narrow->next_cursor, 60, 0, {}}, &walks);
+  ASSERT_TRUE(after.has_value()) << after.error().message();
+  EXPECT_EQ(rows_of(*after), slice(whole, 140, 200));
+
+  const auto alone = anchored("", target, 0);
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(rows_of(*alone), slice(whole, 100, 101));
+}
+
+TEST_F(AnchoredFixture, TargetsAreResolvedAndMustLieInTheShownHistory) {
+  const auto by_name = anchored("", "develop", 10);
+  ASSERT_TRUE(by_name.has_value()) << by_name.error().message();
+  EXPECT_NE(std::ranges::find_if(by_name->commits,
+                                 [&](const auto& commit) { return commit.id == history.develop_only_commit; }),
+            by_name->commits.end());
+  const auto abbreviated = anchored("", history.search_word_commit.substr(0, 10), 10);
+  ASSERT_TRUE(abbreviated.has_value()) << abbreviated.error().message();
+
+  const std::string outside = "Git failed: target commit is not reachable from the current history filter";
+  struct Case {
+    std::string query, target, error;
+  };
+  for (const auto& [query, target, error] : std::vector<Case>{
+           {"branch:main", history.feature_only_commit, outside},   // only an excluded branch reaches it
+           {"msg:topic", history.search_word_commit, outside},      // in the walk, but filtered out
+           {"", "no-such-revision", ""},                           // Git's own message
+           {"", "main^{tree}", ""},
+       }) {
+    SCOPED_TRACE(query + " " + target);
+    const auto page = anchored(query, target, 10);
+    ASSERT_FALSE(page.has_value());
+    if (!error.empty()) {
+      EXPECT_EQ(page.error().message(), error);
+    } else {
+      EXPECT_TRUE(page.error().message().starts_with("Git failed: ")) << page.error().message();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvanta::history

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "patch_repository.hpp"
+
+namespace quorvanta::working_tree {
+namespace {
+
+class WorkingTreeFilePatch : public ::testing::Test {
+ protected:
+  void SetUp() override { repo.commit("base", {{"a.txt", "one\ntwo\nthree\n"}}); }
+
+  std::string query_error(const std::string& file, bool staged) {
+    auto answer = repo.call("query_working_tree_file_patch", {{"filePath", file},
+                                                               {"staged", staged},
+                                                               {"whitespace", "show"},
+                                                               {"generation", 1}});
+    return answer ? std::string("ok") : answer.error();
+  }
+
+  static std::vector<std::string> contents(const Json& patch) {
+    std::vector<std::string> lines;
+    for (const auto& line : patch["lines"]) {
+      if (line["kind"] != "metadata") lines.push_back(line["content"]);
+    }
+    return lines;
+  }
+
+  testing::PatchRepository repo;
+};
+
+TEST_F(WorkingTreeFilePatch, UnstagedAndStagedSides) {
+  repo.write("a.txt", "one\nTWO\nthree\n");
+  repo.git({"add", "a.txt"});
+  repo.write("a.txt", "one\nTWO\nthree\nfour\n");
+
+  auto answer = repo.call("query_working_tree_file_patch", {{"filePath", "a.txt"},
+                                                             {"staged", false},
+                                                             {"whitespace", "show"},
+                                                             {"generation", 42}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["contractVersion"], 1);
+  EXPECT_EQ((*answer)["generation"], 42);
+  const auto unstaged = (*answer)["patch"];
+  EXPECT_EQ(unstaged["commit"], "working-tree");
+  EXPECT_EQ(unstaged["parent"], nullptr);
+  EXPECT_EQ(contents(unstaged),
+            (std::vector<std::string>{"@@ -1,3 +1,4 @@", " one", " TWO", " three", "+four"}));
+  EXPECT_EQ(unstaged["oldContent"], "one\nTWO\nthree\n");
+  EXPECT_EQ(unstaged["newContent"], "one\nTWO\nthree\nfour\n");
+  EXPECT_EQ(unstaged["byteCount"], repo.git({"diff", "a.txt"}).size());
+
+  const auto staged = repo.patch("a.txt", true);
+  EXPECT_EQ(staged["commit"], "index");
+  EXPECT_EQ(contents(staged), (std::vector<std::string>{"@@ -1,3 +1,3 @@", " one", "-two", "+TWO",
+                                                        " three"}));
+  EXPECT_EQ(staged["oldContent"], "one\ntwo\nthree\n");
+  EXPECT_EQ(staged["newContent"], "one\nTWO\nthree\n");
+  // The removed line is blamed in HEAD.
+  ASSERT_EQ(staged["lineBlame"].size(), 1U);
+  EXPECT_EQ(staged["lineBlame"][0]["line"], 2);
+}
+
+TEST_F(WorkingTreeFilePatch, FilesWithoutChangesOnTheAskedSideAreListed) {
+  repo.write("a.txt", "one\r\ntwo\r\nend");
+  repo.git({"add", "a.txt"});
+  const auto listing = repo.patch("a.txt", false);
+  EXPECT_EQ(listing["commit"], "working-tree");
+  ASSERT_EQ(listing["lines"].size(), 3U);
+  EXPECT_EQ(listing["lines"][0],
+            (Json{{"kind", "context"}, {"content", " one"}, {"oldLine", 1}, {"newLine", 1},
+                  {"lineEnding", "crLf"}}));
+  EXPECT_EQ(listing["lines"][2]["lineEnding"], "none");
+  EXPECT_EQ(listing["oldContent"], "one\r\ntwo\r\nend");
+  EXPECT_EQ(listing["newContent"], listing["oldContent"]);
+
+  repo.write("b.txt", std::string("bin\0ary", 7));
+  repo.git({"add", "b.txt"});
+  repo.git({"commit", "-qm", "b"});
+  const auto binary = repo.patch("b.txt", true);
+  EXPECT_TRUE(binary["binary"]);
+  EXPECT_TRUE(binary["lines"].empty());
+  EXPECT_EQ(binary["byteCount"], 7);
+
+  repo.git({"reset", "-q", "--hard"});
+  repo.write("a.txt", "one\ntwo\nthree\nfour\n");
+  EXPECT_EQ(query_error("a.txt", true), "Git failed: selected file is not staged");
+}
+
+TEST_F(WorkingTreeFilePatch, ContextLinesAndWhitespace) {
+  repo.write("a.txt", "one\ntwo \nTHREE\n");
+  const auto default_context = repo.patch("a.txt", false);
+  EXPECT_EQ(default_context["lines"][4]["content"], "@@ -1,3 +1,3 @@");
+  const auto no_context = repo.patch("a.txt", false, "show", 0);
+  EXPECT_EQ(contents(no_context), (std::vector<std::string>{"@@ -2,2 +2,2 @@ one", "-two", "-three",
+                                                            "+two ", "+THREE"}));
+  const auto huge = repo.patch("a.txt", false, "show", 250000);
+  EXPECT_EQ(contents(huge), contents(default_context));
+  const auto ignoring = repo.patch("a.txt", false, "ignoreAll", 0);
+  EXPECT_EQ(contents(ignoring),
+            (std::vector<std::string>{"@@ -3 +3 @@ two", "-three", "+THREE"}));
+
+  repo.write("a.txt", "one\ntwo \nthree\n");
+  const auto only_whitespace = repo.patch("a.txt", false, "ignoreAll");
+  EXPECT_TRUE(only_whitespace["lines"].empty());
+  EXPECT_EQ(only_whitespace["byteCount"], 0);
+  EXPECT_EQ(only_whitespace["newContent"], "one\ntwo \nthree\n");
+}
+
+TEST_F(WorkingTreeFilePatch, UntrackedDeletedAndRenamedFiles) {
+  repo.write("new.txt", "fresh\n");
+  const auto untracked = repo.patch("new.txt", false);
+  EXPECT_EQ(contents(untracked), (std::vector<std::string>{"@@ -0,0 +1 @@", "+fresh"}));
+  EXPECT_EQ(untracked["oldContent"], nullptr);
+  EXPECT_EQ(untracked["newContent"], "fresh\n");
+
+  repo.git({"mv", "a.txt", "b.txt"});
+  repo.write("b.txt", "one\ntwo\nthree\nfour\n");
+  const auto renamed = repo.patch("b.txt", true);
+  EXPECT_EQ(renamed["oldPath"], "a.txt");
+  EXPECT_EQ(renamed["oldContent"], "one\ntwo\nthree\n");
+  EXPECT_EQ(renamed["newContent"], "one\ntwo\nthree\n");
+  // The unstaged side compares with the staged copy, which lives under the new path.
+  const auto unstaged = repo.patch("b.txt", false);
+  EXPECT_EQ(unstaged["oldContent"], "one\ntwo\nthree\n");
+  EXPECT_EQ(contents(unstaged).back(), "+four");
+
+  std::filesystem::remove(repo.path() / "b.txt");
+  const auto deleted = repo.patch("b.txt", false);
+  EXPECT_EQ(deleted["newContent"], nullptr);
+  EXPECT_EQ(deleted["oldContent"], "one\ntwo\nthree\n");
+}
+
+TEST_F(WorkingTreeFilePatch, PathsOutsideTheWorkingTreeAreRefused) {
+  const auto outside = repo.root().path() / "outside.txt";
+  testing::write_file(outside, "secret\n");
+  std::filesystem::create_symlink(outside, repo.path() / "link.txt");
+  EXPECT_EQ(query_error("link.txt", false),
+            "Git failed: selected file path leads outside the working tree: link.txt");
+  for (const std::string& path :
+       std::vector<std::string>{"../outside.txt", outside.string(), ".git/config", "x/../a.txt"}) {
+    EXPECT_EQ(query_error(path, false),
+              "Git failed: path is not a plain relative path inside the working tree: " + path);
+  }
+  // A link that stays inside is followed.
+  std::filesystem::create_symlink("a.txt", repo.path() / "inside.txt");
+  repo.git({"add", "inside.txt"});
+  repo.git({"commit", "-qm", "link"});
+  EXPECT_EQ(repo.patch("inside.txt", false)["newContent"], "one\ntwo\nthree\n");
+}
+
+}  // namespace
+}  // namespace quorvanta::working_tree
