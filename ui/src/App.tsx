@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { commands, events, listen } from "./bridge";
 import { ConsoleDrawer } from "./ConsoleDrawer";
 import { NoticeBar } from "./NoticeBar";
+import { QuestionDialog } from "./QuestionDialog";
 import { RepositoryTabs } from "./RepositoryTabs";
 import { RepositoryWorkspace } from "./RepositoryWorkspace";
 import { SettingsDialog } from "./SettingsDialog";
@@ -87,6 +88,7 @@ export function App() {
       )}
       {app.consoleOpen && <ConsoleDrawer />}
       {app.settingsOpen && <SettingsDialog />}
+      <QuestionDialog />
     </div>
   );
 }

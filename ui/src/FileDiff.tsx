@@ -1,73 +1,6 @@
-import { useVirtualizer } from "@tanstack/react-virtual";
-import { useRef } from "react";
-import type { LineBlame, PatchLine, PatchWhitespace } from "./records";
+import { PatchLines, PatchOptionsBar } from "./PatchView";
 import type { RepositoryView } from "./state/repository_view";
 import type { ReviewState } from "./state/review_store";
-
-const LINE_HEIGHT = 19;
-
-const CONTEXT_CHOICES = [3, 10, 25, 100000];
-
-function blameText(blame: LineBlame | undefined): string {
-  if (!blame) return "";
-  return `${blame.commit.slice(0, 7)} ${blame.authorName}`;
-}
-
-function blameTitle(blame: LineBlame | undefined): string | undefined {
-  if (!blame) return undefined;
-  return `${blame.commit}\n${blame.authorName}, ${new Date(blame.authoredAt * 1000).toLocaleString()}\n${blame.subject}`;
-}
-
-function PatchLines({
-  lines,
-  blameShown,
-  newBlame,
-  oldBlame,
-}: {
-  lines: PatchLine[];
-  blameShown: boolean;
-  newBlame: ReadonlyMap<number, LineBlame>;
-  oldBlame: ReadonlyMap<number, LineBlame>;
-}) {
-  const scroller = useRef<HTMLDivElement>(null);
-  const virtualizer = useVirtualizer({
-    count: lines.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => LINE_HEIGHT,
-    overscan: 30,
-  });
-  return (
-    <div ref={scroller} className="patch" tabIndex={0} aria-label="Patch">
-      <div className="patch__canvas" style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((item) => {
-          const line = lines[item.index];
-          const blame =
-            line.kind === "deletion" && line.oldLine !== null
-              ? oldBlame.get(line.oldLine)
-              : line.newLine !== null
-                ? newBlame.get(line.newLine)
-                : undefined;
-          return (
-            <div
-              key={item.index}
-              className={`patch-line patch-line--${line.kind}`}
-              style={{ transform: `translateY(${item.start}px)` }}
-            >
-              <span className="patch-line__number">{line.oldLine ?? ""}</span>
-              <span className="patch-line__number">{line.newLine ?? ""}</span>
-              {blameShown && (
-                <span className="patch-line__blame" title={blameTitle(blame)}>
-                  {blameText(blame)}
-                </span>
-              )}
-              <span className="patch-line__content">{line.content}</span>
-            </div>
-          );
-        })}
-      </div>
-    </div>
-  );
-}
 
 export function FileDiff({ view, review }: { view: RepositoryView; review: ReviewState }) {
   const file = review.details?.files[review.fileIndex];
@@ -80,32 +13,11 @@ export function FileDiff({ view, review }: { view: RepositoryView; review: Revie
         <span className="file-diff__path mono" title={file.path}>
           {file.path}
         </span>
-        <label title="How white space changes are shown">
-          <select
-            aria-label="White space"
-            value={review.whitespace}
-            onChange={(event) =>
-              view.review.setPatchOptions({ whitespace: event.target.value as PatchWhitespace })
-            }
-          >
-            <option value="show">Show white space</option>
-            <option value="ignoreChanges">Ignore space changes</option>
-            <option value="ignoreAll">Ignore all space</option>
-          </select>
-        </label>
-        <label title="Unchanged lines around each change">
-          <select
-            aria-label="Context lines"
-            value={review.contextLines}
-            onChange={(event) => view.review.setPatchOptions({ contextLines: Number(event.target.value) })}
-          >
-            {CONTEXT_CHOICES.map((lines) => (
-              <option key={lines} value={lines}>
-                {lines === 100000 ? "Whole file" : `${lines} lines`}
-              </option>
-            ))}
-          </select>
-        </label>
+        <PatchOptionsBar
+          whitespace={review.whitespace}
+          contextLines={review.contextLines}
+          onChange={(change) => view.review.setPatchOptions(change)}
+        />
         <label title="Show who last changed each line">
           <input
             type="checkbox"

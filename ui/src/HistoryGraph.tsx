@@ -7,6 +7,8 @@ import { LANE_WIDTH, ROW_HEIGHT } from "./graph/lane_geometry";
 import { nextListIndex } from "./state/list_navigation";
 import type { RepositoryView } from "./state/repository_view";
 import { useStore } from "./state/store";
+import { UndoRedoControls } from "./UndoRedoControls";
+import { UncommittedRow } from "./working_tree/UncommittedRow";
 
 // Lanes beyond this many are cut off at the graph column's edge.
 const MAX_GRAPH_LANES = 16;
@@ -125,7 +127,10 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
 
   return (
     <section className="history" aria-label="History">
-      <SearchBar view={view} />
+      <div className="history__toolbar">
+        <SearchBar view={view} />
+        <UndoRedoControls view={view} />
+      </div>
       <div className="history__columns" aria-hidden="true">
         <span style={{ width: graphWidth }}>Graph</span>
         <span className="history__subject">Subject</span>
@@ -133,6 +138,7 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
         <span className="history__date">Date</span>
         <span className="history__id">Commit</span>
       </div>
+      <UncommittedRow view={view} />
       <div
         ref={scroller}
         className="history__scroller"

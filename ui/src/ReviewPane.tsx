@@ -3,8 +3,15 @@ import { CommitHeader } from "./CommitHeader";
 import { FileDiff } from "./FileDiff";
 import type { RepositoryView } from "./state/repository_view";
 import { useStore } from "./state/store";
+import { WorkingTreePanel } from "./working_tree/WorkingTreePanel";
 
 export function ReviewPane({ view }: { view: RepositoryView }) {
+  const pane = useStore(view.pane);
+  if (pane.mode === "workingTree") return <WorkingTreePanel view={view} />;
+  return <CommitReview view={view} />;
+}
+
+function CommitReview({ view }: { view: RepositoryView }) {
   const review = useStore(view.review);
   if (review.subject === null) {
     return (

@@ -69,6 +69,35 @@ describe("repository-changing commands", () => {
   });
 });
 
+describe("the repository queue", () => {
+  it("holds a move of changes until both worktrees' earlier commands settled, and holds both after it", async () => {
+    const { channel, bridge } = setUp();
+    const inSource = bridge.invoke("commit_working_tree", { path: "/main", title: "t" });
+    const inDestination = bridge.invoke("execute_undo_action", { path: "/topic" });
+    const move = bridge.invoke("move_worktree_changes", { path: "/main", destination: "/topic" });
+    const afterInDestination = bridge.invoke("stage_all_working_tree_changes", { path: "/topic" });
+    await settle();
+    expect(channel.calls.map((call) => call.name)).toEqual(["commit_working_tree", "execute_undo_action"]);
+
+    channel.call('commit_working_tree {"path":"/main","title":"t"}').resolve({ commit: "c" });
+    await inSource;
+    await settle();
+    expect(channel.calls.map((call) => call.name)).not.toContain("move_worktree_changes");
+
+    channel.call('execute_undo_action {"path":"/topic"}').reject("Git failed: there is nothing to undo");
+    await expect(inDestination).rejects.toBe("Git failed: there is nothing to undo");
+    await settle();
+    expect(channel.last().name).toBe("move_worktree_changes");
+
+    channel.last().resolve(null);
+    await move;
+    await settle();
+    expect(channel.last().name).toBe("stage_all_working_tree_changes");
+    channel.last().resolve(null);
+    await expect(afterInDestination).resolves.toBeNull();
+  });
+});
+
 describe("invokeLatest", () => {
   it("marks an answer stale once a newer request of the slot started", async () => {
     const { channel, bridge } = setUp();

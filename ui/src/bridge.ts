@@ -15,15 +15,27 @@ import type {
   CommitDetailsPayload,
   CommitFilePatchPayload,
   CommitHistoryPage,
+  CommitOptions,
   CommitSearchPayload,
+  CommitWorkingTreePayload,
+  ConflictResolutionChoice,
+  ConflictResolutionPayload,
   GitOperationLogEntry,
   IdeApplication,
   LineBlamePayload,
+  LineMovePlacement,
   OpenRepositoryPayload,
   PatchWhitespace,
   RecentRepository,
   ReferenceQueryResponse,
+  RepositoryFileTreePayload,
+  UndoActionResult,
+  WorkingTreeEditableLineSelection,
+  WorkingTreeHunkAction,
+  WorkingTreePatchLineSelection,
+  WorkingTreeStatusPayload,
   WorktreeImagePreview,
+  WorktreeSummary,
 } from "./records";
 
 export type Arguments = Record<string, unknown>;
@@ -43,11 +55,42 @@ export const BRIDGE_UNAVAILABLE = "the native bridge is not available";
 // Commands that change a repository, keyed by their `path` argument. Each
 // wrapper for such a command adds its name here.
 export const REPOSITORY_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
+  "add_working_tree_path_to_gitignore",
+  "apply_conflict_resolution",
+  "apply_working_tree_hunk",
+  "apply_working_tree_line",
+  "commit_working_tree",
   "create_worktree",
+  "create_worktree_directory",
+  "create_worktree_file",
+  "delete_worktree_entry",
+  "discard_all_working_tree_changes",
+  "discard_working_tree_path",
+  "edit_working_tree_line",
   "execute_pull",
+  "execute_redo_action",
+  "execute_undo_action",
   "initialize_repository",
+  "merge_working_tree_line_with_next",
+  "merge_working_tree_line_with_previous",
+  "move_working_tree_line",
+  "move_worktree_changes",
+  "open_merge_tool",
+  "rename_worktree_entry",
+  "split_working_tree_line",
+  "stage_all_working_tree_changes",
   "stage_working_tree_paths",
+  "unstage_working_tree_paths",
+  "untrack_working_tree_paths",
 ]);
+
+// The repositories a repository-changing command changes: its `path`, and for
+// a move of changes between worktrees also the `destination`.
+export function changedRepositories(name: string, args: Arguments): string[] {
+  if (!REPOSITORY_CHANGING_COMMANDS.has(name)) return [];
+  const paths = [args.path, name === "move_worktree_changes" ? args.destination : undefined];
+  return [...new Set(paths.filter((path): path is string => typeof path === "string"))];
+}
 
 // The message text of a failed call, whatever shape the rejection took.
 export function errorText(reason: unknown): string {
@@ -68,10 +111,8 @@ export class Bridge {
   }
 
   invoke<T>(name: string, args: Arguments = {}): Promise<T> {
-    const path = args.path;
-    if (REPOSITORY_CHANGING_COMMANDS.has(name) && typeof path === "string") {
-      return this.queued(path, () => this.send<T>(name, args));
-    }
+    const paths = changedRepositories(name, args);
+    if (paths.length > 0) return this.queued(paths, () => this.send<T>(name, args));
     return this.send<T>(name, args);
   }
 
@@ -157,16 +198,20 @@ export class Bridge {
     }
   }
 
-  private queued<T>(path: string, run: () => Promise<T>): Promise<T> {
-    const previous = this.repositoryQueues.get(path) ?? Promise.resolve();
+  // Runs after every command queued before it for any of `paths`, and holds
+  // each of those queues until it has settled.
+  private queued<T>(paths: string[], run: () => Promise<T>): Promise<T> {
+    const previous = Promise.all(paths.map((path) => this.repositoryQueues.get(path)));
     const result = previous.then(run);
     const settled = result.then(
       () => undefined,
       () => undefined,
     );
-    this.repositoryQueues.set(path, settled);
+    for (const path of paths) this.repositoryQueues.set(path, settled);
     void settled.then(() => {
-      if (this.repositoryQueues.get(path) === settled) this.repositoryQueues.delete(path);
+      for (const path of paths) {
+        if (this.repositoryQueues.get(path) === settled) this.repositoryQueues.delete(path);
+      }
     });
     return result;
   }
@@ -303,6 +348,159 @@ export const commands = {
     invoke<null>("open_worktree_file", { path, filePath, lineNumber: null, idePath }),
   revealWorktreeFile: (path: string, filePath: string) =>
     invoke<null>("reveal_worktree_file", { path, filePath }),
+
+  // The working tree.
+  queryWorkingTreeStatus: (slot: string, path: string) =>
+    invokeGeneration<WorkingTreeStatusPayload>(slot, "query_working_tree_status", { path }),
+  queryRepositoryFileTree: (slot: string, path: string) =>
+    invokeGeneration<RepositoryFileTreePayload>(slot, "query_repository_file_tree", { path }),
+  queryWorkingTreeFilePatch: (
+    slot: string,
+    path: string,
+    filePath: string,
+    staged: boolean,
+    options: PatchOptions,
+  ) =>
+    invokeGeneration<CommitFilePatchPayload>(slot, "query_working_tree_file_patch", {
+      path,
+      filePath,
+      staged,
+      whitespace: options.whitespace,
+      contextLines: options.contextLines,
+    }),
+  stageWorkingTreePaths: (path: string, paths: string[]) =>
+    invoke<null>("stage_working_tree_paths", { path, paths }),
+  stageAllWorkingTreeChanges: (path: string) => invoke<null>("stage_all_working_tree_changes", { path }),
+  unstageWorkingTreePaths: (path: string, paths: string[]) =>
+    invoke<null>("unstage_working_tree_paths", { path, paths }),
+  untrackWorkingTreePaths: (path: string, paths: string[]) =>
+    invoke<null>("untrack_working_tree_paths", { path, paths }),
+  discardWorkingTreePath: (path: string, filePath: string) =>
+    invoke<null>("discard_working_tree_path", { path, filePath }),
+  discardAllWorkingTreeChanges: (path: string) =>
+    invoke<null>("discard_all_working_tree_changes", { path }),
+  applyWorkingTreeHunk: (
+    path: string,
+    filePath: string,
+    staged: boolean,
+    hunkIndex: number,
+    action: WorkingTreeHunkAction,
+    expectedFingerprint: string | null,
+  ) =>
+    invoke<null>("apply_working_tree_hunk", {
+      path,
+      filePath,
+      staged,
+      hunkIndex,
+      action,
+      expectedFingerprint,
+    }),
+  applyWorkingTreeLine: (
+    path: string,
+    filePath: string,
+    staged: boolean,
+    line: WorkingTreePatchLineSelection,
+    action: WorkingTreeHunkAction,
+  ) => invoke<null>("apply_working_tree_line", { path, filePath, staged, line, action }),
+  editWorkingTreeLine: (
+    path: string,
+    filePath: string,
+    staged: boolean,
+    line: WorkingTreeEditableLineSelection,
+    newContent: string,
+  ) => invoke<null>("edit_working_tree_line", { path, filePath, staged, line, newContent }),
+  splitWorkingTreeLine: (
+    path: string,
+    filePath: string,
+    staged: boolean,
+    line: WorkingTreeEditableLineSelection,
+    leftContent: string,
+    rightContent: string,
+  ) =>
+    invoke<null>("split_working_tree_line", {
+      path,
+      filePath,
+      staged,
+      line,
+      leftContent,
+      rightContent,
+    }),
+  mergeWorkingTreeLineWithNext: (
+    path: string,
+    filePath: string,
+    staged: boolean,
+    line: WorkingTreeEditableLineSelection,
+    newContent: string,
+  ) => invoke<null>("merge_working_tree_line_with_next", { path, filePath, staged, line, newContent }),
+  mergeWorkingTreeLineWithPrevious: (
+    path: string,
+    filePath: string,
+    staged: boolean,
+    line: WorkingTreeEditableLineSelection,
+    newContent: string,
+  ) =>
+    invoke<null>("merge_working_tree_line_with_previous", { path, filePath, staged, line, newContent }),
+  moveWorkingTreeLine: (
+    path: string,
+    filePath: string,
+    staged: boolean,
+    line: WorkingTreeEditableLineSelection,
+    targetLine: number,
+    placement: LineMovePlacement,
+  ) =>
+    invoke<null>("move_working_tree_line", {
+      path,
+      filePath,
+      staged,
+      line,
+      targetLine: { newLine: targetLine },
+      placement,
+    }),
+  queryConflictResolution: (path: string, filePath: string) =>
+    invoke<ConflictResolutionPayload>("query_conflict_resolution", { path, filePath }),
+  applyConflictResolution: (
+    path: string,
+    filePath: string,
+    conflictIndex: number,
+    choice: ConflictResolutionChoice,
+    customContent: string | null,
+    expectedWorktree: string,
+  ) =>
+    invoke<ConflictResolutionPayload>("apply_conflict_resolution", {
+      path,
+      filePath,
+      conflictIndex,
+      choice,
+      customContent,
+      expectedWorktree,
+    }),
+  commitWorkingTree: (path: string, title: string, description: string, options: CommitOptions) =>
+    invoke<CommitWorkingTreePayload>("commit_working_tree", {
+      path,
+      title,
+      description,
+      amend: options.amend,
+      sign: options.sign,
+      skipHooks: options.skipHooks,
+    }),
+  createWorktreeFile: (path: string, filePath: string) =>
+    invoke<null>("create_worktree_file", { path, filePath }),
+  createWorktreeDirectory: (path: string, directoryPath: string) =>
+    invoke<null>("create_worktree_directory", { path, directoryPath }),
+  renameWorktreeEntry: (path: string, oldPath: string, newPath: string) =>
+    invoke<null>("rename_worktree_entry", { path, oldPath, newPath }),
+  deleteWorktreeEntry: (path: string, entryPath: string, isDirectory: boolean) =>
+    invoke<null>("delete_worktree_entry", { path, entryPath, isDirectory }),
+  addWorkingTreePathToGitignore: (path: string, filePath: string) =>
+    invoke<null>("add_working_tree_path_to_gitignore", { path, filePath }),
+  openMergeTool: (path: string, filePath: string) => invoke<null>("open_merge_tool", { path, filePath }),
+  listWorktrees: (path: string) => invoke<WorktreeSummary[]>("list_worktrees", { path }),
+  moveWorktreeChanges: (path: string, destination: string) =>
+    invoke<null>("move_worktree_changes", { path, destination }),
+
+  // Undo and redo.
+  executeUndoAction: (path: string) => invoke<UndoActionResult>("execute_undo_action", { path }),
+  executeRedoAction: (path: string) => invoke<UndoActionResult>("execute_redo_action", { path }),
 
   // The Git operation log.
   queryGitOperationLog: (path: string) =>

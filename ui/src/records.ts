@@ -294,3 +294,116 @@ export interface IdeApplication {
   // Left out when empty.
   aliases?: string[];
 }
+
+// The working tree.
+
+export interface WorkingTreeEntry {
+  path: string;
+  oldPath: string | null;
+  indexStatus: string | null;
+  worktreeStatus: string | null;
+  staged: boolean;
+  unstaged: boolean;
+  untracked: boolean;
+  conflicted: boolean;
+  ignored: boolean;
+  submodule: boolean;
+  stagedAdditions: number | null;
+  stagedDeletions: number | null;
+  unstagedAdditions: number | null;
+  unstagedDeletions: number | null;
+}
+
+export interface WorkingTreeStatusPayload {
+  contractVersion: number;
+  generation: number;
+  repository: RepositorySummary;
+  entries: WorkingTreeEntry[];
+}
+
+export type RepositoryFileState = "clean" | "modified" | "added" | "ignored" | "deleted";
+
+export interface RepositoryFileEntry {
+  path: string;
+  state: RepositoryFileState;
+}
+
+export interface RepositoryFileTreePayload {
+  contractVersion: number;
+  generation: number;
+  repository: RepositorySummary;
+  entries: RepositoryFileEntry[];
+}
+
+export type WorkingTreeHunkAction = "stage" | "unstage" | "discard";
+
+// A diff line as line staging finds it again.
+export interface WorkingTreePatchLineSelection {
+  kind: PatchLineKind;
+  content: string;
+  oldLine: number | null;
+  newLine: number | null;
+}
+
+// A line addressed by its new-side number, for the inline line edits.
+export interface WorkingTreeEditableLineSelection {
+  kind: PatchLineKind;
+  newLine: number | null;
+  content: string;
+}
+
+export type LineMovePlacement = "before" | "after";
+
+export type ConflictResolutionState =
+  | "inline"
+  | "chooseCurrentOrRemove"
+  | "chooseIncomingOrRemove"
+  | "readyToStage"
+  | "manual"
+  | "external";
+
+export interface ConflictBlock {
+  index: number;
+  startLine: number;
+  endLine: number;
+  currentLabel: string;
+  baseLabel: string | null;
+  incomingLabel: string;
+  current: string;
+  base: string | null;
+  incoming: string;
+}
+
+export interface ConflictResolutionPayload {
+  contractVersion: number;
+  path: string;
+  resolutionState: ConflictResolutionState;
+  resolutionReason: string | null;
+  currentLabel: string;
+  incomingLabel: string;
+  base: string | null;
+  current: string | null;
+  incoming: string | null;
+  worktree: string;
+  conflicts: ConflictBlock[];
+}
+
+export type ConflictResolutionChoice = "current" | "incoming" | "custom";
+
+export interface CommitWorkingTreePayload {
+  contractVersion: number;
+  commit: string;
+  output: string;
+}
+
+export interface CommitOptions {
+  amend: boolean;
+  sign: boolean;
+  skipHooks: boolean;
+}
+
+export interface UndoActionResult {
+  contractVersion: number;
+  repository: RepositorySummary;
+  message: string;
+}

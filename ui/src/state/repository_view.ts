@@ -9,6 +9,11 @@ import { labelMap } from "./labels";
 import { stepMatch } from "./list_navigation";
 import { ReviewStore } from "./review_store";
 import { Store } from "./store";
+import { UndoStore } from "./undo_store";
+import { ComposerStore } from "../working_tree/composer_store";
+import { ConflictStore } from "../working_tree/conflict_store";
+import { pollStatus } from "../working_tree/status_poller";
+import { WorkingTreeStore } from "../working_tree/working_tree_store";
 
 export const PAGE_SIZE = 200;
 const FILTER_DELAY_MS = 250;
@@ -75,6 +80,12 @@ export class RepositoryView {
     seeking: false,
   });
   readonly review: ReviewStore;
+  // What the review pane shows: a commit (or comparison) or the working tree.
+  readonly pane = new Store<{ mode: "commit" | "workingTree" }>({ mode: "commit" });
+  readonly workingTree: WorkingTreeStore;
+  readonly conflicts: ConflictStore;
+  readonly composer: ComposerStore;
+  readonly undo: UndoStore;
   private filterTimer: ReturnType<typeof setTimeout> | undefined;
   private scrollNonce = 0;
   private started = false;
@@ -102,13 +113,36 @@ export class RepositoryView {
       if (repository) refreshSummary(repository);
     });
     this.review = new ReviewStore(this.path);
+    this.undo = new UndoStore(this.path, (result) => {
+      refreshSummary(result.repository);
+      this.reload();
+      void this.workingTree.refresh(true);
+    });
+    this.workingTree = new WorkingTreeStore(this.path, {
+      summary: (repository) => refreshSummary(repository),
+      changed: () => this.reload(),
+      recorded: () => this.undo.recorded(),
+    });
+    this.conflicts = new ConflictStore(this.workingTree);
+    this.composer = new ComposerStore(this.workingTree);
   }
 
-  // Loads references and the first page once, when the tab is first shown.
-  start(): void {
-    if (this.started) return;
-    this.started = true;
-    this.reload();
+  // Loads references and the first page once, when the tab is first shown;
+  // reads the working tree's status while the tab is shown. Answers the
+  // function that stops the polling.
+  start(): () => void {
+    if (!this.started) {
+      this.started = true;
+      this.reload();
+    }
+    const refresh = () => void this.workingTree.refresh();
+    refresh();
+    return pollStatus(refresh);
+  }
+
+  showWorkingTree(): void {
+    this.pane.set({ mode: "workingTree" });
+    this.selection.set({ primary: null, compareWith: null });
   }
 
   reload(): void {
@@ -163,6 +197,7 @@ export class RepositoryView {
     const row = this.history.get().rows[index];
     if (!row) return;
     const current = this.selection.get();
+    this.pane.set({ mode: "commit" });
     if (options.compare && current.primary !== null && current.primary !== row.id) {
       this.selection.set({ index, compareWith: row.id });
     } else {

@@ -1,0 +1,60 @@
+import { useEffect } from "react";
+import type { RepositoryView } from "./state/repository_view";
+import { useStore } from "./state/store";
+import { undoBlocked } from "./state/undo_store";
+
+const typing = (target: EventTarget | null) =>
+  target instanceof HTMLElement &&
+  (target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName));
+
+// Undo and Redo of the repository's local changes, with Ctrl+Z and
+// Ctrl+Shift+Z outside text fields. Undo is off while the last action
+// changed a remote; the reason stands beside it.
+export function UndoRedoControls({ view }: { view: RepositoryView }) {
+  const undo = useStore(view.undo);
+  const blocked = undoBlocked(undo);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!event.ctrlKey || event.altKey || event.key.toLowerCase() !== "z" || typing(event.target)) return;
+      event.preventDefault();
+      void (event.shiftKey ? view.undo.redo() : view.undo.undo());
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [view]);
+  return (
+    <div className="undo-controls" aria-label="Undo and redo">
+      <button
+        className="button button--small"
+        disabled={blocked || undo.running !== null}
+        title={blocked ? (undo.barrier ?? undefined) : "Undo the last local change (Ctrl+Z)"}
+        onClick={() => void view.undo.undo()}
+      >
+        Undo
+      </button>
+      <button
+        className="button button--small"
+        disabled={undo.running !== null}
+        title="Redo the last undone change (Ctrl+Shift+Z)"
+        onClick={() => void view.undo.redo()}
+      >
+        Redo
+      </button>
+      {blocked ? (
+        <span className="undo-controls__note muted" role="status">
+          {undo.barrier}
+        </span>
+      ) : undo.error !== null ? (
+        <span className="undo-controls__note error-inline" role="alert">
+          {undo.error}
+        </span>
+      ) : (
+        undo.message !== null && (
+          <span className="undo-controls__note muted" role="status">
+            {undo.message}
+          </span>
+        )
+      )}
+    </div>
+  );
+}

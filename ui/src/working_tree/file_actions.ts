@@ -1,0 +1,110 @@
+// Actions on whole files and folders of the working tree. Discarding asks
+// first and names exactly what will be lost.
+
+import { commands } from "../bridge";
+import type { WorkingTreeEntry } from "../records";
+import { askText, confirmAction } from "../state/dialog_store";
+import { joinPath } from "./file_tree";
+import type { WorkingTreeStore } from "./working_tree_store";
+
+export const stagePaths = (store: WorkingTreeStore, paths: string[]) =>
+  store.run("Staging", () => commands.stageWorkingTreePaths(store.path, paths), { undoable: true });
+
+export const stageAll = (store: WorkingTreeStore) =>
+  store.run("Staging everything", () => commands.stageAllWorkingTreeChanges(store.path), {
+    undoable: true,
+  });
+
+export const unstagePaths = (store: WorkingTreeStore, paths: string[]) =>
+  store.run("Unstaging", () => commands.unstageWorkingTreePaths(store.path, paths), { undoable: true });
+
+export const untrackPaths = (store: WorkingTreeStore, paths: string[]) =>
+  store.run("Untracking", () => commands.untrackWorkingTreePaths(store.path, paths), { undoable: true });
+
+export const addToGitignore = (store: WorkingTreeStore, path: string) =>
+  store.run("Adding to .gitignore", () => commands.addWorkingTreePathToGitignore(store.path, path));
+
+// The merge tool keeps this repository's queue until it is closed.
+export const openMergeTool = (store: WorkingTreeStore, path: string) =>
+  store.run("Waiting for the merge tool", () => commands.openMergeTool(store.path, path));
+
+export const moveChangesTo = (store: WorkingTreeStore, destination: string) =>
+  store.run(`Moving changes to ${destination}`, () => commands.moveWorktreeChanges(store.path, destination));
+
+// What discarding a file throws away, in the words of the confirmation.
+export function discardDescription(entry: WorkingTreeEntry): string {
+  if (entry.untracked) return `The untracked file ${entry.path} will be deleted.`;
+  return entry.staged
+    ? `The unstaged changes of ${entry.path} will be lost; its staged changes stay.`
+    : `The changes of ${entry.path} will be lost.`;
+}
+
+export async function discardFile(store: WorkingTreeStore, entry: WorkingTreeEntry) {
+  const confirmed = await confirmAction(
+    "Discard changes",
+    discardDescription(entry),
+    [],
+    entry.untracked ? "Delete file" : "Discard changes",
+  );
+  if (!confirmed) return false;
+  return store.run("Discarding", () => commands.discardWorkingTreePath(store.path, entry.path));
+}
+
+export async function discardAll(store: WorkingTreeStore) {
+  const entries = (store.get().entries ?? []).filter((entry) => !entry.ignored && !entry.conflicted);
+  const untracked = entries.filter((entry) => entry.untracked).map((entry) => entry.path);
+  const tracked = entries.filter((entry) => !entry.untracked).map((entry) => entry.path);
+  const details = [
+    ...tracked.map((path) => `${path}: staged and unstaged changes`),
+    ...untracked.map((path) => `${path}: untracked file, deleted`),
+  ];
+  const confirmed = await confirmAction(
+    "Discard all changes",
+    "Every staged and unstaged change is lost and every untracked file is deleted. Ignored files stay.",
+    details,
+    "Discard everything",
+  );
+  if (!confirmed) return false;
+  return store.run("Discarding everything", () => commands.discardAllWorkingTreeChanges(store.path));
+}
+
+// Discarding hunks and lines cannot be undone either; `lines` are the diff
+// lines whose change is thrown away.
+export function confirmDiscardOf(what: string, filePath: string, lines: string[]): Promise<boolean> {
+  return confirmAction("Discard changes", `The ${what} of ${filePath} will be lost:`, lines, "Discard");
+}
+
+// Entry operations of the file tree; `folder` is where a new entry goes.
+
+export async function createFile(store: WorkingTreeStore, folder: string) {
+  const name = await askText("New file", `File name in ${folder || "the worktree root"}`, "", "Create");
+  if (!name) return false;
+  return store.run("Creating file", () => commands.createWorktreeFile(store.path, joinPath(folder, name)));
+}
+
+export async function createFolder(store: WorkingTreeStore, folder: string) {
+  const name = await askText("New folder", `Folder name in ${folder || "the worktree root"}`, "", "Create");
+  if (!name) return false;
+  return store.run("Creating folder", () =>
+    commands.createWorktreeDirectory(store.path, joinPath(folder, name)),
+  );
+}
+
+export async function renameEntry(store: WorkingTreeStore, path: string) {
+  const next = await askText("Rename or move", `New path for ${path}`, path, "Rename");
+  if (next === null || next === path) return false;
+  return store.run("Renaming", () => commands.renameWorktreeEntry(store.path, path, next));
+}
+
+export async function deleteEntry(store: WorkingTreeStore, path: string, isDirectory: boolean) {
+  const confirmed = await confirmAction(
+    isDirectory ? "Delete folder" : "Delete file",
+    isDirectory
+      ? `The empty folder ${path} will be deleted.`
+      : `The file ${path} will be deleted; whatever of it is not committed is lost.`,
+    [],
+    "Delete",
+  );
+  if (!confirmed) return false;
+  return store.run("Deleting", () => commands.deleteWorktreeEntry(store.path, path, isDirectory));
+}

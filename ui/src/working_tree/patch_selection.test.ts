@@ -1,0 +1,35 @@
+import { describe, expect, it } from "vitest";
+import type { PatchLine } from "../records";
+import { chosenLinesBottomFirst, hunkIndices } from "./patch_selection";
+
+const line = (kind: PatchLine["kind"], content: string, oldLine: number | null, newLine: number | null): PatchLine => ({
+  kind,
+  content,
+  oldLine,
+  newLine,
+  lineEnding: "lf",
+});
+
+const lines = [
+  line("metadata", "diff --git a/f b/f", null, null),
+  line("hunk", "@@ -1,3 +1,3 @@", null, null),
+  line("context", " a", 1, 1),
+  line("deletion", "-b", 2, null),
+  line("addition", "+B", null, 2),
+  line("hunk", "@@ -9 +9 @@", null, null),
+  line("addition", "+z", null, 9),
+];
+
+describe("patch selection", () => {
+  it("numbers hunks from 0, with header lines before the first at -1", () => {
+    expect(hunkIndices(lines)).toEqual([-1, 0, 0, 0, 0, 1, 1]);
+  });
+
+  it("sends the chosen added and removed lines bottom first, leaving out the others", () => {
+    expect(chosenLinesBottomFirst(lines, new Set([2, 3, 6, 4, 1, 40]))).toEqual([
+      { kind: "addition", content: "+z", oldLine: null, newLine: 9 },
+      { kind: "addition", content: "+B", oldLine: null, newLine: 2 },
+      { kind: "deletion", content: "-b", oldLine: 2, newLine: null },
+    ]);
+  });
+});

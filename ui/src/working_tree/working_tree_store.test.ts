@@ -1,0 +1,165 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { WorkingTreeEntry } from "../records";
+import { FakeChannel, settle } from "../testing/fake_channel";
+import { pollStatus, STATUS_POLL_MS } from "./status_poller";
+import { WorkingTreeStore } from "./working_tree_store";
+
+const entry = (path: string, change: Partial<WorkingTreeEntry> = {}): WorkingTreeEntry => ({
+  path,
+  oldPath: null,
+  indexStatus: null,
+  worktreeStatus: "M",
+  staged: false,
+  unstaged: true,
+  untracked: false,
+  conflicted: false,
+  ignored: false,
+  submodule: false,
+  stagedAdditions: null,
+  stagedDeletions: null,
+  unstagedAdditions: 1,
+  unstagedDeletions: 0,
+  ...change,
+});
+
+let channel: FakeChannel;
+
+beforeEach(() => {
+  channel = new FakeChannel();
+  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
+});
+
+afterEach(() => {
+  delete (globalThis as { webkit?: unknown }).webkit;
+});
+
+function setUp() {
+  const hooks = { summary: vi.fn(), changed: vi.fn(), recorded: vi.fn() };
+  return { hooks, store: new WorkingTreeStore("/r", hooks) };
+}
+
+const statusCalls = () => channel.calls.filter((call) => call.name === "query_working_tree_status");
+
+const answerStatus = (index: number, entries: WorkingTreeEntry[], generation?: number) => {
+  const call = statusCalls()[index];
+  call.resolve({
+    contractVersion: 1,
+    generation: generation ?? call.args.generation,
+    repository: { path: "/r" },
+    entries,
+  });
+};
+
+const paths = (store: WorkingTreeStore) => store.get().entries?.map((found) => found.path);
+
+describe("status polls", () => {
+  it("keep the newest poll's answer when an older one arrives later", async () => {
+    const { store } = setUp();
+    const older = store.refresh();
+    const newer = store.refresh();
+    answerStatus(1, [entry("new.txt")]);
+    await newer;
+    answerStatus(0, [entry("old.txt")]);
+    await older;
+    expect(paths(store)).toEqual(["new.txt"]);
+    expect(statusCalls()[1].args.generation).toBeGreaterThan(statusCalls()[0].args.generation as number);
+  });
+
+  it("drop an answer that echoes another generation than the one asked with", async () => {
+    const { store, hooks } = setUp();
+    const first = store.refresh();
+    answerStatus(0, [entry("a.txt")]);
+    await first;
+    const second = store.refresh();
+    answerStatus(1, [entry("stale.txt")], 1_000_000);
+    await second;
+    expect(paths(store)).toEqual(["a.txt"]);
+    expect(hooks.summary).toHaveBeenCalledTimes(1);
+  });
+
+  it("show a current failure with the last list kept, and ignore a superseded one", async () => {
+    const { store } = setUp();
+    const first = store.refresh();
+    answerStatus(0, [entry("a.txt")]);
+    await first;
+    const superseded = store.refresh();
+    const current = store.refresh();
+    statusCalls()[1].reject("Git failed: index.lock exists");
+    await superseded;
+    expect(store.get().statusError).toBeNull();
+    statusCalls()[2].reject("Git failed: not a git repository");
+    await current;
+    expect(store.get().statusError).toBe("Git failed: not a git repository");
+    expect(paths(store)).toEqual(["a.txt"]);
+  });
+
+  it("read the chosen file's diff again when its entry changed, and follow it to another list", async () => {
+    const { store } = setUp();
+    const first = store.refresh();
+    answerStatus(0, [entry("a.txt")]);
+    await first;
+    store.chooseFile({ path: "a.txt", list: "unstaged" });
+    const patchCalls = () => channel.calls.filter((call) => call.name === "query_working_tree_file_patch");
+    expect(patchCalls()).toHaveLength(1);
+
+    const same = store.refresh();
+    answerStatus(1, [entry("a.txt")]);
+    await same;
+    expect(patchCalls()).toHaveLength(1);
+
+    const staged = store.refresh();
+    answerStatus(2, [entry("a.txt", { staged: true, unstaged: false, indexStatus: "M", worktreeStatus: null })]);
+    await staged;
+    expect(store.get().file).toEqual({ path: "a.txt", list: "staged" });
+    expect(patchCalls()).toHaveLength(2);
+    expect(patchCalls()[1].args).toMatchObject({ filePath: "a.txt", staged: true });
+
+    const gone = store.refresh();
+    answerStatus(3, []);
+    await gone;
+    expect(store.get().file).toBeNull();
+  });
+});
+
+describe("pollStatus", () => {
+  it("refreshes every 10 seconds and when the window gets the focus, until stopped", () => {
+    vi.useFakeTimers();
+    try {
+      const refresh = vi.fn();
+      const window = new EventTarget();
+      const stop = pollStatus(refresh, window);
+      vi.advanceTimersByTime(STATUS_POLL_MS - 1);
+      expect(refresh).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      window.dispatchEvent(new Event("focus"));
+      expect(refresh).toHaveBeenCalledTimes(2);
+      stop();
+      vi.advanceTimersByTime(STATUS_POLL_MS * 3);
+      window.dispatchEvent(new Event("focus"));
+      expect(refresh).toHaveBeenCalledTimes(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("actions", () => {
+  it("report an undoable success, and keep a refusal in Git's words", async () => {
+    const { store, hooks } = setUp();
+    const staged = store.run("Staging", () => Promise.resolve(null), { undoable: true });
+    await settle();
+    answerStatus(0, []);
+    expect(await staged).toBe(true);
+    expect(hooks.recorded).toHaveBeenCalledTimes(1);
+    expect(hooks.changed).toHaveBeenCalledTimes(1);
+
+    const refused = store.run("Staging", () => Promise.reject("Git failed: no files were selected"), {
+      undoable: true,
+    });
+    await settle();
+    answerStatus(1, []);
+    expect(await refused).toBe(false);
+    expect(store.get().actionError).toBe("Git failed: no files were selected");
+    expect(hooks.recorded).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,239 @@
+// The working tree of one repository as the review pane shows it: the status
+// lists or the file tree, the chosen file's diff with its chosen lines, and
+// the actions on files, hunks and lines. Status, tree and diff answers carry
+// the generation they were asked with; a newer request makes older answers
+// stale, and stale answers are dropped.
+
+import { commands, errorText, forget } from "../bridge";
+import type {
+  CommitFilePatch,
+  PatchWhitespace,
+  RepositoryFileEntry,
+  RepositorySummary,
+  WorkingTreeEntry,
+} from "../records";
+import { Store } from "../state/store";
+import { lineRange } from "./patch_selection";
+import { type ChangeList, listsOf, showsStagedSide } from "./status_lists";
+
+export interface ChosenFile {
+  path: string;
+  list: ChangeList;
+  // Chosen in the file tree: an unchanged file stays chosen, shown whole.
+  fromTree?: boolean;
+}
+
+export interface WorkingTreeState {
+  entries: WorkingTreeEntry[] | null;
+  statusLoading: boolean;
+  statusError: string | null;
+  layout: "lists" | "tree";
+  fileTree: RepositoryFileEntry[] | null;
+  fileTreeError: string | null;
+  collapsed: ReadonlySet<string>;
+  file: ChosenFile | null;
+  patch: CommitFilePatch | null;
+  patchLoading: boolean;
+  patchError: string | null;
+  whitespace: PatchWhitespace;
+  contextLines: number;
+  // Chosen diff lines by index, and the line a shift-click extends from.
+  chosenLines: ReadonlySet<number>;
+  anchorLine: number;
+  // The action that is running, and the failure of the last one, in Git's words.
+  busy: string | null;
+  actionError: string | null;
+}
+
+export interface WorkingTreeHooks {
+  // A status answer carried the repository's summary.
+  summary(repository: RepositorySummary): void;
+  // An action changed the repository: the history may be out of date.
+  changed(): void;
+  // An action that records an undo entry succeeded.
+  recorded(): void;
+}
+
+export interface ActionOptions {
+  // The action records an undo entry when it succeeds.
+  undoable?: boolean;
+  // The chosen file's diff is read again afterwards (default true).
+  reloadPatch?: boolean;
+}
+
+export class WorkingTreeStore extends Store<WorkingTreeState> {
+  readonly path: string;
+  private readonly hooks: WorkingTreeHooks;
+
+  constructor(path: string, hooks: WorkingTreeHooks) {
+    super({
+      entries: null,
+      statusLoading: false,
+      statusError: null,
+      layout: "lists",
+      fileTree: null,
+      fileTreeError: null,
+      collapsed: new Set(),
+      file: null,
+      patch: null,
+      patchLoading: false,
+      patchError: null,
+      whitespace: "show",
+      contextLines: 3,
+      chosenLines: new Set(),
+      anchorLine: -1,
+      busy: null,
+      actionError: null,
+    });
+    this.path = path;
+    this.hooks = hooks;
+  }
+
+  private slot(name: string) {
+    return `${name}:${this.path}`;
+  }
+
+  // Reads the status (and the file tree while it is shown). When the chosen
+  // file's entry changed, or `reloadPatch` asks for it, its diff is read
+  // again; a file that is no longer listed is let go.
+  async refresh(reloadPatch = false): Promise<void> {
+    this.set({ statusLoading: true });
+    if (this.get().layout === "tree") void this.loadFileTree();
+    try {
+      const answer = await commands.queryWorkingTreeStatus(this.slot("status"), this.path);
+      if (answer.stale) return;
+      const before = this.get().entries;
+      const entries = answer.value.entries;
+      this.set({ entries, statusLoading: false, statusError: null });
+      this.hooks.summary(answer.value.repository);
+      this.followChosenFile(before, entries, reloadPatch);
+    } catch (reason) {
+      this.set({ statusLoading: false, statusError: errorText(reason) });
+    }
+  }
+
+  private followChosenFile(
+    before: WorkingTreeEntry[] | null,
+    entries: WorkingTreeEntry[],
+    reloadPatch: boolean,
+  ) {
+    const file = this.get().file;
+    if (file === null) return;
+    const now = entries.find((entry) => entry.path === file.path);
+    const lists = now ? listsOf(now) : [];
+    if (!now || lists.length === 0) {
+      if (!file.fromTree) this.chooseFile(null);
+      else if (reloadPatch || now !== undefined || before?.some((entry) => entry.path === file.path)) {
+        void this.loadPatch();
+      }
+      return;
+    }
+    if (!lists.includes(file.list)) {
+      this.chooseFile({ path: file.path, list: lists[0] });
+      return;
+    }
+    const then = before?.find((entry) => entry.path === file.path);
+    if (reloadPatch || JSON.stringify(then) !== JSON.stringify(now)) void this.loadPatch();
+  }
+
+  async loadFileTree(): Promise<void> {
+    try {
+      const answer = await commands.queryRepositoryFileTree(this.slot("tree"), this.path);
+      if (answer.stale) return;
+      this.set({ fileTree: answer.value.entries, fileTreeError: null });
+    } catch (reason) {
+      this.set({ fileTreeError: errorText(reason) });
+    }
+  }
+
+  setLayout(layout: WorkingTreeState["layout"]): void {
+    this.set({ layout });
+    if (layout === "tree") void this.loadFileTree();
+  }
+
+  toggleFolder(folder: string): void {
+    const collapsed = new Set(this.get().collapsed);
+    if (!collapsed.delete(folder)) collapsed.add(folder);
+    this.set({ collapsed });
+  }
+
+  chooseFile(file: ChosenFile | null): void {
+    forget(this.slot("patch"));
+    this.set({
+      file,
+      patch: null,
+      patchLoading: false,
+      patchError: null,
+      chosenLines: new Set(),
+      anchorLine: -1,
+    });
+    if (file !== null && file.list !== "conflicted") void this.loadPatch();
+  }
+
+  setPatchOptions(change: { whitespace?: PatchWhitespace; contextLines?: number }): void {
+    this.set(change);
+    void this.loadPatch();
+  }
+
+  async loadPatch(): Promise<void> {
+    const { file, whitespace, contextLines } = this.get();
+    if (file === null || file.list === "conflicted") return;
+    this.set({ patchLoading: true, patchError: null });
+    try {
+      const answer = await commands.queryWorkingTreeFilePatch(
+        this.slot("patch"),
+        this.path,
+        file.path,
+        showsStagedSide(file.list),
+        { whitespace, contextLines },
+      );
+      if (answer.stale) return;
+      const patch = answer.value.patch;
+      const chosen = JSON.stringify(this.get().patch?.lines) === JSON.stringify(patch.lines);
+      this.set({
+        patch,
+        patchLoading: false,
+        ...(chosen ? {} : { chosenLines: new Set<number>(), anchorLine: -1 }),
+      });
+    } catch (reason) {
+      this.set({ patch: null, patchLoading: false, patchError: errorText(reason) });
+    }
+  }
+
+  // A click chooses one line; with shift it extends from the last one, with
+  // ctrl it adds or removes the line.
+  chooseLine(index: number, mode: "only" | "extend" | "toggle" = "only"): void {
+    const { chosenLines, anchorLine } = this.get();
+    if (mode === "extend" && anchorLine >= 0) {
+      this.set({ chosenLines: lineRange(anchorLine, index) });
+    } else if (mode === "toggle") {
+      const next = new Set(chosenLines);
+      if (!next.delete(index)) next.add(index);
+      this.set({ chosenLines: next, anchorLine: index });
+    } else {
+      this.set({ chosenLines: new Set([index]), anchorLine: index });
+    }
+  }
+
+  clearActionError(): void {
+    this.set({ actionError: null });
+  }
+
+  // Runs one repository-changing action, then reads the status (and the
+  // chosen file's diff) again. Answers whether it succeeded.
+  async run(label: string, action: () => Promise<unknown>, options: ActionOptions = {}): Promise<boolean> {
+    this.set({ busy: label, actionError: null });
+    let succeeded = false;
+    try {
+      await action();
+      succeeded = true;
+      if (options.undoable) this.hooks.recorded();
+      this.hooks.changed();
+    } catch (reason) {
+      this.set({ actionError: errorText(reason) });
+    }
+    this.set({ busy: null });
+    await this.refresh(options.reloadPatch !== false);
+    return succeeded;
+  }
+}
