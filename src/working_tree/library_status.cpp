@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "git_library/git_library.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
@@ -229,8 +230,18 @@ Result<gl::Diff> staged_diff(git_repository* repository, git_index* index) {
   return gl::Diff(raw);
 }
 
-Result<gl::Diff> unstaged_diff(git_repository* repository, git_index* index) {
-  const auto options = diff_options();
+// Only the paths status found changed in the working tree: the counts are
+// wanted for those alone, and a whole-tree diff would look at every file of
+// the working tree a second time.
+Result<gl::Diff> unstaged_diff(git_repository* repository, git_index* index,
+                               const Entries& entries) {
+  std::vector<char*> paths;
+  for (const auto& entry : entries) {
+    if (entry.unstaged) paths.push_back(const_cast<char*>(entry.path.c_str()));
+  }
+  auto options = diff_options();
+  options.flags |= GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+  options.pathspec = {paths.data(), paths.size()};
   git_diff* raw = nullptr;
   if (const int code = git_diff_index_to_workdir(&raw, repository, index, &options); code < 0) {
     return Refusal(read_only_blobs::error(code));
@@ -350,7 +361,7 @@ std::expected<Entries, RepositoryError> collect(const std::filesystem::path& pat
     }
   }
   if (std::ranges::any_of(*entries, &WorkingTreeEntry::unstaged)) {
-    auto diff = unstaged_diff(repo, index->get());
+    auto diff = unstaged_diff(repo, index->get(), *entries);
     if (!diff) return Refusal(std::move(diff.error()));
     if (auto applied = apply_stats(diff->get(), *entries, false); !applied) {
       return Refusal(applied.error());
