@@ -1,112 +1,31 @@
 #include "history/history_cursor.hpp"
 
+#include <span>
 #include <vector>
 
 #include "support/json.hpp"
+#include "support/json_duplicates.hpp"
 
 namespace quorvanta::history {
 namespace {
 
 using repository::RepositoryError;
 
-// Builds the document from SAX events, refusing a member given twice in the
-// cursor object itself or in one of its root objects. Members the cursor does
-// not read are kept as they came, whatever they hold.
-class CursorBuilder final : public nlohmann::json_sax<Json> {
- public:
-  explicit CursorBuilder(Json& root) : root_(root) {}
-
-  bool null() override { return put(Json(nullptr)); }
-  bool boolean(bool value) override { return put(Json(value)); }
-  bool number_integer(number_integer_t value) override { return put(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
-  bool string(string_t& value) override { return put(Json(value)); }
-  bool binary(binary_t& value) override { return put(Json::binary(value)); }
-
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { return close(); }
-
-  bool key(string_t& value) override {
-    const auto& current = stack_.back();
-    if ((current.role == Role::Cursor || current.role == Role::Root) &&
-        current.value->contains(value)) {
-      return false;
-    }
-    pending_key_ = value;
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  // What a container is to the cursor: the cursor itself, its root list, one
-  // root, or anything else.
-  enum class Role { Cursor, RootList, Root, Other };
-  struct Open {
-    Json* value;
-    Role role;
-  };
-
-  Role role_of_next() const {
-    if (stack_.empty()) return Role::Cursor;
-    const auto& parent = stack_.back();
-    switch (parent.role) {
-      case Role::Cursor:
-        if (parent.value->is_object()) return pending_key_ == "roots" ? Role::RootList : Role::Other;
-        return parent.value->size() == 1 ? Role::RootList : Role::Other;
-      case Role::RootList:
-        return Role::Root;
-      default:
-        return Role::Other;
-    }
-  }
-
-  Json* place(Json value) {
-    if (stack_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    Json& parent = *stack_.back().value;
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    auto& slot = parent[pending_key_];
-    slot = std::move(value);
-    return &slot;
-  }
-  bool put(Json value) {
-    place(std::move(value));
-    return true;
-  }
-  bool open(Json container) {
-    const auto role = role_of_next();
-    stack_.push_back({place(std::move(container)), role});
-    return true;
-  }
-  bool close() {
-    stack_.pop_back();
-    return true;
-  }
-
-  Json& root_;
-  std::vector<Open> stack_;
-  std::string pending_key_;
-};
+// The cursor object itself and each of its root objects refuse a member given
+// twice; members the cursor does not read are kept as they came, whatever
+// they hold. The root list is the member "roots" of the object form and the
+// second element of the array form.
+bool refuses_duplicates(std::span<const support::json::PathStep> path) {
+  using support::json::PathStep;
+  if (path.empty()) return true;
+  return path.size() == 2 &&
+         (path[0] == PathStep{std::string("roots")} || path[0] == PathStep{std::size_t{1}});
+}
 
 std::optional<Json> parse_cursor_json(std::string_view text) {
-  Json document;
-  CursorBuilder builder(document);
-  // sax_parse refuses trailing text other than white space (strict mode).
-  if (!Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true)) {
-    return std::nullopt;
-  }
-  return document;
+  auto document = support::json::parse_strict_where(text, refuses_duplicates);
+  if (!document) return std::nullopt;
+  return std::move(*document);
 }
 
 std::optional<std::string> text_value(const Json& value) {

@@ -1,4 +1,5 @@
 #include "support/json.hpp"
+#include "support/json_duplicates.hpp"
 
 #include <fmt/format.h>
 
@@ -7,10 +8,11 @@
 namespace quorvanta::support::json {
 namespace {
 
-// Builds the document from SAX events so that a member seen twice can be refused.
+// Builds the document from SAX events so that a member seen twice can be
+// refused, in every object or in the ones `refuses` names.
 class StrictBuilder final : public nlohmann::json_sax<Json> {
  public:
-  explicit StrictBuilder(Json& root) : root_(root) {}
+  StrictBuilder(Json& root, const RefusesDuplicates* refuses) : root_(root), refuses_(refuses) {}
 
   bool null() override { return put(Json(nullptr)); }
   bool boolean(bool value) override { return put(Json(value)); }
@@ -26,8 +28,8 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   bool end_array() override { return close(); }
 
   bool key(string_t& value) override {
-    Json& object = *stack_.back();
-    if (object.contains(value)) {
+    const Open& object = stack_.back();
+    if (object.refuses_duplicates && object.value->contains(value)) {
       error_ = fmt::format("duplicate field `{}`", value);
       return false;
     }
@@ -44,12 +46,24 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
   [[nodiscard]] const std::string& error() const { return error_; }
 
  private:
+  struct Open {
+    Json* value;
+    bool refuses_duplicates;
+  };
+
+  // The step from the open container to the value about to be placed in it.
+  PathStep next_step() const {
+    const Json& parent = *stack_.back().value;
+    if (parent.is_array()) return parent.size();
+    return pending_key_;
+  }
+
   Json* place(Json value) {
     if (stack_.empty()) {
       root_ = std::move(value);
       return &root_;
     }
-    Json& parent = *stack_.back();
+    Json& parent = *stack_.back().value;
     if (parent.is_array()) {
       parent.push_back(std::move(value));
       return &parent.back();
@@ -63,31 +77,47 @@ class StrictBuilder final : public nlohmann::json_sax<Json> {
     return true;
   }
   bool open(Json container) {
-    stack_.push_back(place(std::move(container)));
+    const bool is_object = container.is_object();
+    if (refuses_ != nullptr && !stack_.empty()) path_.push_back(next_step());
+    Json* placed = place(std::move(container));
+    const bool refuses = is_object && (refuses_ == nullptr || (*refuses_)(path_));
+    stack_.push_back({placed, refuses});
     return true;
   }
   bool close() {
     stack_.pop_back();
+    if (refuses_ != nullptr && !path_.empty()) path_.pop_back();
     return true;
   }
 
   Json& root_;
-  std::vector<Json*> stack_;
+  const RefusesDuplicates* refuses_;
+  std::vector<Open> stack_;
+  std::vector<PathStep> path_;  // kept only when `refuses_` asks about paths
   std::string pending_key_;
   std::string error_;
 };
 
-}  // namespace
-
-std::expected<Json, std::string> parse_strict(std::string_view text) {
+std::expected<Json, std::string> parse_with(std::string_view text, const RefusesDuplicates* refuses) {
   Json root;
-  StrictBuilder builder(root);
+  StrictBuilder builder(root, refuses);
   const bool ok = Json::sax_parse(text.begin(), text.end(), &builder,
                                   nlohmann::detail::input_format_t::json, true);
   if (!ok) {
     return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   }
   return root;
+}
+
+}  // namespace
+
+std::expected<Json, std::string> parse_strict(std::string_view text) {
+  return parse_with(text, nullptr);
+}
+
+std::expected<Json, std::string> parse_strict_where(std::string_view text,
+                                                    const RefusesDuplicates& refuses) {
+  return parse_with(text, &refuses);
 }
 
 std::string to_pretty_text(const Json& value) {
