@@ -5,6 +5,7 @@
 
 #include "history/commit_stream.hpp"
 #include "history/history_listing.hpp"
+#include "repository/inspection.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::history {
@@ -127,13 +128,14 @@ std::expected<std::vector<std::string>, RepositoryError> search_commits_filtered
 
 std::expected<CommitSearchPayload, RepositoryError> query_commit_search_with_pinned_branches(
     const CommitSearchRequest& request) {
-  auto opened = open_history(request.path);
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  // Search always streams the command-line walk, so no library reader is opened.
+  auto summary = repository::open_repository(request.path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
   CommitSearchPayload payload;
   payload.generation = request.generation;
   const auto search_text = support::utf8::to_lower(support::utf8::trim(request.search_query));
   if (!search_text.empty()) {
-    const auto& repository = opened->summary.path;
+    const auto& repository = summary->path;
     auto listing = history_listing(repository, request.query, request.pinned_branches);
     if (!listing) return std::unexpected(std::move(listing.error()));
     const auto labels = reference_labels(listing->references);
@@ -144,7 +146,7 @@ std::expected<CommitSearchPayload, RepositoryError> query_commit_search_with_pin
     if (!matches) return std::unexpected(std::move(matches.error()));
     payload.matches = std::move(*matches);
   }
-  payload.repository = std::move(opened->summary);
+  payload.repository = std::move(*summary);
   return payload;
 }
 
