@@ -95,10 +95,15 @@ TEST(RunProcess, KillsTheWholeGroupAtTheDeadline) {
                     pid_file.string() + "' & while [ ! -e '" + pid_file.string() +
                     "' ]; do sleep 0.01; done; sleep 30");
   spec.own_process_group = true;
-  const auto output = run_process(spec, {.deadline = 1s});
-  ASSERT_TRUE(output);
-  EXPECT_TRUE(output->timed_out);
-  EXPECT_EQ(output->status.signal, SIGKILL);
+  // On a busy machine the grandchild may not have started by the deadline;
+  // then the run proves nothing and is repeated with a later one.
+  for (const auto deadline : {1s, 5s, 30s}) {
+    const auto output = run_process(spec, {.deadline = deadline});
+    ASSERT_TRUE(output);
+    EXPECT_TRUE(output->timed_out);
+    EXPECT_EQ(output->status.signal, SIGKILL);
+    if (std::filesystem::exists(pid_file)) break;
+  }
   std::ifstream written(pid_file);
   pid_t grandchild = 0;
   ASSERT_TRUE(written >> grandchild) << "the grandchild did not start before the deadline";
