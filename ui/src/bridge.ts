@@ -526,6 +526,9 @@ export const events = {
   openRepositoryFolder: "open-repository-folder",
   openRepositoryInIde: "open-repository-in-ide",
   remoteTagsUpdated: "repository-remote-tags-updated",
+  // A file patch was answered before the blame of its removed lines was read;
+  // that blame is ready now. Payload: { path, revision, filePath }.
+  lineBlameReady: "repository-line-blame-ready",
 } as const;
 
 // The window's own services, outside the command table.

@@ -191,6 +191,12 @@ export class RepositoryView {
     if (response) this.history.relabel(labelMap(response.references));
   }
 
+  // The blame of a shown patch's removed lines arrived late: read it now.
+  lineBlameReady(filePath: string): void {
+    this.review.blameReady(filePath);
+    this.workingTree.blameReady(filePath);
+  }
+
   // Selection.
 
   select(index: number, options: { compare?: boolean; scroll?: boolean; centre?: boolean } = {}): void {

@@ -93,7 +93,7 @@ describe("status polls", () => {
     expect(paths(store)).toEqual(["a.txt"]);
   });
 
-  it("read the chosen file's diff again when its entry changed, and follow it to another list", async () => {
+  it("read the chosen file's diff again on every refresh, and follow it to another list", async () => {
     const { store } = setUp();
     const first = store.refresh();
     answerStatus(0, [entry("a.txt")]);
@@ -102,17 +102,19 @@ describe("status polls", () => {
     const patchCalls = () => channel.calls.filter((call) => call.name === "query_working_tree_file_patch");
     expect(patchCalls()).toHaveLength(1);
 
+    // The same entry: the file may still have changed with the same counts.
     const same = store.refresh();
     answerStatus(1, [entry("a.txt")]);
     await same;
-    expect(patchCalls()).toHaveLength(1);
+    expect(patchCalls()).toHaveLength(2);
+    expect(patchCalls()[1].args).toMatchObject({ filePath: "a.txt", staged: false });
 
     const staged = store.refresh();
     answerStatus(2, [entry("a.txt", { staged: true, unstaged: false, indexStatus: "M", worktreeStatus: null })]);
     await staged;
     expect(store.get().file).toEqual({ path: "a.txt", list: "staged" });
-    expect(patchCalls()).toHaveLength(2);
-    expect(patchCalls()[1].args).toMatchObject({ filePath: "a.txt", staged: true });
+    expect(patchCalls()).toHaveLength(3);
+    expect(patchCalls()[2].args).toMatchObject({ filePath: "a.txt", staged: true });
 
     const gone = store.refresh();
     answerStatus(3, []);
