@@ -165,3 +165,36 @@ describe("actions", () => {
     expect(hooks.recorded).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("removed-line blame that arrives late", () => {
+  const patch = (lineBlame: unknown[]) => ({
+    commit: "working-tree",
+    parent: null,
+    path: "a.txt",
+    oldPath: null,
+    binary: false,
+    truncated: false,
+    byteCount: 1,
+    lines: [
+      { kind: "hunk", content: "@@ -1 +1 @@", oldLine: null, newLine: null, lineEnding: "lf" },
+      { kind: "deletion", content: "-x", oldLine: 1, newLine: null, lineEnding: "lf" },
+    ],
+    lineBlame,
+    oldContent: null,
+    newContent: null,
+    contentTruncated: false,
+  });
+  const patchCalls = () => channel.calls.filter((call) => call.name === "query_working_tree_file_patch");
+
+  it("reads the shown diff again only when it came without that blame", () => {
+    const { store } = setUp();
+    store.set({ file: { path: "a.txt", list: "unstaged" }, patch: patch([]) as never });
+    store.blameReady("other.txt");
+    expect(patchCalls()).toHaveLength(0);
+    store.blameReady("a.txt");
+    expect(patchCalls()).toHaveLength(1);
+    store.set({ patch: patch([{ line: 1 }]) as never });
+    store.blameReady("a.txt");
+    expect(patchCalls()).toHaveLength(1);
+  });
+});
