@@ -8,7 +8,7 @@ import type { RepositoryView } from "./state/repository_view";
 export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
   const [sidebar, setSidebar] = useRememberedSize("sidebar", 260);
   // Wide enough for code with its blame column beside it.
-  const [review, setReview] = useRememberedSize("review", 640);
+  const [review, setReview] = useRememberedSize("review", 560);
   useEffect(() => view.start(), [view]);
   // The review pane takes its remembered width as long as the history keeps 300 px.
   return (
