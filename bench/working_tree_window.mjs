@@ -102,9 +102,10 @@ const NATIVE_CALL = `
     () => done({ ms: performance.now() - start }),
     (reason) => done({ error: String(reason) }));`;
 
-// Clicks the element and waits in the page until `xpath` shows; answers ms.
+// Clicks the element at `targetPath` and waits in the page until `xpath` shows; answers ms.
 const CLICK_UNTIL_SHOWN = `
-  const [target, xpath, done] = arguments;
+  const [targetPath, xpath, done] = arguments;
+  const target = document.evaluate(targetPath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
   const start = performance.now();
   target.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
   target.click();
@@ -138,9 +139,10 @@ async function main() {
     const blameMs = timed(() => git(repository, ["blame", "--follow", "--line-porcelain", "-L", "3,4", "HEAD", "--", "long.txt"]));
 
     await driver.click(await element(driver, "the uncommitted-changes row", "//div[contains(@class,'uncommitted-row')]"));
-    const file = await element(driver, "long.txt in the unstaged list", "//li[@data-list='unstaged' and @data-path='long.txt']");
+    const FILE = "//li[@data-list='unstaged' and @data-path='long.txt']";
+    await element(driver, "long.txt in the unstaged list", FILE);
     const shownMs = await driver.executeAsync(CLICK_UNTIL_SHOWN, [
-      { "element-6066-11e4-a52e-4f8e1d18f9b0": file },
+      FILE,
       "//span[@class='patch-line__content' and .='+line three, changed']",
     ]);
 

@@ -27,10 +27,24 @@ import {
 
 const [executable, screenshotPath] = process.argv.slice(2);
 
+// Line 26 becomes the second hunk's heading: long enough to push anything
+// drawn after it past the diff's right edge.
+const HEADING = `line 26 ${"is a long heading ".repeat(5)}`.trim();
+
 // Forty numbered lines, with the given lines (1-based) replaced.
 function text(changes = {}) {
-  return Array.from({ length: 40 }, (_, index) => changes[index + 1] ?? `line ${index + 1}`).join("\n") + "\n";
+  const original = (number) => (number === 26 ? HEADING : `line ${number}`);
+  return Array.from({ length: 40 }, (_, index) => changes[index + 1] ?? original(index + 1)).join("\n") + "\n";
 }
+
+// The hunk buttons lie inside the diff's visible width.
+const HUNK_BUTTONS_SHOWN = `
+  const patch = document.querySelector(".patch").getBoundingClientRect();
+  const buttons = [...document.querySelectorAll(".hunk-actions button")];
+  return buttons.length > 0 && buttons.every((button) => {
+    const box = button.getBoundingClientRect();
+    return box.left >= patch.left && box.right <= patch.right;
+  });`;
 
 const CONFIRM = "//form[@role='dialog']//button[@type='submit' and normalize-space(.)='Discard']";
 const diffLine = (content) => `//span[@class='patch-line__content' and .=${JSON.stringify(content)}]`;
@@ -71,6 +85,8 @@ async function main() {
   try {
     await openWorkingTreeFile(driver, "unstaged", "f.txt");
     await element(driver, "the first hunk's change", diffLine("+three changed"));
+    await element(driver, "the long hunk heading", `//span[@class='patch-line__content' and contains(., 'is a long heading')]`);
+    check(await driver.execute(HUNK_BUTTONS_SHOWN), "a hunk's buttons lie outside the diff's visible width");
 
     // Another hunk changes under the confirmation: the shown one is discarded.
     await discardFirstHunkAcross(

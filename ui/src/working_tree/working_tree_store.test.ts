@@ -198,3 +198,40 @@ describe("removed-line blame that arrives late", () => {
     expect(patchCalls()).toHaveLength(1);
   });
 });
+
+describe("a periodic refresh that finds nothing new", () => {
+  it("changes no state, so the page is not drawn again", async () => {
+    const { store } = setUp();
+    const patchCalls = () => channel.calls.filter((call) => call.name === "query_working_tree_file_patch");
+    const patch = {
+      commit: "working-tree",
+      parent: null,
+      path: "a.txt",
+      oldPath: null,
+      binary: false,
+      truncated: false,
+      byteCount: 1,
+      lines: [{ kind: "hunk", content: "@@ -1 +1 @@", oldLine: null, newLine: null, lineEnding: "lf" }],
+      lineBlame: [],
+      oldContent: null,
+      newContent: null,
+      contentTruncated: false,
+    };
+    const first = store.refresh();
+    answerStatus(0, [entry("a.txt")]);
+    await first;
+    store.chooseFile({ path: "a.txt", list: "unstaged" });
+    patchCalls()[0].resolve({ contractVersion: 1, generation: patchCalls()[0].args.generation, patch });
+    await settle();
+
+    const changes = vi.fn();
+    store.subscribe(changes);
+    const again = store.refresh();
+    answerStatus(1, [entry("a.txt")]);
+    await again;
+    patchCalls()[1].resolve({ contractVersion: 1, generation: patchCalls()[1].args.generation, patch });
+    await settle();
+    expect(patchCalls()).toHaveLength(2);
+    expect(changes).not.toHaveBeenCalled();
+  });
+});

@@ -99,7 +99,9 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
   // file's diff again; a file that is no longer listed is let go. What the
   // user chose in the diff stays chosen while its hunk reads the same.
   async refresh(reloadPatch = false): Promise<void> {
-    this.set({ statusLoading: true });
+    // Every change of state draws the page again: only the first read shows
+    // that it is loading, and a refresh that finds nothing new changes nothing.
+    if (this.get().entries === null && !this.get().statusLoading) this.set({ statusLoading: true });
     if (this.get().layout === "tree") void this.loadFileTree();
     try {
       const answer = await commands.queryWorkingTreeStatus(this.slot("status"), this.path);
@@ -110,7 +112,10 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
         before !== null && JSON.stringify(before) === JSON.stringify(answer.value.entries)
           ? before
           : answer.value.entries;
-      this.set({ entries, statusLoading: false, statusError: null });
+      const { statusLoading, statusError } = this.get();
+      if (entries !== before || statusLoading || statusError !== null) {
+        this.set({ entries, statusLoading: false, statusError: null });
+      }
       this.hooks.summary(answer.value.repository);
       this.followChosenFile(before, entries, reloadPatch);
     } catch (reason) {
@@ -185,7 +190,8 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
   async loadPatch(): Promise<void> {
     const { file, whitespace, contextLines } = this.get();
     if (file === null || file.list === "conflicted") return;
-    this.set({ patchLoading: true, patchError: null });
+    // The progress shows only while there is no diff to show.
+    if (this.get().patch === null) this.set({ patchLoading: true, patchError: null });
     try {
       const answer = await commands.queryWorkingTreeFilePatch(
         this.slot("patch"),
@@ -199,7 +205,7 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
       const { patch: before, chosenLines, anchorLine } = this.get();
       if (before !== null && JSON.stringify(before) === JSON.stringify(patch)) {
         // Nothing changed: the view keeps its state and is not drawn again.
-        this.set({ patchLoading: false });
+        if (this.get().patchLoading) this.set({ patchLoading: false });
         return;
       }
       this.set({ patch, patchLoading: false, ...keepChosenLines(before?.lines, patch.lines, chosenLines, anchorLine) });
