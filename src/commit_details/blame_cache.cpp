@@ -65,6 +65,7 @@ struct CacheData {
   std::unordered_map<std::string, FileBlame> files;
   std::uint64_t clock = 0;
   BlameReadyListener listener;
+  std::chrono::milliseconds wait = kBlameWait;
 };
 
 struct RemovedLineBlameCache::State {
@@ -131,6 +132,12 @@ RemovedLineBlameCache::RemovedLineBlameCache(BlameRunner runner, std::size_t cap
 void RemovedLineBlameCache::set_ready_listener(BlameReadyListener listener) {
   state_->data.lock()->listener = std::move(listener);
 }
+
+void RemovedLineBlameCache::set_wait(std::chrono::milliseconds wait) {
+  state_->data.lock()->wait = wait;
+}
+
+std::chrono::milliseconds RemovedLineBlameCache::wait() const { return state_->data.lock()->wait; }
 
 std::vector<LineBlame> RemovedLineBlameCache::blame(const std::filesystem::path& repository,
                                                     const std::string& revision,
@@ -237,7 +244,8 @@ std::vector<LineBlame> cached_line_blame(const std::filesystem::path& repository
     if (!resolved || !*resolved) return {};
     id = std::move(**resolved);
   }
-  return removed_line_blame_cache().blame(repository, id, path, lines);
+  auto& cache = removed_line_blame_cache();
+  return cache.blame(repository, id, path, lines, cache.wait());
 }
 
 }  // namespace quorvanta::commit_details::patch

@@ -62,6 +62,11 @@ class RemovedLineBlameCache {
 
   void set_ready_listener(BlameReadyListener listener);
 
+  // How long `cached_line_blame` waits; kBlameWait unless changed (tests
+  // that need the blame in the first answer wait longer).
+  void set_wait(std::chrono::milliseconds wait);
+  [[nodiscard]] std::chrono::milliseconds wait() const;
+
  private:
   struct State;
   std::shared_ptr<State> state_;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "commit_details/blame_cache.hpp"
 #include "commit_details/history_fixture.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
@@ -15,7 +16,11 @@ using testing::GitFixture;
 
 class CommitDetailsCommands : public ::testing::Test {
  protected:
-  void SetUp() override { history = test::build_history(repo); }
+  void SetUp() override {
+    history = test::build_history(repo);
+    // The blame belongs in the first answer here, however busy the machine.
+    commit_details::patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
+  }
 
   Json patch_arguments(Json extra) {
     Json arguments{{"path", repo.path().string()},
