@@ -22,6 +22,7 @@ CommandRegistry build_command_registry() {
   register_read_backend_commands(registry);
   register_worktree_entries_commands(registry);
   register_stash_commands(registry);
+  register_reflog_commands(registry);
   return registry;
 }
 
