@@ -23,5 +23,6 @@ void register_read_backend_commands(CommandRegistry& registry);
 void register_worktree_entries_commands(CommandRegistry& registry);
 void register_stash_commands(CommandRegistry& registry);
 void register_reflog_commands(CommandRegistry& registry);
+void register_operation_recovery_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

@@ -23,6 +23,7 @@ CommandRegistry build_command_registry() {
   register_worktree_entries_commands(registry);
   register_stash_commands(registry);
   register_reflog_commands(registry);
+  register_operation_recovery_commands(registry);
   return registry;
 }
 
