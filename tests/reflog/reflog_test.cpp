@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 
 #include "support/git_fixture.hpp"
+#include "support/process.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
@@ -136,17 +139,54 @@ TEST_F(LostCommits, SubjectsComeBackWhole) {
                                                            "b"}}));
 }
 
+// Commits made in one fast-import run and named only by HEAD reflog entries
+// written beside Git's own: a handful of Git runs instead of hundreds.
+std::vector<std::string> lost_commits(const GitFixture& repo, const std::string& base, int count) {
+  std::string stream;
+  for (int index = 0; index < count; ++index) {
+    const auto message = "lost " + std::to_string(index);
+    stream += "commit refs/heads/lost\ncommitter Q <q@example.com> 1704110400 +0000\n";
+    stream += "data " + std::to_string(message.size()) + "\n" + message + "\n";
+    if (index == 0) stream += "from " + base + "\n";
+  }
+  support::ProcessSpec command;
+  command.program = "git";
+  command.arg("-C").arg(repo.path().string()).arg("fast-import").arg("--quiet");
+  command.stdin_mode = support::StdinMode::Piped;
+  auto child = support::ChildProcess::spawn(command);
+  EXPECT_TRUE(child);
+  const auto imported = support::run_to_end(*child, {.input = stream});
+  EXPECT_TRUE(imported && imported->status.success());
+
+  std::vector<std::string> commits;
+  std::string log;
+  auto previous = base;
+  const auto listed = repo.git({"rev-list", "--reverse", "refs/heads/lost", "^" + base});
+  for (std::size_t start = 0; start < listed.size();) {
+    const auto end = listed.find('\n', start);
+    commits.push_back(listed.substr(start, end - start));
+    log += previous + " " + commits.back() + " Q <q@example.com> 1704110400 +0000\tcheckout: x\n";
+    previous = commits.back();
+    start = end + 1;
+  }
+  std::ofstream(repo.path() / ".git" / "logs" / "HEAD", std::ios::app) << log;
+  repo.git({"update-ref", "-d", "refs/heads/lost"});
+  return commits;
+}
+
 TEST_F(LostCommits, AtMost200AreListedOnceEach) {
   const auto base = repo.commit("base", {{"a.txt", "1\n"}});
-  for (int index = 0; index < 250; ++index) repo.commit("lost " + std::to_string(index), {});
-  repo.git({"reset", "-q", "--hard", base});
+  const auto lost = lost_commits(repo, base, 250);
+  ASSERT_EQ(lost.size(), 250u);
 
   const auto entries = list();
   ASSERT_EQ(entries.size(), 200u);
   std::set<std::string> commits;
   for (const auto& entry : entries) commits.insert(entry["commit"].get<std::string>());
   EXPECT_EQ(commits.size(), 200u);
-  EXPECT_FALSE(commits.contains(base));
+  for (const auto& commit : commits) {
+    EXPECT_NE(std::find(lost.begin(), lost.end(), commit), lost.end());
+  }
 }
 
 }  // namespace
