@@ -201,13 +201,17 @@ export class RepositoryView {
 
   async loadReferences(): Promise<ReferenceQueryResponse | null> {
     const filter = this.references.get().filter;
-    this.references.set({ loading: true });
+    // A list already shown stays without a loading state: the periodic
+    // check must not redraw the sidebar when nothing changed.
+    if (this.references.get().response === null) this.references.set({ loading: true });
     try {
       const answer = await commands.queryRepositoryReferences(`references:${this.path}`, this.path, filter);
       if (answer.stale) return null;
-      const before = this.references.get().response;
-      const same = before !== null && JSON.stringify(before) === JSON.stringify(answer.value);
-      this.references.set({ response: same ? before : answer.value, loading: false, error: null });
+      const state = this.references.get();
+      const same = state.response !== null && JSON.stringify(state.response) === JSON.stringify(answer.value);
+      if (!same || state.loading || state.error !== null) {
+        this.references.set({ response: same ? state.response : answer.value, loading: false, error: null });
+      }
       return answer.value;
     } catch (reason) {
       this.references.set({ loading: false, error: errorText(reason) });
