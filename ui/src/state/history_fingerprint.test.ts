@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { HeadState } from "../records";
-import { historyFingerprint } from "./history_fingerprint";
+import { canonicalJson, historyFingerprint } from "./history_fingerprint";
 
 const head: HeadState = { kind: "branch", name: "main", commit: "c1" };
 const main = { fullName: "refs/heads/main", target: "c1", peeledTarget: null };
@@ -11,6 +11,9 @@ describe("historyFingerprint", () => {
   it("is the same in another order and for changes that leave commits and references alone", () => {
     expect(historyFingerprint("", head, [tag, main])).toBe(base);
     expect(historyFingerprint("", head, [{ ...main, ahead: 3 } as typeof main, tag])).toBe(base);
+    // The native side may send an object's keys in any order.
+    expect(historyFingerprint("", { commit: "c1", name: "main", kind: "branch" }, [main, tag])).toBe(base);
+    expect(canonicalJson({ b: [{ y: 1, x: 2 }], a: null })).toBe(canonicalJson({ a: null, b: [{ x: 2, y: 1 }] }));
   });
 
   it.each([

@@ -12,5 +12,16 @@ export function historyFingerprint(
   const targets = references
     .map((reference) => `${reference.fullName}\u0000${reference.target}\u0000${reference.peeledTarget ?? ""}`)
     .sort();
-  return JSON.stringify([filter, head, targets]);
+  const headText = head.kind === "detached" ? `detached ${head.commit}` : `${head.kind} ${head.name} ${head.kind === "branch" ? (head.commit ?? "") : ""}`;
+  return JSON.stringify([filter, headText, targets]);
+}
+
+// JSON text with every object's keys in order: the native side does not
+// promise an order, so two equal answers may differ in it.
+export function canonicalJson(value: unknown): string {
+  return JSON.stringify(value, (_, inner: unknown) =>
+    inner !== null && typeof inner === "object" && !Array.isArray(inner)
+      ? Object.fromEntries(Object.entries(inner).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)))
+      : inner,
+  );
 }

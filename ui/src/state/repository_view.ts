@@ -5,7 +5,7 @@ import { commands, errorText } from "../bridge";
 import type { ReferenceQueryResponse, RepositorySummary } from "../records";
 import { refreshSummary, showNotice } from "./app_store";
 import { HistoryFeed, PAGE_SIZE } from "./history_feed";
-import { historyFingerprint } from "./history_fingerprint";
+import { canonicalJson, historyFingerprint } from "./history_fingerprint";
 import { labelMap } from "./labels";
 import { stepMatch } from "./list_navigation";
 import { ReviewStore } from "./review_store";
@@ -208,7 +208,7 @@ export class RepositoryView {
       const answer = await commands.queryRepositoryReferences(`references:${this.path}`, this.path, filter);
       if (answer.stale) return null;
       const state = this.references.get();
-      const same = state.response !== null && JSON.stringify(state.response) === JSON.stringify(answer.value);
+      const same = state.response !== null && canonicalJson(state.response) === canonicalJson(answer.value);
       if (!same || state.loading || state.error !== null) {
         this.references.set({ response: same ? state.response : answer.value, loading: false, error: null });
       }
