@@ -6,6 +6,9 @@
 //
 //   node bench/ui_history.mjs <quorvanta executable> [fixture directory]
 //
+// SCREENSHOT=<file.png> also saves the window with a merge commit near the
+// top selected (the README's picture), before anything is measured.
+//
 // The fixture (default build/bench-fixtures/merge_heavy) is made once by
 // bench/fixtures/merge_heavy.sh. Prints one line per figure.
 
@@ -188,6 +191,12 @@ async function main() {
       driver.execute("return document.querySelector('.graph-row[data-commit]') ? true : undefined"), PATIENCE);
     await waitFor("the tags in the sidebar", () =>
       driver.execute(`return document.querySelectorAll('.reference__name').length > 900 ? true : undefined`), PATIENCE);
+    if (process.env.SCREENSHOT) {
+      const merge = git(["rev-list", "--merges", "--skip=2", "-n", "1", "HEAD"]).trim();
+      await driver.click(await waitFor("a merge row", () => driver.find(`//div[@data-commit='${merge}']`), PATIENCE));
+      await waitFor("the merge's changed files", () => driver.find("//*[contains(@class,'file-list')]//li"), PATIENCE);
+      await driver.saveScreenshot(resolve(process.env.SCREENSHOT));
+    }
     const pid = quorvantaPid();
     console.log(`web process RSS at start: ${webProcessRss(pid).toFixed(0)} MB`);
 

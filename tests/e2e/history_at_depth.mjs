@@ -88,6 +88,8 @@ const SHOWN = `
     selected: document.querySelector('.graph-row.is-selected')?.dataset.commit ?? null,
   };`;
 const shown = (driver) => driver.execute(SHOWN);
+// Runs `script` in the page; a null answer (WebDriver's undefined) means "not yet".
+const attempt = async (driver, script) => (await driver.execute(script)) ?? undefined;
 
 async function main() {
   if (!executable) {
@@ -117,7 +119,7 @@ async function main() {
     const far = await waitFor(
       "a far-lane commit at depth",
       () =>
-        driver.execute(`
+        attempt(driver, `
           const scroller = document.querySelector('.history__scroller');
           const box = scroller.getBoundingClientRect();
           const row = [...document.querySelectorAll('.graph-row[data-commit]')].find((row) => {
@@ -130,9 +132,11 @@ async function main() {
           return undefined;`),
       PATIENCE,
     );
-    await driver.click(await element(driver, "the far-lane row", `//div[@data-commit='${far}']`));
+    await driver.execute(
+      `document.querySelector('.graph-row[data-commit="${far}"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))`,
+    );
     const marker = await waitFor("the selected commit's marker", () =>
-      driver.execute(
+      attempt(driver, 
         `const row = document.querySelector('.graph-row.is-selected[data-commit="${far}"]');
          const ring = row?.querySelector('.dot-ring');
          if (!ring) return undefined;
@@ -186,7 +190,7 @@ async function main() {
     git(repository, ["branch", "made-outside", target]);
     await driver.execute("window.dispatchEvent(new Event('focus'))");
     await waitFor("the new branch's label on its row", () =>
-      driver.execute(
+      attempt(driver, 
         `const row = document.querySelector('.graph-row[data-commit="${target}"]');
          return row && row.textContent.includes('made-outside') ? true : undefined;`,
       ),
