@@ -9,8 +9,8 @@
 // SCREENSHOT=<file.png> also saves the window with a merge commit near the
 // top selected (the README's picture), before anything is measured.
 //
-// The fixture (default build/bench-fixtures/merge_heavy) is made once by
-// bench/fixtures/merge_heavy.sh. Prints one line per figure.
+// The fixture (default build/bench-fixtures/ui_merge_heavy) is made once by
+// bench/ui_history_fixture.mjs. Prints one line per figure.
 
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
@@ -22,7 +22,7 @@ import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [executable, fixtureArgument] = process.argv.slice(2);
-const fixture = resolve(fixtureArgument ?? join(here, "..", "build", "bench-fixtures", "merge_heavy"));
+const fixture = resolve(fixtureArgument ?? join(here, "..", "build", "bench-fixtures", "ui_merge_heavy"));
 const SCROLL_ROWS = 30_000;
 const JUMP_DEPTH = 30_000;
 const STAGE_DEPTH = 10_000;
@@ -165,7 +165,7 @@ async function main() {
     return 1;
   }
   if (!existsSync(join(fixture, ".git"))) {
-    execFileSync(join(here, "fixtures", "merge_heavy.sh"), [fixture], { stdio: "inherit" });
+    execFileSync("node", [join(here, "ui_history_fixture.mjs"), fixture], { stdio: "inherit" });
   }
   const order = new Map(
     git(["rev-list", "--date-order", "--branches", "--remotes", "--tags", "HEAD"])
