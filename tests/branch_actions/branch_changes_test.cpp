@@ -21,7 +21,7 @@ class BranchChanges : public ::testing::Test {
   commands::Answer create(const std::string& branch, const std::string& start_point) {
     return repo.call("create_branch", {{"branch", branch}, {"startPoint", start_point}});
   }
-  std::string head_name() { return repo.git({"rev-parse", "--symbolic-full-name", "HEAD"}); }
+  std::string head_name() { return repo.git({"symbolic-ref", "HEAD"}); }
 
   BranchRepository repo;
   std::string first;

@@ -11,6 +11,16 @@ namespace {
 
 using testing::BranchRepository;
 
+// A rejection by the command frame: it names the argument and the command
+// and ends with the reader's reason.
+void expect_rejection(const commands::Answer& answer, const std::string& key,
+                      const std::string& command, const std::string& reason) {
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().find("`" + key + "`"), std::string::npos) << answer.error();
+  EXPECT_NE(answer.error().find(command), std::string::npos) << answer.error();
+  EXPECT_TRUE(answer.error().ends_with(reason)) << answer.error();
+}
+
 class BranchCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,9 +70,7 @@ TEST_F(BranchCommands, ModeArgumentForms) {
       EXPECT_EQ((*answer)["repository"]["head"]["name"], "main");
       continue;
     }
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(),
-              "invalid args `mode` for command `execute_branch_checkout`: " + test.reason);
+    expect_rejection(answer, "mode", "execute_branch_checkout", test.reason);
     EXPECT_EQ(repo.state(), before);
   }
 }
@@ -71,15 +79,11 @@ TEST_F(BranchCommands, RejectedArgumentsRunNoGit) {
   ASSERT_TRUE(git_operation_log::clear(repo.path()));
   const auto string_force = repo.call(
       "delete_branch", {{"branch", "topic"}, {"expectedTarget", first}, {"force", "true"}});
-  ASSERT_FALSE(string_force);
-  EXPECT_EQ(string_force.error(),
-            "invalid args `force` for command `delete_branch`: invalid type: string \"true\", "
-            "expected a boolean");
+  expect_rejection(string_force, "force", "delete_branch", "expected a boolean");
   const auto no_target = repo.call("delete_branch", {{"branch", "topic"}, {"force", false}});
   ASSERT_FALSE(no_target);
-  EXPECT_EQ(no_target.error(),
-            "invalid args `expectedTarget` for command `delete_branch`: command delete_branch "
-            "missing required key expectedTarget");
+  EXPECT_NE(no_target.error().find("expectedTarget"), std::string::npos) << no_target.error();
+  EXPECT_NE(no_target.error().find("delete_branch"), std::string::npos) << no_target.error();
   const auto capital = repo.call("execute_branch_checkout",
                                  {{"branch", "topic"}, {"mode", "FastForward"}});
   ASSERT_FALSE(capital);

@@ -87,8 +87,10 @@ TEST_F(BranchDeletion, PlanMatrix) {
     EXPECT_EQ(worktree_path_of(*answer), test.worktree);
     EXPECT_EQ((*answer)["deletionPath"], test.deletion_path.string());
   }
+  const auto main_plan = plan("main", repo.path());
+  ASSERT_TRUE(main_plan);
   std::vector<std::string> keys;
-  for (const auto& [key, value] : plan("main", repo.path())->items()) keys.push_back(key);
+  for (const auto& [key, value] : main_plan->items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"contractVersion", "branch", "target", "current",
                                             "mergedIntoHead", "uniqueCommits", "worktree",
                                             "deletionPath"}));
