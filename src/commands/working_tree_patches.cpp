@@ -12,6 +12,7 @@
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
+#include "commands/record_arguments.hpp"
 #include "commands/registry.hpp"
 #include "commit_details/patch_records.hpp"
 #include "support/json_enum.hpp"
@@ -29,6 +30,7 @@ using LineNumber = std::optional<std::uint64_t>;
 
 using support::json::describe_value;
 using support::json::invalid_type;
+using arguments::record_values;
 
 std::expected<std::string, std::string> text_field(const Json& value) {
   if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
@@ -43,42 +45,6 @@ std::expected<LineNumber, std::string> line_number_field(const Json& value) {
   }
   if (auto number = support::json::as_unsigned<std::uint64_t>(value)) return LineNumber(*number);
   return std::unexpected(invalid_type(value, "u64"));
-}
-
-// The values of a record given as an object (by key, a required key missing
-// is refused, an optional one reads as null) or as an array of all of them in
-// order. `required` counts the leading keys that must be present.
-std::expected<std::vector<Json>, std::string> record_values(
-    const Json& value, std::string_view name, std::initializer_list<std::string_view> keys,
-    std::size_t required) {
-  const auto expected_name = fmt::format("struct {}", name);
-  std::vector<Json> values;
-  if (value.is_array()) {
-    if (value.size() < keys.size()) {
-      return std::unexpected(fmt::format("invalid length {}, expected {} with {} element{}",
-                                         value.size(), expected_name, keys.size(),
-                                         keys.size() == 1 ? "" : "s"));
-    }
-    if (value.size() > keys.size()) {
-      return std::unexpected(
-          fmt::format("invalid length {}, expected fewer elements in array", value.size()));
-    }
-    values.assign(value.begin(), value.end());
-    return values;
-  }
-  if (!value.is_object()) return std::unexpected(invalid_type(value, expected_name));
-  std::size_t index = 0;
-  for (const auto key : keys) {
-    const auto found = value.find(key);
-    if (found == value.end()) {
-      if (index < required) return std::unexpected(fmt::format("missing field `{}`", key));
-      values.emplace_back(nullptr);
-    } else {
-      values.push_back(*found);
-    }
-    ++index;
-  }
-  return values;
 }
 
 struct WhitespaceArgument {
