@@ -151,9 +151,9 @@ TEST_F(UpstreamReset, AStalePlanChangesNothing) {
 }
 
 TEST_F(UpstreamReset, TheCheckedOutBranchKeepsItsLocalChanges) {
-  write_file(repo.path() / "l.txt", "staged\n");
-  repo.git({"add", "l.txt"});
-  write_file(repo.path() / "l.txt", "staged then changed\n");
+  write_file(repo.path() / "s.txt", "staged\n");
+  repo.git({"add", "s.txt"});
+  write_file(repo.path() / "s.txt", "staged then changed\n");
   write_file(repo.path() / "new.txt", "untracked\n");
   repo.git({"stash", "push", "-q", "-u", "-m", "older", "--", "new.txt"});
   write_file(repo.path() / "new.txt", "untracked\n");
@@ -166,8 +166,8 @@ TEST_F(UpstreamReset, TheCheckedOutBranchKeepsItsLocalChanges) {
   EXPECT_EQ((*result)["stashed"], true);
   EXPECT_EQ((*result)["output"], "HEAD is now at " + upstream.substr(0, 7) + " u3");
   EXPECT_EQ(repo.id("refs/heads/main"), upstream);
-  EXPECT_EQ(repo.git({"show", ":l.txt"}), "staged\n");
-  EXPECT_EQ(read_file(repo.path() / "l.txt"), "staged then changed\n");
+  EXPECT_EQ(repo.git({"show", ":s.txt"}), "staged\n");
+  EXPECT_EQ(read_file(repo.path() / "s.txt"), "staged then changed\n");
   EXPECT_EQ(read_file(repo.path() / "new.txt"), "untracked\n");
   EXPECT_EQ(repo.git({"stash", "list", "--format=%H %gs"}), stashes);
   const auto git = git_command::command();
