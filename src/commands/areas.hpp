@@ -24,5 +24,6 @@ void register_worktree_entries_commands(CommandRegistry& registry);
 void register_stash_commands(CommandRegistry& registry);
 void register_reflog_commands(CommandRegistry& registry);
 void register_operation_recovery_commands(CommandRegistry& registry);
+void register_branch_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

@@ -24,6 +24,7 @@ CommandRegistry build_command_registry() {
   register_stash_commands(registry);
   register_reflog_commands(registry);
   register_operation_recovery_commands(registry);
+  register_branch_commands(registry);
   return registry;
 }
 
