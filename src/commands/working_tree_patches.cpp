@@ -25,30 +25,7 @@ namespace patch = working_tree::patch;
 using Text = std::optional<std::string>;
 using LineNumber = std::optional<std::uint64_t>;
 
-// How a JSON value is named in the reader's messages.
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.dump());
-    case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", value.dump());
-    case Json::value_t::string:
-      return fmt::format("string {}", value.dump());
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
-
-std::string invalid_type(const Json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
-}
+using arguments::invalid_type;
 
 std::expected<std::string, std::string> text_field(const Json& value) {
   if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
@@ -59,7 +36,7 @@ std::expected<std::string, std::string> text_field(const Json& value) {
 std::expected<LineNumber, std::string> line_number_field(const Json& value) {
   if (value.is_null()) return LineNumber{};
   if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0) {
-    return std::unexpected(fmt::format("invalid value: {}, expected u64", describe(value)));
+    return std::unexpected(arguments::invalid_value(value, "u64"));
   }
   if (auto number = support::json::as_unsigned<std::uint64_t>(value)) return LineNumber(*number);
   return std::unexpected(invalid_type(value, "u64"));
@@ -104,36 +81,18 @@ std::expected<std::vector<Json>, std::string> record_values(
 struct WhitespaceArgument {
   commit_details::patch::PatchWhitespace value;
   static std::expected<WhitespaceArgument, std::string> from_json(const Json& json) {
-    if (json.is_string()) {
-      if (auto mode = commit_details::patch::patch_whitespace_from_name(json.get<std::string>())) {
-        return WhitespaceArgument{*mode};
-      }
-      return std::unexpected(fmt::format(
-          "unknown variant `{}`, expected one of `show`, `ignoreChanges`, `ignoreAll`",
-          json.get<std::string>()));
-    }
-    return std::unexpected(invalid_type(json, "enum PatchWhitespace"));
+    auto name = arguments::decode_variant_name(json, {"show", "ignoreChanges", "ignoreAll"});
+    if (!name) return std::unexpected(std::move(name.error()));
+    return WhitespaceArgument{*commit_details::patch::patch_whitespace_from_name(*name)};
   }
 };
 
 struct HunkActionArgument {
   patch::WorkingTreeHunkAction value;
   static std::expected<HunkActionArgument, std::string> from_json(const Json& json) {
-    std::string name;
-    if (json.is_string()) {
-      name = json.get<std::string>();
-    } else if (json.is_object()) {
-      if (json.size() != 1) return std::unexpected(invalid_type(json, "map with a single key"));
-      if (!json.begin().value().is_null()) {
-        return std::unexpected(invalid_type(json.begin().value(), "unit variant"));
-      }
-      name = json.begin().key();
-    } else {
-      return std::unexpected(invalid_type(json, "string or map"));
-    }
-    if (auto action = patch::hunk_action_from_name(name)) return HunkActionArgument{*action};
-    return std::unexpected(fmt::format(
-        "unknown variant `{}`, expected one of `stage`, `unstage`, `discard`", name));
+    auto name = arguments::decode_variant_name(json, {"stage", "unstage", "discard"});
+    if (!name) return std::unexpected(std::move(name.error()));
+    return HunkActionArgument{*patch::hunk_action_from_name(*name)};
   }
 };
 
