@@ -124,7 +124,7 @@ TEST_P(SummaryCacheRefresh, ReusesAnUnchangedStateAndReadsAfreshAfterTheChange) 
   repo.commit("first", {{"a.txt", "base\n"}});
   if (GetParam().prepare) GetParam().prepare(repo);
   CountedGit git(repo.root() / "bin");
-  settle(repo.root());
+  settle(repo.root().path());
 
   const auto before = open_repository(repo.path());
   ASSERT_TRUE(before) << before.error().message();
@@ -146,8 +146,10 @@ INSTANTIATE_TEST_SUITE_P(Changes, SummaryCacheRefresh, ::testing::ValuesIn(refre
 TEST(SummaryCache, SeesACommitMadeThroughTheProgram) {
   GitFixture repo;
   repo.commit("first", {{"a.txt", "base\n"}});
+  repo.git({"config", "user.name", "Program User"});
+  repo.git({"config", "user.email", "program@example.com"});
   testing::RepositoryApp app;
-  settle(repo.root());
+  settle(repo.root().path());
   const auto before = open_repository(repo.path());
   ASSERT_TRUE(before);
 
@@ -180,7 +182,7 @@ TEST(SummaryCache, AMissingPathIsNoLongerAnsweredFromTheCache) {
   GitFixture repo;
   repo.commit("first", {{"a.txt", "base\n"}});
   const auto moved = repo.root() / "moved";
-  settle(repo.root());
+  settle(repo.root().path());
   ASSERT_TRUE(open_repository(repo.path()));
   fs::rename(repo.path(), moved);
   const auto reopened = open_repository(repo.path());
