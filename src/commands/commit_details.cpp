@@ -9,27 +9,13 @@
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
+#include "commands/patch_whitespace_argument.hpp"
 #include "commands/registry.hpp"
 #include "commit_details/opener/repository_files.hpp"
 #include "commit_details/opener/worktree_files.hpp"
 #include "commit_details/queries.hpp"
 
 namespace quorvanta::commands {
-
-namespace arguments {
-
-// The white-space mode of a patch, named by its interface name.
-template <>
-struct Decoder<commit_details::patch::PatchWhitespace> {
-  static std::expected<commit_details::patch::PatchWhitespace, std::string> decode(
-      const Json& value) {
-    auto name = decode_variant_name(value, {"show", "ignoreChanges", "ignoreAll"});
-    if (!name) return std::unexpected(std::move(name.error()));
-    return *commit_details::patch::patch_whitespace_from_name(*name);
-  }
-};
-
-}  // namespace arguments
 
 void register_commit_details_commands(CommandRegistry& registry) {
   namespace details = commit_details;

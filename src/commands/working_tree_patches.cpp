@@ -1,6 +1,7 @@
 // The review pane's per-file working-tree commands: the file's diff, staging
 // a hunk or a line, and the inline line edits.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,8 +12,10 @@
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
+#include "commands/record_arguments.hpp"
 #include "commands/registry.hpp"
 #include "commit_details/patch_records.hpp"
+#include "support/json_enum.hpp"
 #include "working_tree/file_patch.hpp"
 #include "working_tree/hunk_staging.hpp"
 #include "working_tree/line_edits.hpp"
@@ -25,7 +28,9 @@ namespace patch = working_tree::patch;
 using Text = std::optional<std::string>;
 using LineNumber = std::optional<std::uint64_t>;
 
-using arguments::invalid_type;
+using support::json::describe_value;
+using support::json::invalid_type;
+using arguments::record_values;
 
 std::expected<std::string, std::string> text_field(const Json& value) {
   if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
@@ -36,63 +41,36 @@ std::expected<std::string, std::string> text_field(const Json& value) {
 std::expected<LineNumber, std::string> line_number_field(const Json& value) {
   if (value.is_null()) return LineNumber{};
   if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0) {
-    return std::unexpected(arguments::invalid_value(value, "u64"));
+    return std::unexpected(fmt::format("invalid value: {}, expected u64", describe_value(value)));
   }
   if (auto number = support::json::as_unsigned<std::uint64_t>(value)) return LineNumber(*number);
   return std::unexpected(invalid_type(value, "u64"));
 }
 
-// The values of a record given as an object (by key, a required key missing
-// is refused, an optional one reads as null) or as an array of all of them in
-// order. `required` counts the leading keys that must be present.
-std::expected<std::vector<Json>, std::string> record_values(
-    const Json& value, std::string_view name, std::initializer_list<std::string_view> keys,
-    std::size_t required) {
-  const auto expected_name = fmt::format("struct {}", name);
-  std::vector<Json> values;
-  if (value.is_array()) {
-    if (value.size() < keys.size()) {
-      return std::unexpected(fmt::format("invalid length {}, expected {} with {} element{}",
-                                         value.size(), expected_name, keys.size(),
-                                         keys.size() == 1 ? "" : "s"));
-    }
-    if (value.size() > keys.size()) {
-      return std::unexpected(
-          fmt::format("invalid length {}, expected fewer elements in array", value.size()));
-    }
-    values.assign(value.begin(), value.end());
-    return values;
-  }
-  if (!value.is_object()) return std::unexpected(invalid_type(value, expected_name));
-  std::size_t index = 0;
-  for (const auto key : keys) {
-    const auto found = value.find(key);
-    if (found == value.end()) {
-      if (index < required) return std::unexpected(fmt::format("missing field `{}`", key));
-      values.emplace_back(nullptr);
-    } else {
-      values.push_back(*found);
-    }
-    ++index;
-  }
-  return values;
-}
-
 struct WhitespaceArgument {
   commit_details::patch::PatchWhitespace value;
   static std::expected<WhitespaceArgument, std::string> from_json(const Json& json) {
-    auto name = arguments::decode_variant_name(json, {"show", "ignoreChanges", "ignoreAll"});
-    if (!name) return std::unexpected(std::move(name.error()));
-    return WhitespaceArgument{*commit_details::patch::patch_whitespace_from_name(*name)};
+    if (json.is_string()) {
+      if (auto mode = commit_details::patch::patch_whitespace_from_name(json.get<std::string>())) {
+        return WhitespaceArgument{*mode};
+      }
+      return std::unexpected(fmt::format(
+          "unknown variant `{}`, expected one of `show`, `ignoreChanges`, `ignoreAll`",
+          json.get<std::string>()));
+    }
+    return std::unexpected(invalid_type(json, "enum PatchWhitespace"));
   }
 };
+
+// Declaration order of WorkingTreeHunkAction.
+constexpr std::array<std::string_view, 3> kHunkActionNames = {"stage", "unstage", "discard"};
 
 struct HunkActionArgument {
   patch::WorkingTreeHunkAction value;
   static std::expected<HunkActionArgument, std::string> from_json(const Json& json) {
-    auto name = arguments::decode_variant_name(json, {"stage", "unstage", "discard"});
-    if (!name) return std::unexpected(std::move(name.error()));
-    return HunkActionArgument{*patch::hunk_action_from_name(*name)};
+    auto action = support::json::unit_variant<patch::WorkingTreeHunkAction>(json, kHunkActionNames);
+    if (!action) return std::unexpected(std::move(action.error()));
+    return HunkActionArgument{*action};
   }
 };
 

@@ -243,6 +243,14 @@ export interface HistoryQuery {
   pinnedBranches: string[];
 }
 
+export interface AnchoredHistoryQuery {
+  path: string;
+  query: string;
+  target: string;
+  limit: number | null;
+  pinnedBranches: string[];
+}
+
 export interface SearchQuery {
   path: string;
   query: string;
@@ -279,6 +287,8 @@ export const commands = {
     invokeLatest<ReferenceQueryResponse>(slot, "query_repository_references", { path, query }),
   queryCommitHistory: (slot: string, request: HistoryQuery) =>
     invokeGeneration<CommitHistoryPage>(slot, "query_commit_history", { ...request }),
+  queryAnchoredCommitHistory: (slot: string, request: AnchoredHistoryQuery) =>
+    invokeGeneration<CommitHistoryPage>(slot, "query_anchored_commit_history", { ...request }),
   queryCommitSearch: (slot: string, request: SearchQuery) =>
     invokeGeneration<CommitSearchPayload>(slot, "query_commit_search", { ...request }),
 
