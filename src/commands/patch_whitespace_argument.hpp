@@ -14,13 +14,9 @@ template <>
 struct Decoder<commit_details::patch::PatchWhitespace> {
   static std::expected<commit_details::patch::PatchWhitespace, std::string> decode(
       const Json& value) {
-    if (value.is_string()) {
-      if (auto mode = commit_details::patch::patch_whitespace_from_name(value.get<std::string>())) {
-        return *mode;
-      }
-    }
-    return std::unexpected(
-        std::string(R"(expected one of "show", "ignoreChanges" or "ignoreAll")"));
+    auto name = decode_variant_name(value, {"show", "ignoreChanges", "ignoreAll"});
+    if (!name) return std::unexpected(std::move(name.error()));
+    return *commit_details::patch::patch_whitespace_from_name(*name);
   }
 };
 

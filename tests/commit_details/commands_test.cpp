@@ -85,12 +85,13 @@ TEST_F(CommitDetailsCommands, RefuseBadArgumentsBeforeAnyWork) {
   const auto unknown_mode =
       app.call("query_commit_file_patch", patch_arguments({{"whitespace", "all"}}));
   EXPECT_EQ(unknown_mode.error(),
-            "command query_commit_file_patch received an invalid argument `whitespace`: expected "
-            R"(one of "show", "ignoreChanges" or "ignoreAll")");
+            "invalid args `whitespace` for command `query_commit_file_patch`: unknown variant "
+            "`all`, expected one of `show`, `ignoreChanges`, `ignoreAll`");
   Json without_mode = patch_arguments(Json::object());
   without_mode.erase("whitespace");
   EXPECT_EQ(app.call("query_commit_file_patch", without_mode).error(),
-            "command query_commit_file_patch is missing its argument `whitespace`");
+            "invalid args `whitespace` for command `query_commit_file_patch`: command "
+            "query_commit_file_patch missing required key whitespace");
 
   const auto target = repo.root() / "written";
   const auto option = app.call("query_commit_file_patch",
