@@ -38,5 +38,7 @@ std::vector<BenchCase> all_cases();
 std::vector<BenchCase> details_cases();
 // Working-tree status (bench/cases_working_tree.cpp).
 std::vector<BenchCase> working_tree_cases();
+// History actions (bench/cases_history_actions.cpp).
+std::vector<BenchCase> history_action_cases();
 
 }  // namespace quorvanta::bench

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   commands::Dispatcher dispatcher(handle, commands::build_command_registry());
 
   std::vector<bench::BenchCase> cases = bench::all_cases();
-  for (auto more : {bench::details_cases(), bench::working_tree_cases()}) {
+  for (auto more : {bench::details_cases(), bench::working_tree_cases(),
+                    bench::history_action_cases()}) {
     std::ranges::move(more, std::back_inserter(cases));
   }
 
