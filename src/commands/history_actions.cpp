@@ -1,5 +1,6 @@
 // Commands of the history actions: plans and executes of reset, fast-forward,
-// cherry-pick and revert (one commit or a selection).
+// cherry-pick and revert (one commit or a selection) and of plain rebases, and
+// the reorder sessions of the interactive rebase.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +12,11 @@
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
 #include "history_actions/fast_forward.hpp"
+#include "history_actions/interactive_rebase.hpp"
 #include "history_actions/pick.hpp"
 #include "history_actions/pick_selection.hpp"
+#include "history_actions/rebase_execute.hpp"
+#include "history_actions/rebase_plans.hpp"
 #include "history_actions/reset.hpp"
 
 namespace quorvanta::commands::history {
@@ -86,6 +90,51 @@ Answer execute_cherry_pick_selection(Path path, std::vector<std::string> commits
   });
 }
 
+Answer plan_rebase(Path path, std::string target) {
+  return run_blocking([&] { return plan_json(actions::plan_rebase(path, target)); });
+}
+Answer plan_rebase_branch(Path path, std::string branch, std::string target) {
+  return run_blocking([&] { return plan_json(actions::plan_rebase_branch(path, branch, target)); });
+}
+Answer plan_rebase_selection(Path path, std::vector<std::string> commits, std::string target) {
+  return run_blocking(
+      [&] { return plan_json(actions::plan_rebase_selection(path, commits, target)); });
+}
+Answer execute_rebase(Path path, std::string target, std::string expected_head,
+                      std::string expected_target) {
+  return run_blocking([&] {
+    return result_json(actions::execute_rebase(path, target, expected_head, expected_target));
+  });
+}
+Answer execute_rebase_branch(Path path, std::string branch, std::string target,
+                             std::string expected_head, std::string expected_target) {
+  return run_blocking([&] {
+    return result_json(
+        actions::execute_rebase_branch(path, branch, target, expected_head, expected_target));
+  });
+}
+Answer execute_rebase_selection(Path path, std::vector<std::string> commits, std::string target,
+                                std::string expected_head, std::string expected_target,
+                                std::string expected_branch) {
+  return run_blocking([&] {
+    return result_json(actions::execute_rebase_selection(path, commits, target, expected_head,
+                                                         expected_target, expected_branch));
+  });
+}
+Answer begin_commit_reorder_session(Path path, std::string branch, std::string expected_tip) {
+  return run_blocking(
+      [&] { return plan_json(actions::begin_commit_reorder_session(path, branch, expected_tip)); });
+}
+Answer finish_commit_reorder_session(Path path, std::string safety_ref,
+                                     std::string expected_start_tip) {
+  return run_blocking([&] {
+    return actions::finish_commit_reorder_session(path, safety_ref, expected_start_tip);
+  });
+}
+Answer cleanup_stale_interactive_rebase_plan_state(Path path) {
+  return run_blocking([&] { return actions::cleanup_stale_interactive_rebase_plan_state(path); });
+}
+
 }  // namespace quorvanta::commands::history
 
 namespace quorvanta::commands {
@@ -106,6 +155,22 @@ void register_history_action_commands(CommandRegistry& registry) {
                "commits");
   registry.add("execute_cherry_pick_selection", &history::execute_cherry_pick_selection, "path",
                "commits", "expectedHead");
+  registry.add("plan_rebase", &history::plan_rebase, "path", "target");
+  registry.add("plan_rebase_branch", &history::plan_rebase_branch, "path", "branch", "target");
+  registry.add("plan_rebase_selection", &history::plan_rebase_selection, "path", "commits",
+               "target");
+  registry.add("execute_rebase", &history::execute_rebase, "path", "target", "expectedHead",
+               "expectedTarget");
+  registry.add("execute_rebase_branch", &history::execute_rebase_branch, "path", "branch",
+               "target", "expectedHead", "expectedTarget");
+  registry.add("execute_rebase_selection", &history::execute_rebase_selection, "path", "commits",
+               "target", "expectedHead", "expectedTarget", "expectedBranch");
+  registry.add("begin_commit_reorder_session", &history::begin_commit_reorder_session, "path",
+               "branch", "expectedTip");
+  registry.add("finish_commit_reorder_session", &history::finish_commit_reorder_session, "path",
+               "safetyRef", "expectedStartTip");
+  registry.add("cleanup_stale_interactive_rebase_plan_state",
+               &history::cleanup_stale_interactive_rebase_plan_state, "path");
 }
 
 }  // namespace quorvanta::commands
