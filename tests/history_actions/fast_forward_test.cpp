@@ -10,12 +10,13 @@ namespace {
 using testing::HistoryRepository;
 using testing::write_file;
 
-// main: base; "ahead" two commits further; "diverged" one commit on base.
+// main: base; "ahead" two commits further; "diverged" a history of its own.
 class FastForward : public ::testing::Test {
  protected:
   void SetUp() override {
     base = repo.commit("base", {{"a.txt", "one\n"}});
-    repo.git({"checkout", "-q", "-b", "diverged"});
+    repo.git({"checkout", "-q", "--orphan", "diverged"});
+    repo.git({"rm", "-q", "-rf", "."});
     diverged = repo.commit("elsewhere", {{"d.txt", "d\n"}});
     repo.git({"checkout", "-q", "-b", "ahead", "main"});
     first = repo.commit("first ahead", {{"a.txt", "one\ntwo\n"}});

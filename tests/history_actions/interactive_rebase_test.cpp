@@ -51,7 +51,7 @@ TEST(RebaseEditorRole, RewritesTheTodo) {
     int status;
     std::string result;  // the todo afterwards, or the error line
   };
-  const std::string comment_block = "\n# Commands:\n";
+  const std::string comment_block = "\n\n# Commands:\n";
   const Case cases[] = {
       {"reorder", {{"QUORVANTA_REBASE_ORDER", Json({c, a, b}).dump()}}, 0,
        "pick c000000 third\npick aaaaaaa first\npick b000000 second" + comment_block},
@@ -83,7 +83,9 @@ TEST(RebaseEditorRole, RewritesTheTodo) {
     const auto run = run_sequence_editor(directory, todo, c_.environment);
     EXPECT_EQ(run.status, c_.status);
     EXPECT_EQ(c_.status == 0 ? run.todo : run.error, c_.result);
-    if (c_.status != 0) EXPECT_EQ(run.todo, todo);
+    if (c_.status != 0) {
+      EXPECT_EQ(run.todo, todo);
+    }
   }
   // Abbreviated verbs are no pick lines.
   const auto abbreviated =
@@ -154,7 +156,9 @@ TEST_F(InteractiveRebase, RewordAfterASquashGetsItsOwnMessage) {
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(result->repository.repository_state, repository::RepositoryState::Clean);
   EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "C reworded\n\nwith a body\n\n");
-  EXPECT_EQ(repo.git({"log", "-1", "--format=%B", "HEAD~1"}).substr(0, 1), "#");
+  // The squash keeps the message Git proposed for it.
+  EXPECT_TRUE(repo.git({"log", "-1", "--format=%B", "HEAD~1"}).starts_with("A\n\nB"))
+      << repo.git({"log", "-1", "--format=%B", "HEAD~1"});
   EXPECT_EQ(repo.id("HEAD~2"), base);
   EXPECT_EQ(repo.id("side"), a);  // other branches stay where they were
   EXPECT_FALSE(std::filesystem::exists(state_file()));

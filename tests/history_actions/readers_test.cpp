@@ -36,7 +36,10 @@ TEST(CommitListLines, SplitAtTheFirstSeparator) {
 TEST(HistoryReaders, ReadWhatGitKnows) {
   HistoryRepository repo;
   const auto first = repo.commit("first", {{"a.txt", "1\n"}});
-  const auto second = repo.commit("", {{"b.txt", "2\n"}});
+  write_file(repo.path() / "b.txt", "2\n");
+  repo.git({"add", "b.txt"});
+  repo.git({"commit", "-q", "--allow-empty-message", "-m", ""});
+  const auto second = repo.id("HEAD");
   repo.git({"tag", "-a", "-m", "tagged", "v1", first});
   repo.git({"checkout", "-q", "--orphan", "lone"});
   const auto lone = repo.commit("lone", {});

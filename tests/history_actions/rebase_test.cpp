@@ -171,9 +171,8 @@ TEST_F(Rebase, LocalChangesComeBackWithTheirIndexAndUndoRoundTrips) {
   EXPECT_NE(std::ranges::find(commands, "git rebase " + t1), commands.end());
 
   // Undo moves the branch back; the local changes are not part of the entry.
-  for (const auto* path : {"a.txt", "untracked.txt"}) std::filesystem::remove(repo.path() / path);
-  repo.git({"checkout", "-q", "--", "."});
-  repo.git({"reset", "-q"});
+  repo.git({"reset", "-q", "--hard"});
+  std::filesystem::remove(repo.path() / "untracked.txt");
   const auto after = repo.state();
   const auto undone = repo.undo();
   ASSERT_TRUE(undone) << undone.error();

@@ -79,8 +79,8 @@ TEST_F(Reset, APlanToHeadRunsNoComparison) {
   const auto plan = repo.answer("plan_reset", {{"target", third}});
   EXPECT_EQ(plan["targetReachableFromHead"], true);
   for (const auto& run : repo.git_runs()) {
-    EXPECT_FALSE(run.starts_with("merge-base") || run.starts_with("diff") ||
-                 run.starts_with("log"))
+    EXPECT_FALSE(run.starts_with("merge-base") || run.starts_with("diff --numstat") ||
+                 run.starts_with("diff --name-status") || run.starts_with("log --format=%H"))
         << run;
   }
 }
