@@ -45,4 +45,7 @@ if [ ! -f "$fixtures/worktree.done" ]; then
   touch "$fixtures/worktree.done"
 fi
 
+# The merge-heavy project (its own script, so other measurements can use it).
+"$(dirname "$0")/fixtures/merge_heavy.sh" "$fixtures/merge-heavy"
+
 "$build_dir/src/quorvanta_bench" "$fixtures" "$runs" ${BENCH_CASES:+"$BENCH_CASES"}

@@ -526,6 +526,10 @@ export const events = {
   openRepositoryFolder: "open-repository-folder",
   openRepositoryInIde: "open-repository-in-ide",
   remoteTagsUpdated: "repository-remote-tags-updated",
+  // A background commit-graph write finished for the repository whose path is
+  // the payload (a string). History pages read later walk faster; the rows
+  // are the same, so pages already shown stay as they are.
+  commitGraphUpdated: "commit-graph-updated",
 } as const;
 
 // The window's own services, outside the command table.
