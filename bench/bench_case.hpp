@@ -45,7 +45,6 @@ std::vector<BenchCase> merge_heavy_cases();
 // Removes the history fixture's commit-graph, opens its first page and waits
 // for the background write; prints the times beside git's own write
 // (bench/commit_graph_upkeep.cpp).
-void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher,
-                                 commands::AppState& state);
+void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher);
 
 }  // namespace quorvanta::bench

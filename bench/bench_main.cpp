@@ -17,6 +17,7 @@
 #include "app/app_handle.hpp"
 #include "app/setup.hpp"
 #include "bench_case.hpp"
+#include "commit_graph/upkeep.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -69,9 +70,8 @@ int main(int argc, char** argv) {
   }
   commands::Dispatcher dispatcher(handle, commands::build_command_registry());
 
-  auto& state = *handle.state();
   if (std::string("time until the commit-graph is written").contains(only)) {
-    bench::measure_commit_graph_upkeep(fixtures, dispatcher, state);
+    bench::measure_commit_graph_upkeep(fixtures, dispatcher);
   }
 
   std::vector<bench::BenchCase> cases = bench::all_cases();
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     auto first = arguments_json ? dispatcher.call(bench_case.command, *arguments_json)
                                 : commands::Answer(std::unexpected(std::string("no arguments")));
     // A page may have started a commit-graph write; none runs while timing.
-    state.commit_graph_upkeep().wait_idle();
+    commit_graph::shared_upkeep().wait_idle();
     if (!first) {
       fmt::print("| {} | {} | skipped: {} | | | {} |\n", bench_case.name, bench_case.command,
                  first.error().substr(0, 80), bench_case.target);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "bench_case.hpp"
+#include "commit_graph/upkeep.hpp"
 #include "support/process.hpp"
 
 namespace quorvanta::bench {
@@ -28,15 +29,14 @@ void remove_graph(const std::filesystem::path& repository) {
 
 }  // namespace
 
-void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher,
-                                 commands::AppState& state) {
+void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher) {
   const Json arguments = {{"path", fixtures.history.string()}, {"query", ""},     {"cursor", nullptr},
                           {"limit", 200},                      {"generation", 1}, {"pinnedBranches", Json::array()}};
   remove_graph(fixtures.history);
   const auto opened = Clock::now();
   const auto page = dispatcher.call("query_commit_history", arguments);
   const double page_ms = since_ms(opened);
-  state.commit_graph_upkeep().wait_idle();
+  commit_graph::shared_upkeep().wait_idle();
   const double written_ms = since_ms(opened);
   const auto page_with_graph_start = Clock::now();
   const auto again = dispatcher.call("query_commit_history", arguments);

@@ -9,7 +9,6 @@
 
 #include "claude/claude_manager.hpp"
 #include "codex/codex_manager.hpp"
-#include "commit_graph/upkeep.hpp"
 #include "repository/repository_store.hpp"
 #include "support/poisonable_mutex.hpp"
 #include "terminal/terminal_manager.hpp"
@@ -29,7 +28,6 @@ class AppState {
   terminal::TerminalManager& terminals() { return terminals_; }
   codex::CodexManager& codex() { return codex_; }
   claude::ClaudeManager& claude() { return claude_; }
-  commit_graph::Upkeep& commit_graph_upkeep() { return commit_graph_upkeep_; }
 
  private:
   // Declaration order is release order in reverse: sessions stop before the store goes.
@@ -37,8 +35,6 @@ class AppState {
   terminal::TerminalManager terminals_;
   codex::CodexManager codex_;
   claude::ClaudeManager claude_;
-  // Last, so its background writes stop first.
-  commit_graph::Upkeep commit_graph_upkeep_;
 };
 
 }  // namespace quorvanta::commands

@@ -31,9 +31,9 @@ std::expected<Json, std::string> payload_json(
 
 // A page shows where the commit-graph should be brought up to date.
 void keep_commit_graph(app::AppHandle& app, const history::CommitHistoryPage& page) {
-  auto* state = app.state();
-  if (state == nullptr) return;
-  state->commit_graph_upkeep().consider(
+  // Without an application state (a bare dispatcher) there is no window to keep fast.
+  if (app.state() == nullptr) return;
+  commit_graph::shared_upkeep().consider(
       {page.repository.path, page.repository.git_common_directory}, page.root_targets,
       [&app](const std::filesystem::path& repository) {
         app.events().emit(commit_graph::kUpdatedEvent, Json(support::utf8::path_text(repository)));

@@ -75,7 +75,9 @@ std::string_view decision_text(Decision decision) {
   return "unknown";
 }
 
-Upkeep::~Upkeep() {
+Upkeep::~Upkeep() { stop_running(); }
+
+void Upkeep::stop_running() {
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
@@ -87,6 +89,10 @@ Upkeep::~Upkeep() {
     }
   }
   for (auto& thread : threads) thread.join();
+  std::lock_guard lock(mutex_);
+  jobs_.clear();
+  stopping_ = false;
+  idle_.notify_all();
 }
 
 void Upkeep::reap_finished() {
@@ -227,6 +233,11 @@ void Upkeep::wait_idle() {
     return true;
   });
   reap_finished();
+}
+
+Upkeep& shared_upkeep() {
+  static Upkeep upkeep;
+  return upkeep;
 }
 
 }  // namespace quorvanta::commit_graph

@@ -60,6 +60,9 @@ class Upkeep {
 
   // Blocks until no write is under way.
   void wait_idle();
+  // Ends the running writes and waits for them; no notification is sent
+  // for them. Later pages may start writes again.
+  void stop_running();
 
  private:
   struct Job {
@@ -73,10 +76,15 @@ class Upkeep {
 
   std::mutex mutex_;
   std::condition_variable idle_;
-  bool stopping_ = false;
+  bool stopping_ = false;  // while the running writes are being ended
   std::map<std::string, Job> jobs_;  // by common directory
   // Per common directory: tips the last write could not put in the graph.
   std::map<std::string, std::set<std::string>> unreachable_tips_;
 };
+
+// The process's upkeep: one registry of running writes for every window.
+// The application handle stops its writes before it goes, since their
+// notifications reach the interface through it.
+Upkeep& shared_upkeep();
 
 }  // namespace quorvanta::commit_graph

@@ -120,7 +120,7 @@ TEST(CommitGraphUpkeep, LeavesARepositoryAloneWhenGitMustNotOrCannotWrite) {
 TEST(CommitGraphUpkeep, AHistoryPageAnswersTheSameRowsBeforeAndAfterTheGraphIsWritten) {
   testing::BranchyHistory history(60);
   testing::TestApp app;
-  auto& state = app.handle.register_state(std::make_unique<commands::AppState>(
+  app.handle.register_state(std::make_unique<commands::AppState>(
       history.repo.root().path() / "repositories.json", std::nullopt));
   const Json arguments = {{"path", history.repo.path().string()}, {"query", ""},   {"cursor", nullptr},
                           {"limit", 500},                         {"generation", 1},
@@ -130,7 +130,7 @@ TEST(CommitGraphUpkeep, AHistoryPageAnswersTheSameRowsBeforeAndAfterTheGraphIsWr
 
   const auto before = app.call("query_commit_history", arguments);
   ASSERT_TRUE(before.has_value()) << before.error();
-  state.commit_graph_upkeep().wait_idle();
+  shared_upkeep().wait_idle();
   ASSERT_FALSE(graph_files(objects).files.empty());
   const auto events = app.events.events();
   ASSERT_EQ(events.size(), 1u);
