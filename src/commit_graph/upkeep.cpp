@@ -20,6 +20,7 @@ namespace quorvanta::commit_graph {
 namespace {
 
 constexpr int kLowestPriority = 19;
+constexpr std::chrono::minutes kRetryAfterFailure{10};
 // The idle I/O class (ioprio_set: who = process, class 3 in the top bits).
 constexpr int kIoPriorityWhoProcess = 1;
 constexpr int kIoPriorityIdle = 3 << 13;
@@ -70,6 +71,7 @@ std::string_view decision_text(Decision decision) {
     case Decision::Locked: return "locked";
     case Decision::NotWritable: return "not_writable";
     case Decision::Disabled: return "disabled";
+    case Decision::Failed: return "failed";
     case Decision::Started: return "started";
   }
   return "unknown";
@@ -117,6 +119,10 @@ Decision Upkeep::consider(const Repository& repository, const std::vector<std::s
     reap_finished();
     if (stopping_) return Decision::Running;
     if (jobs_.contains(key)) return Decision::Running;
+    if (const auto failed = failed_at_.find(key);
+        failed != failed_at_.end() && std::chrono::steady_clock::now() - failed->second < kRetryAfterFailure) {
+      return Decision::Failed;
+    }
     const auto& ignored = unreachable_tips_[key];
     for (const auto& tip : tips) {
       if (!ignored.contains(tip)) wanted.push_back(tip);
@@ -220,6 +226,7 @@ void Upkeep::run(const std::string& key, const Repository& repository, bool spli
     }
   }
   std::lock_guard lock(mutex_);
+  if (!succeeded && !stopping_) failed_at_[key] = std::chrono::steady_clock::now();
   jobs_[key].finished = true;
   idle_.notify_all();
 }

@@ -12,6 +12,7 @@
 // "commit-graph-updated" event (payload: the repository path as a string);
 // pages already read stay as they are.
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,7 @@ enum class Decision {
   Locked,       // Git holds the graph's lock
   NotWritable,  // the object directory cannot be written
   Disabled,     // core.commitGraph is false
+  Failed,       // the last write failed a short while ago
   Started,      // a write was started
 };
 std::string_view decision_text(Decision decision);
@@ -80,6 +82,9 @@ class Upkeep {
   std::map<std::string, Job> jobs_;  // by common directory
   // Per common directory: tips the last write could not put in the graph.
   std::map<std::string, std::set<std::string>> unreachable_tips_;
+  // Per common directory: when the last write failed (a failing write is not
+  // repeated for every page).
+  std::map<std::string, std::chrono::steady_clock::time_point> failed_at_;
 };
 
 // The process's upkeep: one registry of running writes for every window.
