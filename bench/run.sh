@@ -10,6 +10,10 @@ cmake --build "$build_dir" --target bench_tools
 fixtures="$build_dir/bench-fixtures"
 mkdir -p "$fixtures"
 
+# fast-import grows and trims its heap in small steps, each slow on a machine
+# short of free memory; large steps make the fixtures minutes faster there.
+export MALLOC_TOP_PAD_=268435456 MALLOC_TRIM_THRESHOLD_=4294967296
+
 # A private, empty home keeps the user's Git configuration out of both sides.
 # GIT_* variables are cleared rather than used for that: they would make the
 # library readers step aside and measure only the command line.
