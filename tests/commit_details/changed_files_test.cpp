@@ -113,9 +113,11 @@ TEST(Numstat, RefusesMalformedRecords) {
 TEST(RawAndNumstat, SplitsOneRunsOutputWherePathsLookLikeRecords) {
   // One `--raw --numstat -z` run: a rename (two paths), a path that starts
   // with ":" and one that reads like a count line.
-  const std::string raw_part = raw(":100644 100644 R085") + "\0old\0:new\0"s + raw(":000000 100644 A") +
-                               "\01\t2\tx\0"s + raw(":100644 100644 C100") + "\0a\0b\0"s;
-  const std::string numstat_part = "1\t1\t\0old\0:new\0" "3\t0\t1\t2\tx\0" "0\t0\t\0a\0b\0"s;
+  const std::string raw_part = raw(":100644 100644 R085") + "\0old\0:new\0"s +
+                               raw(":000000 100644 A") + "\0"s + "1\t2\tx\0"s +
+                               raw(":100644 100644 C100") + "\0a\0b\0"s;
+  const std::string numstat_part =
+      "1\t1\t\0old\0:new\0"s + "3\t0\t1\t2\tx\0"s + "0\t0\t\0a\0b\0"s;
   const struct {
     std::string output;
     std::string raw;
