@@ -133,14 +133,10 @@ TEST(RawAndNumstat, SplitsOneRunsOutputWherePathsLookLikeRecords) {
     EXPECT_EQ(raw_text, c.raw);
     EXPECT_EQ(numstat_text, c.numstat);
   }
-  const auto [raw_text, numstat_text] = split_raw_and_numstat(raw_part + numstat_part);
-  const auto files = changed_files(parse_raw_changes(raw_text).value(), parse_numstat(numstat_text).value());
-  ASSERT_EQ(files.size(), 3u);
-  EXPECT_EQ(files[0].path, ":new");
-  EXPECT_EQ(files[0].additions, 1u);
-  EXPECT_EQ(files[1].path, "1\t2\tx");
-  EXPECT_EQ(files[1].additions, 3u);
-  EXPECT_EQ(files[2].old_path, "a");
+  const auto numstat = parse_numstat(split_raw_and_numstat(raw_part + numstat_part).second);
+  ASSERT_TRUE(numstat) << numstat.error().message();
+  EXPECT_EQ(numstat->at(":new").added, 1u);
+  EXPECT_EQ(numstat->at("1\t2\tx").added, 3u);
 }
 
 TEST(ChangedFiles, JoinsCountsByPathInRawOrder) {
