@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <future>
 
-#include "commit_details/blame.hpp"
+#include "commit_details/blame_cache.hpp"
 #include "commit_details/capped_run.hpp"
 #include "commit_details/contents.hpp"
 #include "commit_details/details.hpp"
@@ -39,8 +39,8 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
   } else {
     patch.lines = parse_patch_lines(text);
     if (!patch.binary) {
-      patch.line_blame = load_line_blame(repository, old_side,
-                                         request.old_path.value_or(request.file_path), patch.lines);
+      patch.line_blame = cached_line_blame(repository, old_side,
+                                           request.old_path.value_or(request.file_path), patch.lines);
       auto contents = pending_contents.get();
       if (!contents) return std::unexpected(contents.error());
       patch.old_content = std::move(contents->old_content);
