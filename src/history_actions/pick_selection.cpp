@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -22,6 +25,7 @@ constexpr std::string_view kMerge =
 constexpr std::string_view kUnordered =
     "Git did not return every selected commit; cherry-pick is unavailable";
 constexpr std::string_view kDirty = "cherry-pick requires a clean working tree";
+constexpr std::size_t kMaxPlanners = 8;
 
 // Puts the accepted plans into the order of Git's topological walk, oldest
 // first. The walk lists every ancestor too; it is stopped once each selected
@@ -53,6 +57,34 @@ Result<std::vector<CherryPickPlan>> topological_order(const std::filesystem::pat
   return ordered;
 }
 
+// Plans every commit of the selection, several at a time: each plan is a few
+// Git runs of its own, and a selection may hold hundreds of commits. The
+// answers keep the selection's order, so the first failing commit still
+// decides.
+std::vector<Result<PickPlan>> plan_each(const std::filesystem::path& repository,
+                                        const std::vector<std::string>& commits,
+                                        const std::vector<std::string>& dirty) {
+  const std::size_t workers = std::clamp<std::size_t>(
+      std::min<std::size_t>(std::thread::hardware_concurrency(), commits.size()), 1, kMaxPlanners);
+  std::vector<std::optional<Result<PickPlan>>> slots(commits.size());
+  const auto plan_share = [&](std::size_t worker) {
+    for (std::size_t index = worker; index < commits.size(); index += workers) {
+      slots[index] =
+          plan_pick_in(PickAction::CherryPick, repository, commits[index], std::nullopt, &dirty);
+    }
+  };
+  std::vector<std::future<void>> running;
+  for (std::size_t worker = 1; worker < workers; ++worker) {
+    running.push_back(std::async(std::launch::async, plan_share, worker));
+  }
+  plan_share(0);
+  for (auto& run : running) run.get();
+  std::vector<Result<PickPlan>> plans;
+  plans.reserve(slots.size());
+  for (auto& slot : slots) plans.push_back(std::move(*slot));
+  return plans;
+}
+
 }  // namespace
 
 Json to_json(const CherryPickSelectionPlan& plan) {
@@ -81,10 +113,10 @@ Result<CherryPickSelectionPlan> plan_cherry_pick_selection(
   auto dirty = working_tree_paths(repository);
   if (!dirty) return std::unexpected(std::move(dirty.error()));
 
+  auto plans = plan_each(repository, commits, *dirty);
   std::vector<CherryPickPlan> accepted;
   std::unordered_set<std::string> seen;
-  for (const auto& commit : commits) {
-    auto plan = plan_pick_in(PickAction::CherryPick, repository, commit, std::nullopt, &*dirty);
+  for (auto& plan : plans) {
     if (!plan) return std::unexpected(std::move(plan.error()));
     if (plan->head != selection.head) return std::unexpected(refusal(std::string(kHeadChanged)));
     if (!seen.insert(plan->commit).second) {

@@ -2,10 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "git_command/git_command.hpp"
-#include "support/utf8.hpp"
-#include "undo_actions/git_paths.hpp"
-#include "undo_actions/snapshots.hpp"
+#include "undo_actions/index/read_index_blobs.hpp"
+#include "undo_actions/index/write_index_entries.hpp"
 #include "undo_actions/worktree_files.hpp"
 
 namespace quorvanta::undo_actions {
@@ -13,19 +11,12 @@ namespace {
 
 using repository::RepositoryError;
 
-Checked stage_blob(const std::filesystem::path& repository, const std::string& path,
-                   const BlobSnapshot& blob) {
-  const std::vector<std::string> arguments{"hash-object", "-w", "--stdin"};
-  const auto output = git_command::output_with_stdin(repository, arguments, blob.contents);
-  git_command::record_output_result(repository, arguments, output);
-  if (!output) return std::unexpected(output.error());
-  if (!output->status.success()) {
-    return std::unexpected(RepositoryError::git_failed(
-        git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
+std::vector<std::string> index_paths(const std::vector<FileChange>& changes) {
+  std::vector<std::string> paths;
+  for (const auto& change : changes) {
+    if (change.index) paths.push_back(change.path);
   }
-  const std::string object_id(
-      support::utf8::trim(support::utf8::decode_lossy(output->stdout_bytes)));
-  return run_git(repository, {"update-index", "--add", "--cacheinfo", blob.mode, object_id, path});
+  return paths;
 }
 
 }  // namespace
@@ -33,6 +24,9 @@ Checked stage_blob(const std::filesystem::path& repository, const std::string& p
 Checked check_file_changes(const std::filesystem::path& repository,
                            const std::filesystem::path& worktree,
                            const std::vector<FileChange>& changes) {
+  // One read of the index serves every path.
+  auto index_blobs = index::read_index_blobs(repository, index_paths(changes));
+  if (!index_blobs) return std::unexpected(std::move(index_blobs.error()));
   for (const auto& change : changes) {
     if (change.worktree) {
       const auto current = read_worktree_blob(worktree, change.path);
@@ -43,9 +37,10 @@ Checked check_file_changes(const std::filesystem::path& repository,
       }
     }
     if (change.index) {
-      const auto current = read_index_blob(repository, change.path);
-      if (!current) return std::unexpected(current.error());
-      if (*current != change.index->from) {
+      const auto found = index_blobs->find(change.path);
+      const auto current = found == index_blobs->end() ? std::nullopt
+                                                        : std::optional<BlobSnapshot>(found->second);
+      if (current != change.index->from) {
         return std::unexpected(RepositoryError::git_failed(
             fmt::format("cannot undo because {} changed in the index", change.path)));
       }
@@ -57,6 +52,7 @@ Checked check_file_changes(const std::filesystem::path& repository,
 Checked apply_checked_file_changes(const std::filesystem::path& repository,
                                    const std::filesystem::path& worktree,
                                    const std::vector<FileChange>& changes) {
+  std::vector<index::IndexEntryWrite> index_writes;
   for (const auto& change : changes) {
     if (change.worktree) {
       const auto& to = change.worktree->to;
@@ -66,16 +62,11 @@ Checked apply_checked_file_changes(const std::filesystem::path& repository,
     }
     if (change.index) {
       const auto& to = change.index->to;
-      const auto applied = to ? stage_blob(repository, change.path, *to)
-                              // The entry was checked against the journal, so Git's
-                              // own check of staged-only content must not refuse it.
-                              : run_git(repository, {"rm", "--cached", "--force",
-                                                     "--ignore-unmatch", "--",
-                                                     detail::literal_pathspec(change.path)});
-      if (!applied) return applied;
+      index_writes.push_back({change.path, to ? &*to : nullptr});
     }
   }
-  return {};
+  if (index_writes.empty()) return {};
+  return index::write_index_entries(repository, index_writes);
 }
 
 }  // namespace quorvanta::undo_actions

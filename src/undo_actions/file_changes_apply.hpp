@@ -1,7 +1,7 @@
 #pragma once
 // Bringing paths to the states a journal entry holds: every change is checked
-// against the current state before anything is written, then applied in order,
-// working tree first and then the index.
+// against the current state before anything is written, then applied: the
+// working-tree files in order, then every index entry in one step.
 
 #include <filesystem>
 #include <vector>
@@ -18,6 +18,7 @@ Checked check_file_changes(const std::filesystem::path& repository,
                            const std::vector<FileChange>& changes);
 
 // Applies checked changes; the first failure stops, earlier ones stay applied.
+// The index entries are set after every working-tree file is written.
 Checked apply_checked_file_changes(const std::filesystem::path& repository,
                                    const std::filesystem::path& worktree,
                                    const std::vector<FileChange>& changes);
