@@ -21,5 +21,6 @@ void register_working_tree_changes_commands(CommandRegistry& registry);
 void register_working_tree_patch_commands(CommandRegistry& registry);
 void register_read_backend_commands(CommandRegistry& registry);
 void register_worktree_entries_commands(CommandRegistry& registry);
+void register_terminal_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

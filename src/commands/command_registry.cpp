@@ -21,6 +21,7 @@ CommandRegistry build_command_registry() {
   register_working_tree_patch_commands(registry);
   register_read_backend_commands(registry);
   register_worktree_entries_commands(registry);
+  register_terminal_commands(registry);
   return registry;
 }
 
