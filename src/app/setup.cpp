@@ -6,9 +6,11 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "bundled_git/bundled_git.hpp"
+#include "commit_details/blame_cache.hpp"
 #include "commands/app_state.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "references/app_handle_slot.hpp"
+#include "support/utf8.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
 namespace quorvanta::app {
@@ -40,6 +42,17 @@ std::expected<void, std::string> run_setup(AppHandle& app, std::span<const std::
   app_diagnostics::initialize(configuration_directory, arguments);
   bundled_git::initialize(resource_directory);
   references::set_app_handle(app);
+  // A blame that a file patch stopped waiting for has ended: the view asks again.
+  commit_details::patch::removed_line_blame_cache().set_ready_listener(
+      [](const commit_details::patch::BlameReady& ready) {
+        auto* app = references::app_handle();
+        if (app == nullptr) return;
+        Json payload = Json::object();
+        payload["path"] = support::utf8::path_text(ready.repository);
+        payload["revision"] = ready.revision;
+        payload["filePath"] = ready.path;
+        app->events().emit("repository-line-blame-ready", payload);
+      });
   app_diagnostics::log("app_start", std::string("version=") + QUORVANTA_VERSION);
   if (auto loaded = git_operation_log::configure(configuration_directory / "git-operation-log.json");
       !loaded) {

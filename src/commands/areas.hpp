@@ -21,6 +21,10 @@ void register_working_tree_changes_commands(CommandRegistry& registry);
 void register_working_tree_patch_commands(CommandRegistry& registry);
 void register_read_backend_commands(CommandRegistry& registry);
 void register_worktree_entries_commands(CommandRegistry& registry);
+void register_stash_commands(CommandRegistry& registry);
+void register_reflog_commands(CommandRegistry& registry);
+void register_operation_recovery_commands(CommandRegistry& registry);
+void register_branch_commands(CommandRegistry& registry);
 void register_terminal_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,13 +19,24 @@
 
 namespace quorvanta::commands::arguments {
 
+// The reader's wording for a value of the wrong kind: "invalid type: string
+// \"x\", expected a boolean".
+std::string describe_value(const Json& value);
+std::string invalid_type(const Json& value, std::string_view expected);
+std::string invalid_value(const Json& value, std::string_view expected);
+
+// An enumerated value: its name as a string, or an object whose single key is
+// the name and whose value is null. Answers the name, which is one of `names`.
+std::expected<std::string, std::string> decode_variant_name(
+    const Json& value, std::initializer_list<std::string_view> names);
+
 template <typename T>
 struct Decoder;
 
 template <>
 struct Decoder<std::string> {
   static std::expected<std::string, std::string> decode(const Json& value) {
-    if (!value.is_string()) return std::unexpected(std::string("expected a string"));
+    if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
     return value.get<std::string>();
   }
 };
@@ -32,7 +44,7 @@ struct Decoder<std::string> {
 template <>
 struct Decoder<std::filesystem::path> {
   static std::expected<std::filesystem::path, std::string> decode(const Json& value) {
-    if (!value.is_string()) return std::unexpected(std::string("expected a path string"));
+    if (!value.is_string()) return std::unexpected(invalid_type(value, "path string"));
     return std::filesystem::path(value.get<std::string>());
   }
 };
@@ -40,7 +52,7 @@ struct Decoder<std::filesystem::path> {
 template <>
 struct Decoder<bool> {
   static std::expected<bool, std::string> decode(const Json& value) {
-    if (!value.is_boolean()) return std::unexpected(std::string("expected a boolean"));
+    if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
     return value.get<bool>();
   }
 };
@@ -50,8 +62,9 @@ template <typename T>
 struct Decoder<T> {
   static std::expected<T, std::string> decode(const Json& value) {
     if (auto number = support::json::as_unsigned<T>(value)) return *number;
-    return std::unexpected("expected an unsigned " + std::to_string(sizeof(T) * 8) +
-                           "-bit integer");
+    const std::string expected = "u" + std::to_string(sizeof(T) * 8);
+    if (value.is_number_integer()) return std::unexpected(invalid_value(value, expected));
+    return std::unexpected(invalid_type(value, expected));
   }
 };
 
@@ -63,7 +76,7 @@ struct Decoder<Json> {
 template <typename T>
 struct Decoder<std::vector<T>> {
   static std::expected<std::vector<T>, std::string> decode(const Json& value) {
-    if (!value.is_array()) return std::unexpected(std::string("expected a list"));
+    if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
     std::vector<T> items;
     items.reserve(value.size());
     for (std::size_t index = 0; index < value.size(); ++index) {

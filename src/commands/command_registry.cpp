@@ -21,6 +21,10 @@ CommandRegistry build_command_registry() {
   register_working_tree_patch_commands(registry);
   register_read_backend_commands(registry);
   register_worktree_entries_commands(registry);
+  register_stash_commands(registry);
+  register_reflog_commands(registry);
+  register_operation_recovery_commands(registry);
+  register_branch_commands(registry);
   register_terminal_commands(registry);
   return registry;
 }

@@ -9,31 +9,13 @@
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
+#include "commands/patch_whitespace_argument.hpp"
 #include "commands/registry.hpp"
 #include "commit_details/opener/repository_files.hpp"
 #include "commit_details/opener/worktree_files.hpp"
 #include "commit_details/queries.hpp"
 
 namespace quorvanta::commands {
-
-namespace arguments {
-
-// The white-space mode of a patch, named by its interface name.
-template <>
-struct Decoder<commit_details::patch::PatchWhitespace> {
-  static std::expected<commit_details::patch::PatchWhitespace, std::string> decode(
-      const Json& value) {
-    if (value.is_string()) {
-      if (auto mode = commit_details::patch::patch_whitespace_from_name(value.get<std::string>())) {
-        return *mode;
-      }
-    }
-    return std::unexpected(
-        std::string(R"(expected one of "show", "ignoreChanges" or "ignoreAll")"));
-  }
-};
-
-}  // namespace arguments
 
 void register_commit_details_commands(CommandRegistry& registry) {
   namespace details = commit_details;

@@ -8,10 +8,10 @@ namespace detail {
 
 std::string rejection_text(std::string_view command, std::string_view key,
                            const arguments::DecodeError& error) {
-  if (error.failure == arguments::Failure::Missing) {
-    return fmt::format("command {} is missing its argument `{}`", command, key);
-  }
-  return fmt::format("command {} received an invalid argument `{}`: {}", command, key, error.reason);
+  const std::string reason = error.failure == arguments::Failure::Missing
+                                 ? fmt::format("command {} missing required key {}", command, key)
+                                 : error.reason;
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
 }  // namespace detail

@@ -1,6 +1,7 @@
 // The review pane's per-file working-tree commands: the file's diff, staging
 // a hunk or a line, and the inline line edits.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,8 +12,10 @@
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
+#include "commands/record_arguments.hpp"
 #include "commands/registry.hpp"
 #include "commit_details/patch_records.hpp"
+#include "support/json_enum.hpp"
 #include "working_tree/file_patch.hpp"
 #include "working_tree/hunk_staging.hpp"
 #include "working_tree/line_edits.hpp"
@@ -25,30 +28,9 @@ namespace patch = working_tree::patch;
 using Text = std::optional<std::string>;
 using LineNumber = std::optional<std::uint64_t>;
 
-// How a JSON value is named in the reader's messages.
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.dump());
-    case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", value.dump());
-    case Json::value_t::string:
-      return fmt::format("string {}", value.dump());
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
-
-std::string invalid_type(const Json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
-}
+using support::json::describe_value;
+using support::json::invalid_type;
+using arguments::record_values;
 
 std::expected<std::string, std::string> text_field(const Json& value) {
   if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
@@ -59,46 +41,10 @@ std::expected<std::string, std::string> text_field(const Json& value) {
 std::expected<LineNumber, std::string> line_number_field(const Json& value) {
   if (value.is_null()) return LineNumber{};
   if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0) {
-    return std::unexpected(fmt::format("invalid value: {}, expected u64", describe(value)));
+    return std::unexpected(fmt::format("invalid value: {}, expected u64", describe_value(value)));
   }
   if (auto number = support::json::as_unsigned<std::uint64_t>(value)) return LineNumber(*number);
   return std::unexpected(invalid_type(value, "u64"));
-}
-
-// The values of a record given as an object (by key, a required key missing
-// is refused, an optional one reads as null) or as an array of all of them in
-// order. `required` counts the leading keys that must be present.
-std::expected<std::vector<Json>, std::string> record_values(
-    const Json& value, std::string_view name, std::initializer_list<std::string_view> keys,
-    std::size_t required) {
-  const auto expected_name = fmt::format("struct {}", name);
-  std::vector<Json> values;
-  if (value.is_array()) {
-    if (value.size() < keys.size()) {
-      return std::unexpected(fmt::format("invalid length {}, expected {} with {} element{}",
-                                         value.size(), expected_name, keys.size(),
-                                         keys.size() == 1 ? "" : "s"));
-    }
-    if (value.size() > keys.size()) {
-      return std::unexpected(
-          fmt::format("invalid length {}, expected fewer elements in array", value.size()));
-    }
-    values.assign(value.begin(), value.end());
-    return values;
-  }
-  if (!value.is_object()) return std::unexpected(invalid_type(value, expected_name));
-  std::size_t index = 0;
-  for (const auto key : keys) {
-    const auto found = value.find(key);
-    if (found == value.end()) {
-      if (index < required) return std::unexpected(fmt::format("missing field `{}`", key));
-      values.emplace_back(nullptr);
-    } else {
-      values.push_back(*found);
-    }
-    ++index;
-  }
-  return values;
 }
 
 struct WhitespaceArgument {
@@ -116,24 +62,15 @@ struct WhitespaceArgument {
   }
 };
 
+// Declaration order of WorkingTreeHunkAction.
+constexpr std::array<std::string_view, 3> kHunkActionNames = {"stage", "unstage", "discard"};
+
 struct HunkActionArgument {
   patch::WorkingTreeHunkAction value;
   static std::expected<HunkActionArgument, std::string> from_json(const Json& json) {
-    std::string name;
-    if (json.is_string()) {
-      name = json.get<std::string>();
-    } else if (json.is_object()) {
-      if (json.size() != 1) return std::unexpected(invalid_type(json, "map with a single key"));
-      if (!json.begin().value().is_null()) {
-        return std::unexpected(invalid_type(json.begin().value(), "unit variant"));
-      }
-      name = json.begin().key();
-    } else {
-      return std::unexpected(invalid_type(json, "string or map"));
-    }
-    if (auto action = patch::hunk_action_from_name(name)) return HunkActionArgument{*action};
-    return std::unexpected(fmt::format(
-        "unknown variant `{}`, expected one of `stage`, `unstage`, `discard`", name));
+    auto action = support::json::unit_variant<patch::WorkingTreeHunkAction>(json, kHunkActionNames);
+    if (!action) return std::unexpected(std::move(action.error()));
+    return HunkActionArgument{*action};
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commit_details/blame.hpp"
+#include "commit_details/blame_cache.hpp"
 #include "commit_details/capped_run.hpp"
 #include "commit_details/contents.hpp"
 #include "commit_details/details.hpp"
@@ -33,8 +33,8 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
   } else {
     patch.lines = parse_patch_lines(text);
     if (!patch.binary) {
-      patch.line_blame = load_line_blame(repository, old_side,
-                                         request.old_path.value_or(request.file_path), patch.lines);
+      patch.line_blame = cached_line_blame(repository, old_side,
+                                           request.old_path.value_or(request.file_path), patch.lines);
       auto contents =
           load_commit_contents(repository, old_side, new_side, request.file_path, request.old_path);
       if (!contents) return std::unexpected(contents.error());

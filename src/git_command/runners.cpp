@@ -31,11 +31,12 @@ std::expected<std::string, RepositoryError> combined_text(
 }  // namespace
 
 std::expected<support::ProcessSpec, RepositoryError> command() {
-  if (auto gate = tool_compatibility::require_git(); !gate) {
-    return std::unexpected(RepositoryError::git_unavailable(gate.error()));
-  }
+  // Prepared once: the gate checks the executable of this very command.
   auto prepared = process_environment::git_command();
   if (!prepared) return std::unexpected(RepositoryError::git_unavailable(prepared.error()));
+  if (auto gate = tool_compatibility::require_git(prepared->program); !gate) {
+    return std::unexpected(RepositoryError::git_unavailable(gate.error()));
+  }
   return std::move(*prepared);
 }
 

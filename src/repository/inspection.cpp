@@ -3,15 +3,20 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <future>
+
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/git_command.hpp"
 #include "read_only_git/read_only_git.hpp"
 #include "repository/index_lock_retry.hpp"
 #include "repository/inspection_readers.hpp"
+#include "repository/summary_cache.hpp"
 #include "support/clock.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
+#include "git_read_backend/git_read_backend.hpp"
 
 namespace quorvanta::repository {
 namespace {
@@ -102,6 +107,42 @@ RepositoryState read_repository_state(const fs::path& path, const fs::path& git_
   if (unmerged && !unmerged->empty()) return RepositoryState::Conflict;
   return RepositoryState::Clean;
 }
+
+// A stage started on its own thread at once; its "started" line is written
+// when it is created and its "finished" line when its result is collected.
+template <typename T>
+class ParallelStage {
+ public:
+  using Result = std::expected<T, RepositoryError>;
+
+  template <typename Operation>
+  ParallelStage(const fs::path& path, std::string_view stage, Operation&& operation)
+      : path_(path), stage_(stage) {
+    detail::log_stage_started(path_, stage_);
+    running_ = std::async(std::launch::async, [operation = std::forward<Operation>(operation)] {
+      const auto started = std::chrono::steady_clock::now();
+      auto result = operation();
+      return std::pair{std::move(result), std::chrono::steady_clock::now() - started};
+    });
+  }
+  ParallelStage(const ParallelStage&) = delete;
+  ParallelStage& operator=(const ParallelStage&) = delete;
+  // A stage that was never collected is still waited for.
+  ~ParallelStage() {
+    if (running_.valid()) running_.wait();
+  }
+
+  Result finish() {
+    auto [result, elapsed] = running_.get();
+    detail::log_stage_finished(path_, stage_, elapsed, result.has_value());
+    return std::move(result);
+  }
+
+ private:
+  const fs::path& path_;
+  std::string_view stage_;
+  std::future<std::pair<Result, std::chrono::steady_clock::duration>> running_;
+};
 
 }  // namespace
 
@@ -202,7 +243,9 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   auto common_directory = canonicalize_git_path(path, core->common_directory);
   if (!common_directory) return std::unexpected(common_directory.error());
 
-  auto references = inspect_repository_stage<inspection::ReferenceCounts>(
+  // The remaining stages are independent of each other: they run side by
+  // side, and are logged and judged in their usual order.
+  auto references = ParallelStage<inspection::ReferenceCounts>(
       path, "references", [&]() -> std::expected<inspection::ReferenceCounts, RepositoryError> {
         if (snapshot) return counts_of(*snapshot);
         auto listed =
@@ -210,34 +253,35 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
         if (!listed) return std::unexpected(listed.error());
         return inspection::count_references(*listed);
       });
-  if (!references) return std::unexpected(references.error());
-
-  const auto name = root.filename().native();
-  if (name.empty() || !support::utf8::is_valid(name)) {
-    return std::unexpected(RepositoryError::invalid_repository_path(root));
-  }
-
-  auto head = inspect_repository_stage<HeadState>(
+  auto head = ParallelStage<HeadState>(
       path, "head", [&]() -> std::expected<HeadState, RepositoryError> {
         if (snapshot) {
           if (auto known = head_of(*snapshot)) return std::move(*known);
         }
         return inspect_head(path);
       });
-  if (!head) return std::unexpected(head.error());
-
-  auto state = inspect_repository_stage<RepositoryState>(
+  auto state = ParallelStage<RepositoryState>(
       path, "status", [&]() -> std::expected<RepositoryState, RepositoryError> {
         return read_repository_state(path, *git_directory, unmerged);
       });
-
-  auto remotes = inspect_repository_stage<std::vector<RemoteSummary>>(
+  auto remotes = ParallelStage<std::vector<RemoteSummary>>(
       path, "remotes", [&]() -> std::expected<std::vector<RemoteSummary>, RepositoryError> {
         auto listed = git_output(path, {"remote", "-v"});
         if (!listed) return std::unexpected(listed.error());
         return inspection::read_remotes(*listed);
       });
-  if (!remotes) return std::unexpected(remotes.error());
+  auto counted = references.finish();
+  auto found_head = head.finish();
+  auto found_state = state.finish();
+  auto listed_remotes = remotes.finish();
+
+  if (!counted) return std::unexpected(counted.error());
+  const auto name = root.filename().native();
+  if (name.empty() || !support::utf8::is_valid(name)) {
+    return std::unexpected(RepositoryError::invalid_repository_path(root));
+  }
+  if (!found_head) return std::unexpected(found_head.error());
+  if (!listed_remotes) return std::unexpected(listed_remotes.error());
   tool_compatibility::record_git_repository_inspection();
 
   RepositorySummary summary;
@@ -246,18 +290,47 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   summary.worktree_path = std::move(*top_level);
   summary.git_directory = std::move(*git_directory);
   summary.git_common_directory = std::move(*common_directory);
-  summary.head = std::move(*head);
-  summary.branches = references->branches;
-  summary.tags = references->tags;
+  summary.head = std::move(*found_head);
+  summary.branches = counted->branches;
+  summary.tags = counted->tags;
   summary.is_bare = core->bare;
-  summary.repository_state = *state;
-  summary.remotes = std::move(*remotes);
+  summary.repository_state = *found_state;
+  summary.remotes = std::move(*listed_remotes);
   return summary;
 }
 
+namespace {
+
+// What a kept summary is filed under: the path as given, how the unmerged
+// state is learnt, the read backend and the Git variables that redirect a run.
+std::string summary_cache_key(const fs::path& path, UnmergedCheck unmerged) {
+  std::string key = path.native();
+  key += '\0';
+  key += unmerged == UnmergedCheck::ReadIndex ? "index" : "caller";
+  key += '\0';
+  key += git_read_backend::status().backend;
+  for (const char* variable : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE",
+                               "GIT_CONFIG_GLOBAL", "GIT_CONFIG_NOSYSTEM"}) {
+    key += '\0';
+    if (const char* value = std::getenv(variable)) key += value;
+  }
+  return key;
+}
+
+}  // namespace
+
 std::expected<RepositorySummary, RepositoryError> open_repository(const fs::path& path,
                                                                    UnmergedCheck unmerged) {
-  return retry_transient_index_lock([&] { return open_repository_once(path, unmerged); });
+  const auto key = summary_cache_key(path, unmerged);
+  if (auto kept = summary_cache::reuse(key)) {
+    tool_compatibility::record_git_repository_inspection();
+    return std::move(*kept);
+  }
+  const auto read_started = std::chrono::system_clock::now();
+  auto opened =
+      retry_transient_index_lock([&] { return open_repository_once(path, unmerged); });
+  if (opened) summary_cache::keep(key, path, *opened, read_started);
+  return opened;
 }
 
 }  // namespace quorvanta::repository

@@ -28,12 +28,8 @@ support::PoisonableMutex<std::monostate> GIT_STARTUP_LOCK;
 // The one executable that passed the gate, with its version text.
 support::PoisonableMutex<std::optional<PassedGit>> GIT_EXECUTABLE_VERSION;
 
-// Runs the gate; answers the version text of the Git that passed.
-std::expected<std::string, std::string> check_git() {
-  const auto command = process_environment::git_command();
-  if (!command) return std::unexpected(command.error());
-  const auto& executable = command->program;
-
+// Runs the gate for the executable; answers the version text of the Git that passed.
+std::expected<std::string, std::string> check_git(const std::filesystem::path& executable) {
   const auto startup = GIT_STARTUP_LOCK.lock();
   if (startup.was_poisoned())
     return std::unexpected(std::string("Could not lock the Git startup check."));
@@ -55,7 +51,20 @@ std::expected<std::string, std::string> check_git() {
   return *version;
 }
 
+// Runs the gate for the Git that would run now.
+std::expected<std::string, std::string> check_git() {
+  const auto command = process_environment::git_command();
+  if (!command) return std::unexpected(command.error());
+  return check_git(command->program);
+}
+
 }  // namespace
+
+std::expected<void, std::string> require_git(const std::filesystem::path& executable) {
+  auto passed = check_git(executable);
+  if (!passed) return std::unexpected(std::move(passed.error()));
+  return {};
+}
 
 std::expected<void, std::string> require_git() {
   auto passed = check_git();

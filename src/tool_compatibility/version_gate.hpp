@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <expected>
+#include <filesystem>
 #include <string>
 
 #include "tool_compatibility/version.hpp"
@@ -19,6 +20,10 @@ inline std::atomic<bool> GIT_STATUS_V1_FALLBACK{false};
 // Success when the Git that would run now passed the version check; otherwise
 // the text of why not. A failed check is not remembered.
 std::expected<void, std::string> require_git();
+
+// As require_git, for the executable of a Git command the caller already
+// prepared: a remembered pass is answered without preparing it again.
+std::expected<void, std::string> require_git(const std::filesystem::path& executable);
 
 // As require_git, answering the version of the Git that passed, for callers
 // that choose arguments newer Git versions offer.

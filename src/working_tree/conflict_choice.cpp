@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "support/json_enum.hpp"
 #include "working_tree/conflict_blocks.hpp"
 
 namespace quorvanta::working_tree::conflict {
@@ -13,26 +14,6 @@ namespace {
 using repository::RepositoryError;
 
 constexpr std::array<std::string_view, 3> kChoiceNames = {"current", "incoming", "custom"};
-
-std::expected<ConflictResolutionChoice, std::string> choice_named(std::string_view name) {
-  for (std::size_t index = 0; index < kChoiceNames.size(); ++index) {
-    if (kChoiceNames[index] == name) return static_cast<ConflictResolutionChoice>(index);
-  }
-  return std::unexpected(fmt::format(
-      "unknown variant `{}`, expected one of `current`, `incoming`, `custom`", name));
-}
-
-// How a JSON value is named when it is not what was expected.
-std::string unexpected_kind(const Json& value) {
-  if (value.is_null()) return "null";
-  if (value.is_boolean()) return fmt::format("boolean `{}`", value.get<bool>());
-  if (value.is_number_unsigned()) return fmt::format("integer `{}`", value.get<std::uint64_t>());
-  if (value.is_number_integer()) return fmt::format("integer `{}`", value.get<std::int64_t>());
-  if (value.is_number_float()) return fmt::format("floating point `{}`", value.get<double>());
-  if (value.is_string()) return fmt::format("string \"{}\"", value.get_ref<const std::string&>());
-  if (value.is_array()) return "sequence";
-  return "map";
-}
 
 std::vector<std::string_view> lines_with_endings(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -49,21 +30,7 @@ std::vector<std::string_view> lines_with_endings(std::string_view text) {
 
 std::expected<ConflictResolutionChoice, std::string> conflict_resolution_choice_from_json(
     const Json& value) {
-  if (value.is_string()) return choice_named(value.get_ref<const std::string&>());
-  if (!value.is_object()) {
-    return std::unexpected(
-        fmt::format("invalid type: {}, expected string or map", unexpected_kind(value)));
-  }
-  if (value.size() != 1) {
-    return std::unexpected(std::string("invalid value: map, expected map with a single key"));
-  }
-  auto choice = choice_named(value.begin().key());
-  if (!choice) return choice;
-  if (!value.begin().value().is_null()) {
-    return std::unexpected(
-        fmt::format("invalid type: {}, expected unit", unexpected_kind(value.begin().value())));
-  }
-  return choice;
+  return support::json::unit_variant<ConflictResolutionChoice>(value, kChoiceNames);
 }
 
 std::expected<DeleteModifyPlan, RepositoryError> delete_modify_resolution_file(

@@ -74,13 +74,6 @@ std::string as_change_of_new_path(const std::string& patch) {
 
 }  // namespace
 
-std::optional<WorkingTreeHunkAction> hunk_action_from_name(std::string_view name) {
-  if (name == "stage") return WorkingTreeHunkAction::Stage;
-  if (name == "unstage") return WorkingTreeHunkAction::Unstage;
-  if (name == "discard") return WorkingTreeHunkAction::Discard;
-  return std::nullopt;
-}
-
 std::expected<std::string, RepositoryError> select_patch_hunk(std::string_view diff,
                                                               std::uint64_t hunk_index) {
   const auto lines = raw_lines(diff);

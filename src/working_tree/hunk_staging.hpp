@@ -18,9 +18,6 @@ using repository::RepositoryError;
 // What to do with a hunk or a line; also the action of line staging.
 enum class WorkingTreeHunkAction { Stage, Unstage, Discard };
 
-// "stage", "unstage" or "discard", exactly.
-std::optional<WorkingTreeHunkAction> hunk_action_from_name(std::string_view name);
-
 inline constexpr std::string_view kApplyHunkLabel = "Apply working-tree hunk";
 
 // Applies hunk `hunk_index` (from 0) of the file's diff on the side `staged`

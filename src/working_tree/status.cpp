@@ -14,6 +14,7 @@
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
 #include "working_tree/line_count.hpp"
+#include "working_tree/status_reader_choice.hpp"
 #include "working_tree/status_readers.hpp"
 
 namespace quorvanta::working_tree::status {
@@ -47,11 +48,22 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
   return WorkingTreeStatusPayload{1, generation, std::move(*summary), std::move(*entries)};
 }
 
-// The library reader first when its backend is in effect; a refusal is no
-// error, the command line answers.
+// The library reader first when its backend is in effect and the index is
+// small enough for it to be the faster one; a refusal is no error, the
+// command line answers.
 std::expected<Entries, RepositoryError> query_status_entries(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree) {
-  if (git_read_backend::status().uses_library()) {
+  bool use_library = git_read_backend::status().uses_library();
+  if (use_library) {
+    const auto entries = index_entry_count(repository);
+    if (entries && *entries >= kCommandLineFromEntries) {
+      use_library = false;
+      app_diagnostics::log("status_read_backend",
+                           fmt::format("backend=cli reason=index_entries={} threshold={}",
+                                       *entries, kCommandLineFromEntries));
+    }
+  }
+  if (use_library) {
     const auto started = std::chrono::steady_clock::now();
     auto entries = library::collect(repository, worktree);
     app_diagnostics::log(

@@ -118,18 +118,21 @@ TEST(Dispatcher, RejectsMissingOrIllTypedArgumentsBeforeRunning) {
   };
   const Case cases[] = {
       {"create_worktree", {{"path", "/r"}, {"parent", "/p"}, {"directoryName", "d"}},
-       "command create_worktree is missing its argument `branch`"},
+       "invalid args `branch` for command `create_worktree`: command create_worktree missing "
+       "required key branch"},
       {"cancel_git_operation", {{"path", "/r"}, {"id", -1}},
-       "command cancel_git_operation received an invalid argument `id`: expected an unsigned "
-       "64-bit integer"},
+       "invalid args `id` for command `cancel_git_operation`: invalid value: integer `-1`, "
+       "expected u64"},
       {"cancel_git_operation", {{"path", "/r"}, {"id", 1.5}},
-       "command cancel_git_operation received an invalid argument `id`: expected an unsigned "
-       "64-bit integer"},
+       "invalid args `id` for command `cancel_git_operation`: invalid type: floating point "
+       "`1.5`, expected u64"},
       {"cancel_git_operation", {{"path", nullptr}, {"id", 1}},
-       "command cancel_git_operation received an invalid argument `path`: expected a string"},
+       "invalid args `path` for command `cancel_git_operation`: invalid type: null, expected a "
+       "string"},
       {"create_worktree",
        {{"path", "/r"}, {"parent", "/p"}, {"directoryName", "d"}, {"branch", "b"}, {"remote", 3}},
-       "command create_worktree received an invalid argument `remote`: expected a string"},
+       "invalid args `remote` for command `create_worktree`: invalid type: integer `3`, "
+       "expected a string"},
   };
   for (const auto& c : cases) {
     const auto answer = harness.call(c.command, c.arguments);

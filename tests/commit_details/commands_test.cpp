@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "commit_details/blame_cache.hpp"
 #include "commit_details/history_fixture.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
@@ -15,7 +16,11 @@ using testing::GitFixture;
 
 class CommitDetailsCommands : public ::testing::Test {
  protected:
-  void SetUp() override { history = test::build_history(repo); }
+  void SetUp() override {
+    history = test::build_history(repo);
+    // The blame belongs in the first answer here, however busy the machine.
+    commit_details::patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
+  }
 
   Json patch_arguments(Json extra) {
     Json arguments{{"path", repo.path().string()},
@@ -80,12 +85,13 @@ TEST_F(CommitDetailsCommands, RefuseBadArgumentsBeforeAnyWork) {
   const auto unknown_mode =
       app.call("query_commit_file_patch", patch_arguments({{"whitespace", "all"}}));
   EXPECT_EQ(unknown_mode.error(),
-            "command query_commit_file_patch received an invalid argument `whitespace`: expected "
-            R"(one of "show", "ignoreChanges" or "ignoreAll")");
+            "invalid args `whitespace` for command `query_commit_file_patch`: unknown variant "
+            "`all`, expected one of `show`, `ignoreChanges`, `ignoreAll`");
   Json without_mode = patch_arguments(Json::object());
   without_mode.erase("whitespace");
   EXPECT_EQ(app.call("query_commit_file_patch", without_mode).error(),
-            "command query_commit_file_patch is missing its argument `whitespace`");
+            "invalid args `whitespace` for command `query_commit_file_patch`: command "
+            "query_commit_file_patch missing required key whitespace");
 
   const auto target = repo.root() / "written";
   const auto option = app.call("query_commit_file_patch",

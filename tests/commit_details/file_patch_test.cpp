@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "commit_details/blame_cache.hpp"
 #include "commit_details/capped_run.hpp"
 #include "commit_details/history_fixture.hpp"
 
@@ -15,7 +16,11 @@ using testing::GitFixture;
 
 class FilePatch : public ::testing::Test {
  protected:
-  void SetUp() override { history = test::build_history(repo); }
+  void SetUp() override {
+    history = test::build_history(repo);
+    // The blame belongs in the first answer here, however busy the machine.
+    removed_line_blame_cache().set_wait(std::chrono::seconds(30));
+  }
 
   CommitFilePatch commit_patch(std::string_view commit, std::string file_path,
                                std::optional<std::string> old_path = std::nullopt,

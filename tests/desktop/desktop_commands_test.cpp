@@ -19,24 +19,27 @@ TEST(DesktopCommands, RejectMissingOrIllTypedArgumentsBeforeRunning) {
   testing::TestApp app;
   const std::vector<ArgumentCase> cases = {
       {"open_external_url", Json::object(),
-       "command open_external_url is missing its argument `url`"},
+       "invalid args `url` for command `open_external_url`: command open_external_url missing "
+       "required key url"},
       {"open_hosting_url",
        {{"url", 7}},
-       "command open_hosting_url received an invalid argument `url`: expected a string"},
+       "invalid args `url` for command `open_hosting_url`: invalid type: integer `7`, expected a "
+       "string"},
       {"open_support_url",
        {{"url", nullptr}},
-       "command open_support_url received an invalid argument `url`: expected a string"},
+       "invalid args `url` for command `open_support_url`: invalid type: null, expected a string"},
       {"list_installed_ide_applications",
        {{"configuredPath", true}},
-       "command list_installed_ide_applications received an invalid argument `configuredPath`: "
-       "expected a string"},
+       "invalid args `configuredPath` for command `list_installed_ide_applications`: invalid "
+       "type: boolean `true`, expected a string"},
       {"configure_web_inspector",
        {{"enabled", "yes"}},
-       "command configure_web_inspector received an invalid argument `enabled`: expected a "
-       "boolean"},
+       "invalid args `enabled` for command `configure_web_inspector`: invalid type: string "
+       "\"yes\", expected a boolean"},
       {"export_rendered_markdown_pdf",
        {{"html", "<p>x</p>"}},
-       "command export_rendered_markdown_pdf is missing its argument `path`"},
+       "invalid args `path` for command `export_rendered_markdown_pdf`: command "
+       "export_rendered_markdown_pdf missing required key path"},
   };
   for (const auto& c : cases) {
     const auto answer = app.call(c.command, c.arguments);

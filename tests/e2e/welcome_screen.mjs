@@ -70,7 +70,7 @@ async function main() {
     );
     const missing = await driver.executeAsync(CALL_BRIDGE, ["query_git_operation_log", {}]);
     check(
-      missing.error === "command query_git_operation_log is missing its argument `path`",
+      missing.error === "invalid args `path` for command `query_git_operation_log`: command query_git_operation_log missing required key path",
       `a call without its argument answered ${JSON.stringify(missing)}`,
     );
     const answered = await driver.executeAsync(CALL_BRIDGE, [

@@ -36,7 +36,8 @@ TEST(QueryRepositoryReferencesCommand, RefusesMissingArgumentsAndPassesOpeningEr
   GitFixture repo;
   TestApp app;
   EXPECT_EQ(app.call("query_repository_references", {{"path", repo.path().string()}}).error(),
-            "command query_repository_references is missing its argument `query`");
+            "invalid args `query` for command `query_repository_references`: "
+            "command query_repository_references missing required key query");
 
   const auto plain = repo.root() / "home";
   EXPECT_EQ(app.call("query_repository_references", {{"path", plain.string()}, {"query", ""}}).error(),

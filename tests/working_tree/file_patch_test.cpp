@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commit_details/blame_cache.hpp"
 #include "patch_repository.hpp"
 
 namespace quorvanta::working_tree {
@@ -10,7 +11,11 @@ namespace {
 
 class WorkingTreeFilePatch : public ::testing::Test {
  protected:
-  void SetUp() override { repo.commit("base", {{"a.txt", "one\ntwo\nthree\n"}}); }
+  void SetUp() override {
+    repo.commit("base", {{"a.txt", "one\ntwo\nthree\n"}});
+    // The blame belongs in the first answer here, however busy the machine.
+    commit_details::patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
+  }
 
   std::string query_error(const std::string& file, bool staged) {
     auto answer = repo.call("query_working_tree_file_patch", {{"filePath", file},

@@ -171,7 +171,7 @@ TEST_F(HunkStaging, Refusals) {
       {"a.txt", false, 2, "stage", "0", "Git failed: selected hunk is no longer available"},
       {"a.txt", false, 0, "unstage", nullptr, "Git failed: an unstaged hunk cannot be unstaged"},
       {"a.txt", false, 0, "Stage", nullptr,
-       "command apply_working_tree_hunk received an invalid argument `action`: unknown variant `Stage`, "
+       "invalid args `action` for command `apply_working_tree_hunk`: unknown variant `Stage`, "
        "expected one of `stage`, `unstage`, `discard`"},
   };
   for (const auto& [file, staged, hunk, action, fingerprint, error] : cases) {

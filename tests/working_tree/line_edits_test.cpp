@@ -165,11 +165,11 @@ TEST_F(LineEdits, Refusals) {
       {"edit_working_tree_line", "link.txt", false, edit,
        "Git failed: selected file path leads outside the working tree: link.txt"},
       {"edit_working_tree_line", "f.txt", false, {{"line", Json::array({"context"})}, {"newContent", "x"}},
-       "command edit_working_tree_line received an invalid argument `line`: invalid length 1, expected struct "
+       "invalid args `line` for command `edit_working_tree_line`: invalid length 1, expected struct "
        "WorkingTreeEditableLineSelection with 2 elements"},
       {"move_working_tree_line", "f.txt", false,
        {{"line", selection(1)}, {"targetLine", Json::array({1, 2})}, {"placement", "after"}},
-       "command move_working_tree_line received an invalid argument `targetLine`: invalid length 2, expected "
+       "invalid args `targetLine` for command `move_working_tree_line`: invalid length 2, expected "
        "fewer elements in array"},
   };
   const auto before = repo.state();

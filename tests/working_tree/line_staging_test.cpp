@@ -172,12 +172,12 @@ TEST(LineStaging, Refusals) {
       {false, added, "unstage", "Git failed: the selected line cannot be unstaged"},
       {true, added, "stage", "Git failed: selected file is not staged"},
       {false, Json::array({"addition", "+B", nullptr}), "stage",
-       "command apply_working_tree_line received an invalid argument `line`: invalid length 3, expected "
+       "invalid args `line` for command `apply_working_tree_line`: invalid length 3, expected "
        "struct WorkingTreePatchLineSelection with 4 elements"},
       {false, {{"content", "+B"}}, "stage",
-       "command apply_working_tree_line received an invalid argument `line`: missing field `kind`"},
+       "invalid args `line` for command `apply_working_tree_line`: missing field `kind`"},
       {false, {{"kind", "addition"}, {"content", "+B"}, {"newLine", -1}}, "stage",
-       "command apply_working_tree_line received an invalid argument `line`: invalid value: integer `-1`, "
+       "invalid args `line` for command `apply_working_tree_line`: invalid value: integer `-1`, "
        "expected u64"},
   };
   for (const auto& [staged, line, action, error] : cases) {

@@ -35,6 +35,13 @@ function useNativeEvents() {
           if (tab.path.replaceAll("\\", "/") === payload) void knownView(tab.path)?.remoteTagsUpdated();
         }
       }),
+      listen(events.lineBlameReady, (payload) => {
+        const { path, filePath } = (payload ?? {}) as { path?: unknown; filePath?: unknown };
+        if (typeof path !== "string" || typeof filePath !== "string") return;
+        for (const tab of appStore.get().tabs) {
+          if (tab.path.replaceAll("\\", "/") === path) knownView(tab.path)?.lineBlameReady(filePath);
+        }
+      }),
       listen(events.openRepositoryFolder, () => {
         const path = currentPath();
         if (path !== null) void act(() => commands.revealWorktreeFile(path, ""));

@@ -21,7 +21,9 @@ export function CommitHeader({
   subject: ReviewSubject;
 }) {
   const comparison = subject.kind === "comparison";
-  const body = details.body.trim();
+  // As Git wrote it: leading blank lines and trailing white space go, the
+  // first line's indentation stays.
+  const body = details.body.replace(/^(?:[ \t]*\n)+/, "").trimEnd();
   return (
     <header className="commit-header">
       <h1 className="commit-header__subject">{details.subject}</h1>

@@ -1,17 +1,16 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useEffect, useRef } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
 import { GraphCell } from "./GraphCell";
-import type { CommitReferenceLabel, CommitSummary } from "./records";
+import type { CommitReferenceLabel } from "./records";
+import { Resizer, useRememberedSize } from "./Resizer";
 import { SearchBar } from "./SearchBar";
-import { LANE_WIDTH, ROW_HEIGHT } from "./graph/lane_geometry";
+import { MIN_GRAPH_WIDTH, ROW_HEIGHT, laneScale, type LaneScale } from "./graph/lane_geometry";
+import type { HistoryRow } from "./state/history_feed";
 import { nextListIndex } from "./state/list_navigation";
 import type { RepositoryView } from "./state/repository_view";
 import { useStore } from "./state/store";
 import { UndoRedoControls } from "./UndoRedoControls";
 import { UncommittedRow } from "./working_tree/UncommittedRow";
-
-// Lanes beyond this many are cut off at the graph column's edge.
-const MAX_GRAPH_LANES = 16;
 
 const two = (value: number) => String(value).padStart(2, "0");
 
@@ -44,12 +43,12 @@ function Labels({ labels, headBranch }: { labels: CommitReferenceLabel[]; headBr
 }
 
 interface RowProps {
-  row: CommitSummary;
-  previous: CommitSummary | null;
-  next: CommitSummary | null;
+  row: HistoryRow;
+  previous: HistoryRow | null;
+  next: HistoryRow | null;
   index: number;
   start: number;
-  graphWidth: number;
+  scale: LaneScale;
   selected: boolean;
   compared: boolean;
   match: "none" | "match" | "current";
@@ -77,8 +76,8 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
         props.onSelect(props.index, event.ctrlKey || event.metaKey || event.shiftKey);
       }}
     >
-      <div className="graph-row__graph" style={{ width: props.graphWidth }}>
-        <GraphCell row={row} previous={props.previous} next={props.next} selected={selected} />
+      <div className="graph-row__graph" style={{ width: props.scale.width }}>
+        <GraphCell row={row} previous={props.previous} next={props.next} selected={selected} scale={props.scale} />
       </div>
       <div className="graph-row__subject">
         <Labels labels={row.references} headBranch={props.headBranch} />
@@ -93,13 +92,27 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
   );
 });
 
+function StatusRow({ start, children }: { start: number; children: ReactNode }) {
+  return (
+    <div className="graph-row graph-row--status" style={{ transform: `translateY(${start}px)` }}>
+      {children}
+    </div>
+  );
+}
+
 export function HistoryGraph({ view }: { view: RepositoryView }) {
   const history = useStore(view.history);
   const selection = useStore(view.selection);
   const search = useStore(view.search);
   const scroller = useRef<HTMLDivElement>(null);
+  const [graphWidth, setGraphWidth] = useRememberedSize("graph", 180);
+  const scale = useMemo(() => laneScale(graphWidth), [graphWidth]);
   const rows = history.rows;
-  const count = rows.length + (history.complete && history.error === null ? 0 : 1);
+  // A status row above the rows while the window does not begin at the top,
+  // and one below while more can come.
+  const above = history.startsAtTop ? 0 : 1;
+  const below = history.complete && history.error === null ? 0 : 1;
+  const count = above + rows.length + below;
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: () => scroller.current,
@@ -107,19 +120,52 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
     overscan: 20,
   });
   const items = virtualizer.getVirtualItems();
-  const lastVisible = items.at(-1)?.index ?? 0;
+  const scrollOffset = virtualizer.scrollOffset ?? 0;
+  const viewHeight = scroller.current?.clientHeight ?? 0;
+  const firstShown = Math.max(0, Math.floor(scrollOffset / ROW_HEIGHT) - above);
+  const lastShown = Math.max(firstShown, Math.ceil((scrollOffset + viewHeight) / ROW_HEIGHT) - above - 1);
 
   useEffect(() => {
-    if (lastVisible >= rows.length - 40) void view.history.loadMore();
-  }, [lastVisible, rows.length, view]);
+    const id = history.ids[firstShown];
+    const atTop = history.startsAtTop && scrollOffset <= 0;
+    const place = atTop || id === undefined ? null : { id, offset: (firstShown + above) * ROW_HEIGHT - scrollOffset };
+    view.history.showing(firstShown, lastShown, place);
+    if (lastShown >= rows.length - 40) void view.history.loadMore();
+    if (above > 0 && firstShown < 40) void view.history.loadAbove();
+  }, [firstShown, lastShown, scrollOffset, rows, history.ids, history.startsAtTop, above, view]);
+
+  // Rows moved (added above, or the listing read again): show the same commit
+  // at the same height.
+  const restore = history.restore;
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!restore || !element) return;
+    if (restore.place === null) {
+      element.scrollTop = 0;
+      return;
+    }
+    const index = view.history.get().index.get(restore.place.id);
+    if (index !== undefined) element.scrollTop = (index + above) * ROW_HEIGHT - restore.place.offset;
+    // `above` is read at the time of the request on purpose.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [restore, view]);
 
   const scrollTo = selection.scrollTo;
   useEffect(() => {
-    if (scrollTo) virtualizer.scrollToIndex(scrollTo.index, { align: scrollTo.centre ? "center" : "auto" });
+    if (scrollTo) virtualizer.scrollToIndex(scrollTo.index + above, { align: scrollTo.centre ? "center" : "auto" });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [scrollTo, virtualizer]);
 
-  const lanes = Math.max(1, ...items.map((item) => rows[item.index]?.laneCount ?? 1));
-  const graphWidth = Math.max(44, Math.min(MAX_GRAPH_LANES, lanes) * LANE_WIDTH + 4);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "F5") return;
+      event.preventDefault();
+      view.reloadHistory();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [view]);
+
   const head = history.repository?.head;
   const headBranch = head?.kind === "branch" ? head.name : null;
   const currentMatch = search.current >= 0 ? search.matches[search.current] : null;
@@ -129,14 +175,31 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
     <section className="history" aria-label="History">
       <div className="history__toolbar">
         <SearchBar view={view} />
+        <button
+          className="button button--small"
+          title="Read the history again (F5)"
+          onClick={() => view.reloadHistory()}
+        >
+          Reload
+        </button>
         <UndoRedoControls view={view} />
       </div>
-      <div className="history__columns" aria-hidden="true">
-        <span style={{ width: graphWidth }}>Graph</span>
-        <span className="history__subject">Subject</span>
-        <span className="history__author">Author</span>
-        <span className="history__date">Date</span>
-        <span className="history__id">Commit</span>
+      <div className="history__columns">
+        <span className="history__graph" style={{ width: scale.width }}>
+          <span aria-hidden="true">Graph</span>
+          <Resizer
+            size={graphWidth}
+            onResize={setGraphWidth}
+            direction={1}
+            min={MIN_GRAPH_WIDTH}
+            max={720}
+            label="Graph column width"
+          />
+        </span>
+        <span className="history__subject" aria-hidden="true">Subject</span>
+        <span className="history__author" aria-hidden="true">Author</span>
+        <span className="history__date" aria-hidden="true">Date</span>
+        <span className="history__id" aria-hidden="true">Commit</span>
       </div>
       <UncommittedRow view={view} />
       <div
@@ -144,7 +207,7 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
         className="history__scroller"
         role="grid"
         aria-label="Commit history"
-        aria-rowcount={history.complete ? rows.length : -1}
+        aria-rowcount={history.complete && history.startsAtTop ? rows.length : -1}
         tabIndex={0}
         onKeyDown={(event) => {
           const page = Math.max(1, Math.floor(event.currentTarget.clientHeight / ROW_HEIGHT) - 1);
@@ -163,36 +226,43 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
         )}
         <div className="history__canvas" style={{ height: virtualizer.getTotalSize() }}>
           {items.map((item) => {
-            const row = rows[item.index];
-            if (!row) {
+            if (item.index < above) {
               return (
-                <div
-                  key="status"
-                  className="graph-row graph-row--status"
-                  style={{ transform: `translateY(${item.start}px)` }}
-                >
+                <StatusRow key="above" start={item.start}>
+                  <span className="muted">Loading earlier commits…</span>
+                </StatusRow>
+              );
+            }
+            const index = item.index - above;
+            if (index >= rows.length) {
+              return (
+                <StatusRow key="below" start={item.start}>
                   {history.error !== null ? (
                     <span className="graph-row__error">
                       <span className="error-inline">{history.error}</span>
-                      <button className="button button--small" onClick={() => void view.history.reload()}>
+                      <button className="button button--small" onClick={() => view.reloadHistory()}>
                         Reload
                       </button>
                     </span>
                   ) : (
                     <span className="muted">Loading commits…</span>
                   )}
-                </div>
+                </StatusRow>
               );
+            }
+            const row = rows[index];
+            if (!row) {
+              return <StatusRow key={`held:${history.ids[index]}`} start={item.start}>{null}</StatusRow>;
             }
             return (
               <GraphRow
                 key={row.id}
                 row={row}
-                previous={rows[item.index - 1] ?? null}
-                next={rows[item.index + 1] ?? null}
-                index={item.index}
+                previous={rows[index - 1] ?? null}
+                next={rows[index + 1] ?? null}
+                index={index}
                 start={item.start}
-                graphWidth={graphWidth}
+                scale={scale}
                 selected={selection.primary === row.id}
                 compared={selection.compareWith === row.id}
                 match={row.id === currentMatch ? "current" : search.matchSet.has(row.id) ? "match" : "none"}

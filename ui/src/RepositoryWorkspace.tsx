@@ -7,12 +7,16 @@ import type { RepositoryView } from "./state/repository_view";
 
 export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
   const [sidebar, setSidebar] = useRememberedSize("sidebar", 260);
-  const [review, setReview] = useRememberedSize("review", 460);
+  // Wide enough for code with its blame column beside it.
+  const [review, setReview] = useRememberedSize("review", 560);
   useEffect(() => view.start(), [view]);
+  // The review pane takes its remembered width as long as the history keeps 300 px.
   return (
     <div
       className="workspace"
-      style={{ gridTemplateColumns: `${sidebar}px 4px minmax(300px, 1fr) 4px min(${review}px, 45vw)` }}
+      style={{
+        gridTemplateColumns: `${sidebar}px 4px minmax(300px, 1fr) 4px min(${review}px, calc(100vw - ${sidebar}px - 308px))`,
+      }}
     >
       <Sidebar view={view} />
       <Resizer size={sidebar} onResize={setSidebar} direction={1} min={160} max={520} label="Sidebar width" />

@@ -3,7 +3,7 @@ import type { ReferenceKind, RepositoryReference } from "./records";
 import { focusRequests } from "./state/app_store";
 import { filterSummary } from "./state/filter_summary";
 import type { RepositoryView } from "./state/repository_view";
-import { useStore } from "./state/store";
+import { useSelected, useStore } from "./state/store";
 
 function ReferenceFilter({ view }: { view: RepositoryView }) {
   const references = useStore(view.references);
@@ -101,11 +101,13 @@ function ReferenceRow({
 
 export function Sidebar({ view }: { view: RepositoryView }) {
   const references = useStore(view.references);
-  const history = useStore(view.history);
+  // Only the checked-out branch: the sidebar does not follow every history page.
+  const currentBranch = useSelected(view.history, (history) => {
+    const head = history.repository?.head;
+    return head?.kind === "branch" ? head.name : null;
+  });
   const [collapsed, setCollapsed] = useState<Record<string, boolean>>({});
   const list = references.response?.references ?? [];
-  const head = history.repository?.head;
-  const currentBranch = head?.kind === "branch" ? head.name : null;
   return (
     <aside className="sidebar" aria-label="References">
       <ReferenceFilter view={view} />

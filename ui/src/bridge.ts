@@ -243,6 +243,14 @@ export interface HistoryQuery {
   pinnedBranches: string[];
 }
 
+export interface AnchoredHistoryQuery {
+  path: string;
+  query: string;
+  target: string;
+  limit: number | null;
+  pinnedBranches: string[];
+}
+
 export interface SearchQuery {
   path: string;
   query: string;
@@ -279,6 +287,8 @@ export const commands = {
     invokeLatest<ReferenceQueryResponse>(slot, "query_repository_references", { path, query }),
   queryCommitHistory: (slot: string, request: HistoryQuery) =>
     invokeGeneration<CommitHistoryPage>(slot, "query_commit_history", { ...request }),
+  queryAnchoredCommitHistory: (slot: string, request: AnchoredHistoryQuery) =>
+    invokeGeneration<CommitHistoryPage>(slot, "query_anchored_commit_history", { ...request }),
   queryCommitSearch: (slot: string, request: SearchQuery) =>
     invokeGeneration<CommitSearchPayload>(slot, "query_commit_search", { ...request }),
 
@@ -526,6 +536,9 @@ export const events = {
   openRepositoryFolder: "open-repository-folder",
   openRepositoryInIde: "open-repository-in-ide",
   remoteTagsUpdated: "repository-remote-tags-updated",
+  // A file patch was answered before the blame of its removed lines was read;
+  // that blame is ready now. Payload: { path, revision, filePath }.
+  lineBlameReady: "repository-line-blame-ready",
 } as const;
 
 // The window's own services, outside the command table.

@@ -7,13 +7,60 @@
 // and lanes that were also waiting for this commit). The bottom half carries
 // the passing lanes and one edge from the dot to each parent's lane.
 
-import type { CommitSummary } from "../records";
+//
+// The graph column has a width the user chooses; it never follows the rows.
+// Lanes that fit are drawn one lane width apart. The last few lane widths of
+// the column are a fold: every lane from there on is drawn in it, closer and
+// closer together towards the edge, so that a commit in lane 150 still has
+// its dot and its edges, at a place that is the same in every row. Strokes
+// that land on the same pixels (far lanes bound for the same parent run side
+// by side there) are drawn once, as a bundle.
 
 export const LANE_WIDTH = 14;
 export const ROW_HEIGHT = 24;
 export const DOT_RADIUS = 4;
+// Lane widths at the column's right edge given to the fold.
+export const FOLD_LANES = 2;
+// How many far lanes take up the first half of the fold.
+const FOLD_SPREAD = 6;
+export const MIN_GRAPH_WIDTH = (FOLD_LANES + 2) * LANE_WIDTH;
 
-export type LaneRow = Pick<CommitSummary, "lane" | "parentLanes" | "passingLanes" | "laneCount" | "parents">;
+export interface LaneRow {
+  lane: number;
+  parentLanes: readonly number[];
+  passingLanes: ArrayLike<number> & Iterable<number>;
+  laneCount: number;
+  parents: readonly string[];
+}
+
+// The x position of each lane in a column of the given width.
+export interface LaneScale {
+  width: number;
+  // The first lane drawn in the fold.
+  foldStart: number;
+  x(lane: number): number;
+}
+
+export const laneX = (lane: number) => lane * LANE_WIDTH + LANE_WIDTH / 2;
+
+export function laneScale(width: number): LaneScale {
+  const columnWidth = Math.max(MIN_GRAPH_WIDTH, width);
+  const foldStart = Math.floor(columnWidth / LANE_WIDTH) - FOLD_LANES;
+  const from = laneX(foldStart);
+  const to = columnWidth - DOT_RADIUS - 1;
+  return {
+    width: columnWidth,
+    foldStart,
+    x(lane: number) {
+      if (lane < foldStart) return laneX(lane);
+      const depth = lane - foldStart;
+      return from + (to - from) * (depth / (depth + FOLD_SPREAD));
+    },
+  };
+}
+
+// A scale that never folds: every lane one lane width apart.
+export const unfolded: LaneScale = { width: Infinity, foldStart: Infinity, x: laneX };
 
 // A straight or curved stroke; the colour follows `lane`.
 export interface Segment {
@@ -28,8 +75,6 @@ export interface RowGeometry {
   segments: Segment[];
 }
 
-export const laneX = (lane: number) => lane * LANE_WIDTH + LANE_WIDTH / 2;
-
 // Whether the commit's own lane goes on below its dot. The layout leaves the
 // lane waiting for the first parent unless that parent stood above it in the
 // same page; when the edge joins another lane the own lane may still go on,
@@ -38,7 +83,7 @@ function ownLaneContinues(row: LaneRow, next: LaneRow | null): boolean {
   if (row.parents.length === 0) return false;
   if (row.parentLanes[0] === row.lane) return true;
   if (next === null) return false;
-  return next.lane === row.lane || next.passingLanes.includes(row.lane);
+  return next.lane === row.lane || Array.prototype.includes.call(next.passingLanes, row.lane);
 }
 
 // The lanes that carry a line out of the bottom of a row.
@@ -53,7 +98,9 @@ export function rowGeometry(
   row: LaneRow,
   previous: LaneRow | null,
   next: LaneRow | null,
+  scale: LaneScale = unfolded,
 ): RowGeometry {
+  const laneX = scale.x;
   const middle = ROW_HEIGHT / 2;
   const dot = { x: laneX(row.lane), y: middle, lane: row.lane };
   const segments: Segment[] = [];
@@ -84,7 +131,18 @@ export function rowGeometry(
   if (!drawnDown.has(row.lane) && ownLaneContinues(row, next)) {
     segments.push({ from: dot, to: { x: laneX(row.lane), y: ROW_HEIGHT }, lane: row.lane });
   }
-  return { width: widest * LANE_WIDTH, dot, segments };
+  return { width: Math.min(widest * LANE_WIDTH, scale.width), dot, segments: bundled(segments) };
+}
+
+// Drops strokes that would cover the pixels of one drawn before them.
+function bundled(segments: Segment[]): Segment[] {
+  const seen = new Set<string>();
+  return segments.filter((segment) => {
+    const key = [segment.from.x, segment.from.y, segment.to.x, segment.to.y].map(Math.round).join(",");
+    if (seen.has(key)) return false;
+    seen.add(key);
+    return true;
+  });
 }
 
 // SVG path data for a segment: a straight line within a lane, otherwise a

@@ -1,44 +1,47 @@
 import { describe, expect, it } from "vitest";
 import { Bridge } from "../bridge";
-import { FakeChannel, settle } from "../testing/fake_channel";
-import { HistoryFeed } from "./history_feed";
+import { FakeChannel, settle, type PendingCall } from "../testing/fake_channel";
+import { ABOVE_PAGE_SIZE, HistoryFeed, KEEP_ROWS, PAGE_SIZE } from "./history_feed";
 
-function setUp() {
+function setUp(narrowed = false) {
   const channel = new FakeChannel();
   const bridge = new Bridge(() => channel);
-  const feed = new HistoryFeed((cursor) =>
-    bridge.invokeGeneration("history:/r", "query_commit_history", {
-      path: "/r",
-      query: "",
-      cursor,
-      limit: 2,
-      pinnedBranches: [],
-    }),
-  );
+  const feed = new HistoryFeed({
+    page: (cursor, slot) =>
+      bridge.invokeGeneration(`history:${slot}`, "query_commit_history", { path: "/r", cursor }),
+    anchored: (target, limit, slot) =>
+      bridge.invokeGeneration(`history:${slot}`, "query_anchored_commit_history", { path: "/r", target, limit }),
+    narrowed: () => narrowed,
+  });
   return { channel, feed };
 }
 
-const commits = (...ids: string[]) => ids.map((id) => ({ id, subject: `subject ${id}` }));
+const commits = (...ids: string[]) =>
+  ids.map((id) => ({ id, subject: `subject ${id}`, parents: [], parentLanes: [], passingLanes: [1, 2] }));
 const page = (ids: string[], nextCursor: string | null) => ({
   commits: commits(...ids),
   nextCursor,
   repository: { path: "/r" },
 });
-const ids = (feed: HistoryFeed) => feed.get().rows.map((row) => row.id);
-const cursorSent = (channel: FakeChannel) => channel.last().args.cursor;
+const range = (prefix: string, count: number) => Array.from({ length: count }, (_, at) => `${prefix}${at}`);
+const ids = (feed: HistoryFeed) => [...feed.get().ids];
+const held = (feed: HistoryFeed) => feed.get().rows.map((row) => row?.id ?? null);
+const answer = (call: PendingCall, value: ReturnType<typeof page>) =>
+  call.resolve({ ...value, generation: call.args.generation });
+const named = (channel: FakeChannel, name: string) => channel.calls.filter((call) => call.name === name);
 
 describe("HistoryFeed", () => {
   it("pages through the cursor each page hands on until a page has none", async () => {
     const { channel, feed } = setUp();
     const first = feed.reload();
-    expect(cursorSent(channel)).toBeNull();
+    expect(channel.last().args.cursor).toBeNull();
     channel.answerLast(page(["a", "b"], "c1"));
     await first;
 
     const second = feed.loadMore();
     void feed.loadMore(); // already on its way: sends nothing more
     expect(channel.calls).toHaveLength(2);
-    expect(cursorSent(channel)).toBe("c1");
+    expect(channel.last().args.cursor).toBe("c1");
     channel.answerLast(page(["c", "d"], "c2"));
     await second;
 
@@ -48,6 +51,9 @@ describe("HistoryFeed", () => {
     expect(ids(feed)).toEqual(["a", "b", "c", "d", "e"]);
     expect(feed.get().index.get("d")).toBe(3);
     expect(feed.get().complete).toBe(true);
+    // Rows keep what the list draws, lanes packed, no body.
+    expect(feed.get().rows[0]?.passingLanes).toEqual(Uint16Array.from([1, 2]));
+    expect(feed.get().rows[0]).not.toHaveProperty("body");
 
     await feed.loadMore();
     expect(channel.calls).toHaveLength(3);
@@ -63,56 +69,169 @@ describe("HistoryFeed", () => {
     const lateCall = channel.last();
     const reloaded = feed.reload();
     channel.answerLast(page(["x", "y"], "n1"));
-    lateCall.resolve({ ...page(["c", "d"], "c2"), generation: lateCall.args.generation });
+    answer(lateCall, page(["c", "d"], "c2"));
     await Promise.all([late, reloaded]);
     expect(ids(feed)).toEqual(["x", "y"]);
-    expect(feed.get().nextCursor).toBe("n1");
   });
 
-  it("starts again from the first page when the history changed under the cursor", async () => {
+  it("jumps to a far commit through the page around it, then grows up and down from there", async () => {
     const { channel, feed } = setUp();
     const first = feed.reload();
     channel.answerLast(page(["a", "b"], "c1"));
     await first;
 
+    const jump = feed.jumpTo("t");
+    expect(channel.last()).toMatchObject({
+      name: "query_anchored_commit_history",
+      args: { target: "t", limit: PAGE_SIZE },
+    });
+    channel.answerLast(page([...range("m", 66), "t", "u"], "c-after"));
+    await expect(jump).resolves.toBe(66);
+    expect(feed.get().startsAtTop).toBe(false);
+    expect(named(channel, "query_commit_history")).toHaveLength(1);
+
+    // The list shows "m0" at 10 px: rows added above keep it there.
+    feed.showing(0, 20, { id: "m0", offset: 10 });
+    const above = feed.loadAbove();
+    expect(channel.last().args).toMatchObject({ target: "m0", limit: ABOVE_PAGE_SIZE });
+    channel.answerLast(page(["k0", "k1", "k2", "m0", "m1"], "ignored"));
+    await above;
+    expect(ids(feed).slice(0, 5)).toEqual(["k0", "k1", "k2", "m0", "m1"]);
+    expect(feed.get().index.get("t")).toBe(69);
+    expect(feed.get().restore?.place).toEqual({ id: "m0", offset: 10 });
+    // Fewer rows than the anchored page keeps above its target: the top.
+    expect(feed.get().startsAtTop).toBe(true);
+
+    const more = feed.loadMore();
+    expect(channel.last().args.cursor).toBe("c-after");
+    channel.answerLast(page(["v"], null));
+    await more;
+    expect(ids(feed).at(-1)).toBe("v");
+  });
+
+  it("keeps asking for rows above while a filter may have skipped some", async () => {
+    const { channel, feed } = setUp(true);
+    const jump = feed.jumpTo("t");
+    channel.answerLast(page(["s", "t"], null));
+    await jump;
+    expect(feed.get().startsAtTop).toBe(false);
+    const above = feed.loadAbove();
+    channel.answerLast(page(["r", "s"], null));
+    await above;
+    expect(feed.get().startsAtTop).toBe(false);
+    const top = feed.loadAbove();
+    channel.answerLast(page(["r", "s"], null));
+    await top;
+    expect(ids(feed)).toEqual(["r", "s", "t"]);
+    expect(feed.get().startsAtTop).toBe(true);
+  });
+
+  it("a failed jump keeps the rows shown and says why", async () => {
+    const { channel, feed } = setUp();
+    const first = feed.reload();
+    channel.answerLast(page(["a", "b"], "c1"));
+    await first;
+    const jump = feed.jumpTo("gone");
+    channel.last().reject("Git failed: target commit is not reachable from the current history filter");
+    await expect(jump).rejects.toContain("not reachable");
+    expect(ids(feed)).toEqual(["a", "b"]);
+    expect(feed.get().error).toBeNull();
+    await expect(feed.jumpTo("b")).resolves.toBe(1);
+    expect(channel.calls).toHaveLength(2);
+  });
+
+  it("refreshes at the place shown: the page around it, or the first page at the top or when it is gone", async () => {
+    const { channel, feed } = setUp();
+    const first = feed.reload();
+    channel.answerLast(page(["a", "b", "c"], "c1"));
+    await first;
+
+    feed.showing(1, 2, { id: "b", offset: -4 });
+    const kept = feed.refresh();
+    expect(channel.last()).toMatchObject({ name: "query_anchored_commit_history", args: { target: "b" } });
+    channel.answerLast(page(["new", "a", "b", "c"], "c2"));
+    await kept;
+    expect(ids(feed)).toEqual(["new", "a", "b", "c"]);
+    expect(feed.get().restore?.place).toEqual({ id: "b", offset: -4 });
+
+    const gone = feed.refresh();
+    channel.last().reject("Git failed: target commit is not reachable from the current history filter");
+    await settle();
+    expect(channel.last()).toMatchObject({ name: "query_commit_history", args: { cursor: null } });
+    channel.answerLast(page(["a", "c"], null));
+    await gone;
+    expect(ids(feed)).toEqual(["a", "c"]);
+    expect(feed.get().restore?.place).toBeNull();
+
+    feed.showing(0, 1, null);
+    const top = feed.refresh();
+    expect(channel.last().args.cursor).toBeNull();
+    channel.answerLast(page(["n", "a", "c"], null));
+    await top;
+    expect(feed.get().error).toBeNull();
+  });
+
+  it("refreshes at the place shown when the history changed under the cursor", async () => {
+    const { channel, feed } = setUp();
+    const first = feed.reload();
+    channel.answerLast(page(["a", "b"], "c1"));
+    await first;
+    feed.showing(1, 1, { id: "b", offset: 0 });
+
     const more = feed.loadMore();
     channel.last().reject("Git failed: commit history changed; reload from the first page");
-    await settle();
-    expect(cursorSent(channel)).toBeNull();
-    channel.answerLast(page(["n", "a"], "c9"));
     await more;
-    expect(ids(feed)).toEqual(["n", "a"]);
-    expect(feed.get().error).toBeNull();
+    expect(channel.last()).toMatchObject({ name: "query_anchored_commit_history", args: { target: "b" } });
+    channel.answerLast(page(["n", "a", "b"], null));
+    await settle();
+    expect(ids(feed)).toEqual(["n", "a", "b"]);
 
-    // Any other failure is shown as it is and does not restart.
+    // Any other failure is shown as it is.
+    feed.showing(0, 0, null);
+    const reloaded = feed.reload();
+    channel.answerLast(page(["a"], "c9"));
+    await reloaded;
     const failing = feed.loadMore();
     channel.last().reject("Git failed: commit history cursor is invalid");
     await failing;
     expect(feed.get().error).toBe("Git failed: commit history cursor is invalid");
-    expect(channel.calls).toHaveLength(4);
   });
 
-  it("loads pages until a searched commit is among the rows", async () => {
+  it("lets far pages go and reads them again through their cursor when they come back into view", async () => {
     const { channel, feed } = setUp();
+    const pages = [range("p", PAGE_SIZE), range("q", PAGE_SIZE), range("r", KEEP_ROWS)];
     const first = feed.reload();
-    channel.answerLast(page(["a", "b"], "c1"));
+    channel.answerLast(page(pages[0], "to-q"));
     await first;
+    for (const [at, next] of [
+      [1, "to-r"],
+      [2, "to-s"],
+    ] as const) {
+      const more = feed.loadMore();
+      channel.answerLast(page(pages[at], next));
+      await more;
+    }
+    const total = ids(feed).length;
 
-    const found = feed.loadUntilFound("e");
-    await settle();
-    channel.answerLast(page(["c", "d"], "c2"));
-    await settle();
-    channel.answerLast(page(["e", "f"], "c3"));
-    await expect(found).resolves.toBe(4);
+    feed.showing(total - 10, total - 1, { id: ids(feed)[total - 10], offset: 0 });
+    expect(held(feed)[0]).toBeNull();
+    expect(held(feed)[PAGE_SIZE]).toBe("q0");
+    expect(feed.heldRows()).toBe(total - PAGE_SIZE);
+    expect(ids(feed)).toHaveLength(total);
 
-    // A page already on its way is waited for, not asked for twice.
-    const scrolling = feed.loadMore();
-    const missing = feed.loadUntilFound("zz");
+    const calls = channel.calls.length;
+    feed.showing(0, 30, null);
+    expect(channel.calls).toHaveLength(calls + 1);
+    expect(channel.last().args.cursor).toBeNull();
+    channel.answerLast(page(pages[0], "to-q"));
     await settle();
-    expect(channel.calls).toHaveLength(4);
-    channel.answerLast(page(["g"], null));
-    await scrolling;
-    await expect(missing).resolves.toBeNull();
-    expect(channel.calls).toHaveLength(4);
+    expect(held(feed)[0]).toBe("p0");
+
+    // A page that no longer holds the same commits: the history changed.
+    feed.showing(total - 10, total - 1, { id: ids(feed)[total - 10], offset: 0 });
+    feed.showing(5, 30, { id: "p5", offset: 0 });
+    channel.answerLast(page(["x", ...pages[0].slice(1)], "to-q"));
+    await settle();
+    expect(channel.last()).toMatchObject({ name: "query_anchored_commit_history", args: { target: "p5" } });
   });
 });

@@ -1,126 +1,420 @@
-// The rows of the history graph, fetched page by page through the cursor
-// that each page hands on. A page that answers "commit history changed" (the
-// references moved since the first page) starts the listing again from the
-// first page; answers overtaken by a newer request are dropped.
+// The rows of the history graph: a window of consecutive commits of the
+// listing, held as pages. The window starts at the first page, or around a
+// commit the view jumped to (the anchored page), and grows downwards through
+// the cursor each page hands on and upwards through anchored pages around its
+// first row. Pages far from what the list shows are let go and read again
+// through the request that brought them; their ids stay, so row numbers and
+// the scroll height never change when a page is let go.
+//
+// The feed also remembers the place the list shows (the first visible commit
+// and its offset): whenever rows move (rows added above, the listing read
+// again after a change) it asks the list to put that commit back where it was.
 
 import { errorText, type Latest } from "../bridge";
-import type { CommitHistoryPage, CommitSummary, RepositorySummary } from "../records";
+import type { CommitHistoryPage, CommitReferenceLabel, CommitSummary, RepositorySummary } from "../records";
 import { Store } from "./store";
 
 export const HISTORY_CHANGED = "commit history changed; reload from the first page";
 
-export type PageFetcher = (cursor: string | null) => Promise<Latest<CommitHistoryPage>>;
+// Page sizes: the anchored page keeps a third of its rows above the target.
+export const PAGE_SIZE = 200;
+export const ABOVE_PAGE_SIZE = 500;
+const ABOVE_CONTEXT = Math.floor(ABOVE_PAGE_SIZE / 3);
+const JUMP_CONTEXT = Math.floor(PAGE_SIZE / 3);
+// Rows held on either side of what the list shows; farther pages are let go.
+export const KEEP_ROWS = 1500;
+
+// What the list draws of a commit: no body, no line counts, lanes packed.
+export interface HistoryRow {
+  id: string;
+  shortId: string;
+  subject: string;
+  authorName: string;
+  authorEmail: string;
+  authoredAt: number;
+  parents: string[];
+  references: CommitReferenceLabel[];
+  lane: number;
+  parentLanes: number[];
+  passingLanes: Uint16Array;
+  laneCount: number;
+}
+
+export function compactRow(commit: CommitSummary): HistoryRow {
+  return {
+    id: commit.id,
+    shortId: commit.shortId,
+    subject: commit.subject,
+    authorName: commit.authorName,
+    authorEmail: commit.authorEmail,
+    authoredAt: commit.authoredAt,
+    parents: commit.parents,
+    references: commit.references,
+    lane: commit.lane,
+    parentLanes: commit.parentLanes,
+    passingLanes: Uint16Array.from(commit.passingLanes ?? []),
+    laneCount: commit.laneCount,
+  };
+}
+
+export interface HistorySource {
+  // A page of the listing: the first one for a null cursor.
+  page(cursor: string | null, slot: string): Promise<Latest<CommitHistoryPage>>;
+  // The page around `target`, its lanes continuing those above it.
+  anchored(target: string, limit: number, slot: string): Promise<Latest<CommitHistoryPage>>;
+  // Whether the listing may skip commits (a filter is set), so that a short
+  // anchored page does not prove that nothing lies above it.
+  narrowed(): boolean;
+}
+
+// How a page was read, so that it can be read again.
+type PageSource =
+  | { kind: "cursor"; cursor: string | null }
+  | { kind: "anchor"; target: string }
+  | { kind: "above"; target: string };
+
+// A fresh window: its one page and where it goes on.
+interface Listing {
+  page: Page;
+  nextCursor: string | null;
+  startsAtTop: boolean;
+  repository: RepositorySummary;
+}
+
+interface Page {
+  source: PageSource;
+  ids: string[];
+  rows: HistoryRow[] | null;
+}
+
+// The first commit the list shows and how far its top lies below the top of
+// the list's viewport (negative when it is partly scrolled out).
+export interface Place {
+  id: string;
+  offset: number;
+}
 
 export interface HistoryState {
-  rows: CommitSummary[];
-  // Row index of each commit id.
+  // One entry per row of the window; undefined while its page is let go.
+  rows: ReadonlyArray<HistoryRow | undefined>;
+  ids: readonly string[];
+  // Row index of each commit id in the window.
   index: ReadonlyMap<string, number>;
-  nextCursor: string | null;
+  // The window begins with the listing's first commit.
+  startsAtTop: boolean;
   complete: boolean;
   loading: boolean;
-  // Set while the first page of a new listing is on its way.
+  loadingAbove: boolean;
+  // Set while the listing is read again.
   reloading: boolean;
   error: string | null;
   repository: RepositorySummary | null;
+  // Asks the list to show `place` again (null: the very top).
+  restore: { place: Place | null; nonce: number } | null;
 }
 
 const empty: HistoryState = {
   rows: [],
+  ids: [],
   index: new Map(),
-  nextCursor: null,
+  startsAtTop: true,
   complete: false,
   loading: false,
+  loadingAbove: false,
   reloading: false,
   error: null,
   repository: null,
+  restore: null,
 };
 
+const isChanged = (message: string) => message.includes(HISTORY_CHANGED);
+
 export class HistoryFeed extends Store<HistoryState> {
-  private readonly fetchPage: PageFetcher;
-  // Bumped by every reload so that a page of an older listing is ignored.
+  private readonly source: HistorySource;
+  private pages: Page[] = [];
+  private nextCursor: string | null = null;
+  // Bumped whenever the window is replaced, so that answers for the old one
+  // are ignored.
   private listing = 0;
-  private restartedAfterChange = false;
-  // The request on its way, which a second caller waits for instead.
-  private pending: Promise<void> = Promise.resolve();
+  private below: Promise<void> | null = null;
+  private above: Promise<void> | null = null;
+  private readonly refetching = new Set<Page>();
+  private place: Place | null = null;
+  private restoreNonce = 0;
+  private visible = { first: 0, last: 0 };
 
-  constructor(fetchPage: PageFetcher) {
+  constructor(source: HistorySource) {
     super(empty);
-    this.fetchPage = fetchPage;
+    this.source = source;
   }
 
-  // Starts the listing again from its first page. The rows shown stay until
-  // the first page replaces them.
+  // Starts the listing again from its first page, at the top of the list.
   reload(): Promise<void> {
-    this.listing += 1;
-    this.set({ loading: true, reloading: true, error: null });
-    this.pending = this.request(null, this.listing);
-    return this.pending;
+    this.place = null;
+    return this.replace(() => this.readFirst());
   }
 
-  // Fetches the page after the rows shown; while a page is on its way it
-  // waits for that one instead. Nothing happens once the listing is complete.
+  // Reads the listing again and keeps the place the list shows: from the
+  // first page while the list is at the top, else the page around the first
+  // commit shown (the top again when that commit is gone).
+  refresh(): Promise<void> {
+    const place = this.place;
+    if (place === null) return this.reload();
+    return this.replace(async (listing) => {
+      try {
+        return await this.readAround(place.id, listing);
+      } catch (reason) {
+        if (listing !== this.listing || reason === STALE) throw reason;
+        this.place = null;
+        return this.readFirst();
+      }
+    });
+  }
+
+  // Brings the commit into the window, reading the page around it when it
+  // is not there yet; answers its row or null.
+  async jumpTo(id: string): Promise<number | null> {
+    const known = this.get().index.get(id);
+    if (known !== undefined) return known;
+    await this.replace((listing) => this.readAround(id, listing), { jump: true });
+    return this.get().index.get(id) ?? null;
+  }
+
+  // The list reports the rows it shows and its place; far pages are let go,
+  // pages let go that come into view are read again.
+  showing(first: number, last: number, place: Place | null): void {
+    this.visible = { first, last };
+    this.place = place;
+    this.releaseFarPages();
+    this.refetchShownPages();
+  }
+
+  // Reads the page after the window; while one is on its way it waits for
+  // that one instead. Nothing happens once the listing is complete.
   loadMore(): Promise<void> {
+    if (this.below) return this.below;
     const state = this.get();
-    if (state.loading) return this.pending;
-    if (state.complete || state.error !== null || state.nextCursor === null) return Promise.resolve();
+    if (state.complete || state.error !== null || state.reloading || this.pages.length === 0) return Promise.resolve();
+    const cursor = this.nextCursor;
+    if (cursor === null) return Promise.resolve();
+    const listing = this.listing;
     this.set({ loading: true });
-    this.pending = this.request(state.nextCursor, this.listing);
-    return this.pending;
+    this.below = (async () => {
+      try {
+        const answer = await this.source.page(cursor, "below");
+        if (answer.stale || listing !== this.listing) return;
+        this.pages.push(this.pageOf({ kind: "cursor", cursor }, answer.value.commits));
+        this.nextCursor = answer.value.nextCursor;
+        this.publish({ complete: this.nextCursor === null, loading: false, repository: answer.value.repository });
+      } catch (reason) {
+        if (listing === this.listing) this.failed(errorText(reason));
+      } finally {
+        if (listing === this.listing) this.below = null;
+      }
+    })();
+    return this.below;
   }
 
-  // Loads pages until the commit is among the rows; answers its row or null.
-  async loadUntilFound(id: string): Promise<number | null> {
-    for (;;) {
-      const found = this.get().index.get(id);
-      if (found !== undefined) return found;
-      const state = this.get();
-      if (!state.loading && (state.complete || state.error !== null)) return null;
-      const before = state.rows;
-      await this.loadMore();
-      const after = this.get();
-      if (after.rows === before && !after.loading) return after.index.get(id) ?? null;
+  // Reads the rows above the window from the anchored page around its first
+  // row; the list keeps showing the same commits.
+  loadAbove(): Promise<void> {
+    if (this.above) return this.above;
+    const state = this.get();
+    if (state.startsAtTop || state.error !== null || state.reloading || this.pages.length === 0) {
+      return Promise.resolve();
+    }
+    const target = this.pages[0].ids[0];
+    const listing = this.listing;
+    this.set({ loadingAbove: true });
+    this.above = (async () => {
+      try {
+        const answer = await this.source.anchored(target, ABOVE_PAGE_SIZE, "above");
+        if (answer.stale || listing !== this.listing) return;
+        const commits = answer.value.commits;
+        const at = commits.findIndex((commit) => commit.id === target);
+        const added = at < 0 ? [] : commits.slice(0, at);
+        if (added.length > 0) this.pages.unshift(this.pageOf({ kind: "above", target }, added));
+        const startsAtTop = added.length === 0 || (added.length < ABOVE_CONTEXT && !this.source.narrowed());
+        this.publish({ startsAtTop, loadingAbove: false, restore: this.restoreRequest() });
+      } catch (reason) {
+        if (listing === this.listing) this.failed(errorText(reason));
+      } finally {
+        if (listing === this.listing) this.above = null;
+      }
+    })();
+    return this.above;
+  }
+
+  // Replaces the reference labels of the rows held, keeping their places.
+  relabel(labels: ReadonlyMap<string, CommitReferenceLabel[]>): void {
+    for (const page of this.pages) {
+      page.rows = page.rows?.map((row) => ({ ...row, references: labels.get(row.id) ?? [] })) ?? null;
+    }
+    this.publish({});
+  }
+
+  // The rows held at this moment (for tests and measurements).
+  heldRows(): number {
+    return this.pages.reduce((sum, page) => sum + (page.rows?.length ?? 0), 0);
+  }
+
+  private async replace(
+    read: (listing: number) => Promise<Listing>,
+    // A jump keeps the rows shown when it fails, and the caller scrolls.
+    options: { jump?: boolean } = {},
+  ): Promise<void> {
+    this.listing += 1;
+    const listing = this.listing;
+    this.below = null;
+    this.above = null;
+    this.refetching.clear();
+    this.set({ loading: true, reloading: true, error: null });
+    try {
+      const fresh = await read(listing);
+      if (listing !== this.listing) return;
+      this.pages = [fresh.page];
+      this.nextCursor = fresh.nextCursor;
+      this.publish({
+        loading: false,
+        loadingAbove: false,
+        reloading: false,
+        error: null,
+        startsAtTop: fresh.startsAtTop,
+        complete: fresh.nextCursor === null,
+        repository: fresh.repository,
+        restore: options.jump ? this.get().restore : this.restoreRequest(),
+      });
+    } catch (reason) {
+      if (listing !== this.listing || reason === STALE) return;
+      const message = errorText(reason);
+      if (options.jump) {
+        this.set({ loading: false, reloading: false });
+        throw message;
+      }
+      this.failed(message);
     }
   }
 
-  // Replaces the reference labels of the rows shown, keeping their places.
-  relabel(labels: ReadonlyMap<string, CommitSummary["references"]>): void {
-    this.set({ rows: this.get().rows.map((row) => ({ ...row, references: labels.get(row.id) ?? [] })) });
+  private async readFirst(): Promise<Listing> {
+    const answer = await this.source.page(null, "first");
+    if (answer.stale) throw STALE;
+    return {
+      page: this.pageOf({ kind: "cursor", cursor: null }, answer.value.commits),
+      nextCursor: answer.value.nextCursor,
+      startsAtTop: true,
+      repository: answer.value.repository,
+    };
   }
 
-  private async request(cursor: string | null, listing: number): Promise<void> {
-    let answer: Latest<CommitHistoryPage>;
-    try {
-      answer = await this.fetchPage(cursor);
-    } catch (reason) {
-      if (listing !== this.listing) return;
-      const message = errorText(reason);
-      if (cursor !== null && message.includes(HISTORY_CHANGED) && !this.restartedAfterChange) {
-        this.restartedAfterChange = true;
-        await this.reload();
-        return;
-      }
-      this.set({ loading: false, reloading: false, error: message });
+  private async readAround(target: string, listing: number): Promise<Listing> {
+    const answer = await this.source.anchored(target, PAGE_SIZE, "anchor");
+    if (answer.stale || listing !== this.listing) throw STALE;
+    const commits = answer.value.commits;
+    const at = commits.findIndex((commit) => commit.id === target);
+    return {
+      page: this.pageOf({ kind: "anchor", target }, commits),
+      nextCursor: answer.value.nextCursor,
+      startsAtTop: at === 0 || (at >= 0 && at < JUMP_CONTEXT && !this.source.narrowed()),
+      repository: answer.value.repository,
+    };
+  }
+
+  private pageOf(source: PageSource, commits: CommitSummary[]): Page {
+    return { source, ids: commits.map((commit) => commit.id), rows: commits.map(compactRow) };
+  }
+
+  private restoreRequest(): HistoryState["restore"] {
+    this.restoreNonce += 1;
+    return { place: this.place, nonce: this.restoreNonce };
+  }
+
+  private failed(message: string): void {
+    if (isChanged(message)) {
+      void this.refresh();
       return;
     }
-    if (answer.stale || listing !== this.listing) return;
-    const page = answer.value;
-    this.restartedAfterChange = false;
-    const first = cursor === null;
-    const rows = first ? page.commits : [...this.get().rows, ...page.commits];
-    const index = first ? new Map<string, number>() : new Map(this.get().index);
-    const start = rows.length - page.commits.length;
-    page.commits.forEach((commit, offset) => {
-      if (!index.has(commit.id)) index.set(commit.id, start + offset);
-    });
-    this.set({
-      rows,
-      index,
-      nextCursor: page.nextCursor,
-      complete: page.nextCursor === null,
-      loading: false,
-      reloading: false,
-      error: null,
-      repository: page.repository,
+    this.set({ loading: false, loadingAbove: false, reloading: false, error: message });
+  }
+
+  // Rebuilds the flat rows, ids and index from the pages.
+  private publish(change: Partial<HistoryState>): void {
+    const rows: (HistoryRow | undefined)[] = [];
+    const ids: string[] = [];
+    const index = new Map<string, number>();
+    for (const page of this.pages) {
+      page.ids.forEach((id, offset) => {
+        if (!index.has(id)) index.set(id, ids.length);
+        ids.push(id);
+        rows.push(page.rows?.[offset]);
+      });
+    }
+    this.set({ ...change, rows, ids, index });
+  }
+
+  private pageRanges(): { page: Page; start: number; end: number }[] {
+    let start = 0;
+    return this.pages.map((page) => {
+      const range = { page, start, end: start + page.ids.length };
+      start = range.end;
+      return range;
     });
   }
+
+  private releaseFarPages(): void {
+    const { first, last } = this.visible;
+    let released = false;
+    for (const { page, start, end } of this.pageRanges()) {
+      if (page.rows === null || this.refetching.has(page)) continue;
+      if (end < first - KEEP_ROWS || start > last + KEEP_ROWS) {
+        page.rows = null;
+        released = true;
+      }
+    }
+    if (released) this.publish({});
+  }
+
+  private refetchShownPages(): void {
+    const { first, last } = this.visible;
+    for (const { page, start, end } of this.pageRanges()) {
+      if (page.rows !== null || this.refetching.has(page)) continue;
+      if (end > first - PAGE_SIZE && start <= last + PAGE_SIZE) void this.refetch(page);
+    }
+  }
+
+  // Reads a page that was let go again through the request that brought it;
+  // a page that no longer holds the same commits means the history changed.
+  private async refetch(page: Page): Promise<void> {
+    const listing = this.listing;
+    this.refetching.add(page);
+    try {
+      const source = page.source;
+      const answer =
+        source.kind === "cursor"
+          ? await this.source.page(source.cursor, `page:${source.cursor ?? ""}`)
+          : await this.source.anchored(
+              source.target,
+              source.kind === "anchor" ? PAGE_SIZE : ABOVE_PAGE_SIZE,
+              `${source.kind}:${source.target}`,
+            );
+      if (answer.stale || listing !== this.listing) return;
+      let commits = answer.value.commits;
+      if (source.kind === "above") {
+        commits = commits.slice(0, Math.max(0, commits.findIndex((commit) => commit.id === source.target)));
+      }
+      const same = commits.length === page.ids.length && commits.every((commit, at) => commit.id === page.ids[at]);
+      if (!same) {
+        void this.refresh();
+        return;
+      }
+      page.rows = commits.map(compactRow);
+      this.publish({});
+    } catch (reason) {
+      if (listing === this.listing) this.failed(errorText(reason));
+    } finally {
+      this.refetching.delete(page);
+    }
+  }
 }
+
+// Thrown inside a replacement whose answer was overtaken.
+const STALE = Symbol("stale");

@@ -3,8 +3,9 @@
 
 import { commands, errorText } from "../bridge";
 import type { ReferenceQueryResponse, RepositorySummary } from "../records";
-import { refreshSummary } from "./app_store";
-import { HistoryFeed } from "./history_feed";
+import { refreshSummary, showNotice } from "./app_store";
+import { HistoryFeed, PAGE_SIZE } from "./history_feed";
+import { canonicalJson, historyFingerprint } from "./history_fingerprint";
 import { labelMap } from "./labels";
 import { stepMatch } from "./list_navigation";
 import { ReviewStore } from "./review_store";
@@ -15,7 +16,6 @@ import { ConflictStore } from "../working_tree/conflict_store";
 import { pollStatus } from "../working_tree/status_poller";
 import { WorkingTreeStore } from "../working_tree/working_tree_store";
 
-export const PAGE_SIZE = 200;
 const FILTER_DELAY_MS = 250;
 
 export interface ReferencesState {
@@ -87,6 +87,8 @@ export class RepositoryView {
   readonly composer: ComposerStore;
   readonly undo: UndoStore;
   private filterTimer: ReturnType<typeof setTimeout> | undefined;
+  // HEAD and the references when the history was last checked against them.
+  private listedFingerprint: string | null = null;
   private scrollNonce = 0;
   private started = false;
 
@@ -99,28 +101,55 @@ export class RepositoryView {
       error: null,
       pinned: loadPinned(this.path),
     });
-    this.history = new HistoryFeed((cursor) =>
-      commands.queryCommitHistory(`history:${this.path}`, {
-        path: this.path,
-        query: this.references.get().filter,
-        cursor,
-        limit: PAGE_SIZE,
-        pinnedBranches: this.references.get().pinned,
-      }),
-    );
+    this.history = new HistoryFeed({
+      page: (cursor, slot) =>
+        commands.queryCommitHistory(`history:${slot}:${this.path}`, {
+          path: this.path,
+          query: this.references.get().filter,
+          cursor,
+          limit: PAGE_SIZE,
+          pinnedBranches: this.references.get().pinned,
+        }),
+      anchored: (target, limit, slot) =>
+        commands.queryAnchoredCommitHistory(`history:${slot}:${this.path}`, {
+          path: this.path,
+          query: this.references.get().filter,
+          target,
+          limit,
+          pinnedBranches: this.references.get().pinned,
+        }),
+      narrowed: () => this.references.get().filter.trim() !== "",
+    });
+    let shownRepository: RepositorySummary | null = null;
+    let shownIds: readonly string[] = [];
     this.history.subscribe(() => {
-      const repository = this.history.get().repository;
-      if (repository) refreshSummary(repository);
+      const { repository, ids, index } = this.history.get();
+      if (repository && repository !== shownRepository) {
+        shownRepository = repository;
+        refreshSummary(repository);
+      }
+      if (ids === shownIds) return;
+      shownIds = ids;
+      // Rows moved: the keyboard stays on the selected commit.
+      const selection = this.selection.get();
+      const id = selection.compareWith ?? selection.primary;
+      const at = id === null ? -1 : (index.get(id) ?? -1);
+      if (id !== null && at !== selection.index) this.selection.set({ index: at });
     });
     this.review = new ReviewStore(this.path);
     this.undo = new UndoStore(this.path, (result) => {
       refreshSummary(result.repository);
-      this.reload();
       void this.workingTree.refresh(true);
     });
+    // Every status answer (after each action, on the poll and when the window
+    // gets the focus) checks whether HEAD or a reference moved; only then is
+    // the history read again.
     this.workingTree = new WorkingTreeStore(this.path, {
-      summary: (repository) => refreshSummary(repository),
-      changed: () => this.reload(),
+      summary: (repository) => {
+        refreshSummary(repository);
+        void this.checkForChanges(repository);
+      },
+      changed: () => {},
       recorded: () => this.undo.recorded(),
     });
     this.conflicts = new ConflictStore(this.workingTree);
@@ -146,17 +175,43 @@ export class RepositoryView {
   }
 
   reload(): void {
+    this.listedFingerprint = null;
     void this.loadReferences();
     void this.history.reload();
   }
 
+  // Reads references and history again, keeping the place shown (F5).
+  reloadHistory(): void {
+    this.listedFingerprint = null;
+    void this.loadReferences();
+    void this.history.refresh();
+  }
+
+  // Reads the references; when HEAD or a reference moved since the history
+  // was listed, the history is read again at the same place.
+  async checkForChanges(repository: RepositorySummary): Promise<void> {
+    const filter = this.references.get().filter;
+    const response = await this.loadReferences();
+    if (response === null || filter !== this.references.get().filter) return;
+    const fingerprint = historyFingerprint(filter, repository.head, response.references);
+    const listed = this.listedFingerprint;
+    this.listedFingerprint = fingerprint;
+    if (listed !== null && listed !== fingerprint) void this.history.refresh();
+  }
+
   async loadReferences(): Promise<ReferenceQueryResponse | null> {
     const filter = this.references.get().filter;
-    this.references.set({ loading: true });
+    // A list already shown stays without a loading state: the periodic
+    // check must not redraw the sidebar when nothing changed.
+    if (this.references.get().response === null) this.references.set({ loading: true });
     try {
       const answer = await commands.queryRepositoryReferences(`references:${this.path}`, this.path, filter);
       if (answer.stale) return null;
-      this.references.set({ response: answer.value, loading: false, error: null });
+      const state = this.references.get();
+      const same = state.response !== null && canonicalJson(state.response) === canonicalJson(answer.value);
+      if (!same || state.loading || state.error !== null) {
+        this.references.set({ response: same ? state.response : answer.value, loading: false, error: null });
+      }
       return answer.value;
     } catch (reason) {
       this.references.set({ loading: false, error: errorText(reason) });
@@ -182,7 +237,7 @@ export class RepositoryView {
     } catch {
       // Pins then last only for this run.
     }
-    void this.history.reload();
+    this.reload();
   }
 
   // The remote tags changed: refresh the list and the labels of the rows shown.
@@ -191,17 +246,23 @@ export class RepositoryView {
     if (response) this.history.relabel(labelMap(response.references));
   }
 
+  // The blame of a shown patch's removed lines arrived late: read it now.
+  lineBlameReady(filePath: string): void {
+    this.review.blameReady(filePath);
+    this.workingTree.blameReady(filePath);
+  }
+
   // Selection.
 
   select(index: number, options: { compare?: boolean; scroll?: boolean; centre?: boolean } = {}): void {
-    const row = this.history.get().rows[index];
-    if (!row) return;
+    const id = this.history.get().ids[index];
+    if (id === undefined) return;
     const current = this.selection.get();
     this.pane.set({ mode: "commit" });
-    if (options.compare && current.primary !== null && current.primary !== row.id) {
-      this.selection.set({ index, compareWith: row.id });
+    if (options.compare && current.primary !== null && current.primary !== id) {
+      this.selection.set({ index, compareWith: id });
     } else {
-      this.selection.set({ index, primary: row.id, compareWith: null });
+      this.selection.set({ index, primary: id, compareWith: null });
     }
     if (options.scroll) this.scrollTo(index, options.centre ?? false);
     const { primary, compareWith } = this.selection.get();
@@ -224,9 +285,16 @@ export class RepositoryView {
     this.selection.set({ scrollTo: { index, nonce: this.scrollNonce, centre } });
   }
 
-  // Selects the commit with this id, loading pages until it is shown.
+  // Selects the commit with this id; a commit that is not among the rows is
+  // reached through the page around it.
   async reveal(id: string): Promise<boolean> {
-    const index = await this.history.loadUntilFound(id);
+    let index: number | null;
+    try {
+      index = await this.history.jumpTo(id);
+    } catch (reason) {
+      showNotice(errorText(reason));
+      return false;
+    }
     if (index === null) return false;
     this.select(index, { scroll: true, centre: true });
     return true;

@@ -47,6 +47,13 @@ export function isImagePath(path: string): boolean {
   return dot > 0 && IMAGE_EXTENSIONS.has(name.slice(dot + 1).toLowerCase());
 }
 
+// True for a patch of `filePath` (either side's path) that removes lines but
+// came without their blame.
+export function lacksRemovedLineBlame(patch: CommitFilePatch, filePath: string): boolean {
+  if (patch.path !== filePath && patch.oldPath !== filePath) return false;
+  return patch.lineBlame.length === 0 && patch.lines.some((line) => line.kind === "deletion" && line.oldLine !== null);
+}
+
 // Blame asks for at most this many lines at once.
 const BLAME_SPAN = 2000;
 
@@ -111,6 +118,8 @@ export class ReviewStore extends Store<ReviewState> {
           : await commands.queryCompareDiffDetails(this.slot("details"), this.path, subject.base, subject.target);
       if (answer.stale) return;
       this.set({ details: answer.value.commit, detailsLoading: false });
+      // The first changed file is shown at once.
+      if (answer.value.commit.files.length > 0) this.selectFile(0);
     } catch (reason) {
       this.set({ details: null, detailsLoading: false, detailsError: errorText(reason) });
     }
@@ -170,6 +179,14 @@ export class ReviewStore extends Store<ReviewState> {
     } catch (reason) {
       this.set({ patch: null, patchLoading: false, patchError: errorText(reason) });
     }
+  }
+
+  // The patch was answered before the blame of its removed lines was ready.
+  blameReady(filePath: string): void {
+    const { patch, details, fileIndex } = this.get();
+    const file = details?.files[fileIndex];
+    if (!patch || !file || !lacksRemovedLineBlame(patch, filePath)) return;
+    void this.loadPatch(file);
   }
 
   // Blames the new side's lines that the patch shows.

@@ -28,3 +28,9 @@ export class Store<T extends object> {
 export function useStore<T extends object>(store: Store<T>): T {
   return useSyncExternalStore(store.subscribe, () => store.get());
 }
+
+// One value derived from the store; the component renders again only when
+// that value changes (compared with Object.is).
+export function useSelected<T extends object, V>(store: Store<T>, select: (state: T) => V): V {
+  return useSyncExternalStore(store.subscribe, () => select(store.get()));
+}

@@ -7,10 +7,14 @@ import { LineEditor, type LineEditRequest } from "./LineEditor";
 import {
   applyChosenLines,
   applyHunk,
+  applyReviewedHunk,
+  applyReviewedLines,
   editLine,
   isEditableLine,
   mergeLine,
   moveLine,
+  reviewChosenLines,
+  reviewHunk,
   splitLine,
 } from "./line_actions";
 import { HUNK_CONTEXT_LINES, hunkIndices, isChangedLine } from "./patch_selection";
@@ -35,17 +39,31 @@ export function WorkingTreeDiff({ store, state }: { store: WorkingTreeStore; sta
   // An unchanged file comes as its plain lines, without hunks.
   const unchanged = patch !== null && lines.length > 0 && lines.every((line) => line.kind === "context");
 
+  // A discard acts on exactly what its confirmation showed, even when the
+  // periodic refresh reads the diff again while the confirmation is open.
   const lineAction = async (action: WorkingTreeHunkAction) => {
     if (chosenChanged.length === 0) return;
+    if (action !== "discard") {
+      await applyChosenLines(store, action);
+      return;
+    }
+    const reviewed = reviewChosenLines(store);
+    if (reviewed === null) return;
     const what = chosenChanged.length === 1 ? "chosen line" : `${chosenChanged.length} chosen lines`;
     const contents = chosenChanged.map((index) => lines[index].content);
-    if (action === "discard" && !(await confirmDiscardOf(what, file.path, contents))) return;
-    await applyChosenLines(store, action);
+    if (!(await confirmDiscardOf(what, file.path, contents))) return;
+    await applyReviewedLines(store, reviewed, action);
   };
   const hunkAction = async (hunk: number, action: WorkingTreeHunkAction) => {
+    if (action !== "discard") {
+      await applyHunk(store, hunk, action);
+      return;
+    }
+    const reviewed = reviewHunk(store, hunk);
+    if (reviewed === null) return;
     const contents = lines.filter((line, index) => hunks[index] === hunk && isChangedLine(line)).map((line) => line.content);
-    if (action === "discard" && !(await confirmDiscardOf(`hunk ${hunk + 1}`, file.path, contents))) return;
-    await applyHunk(store, hunk, action);
+    if (!(await confirmDiscardOf(`hunk ${hunk + 1}`, file.path, contents))) return;
+    await applyReviewedHunk(store, reviewed, action);
   };
   const startEdit = (mode: LineEditRequest["mode"]) => {
     if (single && editable) setEditing({ index: chosen[0], mode, text: patchLineText(single) });

@@ -6,9 +6,20 @@ import type {
   PatchLine,
   WorkingTreeEditableLineSelection,
   WorkingTreeHunkAction,
+  WorkingTreePatchLineSelection,
 } from "../records";
 import { hunkFingerprint } from "./hunk_fingerprint";
 import { editedText, joinedText, newSideLine, patchLineText, splitTexts } from "./inline_edits";
+import {
+  CHANGED_UNDER_CONFIRMATION,
+  findReviewedHunk,
+  linesStillShown,
+  type ReviewedHunk,
+  type ReviewedLines,
+  reviewedHunk,
+  reviewedLines,
+  type ReviewedSide,
+} from "./kept_selection";
 import { chosenLinesBottomFirst } from "./patch_selection";
 import { showsStagedSide } from "./status_lists";
 import type { WorkingTreeStore } from "./working_tree_store";
@@ -42,7 +53,15 @@ export function applyHunk(store: WorkingTreeStore, hunkIndex: number, action: Wo
 export function applyChosenLines(store: WorkingTreeStore, action: WorkingTreeHunkAction) {
   const side = chosenSide(store);
   if (side === null) return Promise.resolve(false);
-  const selections = chosenLinesBottomFirst(side.patch.lines, store.get().chosenLines);
+  return applyLines(store, side, chosenLinesBottomFirst(side.patch.lines, store.get().chosenLines), action);
+}
+
+function applyLines(
+  store: WorkingTreeStore,
+  side: ReviewedSide,
+  selections: WorkingTreePatchLineSelection[],
+  action: WorkingTreeHunkAction,
+) {
   if (selections.length === 0) return Promise.resolve(false);
   return store.run(
     `${ACTION_WORDS[action]} ${selections.length === 1 ? "line" : `${selections.length} lines`}`,
@@ -53,6 +72,52 @@ export function applyChosenLines(store: WorkingTreeStore, action: WorkingTreeHun
     },
     { undoable: action !== "discard" },
   );
+}
+
+// What a confirmation shows, taken from the diff as it is now: the hunk at
+// `position`, or the chosen lines.
+export function reviewHunk(store: WorkingTreeStore, position: number): ReviewedHunk | null {
+  const side = chosenSide(store);
+  return side === null ? null : reviewedHunk(side, side.patch.lines, position);
+}
+
+export function reviewChosenLines(store: WorkingTreeStore): ReviewedLines | null {
+  const side = chosenSide(store);
+  if (side === null) return null;
+  const reviewed = reviewedLines(side, side.patch.lines, store.get().chosenLines);
+  return reviewed.selections.length > 0 ? reviewed : null;
+}
+
+// The confirmed action on exactly what the confirmation showed. When a
+// refresh while it was open found the file changed there, nothing is sent and
+// the user is told; a change the refresh has not seen yet is refused by the
+// native side, which checks the same fingerprints and lines.
+const sameSide = (side: ReviewedSide | null, reviewed: ReviewedSide) =>
+  side !== null && side.filePath === reviewed.filePath && side.staged === reviewed.staged;
+
+function refuseChanged(store: WorkingTreeStore) {
+  store.set({ actionError: CHANGED_UNDER_CONFIRMATION });
+  return Promise.resolve(false);
+}
+
+export function applyReviewedHunk(store: WorkingTreeStore, reviewed: ReviewedHunk, action: WorkingTreeHunkAction) {
+  const side = chosenSide(store);
+  const position = side !== null && sameSide(side, reviewed) ? findReviewedHunk(side.patch.lines, reviewed) : null;
+  if (side === null || position === null) return refuseChanged(store);
+  return store.run(
+    `${ACTION_WORDS[action]} hunk`,
+    () =>
+      commands.applyWorkingTreeHunk(store.path, side.filePath, side.staged, position, action, reviewed.fingerprint),
+    { undoable: action !== "discard" },
+  );
+}
+
+export function applyReviewedLines(store: WorkingTreeStore, reviewed: ReviewedLines, action: WorkingTreeHunkAction) {
+  const side = chosenSide(store);
+  if (side === null || !sameSide(side, reviewed) || !linesStillShown(side.patch.lines, reviewed)) {
+    return refuseChanged(store);
+  }
+  return applyLines(store, reviewed, reviewed.selections, action);
 }
 
 // The inline edits work on added and unchanged lines that have a place in the file.

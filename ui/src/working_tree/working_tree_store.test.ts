@@ -93,7 +93,7 @@ describe("status polls", () => {
     expect(paths(store)).toEqual(["a.txt"]);
   });
 
-  it("read the chosen file's diff again when its entry changed, and follow it to another list", async () => {
+  it("read the chosen file's diff again on every refresh, and follow it to another list", async () => {
     const { store } = setUp();
     const first = store.refresh();
     answerStatus(0, [entry("a.txt")]);
@@ -102,17 +102,19 @@ describe("status polls", () => {
     const patchCalls = () => channel.calls.filter((call) => call.name === "query_working_tree_file_patch");
     expect(patchCalls()).toHaveLength(1);
 
+    // The same entry: the file may still have changed with the same counts.
     const same = store.refresh();
     answerStatus(1, [entry("a.txt")]);
     await same;
-    expect(patchCalls()).toHaveLength(1);
+    expect(patchCalls()).toHaveLength(2);
+    expect(patchCalls()[1].args).toMatchObject({ filePath: "a.txt", staged: false });
 
     const staged = store.refresh();
     answerStatus(2, [entry("a.txt", { staged: true, unstaged: false, indexStatus: "M", worktreeStatus: null })]);
     await staged;
     expect(store.get().file).toEqual({ path: "a.txt", list: "staged" });
-    expect(patchCalls()).toHaveLength(2);
-    expect(patchCalls()[1].args).toMatchObject({ filePath: "a.txt", staged: true });
+    expect(patchCalls()).toHaveLength(3);
+    expect(patchCalls()[2].args).toMatchObject({ filePath: "a.txt", staged: true });
 
     const gone = store.refresh();
     answerStatus(3, []);
@@ -161,5 +163,75 @@ describe("actions", () => {
     expect(await refused).toBe(false);
     expect(store.get().actionError).toBe("Git failed: no files were selected");
     expect(hooks.recorded).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("removed-line blame that arrives late", () => {
+  const patch = (lineBlame: unknown[]) => ({
+    commit: "working-tree",
+    parent: null,
+    path: "a.txt",
+    oldPath: null,
+    binary: false,
+    truncated: false,
+    byteCount: 1,
+    lines: [
+      { kind: "hunk", content: "@@ -1 +1 @@", oldLine: null, newLine: null, lineEnding: "lf" },
+      { kind: "deletion", content: "-x", oldLine: 1, newLine: null, lineEnding: "lf" },
+    ],
+    lineBlame,
+    oldContent: null,
+    newContent: null,
+    contentTruncated: false,
+  });
+  const patchCalls = () => channel.calls.filter((call) => call.name === "query_working_tree_file_patch");
+
+  it("reads the shown diff again only when it came without that blame", () => {
+    const { store } = setUp();
+    store.set({ file: { path: "a.txt", list: "unstaged" }, patch: patch([]) as never });
+    store.blameReady("other.txt");
+    expect(patchCalls()).toHaveLength(0);
+    store.blameReady("a.txt");
+    expect(patchCalls()).toHaveLength(1);
+    store.set({ patch: patch([{ line: 1 }]) as never });
+    store.blameReady("a.txt");
+    expect(patchCalls()).toHaveLength(1);
+  });
+});
+
+describe("a periodic refresh that finds nothing new", () => {
+  it("changes no state, so the page is not drawn again", async () => {
+    const { store } = setUp();
+    const patchCalls = () => channel.calls.filter((call) => call.name === "query_working_tree_file_patch");
+    const patch = {
+      commit: "working-tree",
+      parent: null,
+      path: "a.txt",
+      oldPath: null,
+      binary: false,
+      truncated: false,
+      byteCount: 1,
+      lines: [{ kind: "hunk", content: "@@ -1 +1 @@", oldLine: null, newLine: null, lineEnding: "lf" }],
+      lineBlame: [],
+      oldContent: null,
+      newContent: null,
+      contentTruncated: false,
+    };
+    const first = store.refresh();
+    answerStatus(0, [entry("a.txt")]);
+    await first;
+    store.chooseFile({ path: "a.txt", list: "unstaged" });
+    patchCalls()[0].resolve({ contractVersion: 1, generation: patchCalls()[0].args.generation, patch });
+    await settle();
+
+    const changes = vi.fn();
+    store.subscribe(changes);
+    const again = store.refresh();
+    answerStatus(1, [entry("a.txt")]);
+    await again;
+    patchCalls()[1].resolve({ contractVersion: 1, generation: patchCalls()[1].args.generation, patch });
+    await settle();
+    expect(patchCalls()).toHaveLength(2);
+    expect(changes).not.toHaveBeenCalled();
   });
 });

@@ -12,7 +12,9 @@ import type {
   RepositorySummary,
   WorkingTreeEntry,
 } from "../records";
+import { lacksRemovedLineBlame } from "../state/review_store";
 import { Store } from "../state/store";
+import { keepChosenLines } from "./kept_selection";
 import { lineRange } from "./patch_selection";
 import { type ChangeList, listsOf, showsStagedSide } from "./status_lists";
 
@@ -93,18 +95,27 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
     return `${name}:${this.path}`;
   }
 
-  // Reads the status (and the file tree while it is shown). When the chosen
-  // file's entry changed, or `reloadPatch` asks for it, its diff is read
-  // again; a file that is no longer listed is let go.
+  // Reads the status (and the file tree while it is shown), then the chosen
+  // file's diff again; a file that is no longer listed is let go. What the
+  // user chose in the diff stays chosen while its hunk reads the same.
   async refresh(reloadPatch = false): Promise<void> {
-    this.set({ statusLoading: true });
+    // Every change of state draws the page again: only the first read shows
+    // that it is loading, and a refresh that finds nothing new changes nothing.
+    if (this.get().entries === null && !this.get().statusLoading) this.set({ statusLoading: true });
     if (this.get().layout === "tree") void this.loadFileTree();
     try {
       const answer = await commands.queryWorkingTreeStatus(this.slot("status"), this.path);
       if (answer.stale) return;
       const before = this.get().entries;
-      const entries = answer.value.entries;
-      this.set({ entries, statusLoading: false, statusError: null });
+      // An unchanged list keeps its identity, so the lists are not drawn again.
+      const entries =
+        before !== null && JSON.stringify(before) === JSON.stringify(answer.value.entries)
+          ? before
+          : answer.value.entries;
+      const { statusLoading, statusError } = this.get();
+      if (entries !== before || statusLoading || statusError !== null) {
+        this.set({ entries, statusLoading: false, statusError: null });
+      }
       this.hooks.summary(answer.value.repository);
       this.followChosenFile(before, entries, reloadPatch);
     } catch (reason) {
@@ -132,8 +143,9 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
       this.chooseFile({ path: file.path, list: lists[0] });
       return;
     }
-    const then = before?.find((entry) => entry.path === file.path);
-    if (reloadPatch || JSON.stringify(then) !== JSON.stringify(now)) void this.loadPatch();
+    // The entry can read the same while the file changed (the same counts of
+    // added and removed lines), so the diff is read again on every refresh.
+    void this.loadPatch();
   }
 
   async loadFileTree(): Promise<void> {
@@ -178,7 +190,8 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
   async loadPatch(): Promise<void> {
     const { file, whitespace, contextLines } = this.get();
     if (file === null || file.list === "conflicted") return;
-    this.set({ patchLoading: true, patchError: null });
+    // The progress shows only while there is no diff to show.
+    if (this.get().patch === null) this.set({ patchLoading: true, patchError: null });
     try {
       const answer = await commands.queryWorkingTreeFilePatch(
         this.slot("patch"),
@@ -189,15 +202,22 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
       );
       if (answer.stale) return;
       const patch = answer.value.patch;
-      const chosen = JSON.stringify(this.get().patch?.lines) === JSON.stringify(patch.lines);
-      this.set({
-        patch,
-        patchLoading: false,
-        ...(chosen ? {} : { chosenLines: new Set<number>(), anchorLine: -1 }),
-      });
+      const { patch: before, chosenLines, anchorLine } = this.get();
+      if (before !== null && JSON.stringify(before) === JSON.stringify(patch)) {
+        // Nothing changed: the view keeps its state and is not drawn again.
+        if (this.get().patchLoading) this.set({ patchLoading: false });
+        return;
+      }
+      this.set({ patch, patchLoading: false, ...keepChosenLines(before?.lines, patch.lines, chosenLines, anchorLine) });
     } catch (reason) {
       this.set({ patch: null, patchLoading: false, patchError: errorText(reason) });
     }
+  }
+
+  // The diff was answered before the blame of its removed lines was ready.
+  blameReady(filePath: string): void {
+    const patch = this.get().patch;
+    if (patch !== null && lacksRemovedLineBlame(patch, filePath)) void this.loadPatch();
   }
 
   // A click chooses one line; with shift it extends from the last one, with

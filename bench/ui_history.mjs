@@ -1,0 +1,280 @@
+// Measures the history view in the real window (WebKitWebDriver under Xvfb)
+// on the merge-heavy fixture: a jump to a tag about 30,000 rows deep against
+// one anchored page's native time, the web process's memory and the longest
+// frame while 30,000 rows are scrolled through, and staging a line at depth
+// 10,000 (same rows and selection, no history query).
+//
+//   node bench/ui_history.mjs <quorvanta executable> [fixture directory]
+//
+// SCREENSHOT=<file.png> also saves the window with a merge commit near the
+// top selected (the README's picture), before anything is measured.
+//
+// The fixture (default build/bench-fixtures/ui_merge_heavy) is made once by
+// bench/ui_history_fixture.mjs. Prints one line per figure.
+
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { missingPrograms, waitFor } from "../tests/e2e/harness.mjs";
+import { launch } from "../tests/e2e/webdriver.mjs";
+import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const [executable, fixtureArgument] = process.argv.slice(2);
+const fixture = resolve(fixtureArgument ?? join(here, "..", "build", "bench-fixtures", "ui_merge_heavy"));
+const SCROLL_ROWS = 30_000;
+const JUMP_DEPTH = 30_000;
+const STAGE_DEPTH = 10_000;
+const PATIENCE = 3000; // attempts 100 ms apart
+
+const git = (args) =>
+  execFileSync("git", ["-C", fixture, ...args], { encoding: "utf8", maxBuffer: 1 << 30 });
+
+// The tag whose commit lies nearest to `depth` rows down the date-ordered
+// listing of every branch, remote branch, tag and HEAD.
+function tagNear(order, tags, depth) {
+  let best = null;
+  for (const [name, commit] of tags) {
+    const row = order.get(commit);
+    if (row === undefined) continue;
+    if (best === null || Math.abs(row - depth) < Math.abs(best.row - depth)) best = { name, commit, row };
+  }
+  return best;
+}
+
+// Resident memory of the WebKit web process started for our window, in MB.
+function webProcessRss(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      const list = children.get(parent) ?? [];
+      list.push(Number(entry));
+      children.set(parent, list);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const queue = [rootPid];
+  let rss = 0;
+  while (queue.length > 0) {
+    const pid = queue.shift();
+    for (const child of children.get(pid) ?? []) {
+      queue.push(child);
+      try {
+        const name = readFileSync(`/proc/${child}/comm`, "utf8").trim();
+        if (name.startsWith("WebKitWebProces")) {
+          const status = readFileSync(`/proc/${child}/status`, "utf8");
+          rss = Math.max(rss, Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024);
+        }
+      } catch {
+        // the process ended meanwhile
+      }
+    }
+  }
+  return rss;
+}
+
+// The pid of the quorvanta process WebKitWebDriver started.
+function quorvantaPid() {
+  const found = spawnSync("pgrep", ["-n", "-f", `${executable} --automation`], { encoding: "utf8" });
+  return Number(found.stdout.trim());
+}
+
+// Sends one command straight through the bridge and answers its time in ms.
+const timeCommand = (driver, name, args) =>
+  driver.executeAsync(
+    `const [name, args, done] = arguments;
+     const started = performance.now();
+     window.webkit.messageHandlers.quorvanta.postMessage({ name, args })
+       .then(() => done(performance.now() - started), (error) => done('failed: ' + error));`,
+    [name, args],
+  );
+
+const RECORD = `
+  const handler = window.webkit.messageHandlers.quorvanta;
+  if (!window.__sent) {
+    window.__sent = [];
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = (message) => { window.__sent.push(message.name); return post(message); };
+  }
+  window.__sent.length = 0;`;
+
+// Longest gap between two animation frames since the last call.
+const FRAMES = `
+  if (!window.__frames) {
+    window.__frames = { last: performance.now(), longest: 0 };
+    const tick = (now) => {
+      window.__frames.longest = Math.max(window.__frames.longest, now - window.__frames.last);
+      window.__frames.last = now;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  }
+  const longest = window.__frames.longest;
+  window.__frames.longest = 0;
+  return longest;`;
+
+const SHOWN = `
+  const scroller = document.querySelector('.history__scroller');
+  const box = scroller.getBoundingClientRect();
+  const rows = [...document.querySelectorAll('.graph-row[data-commit]')]
+    .filter((row) => { const r = row.getBoundingClientRect(); return r.top >= box.top && r.bottom <= box.bottom; })
+    .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top);
+  return {
+    scrollTop: scroller.scrollTop,
+    ids: rows.map((row) => row.dataset.commit),
+    selected: document.querySelector('.graph-row.is-selected')?.dataset.commit ?? null,
+    rows: Number(rows.at(-1)?.getAttribute('aria-rowindex') ?? 0),
+  };`;
+
+// Clicks the tag in the sidebar and answers the ms until its row is selected in view.
+async function jumpToTag(driver, tag) {
+  return driver.executeAsync(
+    `const [name, commit, done] = arguments;
+     const button = [...document.querySelectorAll('.reference__name')]
+       .find((candidate) => candidate.querySelector('.reference__text')?.textContent === name);
+     const started = performance.now();
+     button.click();
+     const check = () => {
+       const row = document.querySelector('.graph-row.is-selected[data-commit="' + commit + '"]');
+       const box = document.querySelector('.history__scroller').getBoundingClientRect();
+       if (row) {
+         const r = row.getBoundingClientRect();
+         if (r.top >= box.top && r.bottom <= box.bottom) return done(performance.now() - started);
+       }
+       if (performance.now() - started > 120000) return done(-1);
+       requestAnimationFrame(check);
+     };
+     requestAnimationFrame(check);`,
+    [tag.name, tag.commit],
+  );
+}
+
+async function main() {
+  if (!executable) {
+    console.error("usage: node bench/ui_history.mjs <quorvanta executable> [fixture directory]");
+    return 2;
+  }
+  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
+  if (missing) {
+    console.error(missing);
+    return 1;
+  }
+  if (!existsSync(join(fixture, ".git"))) {
+    execFileSync("node", [join(here, "ui_history_fixture.mjs"), fixture], { stdio: "inherit" });
+  }
+  const order = new Map(
+    git(["rev-list", "--date-order", "--branches", "--remotes", "--tags", "HEAD"])
+      .trim()
+      .split("\n")
+      .map((id, row) => [id, row]),
+  );
+  const tags = git(["for-each-ref", "--format=%(refname:short) %(objectname) %(*objectname)", "refs/tags"])
+    .trim()
+    .split("\n")
+    .map((line) => {
+      const [name, object, peeled] = line.split(" ");
+      return [name, peeled || object];
+    });
+  const deepTag = tagNear(order, tags, JUMP_DEPTH);
+  const stageTag = tagNear(order, tags, STAGE_DEPTH);
+  console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags`);
+
+  const { driver, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
+  const changedFile = git(["ls-files"]).split("\n")[0];
+  try {
+    await waitFor("the first history row", () =>
+      driver.execute("return document.querySelector('.graph-row[data-commit]') ? true : undefined"), PATIENCE);
+    await waitFor("the tags in the sidebar", () =>
+      driver.execute(`return document.querySelectorAll('.reference__name').length > 900 ? true : undefined`), PATIENCE);
+    if (process.env.SCREENSHOT) {
+      const merge = git(["rev-list", "--merges", "--skip=2", "-n", "1", "HEAD"]).trim();
+      await driver.click(await waitFor("a merge row", () => driver.find(`//div[@data-commit='${merge}']`), PATIENCE));
+      await waitFor("the merge's changed files", () => driver.find("//*[contains(@class,'file-list')]//li"), PATIENCE);
+      await driver.saveScreenshot(resolve(process.env.SCREENSHOT));
+    }
+    const pid = quorvantaPid();
+    console.log(`web process RSS at start: ${webProcessRss(pid).toFixed(0)} MB`);
+
+    // One anchored page's native time at the jump's depth (through the bridge, no rendering).
+    const anchoredArgs = { path: fixture, query: "", target: deepTag.commit, limit: 200, generation: 1, pinnedBranches: [] };
+    const anchoredTimes = [];
+    for (let run = 0; run < 3; run += 1) anchoredTimes.push(await timeCommand(driver, "query_anchored_commit_history", anchoredArgs));
+    console.log(`anchored page at row ${deepTag.row} (${deepTag.name}): ${anchoredTimes.map((t) => Number(t).toFixed(0)).join(", ")} ms`);
+
+    // The jump itself, from the top of the list.
+    await driver.execute(RECORD);
+    const jump = await jumpToTag(driver, deepTag);
+    const jumpQueries = (await driver.execute("return window.__sent.slice()")).filter((name) => name.includes("history"));
+    console.log(`jump to ${deepTag.name} at row ${deepTag.row}: ${jump.toFixed(0)} ms (history queries: ${jumpQueries.join(", ")})`);
+
+    // Staging a line at depth 10,000.
+    execFileSync("sh", ["-c", `printf 'one more line\\n' >> "$1"`, "sh", join(fixture, changedFile)]);
+    const stageJump = await jumpToTag(driver, stageTag);
+    console.log(`jump to ${stageTag.name} at row ${stageTag.row}: ${stageJump.toFixed(0)} ms`);
+    const uncommitted = await waitFor("the uncommitted-changes row", () =>
+      driver.find("//div[contains(@class,'uncommitted-row')]"), PATIENCE);
+    await driver.click(uncommitted);
+    const fileRow = await waitFor("the changed file", () =>
+      driver.find(`//li[@data-list='unstaged' and @data-path='${changedFile}']`), PATIENCE);
+    await driver.click(fileRow);
+    const added = await waitFor("the added line", () =>
+      driver.find("//div[contains(@class,'patch-line--addition')][span[@class='patch-line__content' and .='+one more line']]"), PATIENCE);
+    const before = await driver.execute(SHOWN);
+    await driver.execute(RECORD);
+    await driver.click(added);
+    await driver.click(await waitFor("Stage line", () => driver.find("//button[normalize-space(.)='Stage line' and not(@disabled)]"), PATIENCE));
+    await waitFor("the staged file", () => driver.find(`//li[@data-list='staged' and @data-path='${changedFile}']`), PATIENCE);
+    await new Promise((done) => setTimeout(done, 1500));
+    const after = await driver.execute(SHOWN);
+    const stagingQueries = (await driver.execute("return window.__sent.slice()")).filter((name) => name.includes("history"));
+    const sameRows = JSON.stringify(before.ids) === JSON.stringify(after.ids) && before.scrollTop === after.scrollTop;
+    console.log(
+      `staging at row ${stageTag.row}: same rows ${sameRows}, same selection ${before.selected === after.selected}, history queries ${stagingQueries.length}`,
+    );
+
+    // Scroll 30,000 rows from the top: memory and the longest frame while pages arrive.
+    await driver.execute("document.querySelector('.history__scroller').scrollTop = 0");
+    await driver.execute(`document.querySelector('.history__toolbar button[title^="Read the history again"]').click()`);
+    await waitFor("the first page again", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
+    await driver.execute(FRAMES);
+    let peak = 0;
+    let longestFrame = 0;
+    const started = Date.now();
+    for (;;) {
+      const rows = await driver.execute(
+        `const scroller = document.querySelector('.history__scroller');
+         scroller.scrollTop += 2400;
+         return Number([...document.querySelectorAll('.graph-row[data-commit]')].at(-1)?.getAttribute('aria-rowindex') ?? 0);`,
+      );
+      longestFrame = Math.max(longestFrame, await driver.execute(FRAMES));
+      peak = Math.max(peak, webProcessRss(pid));
+      if (rows >= SCROLL_ROWS) break;
+      if (Date.now() - started > 20 * 60_000) throw new Error(`only ${rows} rows after 20 minutes`);
+      await new Promise((done) => setTimeout(done, 20));
+    }
+    const seconds = ((Date.now() - started) / 1000).toFixed(0);
+    console.log(`scrolled ${SCROLL_ROWS} rows in ${seconds} s: web process RSS peak ${peak.toFixed(0)} MB, now ${webProcessRss(pid).toFixed(0)} MB, longest frame ${longestFrame.toFixed(0)} ms`);
+    return 0;
+  } finally {
+    try {
+      git(["reset", "-q"]);
+      git(["checkout", "-q", "--", changedFile]);
+    } catch {
+      // the fixture is made again when it is broken
+    }
+    await stop();
+  }
+}
+
+main().then(
+  (status) => process.exit(status),
+  (failure) => {
+    console.error(`failed: ${failure.message}`);
+    process.exit(1);
+  },
+);

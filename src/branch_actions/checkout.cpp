@@ -1,0 +1,212 @@
+#include "branch_actions/checkout.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "branch_actions/output_lines.hpp"
+#include "git_command/git_command.hpp"
+#include "repository/inspection.hpp"
+#include "repository/worktrees.hpp"
+#include "support/path_components.hpp"
+
+namespace quorvanta::branch_actions {
+namespace {
+
+RepositoryError failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+
+std::string local_ref(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
+
+// The plan's steps on an already opened, writable repository.
+Result<BranchCheckoutPlan> derive_plan(const RepositorySummary& summary, std::string_view branch,
+                                       const std::optional<std::string>& remote) {
+  const auto& path = summary.path;
+  if (auto valid = validate_branch_name(path, branch); !valid) {
+    return std::unexpected(valid.error());
+  }
+  auto local = optional_ref_target(path, local_ref(branch));
+  if (!local) return std::unexpected(local.error());
+
+  BranchCheckoutPlan plan;
+  plan.branch = std::string(branch);
+  plan.remote = remote;
+  if (*local) {
+    auto holder = worktree_holding_branch(path, branch);
+    if (!holder) return std::unexpected(holder.error());
+    plan.checked_out_worktree = std::move(*holder);
+  }
+  if (!remote) {
+    if (!*local) return std::unexpected(failure(fmt::format("local branch `{}` does not exist", branch)));
+    plan.relationship = BranchRelationship::LocalOnly;
+    return plan;
+  }
+  if (auto configured = validate_remote(summary, *remote); !configured) {
+    return std::unexpected(configured.error());
+  }
+  auto remote_target =
+      optional_ref_target(path, fmt::format("refs/remotes/{}/{}", *remote, branch));
+  if (!remote_target) return std::unexpected(remote_target.error());
+  if (!*remote_target) {
+    return std::unexpected(
+        failure(fmt::format("remote branch `{}/{}` does not exist", *remote, branch)));
+  }
+  if (!*local) {
+    plan.relationship = BranchRelationship::RemoteOnly;
+    return plan;
+  }
+  const auto& l = **local;
+  const auto& r = **remote_target;
+  if (l == r) {
+    plan.relationship = BranchRelationship::UpToDate;
+    return plan;
+  }
+  auto behind = is_ancestor(path, l, r);
+  if (!behind) return std::unexpected(behind.error());
+  auto ahead = is_ancestor(path, r, l);
+  if (!ahead) return std::unexpected(ahead.error());
+  auto local_ahead = revision_count(path, fmt::format("{}..{}", r, l));
+  if (!local_ahead) return std::unexpected(local_ahead.error());
+  auto remote_ahead = revision_count(path, fmt::format("{}..{}", l, r));
+  if (!remote_ahead) return std::unexpected(remote_ahead.error());
+  plan.local_ahead = *local_ahead;
+  plan.remote_ahead = *remote_ahead;
+  plan.relationship = *behind  ? BranchRelationship::FastForward
+                      : *ahead ? BranchRelationship::LocalAhead
+                               : BranchRelationship::Diverged;
+  return plan;
+}
+
+// The Git commands of a mode, in order.
+std::vector<std::vector<std::string>> mode_commands(BranchCheckoutMode mode,
+                                                    std::string_view branch,
+                                                    const std::optional<std::string>& remote) {
+  const std::string name(branch);
+  const std::vector<std::string> switch_to = {"switch", "--", name};
+  const auto remote_branch = remote ? fmt::format("{}/{}", *remote, branch) : std::string();
+  switch (mode) {
+    case BranchCheckoutMode::Checkout: return {switch_to};
+    case BranchCheckoutMode::TrackRemote:
+      return {{"switch", "--track", "-c", name, "--", remote_branch}};
+    case BranchCheckoutMode::FastForward:
+      return {switch_to, {"merge", "--ff-only", "--", remote_branch}};
+    case BranchCheckoutMode::ResetToRemote:
+      // The full name: a remote-tracking name never reads as an option.
+      return {switch_to, {"reset", "--hard", "refs/remotes/" + remote_branch}};
+  }
+  return {};
+}
+
+// Pops the automatic stash with its index, but only while it is still the
+// newest entry: another entry on top would be popped in its place.
+Result<std::string> restore_auto_stash(const std::filesystem::path& path,
+                                       const std::string& stash) {
+  auto newest = optional_ref_target(path, "refs/stash");
+  if (!newest) return std::unexpected(newest.error());
+  if (*newest != stash) {
+    return std::unexpected(failure(fmt::format(
+        "the stash list changed during the checkout; local changes remain in auto-stash {} "
+        "and were not applied",
+        stash)));
+  }
+  return git_command::run_operation(path, {"stash", "pop", "--index"});
+}
+
+}  // namespace
+
+Result<std::optional<repository::WorktreeSummary>> worktree_holding_branch(
+    const std::filesystem::path& repository, std::string_view branch) {
+  auto worktrees = repository::list_worktrees(repository);
+  if (!worktrees) return std::unexpected(worktrees.error());
+  for (auto& worktree : *worktrees) {
+    if (worktree.bare || worktree.branch != branch) continue;
+    if (support::same_components(worktree.path, repository)) continue;
+    return std::optional(std::move(worktree));
+  }
+  return std::optional<repository::WorktreeSummary>{};
+}
+
+Result<BranchCheckoutPlan> plan_branch_checkout(const std::filesystem::path& path,
+                                                std::string_view branch,
+                                                const std::optional<std::string>& remote) {
+  auto summary = writable_repository(path);
+  if (!summary) return std::unexpected(summary.error());
+  return derive_plan(*summary, branch, remote);
+}
+
+Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path& path,
+                                                     std::string_view branch,
+                                                     const std::optional<std::string>& remote,
+                                                     BranchCheckoutMode mode) {
+  auto summary = writable_repository(path);
+  if (!summary) return std::unexpected(summary.error());
+  const auto& repository = summary->path;
+  OutputLines output;
+
+  if (mode == BranchCheckoutMode::TrackRemote) {
+    if (!remote) return std::unexpected(failure("tracking checkout requires a remote"));
+    if (auto configured = validate_remote(*summary, *remote); !configured) {
+      return std::unexpected(configured.error());
+    }
+    if (auto valid = validate_branch_name(repository, branch); !valid) {
+      return std::unexpected(valid.error());
+    }
+    auto fetched = git_command::run_operation(
+        repository, {"fetch", "--", *remote,
+                     fmt::format("+refs/heads/{}:refs/remotes/{}/{}", branch, *remote, branch)});
+    if (!fetched) return std::unexpected(fetched.error());
+    output.add(*fetched);
+  }
+
+  auto current = writable_repository(repository);
+  if (!current) return std::unexpected(current.error());
+  auto plan = derive_plan(*current, branch, remote);
+  if (!plan) return std::unexpected(plan.error());
+  if (!mode_fits(mode, plan->relationship)) {
+    return std::unexpected(failure("branch state changed; review the checkout action again"));
+  }
+  if (plan->checked_out_worktree) {
+    return std::unexpected(failure(fmt::format("branch `{}` is already checked out in `{}`", branch,
+                                               plan->checked_out_worktree->path.string())));
+  }
+
+  auto stash = auto_stash_with_message(
+      repository, fmt::format("Quorvanta auto-stash before checking out {}", branch));
+  if (!stash) return std::unexpected(stash.error());
+  for (const auto& command : mode_commands(mode, branch, remote)) {
+    auto ran = git_command::run_operation(repository, command);
+    if (!ran) return std::unexpected(ran.error());
+    output.add(*ran);
+  }
+  if (*stash) {
+    auto popped = restore_auto_stash(repository, **stash);
+    if (!popped) return std::unexpected(popped.error());
+    output.add(*popped);
+  }
+
+  auto reopened = repository::open_repository(repository);
+  if (!reopened) return std::unexpected(reopened.error());
+  return BranchCheckoutResult{std::move(*reopened), stash->has_value(), output.text()};
+}
+
+Result<BranchCheckoutResult> execute_commit_checkout(const std::filesystem::path& path,
+                                                     std::string_view commit) {
+  auto summary = writable_repository(path);
+  if (!summary) return std::unexpected(summary.error());
+  const auto& repository = summary->path;
+  auto resolved = resolve_commit(repository, commit);
+  if (!resolved) return std::unexpected(resolved.error());
+
+  auto stash = auto_stash_with_message(
+      repository, fmt::format("Quorvanta auto-stash before detached checkout {}",
+                              std::string_view(*resolved).substr(0, 7)));
+  if (!stash) return std::unexpected(stash.error());
+  // The stash stays in the stash list for the user to apply where they like.
+  auto switched = git_command::run_operation(repository, {"switch", "--detach", "--", *resolved});
+  if (!switched) return std::unexpected(switched.error());
+
+  auto reopened = repository::open_repository(repository);
+  if (!reopened) return std::unexpected(reopened.error());
+  return BranchCheckoutResult{std::move(*reopened), stash->has_value(), *switched};
+}
+
+}  // namespace quorvanta::branch_actions

@@ -1,0 +1,51 @@
+#include "branch_actions/checks.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "git_command/git_command.hpp"
+#include "repository/inspection.hpp"
+
+namespace quorvanta::branch_actions {
+
+Result<RepositorySummary> writable_repository(const std::filesystem::path& path) {
+  auto summary = repository::open_repository(path);
+  if (!summary) return summary;
+  if (summary->is_bare) {
+    return std::unexpected(
+        RepositoryError::git_failed("bare repositories do not have a branch checkout"));
+  }
+  if (summary->repository_state != repository::RepositoryState::Clean) {
+    return std::unexpected(RepositoryError::git_failed(
+        "finish or abort the current Git operation before switching branches"));
+  }
+  return summary;
+}
+
+Result<void> validate_branch_name(const std::filesystem::path& repository, std::string_view name) {
+  auto output =
+      git_command::output_with_env(repository, {"check-ref-format", "--branch", std::string(name)}, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (output->status.success()) return {};
+  return std::unexpected(RepositoryError::git_failed(
+      git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
+}
+
+Result<void> validate_tag_name(const std::filesystem::path& repository, std::string_view name) {
+  auto output = git_command::output_with_env(
+      repository, {"check-ref-format", fmt::format("refs/tags/{}", name)}, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (output->status.success()) return {};
+  return std::unexpected(RepositoryError::git_failed(fmt::format("invalid tag name `{}`", name)));
+}
+
+Result<void> validate_remote(const RepositorySummary& summary, std::string_view remote) {
+  const bool configured = std::ranges::any_of(
+      summary.remotes, [&](const repository::RemoteSummary& entry) { return entry.name == remote; });
+  if (configured) return {};
+  return std::unexpected(
+      RepositoryError::git_failed(fmt::format("remote `{}` is not configured", remote)));
+}
+
+}  // namespace quorvanta::branch_actions

@@ -1,0 +1,126 @@
+#include "repository/state_fingerprint.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+
+namespace quorvanta::repository {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+FileStamp stamp_of(std::string path, const struct stat* info) {
+  FileStamp stamp{.path = std::move(path)};
+  if (info == nullptr) return stamp;
+  stamp.present = true;
+  stamp.device = info->st_dev;
+  stamp.inode = info->st_ino;
+  stamp.mode = info->st_mode;
+  stamp.size = info->st_size;
+  stamp.modified_ns = nanoseconds(info->st_mtim);
+  stamp.changed_ns = nanoseconds(info->st_ctim);
+  return stamp;
+}
+
+class Collector {
+ public:
+  void add(const fs::path& path) {
+    struct stat info {};
+    const bool found = ::lstat(path.c_str(), &info) == 0;
+    push(stamp_of(path.native(), found ? &info : nullptr));
+  }
+
+  // The opened path only has to stay the same directory: its own time stamps
+  // move with every file created in it.
+  void add_identity(const fs::path& path) {
+    struct stat info {};
+    FileStamp stamp{.path = path.native()};
+    if (::stat(path.c_str(), &info) == 0) {
+      stamp.present = true;
+      stamp.device = info.st_dev;
+      stamp.inode = info.st_ino;
+      stamp.mode = info.st_mode;
+    }
+    stamps_.push_back(std::move(stamp));
+  }
+
+  // A directory and everything below it, in name order.
+  void add_tree(const fs::path& directory) {
+    add(directory);
+    if (!stamps_.back().present || !S_ISDIR(stamps_.back().mode)) return;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
+    if (!listing) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      names.emplace_back(name);
+    }
+    std::ranges::sort(names);
+    for (const auto& name : names) add_tree(directory / name);
+  }
+
+  StateFingerprint finish() && {
+    StateFingerprint fingerprint{.stamps = std::move(stamps_)};
+    for (const auto& stamp : fingerprint.stamps) {
+      fingerprint.newest_modified_ns = std::max(fingerprint.newest_modified_ns, stamp.modified_ns);
+    }
+    return fingerprint;
+  }
+
+ private:
+  void push(FileStamp stamp) { stamps_.push_back(std::move(stamp)); }
+
+  std::vector<FileStamp> stamps_;
+};
+
+std::vector<fs::path> global_configuration_files() {
+  std::vector<fs::path> files = {"/etc/gitconfig"};
+  if (const char* named = std::getenv("GIT_CONFIG_GLOBAL")) files.emplace_back(named);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr) files.push_back(fs::path(home) / ".gitconfig");
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
+    files.push_back(fs::path(xdg) / "git" / "config");
+  } else if (home != nullptr) {
+    files.push_back(fs::path(home) / ".config" / "git" / "config");
+  }
+  return files;
+}
+
+}  // namespace
+
+StateFingerprint state_fingerprint(const fs::path& opened, const RepositorySummary& summary) {
+  Collector collector;
+  collector.add_identity(opened);
+  if (summary.worktree_path) collector.add(*summary.worktree_path / ".git");
+
+  const auto& git = summary.git_directory;
+  collector.add(git);
+  for (const char* entry : {"HEAD", "index", "config.worktree", "commondir", "gitdir", "MERGE_HEAD",
+                            "rebase-merge", "rebase-apply", "CHERRY_PICK_HEAD", "REVERT_HEAD",
+                            "BISECT_LOG"}) {
+    collector.add(git / entry);
+  }
+
+  const auto& common = summary.git_common_directory;
+  if (common != git) collector.add(common);
+  for (const char* entry : {"packed-refs", "config", "config.worktree", "worktrees"}) {
+    collector.add(common / entry);
+  }
+  collector.add_tree(common / "refs");
+  collector.add_tree(common / "reftable");
+  for (const auto& file : global_configuration_files()) collector.add(file);
+  return std::move(collector).finish();
+}
+
+}  // namespace quorvanta::repository

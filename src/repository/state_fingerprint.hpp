@@ -1,0 +1,43 @@
+#pragma once
+// The stat data of every file a repository summary is read from: HEAD, the
+// index, the references (loose and packed), the configuration, the worktree
+// list and the operation markers. Git replaces each of these through a lock
+// file and a rename, so any change shows as a new inode, size or time stamp.
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "repository/records.hpp"
+
+namespace quorvanta::repository {
+
+struct FileStamp {
+  std::string path;
+  bool present = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t mode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+struct StateFingerprint {
+  std::vector<FileStamp> stamps;
+  // The newest modification time among the stamps, in nanoseconds since the epoch.
+  std::int64_t newest_modified_ns = 0;
+
+  bool operator==(const StateFingerprint& other) const { return stamps == other.stamps; }
+};
+
+// Reads the stamps for the summary that `opened` (the path as the caller gave
+// it) produced.
+StateFingerprint state_fingerprint(const std::filesystem::path& opened,
+                                   const RepositorySummary& summary);
+
+}  // namespace quorvanta::repository

@@ -1,0 +1,23 @@
+#pragma once
+// The texts of the stash refusals. Each travels as the Git-failure case of
+// RepositoryError, so the user reads "Git failed: " before it.
+
+#include <string_view>
+
+namespace quorvanta::stash_actions::messages {
+
+inline constexpr std::string_view kBareRepository = "bare repositories do not have stashes";
+inline constexpr std::string_view kOperationInProgress =
+    "finish or abort the current Git operation before changing stashes";
+inline constexpr std::string_view kUnexpectedListOutput = "unexpected Git stash list output";
+inline constexpr std::string_view kInvalidTimestamp = "invalid stash timestamp: ";
+inline constexpr std::string_view kInvalidReference = "invalid stash reference";
+inline constexpr std::string_view kListChanged = "stash list changed; review the action again";
+inline constexpr std::string_view kEmptyMessage = "stash message cannot be empty";
+inline constexpr std::string_view kNothingToStash = "working tree has no changes to stash";
+inline constexpr std::string_view kNothingStaged = "there are no staged changes to stash";
+inline constexpr std::string_view kNothingUnstaged = "there are no unstaged changes to stash";
+inline constexpr std::string_view kNoStashCreated = "Git did not create a stash";
+inline constexpr std::string_view kFileNotInStash = "selected file is not present in the stash";
+
+}  // namespace quorvanta::stash_actions::messages

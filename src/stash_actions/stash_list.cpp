@@ -1,0 +1,91 @@
+#include "stash_actions/stash_list.hpp"
+
+#include "repository/inspection.hpp"
+#include "stash_actions/git_reads.hpp"
+#include "stash_actions/graph_bases.hpp"
+#include "stash_actions/messages.hpp"
+#include "support/decimal.hpp"
+
+namespace quorvanta::stash_actions {
+namespace {
+
+constexpr std::string_view kReferencePrefix = "stash@{";
+
+RepositoryError refusal(std::string_view text) {
+  return RepositoryError::git_failed(std::string(text));
+}
+
+}  // namespace
+
+std::expected<repository::RepositorySummary, RepositoryError> open_for_stashes(
+    const std::filesystem::path& path, StashAccess access) {
+  auto summary = repository::open_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  if (summary->is_bare) return std::unexpected(refusal(messages::kBareRepository));
+  if (access == StashAccess::Change &&
+      summary->repository_state != repository::RepositoryState::Clean) {
+    return std::unexpected(refusal(messages::kOperationInProgress));
+  }
+  return summary;
+}
+
+std::expected<StashList, RepositoryError> read_stash_list(
+    const repository::RepositorySummary& summary) {
+  const auto output =
+      detail::read_output(summary.path, {"stash", "list", std::string(kListFormat)});
+  if (!output) return std::unexpected(output.error());
+  StashList entries;
+  for (const auto line : detail::split_lines(*output)) {
+    if (line.empty()) continue;
+    auto entry = parse_stash_entry(line);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    entries.push_back(std::move(*entry));
+  }
+  annotate_rebased_stash_bases(summary.path, summary.head, entries);
+  return entries;
+}
+
+std::expected<StashList, RepositoryError> list_stashes(const std::filesystem::path& path) {
+  const auto summary = open_for_stashes(path, StashAccess::Read);
+  if (!summary) return std::unexpected(summary.error());
+  return read_stash_list(*summary);
+}
+
+std::expected<void, RepositoryError> verify_stash(const std::filesystem::path& repository,
+                                                  std::string_view reference,
+                                                  std::string_view expected_commit) {
+  if (reference.size() < kReferencePrefix.size() || !reference.starts_with(kReferencePrefix) ||
+      !reference.ends_with('}')) {
+    return std::unexpected(refusal(messages::kInvalidReference));
+  }
+  const auto resolved =
+      detail::read_output(repository, {"rev-parse", "--verify", std::string(reference)});
+  if (!resolved) return std::unexpected(resolved.error());
+  if (*resolved != expected_commit) return std::unexpected(refusal(messages::kListChanged));
+  return {};
+}
+
+std::expected<StashEntry, RepositoryError> stash_entry(const std::filesystem::path& path,
+                                                       std::string_view reference,
+                                                       std::string_view expected_commit) {
+  auto entries = list_stashes(path);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  for (auto& entry : *entries) {
+    if (entry.reference == reference && entry.commit == expected_commit) return std::move(entry);
+  }
+  return std::unexpected(refusal(messages::kListChanged));
+}
+
+std::expected<std::uint64_t, RepositoryError> stash_index(std::string_view reference) {
+  if (reference.size() <= kReferencePrefix.size() + 1 || !reference.starts_with(kReferencePrefix) ||
+      !reference.ends_with('}')) {
+    return std::unexpected(refusal(messages::kInvalidReference));
+  }
+  const auto number =
+      reference.substr(kReferencePrefix.size(), reference.size() - kReferencePrefix.size() - 1);
+  const auto index = support::decimal::parse_unsigned(number);
+  if (!index) return std::unexpected(refusal(messages::kInvalidReference));
+  return *index;
+}
+
+}  // namespace quorvanta::stash_actions

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "branch_actions/branch_repository.hpp"
+#include "branch_actions/checkout.hpp"
+
+namespace quorvanta::branch_actions {
+namespace {
+
+using testing::BranchRepository;
+using testing::read_file;
+using testing::write_file;
+
+// Branches in every relationship to their counterpart on "origin":
+//   main         upToDate (c2 / c2)
+//   behind       fastForward, remote 2 ahead (c0 / c2)
+//   ahead        localAhead, local 1 ahead (c1 / c0)
+//   diverged     diverged 1/1 (c2 / d1, d1 branching off c1)
+//   remote-only  remoteOnly (none / c1)
+class BranchCheckout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c0 = repo.commit("c0", {{"a.txt", "0\n"}});
+    c1 = repo.commit("c1", {{"a.txt", "1\n"}});
+    repo.git({"checkout", "-q", "-b", "side"});
+    d1 = repo.commit("d1", {{"d.txt", "d\n"}});
+    repo.git({"checkout", "-q", "main"});
+    repo.git({"branch", "-q", "-D", "side"});
+    c2 = repo.commit("c2", {{"a.txt", "2\n"}});
+    repo.add_origin();
+    repo.git({"push", "-q", "origin", c2 + ":refs/heads/behind", c0 + ":refs/heads/ahead",
+              d1 + ":refs/heads/diverged", c1 + ":refs/heads/remote-only"});
+    repo.git({"fetch", "-q", "origin"});
+    repo.git({"branch", "behind", c0});
+    repo.git({"branch", "ahead", c1});
+    repo.git({"branch", "diverged", c2});
+  }
+
+  commands::Answer execute(const std::string& branch, const Json& remote, const Json& mode) {
+    return repo.call("execute_branch_checkout",
+                     {{"branch", branch}, {"remote", remote}, {"mode", mode}});
+  }
+
+  BranchRepository repo;
+  std::string c0, c1, c2, d1;
+};
+
+TEST_F(BranchCheckout, PlansEveryRelationshipAndRefusesModesThatDoNotFit) {
+  struct Case {
+    std::string branch;
+    Json remote;
+    std::string relationship;
+    std::uint64_t local_ahead;
+    std::uint64_t remote_ahead;
+    std::vector<std::string> refused_modes;
+  };
+  const std::vector<Case> cases = {
+      {"ahead", nullptr, "localOnly", 0, 0, {"fastForward", "resetToRemote"}},
+      {"remote-only", "origin", "remoteOnly", 0, 0, {"checkout", "fastForward", "resetToRemote"}},
+      {"main", "origin", "upToDate", 0, 0, {"trackRemote", "resetToRemote"}},
+      {"behind", "origin", "fastForward", 0, 2, {"checkout", "trackRemote", "resetToRemote"}},
+      {"ahead", "origin", "localAhead", 1, 0, {"checkout", "trackRemote", "fastForward"}},
+      {"diverged", "origin", "diverged", 1, 1, {"checkout", "trackRemote", "fastForward"}},
+  };
+  const auto before = repo.state();
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.branch + " " + test.relationship);
+    const auto plan = repo.call("plan_branch_checkout", {{"branch", test.branch}, {"remote", test.remote}});
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(plan->dump(), Json({{"contractVersion", 1},
+                                  {"checkedOutWorktree", nullptr},
+                                  {"branch", test.branch},
+                                  {"remote", test.remote},
+                                  {"relationship", test.relationship},
+                                  {"localAhead", test.local_ahead},
+                                  {"remoteAhead", test.remote_ahead}})
+                                .dump());
+    for (const auto& mode : test.refused_modes) {
+      const auto refused = execute(test.branch, test.remote, mode);
+      ASSERT_FALSE(refused) << mode;
+      EXPECT_EQ(refused.error(), mode == "trackRemote" && test.remote.is_null()
+                                     ? "Git failed: tracking checkout requires a remote"
+                                     : "Git failed: branch state changed; review the checkout action again")
+          << mode;
+    }
+  }
+  EXPECT_EQ(repo.state(), before);
+}
+
+TEST_F(BranchCheckout, PlanRefusals) {
+  struct Case {
+    std::string branch;
+    Json remote;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"absent", nullptr, "local branch `absent` does not exist"},
+      {"main", "upstream", "remote `upstream` is not configured"},
+      {"remote-only", "Origin", "remote `Origin` is not configured"},
+      // The remote branch is looked up even though the local one exists.
+      {"absent-remotely", "origin", "remote branch `origin/absent-remotely` does not exist"},
+      {"bad..name", nullptr, "fatal: 'bad..name' is not a valid branch name"},
+  };
+  repo.git({"branch", "absent-remotely"});
+  const auto before = repo.state();
+  for (const auto& test : cases) {
+    const auto plan = repo.call("plan_branch_checkout", {{"branch", test.branch}, {"remote", test.remote}});
+    ASSERT_FALSE(plan) << test.branch;
+    EXPECT_EQ(plan.error(), "Git failed: " + test.error);
+    const auto executed = execute(test.branch, test.remote, "checkout");
+    ASSERT_FALSE(executed) << test.branch;
+    EXPECT_EQ(executed.error(), "Git failed: " + test.error);
+  }
+  EXPECT_EQ(repo.state(), before);
+}
+
+TEST_F(BranchCheckout, FastForwardCarriesStagedUnstagedAndUntrackedChangesAcross) {
+  write_file(repo.path() / "d.txt", "staged\n");
+  repo.git({"add", "d.txt"});
+  write_file(repo.path() / "d.txt", "staged then changed\n");
+  write_file(repo.path() / "new.txt", "untracked\n");
+  repo.git({"stash", "push", "-q", "-m", "older", "--", "d.txt"});
+  write_file(repo.path() / "d.txt", "staged\n");
+  repo.git({"add", "d.txt"});
+  write_file(repo.path() / "d.txt", "staged then changed\n");
+
+  const auto result = execute("behind", "origin", "fastForward");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["contractVersion"], 1);
+  EXPECT_EQ((*result)["stashed"], true);
+  EXPECT_EQ((*result)["repository"]["head"]["name"], "behind");
+  EXPECT_EQ(repo.id("HEAD"), c2);
+  // One line per Git run that printed anything: switch, merge, pop.
+  const std::string output = (*result)["output"];
+  EXPECT_NE(output.find("Switched to branch 'behind'"), std::string::npos) << output;
+  EXPECT_NE(output.find("Fast-forward"), std::string::npos) << output;
+  EXPECT_EQ(output.find("\n\n"), std::string::npos) << output;
+
+  EXPECT_EQ(repo.git({"show", ":d.txt"}), "staged\n");
+  EXPECT_EQ(read_file(repo.path() / "d.txt"), "staged then changed\n");
+  EXPECT_EQ(read_file(repo.path() / "new.txt"), "untracked\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}), "On main: older\n");
+}
+
+TEST_F(BranchCheckout, EachModeRunsItsGitCommands) {
+  auto tracked = execute("remote-only", "origin", {{"trackRemote", nullptr}});
+  ASSERT_TRUE(tracked) << tracked.error();
+  EXPECT_EQ((*tracked)["stashed"], false);
+  EXPECT_EQ(repo.id("HEAD"), c1);
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "remote-only@{upstream}"}), "origin/remote-only\n");
+
+  auto reset = execute("diverged", "origin", "resetToRemote");
+  ASSERT_TRUE(reset) << reset.error();
+  EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "diverged\n");
+  EXPECT_EQ(repo.id("HEAD"), d1);
+
+  auto plain = execute("ahead", nullptr, "checkout");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "ahead\n");
+  EXPECT_EQ(repo.id("HEAD"), c1);
+  EXPECT_EQ((*plain)["output"], "Switched to branch 'ahead'");
+}
+
+TEST_F(BranchCheckout, ABranchInAnotherWorktreeShowsAndBlocksTheCheckout) {
+  const auto elsewhere = repo.add_worktree("elsewhere", "behind");
+  const auto plan = repo.call("plan_branch_checkout", {{"branch", "behind"}, {"remote", "origin"}});
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ((*plan)["checkedOutWorktree"]["path"], elsewhere.string());
+  EXPECT_EQ((*plan)["checkedOutWorktree"]["branch"], "behind");
+  // The repository's own checkout is never reported.
+  const auto own = repo.call("plan_branch_checkout", {{"branch", "main"}});
+  ASSERT_TRUE(own) << own.error();
+  EXPECT_TRUE((*own)["checkedOutWorktree"].is_null());
+
+  write_file(repo.path() / "local.txt", "kept\n");
+  const auto before = repo.state();
+  const auto blocked_text =
+      "Git failed: branch `behind` is already checked out in `" + elsewhere.string() + "`";
+  // Every mode that fits the branch's state is blocked; trackRemote only
+  // fits a branch that no worktree can have checked out.
+  struct Case {
+    std::string at;
+    Json remote;
+    std::string mode;
+  };
+  const std::vector<Case> cases = {
+      {c0, nullptr, "checkout"}, {c0, "origin", "fastForward"}, {c2, "origin", "checkout"},
+      {c2, "origin", "fastForward"}, {d1, "origin", "resetToRemote"}};
+  for (const auto& test : cases) {
+    repo.git_in(elsewhere, {"reset", "-q", "--hard", test.at});
+    const auto refused = execute("behind", test.remote, test.mode);
+    ASSERT_FALSE(refused) << test.mode;
+    EXPECT_EQ(refused.error(), blocked_text) << test.mode;
+  }
+  repo.git_in(elsewhere, {"reset", "-q", "--hard", c0});
+  EXPECT_EQ(repo.state(), before);
+}
+
+TEST_F(BranchCheckout, DetachedCheckoutLeavesItsStashListed) {
+  write_file(repo.path() / "a.txt", "local\n");
+  const auto result = repo.call("execute_commit_checkout", {{"commit", "HEAD~1"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["stashed"], true);
+  EXPECT_EQ((*result)["repository"]["head"]["kind"], "detached");
+  EXPECT_EQ(repo.id("HEAD"), c1);
+  EXPECT_EQ(read_file(repo.path() / "a.txt"), "1\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
+            "On main: Quorvanta auto-stash before detached checkout " + c1.substr(0, 7) + "\n");
+
+  const auto clean = repo.call("execute_commit_checkout", {{"commit", c0}});
+  ASSERT_TRUE(clean) << clean.error();
+  EXPECT_EQ((*clean)["stashed"], false);
+  EXPECT_EQ(repo.id("HEAD"), c0);
+
+  const auto before = repo.state();
+  const auto missing = repo.call("execute_commit_checkout", {{"commit", "absent"}});
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("Git failed: fatal:"), std::string::npos) << missing.error();
+  EXPECT_EQ(repo.state(), before);
+}
+
+// Another stash made while the checkout ran must not be popped in place of
+// the automatic one.
+TEST_F(BranchCheckout, PopsOnlyItsOwnAutoStash) {
+  const auto hook = repo.path() / ".git" / "hooks" / "post-checkout";
+  write_file(hook,
+             "#!/bin/sh\n"
+             "[ \"$(git symbolic-ref --short HEAD)\" = ahead ] || exit 0\n"
+             "[ -e ../intruded ] && exit 0\n"
+             "touch ../intruded\n"
+             "echo intruder > intruder.txt\n"
+             "git stash push -q -u -m intruder\n");
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  write_file(repo.path() / "mine.txt", "mine\n");
+
+  const auto result = execute("ahead", nullptr, "checkout");
+  ASSERT_FALSE(result);
+  const auto auto_stash = repo.id("stash@{1}");
+  EXPECT_EQ(result.error(),
+            "Git failed: the stash list changed during the checkout; local changes remain in "
+            "auto-stash " + auto_stash + " and were not applied");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
+            "On ahead: intruder\nOn main: Quorvanta auto-stash before checking out ahead\n");
+  EXPECT_FALSE(std::filesystem::exists(repo.path() / "mine.txt"));
+}
+
+TEST(BranchCheckoutSubmodule, ADirtySubmoduleAloneMakesNoStashAndLeavesOlderStashesAlone) {
+  BranchRepository repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  const auto library = repo.root().path() / "library";
+  repo.git({"init", "-q", "-b", "main", library.string()});
+  repo.git_in(library, {"commit", "-q", "--allow-empty", "-m", "library"});
+  repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", library.string(), "sub"});
+  repo.git({"commit", "-q", "-m", "add submodule"});
+  repo.git({"branch", "other"});
+  write_file(repo.path() / "a.txt", "older change\n");
+  repo.git({"stash", "push", "-q", "-m", "older"});
+  write_file(repo.path() / "sub" / "inner.txt", "dirty\n");
+
+  const auto result = repo.call("execute_branch_checkout", {{"branch", "other"}, {"mode", "checkout"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["stashed"], false);
+  EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "other\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}), "On main: older\n");
+  EXPECT_EQ(read_file(repo.path() / "a.txt"), "a\n");
+  EXPECT_EQ(read_file(repo.path() / "sub" / "inner.txt"), "dirty\n");
+}
+
+}  // namespace
+}  // namespace quorvanta::branch_actions

@@ -1,0 +1,155 @@
+#include "commit_details/blame_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "commit_details/blame.hpp"
+#include "support/git_fixture.hpp"
+
+namespace quorvanta::commit_details::patch {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::GitFixture;
+
+// The patch of "Second" against "First": lines 2 and 5 removed.
+const char* const kPatch = "@@ -2,4 +2,4 @@\n-2\n+TWO\n 3\n 4\n-5\n+FIVE\n";
+
+class BlameCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    first = repo.commit("First", {{"f.txt", "1\n2\n3\n4\n5\n6\n"}});
+    second = repo.commit("Second", {{"f.txt", "1\nTWO\n3\n4\nFIVE\n6\n"}});
+  }
+
+  // Git's own blame, counting the runs.
+  BlameRunner counted() {
+    return [this](const std::filesystem::path& repository, std::string_view revision,
+                  std::string_view path, std::uint64_t first_line, std::uint64_t last_line,
+                  const std::unordered_set<std::uint64_t>& wanted) {
+      ++runs;
+      return run_removed_line_blame(repository, revision, path, first_line, last_line, wanted);
+    };
+  }
+
+  GitFixture repo;
+  std::string first;
+  std::string second;
+  std::atomic<int> runs = 0;
+};
+
+TEST_F(BlameCache, AnswersAsGitAndBlamesEachLineOnce) {
+  RemovedLineBlameCache cache(counted());
+  const auto lines = parse_patch_lines(kPatch);
+  const auto expected = load_line_blame(repo.path(), first, "f.txt", lines);
+  ASSERT_EQ(expected.size(), 2u);
+
+  EXPECT_EQ(cache.blame(repo.path(), first, "f.txt", lines, 10s), expected);
+  EXPECT_EQ(cache.blame(repo.path(), first, "f.txt", lines, 10s), expected);
+  // A patch that removes only one of the remembered lines.
+  const auto one = cache.blame(repo.path(), first, "f.txt",
+                               parse_patch_lines("@@ -5 +5 @@\n-5\n+FIVE\n"), 10s);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0], expected[1]);
+  EXPECT_EQ(runs, 1);
+
+  // A line not asked for before runs one blame for that line alone.
+  const auto more = cache.blame(repo.path(), first, "f.txt",
+                                parse_patch_lines("@@ -1,2 +1 @@\n-1\n-2\n"), 10s);
+  ASSERT_EQ(more.size(), 2u);
+  EXPECT_EQ(more[0].line, 1u);
+  EXPECT_EQ(more[1], expected[0]);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(BlameCache, AnotherOldSideOrPathIsBlamedAgain) {
+  RemovedLineBlameCache cache(counted());
+  const auto lines = parse_patch_lines("@@ -2 +2 @@\n-x\n+y\n");
+  const auto in_first = cache.blame(repo.path(), first, "f.txt", lines, 10s);
+  const auto in_second = cache.blame(repo.path(), second, "f.txt", lines, 10s);
+  ASSERT_EQ(in_first.size(), 1u);
+  ASSERT_EQ(in_second.size(), 1u);
+  EXPECT_EQ(in_first[0].commit, first);
+  EXPECT_EQ(in_second[0].commit, second);
+  // A path missing from the old side has no records, and that is remembered too.
+  EXPECT_TRUE(cache.blame(repo.path(), first, "none.txt", lines, 10s).empty());
+  EXPECT_TRUE(cache.blame(repo.path(), first, "none.txt", lines, 10s).empty());
+  EXPECT_EQ(runs, 3);
+}
+
+TEST_F(BlameCache, SlowBlameAnswersEmptyThenTellsWhenReady) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  RemovedLineBlameCache cache([&, released](const std::filesystem::path& repository,
+                                            std::string_view revision, std::string_view path,
+                                            std::uint64_t first_line, std::uint64_t last_line,
+                                            const std::unordered_set<std::uint64_t>& wanted) {
+    ++runs;
+    released.wait();
+    return run_removed_line_blame(repository, revision, path, first_line, last_line, wanted);
+  });
+  std::promise<BlameReady> ready;
+  cache.set_ready_listener([&](const BlameReady& done) { ready.set_value(done); });
+  const auto lines = parse_patch_lines(kPatch);
+
+  EXPECT_TRUE(cache.blame(repo.path(), first, "f.txt", lines, 20ms).empty());
+  // Asking again while it runs waits for the same blame.
+  EXPECT_TRUE(cache.blame(repo.path(), first, "f.txt", lines, 20ms).empty());
+  EXPECT_EQ(runs, 1);
+
+  release.set_value();
+  auto heard = ready.get_future();
+  ASSERT_EQ(heard.wait_for(10s), std::future_status::ready);
+  const auto done = heard.get();
+  EXPECT_EQ(done.repository, repo.path());
+  EXPECT_EQ(done.revision, first);
+  EXPECT_EQ(done.path, "f.txt");
+  EXPECT_EQ(cache.blame(repo.path(), first, "f.txt", lines, 0ms),
+            load_line_blame(repo.path(), first, "f.txt", lines));
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(BlameCache, RunThatCouldNotBeMadeIsTriedAgain) {
+  RemovedLineBlameCache cache([&](const std::filesystem::path& repository, std::string_view revision,
+                                  std::string_view path, std::uint64_t first_line,
+                                  std::uint64_t last_line,
+                                  const std::unordered_set<std::uint64_t>& wanted)
+                                  -> std::optional<std::vector<LineBlame>> {
+    if (++runs == 1) return std::nullopt;
+    return run_removed_line_blame(repository, revision, path, first_line, last_line, wanted);
+  });
+  const auto lines = parse_patch_lines(kPatch);
+  EXPECT_TRUE(cache.blame(repo.path(), first, "f.txt", lines, 10s).empty());
+  EXPECT_EQ(cache.blame(repo.path(), first, "f.txt", lines, 10s).size(), 2u);
+  EXPECT_EQ(runs, 2);
+}
+
+// The process's cache answers at once; on a busy machine the blame may
+// arrive only on a later request.
+std::vector<LineBlame> blame_of_head(const GitFixture& repo, const std::vector<PatchLine>& lines) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto found = cached_line_blame(repo.path(), std::string("HEAD"), "f.txt", lines);
+    if (!found.empty()) return found;
+    std::this_thread::sleep_for(100ms);
+  }
+  return {};
+}
+
+TEST_F(BlameCache, FilePatchesFollowHeadAsItMoves) {
+  const auto lines = parse_patch_lines("@@ -2 +2 @@\n-TWO\n+two\n");
+  const auto before = blame_of_head(repo, lines);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].commit, second);
+  const auto third = repo.commit("Third", {{"f.txt", "1\nTwo\n3\n4\nFIVE\n6\n"}});
+  const auto after = blame_of_head(repo, lines);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].commit, third);
+  EXPECT_TRUE(cached_line_blame(repo.path(), std::nullopt, "f.txt", lines).empty());
+  EXPECT_TRUE(cached_line_blame(repo.path(), std::string("no-such-branch"), "f.txt", lines).empty());
+}
+
+}  // namespace
+}  // namespace quorvanta::commit_details::patch

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "stash_actions/stash_repository.hpp"
+
+namespace quorvanta::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class StashApplication : public ::testing::Test {
+ protected:
+  void SetUp() override { repo.commit("base", {{"a.txt", "1\n2\n3\n4\n5\n"}, {"b.txt", "1\n"}}); }
+
+  // A stash whose staged change to a.txt no longer applies to the index once
+  // HEAD changed a nearby line, while a three-way merge still succeeds.
+  std::string stash_that_needs_the_fallback() {
+    write_file(repo.path() / "a.txt", "x\n2\n3\n4\n5\n");
+    repo.git({"add", "a.txt"});
+    repo.git({"stash", "push", "-q", "-m", "staged"});
+    repo.commit("nearby", {{"a.txt", "1\n2\ny\n4\n5\n"}});
+    return repo.id("stash@{0}");
+  }
+
+  Json act(std::string_view command, int index) {
+    return repo.answer(command, repo.stash_arguments(index));
+  }
+
+  StashRepository repo;
+};
+
+TEST_F(StashApplication, ACleanTreeFallsBackToApplyingWithoutTheIndex) {
+  stash_that_needs_the_fallback();
+  const auto stashes = act("apply_stash", 0);
+  EXPECT_EQ(stashes.size(), 1u);
+  EXPECT_EQ(read_file(repo.path() / "a.txt"), "x\n2\ny\n4\n5\n");
+  EXPECT_EQ(repo.logged(), (Lines{"git stash apply --index 'stash@{0}'", "git reset --hard HEAD",
+                                  "git clean -fd", "git stash apply 'stash@{0}'"}));
+  EXPECT_EQ(repo.logged_outcomes(), (std::vector<bool>{false, true, true, true}));
+}
+
+TEST_F(StashApplication, ADirtyTreeGetsGitsErrorAndNoCleanup) {
+  stash_that_needs_the_fallback();
+  write_file(repo.path() / "b.txt", "dirty\n");
+  const auto before = repo.state();
+  const auto error = repo.error("apply_stash", repo.stash_arguments(0));
+  EXPECT_TRUE(error.starts_with("Git failed: ")) << error;
+  EXPECT_TRUE(error.ends_with("conflicts in index. Try without --index.")) << error;
+  EXPECT_EQ(repo.logged(), (Lines{"git stash apply --index 'stash@{0}'"}));
+  EXPECT_EQ(repo.state(), before);
+}
+
+TEST_F(StashApplication, OnlyAFallbackPopRunsItsOwnDrop) {
+  stash_that_needs_the_fallback();
+  EXPECT_EQ(act("pop_stash", 0), Json::array());
+  EXPECT_EQ(repo.logged().back(), "git stash drop 'stash@{0}'");
+  EXPECT_EQ(repo.logged().size(), 5u);
+
+  repo.git({"reset", "-q", "--hard"});
+  repo.stash("b.txt", "2\n", "plain");
+  EXPECT_EQ(act("pop_stash", 0), Json::array());
+  EXPECT_EQ(repo.logged().back(), "git stash pop --index 'stash@{0}'");
+  EXPECT_EQ(repo.logged().size(), 6u);
+  EXPECT_EQ(read_file(repo.path() / "b.txt"), "2\n");
+}
+
+TEST_F(StashApplication, ApplyPopAndDeleteUndoAndRedo) {
+  repo.stash("b.txt", "2\n", "one");
+  repo.stash("new.txt", "new\n", "two");
+  // Undoing a pop or a drop stores the stash again on top, so the top one is
+  // taken for an exact round trip.
+  for (const auto* command : {"apply_stash", "pop_stash", "delete_stash"}) {
+    const auto before = repo.state();
+    act(command, 0);
+    const auto after = repo.state();
+    ASSERT_NE(after, before) << command;
+    const auto undone = repo.undo();
+    ASSERT_TRUE(undone) << command << ": " << undone.error();
+    EXPECT_EQ(repo.state(), before) << command;
+    ASSERT_TRUE(repo.redo()) << command;
+    EXPECT_EQ(repo.state(), after) << command;
+    ASSERT_TRUE(repo.undo()) << command;
+    EXPECT_EQ(repo.state(), before) << command;
+  }
+}
+
+TEST_F(StashApplication, RenameStoresTheCommitAgainAndDropsItsOldEntry) {
+  const auto third = repo.stash("b.txt", "3\n", "third");
+  const auto second = repo.stash("b.txt", "2\n", "second");
+  const auto first = repo.stash("b.txt", "1b\n", "first");
+  auto arguments = repo.stash_arguments(2);
+  arguments["message"] = "  renamed ";
+  const auto stashes = repo.answer("rename_stash", arguments);
+  ASSERT_EQ(stashes.size(), 3u);
+  EXPECT_EQ(stashes[0]["commit"], third);
+  EXPECT_EQ(stashes[0]["message"], "renamed");
+  EXPECT_EQ(stashes[1]["commit"], first);
+  EXPECT_EQ(stashes[2]["commit"], second);
+  EXPECT_EQ(repo.logged(),
+            (Lines{"git stash store -m renamed " + third, "git stash drop 'stash@{3}'"}));
+}
+
+TEST_F(StashApplication, ChangedListsAndBadArgumentsChangeNothing) {
+  for (int index = 0; index < 5; ++index) {
+    repo.stash("b.txt", "v" + std::to_string(index) + "\n", "s" + std::to_string(index));
+  }
+  const auto oldest = repo.id("stash@{4}");
+  const auto newest = repo.id("stash@{0}");
+  const auto changed = "Git failed: stash list changed; review the action again";
+  const struct {
+    std::string_view command;
+    Json arguments;
+    std::string error;
+  } cases[] = {
+      {"pop_stash", {{"reference", "stash@{0}"}, {"expectedCommit", oldest}}, changed},
+      {"apply_stash", {{"reference", "stash@{1}"}, {"expectedCommit", newest}}, changed},
+      {"delete_stash", {{"reference", "stash@{0}"}, {"expectedCommit", oldest}}, changed},
+      {"delete_stash", {{"reference", "stash@{9}"}, {"expectedCommit", oldest}}, changed},
+      {"rename_stash",
+       {{"reference", "stash@{4}"}, {"expectedCommit", oldest}, {"message", "  "}},
+       "Git failed: stash message cannot be empty"},
+      {"apply_stash",
+       {{"reference", "4"}, {"expectedCommit", oldest}},
+       "Git failed: invalid stash reference"},
+      // Git reads "+2" as a date and resolves it to the oldest entry; the
+      // drop by number would hit another stash, so nothing is dropped.
+      {"rename_stash",
+       {{"reference", "stash@{+2}"}, {"expectedCommit", oldest}, {"message", "new"}},
+       changed},
+      // Not listed under this reference, though Git resolves it.
+      {"pop_stash", {{"reference", "stash@{+2}"}, {"expectedCommit", oldest}}, changed},
+  };
+  for (const auto& [command, arguments, error] : cases) {
+    const auto before = repo.state();
+    EXPECT_EQ(repo.error(command, arguments), error) << command << " " << arguments.dump();
+    EXPECT_EQ(repo.state(), before) << command << " " << arguments.dump();
+  }
+}
+
+}  // namespace
+}  // namespace quorvanta::testing
