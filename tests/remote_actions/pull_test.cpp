@@ -1,0 +1,182 @@
+// The planned pull of the checked-out branch, through the commands.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "references/remote_tags.hpp"
+#include "remote_actions/remote_repository.hpp"
+
+namespace quorvanta::remote_actions {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RemoteRepository;
+
+constexpr std::string_view kBarrier =
+    "Git failed: Cannot undo the last action because it changed a remote.";
+
+// Puts a fresh entry for the repository into the remote-tag cache.
+void seed_remote_tag_cache(const std::filesystem::path& repository) {
+  auto cache = references::remote_tag_cache();
+  (*cache->lock())[references::remote_tag_cache_key(repository).native()] =
+      references::RemoteTagCacheEntry{{}, nullptr, std::chrono::steady_clock::now()};
+}
+
+bool remote_tag_cache_marked(const std::filesystem::path& repository) {
+  auto cache = references::remote_tag_cache();
+  auto entries = cache->lock();
+  const auto found = entries->find(references::remote_tag_cache_key(repository).native());
+  return found != entries->end() &&
+         found->second.refreshed_at < std::chrono::steady_clock::now() - 590s;
+}
+
+class PlannedPull : public ::testing::Test {
+ protected:
+  Json plan() { return repo.ok("plan_pull"); }
+  commands::Answer execute(const Json& plan) {
+    return repo.call("execute_pull", {{"expectedHead", plan["head"]},
+                                      {"expectedUpstream", plan["upstream"]},
+                                      {"expectedUpstreamTarget", plan["upstreamTarget"]}});
+  }
+
+  RemoteRepository repo;
+};
+
+TEST_F(PlannedPull, FastForwardsAroundTheAutoStashAndRecordsTheBarrier) {
+  const auto published = repo.publish("second");
+  repo.git({"fetch", "-q", "origin"});
+  testing::write_file(repo.path() / "a.txt", "staged\n");
+  repo.git({"add", "a.txt"});
+  testing::write_file(repo.path() / "a.txt", "staged and more\n");
+  testing::write_file(repo.path() / "new.txt", "untracked\n");
+  seed_remote_tag_cache(repo.path());
+
+  const auto reviewed = plan();
+  EXPECT_EQ(reviewed.dump(), Json({{"contractVersion", 1},
+                                   {"branch", "main"},
+                                   {"remote", "origin"},
+                                   {"remoteBranch", "main"},
+                                   {"upstream", "origin/main"},
+                                   {"head", repo.first},
+                                   {"upstreamTarget", published},
+                                   {"localAhead", 0},
+                                   {"remoteAhead", 1},
+                                   {"dirtyPaths", {"a.txt", "new.txt"}}})
+                                 .dump());
+  const auto result = execute(reviewed);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["repository"]["head"]["commit"], published);
+  EXPECT_NE((*result)["output"].get<std::string>().find("Fast-forward"), std::string::npos)
+      << (*result)["output"];
+  // The staged change is staged again, the rest unstaged, the stash gone.
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\n");
+  EXPECT_EQ(testing::read_file(repo.path() / "a.txt"), "staged and more\n");
+  EXPECT_EQ(repo.stash_list(), "");
+  const auto commands = repo.logged();
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0],
+            "git stash push --include-untracked -m 'Quorvanta auto-stash before fast-forwarding main'");
+  EXPECT_EQ(commands[1], "git pull --progress --ff-only --no-rebase origin refs/heads/main");
+  EXPECT_EQ(commands[2], "git stash pop --index 'stash@{0}'");
+  EXPECT_TRUE(remote_tag_cache_marked(repo.path()));
+  EXPECT_EQ(repo.undo().error(), kBarrier);
+}
+
+TEST_F(PlannedPull, RefusalsChangeNothing) {
+  const auto published = repo.publish("second");
+  repo.git({"fetch", "-q", "origin"});
+  testing::write_file(repo.path() / "dirty.txt", "local\n");
+  const auto reviewed = plan();
+  const auto before = repo.state();
+
+  struct Case {
+    std::string name;
+    std::function<Json()> arrange;  // answers the values sent back
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"moved head",
+       [&] {
+         auto moved = reviewed;
+         moved["expectedHead"] = published;
+         moved["head"] = published;
+         return moved;
+       },
+       "branch state changed; review the pull action again"},
+      {"other upstream",
+       [&] {
+         auto other = reviewed;
+         other["upstream"] = "origin/other";
+         return other;
+       },
+       "branch state changed; review the pull action again"},
+      {"upstream target unknown",
+       [&] {
+         auto none = reviewed;
+         none["upstreamTarget"] = nullptr;
+         return none;
+       },
+       "branch state changed; review the pull action again"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(execute(test.arrange()).error(), "Git failed: " + test.refusal) << test.name;
+    EXPECT_EQ(repo.state(), before) << test.name;
+  }
+  EXPECT_TRUE(repo.logged().empty());
+  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+}
+
+commands::Answer execute_reviewed(RemoteRepository& repo) {
+  const auto plan = repo.ok("plan_pull");
+  return repo.call("execute_pull", {{"expectedHead", plan["head"]},
+                                    {"expectedUpstream", plan["upstream"]},
+                                    {"expectedUpstreamTarget", plan["upstreamTarget"]}});
+}
+
+TEST(PlannedPullStates, ThatAreNoPull) {
+  struct Case {
+    std::string name;
+    std::function<void(RemoteRepository&)> arrange;
+    std::string refusal;  // of the execution, or of the plan when `planned` is false
+    bool planned = true;
+  };
+  const std::vector<Case> cases = {
+      {"only ahead", [](RemoteRepository& repo) { repo.commit("local", {{"l.txt", "1\n"}}); },
+       "the current branch is already up to date"},
+      {"ahead and behind",
+       [](RemoteRepository& repo) {
+         repo.publish("remote");
+         repo.git({"fetch", "-q", "origin"});
+         repo.commit("local", {{"l.txt", "1\n"}});
+       },
+       "pull requires a fast-forward; push or reconcile local commits first"},
+      {"never fetched",
+       [](RemoteRepository& repo) {
+         repo.git({"config", "branch.main.merge", "refs/heads/elsewhere"});
+       },
+       "the current branch is already up to date"},
+      {"no upstream",
+       [](RemoteRepository& repo) { repo.git({"branch", "-q", "--unset-upstream"}); },
+       "the current branch has no remote upstream configured", false},
+      {"detached", [](RemoteRepository& repo) { repo.git({"checkout", "-q", "--detach"}); },
+       "detached HEAD does not have a branch to sync", false},
+  };
+  for (const auto& test : cases) {
+    RemoteRepository repo;
+    test.arrange(repo);
+    if (!test.planned) {
+      EXPECT_EQ(repo.refused("plan_pull"), "Git failed: " + test.refusal) << test.name;
+      continue;
+    }
+    const auto before = repo.state();
+    EXPECT_EQ(execute_reviewed(repo).error(), "Git failed: " + test.refusal) << test.name;
+    EXPECT_EQ(repo.state(), before) << test.name;
+  }
+}
+
+}  // namespace
+}  // namespace quorvanta::remote_actions
