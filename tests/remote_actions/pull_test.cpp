@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "references/remote_tags.hpp"
+#include "remote_actions/pull.hpp"
 #include "remote_actions/remote_repository.hpp"
 
 namespace quorvanta::remote_actions {
@@ -176,6 +177,119 @@ TEST(PlannedPullStates, ThatAreNoPull) {
     EXPECT_EQ(execute_reviewed(repo).error(), "Git failed: " + test.refusal) << test.name;
     EXPECT_EQ(repo.state(), before) << test.name;
   }
+}
+
+TEST(PlannedPullNames, AnUpstreamBranchNamedLikeAnOptionIsPulledAsABranch) {
+  RemoteRepository repo;
+  const auto marker = repo.root().path() / "ran";
+  const auto command = repo.root().path() / "command";
+  testing::write_script(command, "touch '" + marker.string() + "'\n");
+  const auto branch = "--upload-pack=" + command.string() + ";git-upload-pack";
+  const auto published = repo.publish("second", branch);
+  repo.git({"fetch", "-q", "origin"});
+  repo.git({"config", "branch.main.merge", "refs/heads/" + branch});
+
+  const auto result = execute_reviewed(repo);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["repository"]["head"]["commit"], published);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(PlannedPullNames, TheRemoteTrackingBranchIsReadByItsFullName) {
+  RemoteRepository repo;
+  const auto published = repo.publish("second");
+  repo.git({"fetch", "-q", "origin"});
+  // A local branch whose name is the upstream's short name.
+  repo.git({"branch", "origin/main", repo.first});
+  const auto plan = repo.ok("plan_pull");
+  EXPECT_EQ(plan["upstreamTarget"], published);
+  EXPECT_EQ(plan["remoteAhead"], 1);
+}
+
+// A submodule with changes of its own is reported by status, but `stash push`
+// finds nothing to save; an older stash of the user's must stay where it is.
+TEST(PlannedPullStash, NothingStashedLeavesAnOlderStashAlone) {
+  RemoteRepository repo;
+  const auto source = repo.root().path() / "module";
+  repo.git({"init", "-q", "-b", "main", source.string()});
+  repo.git_in(source, {"commit", "-q", "--allow-empty", "-m", "module"});
+  testing::write_file(source / "m.txt", "1\n");
+  repo.git_in(source, {"add", "m.txt"});
+  repo.git_in(source, {"commit", "-q", "-m", "m"});
+  repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.string(), "sub"});
+  repo.git({"commit", "-q", "-m", "submodule"});
+  repo.git({"push", "-q", "origin", "main"});
+  repo.git_in(repo.other, {"pull", "-q", "--ff-only"});
+  const auto published = repo.publish("second");
+  repo.git({"fetch", "-q", "origin"});
+
+  testing::write_file(repo.path() / "a.txt", "older\n");
+  repo.git({"stash", "push", "-q", "-m", "older"});
+  const auto stashes = repo.stash_list();
+  testing::write_file(repo.path() / "sub" / "m.txt", "changed in the module\n");
+  ASSERT_EQ(repo.ok("plan_pull")["dirtyPaths"], Json({"sub"}));
+
+  const auto result = execute_reviewed(repo);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["repository"]["head"]["commit"], published);
+  EXPECT_EQ(repo.stash_list(), stashes);
+  EXPECT_EQ(testing::read_file(repo.path() / "a.txt"), "1\n");
+}
+
+TEST(PlannedPullStash, AFailedPullThatCannotReapplyTheStashSaysSoAndKeepsIt) {
+  RemoteRepository repo;
+  repo.publish("second");
+  repo.git({"fetch", "-q", "origin"});
+  testing::write_file(repo.path() / "new.txt", "mine\n");
+  // The remote side fails, after leaving a file where the stash must go back.
+  const auto command = repo.root().path() / "upload-pack";
+  testing::write_script(command,
+                        "printf 'theirs\\n' > '" + (repo.path() / "new.txt").string() + "'\nexit 1\n");
+  repo.git({"config", "remote.origin.uploadpack", command.string()});
+
+  const auto result = execute_reviewed(repo);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("Git failed: ")) << result.error();
+  EXPECT_NE(result.error().find("; could not reapply local changes; the auto-stash was retained: Git failed: "),
+            std::string::npos)
+      << result.error();
+  EXPECT_NE(repo.stash_list().find("Quorvanta auto-stash before fast-forwarding main"),
+            std::string::npos);
+  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+}
+
+TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
+  RemoteRepository repo;
+  repo.publish("second");
+  repo.git({"fetch", "-q", "origin"});
+  testing::write_file(repo.path() / "a.txt", "local\n");
+  const auto plan = repo.ok("plan_pull");
+  const auto before = repo.state();
+  const auto command = repo.root().path() / "upload-pack";
+  testing::write_script(command, "exec sleep 1000\n");
+  repo.git({"config", "remote.origin.uploadpack", command.string()});
+
+  auto pull = std::async(std::launch::async, [&] {
+    return execute_pull(repo.path(), plan["head"].get<std::string>(),
+                        plan["upstream"].get<std::string>(),
+                        plan["upstreamTarget"].get<std::string>());
+  });
+  std::optional<std::uint64_t> running;
+  for (int attempt = 0; attempt < 1500 && !running; ++attempt) {
+    for (const auto& entry : git_operation_log::query(repo.path())) {
+      if (!entry.completed && entry.command.starts_with("git pull")) running = entry.id;
+    }
+    if (!running) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(running);
+  EXPECT_EQ(repo.call("cancel_git_operation", {{"id", *running}}), Json(true));
+  const auto result = pull.get();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().message().starts_with("Git failed: Git operation cancelled."))
+      << result.error().message();
+  repo.git({"config", "--unset", "remote.origin.uploadpack"});
+  EXPECT_EQ(repo.state(), before);
+  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
 }
 
 }  // namespace
