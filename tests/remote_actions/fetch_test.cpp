@@ -17,7 +17,8 @@ using testing::RemoteRepository;
 std::string advance(RemoteRepository& repo, const std::string& branch) {
   repo.git_in(repo.other, {"fetch", "-q", "origin"});
   repo.git_in(repo.other, {"checkout", "-q", "-B", "work", "origin/" + branch});
-  testing::write_file(repo.other / (branch + ".txt"), "advanced\n");
+  // Content of its own each time: the parent's id.
+  testing::write_file(repo.other / (branch + ".txt"), repo.git_in(repo.other, {"rev-parse", "HEAD"}));
   repo.git_in(repo.other, {"add", branch + ".txt"});
   repo.git_in(repo.other, {"commit", "-q", "-m", "advance " + branch});
   repo.git_in(repo.other, {"push", "-q", "origin", "HEAD:refs/heads/" + branch});
@@ -101,15 +102,17 @@ class AutomaticFastForward : public ::testing::Test {
     repo.git({"fetch", "-q", "origin"});
     repo.git({"branch", "-f", "back", "origin/back"});
     repo.git({"branch", "-f", "back", repo.first});
-    // Behind since an earlier fetch, which left it where its upstream was.
+    // Behind since an earlier fetch, which left it where its upstream was;
+    // "again" is moved on once more by the coming fetch.
     advance(repo, "behind");
+    advance(repo, "again");
     repo.git({"fetch", "-q", "origin"});
-    for (const auto* name : {"ahead", "dup", "elsewhere", "level", "main"}) advance(repo, name);
+    for (const auto* name : {"again", "ahead", "dup", "elsewhere", "level", "main"}) advance(repo, name);
     repo.git_in(repo.origin, {"branch", "-D", "pruned"});
   }
 
-  static constexpr const char* kBranches[] = {"ahead", "back",      "behind", "dup",
-                                              "elsewhere", "level", "pruned"};
+  static constexpr const char* kBranches[] = {"again",     "ahead", "back",  "behind",
+                                              "dup",       "elsewhere", "level", "pruned"};
   RemoteRepository repo;
 };
 
@@ -120,7 +123,7 @@ TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
   EXPECT_TRUE(output.ends_with("\nFast-forwarded local branches: behind, level\n")) << output;
   EXPECT_EQ(at(repo, "behind"), at(repo, "origin/behind"));
   EXPECT_EQ(at(repo, "level"), at(repo, "origin/level"));
-  for (const auto* name : {"back", "dup", "elsewhere", "main", "pruned"}) {
+  for (const auto* name : {"again", "back", "dup", "elsewhere", "main", "pruned"}) {
     EXPECT_EQ(at(repo, std::string("refs/heads/") + name), repo.first) << name;
   }
   EXPECT_NE(at(repo, "ahead"), at(repo, "origin/ahead"));

@@ -25,7 +25,9 @@ TEST(RemoteActionReaders, SplitUpstream) {
     EXPECT_EQ(parts->remote, test.remote);
     EXPECT_EQ(parts->branch, test.branch);
   }
-  EXPECT_EQ(split_upstream("main").error().message(), "Git failed: could not parse upstream `main`");
+  const auto slashless = split_upstream("main");
+  ASSERT_FALSE(slashless);
+  EXPECT_EQ(slashless.error().message(), "Git failed: could not parse upstream `main`");
 }
 
 TEST(RemoteActionReaders, AppendOperationOutput) {
@@ -71,8 +73,11 @@ TEST(RemoteActionHelpers, ConfiguredUpstreamReference) {
   repo.git({"update-ref", "refs/remotes/origin/feature/x", repo.first});
   EXPECT_EQ(configured_upstream_reference(repo.path()).value(), "origin/feature/x");
 
-  repo.git({"branch", "-q", "--set-upstream-to=main", "main"});
-  EXPECT_EQ(configured_upstream_reference(repo.path()).error().message(),
+  repo.git({"branch", "-q", "local-base"});
+  repo.git({"branch", "-q", "--set-upstream-to=local-base", "main"});
+  const auto local = configured_upstream_reference(repo.path());
+  ASSERT_FALSE(local);
+  EXPECT_EQ(local.error().message(),
             "Git failed: the current branch has an unsupported upstream configuration");
   repo.git({"branch", "-q", "--unset-upstream", "main"});
   EXPECT_EQ(configured_upstream_reference(repo.path()).value(), std::nullopt);
