@@ -34,7 +34,7 @@ class GhRunner : public ::testing::Test {
  protected:
   std::expected<Json, std::string> api() { return run_gh_api(gh_.executable(), kEndpoint[1], limits_); }
   std::expected<Json, std::string> graphql() {
-    return run_gh_graphql(gh_.executable(), "{ viewer { login } }", 400ms, limits_);
+    return run_gh_graphql(gh_.executable(), "{ viewer { login } }", limits_.api_deadline, limits_);
   }
   std::expected<std::string, std::string> workflow(bool mutating = false,
                                                    std::optional<std::string> body = std::nullopt) {
@@ -42,7 +42,9 @@ class GhRunner : public ::testing::Test {
   }
 
   GhStandIn gh_;
-  GhRunLimits limits_ = short_limits();
+  // The real deadlines, so that a busy machine never times out a run that
+  // should succeed; tests of time-outs shorten them.
+  GhRunLimits limits_;
 };
 
 TEST_F(GhRunner, ApiRunPassesItsArgumentsAndHostAndParsesTheAnswer) {
@@ -55,7 +57,6 @@ TEST_F(GhRunner, ApiRunPassesItsArgumentsAndHostAndParsesTheAnswer) {
 }
 
 TEST_F(GhRunner, StandardOutputUpToTheCapIsReadWholeAndBeyondItIsDrainedThenRefused) {
-  limits_.api_deadline = 20s;  // 16 MiB through a shell pipeline takes a moment
   for (const std::size_t size : {std::size_t{16'777'216}, std::size_t{16'777'217}}) {
     GhStandIn gh;
     gh.script(kEndpoint, shell_bytes(size, "\"") + "; echo done > \"$D/finished\"");
@@ -74,7 +75,7 @@ TEST_F(GhRunner, GraphqlStandardErrorPastItsCapFailsEvenOnSuccess) {
   for (const std::size_t size : {std::size_t{65'536}, std::size_t{65'537}}) {
     GhStandIn gh;
     gh.script(kQuery, "echo '{\"data\": {}}'; (" + shell_bytes(size) + ") >&2; exit 0");
-    auto answer = run_gh_graphql(gh.executable(), "{ viewer { login } }", 5s, limits_);
+    auto answer = run_gh_graphql(gh.executable(), "{ viewer { login } }", 20s, limits_);
     if (size == 65'536) {
       EXPECT_TRUE(answer) << answer.error();
     } else {
@@ -94,7 +95,7 @@ TEST_F(GhRunner, FailuresAndEmptyAnswers) {
   const std::string unexpected_json = "GitHub CLI returned an unexpected JSON response.";
   EXPECT_EQ(run_gh_api(empty.executable(), kEndpoint[1], limits_),
             std::unexpected(unexpected_json));
-  EXPECT_EQ(run_gh_graphql(empty.executable(), "{ viewer { login } }", 5s, limits_),
+  EXPECT_EQ(run_gh_graphql(empty.executable(), "{ viewer { login } }", 20s, limits_),
             std::unexpected(unexpected_json));
   EXPECT_EQ(run_gh_workflow_command(empty.executable(), kView, std::nullopt, false, limits_),
             std::string());
@@ -131,7 +132,7 @@ TEST_F(GhRunner, GraphqlErrorsAreCollectedAndClassified) {
   for (const auto& c : cases) {
     GhStandIn gh;
     gh.answer(kQuery, c.answer);
-    auto answer = run_gh_graphql(gh.executable(), "{ viewer { login } }", 5s, limits_);
+    auto answer = run_gh_graphql(gh.executable(), "{ viewer { login } }", 20s, limits_);
     if (c.expected_failure) {
       EXPECT_EQ(answer, std::unexpected(*c.expected_failure)) << c.answer;
     } else {
@@ -152,12 +153,12 @@ TEST_F(GhRunner, FailedRunsAreClassifiedFromStandardErrorExceptAnOverflow) {
 
   GhStandIn flood;
   flood.script(kView, shell_bytes(16'777'217) + "; echo 'HTTP 404' >&2; exit 1");
-  limits_.workflow_deadline = 20s;
   EXPECT_EQ(run_gh_workflow_command(flood.executable(), kView, std::nullopt, false, limits_),
             std::unexpected(std::string(kSizeLimit)));
 }
 
 TEST_F(GhRunner, EachRunnerAnswersItsOwnTimeOut) {
+  limits_ = short_limits();
   for (const auto& arguments : {kEndpoint, kQuery, kView}) gh_.script(arguments, "exec sleep 1000");
   EXPECT_EQ(api(), std::unexpected(std::string("GitHub repository request timed out.")));
   EXPECT_EQ(graphql(), std::unexpected(std::string("GitHub pull request request timed out.")));
@@ -171,6 +172,7 @@ TEST_F(GhRunner, EachRunnerAnswersItsOwnTimeOut) {
 // gh leads its own process group: a descendant still holding its output is
 // killed with it at the deadline, whether gh itself hangs or has exited.
 TEST_F(GhRunner, ADescendantHoldingTheOutputEndsWithTheCallAtTheDeadline) {
+  limits_ = short_limits();
   const std::string hangs = "sleep 1000 & echo $! > \"$D/grandchild\"; sleep 1000";
   const std::string exits = "sleep 1000 & echo $! > \"$D/grandchild\"; echo '{}'; exit 0";
   for (const auto& shell : {hangs, exits}) {
@@ -179,7 +181,7 @@ TEST_F(GhRunner, ADescendantHoldingTheOutputEndsWithTheCallAtTheDeadline) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run_gh_api(gh.executable(), kEndpoint[1], limits_),
               std::unexpected(std::string("GitHub repository request timed out.")));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << shell;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << shell;
     const auto grandchild = gh.recorded_pid("grandchild");
     ASSERT_TRUE(grandchild) << shell;
     EXPECT_FALSE(testing::process_alive(*grandchild)) << shell;
@@ -200,7 +202,7 @@ TEST_F(GhRunner, TheBodyGoesToStandardInputAndAFailedWriteEndsGh) {
   EXPECT_EQ(run_gh_workflow_command(deaf.executable(), kView, std::string(1 << 20, 'x'), true,
                                     short_limits()),
             std::unexpected(std::string("Could not send workflow inputs to GitHub CLI.")));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   const auto gh_pid = deaf.recorded_pid("gh");
   ASSERT_TRUE(gh_pid);
   EXPECT_FALSE(testing::process_alive(*gh_pid));

@@ -32,7 +32,9 @@ inline hosting::GhRunLimits short_gh_limits() {
 }
 
 struct HostingHarness {
-  explicit HostingHarness(const hosting::GhRunLimits& limits = short_gh_limits())
+  // The real deadlines by default, so that a busy machine never times out a
+  // run that should succeed; tests of time-outs pass short ones.
+  explicit HostingHarness(const hosting::GhRunLimits& limits = {})
       : dispatcher(handle, hosting_registry(limits), 2) {}
 
   commands::Answer call(std::string_view name, Json arguments) {

@@ -58,7 +58,8 @@ TEST(JobLog, FailuresAndTheirObservations) {
       {"exec sleep 1000", "GitHub job log request timed out.", CapabilityStatus::Unverified},
   };
   for (const auto& c : cases) {
-    testing::HostingHarness harness;
+    testing::HostingHarness harness(c.shell.starts_with("exec sleep") ? testing::short_gh_limits()
+                                                                 : hosting::GhRunLimits{});
     harness.gh.script(kLogCall, c.shell);
     EXPECT_EQ(harness.call("query_hosting_job_log", kArguments), std::unexpected(c.expected));
     const auto observation = harness.observation("gh_workflow_job_log");

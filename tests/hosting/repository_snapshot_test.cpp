@@ -128,7 +128,7 @@ TEST(RepositorySnapshot, OneBadElementFailsTheWholeSnapshot) {
 }
 
 TEST(RepositorySnapshot, AFirstCallTimeOutMakesNoFurtherCall) {
-  testing::HostingHarness harness;
+  testing::HostingHarness harness(testing::short_gh_limits());
   harness.gh.script(kWorkflows, "exec sleep 1000")
       .answer(kRuns, runs_answer(Json::array()).dump())
       .answer(kPulls, "[]");

@@ -118,7 +118,8 @@ TEST(RunActions, ObservationsNameTheOutcome) {
        "GitHub accepted a workflow run cancellation."},
   };
   for (const auto& c : cases) {
-    testing::HostingHarness harness;
+    testing::HostingHarness harness(c.shell.starts_with("exec sleep") ? testing::short_gh_limits()
+                                                                 : hosting::GhRunLimits{});
     const std::string action =
         c.mode.empty() ? "cancel" : (c.mode == "all" ? "rerun" : "rerun-failed-jobs");
     harness.gh.script(post(action), c.shell);
