@@ -27,6 +27,7 @@ CommandRegistry build_command_registry() {
   register_operation_recovery_commands(registry);
   register_branch_commands(registry);
   register_remote_commands(registry);
+  register_hosting_commands(registry);
   return registry;
 }
 
