@@ -153,10 +153,13 @@ TEST_F(Terminals, SizesAndInputAtTheLimitsReachARunningSession) {
 
 TEST_F(Terminals, RestartingAnIdKillsItsOldChildAndTheLimitCountsSessions) {
   std::vector<std::uint32_t> pids;
+  // Starting 64 sessions can take a while on a busy machine; each child must
+  // outlive that, and `stop_all` ends them anyway.
   for (int index = 0; index < 64; ++index) {
     const auto pid_file = dir / ("pid" + std::to_string(index));
     const auto id = "t" + std::to_string(index);
-    ASSERT_EQ(start(id, script(id, pid_script(pid_file, "exec sleep 30"))), Json(nullptr)) << index;
+    ASSERT_EQ(start(id, script(id, pid_script(pid_file, "exec sleep 600"))), Json(nullptr))
+        << index;
     pids.push_back(written_pid(pid_file));
   }
   EXPECT_EQ(start("t64", script("t64", "exec sleep 30")).error(),
