@@ -16,6 +16,7 @@ struct Fixtures {
   std::filesystem::path history;    // 1,000,000 commits with merges
   std::filesystem::path references;  // a smaller history with 10,000 tags
   std::filesystem::path worktree;   // 100,000 files with a few thousand changes
+  std::filesystem::path merge;      // a branch of 10,000 commits to merge into main
 };
 
 struct BenchCase {
@@ -31,6 +32,8 @@ struct BenchCase {
   std::function<std::vector<std::vector<std::string>>(const Fixtures&)> more_git_runs;
   std::function<std::filesystem::path(const Fixtures&)> repository;
   std::string target;  // the ratio we hold ourselves to, as text
+  // Git runs that answer a yes-or-no question exit with 1 for no.
+  int highest_git_exit_code = 0;
 };
 
 std::vector<BenchCase> all_cases();
@@ -38,5 +41,7 @@ std::vector<BenchCase> all_cases();
 std::vector<BenchCase> details_cases();
 // Working-tree status (bench/cases_working_tree.cpp).
 std::vector<BenchCase> working_tree_cases();
+// Merge planning (bench/cases_merge.cpp).
+std::vector<BenchCase> merge_cases();
 
 }  // namespace quorvanta::bench

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   const std::string only = argc > 3 ? argv[3] : "";
   const bench::Fixtures fixtures{fixtures_directory / "history", fixtures_directory / "references",
-                                 fixtures_directory / "worktree"};
+                                 fixtures_directory / "worktree", fixtures_directory / "merge"};
 
   // The application as the window sets it up, over a private configuration directory.
   const auto configuration = fixtures_directory / "configuration";
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   commands::Dispatcher dispatcher(handle, commands::build_command_registry());
 
   std::vector<bench::BenchCase> cases = bench::all_cases();
-  for (auto more : {bench::details_cases(), bench::working_tree_cases()}) {
+  for (auto more : {bench::details_cases(), bench::working_tree_cases(), bench::merge_cases()}) {
     std::ranges::move(more, std::back_inserter(cases));
   }
 
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
       const auto git_started = Clock::now();
       for (const auto& git : git_runs) {
         const auto output = support::run_process(git);
-        git_ok = git_ok && output && output->status.success();
+        git_ok = git_ok && output && output->status.code &&
+                 *output->status.code <= bench_case.highest_git_exit_code;
       }
       theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - git_started).count());
       if (!answer || !git_ok) fmt::print(stderr, "{}: a run failed\n", bench_case.name);

@@ -45,4 +45,12 @@ if [ ! -f "$fixtures/worktree.done" ]; then
   touch "$fixtures/worktree.done"
 fi
 
+if [ ! -f "$fixtures/merge.done" ]; then
+  echo "generating a branch of 10,000 commits to merge (once)..."
+  rm -rf "$fixtures/merge" && git init -q -b main "$fixtures/merge"
+  "$build_dir/bench/generate_merge" | git -C "$fixtures/merge" fast-import --quiet
+  git -C "$fixtures/merge" checkout -q main
+  touch "$fixtures/merge.done"
+fi
+
 "$build_dir/src/quorvanta_bench" "$fixtures" "$runs" ${BENCH_CASES:+"$BENCH_CASES"}
