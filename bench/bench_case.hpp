@@ -16,7 +16,8 @@ struct Fixtures {
   std::filesystem::path history;    // 1,000,000 commits with merges
   std::filesystem::path references;  // a smaller history with 10,000 tags
   std::filesystem::path worktree;   // 100,000 files with a few thousand changes
-  std::filesystem::path merge;      // a branch of 10,000 commits to merge into main
+  std::filesystem::path merge_heavy;  // a busy project's shape (bench/fixtures/merge_heavy.sh)
+  std::filesystem::path merge;        // a branch of 10,000 commits to merge into main
 };
 
 struct BenchCase {
@@ -41,7 +42,14 @@ std::vector<BenchCase> all_cases();
 std::vector<BenchCase> details_cases();
 // Working-tree status (bench/cases_working_tree.cpp).
 std::vector<BenchCase> working_tree_cases();
+// History pages of the merge-heavy fixture (bench/cases_merge_heavy.cpp).
+std::vector<BenchCase> merge_heavy_cases();
 // Merge planning (bench/cases_merge.cpp).
 std::vector<BenchCase> merge_cases();
+
+// Removes the history fixture's commit-graph, opens its first page and waits
+// for the background write; prints the times beside git's own write
+// (bench/commit_graph_upkeep.cpp).
+void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher);
 
 }  // namespace quorvanta::bench

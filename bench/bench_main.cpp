@@ -17,6 +17,7 @@
 #include "app/app_handle.hpp"
 #include "app/setup.hpp"
 #include "bench_case.hpp"
+#include "commit_graph/upkeep.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   const std::string only = argc > 3 ? argv[3] : "";
   const bench::Fixtures fixtures{fixtures_directory / "history", fixtures_directory / "references",
-                                 fixtures_directory / "worktree", fixtures_directory / "merge"};
+                                 fixtures_directory / "worktree", fixtures_directory / "merge-heavy",
+                                 fixtures_directory / "merge"};
 
   // The application as the window sets it up, over a private configuration directory.
   const auto configuration = fixtures_directory / "configuration";
@@ -69,8 +71,13 @@ int main(int argc, char** argv) {
   }
   commands::Dispatcher dispatcher(handle, commands::build_command_registry());
 
+  if (std::string("time until the commit-graph is written").contains(only)) {
+    bench::measure_commit_graph_upkeep(fixtures, dispatcher);
+  }
+
   std::vector<bench::BenchCase> cases = bench::all_cases();
-  for (auto more : {bench::details_cases(), bench::working_tree_cases(), bench::merge_cases()}) {
+  for (auto more : {bench::merge_heavy_cases(), bench::details_cases(), bench::working_tree_cases(),
+                    bench::merge_cases()}) {
     std::ranges::move(more, std::back_inserter(cases));
   }
 
@@ -82,6 +89,8 @@ int main(int argc, char** argv) {
     const auto arguments_json = bench_case.arguments(fixtures, dispatcher);
     auto first = arguments_json ? dispatcher.call(bench_case.command, *arguments_json)
                                 : commands::Answer(std::unexpected(std::string("no arguments")));
+    // A page may have started a commit-graph write; none runs while timing.
+    commit_graph::shared_upkeep().wait_idle();
     if (!first) {
       fmt::print("| {} | {} | skipped: {} | | | {} |\n", bench_case.name, bench_case.command,
                  first.error().substr(0, 80), bench_case.target);

@@ -69,7 +69,7 @@ std::vector<BenchCase> all_cases() {
       },
       .git_arguments = [](const Fixtures&) { return git_log({"--max-count=200"}); },
       .repository = [](const Fixtures& fixtures) { return fixtures.history; },
-      .target = "≤ 1.5× git log -n 200",
+      .target = "≤ 1.2× git log --date-order -n 200 (commit-graph present)",
   });
   cases.push_back({
       .name = "first history page, beside git log -n 200 --numstat",

@@ -62,7 +62,7 @@ std::vector<BenchCase> details_cases() {
         return {"show", "--raw", "--numstat", "-M", "-C", large_commit->id(fixtures)};
       },
       .repository = [](const Fixtures& fixtures) { return fixtures.history; },
-      .target = "≤ 1.5× git show",
+      .target = "≤ 1.3× git show --raw --numstat -M -C",
   });
   cases.push_back({
       .name = "file patch in the large commit",
@@ -84,7 +84,7 @@ std::vector<BenchCase> details_cases() {
         return {"show", large_commit->id(fixtures), "--", kLargeCommitFile};
       },
       .repository = [](const Fixtures& fixtures) { return fixtures.history; },
-      .target = "≤ 1.5× git show",
+      .target = "≤ 1.5× git show -- <path>",
   });
   cases.push_back({
       .name = "line blame, 2,001 lines of a 20,000-line file",

@@ -10,6 +10,10 @@ cmake --build "$build_dir" --target bench_tools
 fixtures="$build_dir/bench-fixtures"
 mkdir -p "$fixtures"
 
+# fast-import grows and trims its heap in small steps, each slow on a machine
+# short of free memory; large steps make the fixtures minutes faster there.
+export MALLOC_TOP_PAD_=268435456 MALLOC_TRIM_THRESHOLD_=4294967296
+
 # A private, empty home keeps the user's Git configuration out of both sides.
 # GIT_* variables are cleared rather than used for that: they would make the
 # library readers step aside and measure only the command line.
@@ -44,6 +48,9 @@ if [ ! -f "$fixtures/worktree.done" ]; then
   "$build_dir/bench/generate_worktree" "$fixtures/worktree" change 3000 500
   touch "$fixtures/worktree.done"
 fi
+
+# The merge-heavy project (its own script, so other measurements can use it).
+"$(dirname "$0")/fixtures/merge_heavy.sh" "$fixtures/merge-heavy"
 
 if [ ! -f "$fixtures/merge.done" ]; then
   echo "generating a branch of 10,000 commits to merge (once)..."

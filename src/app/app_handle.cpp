@@ -1,11 +1,14 @@
 #include "app/app_handle.hpp"
 
 #include "commands/app_state.hpp"
+#include "commit_graph/upkeep.hpp"
 
 namespace quorvanta::app {
 
 AppHandle::AppHandle(EventSink& events) : events_(events) {}
-AppHandle::~AppHandle() = default;
+// Background commit-graph writes tell the interface through this handle when
+// they end, so none may outlive it.
+AppHandle::~AppHandle() { commit_graph::shared_upkeep().stop_running(); }
 
 commands::AppState* AppHandle::state() const {
   std::lock_guard lock(state_mutex_);

@@ -2,6 +2,7 @@
 // around a chosen commit, and commit search.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,9 +10,11 @@
 #include "commands/areas.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
+#include "commit_graph/upkeep.hpp"
 #include "history/anchored_history.hpp"
 #include "history/commit_search.hpp"
 #include "history/history_page.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::commands {
 namespace {
@@ -26,19 +29,32 @@ std::expected<Json, std::string> payload_json(
   return history::write_json(*payload);
 }
 
+// A page shows where the commit-graph should be brought up to date.
+void keep_commit_graph(app::AppHandle& app, const history::CommitHistoryPage& page) {
+  // Without an application state (a bare dispatcher) there is no window to keep fast.
+  if (app.state() == nullptr) return;
+  commit_graph::shared_upkeep().consider(
+      {page.repository.path, page.repository.git_common_directory}, page.root_targets,
+      [&app](const std::filesystem::path& repository) {
+        app.events().emit(commit_graph::kUpdatedEvent, Json(support::utf8::path_text(repository)));
+      });
+}
+
 }  // namespace
 
 void register_history_page_commands(CommandRegistry& registry) {
   registry.add(
       "query_commit_history",
-      [](std::string path, std::string query, std::optional<std::string> cursor,
-         std::optional<std::uint64_t> limit, std::uint64_t generation,
-         Texts pinned_branches) -> Answer {
+      [](app::AppHandle& app, std::string path, std::string query,
+         std::optional<std::string> cursor, std::optional<std::uint64_t> limit,
+         std::uint64_t generation, Texts pinned_branches) -> Answer {
         return run_blocking([&] {
-          return payload_json(history::query_commit_history_with_pinned_branches(
+          auto page = history::query_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(cursor), limit, generation,
                std::move(pinned_branches)},
-              &history::shared_walk_cache()));
+              &history::shared_walk_cache());
+          if (page) keep_commit_graph(app, *page);
+          return payload_json(std::move(page));
         });
       },
       "path", "query", "cursor", "limit", "generation", "pinnedBranches");

@@ -88,6 +88,24 @@ std::expected<std::vector<RawChange>, RepositoryError> parse_raw_changes(std::st
   return changes;
 }
 
+std::pair<std::string_view, std::string_view> split_raw_and_numstat(std::string_view output) {
+  std::size_t position = 0;
+  while (position < output.size() && output[position] == ':') {
+    const auto header_end = output.find('\0', position);
+    if (header_end == std::string_view::npos) return {output, {}};
+    const auto header = output.substr(position, header_end - position);
+    const auto status = header.substr(header.rfind(' ') + 1);
+    const int paths = status.starts_with('R') || status.starts_with('C') ? 2 : 1;
+    position = header_end + 1;
+    for (int path = 0; path < paths; ++path) {
+      const auto path_end = output.find('\0', position);
+      if (path_end == std::string_view::npos) return {output, {}};
+      position = path_end + 1;
+    }
+  }
+  return {output.substr(0, position), output.substr(position)};
+}
+
 std::expected<std::optional<std::uint64_t>, RepositoryError> parse_stat(
     std::optional<std::string_view> text) {
   if (!text) return std::unexpected(failure(kUnexpectedStatistics));

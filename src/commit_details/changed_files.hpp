@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "repository/repository_error.hpp"
@@ -50,6 +51,13 @@ struct LineCounts {
 using Statistics = std::unordered_map<std::string, LineCounts>;
 
 std::expected<std::vector<RawChange>, RepositoryError> parse_raw_changes(std::string_view output);
+
+// Output of one diff run given both `--raw` and `--numstat` (with -z): the raw
+// records come first, each a ":"-led header and one path (two for a rename or
+// copy); the counts follow. Answers the two parts, for the parsers above and
+// below. Output that breaks off inside the raw records is all raw part, so the
+// raw parser reports it.
+std::pair<std::string_view, std::string_view> split_raw_and_numstat(std::string_view output);
 std::expected<Statistics, RepositoryError> parse_numstat(std::string_view output);
 
 // One count of a statistics record: none for "-" (binary), an error for no

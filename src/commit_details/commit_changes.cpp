@@ -1,6 +1,7 @@
 #include "commit_details/commit_changes.hpp"
 
 #include <chrono>
+#include <future>
 
 #include <fmt/format.h>
 
@@ -12,14 +13,16 @@
 namespace quorvanta::commit_details {
 namespace {
 
-std::vector<std::string> diff_arguments(std::string_view format, std::string_view commit,
+// Changed files and their counts in one run, so rename and copy detection
+// runs once.
+std::vector<std::string> diff_arguments(std::string_view commit,
                                         const std::optional<std::string>& compared_parent) {
   if (compared_parent) {
-    return {"diff",           "--no-ext-diff",    "-r", "-M", "-C", std::string(format), "-z",
+    return {"diff", "--no-ext-diff", "-r", "-M", "-C", "--raw", "--numstat", "-z",
             *compared_parent, std::string(commit)};
   }
-  return {"diff-tree",         "--root", "--no-commit-id",   "-r", "-M", "-C",
-          std::string(format), "-z",     std::string(commit)};
+  return {"diff-tree", "--root", "--no-commit-id", "-r", "-M", "-C", "--raw", "--numstat", "-z",
+          std::string(commit)};
 }
 
 }  // namespace
@@ -38,23 +41,27 @@ std::expected<CommitChanges, RepositoryError> collect_commit_changes(
     // A refusal is no error: the command line answers.
     if (changes) return changes;
   }
-  auto raw_output = git::git_output(repository, diff_arguments("--raw", commit, compared_parent));
-  if (!raw_output) return std::unexpected(raw_output.error());
-  auto changes = files::parse_raw_changes(raw_output->stdout_bytes);
+  // The note is read while the diff runs.
+  std::future<std::expected<std::optional<std::string>, RepositoryError>> notes;
+  if (include_notes) {
+    notes = std::async(std::launch::async, [&repository, id = std::string(commit)] {
+      return git::optional_git_output(repository, {"notes", "show", id});
+    });
+  }
+  auto output = git::git_output(repository, diff_arguments(commit, compared_parent));
+  if (!output) return std::unexpected(output.error());
+  const auto [raw_part, numstat_part] = files::split_raw_and_numstat(output->stdout_bytes);
+  auto changes = files::parse_raw_changes(raw_part);
   if (!changes) return std::unexpected(changes.error());
-
-  auto numstat_output =
-      git::git_output(repository, diff_arguments("--numstat", commit, compared_parent));
-  if (!numstat_output) return std::unexpected(numstat_output.error());
-  auto statistics = files::parse_numstat(numstat_output->stdout_bytes);
+  auto statistics = files::parse_numstat(numstat_part);
   if (!statistics) return std::unexpected(statistics.error());
 
   CommitChanges result;
   result.files = files::changed_files(std::move(*changes), std::move(*statistics));
   if (include_notes) {
-    auto notes = git::optional_git_output(repository, {"notes", "show", std::string(commit)});
-    if (!notes) return std::unexpected(notes.error());
-    result.notes = std::move(*notes);
+    auto note = notes.get();
+    if (!note) return std::unexpected(note.error());
+    result.notes = std::move(*note);
   }
   return result;
 }

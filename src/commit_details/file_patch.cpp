@@ -1,6 +1,7 @@
 #include "commit_details/file_patch.hpp"
 
 #include <algorithm>
+#include <future>
 
 #include "commit_details/blame_cache.hpp"
 #include "commit_details/capped_run.hpp"
@@ -18,6 +19,11 @@ namespace {
 std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
     const std::filesystem::path& repository, std::string new_side,
     std::optional<std::string> old_side, const FilePatchRequest& request) {
+  // Both contents are read while Git writes the patch; a patch that turns
+  // out binary or too long leaves them unused.
+  auto pending_contents = std::async(std::launch::async, [&] {
+    return load_commit_contents(repository, old_side, new_side, request.file_path, request.old_path);
+  });
   auto output = patch_output(repository, new_side, old_side, request.file_path, request.old_path,
                              request.whitespace, request.context_lines);
   if (!output) return std::unexpected(output.error());
@@ -35,14 +41,15 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
     if (!patch.binary) {
       patch.line_blame = cached_line_blame(repository, old_side,
                                            request.old_path.value_or(request.file_path), patch.lines);
-      auto contents =
-          load_commit_contents(repository, old_side, new_side, request.file_path, request.old_path);
+      auto contents = pending_contents.get();
       if (!contents) return std::unexpected(contents.error());
       patch.old_content = std::move(contents->old_content);
       patch.new_content = std::move(contents->new_content);
       patch.content_truncated = contents->content_truncated;
     }
   }
+  // The reads above use both sides until they end.
+  if (pending_contents.valid()) pending_contents.wait();
   patch.commit = std::move(new_side);
   patch.parent = std::move(old_side);
   patch.path = request.file_path;

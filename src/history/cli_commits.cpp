@@ -1,6 +1,9 @@
 #include "history/cli_commits.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
@@ -27,6 +30,22 @@ std::optional<LineCounts> count_line(std::string_view line) {
   const auto deleted = support::decimal::parse_unsigned(deleted_text);
   if (!added || !deleted) return std::nullopt;
   return LineCounts{*added, *deleted};
+}
+
+using StatsOutput = std::unordered_map<std::string, LineCounts>;
+
+// The counts of some commits from one `git show --numstat` against first parents.
+std::expected<StatsOutput, RepositoryError> read_commit_stats(const std::filesystem::path& repository,
+                                                              const std::vector<std::string>& ids) {
+  std::vector<std::string> arguments = {"show",        "--no-walk",    "--first-parent",
+                                        "--numstat",   "--format=%H",  "--no-renames",
+                                        "--no-ext-diff", "--no-color"};
+  arguments.insert(arguments.end(), ids.begin(), ids.end());
+  arguments.emplace_back("--");
+  auto output = git_command::output_with_env(repository, arguments, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (auto checked = ensure_git_success(*output); !checked) return std::unexpected(checked.error());
+  return parse_commit_stats(output->stdout_bytes);
 }
 
 }  // namespace
@@ -76,18 +95,36 @@ std::unordered_map<std::string, LineCounts> parse_commit_stats(std::string_view 
   return counts;
 }
 
+std::size_t stats_chunk_count(std::size_t commits) {
+  const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t by_size = (commits + kMinCommitsPerChunk - 1) / kMinCommitsPerChunk;
+  return std::clamp<std::size_t>(std::min(threads, by_size), 1, kMaxStatsChunks);
+}
+
 std::expected<void, RepositoryError> populate_cli_commit_stats(
     const std::filesystem::path& repository, std::span<CommitSummary> commits) {
   if (commits.empty()) return {};
-  std::vector<std::string> arguments = {"show",        "--no-walk",    "--first-parent",
-                                        "--numstat",   "--format=%H",  "--no-renames",
-                                        "--no-ext-diff", "--no-color"};
-  for (const auto& commit : commits) arguments.push_back(commit.id);
-  arguments.emplace_back("--");
-  auto output = git_command::output_with_env(repository, arguments, {});
-  if (!output) return std::unexpected(std::move(output.error()));
-  if (auto checked = ensure_git_success(*output); !checked) return std::unexpected(checked.error());
-  const auto counts = parse_commit_stats(output->stdout_bytes);
+  // Commits are dealt out in turn, so a chunk rarely holds several of the
+  // page's large merges.
+  const std::size_t chunk_count = stats_chunk_count(commits.size());
+  std::vector<std::vector<std::string>> chunks(chunk_count);
+  for (std::size_t index = 0; index < commits.size(); ++index) {
+    chunks[index % chunk_count].push_back(commits[index].id);
+  }
+  std::vector<std::future<std::expected<StatsOutput, RepositoryError>>> runs;
+  for (std::size_t chunk = 1; chunk < chunk_count; ++chunk) {
+    runs.push_back(std::async(std::launch::async, read_commit_stats, std::cref(repository),
+                              std::cref(chunks[chunk])));
+  }
+  std::vector<std::expected<StatsOutput, RepositoryError>> outputs;
+  outputs.push_back(read_commit_stats(repository, chunks.front()));
+  for (auto& run : runs) outputs.push_back(run.get());
+
+  std::unordered_map<std::string, LineCounts> counts;
+  for (auto& output : outputs) {
+    if (!output) return std::unexpected(std::move(output.error()));
+    counts.merge(*output);
+  }
   for (auto& commit : commits) {
     if (const auto found = counts.find(commit.id); found != counts.end()) {
       commit.additions = found->second.added;

@@ -31,8 +31,16 @@ std::expected<std::vector<CommitSummary>, RepositoryError> collect_cli_raw_commi
     const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
     std::uint64_t offset, std::uint64_t count, const ReferenceLabelMap& labels);
 
-// Sets additions and deletions of every commit from one `git show --numstat`
-// against first parents; a commit Git prints nothing for keeps its counts.
+// Line counts are read by up to this many `git show --numstat` runs at once,
+// each given at least kMinCommitsPerChunk commits.
+inline constexpr std::size_t kMaxStatsChunks = 8;
+inline constexpr std::size_t kMinCommitsPerChunk = 16;
+// How many runs count this many commits: one per processor at most.
+std::size_t stats_chunk_count(std::size_t commits);
+
+// Sets additions and deletions of every commit from `git show --numstat`
+// against first parents, in parallel runs over parts of the list; a commit
+// Git prints nothing for keeps its counts.
 std::expected<void, RepositoryError> populate_cli_commit_stats(
     const std::filesystem::path& repository, std::span<CommitSummary> commits);
 

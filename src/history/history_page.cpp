@@ -49,6 +49,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinn
 
   CommitHistoryPage page;
   page.generation = request.generation;
+  for (const auto& root : listing->roots) page.root_targets.push_back(root.target);
   if (has_next) {
     page.next_cursor = encode_cursor(HistoryCursor{.query = request.query,
                                                    .roots = std::move(listing->roots),

@@ -22,6 +22,8 @@ struct CommitHistoryPage {
   repository::RepositorySummary repository;
   std::vector<CommitSummary> commits;
   std::optional<std::string> next_cursor;  // none on the last page
+  // The commits the walk starts from; not part of the answer.
+  std::vector<std::string> root_targets;
 };
 // contractVersion 1 first; the summary's path may not be representable.
 std::expected<Json, std::string> write_json(const CommitHistoryPage& page);

@@ -1,6 +1,9 @@
 #include "history/history_reads.hpp"
 
 #include <chrono>
+#include <future>
+#include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -61,33 +64,37 @@ std::expected<void, repository::RepositoryError> populate_commit_stats(
   auto* reader = reads.library();
   if (reader == nullptr) return populate_cli_commit_stats(repository, commits);
 
+  // The library leaves merges out; the command line counts them meanwhile.
+  std::vector<CommitSummary> merges;
+  for (const auto& commit : commits) {
+    if (commit.parents.size() > 1) merges.push_back(commit);
+  }
+  auto merge_counts = std::async(std::launch::async, [&repository, &merges] {
+    return populate_cli_commit_stats(repository, merges);
+  });
   const auto started = Clock::now();
   auto counted = reader->commit_stats(commits);
   app_diagnostics::log(
       "history_stats_read_backend",
       fmt::format("backend={}; scope=non_merge_totals merge_stats_backend=cli elapsed_ms={}",
                   counted ? "libgit2" : "cli_fallback", millis_since(started)));
+  if (auto merged = merge_counts.get(); !merged) return merged;
   if (!counted || counted->size() != commits.size()) {
     return populate_cli_commit_stats(repository, commits);
   }
 
-  // The commits the library left out (merges) are counted by one Git run.
-  std::vector<CommitSummary> uncounted;
-  for (std::size_t index = 0; index < commits.size(); ++index) {
-    if (!(*counted)[index]) uncounted.push_back(commits[index]);
-  }
-  if (auto cli = populate_cli_commit_stats(repository, uncounted); !cli) return cli;
-  auto next_uncounted = uncounted.begin();
+  std::unordered_map<std::string_view, LineCounts> merge_totals;
+  for (const auto& merge : merges) merge_totals[merge.id] = {merge.additions, merge.deletions};
   for (std::size_t index = 0; index < commits.size(); ++index) {
     LineCounts counts;
     if (const auto& library_counts = (*counted)[index]) {
       counts = *library_counts;
     } else {
-      if (next_uncounted == uncounted.end()) {
+      const auto found = merge_totals.find(commits[index].id);
+      if (found == merge_totals.end()) {
         return std::unexpected(repository::RepositoryError::git_failed("Missing merge totals"));
       }
-      counts = {next_uncounted->additions, next_uncounted->deletions};
-      ++next_uncounted;
+      counts = found->second;
     }
     commits[index].additions = counts.added;
     commits[index].deletions = counts.deleted;

@@ -110,6 +110,35 @@ TEST(Numstat, RefusesMalformedRecords) {
   EXPECT_EQ(parse_stat("+7").value(), 7u);
 }
 
+TEST(RawAndNumstat, SplitsOneRunsOutputWherePathsLookLikeRecords) {
+  // One `--raw --numstat -z` run: a rename (two paths), a path that starts
+  // with ":" and one that reads like a count line.
+  const std::string raw_part = raw(":100644 100644 R085") + "\0old\0:new\0"s +
+                               raw(":000000 100644 A") + "\0"s + "1\t2\tx\0"s +
+                               raw(":100644 100644 C100") + "\0a\0b\0"s;
+  const std::string numstat_part =
+      "1\t1\t\0old\0:new\0"s + "3\t0\t1\t2\tx\0"s + "0\t0\t\0a\0b\0"s;
+  const struct {
+    std::string output;
+    std::string raw;
+    std::string numstat;
+  } cases[] = {
+      {raw_part + numstat_part, raw_part, numstat_part},
+      {"", "", ""},
+      // Cut short inside the raw records: all of it goes to the raw parser.
+      {raw(":100644 100644 R085") + "\0old"s, raw(":100644 100644 R085") + "\0old"s, ""},
+  };
+  for (const auto& c : cases) {
+    const auto [raw_text, numstat_text] = split_raw_and_numstat(c.output);
+    EXPECT_EQ(raw_text, c.raw);
+    EXPECT_EQ(numstat_text, c.numstat);
+  }
+  const auto numstat = parse_numstat(split_raw_and_numstat(raw_part + numstat_part).second);
+  ASSERT_TRUE(numstat) << numstat.error().message();
+  EXPECT_EQ(numstat->at(":new").added, 1u);
+  EXPECT_EQ(numstat->at("1\t2\tx").added, 3u);
+}
+
 TEST(ChangedFiles, JoinsCountsByPathInRawOrder) {
   std::vector<RawChange> changes{
       {"z.txt", "R090", "100644", "100644", "a.txt"},

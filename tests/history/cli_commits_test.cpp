@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "history/branchy_history.hpp"
 #include "history/cli_commits.hpp"
 #include "support/git_fixture.hpp"
 
@@ -83,6 +84,29 @@ TEST(PopulateCliCommitStats, CountsEachCommitAgainstItsFirstParent) {
   EXPECT_EQ(counts[history.t1], (std::pair<std::uint64_t, std::uint64_t>{2, 0}));
   // The merge brings in the topic's file against main.
   EXPECT_EQ(counts[history.merge], (std::pair<std::uint64_t, std::uint64_t>{2, 0}));
+}
+
+TEST(PopulateCliCommitStats, CountsInParallelRunsMatchOneRunOverThePage) {
+  testing::BranchyHistory history(150);
+  auto commits = *collect_cli_raw_commits(
+      history.repo.path(), {{"refs/heads/main", ""}, {"refs/heads/develop", ""}}, 0, 200, {});
+  ASSERT_EQ(commits.size(), 200u);
+  ASSERT_TRUE(populate_cli_commit_stats(history.repo.path(), commits).has_value());
+
+  std::vector<std::string> arguments = {"show", "--no-walk", "--first-parent", "--numstat",
+                                        "--format=%H", "--no-renames"};
+  for (const auto& commit : commits) arguments.push_back(commit.id);
+  const auto expected = parse_commit_stats(history.repo.git(arguments));
+  std::size_t counted = 0;
+  for (const auto& commit : commits) {
+    const auto found = expected.find(commit.id);
+    const LineCounts counts = found != expected.end() ? found->second : LineCounts{};
+    EXPECT_EQ((LineCounts{commit.additions, commit.deletions}), counts) << commit.id;
+    counted += counts.added + counts.deleted > 0 ? 1 : 0;
+  }
+  EXPECT_GT(counted, 150u);
+  EXPECT_EQ(stats_chunk_count(1), 1u);
+  EXPECT_LE(stats_chunk_count(200), kMaxStatsChunks);
 }
 
 }  // namespace

@@ -539,6 +539,10 @@ export const events = {
   // A file patch was answered before the blame of its removed lines was read;
   // that blame is ready now. Payload: { path, revision, filePath }.
   lineBlameReady: "repository-line-blame-ready",
+  // A background commit-graph write finished for the repository whose path is
+  // the payload (a string). History pages read later walk faster; the rows
+  // are the same, so pages already shown stay as they are.
+  commitGraphUpdated: "commit-graph-updated",
 } as const;
 
 // The window's own services, outside the command table.

@@ -1,0 +1,161 @@
+#include "commit_graph/graph_coverage.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "support/unique_fd.hpp"
+
+namespace quorvanta::commit_graph {
+namespace {
+
+constexpr std::size_t kIdSize = 20;  // SHA-1; other object formats are not read
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kChunkEntrySize = 12;
+constexpr std::uint32_t kSignature = 0x43475048;  // "CGPH"
+constexpr std::uint32_t kFanoutChunk = 0x4f494446;  // "OIDF"
+constexpr std::uint32_t kLookupChunk = 0x4f49444c;  // "OIDL"
+constexpr std::size_t kFanoutSize = 256 * 4;
+
+using Id = std::array<unsigned char, kIdSize>;
+
+std::uint64_t big_endian(const unsigned char* bytes, std::size_t size) {
+  std::uint64_t value = 0;
+  for (std::size_t index = 0; index < size; ++index) value = value << 8 | bytes[index];
+  return value;
+}
+
+bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+  auto* target = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, target, size, static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    target += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+std::optional<Id> parse_id(const std::string& text) {
+  if (text.size() != kIdSize * 2) return std::nullopt;
+  Id id{};
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const char c = text[index];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    id[index / 2] = static_cast<unsigned char>(id[index / 2] << 4 | digit);
+  }
+  return id;
+}
+
+// One open graph file: where its id list lies and how it fans out.
+class GraphFile {
+ public:
+  static std::optional<GraphFile> open(const std::filesystem::path& path) {
+    GraphFile file;
+    file.fd_ = support::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.fd_) return std::nullopt;
+    unsigned char header[kHeaderSize];
+    if (!read_at(file.fd_.get(), header, sizeof header, 0)) return std::nullopt;
+    if (big_endian(header, 4) != kSignature || header[4] != 1 || header[5] != 1) return std::nullopt;
+    const std::size_t chunk_count = header[6];
+    std::optional<std::uint64_t> fanout_offset;
+    for (std::size_t chunk = 0; chunk < chunk_count; ++chunk) {
+      unsigned char entry[kChunkEntrySize];
+      if (!read_at(file.fd_.get(), entry, sizeof entry, kHeaderSize + chunk * kChunkEntrySize)) {
+        return std::nullopt;
+      }
+      const auto id = static_cast<std::uint32_t>(big_endian(entry, 4));
+      if (id == kFanoutChunk) fanout_offset = big_endian(entry + 4, 8);
+      if (id == kLookupChunk) file.lookup_offset_ = big_endian(entry + 4, 8);
+    }
+    if (!fanout_offset || file.lookup_offset_ == 0) return std::nullopt;
+    unsigned char fanout[kFanoutSize];
+    if (!read_at(file.fd_.get(), fanout, sizeof fanout, *fanout_offset)) return std::nullopt;
+    for (std::size_t slot = 0; slot < 256; ++slot) {
+      file.fanout_[slot] = static_cast<std::uint32_t>(big_endian(fanout + slot * 4, 4));
+    }
+    return file;
+  }
+
+  bool contains(const Id& id) const {
+    std::uint32_t low = id[0] == 0 ? 0 : fanout_[id[0] - 1];
+    std::uint32_t high = fanout_[id[0]];
+    while (low < high) {
+      const std::uint32_t middle = low + (high - low) / 2;
+      Id found;
+      if (!read_at(fd_.get(), found.data(), kIdSize, lookup_offset_ + std::uint64_t{middle} * kIdSize)) {
+        return false;
+      }
+      const int order = std::memcmp(found.data(), id.data(), kIdSize);
+      if (order == 0) return true;
+      if (order < 0) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return false;
+  }
+
+ private:
+  GraphFile() = default;
+  support::UniqueFd fd_;
+  std::uint64_t lookup_offset_ = 0;
+  std::array<std::uint32_t, 256> fanout_{};
+};
+
+}  // namespace
+
+GraphFiles graph_files(const std::filesystem::path& objects_directory) {
+  const auto info = objects_directory / "info";
+  GraphFiles graph;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(info / "commit-graph", error)) {
+    graph.files.push_back(info / "commit-graph");
+  }
+  std::ifstream chain(info / "commit-graphs" / "commit-graph-chain");
+  for (std::string line; std::getline(chain, line);) {
+    if (line.empty()) continue;
+    graph.split = true;
+    graph.files.push_back(info / "commit-graphs" / ("graph-" + line + ".graph"));
+  }
+  return graph;
+}
+
+bool covers(const GraphFiles& graph, const std::vector<std::string>& commit_ids) {
+  std::vector<GraphFile> files;
+  for (const auto& path : graph.files) {
+    if (auto file = GraphFile::open(path)) files.push_back(std::move(*file));
+  }
+  if (files.empty()) return false;
+  for (const auto& text : commit_ids) {
+    const auto id = parse_id(text);
+    if (!id) return false;
+    bool found = false;
+    for (const auto& file : files) {
+      if (file.contains(*id)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+}  // namespace quorvanta::commit_graph

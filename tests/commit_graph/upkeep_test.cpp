@@ -1,0 +1,147 @@
+#include "commit_graph/upkeep.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "commit_graph/graph_coverage.hpp"
+#include "git_operation_log/git_operation_log.hpp"
+#include "history/branchy_history.hpp"
+#include "support/test_app.hpp"
+
+namespace quorvanta::commit_graph {
+namespace {
+
+using testing::GitFixture;
+
+struct GraphRepository {
+  GitFixture repo;
+  std::string tip;
+
+  GraphRepository() {
+    repo.commit("first", {{"a.txt", "1\n"}});
+    tip = repo.commit("second", {{"a.txt", "2\n"}});
+  }
+  [[nodiscard]] Repository repository() const { return {repo.path(), repo.path() / ".git"}; }
+  [[nodiscard]] std::filesystem::path objects() const { return repo.path() / ".git" / "objects"; }
+  [[nodiscard]] bool has_graph() const { return !graph_files(objects()).files.empty(); }
+};
+
+TEST(CommitGraphUpkeep, WritesAMissingGraphOnceAndReportsItWrittenAsAnAutomaticRun) {
+  GraphRepository graph;
+  ASSERT_TRUE(git_operation_log::configure(graph.repo.root().path() / "git-operation-log.json"));
+  std::atomic<int> written{0};
+  Upkeep upkeep;
+  EXPECT_FALSE(covers(graph_files(graph.objects()), {graph.tip}));
+
+  // Many pages asking at once start one write.
+  std::vector<std::future<Decision>> asks;
+  for (int ask = 0; ask < 8; ++ask) {
+    asks.push_back(std::async(std::launch::async, [&] {
+      return upkeep.consider(graph.repository(), {graph.tip},
+                             [&](const std::filesystem::path& path) {
+                               EXPECT_EQ(path, graph.repo.path());
+                               ++written;
+                             });
+    }));
+  }
+  int started = 0;
+  for (auto& ask : asks) {
+    const auto decision = ask.get();
+    EXPECT_TRUE(decision == Decision::Started || decision == Decision::Running ||
+                decision == Decision::Covered)
+        << decision_text(decision);
+    started += decision == Decision::Started ? 1 : 0;
+  }
+  EXPECT_EQ(started, 1);
+  upkeep.wait_idle();
+  EXPECT_EQ(written.load(), 1);
+  EXPECT_TRUE(covers(graph_files(graph.objects()), {graph.tip}));
+  EXPECT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Covered);
+
+  const auto entries = git_operation_log::query(graph.repo.path());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].command, "git commit-graph write --reachable");
+  EXPECT_TRUE(entries[0].automatic);
+  EXPECT_TRUE(entries[0].succeeded);
+}
+
+TEST(CommitGraphUpkeep, ANewTipOutsideASplitGraphAddsALayer) {
+  GraphRepository graph;
+  graph.repo.git({"commit-graph", "write", "--reachable", "--split"});
+  const auto newer = graph.repo.commit("third", {{"a.txt", "3\n"}});
+  Upkeep upkeep;
+  EXPECT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Covered);
+  EXPECT_EQ(upkeep.consider(graph.repository(), {newer}, nullptr), Decision::Started);
+  upkeep.wait_idle();
+  const auto files = graph_files(graph.objects());
+  EXPECT_TRUE(files.split);
+  EXPECT_TRUE(covers(files, {graph.tip, newer}));
+}
+
+TEST(CommitGraphUpkeep, LeavesARepositoryAloneWhenGitMustNotOrCannotWrite) {
+  struct Case {
+    const char* name;
+    std::function<void(GraphRepository&)> prepare;
+    Decision expected;
+  };
+  const std::vector<Case> cases = {
+      {"core.commitGraph is false",
+       [](GraphRepository& graph) { graph.repo.git({"config", "core.commitGraph", "false"}); },
+       Decision::Disabled},
+      {"the object directory is read-only",
+       [](GraphRepository& graph) {
+         std::filesystem::permissions(graph.objects() / "info", std::filesystem::perms::owner_write |
+                                                                    std::filesystem::perms::group_write |
+                                                                    std::filesystem::perms::others_write,
+                                      std::filesystem::perm_options::remove);
+       },
+       Decision::NotWritable},
+      {"Git holds the graph's lock",
+       [](GraphRepository& graph) { std::ofstream(graph.objects() / "info" / "commit-graph.lock"); },
+       Decision::Locked},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    GraphRepository graph;
+    each.prepare(graph);
+    Upkeep upkeep;
+    EXPECT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), each.expected);
+    upkeep.wait_idle();
+    EXPECT_FALSE(graph.has_graph());
+    std::filesystem::permissions(graph.objects() / "info", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+  }
+}
+
+TEST(CommitGraphUpkeep, AHistoryPageAnswersTheSameRowsBeforeAndAfterTheGraphIsWritten) {
+  testing::BranchyHistory history(60);
+  testing::TestApp app;
+  app.handle.register_state(std::make_unique<commands::AppState>(
+      history.repo.root().path() / "repositories.json", std::nullopt));
+  const Json arguments = {{"path", history.repo.path().string()}, {"query", ""},   {"cursor", nullptr},
+                          {"limit", 500},                         {"generation", 1},
+                          {"pinnedBranches", Json::array()}};
+  const auto objects = history.repo.path() / ".git" / "objects";
+  ASSERT_TRUE(graph_files(objects).files.empty());
+
+  const auto before = app.call("query_commit_history", arguments);
+  ASSERT_TRUE(before.has_value()) << before.error();
+  shared_upkeep().wait_idle();
+  ASSERT_FALSE(graph_files(objects).files.empty());
+  const auto events = app.events.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, kUpdatedEvent);
+  EXPECT_EQ(events[0].second, Json(history.repo.path().string()));
+
+  const auto after = app.call("query_commit_history", arguments);
+  ASSERT_TRUE(after.has_value()) << after.error();
+  EXPECT_EQ((*after)["commits"], (*before)["commits"]);
+  EXPECT_GT((*before)["commits"].size(), 60u);
+}
+
+}  // namespace
+}  // namespace quorvanta::commit_graph
