@@ -26,8 +26,8 @@ std::vector<BenchCase> merge_cases() {
             {"merge-base", "--is-ancestor", "incoming", "HEAD"},
             {"merge-base", "--is-ancestor", "HEAD", "incoming"},
             {"merge-tree", "--write-tree", "HEAD", "incoming"},
-            {"diff", "--no-ext-diff", "-r", "-M", "-C", "--raw", "-z", "main~1", "incoming"},
-            {"diff", "--no-ext-diff", "-r", "-M", "-C", "--numstat", "-z", "main~1", "incoming"},
+            {"diff", "--no-ext-diff", "-r", "-M", "-C", "--raw", "--numstat", "-z", "main~1",
+             "incoming"},
             {"log", "--reverse", "--format=%H%x1f%s", "HEAD..incoming"},
         };
       },
