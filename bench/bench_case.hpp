@@ -42,6 +42,8 @@ std::vector<BenchCase> all_cases();
 std::vector<BenchCase> details_cases();
 // Working-tree status (bench/cases_working_tree.cpp).
 std::vector<BenchCase> working_tree_cases();
+// History actions (bench/cases_history_actions.cpp).
+std::vector<BenchCase> history_action_cases();
 // History pages of the merge-heavy fixture (bench/cases_merge_heavy.cpp).
 std::vector<BenchCase> merge_heavy_cases();
 // Merge planning (bench/cases_merge.cpp).

@@ -1,7 +1,7 @@
 #include "git_authentication/detail/ssh_variant.hpp"
 
 #include "git_authentication/ssh_role.hpp"
-#include "support/utf8.hpp"
+#include "support/shell_command.hpp"
 
 namespace quorvanta::git_authentication::detail {
 namespace {
@@ -89,17 +89,7 @@ std::expected<std::vector<std::string>, std::string> variant_arguments(
 }
 
 std::string git_ssh_command_text(const std::filesystem::path& executable) {
-  std::string quoted = "'";
-  for (char c : support::utf8::path_text(executable)) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += "' ";
-  quoted += kGitSshMarker;
-  return quoted;
+  return support::shell_command_text(executable, kGitSshMarker);
 }
 
 }  // namespace quorvanta::git_authentication::detail

@@ -17,17 +17,16 @@ namespace fs = std::filesystem;
 using Arguments = std::vector<std::string>;
 
 // Only the whole first argument after the program name, byte for byte, names
-// a role; anything else starts the application.
+// a role; anything else starts the application. The rows name the SSH role,
+// the one role built so far.
 TEST(RoleSelection, ArgumentsThatAreNoMarkerStartTheApplication) {
   const std::vector<Arguments> application = {
       {"quorvanta"},
       {"quorvanta", "/some/repository", "--quorvanta-git-ssh"},
-      {"quorvanta", "-v", "--claude-permission-prompt", "4000"},
       {"quorvanta", "--Quorvanta-Git-Ssh"},
-      {"quorvanta", "--QUORVANTA-REBASE-SEQUENCE-EDITOR", "todo"},
       {"quorvanta", "--quorvanta-git-sshx"},
-      {"quorvanta", "--quorvanta-rebase-message-editor ", "message"},
-      {"quorvanta", "--claude-permission-prompt=4000"},
+      {"quorvanta", "--quorvanta-git-ssh ", "host"},
+      {"quorvanta", "--quorvanta-git-ssh=host"},
       {"quorvanta", "\xff\xfe--quorvanta-git-ssh"},
       {"quorvanta", std::string("--quorvanta-git-ssh\0", 20)},
   };

@@ -17,6 +17,9 @@ using testing::read_file;
 using testing::TempDirectory;
 using testing::write_file;
 
+// Diagnostics lines are cut at this many bytes.
+constexpr std::size_t kLongestLine = 16'384;
+
 const std::vector<std::string> kPlainArguments = {"quorvanta"};
 const std::vector<std::string> kVerboseArguments = {"quorvanta", "-v"};
 
@@ -147,10 +150,10 @@ TEST(AppDiagnostics, ConcurrentWritersNeverInterleave) {
 TEST(LogLine, CutsLongLinesOnACharacterBoundary) {
   const std::string stamp = "2026-03-01T09:05:07Z";
   const std::size_t fixed = stamp.size() + 1 + 3 + 1;  // "<stamp> key "
-  const std::string exact(kMaxLineBytes - fixed, 'a');
-  EXPECT_EQ(format_line(stamp, "key", exact).size(), kMaxLineBytes);
+  const std::string exact(kLongestLine - fixed, 'a');
+  EXPECT_EQ(format_line(stamp, "key", exact).size(), kLongestLine);
 
-  const std::string longer(kMaxLineBytes - fixed + 1, 'a');
+  const std::string longer(kLongestLine - fixed + 1, 'a');
   const auto cut = format_line(stamp, "key", longer);
   EXPECT_EQ(cut.size(), 16'372u + 12u);
   EXPECT_TRUE(cut.ends_with("a [truncated]"));

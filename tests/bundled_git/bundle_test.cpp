@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "bundled_git/bundled_git.hpp"
 #include "git_command/git_command.hpp"
@@ -209,6 +212,11 @@ TEST(BundleEndToEnd, GitRunsThroughThePortableGit) {
 TEST(BundleEndToEnd, TheBuiltDistributionMatchesTheCompiledPin) {
   const auto resources = fs::path(QUORVANTA_EXECUTABLE).parent_path();
   if (!fs::exists(resources / "bundled-git")) {
+    // A CI run must assemble it: there the missing step fails the run.
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") {
+      FAIL() << "this build has no portable Git, and a run with CI=true may not skip";
+    }
     GTEST_SKIP() << "this build has no portable Git (Debian's packages were out of reach)";
   }
   TempDirectory directory;

@@ -14,6 +14,9 @@ namespace {
 using test::History;
 using testing::GitFixture;
 
+// A patch and each side of it are cut after this many bytes.
+constexpr std::size_t kPatchCap = 524'288;
+
 class FilePatch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -167,10 +170,10 @@ std::string content_for_patch_size(GitFixture& repo, const std::string& path, st
 }
 
 TEST_F(FilePatch, OutputIsCutAtTheCapAndCountedWhole) {
-  const std::string exact = content_for_patch_size(repo, "exact.txt", kContentCap);
+  const std::string exact = content_for_patch_size(repo, "exact.txt", kPatchCap);
   const auto at_cap = repo.commit("at cap", {{"exact.txt", exact}});
   const auto within = commit_patch(at_cap, "exact.txt");
-  EXPECT_EQ(within.byte_count, kContentCap);
+  EXPECT_EQ(within.byte_count, kPatchCap);
   EXPECT_FALSE(within.truncated);
   EXPECT_EQ(within.lines.size(), 7u);
   EXPECT_EQ(within.new_content, exact);
@@ -189,8 +192,8 @@ TEST_F(FilePatch, OutputIsCutAtTheCapAndCountedWhole) {
 TEST_F(FilePatch, EachSideIsCutAtTheCapOnACharacterBoundary) {
   // 524,289 bytes whose last character, "é", straddles the cut.
   std::string lines;
-  while (lines.size() + 64 < kContentCap - 1) lines += std::string(63, 'l') + "\n";
-  lines += std::string(kContentCap - 1 - lines.size(), 'm');
+  while (lines.size() + 64 < kPatchCap - 1) lines += std::string(63, 'l') + "\n";
+  lines += std::string(kPatchCap - 1 - lines.size(), 'm');
   const std::string cut_in_char = lines + "\xC3\xA9";
   const std::string at_cap = lines + "m";
   repo.commit("big", {{"wide.txt", at_cap}});

@@ -21,6 +21,9 @@ using testing::read_file;
 using testing::TempDirectory;
 using testing::write_file;
 
+// Images up to this many bytes are previewed.
+constexpr std::uintmax_t kLargestPreview = 26'214'400;
+
 // A worktree with a file, a folder and links, and a bin folder that is the
 // whole PATH, holding stand-in programs that record their arguments.
 class Opener : public ::testing::Test {
@@ -41,13 +44,18 @@ class Opener : public ::testing::Test {
                                        "'; done\n" + std::string(then) + "\n");
   }
 
-  // The recorded arguments, waiting a while for a program we did not wait for.
-  std::string recorded(bool wait = false) {
-    for (int i = 0; wait && i < 500 && !fs::exists(log); ++i) {
+  // The recorded arguments.
+  std::string recorded() { return read_file(log); }
+
+  // The recorded arguments of a program we did not wait for: polled until
+  // they read `expected`, or for ten seconds.
+  std::string recorded_eventually(const std::string& expected) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+      if (fs::exists(log) && (text = read_file(log)) == expected) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return read_file(log);
+    return text;
   }
 
   fs::path canonical(const fs::path& path) { return fs::canonical(path); }
@@ -139,11 +147,11 @@ TEST_F(Opener, PreviewsSmallImagesWholeAndRefusesLargeOrOtherFiles) {
             R"({"mime_type":"image/png","bytes":[137,80,78,71,13,10,26,10,0,0,0,13,73,72,68,82]})");
 
   write_file(worktree / "limit.gif", "");
-  fs::resize_file(worktree / "limit.gif", kImageSizeLimit);
+  fs::resize_file(worktree / "limit.gif", kLargestPreview);
   const auto at_limit = load_image_preview_in_worktree(worktree, "limit.gif");
   ASSERT_TRUE(at_limit);
-  EXPECT_EQ(at_limit->bytes.size(), kImageSizeLimit);
-  fs::resize_file(worktree / "limit.gif", kImageSizeLimit + 1);
+  EXPECT_EQ(at_limit->bytes.size(), kLargestPreview);
+  fs::resize_file(worktree / "limit.gif", kLargestPreview + 1);
   EXPECT_EQ(load_image_preview_in_worktree(worktree, "limit.gif").error().message(),
             "Git failed: selected image is too large to preview");
   write_file(worktree / "icon.bmp", "BM");
@@ -203,7 +211,8 @@ TEST_F(Opener, StartsEditorsOfTheCodeFamilyAtTheLine) {
 
   stand_in(bin / "code");
   ASSERT_TRUE(open_file_in_worktree(worktree, "dir/file.txt", 7, " code "));
-  EXPECT_EQ(recorded(true), worktree.string() + "\n--goto\n" + file.string() + ":7:1\n");
+  const std::string expected = worktree.string() + "\n--goto\n" + file.string() + ":7:1\n";
+  EXPECT_EQ(recorded_eventually(expected), expected);
   EXPECT_TRUE(open_file_in_worktree(worktree, "dir/file.txt", 7, (dir / "no-editor").string())
                   .error()
                   .message()

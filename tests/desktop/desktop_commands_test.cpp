@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/window_control.hpp"
+#include "support/scoped_environment.hpp"
 #include "support/test_app.hpp"
 
 namespace quorvanta::desktop {
@@ -48,11 +49,20 @@ TEST(DesktopCommands, RejectMissingOrIllTypedArgumentsBeforeRunning) {
   }
 }
 
+// The processor this test was compiled for.
+#if defined(__x86_64__)
+constexpr const char* kCompiledArch = "x86_64";
+#elif defined(__aarch64__)
+constexpr const char* kCompiledArch = "aarch64";
+#endif
+
 TEST(DesktopCommands, PlatformAndDesktopPreferences) {
   testing::TestApp app;
-  EXPECT_EQ(app.call("runtime_platform")->dump(), R"({"os":"linux","arch":"x86_64"})");
+  EXPECT_EQ(app.call("runtime_platform")->dump(),
+            std::string(R"({"os":"linux","arch":")") + kCompiledArch + R"("})");
+  testing::ScopedEnvironment environment;
   for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
-    ::setenv("LC_ALL", locale, 1);
+    environment.set("LC_ALL", locale);
     EXPECT_EQ(app.call("system_uses_24_hour_time").value(), Json(nullptr));
     EXPECT_EQ(app.call("system_short_date_order").value(), Json(nullptr));
   }

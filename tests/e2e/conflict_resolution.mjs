@@ -5,7 +5,8 @@
 //
 //   node conflict_resolution.mjs <quorvanta executable> [screenshot.png]
 //
-// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
+// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed,
+// and fails under CI=true.
 
 import { readFileSync } from "node:fs";
 import { join } from "node:path";

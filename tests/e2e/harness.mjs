@@ -7,8 +7,13 @@ import { createServer } from "node:net";
 import { delimiter, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-// CTest's skip code for these tests.
-export const SKIP = 77;
+// A CI run installs every program these tests need, so there a missing one
+// fails the test instead of skipping it, and the lost install step is seen.
+const underCi = process.env.CI === "true";
+
+// The status a test ends with when a program it needs is missing: CTest's
+// skip code, or a failure under CI.
+export const SKIP = underCi ? 1 : 77;
 
 function findProgram(name) {
   for (const directory of (process.env.PATH ?? "").split(delimiter)) {
@@ -67,11 +72,13 @@ export function startXvfb(children) {
   });
 }
 
-// Null when every program is installed, else the message that skips the test.
+// Null when every program is installed, else the message that skips the test
+// (or fails it under CI).
 export function missingPrograms(programs) {
   const missing = programs.filter((program) => findProgram(program) === null);
   if (missing.length === 0) return null;
-  return `skipped: ${missing.join(" and ")} not installed (Debian: xvfb, webkit2gtk-driver)`;
+  const what = `${missing.join(" and ")} not installed (Debian: xvfb, webkit2gtk-driver)`;
+  return underCi ? `failed: ${what}, and a run with CI=true may not skip` : `skipped: ${what}`;
 }
 
 // Kills the children it was given, last started first.

@@ -4,12 +4,14 @@
 //
 //   node repository_view.mjs <quorvanta executable> [screenshot.png]
 //
-// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
+// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed,
+// and fails under CI=true.
 
+import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
-import { createSampleRepository, sampleRepositoryPaths } from "./sample_repository.mjs";
+import { createSampleRepository, sampleRepositoryPaths, subjectOf } from "./sample_repository.mjs";
 import { launch } from "./webdriver.mjs";
 
 const [executable, screenshotPath] = process.argv.slice(2);
@@ -83,18 +85,41 @@ async function main() {
       return saved.activeRepository === topicPath ? true : undefined;
     });
 
-    // The worktree's history: its newest commit first, labelled with its branch.
-    const firstRow = await waitFor("the history rows", async () => {
-      const text = await driver.execute(
-        "const row = document.querySelector('.graph-row:not(.graph-row--status) .graph-row__subject');" +
-          "return row ? row.textContent : null",
+    // The worktree's history: its branch's newest commit carries the
+    // checked-out label, "topic", five commits below main's newest.
+    const headRow = await waitFor("the worktree branch's row", async () => {
+      const row = await driver.execute(
+        `const label = document.querySelector('.graph-row .label--head');
+         const row = label && label.closest('.graph-row');
+         return row && { label: label.textContent, subject: row.querySelector('.graph-row__text').textContent }`,
       );
-      return text ?? undefined;
+      if (row?.label !== "topic") throw new Error(`the checked-out label reads ${row?.label}`);
+      return row;
     });
-    check(firstRow.includes("main") && firstRow.includes("Change 01199"), `the first row reads ${firstRow}`);
+    check(headRow.subject === subjectOf(1194), `the worktree branch's row reads ${headRow.subject}`);
+
+    // Paging down reaches the first commit, and every commit is shown once.
+    const commitCount = Number(
+      execFileSync("git", ["-C", topicPath, "rev-list", "--all", "--count"], { encoding: "utf8" }),
+    );
+    const rowCount = await waitFor(
+      "the last history page",
+      async () => {
+        const found = await driver.execute(
+          `const scroller = document.querySelector('.history__scroller');
+           scroller.scrollTop = scroller.scrollHeight;
+           const last = [...scroller.querySelectorAll('.graph-row__text')].at(-1);
+           return last && last.textContent === arguments[0] ? scroller.getAttribute('aria-rowcount') : null`,
+          [subjectOf(0)],
+        );
+        return found ?? undefined;
+      },
+      600,
+    );
+    check(Number(rowCount) === commitCount, `the history shows ${rowCount} of ${commitCount} commits`);
 
     if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-    console.log("restored session, worktree tab, saved session and history rows: passed");
+    console.log("restored session, worktree tab, saved session, worktree history and paging: passed");
     return 0;
   } finally {
     await stop();

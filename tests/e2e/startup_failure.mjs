@@ -4,7 +4,8 @@
 //
 //   node startup_failure.mjs <quorvanta executable>
 //
-// Exits 77 (CTest's skip code) when Xvfb is not installed.
+// Exits 77 (CTest's skip code) when Xvfb is not installed,
+// and fails under CI=true.
 
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -54,8 +55,9 @@ async function main() {
     if (ended.signal !== null || ended.status === 0) {
       throw new Error(`ended with status ${ended.status}, signal ${ended.signal}`);
     }
+    // The planted log's own fault: its text ends after column 14.
     const lines = ended.stderr.split("\n").filter((line) => line.startsWith(prefix));
-    if (lines.length !== 1 || lines[0].length === prefix.length) {
+    if (lines.length !== 1 || !lines[0].includes("parse error at line 1, column 15")) {
       throw new Error(`standard error was ${JSON.stringify(ended.stderr)}`);
     }
     console.log(`set-up failure reported: ${lines[0]}`);

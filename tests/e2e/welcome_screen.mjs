@@ -4,7 +4,8 @@
 //
 //   node welcome_screen.mjs <quorvanta executable> [screenshot.png]
 //
-// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
+// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed,
+// and fails under CI=true.
 
 import { join } from "node:path";
 import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";

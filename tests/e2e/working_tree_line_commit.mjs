@@ -6,7 +6,8 @@
 //
 //   node working_tree_line_commit.mjs <quorvanta executable> [screenshot.png]
 //
-// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
+// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed,
+// and fails under CI=true.
 
 import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
 import { launch } from "./webdriver.mjs";

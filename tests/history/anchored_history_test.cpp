@@ -3,6 +3,7 @@
 #include "history/anchored_history.hpp"
 #include "history/branchy_history.hpp"
 #include "history/history_cursor.hpp"
+#include "support/test_app.hpp"
 
 namespace quorvanta::history {
 namespace {
@@ -69,14 +70,41 @@ TEST_F(AnchoredFixture, PageAroundTheTargetContinuesTheLanesAndTheListing) {
   EXPECT_EQ(rows_of(*alone), slice(whole, 100, 101));
 }
 
+TEST_F(AnchoredFixture, CommandAnswersThePageAroundItsTarget) {
+  quorvanta::testing::TestApp app;
+  const auto page = app.call("query_anchored_commit_history",
+                             {{"path", history.repo.path().string()},
+                              {"query", ""},
+                              {"target", whole[100]["id"]},
+                              {"limit", 60},
+                              {"generation", 12},
+                              {"pinnedBranches", Json::array()}});
+  ASSERT_TRUE(page) << page.error();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : page->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"contractVersion", "generation", "repository", "commits",
+                                            "nextCursor"}));
+  EXPECT_EQ((*page)["generation"], 12);
+  EXPECT_EQ((*page)["commits"], slice(whole, 80, 140));
+  EXPECT_TRUE((*page)["nextCursor"].is_string());
+}
+
 TEST_F(AnchoredFixture, TargetsAreResolvedAndMustLieInTheShownHistory) {
   const auto by_name = anchored("", "develop", 10);
   ASSERT_TRUE(by_name.has_value()) << by_name.error().message();
   EXPECT_NE(std::ranges::find_if(by_name->commits,
                                  [&](const auto& commit) { return commit.id == history.develop_only_commit; }),
             by_name->commits.end());
+  // An abbreviated id opens the page around that very commit: three rows above it.
   const auto abbreviated = anchored("", history.search_word_commit.substr(0, 10), 10);
   ASSERT_TRUE(abbreviated.has_value()) << abbreviated.error().message();
+  std::size_t word_index = 0;
+  while (word_index < whole.size() && whole[word_index]["id"] != history.search_word_commit) {
+    ++word_index;
+  }
+  ASSERT_GE(word_index, 3u);
+  ASSERT_LT(word_index, whole.size());
+  EXPECT_EQ(rows_of(*abbreviated), slice(whole, word_index - 3, word_index + 7));
 
   const std::string outside = "Git failed: target commit is not reachable from the current history filter";
   struct Case {

@@ -3,6 +3,7 @@
 #include "history/branchy_history.hpp"
 #include "history/commit_search.hpp"
 #include "history/history_page.hpp"
+#include "support/test_app.hpp"
 
 namespace quorvanta::history {
 namespace {
@@ -29,7 +30,10 @@ TEST(CommitSearch, FindsWordsAndIdsAcrossTheShownHistoryInWalkOrder) {
   EXPECT_EQ(search(history, "", "   ", false), std::vector<std::string>{});
   // A blank search answers before the filter is read, so a bad filter does not matter.
   EXPECT_EQ(search(history, "sha:abc", " ", false), std::vector<std::string>{});
-  EXPECT_THROW(search(history, "sha:abc", "x", false), std::runtime_error);
+  const auto refused = query_commit_search_with_pinned_branches(
+      {history.repo.path(), "sha:abc", "x", false, 4, {}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Git failed: SHA filters need 4 to 40 hexadecimal characters");
   // The commit filter narrows what the search sees.
   EXPECT_EQ(search(history, "msg:topic", "zephyrquartz", false), std::vector<std::string>{});
   EXPECT_EQ(search(history, "branch:develop", "feature only", false), std::vector<std::string>{});
@@ -46,6 +50,23 @@ TEST(CommitSearch, FindsWordsAndIdsAcrossTheShownHistoryInWalkOrder) {
   }
   ASSERT_EQ(topic_rows.size(), 4u);  // topic 30.1 to 30.3 and their merge
   EXPECT_EQ(search(history, "", "topic 3", false), topic_rows);
+}
+
+TEST(CommitSearch, CommandAnswersTheMatchesOfItsArguments) {
+  BranchyHistory history;
+  quorvanta::testing::TestApp app;
+  const auto answer = app.call("query_commit_search", {{"path", history.repo.path().string()},
+                                                       {"query", ""},
+                                                       {"searchQuery", "marmalade"},
+                                                       {"includeBody", true},
+                                                       {"generation", 5},
+                                                       {"pinnedBranches", Json::array()}});
+  ASSERT_TRUE(answer) << answer.error();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : answer->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"contractVersion", "generation", "repository", "matches"}));
+  EXPECT_EQ((*answer)["generation"], 5);
+  EXPECT_EQ((*answer)["matches"], Json::array({history.body_word_commit}));
 }
 
 TEST(CommitSearch, IdSearchTextsAndTextSearchTexts) {

@@ -48,4 +48,19 @@ std::string GitFixture::commit(std::string_view message,
   return id;
 }
 
+void GitFixture::make_conflict() {
+  commit("base", {{"c.txt", "base\n"}});
+  git({"checkout", "-q", "-b", "topic"});
+  commit("theirs", {{"c.txt", "theirs\n"}});
+  git({"checkout", "-q", "main"});
+  commit("ours", {{"c.txt", "ours\n"}});
+  try {
+    git({"merge", "-q", "topic"});
+  } catch (const std::runtime_error&) {
+    if (git({"diff", "--name-only", "--diff-filter=U"}) == "c.txt\n") return;
+    throw std::runtime_error("the merge failed without the conflict on c.txt");
+  }
+  throw std::runtime_error("the merge did not conflict");
+}
+
 }  // namespace quorvanta::testing

@@ -43,6 +43,10 @@ class GitFixture {
   std::string commit(std::string_view message,
                      const std::vector<std::pair<std::string, std::string>>& files);
 
+  // Leaves "c.txt" unmerged (UU) after merging a branch "topic" that changed
+  // it too; throws unless the merge stopped on exactly that conflict.
+  void make_conflict();
+
  private:
   TempDirectory root_;
   ScopedEnvironment environment_;

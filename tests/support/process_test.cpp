@@ -5,7 +5,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
 
+#include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::support {
@@ -38,8 +42,8 @@ TEST(RunProcess, ArgumentsAreNeverInterpretedByAShell) {
 
 TEST(RunProcess, AppliesEnvironmentChangesAndWorkingDirectory) {
   testing::TempDirectory directory;
-  ::setenv("QUORVANTA_TEST_INHERITED", "yes", 1);
-  ::setenv("QUORVANTA_TEST_REMOVED", "yes", 1);
+  testing::ScopedEnvironment environment;
+  environment.set("QUORVANTA_TEST_INHERITED", "yes").set("QUORVANTA_TEST_REMOVED", "yes");
   auto spec = shell("printf '%s,%s,%s,%s' \"$QUORVANTA_TEST_INHERITED\" \"${QUORVANTA_TEST_REMOVED-unset}\" "
                     "\"$QUORVANTA_TEST_SET\" \"$(pwd)\"");
   spec.set_env("QUORVANTA_TEST_SET", "first").set_env("QUORVANTA_TEST_SET", "last");
@@ -73,18 +77,38 @@ TEST(RunProcess, ReportsInputThatTheChildDidNotRead) {
   EXPECT_TRUE(output->input_error.has_value());
 }
 
+// Whether the process runs: it exists and is not a zombie waiting for a parent.
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto state = line.rfind(") ");
+  return state != std::string::npos && line.at(state + 2) != 'Z';
+}
+
 TEST(RunProcess, KillsTheWholeGroupAtTheDeadline) {
   testing::TempDirectory directory;
-  const auto marker = directory / "grandchild-survived";
-  // The grandchild would write the marker after the deadline unless the group dies.
-  auto spec = shell("(sleep 2; touch '" + marker.string() + "') & sleep 30");
+  const auto pid_file = directory / "grandchild.pid";
+  // The shell starts a grandchild that writes its pid, waits until it is written,
+  // and sleeps past the deadline.
+  auto spec = shell("sh -c 'echo $$ > \"$0.part\" && mv \"$0.part\" \"$0\"; exec sleep 30' '" +
+                    pid_file.string() + "' & while [ ! -e '" + pid_file.string() +
+                    "' ]; do sleep 0.01; done; sleep 30");
   spec.own_process_group = true;
-  const auto output = run_process(spec, {.deadline = 200ms});
-  ASSERT_TRUE(output);
-  EXPECT_TRUE(output->timed_out);
-  EXPECT_EQ(output->status.signal, SIGKILL);
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_FALSE(std::filesystem::exists(marker));
+  // On a busy machine the grandchild may not have started by the deadline;
+  // then the run proves nothing and is repeated with a later one.
+  for (const auto deadline : {1s, 5s, 30s}) {
+    const auto output = run_process(spec, {.deadline = deadline});
+    ASSERT_TRUE(output);
+    EXPECT_TRUE(output->timed_out);
+    EXPECT_EQ(output->status.signal, SIGKILL);
+    if (std::filesystem::exists(pid_file)) break;
+  }
+  std::ifstream written(pid_file);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(written >> grandchild) << "the grandchild did not start before the deadline";
+  for (int i = 0; i < 500 && running(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(running(grandchild)) << "grandchild " << grandchild << " outlived its group";
 }
 
 TEST(RunProcess, CapsEachStreamAndKeepsDraining) {

@@ -34,7 +34,7 @@ TEST_F(Execution, AnswersTheRepositoryAndTheMessage) {
   EXPECT_EQ((*undone)["contractVersion"], 1);
   EXPECT_EQ((*undone)["repository"]["tags"], 0);
   EXPECT_EQ((*undone)["repository"]["head"],
-            repository::write_json(repository::HeadState{repository::BranchHead{"main", first}}));
+            Json::parse(R"({"kind": "branch", "name": "main", "commit": ")" + first + R"("})"));
   EXPECT_EQ((*undone)["message"], "Undid Create tag v1.");
   EXPECT_EQ(repo.undo(), failure("there is nothing to undo"));
 }
@@ -43,7 +43,8 @@ TEST_F(Execution, ABarrierBlocksEverythingBelowIt) {
   repo.git({"tag", "v1"});
   ASSERT_TRUE(record_ref_create(repo.path(), "refs/tags/v1", first, "Create tag v1"));
   ASSERT_TRUE(record_barrier(repo.path(), std::string(kRemoteBarrierMessage)));
-  const auto barrier = failure(std::string(kRemoteBarrierMessage));
+  // The interface knows a barrier by its "Cannot undo " start.
+  const auto barrier = failure("Cannot undo the last action because it changed a remote.");
   EXPECT_EQ(repo.undo(), barrier);
   EXPECT_EQ(repo.undo(), barrier);
 

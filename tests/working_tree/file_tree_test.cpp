@@ -49,8 +49,8 @@ TEST(FileTreeEntries, ChangedEntryStates) {
       {tracked("deleted-by-them", "UD", true), State::Deleted},
   };
   for (const auto& [entry, expected] : cases) {
-    EXPECT_EQ(status::state_name(status::changed_entry_state(entry)), status::state_name(expected))
-        << entry.path;
+    const auto state = status::changed_entry_state(entry);
+    EXPECT_EQ(state, expected) << entry.path << " is " << status::state_name(state);
   }
 }
 

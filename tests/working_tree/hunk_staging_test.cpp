@@ -191,5 +191,28 @@ TEST_F(HunkStaging, Refusals) {
   }
 }
 
+// A conflicted file takes no hunk action, and an unstaged hunk of a file
+// whose changes are all staged does not exist.
+TEST_F(HunkStaging, RefusalsFromTheFileState) {
+  testing::PatchRepository conflicted;
+  conflicted.make_conflict();
+  for (const auto& [staged, action] : std::vector<std::pair<bool, std::string>>{
+           {false, "stage"}, {false, "discard"}, {true, "unstage"}}) {
+    const auto refused = apply_hunk(conflicted, "c.txt", staged, 0, action);
+    ASSERT_FALSE(refused) << action;
+    EXPECT_EQ(refused.error(), "Git failed: the selected hunk cannot be changed from this file state");
+  }
+
+  repo.commit("base", {{"a.txt", numbered("\n", true)}});
+  repo.write("a.txt", numbered("\n", true, {2}));
+  repo.git({"add", "a.txt"});
+  for (const std::string action : {"stage", "discard"}) {
+    const auto refused = apply("a.txt", false, 0, action);
+    ASSERT_FALSE(refused) << action;
+    EXPECT_EQ(refused.error(), "Git failed: selected file has no unstaged changes");
+  }
+  EXPECT_EQ(repo.text("a.txt"), numbered("\n", true, {2}));
+}
+
 }  // namespace
 }  // namespace quorvanta::working_tree

@@ -87,16 +87,7 @@ const std::vector<GiveUp>& give_ups() {
        },
        "Global attributes require CLI"},
       {"Conflict",
-       [](GitFixture& repo, ScopedEnvironment&) {
-         repo.git({"checkout", "-q", "-b", "other"});
-         repo.commit("theirs", {{"a.txt", "theirs\n"}});
-         repo.git({"checkout", "-q", "main"});
-         repo.commit("ours", {{"a.txt", "ours\n"}});
-         try {
-           repo.git({"merge", "-q", "other"});
-         } catch (const std::exception&) {  // the conflict is the point
-         }
-       },
+       [](GitFixture& repo, ScopedEnvironment&) { repo.make_conflict(); },
        "Conflict status requires CLI"},
       {"IndexedAttributes",
        [](GitFixture& repo, ScopedEnvironment&) {

@@ -199,6 +199,33 @@ TEST(LineStaging, Refusals) {
   }
 }
 
+// The file's state decides before the line does: a conflicted file takes no
+// line action, and a file whose changes are all staged has no unstaged line.
+TEST(LineStaging, RefusalsFromTheFileState) {
+  PatchRepository conflicted;
+  conflicted.make_conflict();
+  const auto ours = Json::array({"addition", "+ours", nullptr, 2});
+  for (const auto& [staged, action] : std::vector<std::pair<bool, std::string>>{
+           {false, "stage"}, {false, "discard"}, {true, "unstage"}}) {
+    const auto refused = apply_line(conflicted, "c.txt", staged, ours, action);
+    ASSERT_FALSE(refused) << action;
+    EXPECT_EQ(refused.error(), "Git failed: the selected line cannot be changed from this file state");
+  }
+
+  PatchRepository repo;
+  repo.commit("base", {{"f.txt", "a\nb\n"}});
+  repo.write("f.txt", "a\nB\n");
+  repo.git({"add", "f.txt"});
+  const auto staged_line = repo.line("f.txt", true, "+B");
+  for (const std::string action : {"stage", "discard"}) {
+    const auto refused = apply_line(repo, "f.txt", false, staged_line, action);
+    ASSERT_FALSE(refused) << action;
+    EXPECT_EQ(refused.error(), "Git failed: selected file has no unstaged changes");
+  }
+  EXPECT_EQ(repo.text("f.txt"), "a\nB\n");
+  EXPECT_EQ(repo.staged_text("f.txt"), "a\nB\n");
+}
+
 TEST(LineStagingInsertion, AnchorsOnANeighbourThatStillMatches) {
   using namespace patch;
   const auto lines = testing::patch_lines(Json::array({

@@ -112,6 +112,11 @@ TEST_F(Staging, UntrackKeepsFilesAndUndoes) {
   ASSERT_FALSE(unchanged);
   EXPECT_EQ(unchanged.error(), "Git failed: selected file is no longer changed: a.txt");
 
+  write_file(repo.path() / "new.txt", "n\n");
+  const auto untracked = repo.call("untrack_working_tree_paths", {{"paths", {"new.txt"}}});
+  ASSERT_FALSE(untracked);
+  EXPECT_EQ(untracked.error(), "Git failed: selected path is no longer tracked");
+
   expect_undoable("untrack_working_tree_paths", {"src"}, "Untrack files");
   EXPECT_EQ(staged(), "D\tsrc/b.txt\nD\tsrc/deep/c.txt\n");
   EXPECT_EQ(read_file(repo.path() / "src/deep/c.txt"), "c\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -190,12 +191,11 @@ TEST_F(WorkingTreeStatus, UntrackedLineCounts) {
   // The shared list without a working-tree root leaves untracked files uncounted.
   auto entries = status::status_entries(repo.path());
   ASSERT_TRUE(entries);
-  for (const auto& entry : *entries) {
-    if (entry.path == "two") {
-      EXPECT_FALSE(entry.unstaged_additions);
-      EXPECT_EQ(entry.unstaged_deletions, 0u);
-    }
-  }
+  const auto two = std::ranges::find(*entries, std::string("two"), &status::WorkingTreeEntry::path);
+  ASSERT_NE(two, entries->end());
+  EXPECT_TRUE(two->untracked);
+  EXPECT_FALSE(two->unstaged_additions);
+  EXPECT_EQ(two->unstaged_deletions, 0u);
 }
 
 TEST_F(WorkingTreeStatus, IgnoredPathsFollowInTheSharedList) {

@@ -25,21 +25,6 @@ class WorkingTreeRepository : public UndoRepository {
     return app_.call(name, std::move(arguments));
   }
 
-  // Leaves "c.txt" unmerged (UU) after merging a branch that changed it too.
-  void make_conflict() {
-    commit("base", {{"c.txt", "base\n"}});
-    git({"checkout", "-q", "-b", "topic"});
-    commit("theirs", {{"c.txt", "theirs\n"}});
-    git({"checkout", "-q", "main"});
-    commit("ours", {{"c.txt", "ours\n"}});
-    try {
-      git({"merge", "-q", "topic"});
-    } catch (const std::runtime_error&) {
-      return;  // the conflict stops the merge
-    }
-    throw std::runtime_error("the merge did not conflict");
-  }
-
  private:
   TestApp app_;
 };

@@ -1,0 +1,128 @@
+#include "history_actions/pick_selection.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "git_command/git_command.hpp"
+#include "git_command/line_stream.hpp"
+#include "repository/inspection.hpp"
+
+namespace quorvanta::history_actions {
+namespace {
+
+constexpr std::string_view kCountRefusal = "select between 1 and 500 commits to cherry-pick";
+constexpr std::string_view kHeadChanged = "HEAD changed; review the cherry-pick selection again";
+constexpr std::string_view kDuplicate = "the cherry-pick selection contains duplicate commits";
+constexpr std::string_view kMerge =
+    "pick merge commits individually to choose their mainline parent";
+constexpr std::string_view kUnordered =
+    "Git did not return every selected commit; cherry-pick is unavailable";
+constexpr std::string_view kDirty = "cherry-pick requires a clean working tree";
+
+// Puts the accepted plans into the order of Git's topological walk, oldest
+// first. The walk lists every ancestor too; it is stopped once each selected
+// commit has its place.
+Result<std::vector<CherryPickPlan>> topological_order(const std::filesystem::path& repository,
+                                                      std::vector<CherryPickPlan> accepted) {
+  std::vector<std::string> arguments{"rev-list", "--topo-order", "--reverse"};
+  std::unordered_map<std::string_view, std::size_t> waiting;
+  for (std::size_t index = 0; index < accepted.size(); ++index) {
+    arguments.push_back(accepted[index].commit);
+    waiting.emplace(accepted[index].commit, index);
+  }
+  std::vector<std::size_t> order;
+  order.reserve(accepted.size());
+  arguments.emplace_back("--");
+  auto streamed =
+      git_command::stream_stdout_lines(repository, arguments, [&](std::string_view line) {
+        if (const auto found = waiting.find(line); found != waiting.end()) {
+          order.push_back(found->second);
+          waiting.erase(found);
+        }
+        return !waiting.empty();
+      });
+  if (!streamed) return std::unexpected(std::move(streamed.error()));
+  if (!waiting.empty()) return std::unexpected(refusal(std::string(kUnordered)));
+  std::vector<CherryPickPlan> ordered;
+  ordered.reserve(order.size());
+  for (const auto index : order) ordered.push_back(std::move(accepted[index]));
+  return ordered;
+}
+
+}  // namespace
+
+Json to_json(const CherryPickSelectionPlan& plan) {
+  Json commits = Json::array();
+  for (const auto& commit : plan.commits) commits.push_back(to_json(commit));
+  Json json = Json::object();
+  json["contractVersion"] = kContractVersion;
+  json["head"] = plan.head;
+  json["commits"] = std::move(commits);
+  return json;
+}
+
+Result<CherryPickSelectionPlan> plan_cherry_pick_selection(
+    const std::filesystem::path& path, const std::vector<std::string>& commits) {
+  auto summary = history_action_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  if (commits.empty() || commits.size() > kMaxPickSelection) {
+    return std::unexpected(refusal(std::string(kCountRefusal)));
+  }
+  const auto& repository = summary->path;
+  CherryPickSelectionPlan selection;
+  auto head = read_head(repository);
+  if (!head) return std::unexpected(std::move(head.error()));
+  selection.head = std::move(*head);
+  // One working-tree read serves every commit of the selection.
+  auto dirty = working_tree_paths(repository);
+  if (!dirty) return std::unexpected(std::move(dirty.error()));
+
+  std::vector<CherryPickPlan> accepted;
+  std::unordered_set<std::string> seen;
+  for (const auto& commit : commits) {
+    auto plan = plan_pick_in(PickAction::CherryPick, repository, commit, std::nullopt, &*dirty);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    if (plan->head != selection.head) return std::unexpected(refusal(std::string(kHeadChanged)));
+    if (!seen.insert(plan->commit).second) {
+      return std::unexpected(refusal(std::string(kDuplicate)));
+    }
+    if (plan->parents.size() > 1) return std::unexpected(refusal(std::string(kMerge)));
+    if (plan->reachable) {
+      return std::unexpected(refusal(fmt::format("commit {} is already reachable from HEAD",
+                                                 plan->commit.substr(0, 7))));
+    }
+    accepted.push_back(std::move(*plan));
+  }
+  auto ordered = topological_order(repository, std::move(accepted));
+  if (!ordered) return std::unexpected(std::move(ordered.error()));
+  selection.commits = std::move(*ordered);
+  return selection;
+}
+
+Result<HistoryActionResult> execute_cherry_pick_selection(const std::filesystem::path& path,
+                                                          const std::vector<std::string>& commits,
+                                                          std::string_view expected_head) {
+  auto plan = plan_cherry_pick_selection(path, commits);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  if (plan->head != expected_head) return std::unexpected(refusal(std::string(kHeadChanged)));
+  if (std::ranges::any_of(plan->commits,
+                          [](const CherryPickPlan& commit) { return !commit.dirty_paths.empty(); })) {
+    return std::unexpected(refusal(std::string(kDirty)));
+  }
+
+  std::vector<std::string> arguments{"cherry-pick", "--no-edit"};
+  for (const auto& commit : plan->commits) arguments.push_back(commit.commit);
+  auto output = git_command::run_operation(path, arguments);
+  if (!output) return std::unexpected(std::move(output.error()));
+  auto reopened = repository::open_repository(path);
+  if (!reopened) return std::unexpected(std::move(reopened.error()));
+  auto new_head = read_head(reopened->path);
+  if (!new_head) return std::unexpected(std::move(new_head.error()));
+  return HistoryActionResult{std::move(*reopened), std::move(*new_head), std::move(*output)};
+}
+
+}  // namespace quorvanta::history_actions
