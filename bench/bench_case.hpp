@@ -17,6 +17,7 @@ struct Fixtures {
   std::filesystem::path references;  // a smaller history with 10,000 tags
   std::filesystem::path worktree;   // 100,000 files with a few thousand changes
   std::filesystem::path merge_heavy;  // a busy project's shape (bench/fixtures/merge_heavy.sh)
+  std::filesystem::path merge;        // a branch of 10,000 commits to merge into main
 };
 
 struct BenchCase {
@@ -32,6 +33,8 @@ struct BenchCase {
   std::function<std::vector<std::vector<std::string>>(const Fixtures&)> more_git_runs;
   std::function<std::filesystem::path(const Fixtures&)> repository;
   std::string target;  // the ratio we hold ourselves to, as text
+  // Git runs that answer a yes-or-no question exit with 1 for no.
+  int highest_git_exit_code = 0;
 };
 
 std::vector<BenchCase> all_cases();
@@ -43,6 +46,8 @@ std::vector<BenchCase> working_tree_cases();
 std::vector<BenchCase> history_action_cases();
 // History pages of the merge-heavy fixture (bench/cases_merge_heavy.cpp).
 std::vector<BenchCase> merge_heavy_cases();
+// Merge planning (bench/cases_merge.cpp).
+std::vector<BenchCase> merge_cases();
 
 // Removes the history fixture's commit-graph, opens its first page and waits
 // for the background write; prints the times beside git's own write

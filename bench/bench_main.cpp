@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   const std::string only = argc > 3 ? argv[3] : "";
   const bench::Fixtures fixtures{fixtures_directory / "history", fixtures_directory / "references",
-                                 fixtures_directory / "worktree", fixtures_directory / "merge-heavy"};
+                                 fixtures_directory / "worktree", fixtures_directory / "merge-heavy",
+                                 fixtures_directory / "merge"};
 
   // The application as the window sets it up, over a private configuration directory.
   const auto configuration = fixtures_directory / "configuration";
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
 
   std::vector<bench::BenchCase> cases = bench::all_cases();
   for (auto more : {bench::merge_heavy_cases(), bench::details_cases(),
-                    bench::working_tree_cases(), bench::history_action_cases()}) {
+                    bench::working_tree_cases(), bench::history_action_cases(),
+                    bench::merge_cases()}) {
     std::ranges::move(more, std::back_inserter(cases));
   }
 
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
       const auto git_started = Clock::now();
       for (const auto& git : git_runs) {
         const auto output = support::run_process(git);
-        git_ok = git_ok && output && output->status.success();
+        git_ok = git_ok && output && output->status.code &&
+                 *output->status.code <= bench_case.highest_git_exit_code;
       }
       theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - git_started).count());
       if (!answer || !git_ok) fmt::print(stderr, "{}: a run failed\n", bench_case.name);

@@ -52,4 +52,12 @@ fi
 # The merge-heavy project (its own script, so other measurements can use it).
 "$(dirname "$0")/fixtures/merge_heavy.sh" "$fixtures/merge-heavy"
 
+if [ ! -f "$fixtures/merge.done" ]; then
+  echo "generating a branch of 10,000 commits to merge (once)..."
+  rm -rf "$fixtures/merge" && git init -q -b main "$fixtures/merge"
+  "$build_dir/bench/generate_merge" | git -C "$fixtures/merge" fast-import --quiet
+  git -C "$fixtures/merge" checkout -q main
+  touch "$fixtures/merge.done"
+fi
+
 "$build_dir/src/quorvanta_bench" "$fixtures" "$runs" ${BENCH_CASES:+"$BENCH_CASES"}

@@ -26,6 +26,9 @@ CommandRegistry build_command_registry() {
   register_reflog_commands(registry);
   register_operation_recovery_commands(registry);
   register_branch_commands(registry);
+  register_remote_commands(registry);
+  register_hosting_commands(registry);
+  register_terminal_commands(registry);
   return registry;
 }
 

@@ -8,6 +8,7 @@
 #include "desktop/main_window.hpp"
 #include "desktop/openers.hpp"
 #include "desktop/runtime_platform.hpp"
+#include "desktop/terminal_shells.hpp"
 #include "repository/inspection.hpp"
 #include "terminal/resolve_command_path.hpp"
 
@@ -31,6 +32,13 @@ void register_desktop_commands(CommandRegistry& registry) {
   });
 
   registry.add("runtime_platform", []() -> Answer { return Json(desktop::runtime_platform()); });
+
+  registry.add("list_installed_terminal_shells", []() -> Answer {
+    return run_blocking([] {
+      return std::expected<desktop::TerminalShellDiscovery, std::string>(
+          desktop::discover_terminal_shells());
+    });
+  });
 
   // The desktop's clock and date preferences are not read on this platform.
   registry.add("system_uses_24_hour_time", []() -> Answer { return Json(nullptr); });

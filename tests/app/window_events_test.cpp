@@ -20,6 +20,9 @@ enum class Stopping { Succeeds, Fails, Throws };
 class FakeTerminal final : public terminal::TerminalSession {
  public:
   FakeTerminal(Log& log, Stopping stopping) : log_(log), stopping_(stopping) {}
+  std::expected<void, std::string> write(std::string) override { return {}; }
+  std::expected<void, std::string> resize(std::uint16_t, std::uint16_t) override { return {}; }
+  std::optional<std::uint32_t> process_id() const override { return std::nullopt; }
   std::expected<void, std::string> kill() override {
     log_.push_back("terminal");
     if (stopping_ == Stopping::Throws) throw std::runtime_error("terminal manager failed");
@@ -55,7 +58,7 @@ struct WindowEventsBase {
   void start_sessions(Stopping terminal) {
     auto& state = app.handle.register_state(
         std::make_unique<commands::AppState>(directory / "repositories.json", std::nullopt));
-    state.terminals().insert("t", std::make_unique<FakeTerminal>(stopped, terminal));
+    ASSERT_TRUE(state.terminals().insert("t", std::make_unique<FakeTerminal>(stopped, terminal)));
     state.codex().insert("c", std::make_unique<FakeAgent<codex::CodexSession>>(stopped, "codex"));
     state.claude().insert("a",
                           std::make_unique<FakeAgent<claude::ClaudeSession>>(stopped, "claude"));

@@ -36,6 +36,9 @@ struct Killable final : terminal::TerminalSession {
   std::string name;
   bool fails;
   Killable(std::vector<std::string>* k, std::string n, bool f) : killed(k), name(std::move(n)), fails(f) {}
+  std::expected<void, std::string> write(std::string) override { return {}; }
+  std::expected<void, std::string> resize(std::uint16_t, std::uint16_t) override { return {}; }
+  std::optional<std::uint32_t> process_id() const override { return std::nullopt; }
   std::expected<void, std::string> kill() override {
     killed->push_back(name);
     if (fails) return std::unexpected(name + " survived");
@@ -46,9 +49,9 @@ struct Killable final : terminal::TerminalSession {
 TEST(TerminalManager, StopAllEndsEverySessionAndAnswersTheFirstFailure) {
   std::vector<std::string> killed;
   terminal::TerminalManager manager;
-  manager.insert("1", std::make_unique<Killable>(&killed, "1", false));
-  manager.insert("2", std::make_unique<Killable>(&killed, "2", true));
-  manager.insert("3", std::make_unique<Killable>(&killed, "3", true));
+  ASSERT_TRUE(manager.insert("1", std::make_unique<Killable>(&killed, "1", false)));
+  ASSERT_TRUE(manager.insert("2", std::make_unique<Killable>(&killed, "2", true)));
+  ASSERT_TRUE(manager.insert("3", std::make_unique<Killable>(&killed, "3", true)));
   EXPECT_EQ(manager.stop_all().error(), "2 survived");
   EXPECT_EQ(killed, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_TRUE(manager.stop_all().has_value());  // nothing left

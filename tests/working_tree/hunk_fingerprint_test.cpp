@@ -14,9 +14,7 @@ namespace {
 
 // The vectors the interface's tests read too.
 Json fingerprint_vectors() {
-  const auto file =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "data" /
-      "hunk_fingerprint_vectors.json";
+  const auto file = std::filesystem::path(QUORVANTA_TEST_DATA_DIR) / "hunk_fingerprint_vectors.json";
   return support::json::parse_strict(testing::read_file(file)).value();
 }
 
