@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "support/build_paths.hpp"
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "bundled_git/bundled_git.hpp"
 #include "git_command/git_command.hpp"
@@ -210,7 +211,7 @@ TEST(BundleEndToEnd, GitRunsThroughThePortableGit) {
 // The distribution this build assembled next to the executable matches the
 // pin compiled into it, and Git runs from it with its own templates.
 TEST(BundleEndToEnd, TheBuiltDistributionMatchesTheCompiledPin) {
-  const auto resources = fs::path(QUORVANTA_EXECUTABLE).parent_path();
+  const auto resources = testing::application_executable().parent_path();
   if (!fs::exists(resources / "bundled-git")) {
     // A CI run must assemble it: there the missing step fails the run.
     const char* ci = std::getenv("CI");

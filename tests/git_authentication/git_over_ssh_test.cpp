@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/build_paths.hpp"
 #include "git_authentication/detail/ssh_variant.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/git_fixture.hpp"
@@ -104,7 +105,7 @@ TEST_F(GitOverSsh, AutomaticRunsElsewhereCannotPrompt) {
 TEST_F(GitOverSsh, AnExecutablePathWithAQuoteReachesTheRoleIntact) {
   const auto executable = local_.root() / "it's here" / "quorvanta";
   std::filesystem::create_directories(executable.parent_path());
-  std::filesystem::copy_file(QUORVANTA_EXECUTABLE, executable);
+  std::filesystem::copy_file(testing::application_executable(), executable);
   select_key();
   auto command = process_environment::git_command();
   ASSERT_TRUE(command) << command.error();

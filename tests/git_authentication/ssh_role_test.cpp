@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "support/build_paths.hpp"
 #include "support/git_fixture.hpp"
 #include "support/process.hpp"
 #include "support/stand_in.hpp"
@@ -174,7 +175,7 @@ TEST_P(GitSshRole, RunsTheRightSshProgramWithTheRightArguments) {
   for (const auto& [key, value] : c.git_config) repo_.git({"config", key, expand(value)});
 
   support::ProcessSpec role;
-  role.program = QUORVANTA_EXECUTABLE;
+  role.program = testing::application_executable();
   role.arg("--quorvanta-git-ssh");
   for (const auto& argument : c.arguments) role.arg(argument);
   role.inherit_environment = false;

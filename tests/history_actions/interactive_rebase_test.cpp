@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/build_paths.hpp"
 #include "history_actions/interactive_rebase.hpp"
 #include "history_actions/rebase_editor_role.hpp"
 #include "history_repository.hpp"
@@ -26,7 +27,7 @@ RoleRun run_sequence_editor(const testing::TempDirectory& directory, const std::
   const auto file = directory / "git-rebase-todo";
   write_file(file, todo);
   support::ProcessSpec role;
-  role.program = QUORVANTA_EXECUTABLE;
+  role.program = testing::application_executable();
   role.arg(std::string(kSequenceEditorMarker)).arg(file.string());
   for (const auto* name : {"QUORVANTA_REBASE_ORDER", "QUORVANTA_REBASE_DROP",
                            "QUORVANTA_REBASE_FIXUP", "QUORVANTA_REBASE_EDIT",
@@ -105,7 +106,7 @@ TEST(RebaseEditorRole, ShellCharactersInTheProgramPathStayInert) {
   testing::TempDirectory directory;
   const auto odd = directory / "a\"$(touch p)\"b";
   std::filesystem::create_directories(odd);
-  std::filesystem::create_symlink(QUORVANTA_EXECUTABLE, odd / "quorvanta");
+  std::filesystem::create_symlink(testing::application_executable(), odd / "quorvanta");
   const auto todo = directory / "todo";
   write_file(todo, "pick aaaaaaa first\n");
   support::ProcessSpec shell;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/build_paths.hpp"
 #include "commit_details/patch_lines.hpp"
 #include "support/json.hpp"
 #include "patch_repository.hpp"
@@ -14,7 +15,7 @@ namespace {
 
 // The vectors the interface's tests read too.
 Json fingerprint_vectors() {
-  const auto file = std::filesystem::path(QUORVANTA_TEST_DATA_DIR) / "hunk_fingerprint_vectors.json";
+  const auto file = testing::test_data_directory() / "hunk_fingerprint_vectors.json";
   return support::json::parse_strict(testing::read_file(file)).value();
 }
 

@@ -1,0 +1,9 @@
+#include "support/build_paths.hpp"
+
+namespace quorvanta::testing {
+
+std::filesystem::path application_executable() { return QUORVANTA_EXECUTABLE; }
+
+std::filesystem::path test_data_directory() { return QUORVANTA_TEST_DATA_DIR; }
+
+}  // namespace quorvanta::testing

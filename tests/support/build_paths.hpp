@@ -1,0 +1,16 @@
+#pragma once
+// Where this build put the things the tests use. Only build_paths.cpp knows
+// the build's own paths, so every other test object compiles the same in
+// every checkout and a shared compiler cache serves them all.
+
+#include <filesystem>
+
+namespace quorvanta::testing {
+
+// The application executable this build made.
+std::filesystem::path application_executable();
+
+// tests/data of the source tree.
+std::filesystem::path test_data_directory();
+
+}  // namespace quorvanta::testing
