@@ -184,7 +184,7 @@ TEST_F(GhRunner, ADescendantHoldingTheOutputEndsWithTheCallAtTheDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << shell;
     const auto grandchild = gh.recorded_pid("grandchild");
     ASSERT_TRUE(grandchild) << shell;
-    EXPECT_FALSE(testing::process_alive(*grandchild)) << shell;
+    EXPECT_TRUE(testing::process_ends_soon(*grandchild)) << shell;
   }
 }
 

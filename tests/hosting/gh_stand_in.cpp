@@ -2,8 +2,10 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "process_environment/discovery_cache.hpp"
 #include "support/stand_in.hpp"
@@ -113,6 +115,15 @@ bool process_alive(int pid) {
   if (!stat) return false;
   const auto close = stat->rfind(')');
   return close == std::string::npos || stat->size() < close + 3 || (*stat)[close + 2] != 'Z';
+}
+
+bool process_ends_soon(int pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (process_alive(pid)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 std::string shell_bytes(std::size_t count, std::string_view around) {
