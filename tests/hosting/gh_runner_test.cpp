@@ -48,7 +48,10 @@ class GhRunner : public ::testing::Test {
 };
 
 TEST_F(GhRunner, ApiRunPassesItsArgumentsAndHostAndParsesTheAnswer) {
-  gh_.answer(kEndpoint, "  {\"total_count\": 1, \"workflows\": []}\n");
+  // Standard error is the null device: a megabyte written there neither
+  // blocks gh nor reaches the answer.
+  gh_.script(kEndpoint, "(" + shell_bytes(1 << 20) +
+                            ") >&2; echo '  {\"total_count\": 1, \"workflows\": []}'");
   auto answer = api();
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["total_count"], 1);
