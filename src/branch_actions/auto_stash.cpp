@@ -4,6 +4,7 @@
 
 #include "branch_actions/checks.hpp"
 #include "git_command/git_command.hpp"
+#include "worktree_transfer/detail/recovery_stash.hpp"
 
 namespace quorvanta::branch_actions {
 
@@ -21,7 +22,9 @@ Result<std::optional<std::string>> auto_stash_with_message(const std::filesystem
   if (!pushed) return std::unexpected(std::move(pushed.error()));
   auto after = optional_ref_target(repository, "refs/stash");
   if (!after) return after;
-  if (!*after || *after == *before) return std::optional<std::string>{};
+  if (!*after || !worktree_transfer::detail::is_new_stash_id(**after, *before)) {
+    return std::optional<std::string>{};
+  }
   return after;
 }
 

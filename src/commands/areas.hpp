@@ -26,5 +26,7 @@ void register_stash_commands(CommandRegistry& registry);
 void register_reflog_commands(CommandRegistry& registry);
 void register_operation_recovery_commands(CommandRegistry& registry);
 void register_branch_commands(CommandRegistry& registry);
+void register_remote_commands(CommandRegistry& registry);
+void register_hosting_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

@@ -26,6 +26,8 @@ CommandRegistry build_command_registry() {
   register_reflog_commands(registry);
   register_operation_recovery_commands(registry);
   register_branch_commands(registry);
+  register_remote_commands(registry);
+  register_hosting_commands(registry);
   return registry;
 }
 

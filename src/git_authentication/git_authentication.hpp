@@ -22,6 +22,10 @@ namespace quorvanta::git_authentication {
 
 // The host under which GitHub serves repositories over SSH, in lower case.
 inline constexpr std::string_view kHostingSshHost = "github.com";
+// GitHub's web host, the host `gh` is pointed at (GH_HOST): the same name.
+inline constexpr std::string_view kHostingServiceHost = kHostingSshHost;
+// The host of GitHub's API, which `gh` talks to.
+inline constexpr std::string_view kHostingApiHost = "api.github.com";
 
 // Applies the SSH policy to a Git command being prepared. Without a selected
 // key a plain run is left untouched. The error is the text of why the key

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 extern char** environ;
 
@@ -147,18 +148,17 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
   } else if (spec.stdin_mode == StdinMode::Null) {
     posix_spawn_file_actions_addopen(&actions.value, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  if (spec.output_mode == OutputMode::Captured) {
-    auto out = make_pipe();
-    if (!out) return std::unexpected(out.error());
-    auto err = make_pipe();
-    if (!err) return std::unexpected(err.error());
-    stdout_pipe = std::move(*out);
-    stderr_pipe = std::move(*err);
-    posix_spawn_file_actions_adddup2(&actions.value, stdout_pipe.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions.value, stderr_pipe.write.get(), STDERR_FILENO);
-  } else if (spec.output_mode == OutputMode::Null) {
-    posix_spawn_file_actions_addopen(&actions.value, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions.value, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const OutputMode stderr_mode = spec.stderr_mode.value_or(spec.output_mode);
+  for (const auto& [mode, target, fd] : {std::tuple{spec.output_mode, &stdout_pipe, STDOUT_FILENO},
+                                         std::tuple{stderr_mode, &stderr_pipe, STDERR_FILENO}}) {
+    if (mode == OutputMode::Captured) {
+      auto made = make_pipe();
+      if (!made) return std::unexpected(made.error());
+      *target = std::move(*made);
+      posix_spawn_file_actions_adddup2(&actions.value, target->write.get(), fd);
+    } else if (mode == OutputMode::Null) {
+      posix_spawn_file_actions_addopen(&actions.value, fd, "/dev/null", O_WRONLY, 0);
+    }
   }
   // Descriptors that other code opened without close-on-exec stay with us.
   posix_spawn_file_actions_addclosefrom_np(&actions.value, STDERR_FILENO + 1);

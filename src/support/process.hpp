@@ -44,6 +44,9 @@ struct ProcessSpec {
   std::optional<std::filesystem::path> working_directory;
   StdinMode stdin_mode = StdinMode::Null;
   OutputMode output_mode = OutputMode::Captured;
+  // Standard error apart from standard output (for example, output captured
+  // and errors on the null device); unset, it follows output_mode.
+  std::optional<OutputMode> stderr_mode;
   bool own_process_group = false;
 
   ProcessSpec& arg(std::string value) {

@@ -1,0 +1,13 @@
+#pragma once
+// The hosting commands with `gh` timing of the caller's choice (tests
+// shorten the deadlines); register_hosting_commands uses the real timing.
+
+#include "hosting/gh_runner.hpp"
+
+namespace quorvanta::commands {
+
+class CommandRegistry;
+
+void register_hosting_commands_with(CommandRegistry& registry, const hosting::GhRunLimits& limits);
+
+}  // namespace quorvanta::commands

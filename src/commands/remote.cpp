@@ -1,0 +1,161 @@
+// Commands of remote synchronisation: pulling, pushing and fetching branches,
+// and adding, changing and removing remotes.
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "commands/areas.hpp"
+#include "commands/argument_decoding.hpp"
+#include "commands/frame.hpp"
+#include "commands/registry.hpp"
+#include "remote_actions/fetch.hpp"
+#include "remote_actions/pull.hpp"
+#include "remote_actions/push.hpp"
+#include "remote_actions/remote_configuration.hpp"
+#include "support/json_enum.hpp"
+
+namespace quorvanta::commands {
+
+namespace arguments {
+
+template <>
+struct Decoder<remote_actions::PushMode> {
+  static std::expected<remote_actions::PushMode, std::string> decode(const Json& value) {
+    return support::json::unit_variant<remote_actions::PushMode>(value,
+                                                                 remote_actions::kPushModeNames);
+  }
+};
+
+template <>
+struct Decoder<remote_actions::FetchTagMode> {
+  static std::expected<remote_actions::FetchTagMode, std::string> decode(const Json& value) {
+    return support::json::unit_variant<remote_actions::FetchTagMode>(
+        value, remote_actions::kFetchTagModeNames);
+  }
+};
+
+}  // namespace arguments
+
+namespace {
+
+using Text = std::optional<std::string>;
+
+// A remote action's record as the command's JSON, or the failure's text.
+template <typename Record>
+std::expected<Json, std::string> remote_answer(remote_actions::Result<Record> result) {
+  if (!result) return std::unexpected(result.error().message());
+  using remote_actions::write_json;
+  return write_json(*result);
+}
+
+}  // namespace
+
+void register_remote_commands(CommandRegistry& registry) {
+  using remote_actions::FetchTagMode;
+  using remote_actions::PushMode;
+
+  registry.add(
+      "plan_pull",
+      [](std::string path) {
+        return run_blocking([&] { return remote_answer(remote_actions::plan_pull(path)); });
+      },
+      "path");
+  registry.add(
+      "execute_pull",
+      [](std::string path, std::string expected_head, std::string expected_upstream,
+         Text expected_upstream_target) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::execute_pull(path, expected_head, expected_upstream,
+                                                            expected_upstream_target));
+        });
+      },
+      "path", "expectedHead", "expectedUpstream", "expectedUpstreamTarget");
+  registry.add(
+      "pull_branch",
+      [](std::string path, std::string branch, std::string remote) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::pull_branch(path, branch, remote)); });
+      },
+      "path", "branch", "remote");
+  registry.add(
+      "pull_local_branch",
+      [](std::string path, std::string branch, std::string expected_upstream) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::pull_local_branch(path, branch, expected_upstream));
+        });
+      },
+      "path", "branch", "expectedUpstream");
+
+  registry.add(
+      "plan_push",
+      [](std::string path) {
+        return run_blocking([&] { return remote_answer(remote_actions::plan_push(path)); });
+      },
+      "path");
+  registry.add(
+      "execute_push",
+      [](std::string path, std::string expected_head, Text expected_upstream,
+         Text expected_upstream_target, PushMode mode) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::execute_push(
+              path, expected_head, expected_upstream, expected_upstream_target, mode));
+        });
+      },
+      "path", "expectedHead", "expectedUpstream", "expectedUpstreamTarget", "mode");
+  registry.add(
+      "push_branch",
+      [](std::string path, std::string branch, std::string remote) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::push_branch(path, branch, remote)); });
+      },
+      "path", "branch", "remote");
+  registry.add(
+      "force_push_branch_with_lease",
+      [](std::string path, std::string branch, std::string remote) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::force_push_branch_with_lease(path, branch, remote));
+        });
+      },
+      "path", "branch", "remote");
+
+  registry.add(
+      "fetch_all_remotes",
+      [](std::string path, std::optional<bool> automatic, std::optional<bool> prune,
+         std::optional<FetchTagMode> tags) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::fetch_all_remotes(
+              path, automatic.value_or(false), prune.value_or(true),
+              tags.value_or(FetchTagMode::Normal)));
+        });
+      },
+      "path", "automatic", "prune", "tags");
+
+  registry.add(
+      "add_remote",
+      [](std::string path, std::string name, std::string fetch_url, Text push_url) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::add_remote(path, name, fetch_url, push_url));
+        });
+      },
+      "path", "name", "fetchUrl", "pushUrl");
+  registry.add(
+      "update_remote",
+      [](std::string path, std::string current_name, std::string name, std::string fetch_url,
+         Text push_url) {
+        return run_blocking([&] {
+          return remote_answer(
+              remote_actions::update_remote(path, current_name, name, fetch_url, push_url));
+        });
+      },
+      "path", "currentName", "name", "fetchUrl", "pushUrl");
+  registry.add(
+      "remove_remote",
+      [](std::string path, std::string name) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::remove_remote(path, name)); });
+      },
+      "path", "name");
+}
+
+}  // namespace quorvanta::commands

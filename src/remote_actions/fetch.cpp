@@ -1,0 +1,189 @@
+#include "remote_actions/fetch.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "git_command/cancellable.hpp"
+#include "git_command/git_command.hpp"
+#include "references/remote_tags.hpp"
+#include "repository/inspection.hpp"
+#include "repository/inspection_readers.hpp"
+
+namespace quorvanta::remote_actions {
+namespace {
+
+using ReferenceTargets = std::unordered_map<std::string, std::string>;
+
+// Every local and remote-tracking branch with its object id, in one Git run.
+Result<ReferenceTargets> reference_targets(const std::filesystem::path& repository) {
+  auto listing = git_command::run_stdout(
+      repository,
+      {"for-each-ref", "--format=%(refname)%09%(objectname)", "refs/heads", "refs/remotes"});
+  if (!listing) return std::unexpected(std::move(listing.error()));
+  ReferenceTargets targets;
+  for (const auto line : repository::inspection::output_lines(*listing)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    targets.insert_or_assign(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
+  }
+  return targets;
+}
+
+const std::string* find_target(const ReferenceTargets& targets, const std::string& reference) {
+  const auto found = targets.find(reference);
+  return found == targets.end() ? nullptr : &found->second;
+}
+
+std::string local_reference(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
+
+// Whether the working tree has no change at all, untracked files included.
+Result<bool> working_tree_clean(const RepositorySummary& summary) {
+  if (summary.repository_state != repository::RepositoryState::Clean) return false;
+  auto paths = working_tree_paths(summary.path);
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  return paths->empty();
+}
+
+// Whether the branch may follow its upstream from `local` to `remote`; the
+// reference targets were read after the fetch.
+Result<bool> eligible(const std::filesystem::path& repository, const LocalTrackingBranch& tracking,
+                      const TrackingBranchBeforeFetch& before, const std::string& local,
+                      const std::string& remote) {
+  if (local != before.local_target || local == remote) return false;
+  auto behind = is_ancestor(repository, local, remote);
+  if (!behind || !*behind) return behind;
+
+  // Moved back by the user: not moved forward again.
+  auto previous = optional_ref_target(repository, local_reference(tracking.branch) + "@{1}");
+  if (!previous) return std::unexpected(std::move(previous.error()));
+  if (*previous && **previous != local) {
+    auto moved_back = is_ancestor(repository, local, **previous);
+    if (!moved_back) return moved_back;
+    if (*moved_back) return false;
+  }
+
+  if (remote != before.upstream_target) {
+    // The fetch moved the upstream: the branch was level with it before.
+    if (before.local_target != before.upstream_target) return false;
+    return is_ancestor(repository, before.upstream_target, remote);
+  }
+  // An earlier fetch moved the upstream on from where the branch still stands.
+  auto upstream_before = optional_ref_target(repository, tracking.upstream + "@{1}");
+  if (!upstream_before) return std::unexpected(std::move(upstream_before.error()));
+  return *upstream_before == local;
+}
+
+}  // namespace
+
+std::vector<std::string> fetch_arguments(bool prune, FetchTagMode tags) {
+  std::vector<std::string> arguments = {"fetch", "--progress", "--all"};
+  if (prune) arguments.emplace_back("--prune");
+  if (tags == FetchTagMode::All) arguments.emplace_back("--tags");
+  if (tags == FetchTagMode::None) arguments.emplace_back("--no-tags");
+  return arguments;
+}
+
+Result<std::vector<LocalTrackingBranch>> local_tracking_branches(
+    const std::filesystem::path& repository) {
+  auto listing = git_command::run_stdout(
+      repository, {"for-each-ref", "--format=%(refname:short)%09%(upstream)", "refs/heads"});
+  if (!listing) return std::unexpected(std::move(listing.error()));
+  std::vector<LocalTrackingBranch> branches;
+  for (const auto line : repository::inspection::output_lines(*listing)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0 || tab + 1 == line.size()) continue;
+    branches.push_back({std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))});
+  }
+  return branches;
+}
+
+Result<FetchSnapshot> tracking_branches_before_fetch(const std::filesystem::path& repository) {
+  auto targets = reference_targets(repository);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  auto branches = local_tracking_branches(repository);
+  if (!branches) return std::unexpected(std::move(branches.error()));
+  FetchSnapshot snapshot;
+  for (auto& tracking : *branches) {
+    const auto* local = find_target(*targets, local_reference(tracking.branch));
+    const auto* upstream = find_target(*targets, tracking.upstream);
+    if (!local || !upstream) continue;
+    snapshot.insert_or_assign(std::move(tracking.branch),
+                              TrackingBranchBeforeFetch{std::move(tracking.upstream), *local, *upstream});
+  }
+  return snapshot;
+}
+
+Result<std::vector<std::string>> auto_fast_forward_local_branches(const RepositorySummary& summary,
+                                                                  bool automatic,
+                                                                  const FetchSnapshot& snapshot) {
+  const auto& repository = summary.path;
+  auto clean = working_tree_clean(summary);
+  if (!clean) return std::unexpected(std::move(clean.error()));
+  auto worktrees = git_command::run_stdout(repository, {"worktree", "list", "--porcelain"});
+  if (!worktrees) return std::unexpected(std::move(worktrees.error()));
+  const auto checked_out = checked_out_branches(*worktrees);
+  auto branches = local_tracking_branches(repository);
+  if (!branches) return std::unexpected(std::move(branches.error()));
+  std::vector<std::string> moved;
+  if (branches->empty() || snapshot.empty()) return moved;
+
+  // Read once for every branch: what the fetch left.
+  auto targets = reference_targets(repository);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  std::optional<std::string> current;
+  if (const auto* head = std::get_if<repository::BranchHead>(&summary.head); head && head->commit) {
+    current = head->name;
+  }
+
+  for (const auto& tracking : *branches) {
+    const auto before = snapshot.find(tracking.branch);
+    if (before == snapshot.end() || before->second.upstream != tracking.upstream) continue;
+    const auto* remote = find_target(*targets, tracking.upstream);
+    const auto* local = find_target(*targets, local_reference(tracking.branch));
+    if (!remote || !local) continue;
+    auto may_move = eligible(repository, tracking, before->second, *local, *remote);
+    if (!may_move) return std::unexpected(std::move(may_move.error()));
+    if (!*may_move) continue;
+
+    std::vector<std::string> arguments;
+    if (tracking.branch == current) {
+      if (!*clean) continue;
+      arguments = {"merge", "--ff-only", tracking.upstream};
+    } else {
+      if (checked_out.contains(tracking.branch)) continue;
+      arguments = {"update-ref", local_reference(tracking.branch), *remote, *local};
+    }
+    auto ran = git_command::run_cancellable_operation(repository, arguments, automatic);
+    if (!ran) return std::unexpected(std::move(ran.error()));
+    moved.push_back(tracking.branch);
+  }
+  return moved;
+}
+
+Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path, bool automatic,
+                                             bool prune, FetchTagMode tags) {
+  auto summary = sync_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  if (summary->remotes.empty()) return std::unexpected(failure("add a remote before fetching"));
+  const auto& repository = summary->path;
+  auto snapshot = tracking_branches_before_fetch(repository);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+
+  auto fetched =
+      git_command::run_cancellable_operation(repository, fetch_arguments(prune, tags), automatic);
+  if (tags != FetchTagMode::None) references::invalidate_remote_tag_cache(repository);
+  if (!fetched) return std::unexpected(std::move(fetched.error()));
+
+  auto moved = auto_fast_forward_local_branches(*summary, automatic, *snapshot);
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  std::string output = std::move(*fetched);
+  if (!moved->empty()) {
+    if (!output.empty() && !output.ends_with('\n')) output += '\n';
+    output += fmt::format("Fast-forwarded local branches: {}\n", fmt::join(*moved, ", "));
+  }
+  auto reopened = repository::open_repository(repository);
+  if (!reopened) return std::unexpected(std::move(reopened.error()));
+  return RemoteActionResult{std::move(*reopened), std::move(output)};
+}
+
+}  // namespace quorvanta::remote_actions

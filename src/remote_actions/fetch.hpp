@@ -1,0 +1,50 @@
+#pragma once
+// Fetching every remote in one Git run, then moving local branches forward
+// where their upstream advanced and nothing local stands in the way. A fetch
+// records nothing in the undo journal.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "remote_actions/shared.hpp"
+
+namespace quorvanta::remote_actions {
+
+enum class FetchTagMode { Normal, All, None };
+inline constexpr std::array<std::string_view, 3> kFetchTagModeNames = {"normal", "all", "none"};
+
+struct LocalTrackingBranch {
+  std::string branch;    // short name, as Git prints %(refname:short)
+  std::string upstream;  // full reference name, as Git prints %(upstream)
+};
+
+// One tracking branch just before the fetch.
+struct TrackingBranchBeforeFetch {
+  std::string upstream;
+  std::string local_target;
+  std::string upstream_target;
+};
+using FetchSnapshot = std::unordered_map<std::string, TrackingBranchBeforeFetch>;
+
+// `automatic`: started by the system on its own, so the runs are
+// non-interactive and limited in time.
+Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path, bool automatic,
+                                             bool prune, FetchTagMode tags);
+
+// The arguments of the one fetch run.
+std::vector<std::string> fetch_arguments(bool prune, FetchTagMode tags);
+
+Result<FetchSnapshot> tracking_branches_before_fetch(const std::filesystem::path& repository);
+Result<std::vector<LocalTrackingBranch>> local_tracking_branches(
+    const std::filesystem::path& repository);
+
+// The names of the branches moved, in the order they were examined.
+Result<std::vector<std::string>> auto_fast_forward_local_branches(const RepositorySummary& summary,
+                                                                  bool automatic,
+                                                                  const FetchSnapshot& snapshot);
+
+}  // namespace quorvanta::remote_actions

@@ -1,0 +1,123 @@
+// The planned pull of the checked-out branch.
+
+#include "remote_actions/pull.hpp"
+
+#include <fmt/format.h>
+
+#include "git_command/cancellable.hpp"
+#include "references/remote_tags.hpp"
+
+namespace quorvanta::remote_actions {
+namespace {
+
+Result<PullPlan> derive_plan(const RepositorySummary& summary) {
+  const auto& repository = summary.path;
+  auto current = current_branch(summary);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto upstream = configured_upstream_reference(repository);
+  if (!upstream) return std::unexpected(std::move(upstream.error()));
+  if (!*upstream) {
+    return std::unexpected(failure("the current branch has no remote upstream configured"));
+  }
+  auto parts = split_upstream(**upstream);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  if (auto configured = validate_remote(summary, parts->remote); !configured) {
+    return std::unexpected(std::move(configured.error()));
+  }
+  if (auto usable = refuse_option_like_remote(parts->remote); !usable) {
+    return std::unexpected(std::move(usable.error()));
+  }
+  // The full name: a local branch called "origin/main" must not stand in for
+  // the remote-tracking one.
+  auto target = optional_ref_target(repository, fmt::format("refs/remotes/{}", **upstream));
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto counts = ahead_behind(repository, current->head, *target);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  auto dirty = working_tree_paths(repository);
+  if (!dirty) return std::unexpected(std::move(dirty.error()));
+  return PullPlan{current->name,        std::move(parts->remote), std::move(parts->branch),
+                  std::move(**upstream), current->head,           std::move(*target),
+                  counts->local_ahead,  counts->remote_ahead,     std::move(*dirty)};
+}
+
+// The pull failed: the stash goes back, and a stash that cannot is named.
+RepositoryError restore_after_failed_pull(const std::filesystem::path& repository,
+                                          const std::optional<std::string>& stash,
+                                          RepositoryError pull_error) {
+  if (!stash) return pull_error;
+  auto popped = pop_auto_stash(repository, *stash);
+  if (popped) return pull_error;
+  return failure(fmt::format("{}; could not reapply local changes; the auto-stash was retained: {}",
+                             pull_error.detail(), popped.error().message()));
+}
+
+}  // namespace
+
+Json write_json(const PullPlan& plan) {
+  Json json = Json::object();
+  json["contractVersion"] = repository::kContractVersion;
+  json["branch"] = plan.branch;
+  json["remote"] = plan.remote;
+  json["remoteBranch"] = plan.remote_branch;
+  json["upstream"] = plan.upstream;
+  json["head"] = plan.head;
+  json["upstreamTarget"] = plan.upstream_target ? Json(*plan.upstream_target) : Json(nullptr);
+  json["localAhead"] = plan.local_ahead;
+  json["remoteAhead"] = plan.remote_ahead;
+  json["dirtyPaths"] = plan.dirty_paths;
+  return json;
+}
+
+Result<PullPlan> plan_pull(const std::filesystem::path& path) {
+  auto summary = sync_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return derive_plan(*summary);
+}
+
+Result<RemoteActionResult> execute_pull(const std::filesystem::path& path,
+                                        std::string_view expected_head,
+                                        std::string_view expected_upstream,
+                                        const std::optional<std::string>& expected_upstream_target) {
+  auto summary = sync_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  const auto repository = summary->path;
+  auto plan = plan_pull(repository);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  if (plan->head != expected_head || plan->upstream != expected_upstream ||
+      plan->upstream_target != expected_upstream_target) {
+    return std::unexpected(failure("branch state changed; review the pull action again"));
+  }
+  if (plan->remote_ahead == 0) {
+    return std::unexpected(failure("the current branch is already up to date"));
+  }
+  if (plan->local_ahead > 0) {
+    return std::unexpected(
+        failure("pull requires a fast-forward; push or reconcile local commits first"));
+  }
+
+  auto stash = auto_stash_for_pull(repository, plan->branch);
+  if (!stash) return std::unexpected(std::move(stash.error()));
+  // The branch by its full name: a name from the configuration never reaches
+  // `git pull` where it could be read as one of its options.
+  auto pulled = git_command::run_cancellable_operation(
+      repository,
+      {"pull", "--progress", "--ff-only", "--no-rebase", plan->remote,
+       fmt::format("refs/heads/{}", plan->remote_branch)},
+      false);
+  if (!pulled) {
+    return std::unexpected(restore_after_failed_pull(repository, *stash, std::move(pulled.error())));
+  }
+  std::string output = std::move(*pulled);
+  if (*stash) {
+    auto popped = pop_auto_stash(repository, **stash);
+    if (!popped) return std::unexpected(std::move(popped.error()));
+    append_operation_output(output, *popped);
+  }
+  references::invalidate_remote_tag_cache(repository);
+  if (auto recorded = record_remote_barrier(repository); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
+  return remote_action_result(repository, std::move(output));
+}
+
+}  // namespace quorvanta::remote_actions

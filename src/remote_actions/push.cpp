@@ -1,0 +1,187 @@
+#include "remote_actions/push.hpp"
+
+#include <fmt/format.h>
+
+#include "git_command/cancellable.hpp"
+#include "remote_actions/remote_configuration.hpp"
+
+namespace quorvanta::remote_actions {
+namespace {
+
+Result<std::string> push_and_record(const std::filesystem::path& repository,
+                                    const std::vector<std::string>& arguments) {
+  auto pushed = git_command::run_cancellable_operation(repository, arguments, false);
+  if (!pushed) return pushed;
+  if (auto recorded = record_remote_barrier(repository); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
+  return pushed;
+}
+
+// The summary and the remote of a single push, after its checks.
+struct NamedPush {
+  RepositorySummary summary;
+  std::string remote;
+};
+
+Result<NamedPush> named_push(const std::filesystem::path& path, std::string_view branch,
+                             std::string_view remote) {
+  auto summary = sync_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  const auto& repository = summary->path;
+  if (auto valid = validate_branch_name(repository, branch); !valid) {
+    return std::unexpected(std::move(valid.error()));
+  }
+  auto name = normalize_remote_name(repository, remote);
+  if (!name) return std::unexpected(std::move(name.error()));
+  if (auto configured = validate_remote(*summary, *name); !configured) {
+    return std::unexpected(std::move(configured.error()));
+  }
+  auto local = optional_ref_target(repository, fmt::format("refs/heads/{}", branch));
+  if (!local) return std::unexpected(std::move(local.error()));
+  if (!*local) {
+    return std::unexpected(failure(fmt::format("local branch `{}` does not exist", branch)));
+  }
+  return NamedPush{std::move(*summary), std::move(*name)};
+}
+
+}  // namespace
+
+Json write_json(const PushPlan& plan) {
+  const auto optional = [](const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+  };
+  Json json = Json::object();
+  json["contractVersion"] = repository::kContractVersion;
+  json["branch"] = plan.branch;
+  json["remote"] = plan.remote;
+  json["remoteBranch"] = plan.remote_branch;
+  json["upstream"] = optional(plan.upstream);
+  json["head"] = plan.head;
+  json["upstreamTarget"] = optional(plan.upstream_target);
+  json["localAhead"] = plan.local_ahead;
+  json["remoteAhead"] = plan.remote_ahead;
+  json["willSetUpstream"] = plan.will_set_upstream;
+  json["forceWithLeaseAvailable"] = plan.force_with_lease_available;
+  return json;
+}
+
+Result<PushPlan> plan_push(const std::filesystem::path& path) {
+  auto summary = sync_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  const auto& repository = summary->path;
+  auto current = current_branch(*summary);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto upstream = configured_upstream_reference(repository);
+  if (!upstream) return std::unexpected(std::move(upstream.error()));
+
+  PushPlan plan;
+  plan.branch = current->name;
+  plan.head = current->head;
+  plan.upstream = *upstream;
+  plan.will_set_upstream = !*upstream;
+  if (*upstream) {
+    auto parts = split_upstream(**upstream);
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    plan.remote = std::move(parts->remote);
+    plan.remote_branch = std::move(parts->branch);
+  } else {
+    auto remote = only_remote(*summary);
+    if (!remote) return std::unexpected(std::move(remote.error()));
+    plan.remote = std::move(*remote);
+    plan.remote_branch = current->name;
+  }
+  if (auto configured = validate_remote(*summary, plan.remote); !configured) {
+    return std::unexpected(std::move(configured.error()));
+  }
+  if (auto usable = refuse_option_like_remote(plan.remote); !usable) {
+    return std::unexpected(std::move(usable.error()));
+  }
+  // The remote-tracking reference by its full name, which no local branch
+  // called "<remote>/<branch>" can shadow.
+  auto target = optional_ref_target(
+      repository, fmt::format("refs/remotes/{}/{}", plan.remote, plan.remote_branch));
+  if (!target) return std::unexpected(std::move(target.error()));
+  plan.upstream_target = std::move(*target);
+  auto counts = ahead_behind(repository, plan.head, plan.upstream_target);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  plan.local_ahead = counts->local_ahead;
+  plan.remote_ahead = counts->remote_ahead;
+  plan.force_with_lease_available = plan.upstream_target && plan.remote_ahead > 0;
+  return plan;
+}
+
+Result<RemoteActionResult> execute_push(const std::filesystem::path& path,
+                                        std::string_view expected_head,
+                                        const std::optional<std::string>& expected_upstream,
+                                        const std::optional<std::string>& expected_upstream_target,
+                                        PushMode mode) {
+  auto summary = sync_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  const auto repository = summary->path;
+  auto plan = plan_push(repository);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  if (plan->head != expected_head || plan->upstream != expected_upstream ||
+      plan->upstream_target != expected_upstream_target) {
+    return std::unexpected(failure("branch state changed; review the push action again"));
+  }
+  const bool lease = mode == PushMode::ForceWithLease;
+  if (plan->remote_ahead > 0 && !lease) {
+    return std::unexpected(failure(
+        "the remote branch has commits that are not local; pull first or force push with lease"));
+  }
+  if (lease && !plan->upstream_target) {
+    return std::unexpected(failure("force-with-lease requires a fetched remote branch target"));
+  }
+  if (plan->local_ahead == 0 && plan->remote_ahead == 0 && !plan->will_set_upstream) {
+    return std::unexpected(failure("the current branch has no commits to push"));
+  }
+
+  std::vector<std::string> arguments = {"push", "--progress"};
+  if (lease) {
+    arguments.push_back(fmt::format("--force-with-lease=refs/heads/{}:{}", plan->remote_branch,
+                                    *plan->upstream_target));
+  }
+  if (plan->will_set_upstream) arguments.emplace_back("-u");
+  arguments.push_back(plan->remote);
+  arguments.push_back(fmt::format("HEAD:{}", plan->remote_branch));
+  auto pushed = push_and_record(repository, arguments);
+  if (!pushed) return std::unexpected(std::move(pushed.error()));
+  return remote_action_result(repository, std::move(*pushed));
+}
+
+Result<RemoteActionResult> push_branch(const std::filesystem::path& path, std::string_view branch,
+                                       std::string_view remote) {
+  auto push = named_push(path, branch, remote);
+  if (!push) return std::unexpected(std::move(push.error()));
+  const auto& repository = push->summary.path;
+  const auto reference = fmt::format("refs/heads/{}", branch);
+  auto pushed = push_and_record(
+      repository, {"push", "--progress", push->remote, fmt::format("{}:{}", reference, reference)});
+  if (!pushed) return std::unexpected(std::move(pushed.error()));
+  return remote_action_result(repository, std::move(*pushed));
+}
+
+Result<RemoteActionResult> force_push_branch_with_lease(const std::filesystem::path& path,
+                                                        std::string_view branch,
+                                                        std::string_view remote) {
+  auto push = named_push(path, branch, remote);
+  if (!push) return std::unexpected(std::move(push.error()));
+  const auto& repository = push->summary.path;
+  auto target =
+      optional_ref_target(repository, fmt::format("refs/remotes/{}/{}", push->remote, branch));
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (!*target) {
+    return std::unexpected(
+        failure(fmt::format("cannot force push `{}` with lease because {}/{} has not been fetched",
+                            branch, push->remote, branch)));
+  }
+  const auto reference = fmt::format("refs/heads/{}", branch);
+  auto pushed = push_and_record(
+      repository, {"push", "--progress", fmt::format("--force-with-lease={}:{}", reference, **target),
+                   push->remote, fmt::format("{}:{}", reference, reference)});
+  if (!pushed) return std::unexpected(std::move(pushed.error()));
+  return remote_action_result(repository, std::move(*pushed));
+}
+
+}  // namespace quorvanta::remote_actions

@@ -1,0 +1,52 @@
+// The checks on remote names and URLs sent by the interface.
+
+#include <fmt/format.h>
+
+#include "git_command/git_command.hpp"
+#include "remote_actions/remote_configuration.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::remote_actions {
+namespace {
+
+bool holds_whitespace(std::string_view text) {
+  for (std::size_t offset = 0; offset < text.size();) {
+    const auto character = support::utf8::decode_at(text, offset);
+    if (support::utf8::is_whitespace(character.code_point)) return true;
+    offset += character.length;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::string> normalize_remote_name(const std::filesystem::path& repository,
+                                          std::string_view name) {
+  const std::string trimmed(support::utf8::trim(name));
+  if (trimmed.empty()) return std::unexpected(failure("remote name is required"));
+  const auto invalid = [&] {
+    return std::unexpected(failure(fmt::format("invalid remote name `{}`", trimmed)));
+  };
+  if (trimmed.starts_with('-') || holds_whitespace(trimmed)) return invalid();
+  auto output = git_command::output_with_env(
+      repository, {"check-ref-format", fmt::format("refs/remotes/{}/HEAD", trimmed)}, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->status.success()) return invalid();
+  return trimmed;
+}
+
+Result<std::string> normalize_remote_url(std::string_view url, std::string_view label) {
+  const std::string trimmed(support::utf8::trim(url));
+  if (trimmed.empty()) return std::unexpected(failure(fmt::format("{} is required", label)));
+  return trimmed;
+}
+
+Result<std::optional<std::string>> normalize_optional_remote_url(
+    const std::optional<std::string>& url, std::string_view label) {
+  if (!url) return std::optional<std::string>{};
+  auto checked = normalize_remote_url(*url, label);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  return std::optional<std::string>(std::move(*checked));
+}
+
+}  // namespace quorvanta::remote_actions

@@ -1,0 +1,146 @@
+// Fetching every remote and the fast-forward of local branches after it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "references/remote_tags.hpp"
+#include "remote_actions/remote_repository.hpp"
+
+namespace quorvanta::remote_actions {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RemoteRepository;
+
+// Moves origin's `branch` one commit on, from the other clone.
+std::string advance(RemoteRepository& repo, const std::string& branch) {
+  repo.git_in(repo.other, {"fetch", "-q", "origin"});
+  repo.git_in(repo.other, {"checkout", "-q", "-B", "work", "origin/" + branch});
+  // Content of its own each time: the parent's id.
+  testing::write_file(repo.other / (branch + ".txt"), repo.git_in(repo.other, {"rev-parse", "HEAD"}));
+  repo.git_in(repo.other, {"add", branch + ".txt"});
+  repo.git_in(repo.other, {"commit", "-q", "-m", "advance " + branch});
+  repo.git_in(repo.other, {"push", "-q", "origin", "HEAD:refs/heads/" + branch});
+  return repo.line(repo.git_in(repo.other, {"rev-parse", "HEAD"}));
+}
+
+std::string at(const RemoteRepository& repo, const std::string& revision) {
+  return repo.line(repo.git({"rev-parse", revision}));
+}
+
+TEST(FetchAllRemotes, FlagsByPruneAndTags) {
+  RemoteRepository repo;
+  struct Case {
+    Json arguments;
+    std::string flags;
+  };
+  const std::vector<Case> cases = {
+      {Json::object(), " --prune"},
+      {{{"prune", nullptr}, {"tags", "all"}}, " --prune --tags"},
+      {{{"tags", "none"}}, " --prune --no-tags"},
+      {{{"prune", false}}, ""},
+      {{{"prune", false}, {"tags", {{"all", nullptr}}}}, " --tags"},
+      {{{"prune", false}, {"tags", "none"}, {"automatic", nullptr}}, " --no-tags"},
+  };
+  for (const auto& test : cases) {
+    repo.ok("fetch_all_remotes", test.arguments);
+    EXPECT_EQ(repo.logged().back(), "git fetch --progress --all" + test.flags) << test.arguments.dump();
+  }
+  for (const auto& entry : git_operation_log::query(repo.path())) EXPECT_FALSE(entry.automatic);
+
+  const auto refused = repo.refused("fetch_all_remotes", {{"tags", "some"}});
+  EXPECT_NE(refused.find("unknown variant `some`"), std::string::npos) << refused;
+  EXPECT_EQ(repo.logged().size(), cases.size());
+
+  repo.git({"remote", "remove", "origin"});
+  EXPECT_EQ(repo.refused("fetch_all_remotes"), "Git failed: add a remote before fetching");
+  EXPECT_EQ(repo.logged().size(), cases.size());
+}
+
+TEST(FetchAllRemotes, MarksRemoteTagsUnlessTagsAreLeftOutEvenWhenTheFetchFails) {
+  RemoteRepository repo;
+  auto cache = references::remote_tag_cache();
+  const auto key = references::remote_tag_cache_key(repo.path()).native();
+  const auto seed = [&] {
+    (*cache->lock())[key] = references::RemoteTagCacheEntry{{}, nullptr, std::chrono::steady_clock::now()};
+  };
+  const auto marked = [&] {
+    return cache->lock()->at(key).refreshed_at < std::chrono::steady_clock::now() - 590s;
+  };
+  seed();
+  repo.ok("fetch_all_remotes", {{"tags", "none"}});
+  EXPECT_FALSE(marked());
+
+  const auto command = repo.root().path() / "upload-pack";
+  testing::write_script(command, "exit 1\n");
+  repo.git({"config", "remote.origin.uploadpack", command.string()});
+  repo.refused("fetch_all_remotes");
+  EXPECT_TRUE(marked());
+  seed();
+  repo.refused("fetch_all_remotes", {{"tags", "none"}});
+  EXPECT_FALSE(marked());
+}
+
+class AutomaticFastForward : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> push = {"push", "-q", "origin"};
+    for (const auto* name : kBranches) push.push_back(std::string("main:refs/heads/") + name);
+    repo.git(push);
+    repo.git({"fetch", "-q", "origin"});
+    for (const auto* name : kBranches) {
+      repo.git({"branch", "-q", "--track", name, std::string("origin/") + name});
+    }
+    repo.add_worktree("elsewhere-tree", "elsewhere");
+    repo.git({"checkout", "-q", "ahead"});
+    repo.commit("local work", {{"local.txt", "1\n"}});
+    repo.git({"checkout", "-q", "main"});
+    repo.git({"tag", "dup"});
+    // Moved on by a fetch of the user's, pulled, then reset back again.
+    advance(repo, "back");
+    repo.git({"fetch", "-q", "origin"});
+    repo.git({"branch", "-f", "back", "origin/back"});
+    repo.git({"branch", "-f", "back", repo.first});
+    // Behind since an earlier fetch, which left it where its upstream was;
+    // "again" is moved on once more by the coming fetch.
+    advance(repo, "behind");
+    advance(repo, "again");
+    repo.git({"fetch", "-q", "origin"});
+    for (const auto* name : {"again", "ahead", "dup", "elsewhere", "level", "main"}) advance(repo, name);
+    repo.git_in(repo.origin, {"branch", "-D", "pruned"});
+  }
+
+  static constexpr const char* kBranches[] = {"again",     "ahead", "back",  "behind",
+                                              "dup",       "elsewhere", "level", "pruned"};
+  RemoteRepository repo;
+};
+
+TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
+  testing::write_file(repo.path() / "untracked.txt", "u\n");
+  const auto result = repo.ok("fetch_all_remotes", {{"automatic", true}});
+  const auto output = result["output"].get<std::string>();
+  EXPECT_TRUE(output.ends_with("\nFast-forwarded local branches: behind, level\n")) << output;
+  EXPECT_EQ(at(repo, "behind"), at(repo, "origin/behind"));
+  EXPECT_EQ(at(repo, "level"), at(repo, "origin/level"));
+  for (const auto* name : {"again", "back", "dup", "elsewhere", "main", "pruned"}) {
+    EXPECT_EQ(at(repo, std::string("refs/heads/") + name), repo.first) << name;
+  }
+  EXPECT_NE(at(repo, "ahead"), at(repo, "origin/ahead"));
+  const auto commands = repo.logged();
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[1], "git update-ref refs/heads/behind " + at(repo, "behind") + " " + repo.first);
+  for (const auto& entry : git_operation_log::query(repo.path())) EXPECT_TRUE(entry.automatic);
+  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+
+  // With a clean working tree the checked-out branch follows too.
+  std::filesystem::remove(repo.path() / "untracked.txt");
+  const auto clean = repo.ok("fetch_all_remotes");
+  EXPECT_TRUE(clean["output"].get<std::string>().ends_with("Fast-forwarded local branches: main\n"))
+      << clean["output"];
+  EXPECT_EQ(repo.logged().back(), "git merge --ff-only refs/remotes/origin/main");
+  EXPECT_EQ(clean["repository"]["head"]["commit"], at(repo, "origin/main"));
+}
+
+}  // namespace
+}  // namespace quorvanta::remote_actions
