@@ -1,21 +1,25 @@
 #include "operation_recovery/recovery_git.hpp"
 
+#include "history_actions/interactive_rebase.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::operation_recovery {
 
-git_command::EnvironmentPairs recovery_environment() {
-  return {{"GIT_EDITOR", "true"}, {"GIT_SEQUENCE_EDITOR", "true"}};
+git_command::EnvironmentPairs recovery_environment(const std::filesystem::path& repository) {
+  auto editor = history_actions::interactive_rebase_message_editor(repository);
+  return {{"GIT_EDITOR", editor ? std::move(*editor) : std::string("true")},
+          {"GIT_SEQUENCE_EDITOR", "true"}};
 }
 
 std::expected<std::string, RepositoryError> run_git(const std::filesystem::path& repository,
                                                     const std::vector<std::string>& arguments) {
-  return git_command::run_with_env(repository, arguments, recovery_environment());
+  return git_command::run_with_env(repository, arguments, recovery_environment(repository));
 }
 
 std::expected<std::string, RepositoryError> read_git(const std::filesystem::path& repository,
                                                      const std::vector<std::string>& arguments) {
-  auto output = git_command::checked_output_with_env(repository, arguments, recovery_environment());
+  auto output =
+      git_command::checked_output_with_env(repository, arguments, recovery_environment(repository));
   if (!output) return std::unexpected(std::move(output.error()));
   return git_command::normalize_interactive_output(output->stdout_bytes);
 }
@@ -23,7 +27,8 @@ std::expected<std::string, RepositoryError> read_git(const std::filesystem::path
 std::expected<std::vector<std::string>, RepositoryError> conflicted_paths(
     const std::filesystem::path& repository) {
   auto output = git_command::checked_output_with_env(
-      repository, {"diff", "--name-only", "--diff-filter=U", "-z"}, recovery_environment());
+      repository, {"diff", "--name-only", "--diff-filter=U", "-z"},
+      recovery_environment(repository));
   if (!output) return std::unexpected(std::move(output.error()));
   std::vector<std::string> paths;
   std::string_view rest = output->stdout_bytes;

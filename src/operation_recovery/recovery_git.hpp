@@ -1,6 +1,8 @@
 #pragma once
 // Git as operation recovery runs it: never with an interactive editor, so a
-// continue that would ask for a message takes the prepared one.
+// continue that would ask for a message takes the prepared one. While this
+// program's own interactive rebase still has reword messages to hand out, its
+// message-editor role answers Git instead.
 
 #include <expected>
 #include <filesystem>
@@ -14,8 +16,9 @@ namespace quorvanta::operation_recovery {
 
 using repository::RepositoryError;
 
-// GIT_EDITOR and GIT_SEQUENCE_EDITOR, both "true".
-git_command::EnvironmentPairs recovery_environment();
+// GIT_EDITOR ("true", or the message-editor command of a pending reword) and
+// GIT_SEQUENCE_EDITOR ("true"), for every run against `repository`.
+git_command::EnvironmentPairs recovery_environment(const std::filesystem::path& repository);
 
 // The runner's text (both streams), unlogged; a non-zero exit is the error.
 std::expected<std::string, RepositoryError> run_git(const std::filesystem::path& repository,
