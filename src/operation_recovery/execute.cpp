@@ -8,10 +8,10 @@
 #include "git_command/git_command.hpp"
 #include "history_actions/interactive_rebase.hpp"
 #include "history_actions/squash_stash.hpp"
-#include "operation_recovery/hooks_directory.hpp"
 #include "operation_recovery/recovery_commands.hpp"
 #include "operation_recovery/recovery_git.hpp"
 #include "repository/inspection.hpp"
+#include "support/temporary_directory.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/observations.hpp"
 
@@ -139,10 +139,11 @@ std::expected<OperationRecoveryResult, RepositoryError> execute_operation_recove
     history_actions::discard_skipped_interactive_rebase_message(repository);
   }
 
-  std::optional<TemporaryHooksDirectory> hooks;
+  // A private, empty hooks directory for this one command, removed on every path.
+  std::optional<support::TemporaryDirectory> hooks;
   GitArguments arguments;
   if (action.value() == OperationRecoveryAction::Continue && skip_hooks) {
-    auto created = TemporaryHooksDirectory::create();
+    auto created = support::TemporaryDirectory::create("quorvanta-hooks-");
     if (!created) {
       return std::unexpected(
           refusal("could not create temporary hooks directory: " + created.error()));

@@ -13,12 +13,10 @@ namespace quorvanta::support {
 std::expected<TemporaryDirectory, std::string> TemporaryDirectory::create(std::string_view prefix) {
   std::error_code error;
   const auto parent = std::filesystem::temp_directory_path(error);
-  if (error) return std::unexpected(fmt::format("no temporary directory: {}", error.message()));
+  if (error) return std::unexpected(error.message());
   std::string pattern = (parent / fmt::format("{}XXXXXX", prefix)).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return std::unexpected(
-        fmt::format("could not create a temporary directory in {}: {}", parent.string(),
-                    std::strerror(errno)));
+    return std::unexpected(std::string(std::strerror(errno)));
   }
   return TemporaryDirectory(std::filesystem::path(pattern));
 }

@@ -12,6 +12,7 @@ namespace quorvanta::support {
 class TemporaryDirectory {
  public:
   // `prefix` starts the directory's name; six random characters follow it.
+  // The error is the reason the directory could not be made.
   static std::expected<TemporaryDirectory, std::string> create(std::string_view prefix);
 
   TemporaryDirectory(TemporaryDirectory&& other) noexcept;

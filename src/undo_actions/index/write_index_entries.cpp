@@ -31,7 +31,10 @@ std::expected<std::string, RepositoryError> run_with_input(
 std::expected<std::vector<std::string>, RepositoryError> write_blobs(
     const std::filesystem::path& repository, const std::vector<const BlobSnapshot*>& blobs) {
   auto directory = support::TemporaryDirectory::create("quorvanta-blobs-");
-  if (!directory) return std::unexpected(RepositoryError::git_failed(directory.error()));
+  if (!directory) {
+    return std::unexpected(RepositoryError::git_failed(
+        fmt::format("could not create a temporary directory for the blobs: {}", directory.error())));
+  }
   std::string paths;
   for (std::size_t index = 0; index < blobs.size(); ++index) {
     const auto file = directory->path() / std::to_string(index);
