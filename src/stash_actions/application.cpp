@@ -131,44 +131,47 @@ std::expected<void, RepositoryError> apply_stash_with_index_fallback(
   return {};
 }
 
-std::expected<StashList, RepositoryError> apply_stash(const std::filesystem::path& path,
+namespace {
+
+// Applies the checked entry, recording the undo step; a pop also removes the
+// entry, and its undo brings the entry back.
+std::expected<StashList, RepositoryError> apply_entry(const std::filesystem::path& path,
                                                       std::string_view reference,
-                                                      std::string_view expected_commit) {
+                                                      std::string_view expected_commit, bool pop) {
   const auto summary = open_for_stashes(path, StashAccess::Change);
   if (!summary) return std::unexpected(summary.error());
   if (auto verified = verify_stash(summary->path, reference, expected_commit); !verified) {
     return std::unexpected(verified.error());
   }
-  auto snapshots = apply_with_snapshots(*summary, reference, expected_commit, false);
+  std::optional<undo_actions::StashCommit> removed;
+  if (pop) {
+    const auto entry = stash_entry(summary->path, reference, expected_commit);
+    if (!entry) return std::unexpected(entry.error());
+    removed = undo_actions::StashCommit{entry->commit, entry->message};
+  }
+  auto snapshots = apply_with_snapshots(*summary, reference, expected_commit, pop);
   if (!snapshots) return std::unexpected(std::move(snapshots.error()));
-  if (auto recorded = undo_actions::record_stash_apply(summary->path, summary->worktree_path,
-                                                       fmt::format("Apply {}", reference),
-                                                       std::move(*snapshots), std::nullopt);
+  if (auto recorded = undo_actions::record_stash_apply(
+          summary->path, summary->worktree_path,
+          fmt::format("{} {}", pop ? "Pop" : "Apply", reference), std::move(*snapshots), removed);
       !recorded) {
     return std::unexpected(std::move(recorded.error()));
   }
   return read_stash_list(*summary);
 }
 
+}  // namespace
+
+std::expected<StashList, RepositoryError> apply_stash(const std::filesystem::path& path,
+                                                      std::string_view reference,
+                                                      std::string_view expected_commit) {
+  return apply_entry(path, reference, expected_commit, false);
+}
+
 std::expected<StashList, RepositoryError> pop_stash(const std::filesystem::path& path,
                                                     std::string_view reference,
                                                     std::string_view expected_commit) {
-  const auto summary = open_for_stashes(path, StashAccess::Change);
-  if (!summary) return std::unexpected(summary.error());
-  if (auto verified = verify_stash(summary->path, reference, expected_commit); !verified) {
-    return std::unexpected(verified.error());
-  }
-  const auto entry = stash_entry(summary->path, reference, expected_commit);
-  if (!entry) return std::unexpected(entry.error());
-  auto snapshots = apply_with_snapshots(*summary, reference, expected_commit, true);
-  if (!snapshots) return std::unexpected(std::move(snapshots.error()));
-  if (auto recorded = undo_actions::record_stash_apply(
-          summary->path, summary->worktree_path, fmt::format("Pop {}", reference),
-          std::move(*snapshots), undo_actions::StashCommit{entry->commit, entry->message});
-      !recorded) {
-    return std::unexpected(std::move(recorded.error()));
-  }
-  return read_stash_list(*summary);
+  return apply_entry(path, reference, expected_commit, true);
 }
 
 std::expected<StashList, RepositoryError> delete_stash(const std::filesystem::path& path,
