@@ -1,0 +1,42 @@
+#pragma once
+// One running Claude Code child and the handles through which commands, its
+// reader thread and its permission listener reach it.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "agent_process/agent_process.hpp"
+#include "claude/claude_input.hpp"
+#include "claude/control_reply.hpp"
+#include "claude/permission_bridge.hpp"
+#include "support/poisonable_mutex.hpp"
+
+namespace quorvanta::claude {
+
+struct ClaudeSession {
+  // Claude Code's own conversation ID: the resume ID at start, then the one
+  // its system records report.
+  std::optional<std::string> agent_session_id;
+  ClaudeInput input;
+  agent_process::SharedChild child;
+  BridgeStreamSlot bridge_stream;
+  std::filesystem::path bridge_config_path;
+  std::string cwd;
+  std::filesystem::path executable_path;
+  std::shared_ptr<PendingRequests> pending_requests;
+  // Closed with the session: the listener and its connection end with it.
+  std::unique_ptr<PermissionListener> bridge_listener;
+};
+
+using SessionMap = support::PoisonableMutex<std::map<std::string, ClaudeSession>>;
+using SharedSessionMap = std::shared_ptr<SessionMap>;
+
+// What every ending of a session does besides stopping its child: waiting
+// control requests fail as ended, the configuration file goes and the
+// bridge closes.
+void release_session(ClaudeSession& session);
+
+}  // namespace quorvanta::claude
