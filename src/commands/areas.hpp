@@ -29,5 +29,6 @@ void register_branch_commands(CommandRegistry& registry);
 void register_remote_commands(CommandRegistry& registry);
 void register_hosting_commands(CommandRegistry& registry);
 void register_terminal_commands(CommandRegistry& registry);
+void register_agent_session_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

@@ -29,6 +29,7 @@ CommandRegistry build_command_registry() {
   register_remote_commands(registry);
   register_hosting_commands(registry);
   register_terminal_commands(registry);
+  register_agent_session_commands(registry);
   return registry;
 }
 

@@ -1,5 +1,6 @@
 // Commands of remote synchronisation: pulling, pushing and fetching branches,
-// and adding, changing and removing remotes.
+// adding, changing and removing remotes, deleting remote branches, and
+// pushing a branch before a workflow runs.
 
 #include <expected>
 #include <optional>
@@ -12,7 +13,9 @@
 #include "remote_actions/fetch.hpp"
 #include "remote_actions/pull.hpp"
 #include "remote_actions/push.hpp"
+#include "remote_actions/remote_branch_deletion.hpp"
 #include "remote_actions/remote_configuration.hpp"
+#include "remote_actions/workflow_branch_push.hpp"
 #include "support/json_enum.hpp"
 
 namespace quorvanta::commands {
@@ -156,6 +159,33 @@ void register_remote_commands(CommandRegistry& registry) {
             [&] { return remote_answer(remote_actions::remove_remote(path, name)); });
       },
       "path", "name");
+
+  registry.add(
+      "delete_remote_branch",
+      [](std::string path, std::string branch, std::string remote) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::delete_remote_branch(path, branch, remote));
+        });
+      },
+      "path", "branch", "remote");
+
+  registry.add(
+      "plan_workflow_branch_push",
+      [](std::string path, std::string branch, std::string remote) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::plan_workflow_branch_push(path, branch, remote));
+        });
+      },
+      "path", "branch", "remote");
+  registry.add(
+      "push_workflow_branch",
+      [](std::string path, std::string branch, std::string remote, std::string expected_head) {
+        return run_blocking([&] {
+          return remote_answer(
+              remote_actions::push_workflow_branch(path, branch, remote, expected_head));
+        });
+      },
+      "path", "branch", "remote", "expectedHead");
 }
 
 }  // namespace quorvanta::commands
