@@ -1,20 +1,28 @@
 // Commands of remote synchronisation: pulling, pushing and fetching branches,
-// adding, changing and removing remotes, deleting remote branches, and
-// pushing a branch before a workflow runs.
+// adding, changing and removing remotes, deleting remote branches, pushing
+// stacks of rebased branches, pushing a branch before a workflow runs, and
+// replacing local tags with the targets a remote advertises, and pushing and
+// deleting tags on a remote.
 
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
+#include "commands/remote_plan_arguments.hpp"
 #include "remote_actions/fetch.hpp"
 #include "remote_actions/pull.hpp"
 #include "remote_actions/push.hpp"
 #include "remote_actions/remote_branch_deletion.hpp"
 #include "remote_actions/remote_configuration.hpp"
+#include "remote_actions/stack_push.hpp"
+#include "remote_actions/tag_push.hpp"
+#include "remote_actions/tag_reconciliation.hpp"
+#include "remote_actions/tags_on_commit.hpp"
 #include "remote_actions/workflow_branch_push.hpp"
 #include "support/json_enum.hpp"
 
@@ -35,6 +43,14 @@ struct Decoder<remote_actions::FetchTagMode> {
   static std::expected<remote_actions::FetchTagMode, std::string> decode(const Json& value) {
     return support::json::unit_variant<remote_actions::FetchTagMode>(
         value, remote_actions::kFetchTagModeNames);
+  }
+};
+
+template <>
+struct Decoder<remote_actions::PushTagMode> {
+  static std::expected<remote_actions::PushTagMode, std::string> decode(const Json& value) {
+    return support::json::unit_variant<remote_actions::PushTagMode>(
+        value, remote_actions::kPushTagModeNames);
   }
 };
 
@@ -168,6 +184,75 @@ void register_remote_commands(CommandRegistry& registry) {
         });
       },
       "path", "branch", "remote");
+
+  registry.add(
+      "plan_stack_push",
+      [](std::string path, std::string branch, std::string remote) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::plan_stack_push(path, branch, remote)); });
+      },
+      "path", "branch", "remote");
+  registry.add(
+      "execute_stack_push",
+      [](std::string path, remote_actions::StackPushPlan expected) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::execute_stack_push(path, expected)); });
+      },
+      "path", "expected");
+
+  registry.add(
+      "query_changed_upstream_tags",
+      [](std::string path, std::vector<std::string> names) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::query_changed_upstream_tags(path, names));
+        });
+      },
+      "path", "names");
+  registry.add(
+      "reconcile_upstream_tags",
+      [](std::string path, remote_actions::TagReconciliationPlan plan) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::reconcile_upstream_tags(path, plan)); });
+      },
+      "path", "plan");
+
+  registry.add(
+      "push_tag",
+      [](std::string path, std::string tag, Text remote) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::push_tag(path, tag, remote)); });
+      },
+      "path", "tag", "remote");
+  registry.add(
+      "push_scoped_tags",
+      // The mode has one value: the tags of the last hour.
+      [](std::string path, remote_actions::PushTagMode, std::string remote) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::push_scoped_tags(path, remote)); });
+      },
+      "path", "mode", "remote");
+  registry.add(
+      "delete_remote_tag",
+      [](std::string path, std::string tag, std::string remote) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::delete_remote_tag(path, tag, remote)); });
+      },
+      "path", "tag", "remote");
+  registry.add(
+      "query_tags_on_commit",
+      [](std::string path, std::string commit) {
+        return run_blocking(
+            [&] { return remote_answer(remote_actions::query_tags_on_commit(path, commit)); });
+      },
+      "path", "commit");
+  registry.add(
+      "push_tags_on_commit",
+      [](std::string path, remote_actions::TagsOnCommitPlan expected, std::string remote) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::push_tags_on_commit(path, expected, remote));
+        });
+      },
+      "path", "expected", "remote");
 
   registry.add(
       "plan_workflow_branch_push",
