@@ -42,11 +42,13 @@ double timed_ms(Work&& work) {
   return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 }
 
-// Alternating user and assistant records of about 2 KiB each, with the
-// tool-use and progress records a real session holds between them.
+// User, assistant and progress records in turn, about 1.5 KiB each; most of
+// the bytes sit in tool input and progress data, as in a real session, so the
+// counted text stays within the cache's limit.
 std::uint64_t write_transcript(const fs::path& path, std::uint64_t bytes) {
   std::ofstream out(path, std::ios::binary);
-  const std::string words(1800, 'w');
+  const std::string words(300, 'w');
+  const std::string tool_input(1500, 'i');
   std::uint64_t written = 0;
   for (int n = 0; written < bytes; ++n) {
     Json record;
@@ -59,9 +61,10 @@ std::uint64_t write_transcript(const fs::path& path, std::uint64_t bytes) {
       record = {{"type", "assistant"}, {"uuid", fmt::format("a{}", n)}, {"timestamp", timestamp},
                 {"message", {{"id", fmt::format("m{}", n)},
                              {"content", Json::array({{{"type", "text"}, {"text", words}},
-                                                      {{"type", "tool_use"}, {"name", "Bash"}}})}}}};
+                                                      {{"type", "tool_use"}, {"name", "Bash"},
+                                                       {"input", {{"command", tool_input}}}}})}}}};
     } else {
-      record = {{"type", "progress"}, {"timestamp", timestamp}, {"data", words}};
+      record = {{"type", "progress"}, {"timestamp", timestamp}, {"data", tool_input}};
     }
     const auto line = record.dump() + "\n";
     out << line;
@@ -84,29 +87,29 @@ int main(int argc, char** argv) {
   const auto file = folder / (std::string(kSession) + ".jsonl");
   const auto size = write_transcript(file, terminal::kTranscriptReadWindow);
 
-  std::vector<double> full, unchanged, bytes_only;
+  std::vector<double> full, unchanged, rescans, bytes_only;
   std::size_t messages = 0;
   for (int run = 0; run < runs; ++run) {
     bytes_only.push_back(timed_ms([&] {
       std::ifstream in(file, std::ios::binary);
-      std::string text(std::istreambuf_iterator<char>(in), {});
-      if (text.size() != size) std::abort();
+      std::string text(size, '\0');
+      if (!in.read(text.data(), static_cast<std::streamsize>(size))) std::abort();
     }));
     terminal::TerminalManager manager;
     full.push_back(timed_ms([&] {
       messages = manager.read_agent_session_messages("claude", kSession, std::nullopt, false)
                      .messages.size();
     }));
-    // Answered from the cache: one lookup and one metadata call.
-    constexpr int kPolls = 1000;
-    const double total = timed_ms([&] {
-      for (int i = 0; i < kPolls; ++i) {
+    // Answered from the cache: one lookup and one metadata call; every fifth
+    // poll rescans the sub-agents and compares the merged list (timed apart).
+    for (int i = 0; i < 1000; ++i) {
+      const double ms = timed_ms([&] {
         if (!manager.read_agent_session_messages("claude", kSession, 1, false).messages.empty()) {
           std::abort();
         }
-      }
-    });
-    unchanged.push_back(total / kPolls);
+      });
+      (i % 5 == 4 ? rescans : unchanged).push_back(ms);
+    }
   }
   fs::remove_all(root);
 
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
   fmt::print("| case | median ms |\n|---|---:|\n");
   fmt::print("| full read (first poll) | {:.1f} |\n", median(full));
   fmt::print("| unchanged poll with the known revision | {:.4f} |\n", median(unchanged));
+  fmt::print("| fifth unchanged poll (sub-agent rescan) | {:.1f} |\n", median(rescans));
   fmt::print("| reading the file's bytes alone | {:.1f} |\n", median(bytes_only));
   return 0;
 }
