@@ -12,6 +12,7 @@ void register_git_run_commands(CommandRegistry& registry);
 void register_history_commands(CommandRegistry& registry);
 void register_history_page_commands(CommandRegistry& registry);
 void register_history_action_commands(CommandRegistry& registry);
+void register_history_rewrite_commands(CommandRegistry& registry);
 void register_repository_commands(CommandRegistry& registry);
 void register_clone_commands(CommandRegistry& registry);
 void register_worktree_commands(CommandRegistry& registry);

@@ -12,6 +12,7 @@ CommandRegistry build_command_registry() {
   register_history_commands(registry);
   register_history_page_commands(registry);
   register_history_action_commands(registry);
+  register_history_rewrite_commands(registry);
   register_repository_commands(registry);
   register_clone_commands(registry);
   register_worktree_commands(registry);

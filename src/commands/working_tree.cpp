@@ -9,6 +9,7 @@
 #include "commands/registry.hpp"
 #include "working_tree/commit.hpp"
 #include "working_tree/conflict_resolution.hpp"
+#include "working_tree/message.hpp"
 #include "working_tree/path_actions.hpp"
 #include "working_tree/status.hpp"
 
@@ -69,6 +70,28 @@ void register_working_tree_commands(CommandRegistry& registry) {
             [&] { return working_tree::conflict::query_conflict_resolution(path, file_path); });
       },
       "path", "filePath");
+  registry.add(
+      "plan_commit_message_edit",
+      [](std::string path, std::string commit) {
+        return run_blocking([&]() -> std::expected<Json, repository::RepositoryError> {
+          auto plan = working_tree::message::plan_commit_message_edit(path, commit);
+          if (!plan) return std::unexpected(std::move(plan.error()));
+          return working_tree::message::to_json(*plan);
+        });
+      },
+      "path", "commit");
+  registry.add(
+      "edit_commit_message",
+      [](std::string path, std::string commit, std::string expected_head, std::string title,
+         std::string description) {
+        return run_blocking([&]() -> std::expected<Json, std::string> {
+          auto result = working_tree::message::edit_commit_message(path, commit, expected_head,
+                                                                   title, description);
+          if (!result) return std::unexpected(result.error().message());
+          return history_actions::to_json(*result);
+        });
+      },
+      "path", "commit", "expectedHead", "title", "description");
 }
 
 }  // namespace quorvanta::commands

@@ -46,10 +46,10 @@ std::expected<ProcessOutput, RepositoryError> output_operation(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments);
 std::expected<ProcessOutput, RepositoryError> output_with_stdin(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    std::string_view input);
+    std::string_view input, const EnvironmentPairs& environment = {});
 std::expected<std::string, RepositoryError> run_stdin_operation(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    std::string_view input);
+    std::string_view input, const EnvironmentPairs& environment = {});
 
 // Recorders: one finished operation-log entry each, automatic flag off.
 void record_operation(const std::filesystem::path& repository,

@@ -101,11 +101,12 @@ std::expected<ProcessOutput, RepositoryError> output_operation(
 
 std::expected<ProcessOutput, RepositoryError> output_with_stdin(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    std::string_view input) {
+    std::string_view input, const EnvironmentPairs& environment) {
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = Clock::now();
   add_arguments(*git, repository, arguments);
+  for (const auto& [name, value] : environment) git->set_env(name, value);
   git->stdin_mode = support::StdinMode::Piped;
 
   auto child = support::ChildProcess::spawn(*git);
@@ -122,8 +123,8 @@ std::expected<ProcessOutput, RepositoryError> output_with_stdin(
 
 std::expected<std::string, RepositoryError> run_stdin_operation(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    std::string_view input) {
-  auto output = output_with_stdin(repository, arguments, input);
+    std::string_view input, const EnvironmentPairs& environment) {
+  auto output = output_with_stdin(repository, arguments, input, environment);
   record_output_result(repository, arguments, output);
   if (!output) return std::unexpected(std::move(output.error()));
   if (!output->status.success()) return std::unexpected(failed_run(*output));

@@ -25,7 +25,6 @@ constexpr std::string_view kNeedsBranch = "interactive rebase requires a checked
 constexpr std::string_view kReorderNeedsBranch = "commit reordering requires a checked out branch";
 constexpr std::string_view kBranchChanged = "branch history changed; open commit reordering again";
 constexpr std::string_view kInvalidSafetyRef = "invalid rebase safety reference";
-constexpr std::string_view kOneParent = "commit reordering requires commits with one parent";
 
 bool is_safety_reference(std::string_view name) {
   return name.starts_with(kSafetyReferencePrefix);
@@ -265,7 +264,7 @@ Result<std::string> single_parent(const std::filesystem::path& repository,
                                   std::string_view commit) {
   auto parents = parent_words(repository, commit);
   if (!parents) return std::unexpected(std::move(parents.error()));
-  if (parents->size() != 1) return std::unexpected(refusal(std::string(kOneParent)));
+  if (parents->size() != 1) return std::unexpected(refusal(std::string(kOneParentRefusal)));
   return parents->front();
 }
 

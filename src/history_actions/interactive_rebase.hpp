@@ -23,6 +23,10 @@
 namespace quorvanta::history_actions {
 
 inline constexpr std::string_view kSafetyReferencePrefix = "refs/quorvanta/rebase-backups/";
+// The refusal of every rewrite that meets a root or merge commit where it
+// needs a commit with exactly one parent.
+inline constexpr std::string_view kOneParentRefusal =
+    "commit reordering requires commits with one parent";
 
 struct InteractiveRebaseReword {
   std::string commit;

@@ -21,6 +21,18 @@ std::expected<std::uint64_t, DecimalError> magnitude(std::string_view digits, st
 
 }  // namespace
 
+std::string_view describe(DecimalError error) {
+  switch (error) {
+    case DecimalError::Empty:
+      return "cannot parse integer from empty string";
+    case DecimalError::InvalidDigit:
+      return "invalid digit found in string";
+    case DecimalError::Overflow:
+      return "number too large to fit in target type";
+  }
+  return "invalid digit found in string";
+}
+
 std::expected<std::int64_t, DecimalError> parse_signed(std::string_view text) {
   if (text.empty()) return std::unexpected(DecimalError::Empty);
   const bool negative = text.front() == '-';

@@ -14,6 +14,9 @@ enum class DecimalError {
   Overflow,      // out of range
 };
 
+// The reader's wording of the failure ("invalid digit found in string", ...).
+std::string_view describe(DecimalError error);
+
 // An optional "+" or "-", then digits.
 std::expected<std::int64_t, DecimalError> parse_signed(std::string_view text);
 // An optional "+", then digits; at most `maximum`.

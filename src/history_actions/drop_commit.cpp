@@ -1,0 +1,96 @@
+#include "history_actions/drop_commit.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "history_actions/commit_walk.hpp"
+#include "history_actions/interactive_rebase.hpp"
+
+namespace quorvanta::history_actions {
+namespace {
+
+constexpr std::string_view kNeedsBranch = "dropping a commit requires a checked out branch";
+constexpr std::string_view kNotOnBranch = "the commit is not on the current branch";
+constexpr std::string_view kNoMerges = "dropping commits does not support merge commits yet";
+constexpr std::string_view kHistoryChanged =
+    "repository history changed; review the drop action again";
+constexpr std::string_view kNeedsCleanTree = "dropping a commit requires a clean working tree";
+
+}  // namespace
+
+Json to_json(const DropCommitPlan& plan) {
+  Json json = Json::object();
+  json["contractVersion"] = kContractVersion;
+  json["commit"] = plan.commit;
+  json["subject"] = plan.subject;
+  json["head"] = plan.head;
+  json["base"] = plan.base;
+  json["commits"] = plan.commits;
+  json["dirtyPaths"] = plan.dirty_paths;
+  return json;
+}
+
+Result<DropCommitPlan> plan_drop_commit(const std::filesystem::path& path,
+                                        std::string_view commit) {
+  auto summary = history_action_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  if (!std::holds_alternative<repository::BranchHead>(summary->head)) {
+    return std::unexpected(refusal(std::string(kNeedsBranch)));
+  }
+  const auto& repository = summary->path;
+  DropCommitPlan plan;
+  auto head = read_head(repository);
+  if (!head) return std::unexpected(std::move(head.error()));
+  plan.head = std::move(*head);
+  auto resolved = resolve_commit(repository, commit);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  plan.commit = std::move(*resolved);
+
+  auto line = first_parent_line(repository, plan.head);
+  if (!line) return std::unexpected(std::move(line.error()));
+  const auto found = std::ranges::find(*line, plan.commit);
+  if (found == line->end()) return std::unexpected(refusal(std::string(kNotOnBranch)));
+  auto replay = first_parent_commits(repository, plan.head,
+                                     static_cast<std::size_t>(found - line->begin()) + 1);
+  if (!replay) return std::unexpected(std::move(replay.error()));
+  std::ranges::reverse(*replay);
+  if (replay->empty() || replay->front().id != plan.commit) {
+    return std::unexpected(refusal(std::string(kHistoryChanged)));
+  }
+  auto base = only_parent(replay->front());
+  if (!base) return std::unexpected(std::move(base.error()));
+  plan.base = std::move(*base);
+  if (std::ranges::any_of(*replay, [](const auto& c) { return c.parents.size() != 1; })) {
+    return std::unexpected(refusal(std::string(kNoMerges)));
+  }
+  plan.commits = rebase_commit_list(*replay);
+  plan.subject = replay->front().subject;
+
+  auto dirty = working_tree_paths(repository);
+  if (!dirty) return std::unexpected(std::move(dirty.error()));
+  plan.dirty_paths = std::move(*dirty);
+  return plan;
+}
+
+Result<HistoryActionResult> execute_drop_commit(const std::filesystem::path& path,
+                                                std::string_view commit,
+                                                std::string_view expected_head,
+                                                std::string_view expected_base) {
+  auto summary = history_action_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  auto plan = plan_drop_commit(summary->path, commit);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  if (plan->head != expected_head || plan->base != expected_base) {
+    return std::unexpected(refusal(std::string(kHistoryChanged)));
+  }
+  if (!plan->dirty_paths.empty()) return std::unexpected(refusal(std::string(kNeedsCleanTree)));
+
+  RebaseEditorInstructions editor;
+  editor.order = order_text(plan->commits);
+  editor.drop = plan->commit;
+  return run_interactive_rebase(*summary, plan->base, plan->head, editor,
+                                "Drop commit " + plan->subject);
+}
+
+}  // namespace quorvanta::history_actions
