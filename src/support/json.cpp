@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvanta::support::json {
@@ -126,6 +127,45 @@ std::string to_pretty_text(const Json& value) {
 
 std::string to_compact_text(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+
+void append_sorted_compact(const Json& value, std::string& out) {
+  if (value.is_object()) {
+    std::vector<const std::pair<const std::string, Json>*> members;
+    members.reserve(value.size());
+    for (const auto& member : value.get_ref<const Json::object_t&>()) members.push_back(&member);
+    // std::string compares bytes as unsigned values, which is byte order.
+    std::ranges::sort(members, {}, [](const auto* member) -> const std::string& { return member->first; });
+    out.push_back('{');
+    for (const auto* member : members) {
+      if (out.back() != '{') out.push_back(',');
+      out += to_compact_text(Json(member->first));
+      out.push_back(':');
+      append_sorted_compact(member->second, out);
+    }
+    out.push_back('}');
+  } else if (value.is_array()) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& element : value) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_sorted_compact(element, out);
+    }
+    out.push_back(']');
+  } else {
+    out += to_compact_text(value);
+  }
+}
+
+}  // namespace
+
+std::string to_sorted_compact_text(const Json& value) {
+  std::string out;
+  append_sorted_compact(value, out);
+  return out;
 }
 
 std::string describe(FieldProblem problem, std::string_view key, std::string_view expected_type) {

@@ -32,6 +32,11 @@ std::string to_pretty_text(const Json& value);
 // Compact form, invalid UTF-8 in strings replaced rather than refused.
 std::string to_compact_text(const Json& value);
 
+// Compact form with every object's keys in ascending byte order, whatever
+// order the value holds them in: the form of every line or file this program
+// hands to a child process or a socket. Invalid UTF-8 is replaced.
+std::string to_sorted_compact_text(const Json& value);
+
 // The value as an unsigned integer of type T when it is a whole number that fits.
 template <typename T>
   requires std::is_unsigned_v<T>

@@ -1,0 +1,147 @@
+// The listener thread of one session's permission bridge.
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "claude/claude_event.hpp"
+#include "claude/loopback_socket.hpp"
+#include "claude/permission_bridge.hpp"
+#include "support/process.hpp"
+
+namespace quorvanta::claude {
+namespace {
+
+class Listener {
+ public:
+  Listener(support::UniqueFd listener, int stop_signal, app::AppHandle& app,
+           std::string session_id, BridgeStreamSlot bridge_stream, std::string token)
+      : listener_(std::move(listener)),
+        stop_signal_(stop_signal),
+        app_(app),
+        session_id_(std::move(session_id)),
+        event_name_(claude_event_name(session_id_)),
+        bridge_stream_(std::move(bridge_stream)),
+        token_(std::move(token)) {}
+
+  void run() {
+    while (auto connection = accept_next()) serve(std::move(*connection));
+  }
+
+ private:
+  // The next connection; none once the listener fails or is told to stop.
+  std::optional<support::UniqueFd> accept_next() {
+    for (;;) {
+      pollfd watched[2] = {{listener_.get(), POLLIN, 0}, {stop_signal_, POLLIN, 0}};
+      if (::poll(watched, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      if (watched[1].revents != 0) return std::nullopt;
+      support::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (connection) return connection;
+      // A client that gave up before it was accepted is no failure of ours.
+      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
+      return std::nullopt;
+    }
+  }
+
+  void serve(support::UniqueFd connection) {
+    BufferedReader reader(connection.get());
+    reader.set_stop_signal(stop_signal_);
+    // The whole first line must arrive in time, however it is split.
+    reader.set_deadline(std::chrono::steady_clock::now() + kAuthenticationTimeLimit);
+    const auto first = read_bounded_line(reader, kAuthenticationLineLimit);
+    if (!first || !permission_bridge_authenticates(*first, token_)) return;
+    reader.set_deadline(std::nullopt);
+    auto second = duplicate_socket(connection.get());
+    if (!second) return;
+    {
+      auto slot = bridge_stream_->lock();
+      if (slot.was_poisoned() || slot->has_value()) return;
+      *slot = std::move(*second);
+    }
+    while (auto line = read_bounded_line(reader, kBridgeLineLimit)) relay(*line);
+    ::shutdown(connection.get(), SHUT_RDWR);
+    auto slot = bridge_stream_->lock();
+    if (!slot.was_poisoned()) slot->reset();
+  }
+
+  void relay(const std::string& line) {
+    const Json message = Json::parse(line, nullptr, false);
+    if (!message.is_object()) return;
+    const auto type = message.find("type");
+    const auto request_id = message.find("request_id");
+    if (type == message.end() || !type->is_string()) return;
+    if (request_id == message.end() || !request_id->is_string()) return;
+    ClaudeEvent event{.session_id = session_id_};
+    if (*type == "request") {
+      event.kind = "interaction/request";
+      event.request_method = "can_use_tool";
+    } else if (*type == "cancel") {
+      event.kind = "interaction/cancelled";
+    } else {
+      return;
+    }
+    event.request_id = request_id->get<std::string>();
+    if (const auto data = message.find("data"); data != message.end()) event.data = *data;
+    emit(app_, event_name_, event);
+  }
+
+  support::UniqueFd listener_;
+  int stop_signal_;
+  app::AppHandle& app_;
+  std::string session_id_;
+  std::string event_name_;
+  BridgeStreamSlot bridge_stream_;
+  std::string token_;
+};
+
+}  // namespace
+
+PermissionListener& PermissionListener::operator=(PermissionListener&& other) noexcept {
+  if (this != &other) {
+    close();
+    stop_signal_ = std::move(other.stop_signal_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+void PermissionListener::close() {
+  if (!thread_.joinable()) return;
+  const std::uint64_t one = 1;
+  while (::write(stop_signal_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+  stop_signal_.reset();
+}
+
+std::expected<PermissionListener, std::string> listen_for_permission_requests(
+    support::UniqueFd listener, app::AppHandle& app, std::string session_id,
+    BridgeStreamSlot bridge_stream, std::string token) {
+  support::UniqueFd stop_signal(::eventfd(0, EFD_CLOEXEC));
+  if (!stop_signal) {
+    return std::unexpected(fmt::format("failed to start Claude permission listener: {}",
+                                       support::system_error_text(errno)));
+  }
+  auto state = std::make_unique<Listener>(std::move(listener), stop_signal.get(), app,
+                                          std::move(session_id), std::move(bridge_stream),
+                                          std::move(token));
+  try {
+    std::thread thread([state = std::move(state)] { state->run(); });
+    return PermissionListener(std::move(stop_signal), std::move(thread));
+  } catch (const std::system_error& error) {
+    return std::unexpected(
+        fmt::format("failed to start Claude permission listener: {}", error.what()));
+  }
+}
+
+}  // namespace quorvanta::claude

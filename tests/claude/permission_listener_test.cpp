@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "claude/loopback_socket.hpp"
+#include "claude/permission_bridge.hpp"
+#include "claude/bridge_test_support.hpp"
+
+namespace quorvanta::claude {
+namespace {
+
+using namespace test;
+
+const std::string kToken(64, 'a');
+
+class PermissionListenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto socket = listen_on_loopback();
+    ASSERT_TRUE(socket) << socket.error();
+    port_ = *local_port(socket->get());
+    auto started =
+        listen_for_permission_requests(std::move(*socket), app_.handle, "s1", slot_, kToken);
+    ASSERT_TRUE(started) << started.error();
+    listener_.emplace(std::move(*started));
+  }
+
+  bool slot_filled() {
+    auto slot = slot_->lock();
+    return slot->has_value();
+  }
+
+  bool wait_for_slot(bool filled) {
+    for (int tries = 0; tries < 500; ++tries) {
+      if (slot_filled() == filled) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // Sends a request and waits for its event: true when the connection is served.
+  bool request_arrives(int fd, const std::string& request_id) {
+    const auto before = app_.events.events().size();
+    send_text(fd, R"({"data":{},"request_id":")" + request_id + R"(","type":"request"})" "\n");
+    const auto events = wait_for_events(app_.events, before + 1, 3000ms);
+    return events.size() == before + 1 && events.back().second["requestId"] == request_id;
+  }
+
+  testing::TestApp app_;
+  BridgeStreamSlot slot_ = std::make_shared<BridgeStream>();
+  std::uint16_t port_ = 0;
+  std::optional<PermissionListener> listener_;
+};
+
+// One listener serves the rows in turn: a refusal closes that connection
+// only, without a word, and the next client is heard.
+TEST_F(PermissionListenerTest, FirstLineIsBoundedAndMustCarryTheToken) {
+  const std::string valid = authenticate_line(kToken);
+  const std::string padding(1024 - valid.size(), ' ');
+  const std::string fits = valid.substr(0, valid.size() - 1) + padding + "\n";
+  ASSERT_EQ(fits.size(), 1024u);
+  std::string wrong_character = valid;
+  wrong_character[wrong_character.find(kToken) + 63] = 'b';
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool end_after = false;  // the client closes its side after the bytes
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"1024 bytes with the line feed", fits, false, true},
+      {"1025 bytes", " " + fits, false, false},
+      {"complete JSON, no line feed, then end", valid.substr(0, valid.size() - 1), true, false},
+      {"one character differs", wrong_character, false, false},
+      {"numeric token", R"({"token":1234,"type":"authenticate"})" "\n", false, false},
+      {"another type", R"({"token":")" + kToken + R"(","type":"request"})" "\n", false, false},
+      {"not JSON", "token " + kToken + "\n", false, false},
+      {"carriage return before the line feed", valid.substr(0, valid.size() - 1) + "\r\n", false,
+       true},
+  };
+  int served = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = connect_client(port_);
+    send_text(client.get(), c.bytes);
+    if (c.end_after) ::shutdown(client.get(), SHUT_WR);
+    if (c.accepted) {
+      EXPECT_TRUE(request_arrives(client.get(), "r" + std::to_string(served++)));
+    } else {
+      EXPECT_TRUE(closed_by_peer(client.get(), 3000ms));
+    }
+  }
+  EXPECT_EQ(app_.events.events().size(), static_cast<std::size_t>(served));
+}
+
+// The first line has two seconds in all, however slowly it comes.
+TEST_F(PermissionListenerTest, SilentAndTricklingClientsAreDroppedAndTheNextIsHeard) {
+  auto silent = connect_client(port_);
+  EXPECT_TRUE(closed_by_peer(silent.get(), 3500ms));
+
+  auto trickling = connect_client(port_);
+  const std::string line = authenticate_line(kToken);
+  bool dropped = false;
+  for (std::size_t sent = 0; sent < line.size() - 1 && !dropped; ++sent) {
+    send_text(trickling.get(), line.substr(sent, 1));
+    dropped = closed_by_peer(trickling.get(), 400ms);
+  }
+  EXPECT_TRUE(dropped);
+
+  auto next = connect_client(port_);
+  send_text(next.get(), line);
+  EXPECT_TRUE(request_arrives(next.get(), "after"));
+}
+
+TEST_F(PermissionListenerTest, RequestsAndCancellationsBecomeEvents) {
+  auto client = connect_client(port_);
+  // The credential and a request in one packet.
+  send_text(client.get(), authenticate_line(kToken) +
+                              R"({"data":{"input":{"command":"ls"},"tool_name":"Bash"},"request_id":"mcp-1","type":"request"})" "\n");
+  send_text(client.get(), R"({"data":{},"request_id":7,"type":"request"})" "\n"
+                          R"({"request_id":"mcp-2","type":"response"})" "\n"
+                          R"({"request_id":"mcp-2","type":"ping"})" "\n"
+                          "{not json\n"
+                          R"({"request_id":"mcp-2","type":"request"})" "\n"
+                          R"({"request_id":"mcp-1","type":"cancel"})" "\n");
+  const auto events = wait_for_events(app_.events, 3);
+  ASSERT_EQ(events.size(), 3u);
+  for (const auto& event : events) EXPECT_EQ(event.first, "quorvanta:claude-event:s1");
+  EXPECT_EQ(support::json::to_compact_text(events[0].second),
+            R"({"sessionId":"s1","kind":"interaction/request","conversationId":null,"text":null,)"
+            R"("requestId":"mcp-1","requestMethod":"can_use_tool",)"
+            R"("data":{"input":{"command":"ls"},"tool_name":"Bash"}})");
+  EXPECT_EQ(events[1].second["requestId"], "mcp-2");
+  EXPECT_TRUE(events[1].second["data"].is_null());
+  EXPECT_EQ(support::json::to_compact_text(events[2].second),
+            R"({"sessionId":"s1","kind":"interaction/cancelled","conversationId":null,"text":null,)"
+            R"("requestId":"mcp-1","requestMethod":null,"data":null})");
+  EXPECT_TRUE(slot_filled());
+}
+
+TEST_F(PermissionListenerTest, DisconnectEmptiesTheSlotForTheNextPromptServer) {
+  auto first = connect_client(port_);
+  send_text(first.get(), authenticate_line(kToken));
+  ASSERT_TRUE(request_arrives(first.get(), "first"));
+  EXPECT_TRUE(slot_filled());
+  first.reset();
+  EXPECT_TRUE(wait_for_slot(false));
+
+  auto second = connect_client(port_);
+  send_text(second.get(), authenticate_line(kToken));
+  EXPECT_TRUE(request_arrives(second.get(), "second"));
+  EXPECT_TRUE(slot_filled());
+}
+
+// Past the credential lines may be long, but not without end.
+TEST_F(PermissionListenerTest, ALineOverSixteenMebibytesEndsTheConnection) {
+  auto client = connect_client(port_);
+  send_text(client.get(), authenticate_line(kToken));
+  ASSERT_TRUE(request_arrives(client.get(), "first"));
+  std::thread flood([fd = client.get()] { send_text(fd, std::string(kBridgeLineLimit + 1, 'x')); });
+  EXPECT_TRUE(wait_for_slot(false));
+  ::shutdown(client.get(), SHUT_RDWR);
+  flood.join();
+}
+
+TEST_F(PermissionListenerTest, ClosingEndsTheConnectionAndRefusesNewOnes) {
+  auto client = connect_client(port_);
+  send_text(client.get(), authenticate_line(kToken));
+  ASSERT_TRUE(request_arrives(client.get(), "first"));
+  listener_->close();
+  EXPECT_TRUE(closed_by_peer(client.get(), 1000ms));
+  EXPECT_FALSE(slot_filled());
+  EXPECT_FALSE(connect_to_loopback(port_).has_value());
+}
+
+}  // namespace
+}  // namespace quorvanta::claude
