@@ -7,6 +7,7 @@
 #include "hosting/graphql_literal.hpp"
 #include "hosting/inbox_request.hpp"
 #include "hosting/response_fields.hpp"
+#include "support/ascii.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -54,16 +55,6 @@ std::string role_qualifier(InboxRole role, const std::optional<std::string>& org
 // UTF-8 and the literal always exists.
 std::string literal(std::string_view text) { return graphql_string_literal(text).value_or("\"\""); }
 
-bool is_login_character(char c, std::string_view extra) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         extra.find(c) != std::string_view::npos;
-}
-
-bool is_login(std::string_view text, std::string_view extra) {
-  return !text.empty() &&
-         std::ranges::all_of(text, [&](char c) { return is_login_character(c, extra); });
-}
-
 }  // namespace
 
 std::vector<InboxRole> inbox_scope_roles(bool organization_given) {
@@ -107,7 +98,7 @@ std::expected<ViewerMemberships, std::string> parse_viewer_organizations(const J
     return std::unexpected(std::string("GitHub response was missing viewer login."));
   }
   ViewerMemberships memberships{viewer_login->get<std::string>(), {}};
-  if (!is_login(memberships.viewer, "-")) {
+  if (!support::ascii::is_name(memberships.viewer, "-")) {
     return std::unexpected(std::string("GitHub returned an unsupported viewer login."));
   }
   const Json* organizations = member_at(document, {"data", "viewer", "organizations"});
@@ -127,7 +118,7 @@ std::expected<ViewerMemberships, std::string> parse_viewer_organizations(const J
   for (const auto& node : *nodes) {
     auto login = required_string(node, "login", "organization");
     if (!login) return std::unexpected(login.error());
-    if (!is_login(*login, "-._")) {
+    if (!support::ascii::is_name(*login, "-._")) {
       return std::unexpected(std::string("GitHub returned an unsupported organization name."));
     }
     memberships.organizations.push_back(std::move(*login));

@@ -13,15 +13,9 @@ namespace {
 constexpr std::size_t kMaxCursorBytes = 2048;
 constexpr std::size_t kMaxAuthorTerms = 10;
 
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 // 1 to `max_bytes` bytes, each an ASCII letter or digit or one of `extra`.
 bool is_plain_name(std::string_view text, std::size_t max_bytes, std::string_view extra) {
-  return !text.empty() && text.size() <= max_bytes && std::ranges::all_of(text, [&](char c) {
-    return is_ascii_alnum(c) || extra.find(c) != std::string_view::npos;
-  });
+  return text.size() <= max_bytes && support::ascii::is_name(text, extra);
 }
 
 bool is_control(char32_t code_point) {

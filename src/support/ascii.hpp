@@ -16,4 +16,8 @@ std::string to_lower(std::string_view text);
 
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 
+// Non-empty, and every byte an ASCII letter or digit or one of `extra`: the
+// shape of logins and names on hosting services.
+bool is_name(std::string_view text, std::string_view extra);
+
 }  // namespace quorvanta::support::ascii
