@@ -18,6 +18,7 @@ struct Fixtures {
   std::filesystem::path worktree;   // 100,000 files with a few thousand changes
   std::filesystem::path merge_heavy;  // a busy project's shape (bench/fixtures/merge_heavy.sh)
   std::filesystem::path merge;        // a branch of 10,000 commits to merge into main
+  std::filesystem::path tags;         // 100,000 commits and no tags
 };
 
 struct BenchCase {
@@ -48,6 +49,8 @@ std::vector<BenchCase> history_action_cases();
 std::vector<BenchCase> merge_heavy_cases();
 // Merge planning (bench/cases_merge.cpp).
 std::vector<BenchCase> merge_cases();
+// Version tags (bench/cases_tags.cpp).
+std::vector<BenchCase> tag_cases();
 
 // Removes the history fixture's commit-graph, opens its first page and waits
 // for the background write; prints the times beside git's own write

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   const std::string only = argc > 3 ? argv[3] : "";
   const bench::Fixtures fixtures{fixtures_directory / "history", fixtures_directory / "references",
                                  fixtures_directory / "worktree", fixtures_directory / "merge-heavy",
-                                 fixtures_directory / "merge"};
+                                 fixtures_directory / "merge", fixtures_directory / "tags"};
 
   // The application as the window sets it up, over a private configuration directory.
   const auto configuration = fixtures_directory / "configuration";
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   std::vector<bench::BenchCase> cases = bench::all_cases();
   for (auto more : {bench::merge_heavy_cases(), bench::details_cases(),
                     bench::working_tree_cases(), bench::history_action_cases(),
-                    bench::merge_cases()}) {
+                    bench::merge_cases(), bench::tag_cases()}) {
     std::ranges::move(more, std::back_inserter(cases));
   }
 

@@ -59,5 +59,12 @@ if [ ! -f "$fixtures/merge.done" ]; then
   git -C "$fixtures/merge" checkout -q main
   touch "$fixtures/merge.done"
 fi
+if [ ! -f "$fixtures/tags.done" ]; then
+  echo "generating a history of 100,000 commits without tags (once)..."
+  rm -rf "$fixtures/tags" && git init -q -b main "$fixtures/tags"
+  "$build_dir/bench/generate_history" 100000 | git -C "$fixtures/tags" fast-import --quiet
+  git -C "$fixtures/tags" checkout -q main
+  touch "$fixtures/tags.done"
+fi
 
 "$build_dir/src/quorvanta_bench" "$fixtures" "$runs" ${BENCH_CASES:+"$BENCH_CASES"}

@@ -1,5 +1,6 @@
 // Commands over the agents' own session files: whether a session exists, the
-// recent sessions offered for resuming and the session just started.
+// recent sessions offered for resuming, the session just started and the
+// transcript of a session.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "commands/registry.hpp"
 #include "terminal/agent_session_files.hpp"
 #include "terminal/agent_session_list.hpp"
+#include "terminal/terminal_manager.hpp"
 
 namespace quorvanta::commands {
 
@@ -23,6 +25,14 @@ Answer query_latest_agent_session(const std::string& agent, const std::string& c
                                   std::uint64_t started_after) {
   const auto id = terminal::latest_agent_session(agent, cwd, started_after);
   return id ? Json(*id) : Json(nullptr);
+}
+
+Answer read_agent_session_messages(AppState& state, const std::string& agent,
+                                   const std::string& session_id,
+                                   std::optional<std::uint64_t> known_revision,
+                                   bool force_subagent_scan) {
+  return Json(state.terminals().read_agent_session_messages(agent, session_id, known_revision,
+                                                            force_subagent_scan));
 }
 
 void register_agent_session_commands(CommandRegistry& registry) {
@@ -53,6 +63,16 @@ void register_agent_session_commands(CommandRegistry& registry) {
         return query_latest_agent_session(agent, cwd, started_after);
       },
       "agent", "cwd", "startedAfter");
+
+  registry.add(
+      "read_agent_session_messages",
+      [](AppState& state, std::string agent, std::string session_id,
+         std::optional<std::uint64_t> known_revision,
+         std::optional<bool> force_subagent_scan) -> Answer {
+        return read_agent_session_messages(state, agent, session_id, known_revision,
+                                           force_subagent_scan.value_or(false));
+      },
+      "agent", "sessionId", "knownRevision", "forceSubagentScan");
 }
 
 }  // namespace quorvanta::commands

@@ -1,14 +1,6 @@
 // The hosting views of a repository's workflows: the snapshot of workflows,
 // runs and open pull requests, a run's details, a job's log, and re-running
-// or cancelling a run.
-//
-// Every hosting command goes through one frame: its arguments are checked in
-// a fixed order (the provider first, where there is one, then the repository,
-// then the ids), each with a fixed message and before any `gh` starts; then
-// the job runs on the pool thread the command already occupies. The job's
-// message is answered as it stands: it is written for the user already, so
-// none of the Git-oriented enrichment of run_blocking applies. A job that
-// ends abnormally answers the command's own "Could not ..." sentence.
+// or cancelling a run. Each goes through the hosting frame (hosting_frame.hpp).
 
 #include <cstdint>
 #include <expected>
@@ -19,6 +11,7 @@
 
 #include "commands/areas.hpp"
 #include "commands/hosting.hpp"
+#include "commands/hosting_frame.hpp"
 #include "commands/registry.hpp"
 #include "hosting/provider_adapter.hpp"
 #include "hosting/repository_slug.hpp"
@@ -26,31 +19,6 @@
 
 namespace quorvanta::commands {
 namespace {
-
-using HostingJob = std::move_only_function<std::expected<Json, std::string>()>;
-
-// Runs the command's checks, then its job; see the file comment.
-template <typename Prepare>
-  requires std::is_invocable_r_v<std::expected<HostingJob, std::string>, Prepare>
-Answer hosting_command(std::string_view failed_job_sentence, Prepare&& prepare) {
-  auto job = std::forward<Prepare>(prepare)();
-  if (!job) return std::unexpected(std::move(job.error()));
-  try {
-    return (*job)();
-  } catch (...) {
-    return std::unexpected(std::string(failed_job_sentence));
-  }
-}
-
-template <typename Record>
-std::expected<Json, std::string> answer_of(std::expected<Record, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  if constexpr (std::is_void_v<Record>) {
-    return Json(nullptr);
-  } else {
-    return hosting::to_json(*result);
-  }
-}
 
 std::expected<void, std::string> nonzero_run_id(std::uint64_t run_id) {
   if (run_id == 0) return std::unexpected(std::string("Unsupported workflow run ID."));
@@ -66,6 +34,7 @@ std::expected<hosting::RerunRequest, std::string> rerun_request(std::string_view
 }  // namespace
 
 void register_hosting_commands_with(CommandRegistry& registry, const hosting::GhRunLimits& limits) {
+  register_hosting_pull_request_commands_with(registry, limits);
   using Text = std::string;
   using Id = std::uint64_t;
   using Prepared = std::expected<HostingJob, std::string>;

@@ -10,4 +10,8 @@ class CommandRegistry;
 
 void register_hosting_commands_with(CommandRegistry& registry, const hosting::GhRunLimits& limits);
 
+// The pull-request lists (hosting_pull_requests.cpp); part of the above.
+void register_hosting_pull_request_commands_with(CommandRegistry& registry,
+                                                 const hosting::GhRunLimits& limits);
+
 }  // namespace quorvanta::commands

@@ -1,12 +1,38 @@
 #include "commands/remote_plan_arguments.hpp"
 
-#include <fmt/format.h>
+#include <cstdint>
+#include <vector>
 
 #include "commands/record_arguments.hpp"
 #include "support/json_enum.hpp"
 
 namespace quorvanta::commands::arguments {
 namespace {
+
+std::expected<std::uint32_t, std::string> contract_version_field(const Json& value) {
+  if (auto number = support::json::as_unsigned<std::uint32_t>(value)) return *number;
+  if (value.is_number_integer()) return std::unexpected(invalid_value(value, "u32"));
+  return std::unexpected(invalid_type(value, "u32"));
+}
+
+std::expected<std::string, std::string> text_field(const Json& value) {
+  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  return value.get<std::string>();
+}
+
+// A JSON array whose elements are each read with `element`.
+template <typename T, typename Read>
+std::expected<std::vector<T>, std::string> list_field(const Json& value, Read element) {
+  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+  std::vector<T> items;
+  items.reserve(value.size());
+  for (const auto& item : value) {
+    auto decoded = element(item);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    items.push_back(std::move(*decoded));
+  }
+  return items;
+}
 
 // Reads the texts in `values` from `first` on into `targets`, in order.
 std::expected<void, std::string> read_texts(const std::vector<Json>& values, std::size_t first,
@@ -48,17 +74,6 @@ std::expected<remote_actions::TagPushTarget, std::string> tag_push_target(const 
 }
 
 }  // namespace
-
-std::expected<std::uint32_t, std::string> contract_version_field(const Json& value) {
-  if (auto number = support::json::as_unsigned<std::uint32_t>(value)) return *number;
-  if (value.is_number_integer()) return std::unexpected(invalid_value(value, "u32"));
-  return std::unexpected(invalid_type(value, "u32"));
-}
-
-std::expected<std::string, std::string> text_field(const Json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
-  return value.get<std::string>();
-}
 
 std::expected<remote_actions::StackPushPlan, std::string>
 Decoder<remote_actions::StackPushPlan>::decode(const Json& value) {

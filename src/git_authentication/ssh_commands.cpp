@@ -6,6 +6,7 @@
 #include "git_authentication/detail/ssh_variant.hpp"
 #include "git_authentication/git_authentication.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/ascii.hpp"
 #include "support/search_path.hpp"
 #include "support/utf8.hpp"
 #include "tool_configuration/tool_configuration.hpp"
@@ -35,7 +36,7 @@ std::optional<std::string> ssh_host(std::span<const std::string> arguments) {
     }
     if (argument.starts_with('-')) continue;
     const auto at = argument.rfind('@');
-    return detail::ascii_lower(at == std::string::npos ? argument : argument.substr(at + 1));
+    return support::ascii::to_lower(at == std::string::npos ? argument : argument.substr(at + 1));
   }
   return std::nullopt;
 }

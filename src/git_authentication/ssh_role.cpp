@@ -8,6 +8,7 @@
 #include "git_authentication/detail/ssh_variant.hpp"
 #include "git_authentication/git_authentication.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/ascii.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 
@@ -81,7 +82,7 @@ Outcome connect_as_configured(const std::string& git, std::span<const std::strin
     }
   }
   const auto original_ssh = environment("QUORVANTA_ORIGINAL_SSH");
-  const std::string detection_text = detail::ascii_lower(
+  const std::string detection_text = support::ascii::to_lower(
       support::utf8::decode_lossy(user_command ? *user_command : original_ssh.value_or("")));
   const std::string variant = detail::ssh_variant(configured_variant, detection_text);
   const bool automatic = environment("QUORVANTA_SSH_AUTOMATIC") == "1";

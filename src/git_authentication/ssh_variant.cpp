@@ -1,6 +1,7 @@
 #include "git_authentication/detail/ssh_variant.hpp"
 
 #include "git_authentication/ssh_role.hpp"
+#include "support/ascii.hpp"
 #include "support/shell_command.hpp"
 
 namespace quorvanta::git_authentication::detail {
@@ -43,18 +44,10 @@ std::expected<std::vector<std::string>, std::string> plink_arguments(
 
 }  // namespace
 
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 std::string ssh_variant(const std::optional<std::string>& configured,
                         std::string_view detection_text) {
   if (configured) {
-    auto variant = ascii_lower(*configured);
+    auto variant = support::ascii::to_lower(*configured);
     if (variant != "auto") return variant;
   }
   if (detection_text.contains("tortoiseplink")) return "tortoiseplink";

@@ -10,6 +10,8 @@ namespace quorvanta::history_actions {
 namespace {
 
 constexpr std::string_view kWalkFormat = "--format=%H%x1f%P%x1f%s";
+// A user's log.showSignature would put signature checks into the listing.
+constexpr std::string_view kNoSignatures = "--no-show-signature";
 constexpr std::string_view kUnexpectedListing = "unexpected Git commit listing output";
 
 std::vector<std::string> split_words(std::string_view text) {
@@ -47,8 +49,8 @@ Result<std::vector<WalkedCommit>> first_parent_commits(const std::filesystem::pa
     return std::unexpected(std::move(checked.error()));
   }
   auto output = git_command::run_stdout(
-      repository, {"log", "-z", "--first-parent", "-n", std::to_string(count),
-                   std::string(kWalkFormat), std::string(head), "--"});
+      repository, {"log", "-z", std::string(kNoSignatures), "--first-parent", "-n",
+                   std::to_string(count), std::string(kWalkFormat), std::string(head), "--"});
   if (!output) return std::unexpected(std::move(output.error()));
   return parse_walked_commits(*output);
 }
@@ -59,7 +61,7 @@ Result<std::vector<WalkedCommit>> range_commits(const std::filesystem::path& rep
     return std::unexpected(std::move(checked.error()));
   }
   auto output = git_command::run_stdout(
-      repository, {"log", "-z", "--reverse", std::string(kWalkFormat),
+      repository, {"log", "-z", std::string(kNoSignatures), "--reverse", std::string(kWalkFormat),
                    std::string(base) + ".." + std::string(head), "--"});
   if (!output) return std::unexpected(std::move(output.error()));
   return parse_walked_commits(*output);

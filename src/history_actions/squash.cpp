@@ -198,7 +198,7 @@ Result<std::string> squash_message(const std::filesystem::path& repository,
     return std::unexpected(std::move(checked.error()));
   }
   auto newest = git_command::run_stdout(
-      repository, {"show", "--no-patch", "--format=%B", commits.front().id, "--"});
+      repository, {"show", "--no-show-signature", "--no-patch", "--format=%B", commits.front().id, "--"});
   if (!newest) return std::unexpected(std::move(newest.error()));
   std::string message(support::utf8::trim_end(*newest));
   if (commits.size() > 1) {

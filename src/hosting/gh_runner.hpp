@@ -27,6 +27,7 @@ struct GhRunLimits {
   std::chrono::milliseconds api_deadline{std::chrono::seconds(20)};
   std::chrono::milliseconds workflow_deadline{std::chrono::seconds(20)};
   std::chrono::milliseconds job_log_deadline{std::chrono::seconds(40)};
+  std::chrono::milliseconds inbox_deadline{std::chrono::seconds(20)};
 };
 
 // `gh api <endpoint>`: standard output parsed as one JSON document; standard

@@ -7,7 +7,7 @@ namespace quorvanta::hosting {
 
 std::optional<std::string> graphql_string_literal(std::string_view text) {
   if (!support::utf8::is_valid(text)) return std::nullopt;
-  return Json(std::string(text)).dump(-1, ' ', /*ensure_ascii=*/true);
+  return Json(std::string(text)).dump(-1, ' ', /*ensure_ascii=*/false);
 }
 
 }  // namespace quorvanta::hosting

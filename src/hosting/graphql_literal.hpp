@@ -9,8 +9,8 @@
 namespace quorvanta::hosting {
 
 // The text as a quoted JSON string literal, which GraphQL reads as the same
-// string: quotes, backslashes and control characters escaped, everything
-// beyond ASCII as \u escapes. Nothing when the text is not valid UTF-8.
+// string: quotes, backslashes and control characters escaped, every other
+// character as it stands. Nothing when the text is not valid UTF-8.
 std::optional<std::string> graphql_string_literal(std::string_view text);
 
 }  // namespace quorvanta::hosting

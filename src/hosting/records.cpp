@@ -1,21 +1,11 @@
 #include "hosting/records.hpp"
 
+#include "hosting/detail/record_writing.hpp"
+
 namespace quorvanta::hosting {
-namespace {
 
-template <typename T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
-template <typename T>
-Json list(const std::vector<T>& records) {
-  Json array = Json::array();
-  for (const auto& record : records) array.push_back(to_json(record));
-  return array;
-}
-
-}  // namespace
+using detail::list;
+using detail::or_null;
 
 Json to_json(const HostingWorkflowRun& run) {
   Json json = Json::object();

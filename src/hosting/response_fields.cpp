@@ -10,6 +10,15 @@ const Json* member(const Json& value, std::string_view field) {
   return found == value.end() ? nullptr : &*found;
 }
 
+const Json* member_at(const Json& value, std::initializer_list<std::string_view> path) {
+  const Json* current = &value;
+  for (const auto field : path) {
+    current = member(*current, field);
+    if (current == nullptr) return nullptr;
+  }
+  return current;
+}
+
 std::string missing_field_message(std::string_view what, std::string_view field) {
   return fmt::format("GitHub {} was missing {}.", what, field);
 }

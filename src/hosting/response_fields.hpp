@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +39,9 @@ std::expected<std::optional<std::string>, std::string> strict_optional_string(
 
 // The member of an object, or nullptr (also for a non-object).
 const Json* member(const Json& value, std::string_view field);
+
+// The member reached through members of members ({"author", "login"}), or
+// nullptr as soon as one is missing or a value on the way is no object.
+const Json* member_at(const Json& value, std::initializer_list<std::string_view> path);
 
 }  // namespace quorvanta::hosting

@@ -2,18 +2,18 @@
 
 #include <array>
 
+#include "support/ascii.hpp"
+
 namespace quorvanta::support {
 namespace {
 
 constexpr std::array<std::string_view, 2> kSchemes{"https://", "http://"};
 constexpr std::string_view kHidden = "***";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t index = 0; index < prefix.size(); ++index) {
-    if (ascii_lower(text[index]) != prefix[index]) return false;
+    if (ascii::to_lower(text[index]) != prefix[index]) return false;
   }
   return true;
 }

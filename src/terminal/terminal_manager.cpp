@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -88,7 +89,17 @@ std::expected<void, std::string> kill_terminal_session(std::unique_ptr<TerminalS
   return session->kill();
 }
 
-TerminalManager::TerminalManager() : events_(std::make_shared<EventRelay>()) {}
+TerminalManager::TerminalManager() : TerminalManager(std::chrono::steady_clock::now) {}
+
+TerminalManager::TerminalManager(MonotonicClock clock)
+    : clock_(std::move(clock)), events_(std::make_shared<EventRelay>()) {}
+
+AgentTranscriptSnapshot TerminalManager::read_agent_session_messages(
+    std::string_view agent, std::string_view session_id,
+    std::optional<std::uint64_t> known_revision, bool force_subagent_scan) {
+  return poll_agent_session_messages(transcripts_, clock_, agent, session_id, known_revision,
+                                     force_subagent_scan);
+}
 
 TerminalManager::~TerminalManager() {
   SessionMap taken;

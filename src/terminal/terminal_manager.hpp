@@ -3,7 +3,8 @@
 // on pseudo-terminals, by session ID, with their output sent as events.
 //
 // Locks: the manager lock over the map, then a session's writer lock; the
-// manager lock is released before a session's child lock is taken.
+// manager lock is released before a session's child lock is taken. The
+// transcript cache has a lock of its own, taken alone.
 
 #include <cstdint>
 #include <expected>
@@ -19,6 +20,7 @@
 #include "terminal/agent_kind.hpp"
 #include "terminal/process_info.hpp"
 #include "terminal/terminal_output.hpp"
+#include "terminal/transcript_cache.hpp"
 
 namespace quorvanta::terminal {
 
@@ -54,6 +56,8 @@ class TerminalManager {
   using SessionMap = std::map<std::string, std::unique_ptr<TerminalSession>, std::less<>>;
 
   TerminalManager();
+  // With the monotonic clock the transcript cache measures its intervals by.
+  explicit TerminalManager(MonotonicClock clock);
   TerminalManager(const TerminalManager&) = delete;
   TerminalManager& operator=(const TerminalManager&) = delete;
   // Kills every session still registered (unless the lock is poisoned).
@@ -87,8 +91,18 @@ class TerminalManager {
   std::expected<void, std::string> insert(std::string session_id,
                                           std::unique_ptr<TerminalSession> session);
 
+  // The transcript of an agent's stored session, from the transcript cache;
+  // the messages are left out when the caller already shows the revision.
+  AgentTranscriptSnapshot read_agent_session_messages(std::string_view agent,
+                                                      std::string_view session_id,
+                                                      std::optional<std::uint64_t> known_revision,
+                                                      bool force_subagent_scan);
+
  private:
   support::PoisonableMutex<SessionMap> sessions_;
+  // Never held together with the session lock, nor while a file is read.
+  support::PoisonableMutex<AgentTranscriptCache> transcripts_;
+  MonotonicClock clock_;
   std::shared_ptr<EventRelay> events_;
 };
 

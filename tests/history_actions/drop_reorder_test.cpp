@@ -132,6 +132,9 @@ TEST_F(DropAndReorder, Placements) {
       ASSERT_TRUE(undone) << undone.error();
       EXPECT_EQ((*undone)["message"], "Undid Reorder commits.");
       EXPECT_EQ(repo.state(), before);
+      ASSERT_TRUE(repo.redo());
+      EXPECT_EQ(subjects(), expected);
+      ASSERT_TRUE(repo.undo());
     }
   }
 }

@@ -93,6 +93,13 @@ TEST_F(Squash, BelowHeadFoldsTheRunAndReplaysTheRest) {
   EXPECT_EQ(repo.git({"log", "-1", "--format=%B", "HEAD"}), "D\n\nD body\n\n");
   EXPECT_EQ(repo.id("HEAD~2"), a);
   EXPECT_EQ(repo.id("HEAD^{tree}"), tree);
+  // Git's own record of the three todo lines it carried out.
+  std::vector<std::string> steps;
+  const auto reflog = repo.git({"reflog", "-n", "6", "--format=%gs"});
+  for (const auto* step : {"rebase (pick)", "rebase (fixup)", "rebase (reword)"}) {
+    if (reflog.find(step) != std::string::npos) steps.emplace_back(step);
+  }
+  EXPECT_EQ(steps.size(), 3u) << reflog;
   expect_local_changes();
   EXPECT_EQ(repo.git({"stash", "list"}), "");
   EXPECT_EQ(repo.git({"for-each-ref", "refs/quorvanta/"}), "");

@@ -30,6 +30,15 @@ GhRunLimits short_limits() {
   return limits;
 }
 
+// Long enough for the stand-in's shell to reach the line that records a
+// process id on a machine under heavy load.
+GhRunLimits patient_limits() {
+  GhRunLimits limits;
+  limits.api_deadline = 3s;
+  limits.workflow_deadline = 3s;
+  return limits;
+}
+
 class GhRunner : public ::testing::Test {
  protected:
   std::expected<Json, std::string> api() { return run_gh_api(gh_.executable(), kEndpoint[1], limits_); }
@@ -175,7 +184,7 @@ TEST_F(GhRunner, EachRunnerAnswersItsOwnTimeOut) {
 // gh leads its own process group: a descendant still holding its output is
 // killed with it at the deadline, whether gh itself hangs or has exited.
 TEST_F(GhRunner, ADescendantHoldingTheOutputEndsWithTheCallAtTheDeadline) {
-  limits_ = short_limits();
+  limits_ = patient_limits();
   const std::string hangs = "sleep 1000 & echo $! > \"$D/grandchild\"; sleep 1000";
   const std::string exits = "sleep 1000 & echo $! > \"$D/grandchild\"; echo '{}'; exit 0";
   for (const auto& shell : {hangs, exits}) {
@@ -203,7 +212,7 @@ TEST_F(GhRunner, TheBodyGoesToStandardInputAndAFailedWriteEndsGh) {
   deaf.script(kView, "echo $$ > \"$D/gh\"; exec 0<&-; exec sleep 1000");
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(run_gh_workflow_command(deaf.executable(), kView, std::string(1 << 20, 'x'), true,
-                                    short_limits()),
+                                    patient_limits()),
             std::unexpected(std::string("Could not send workflow inputs to GitHub CLI.")));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   const auto gh_pid = deaf.recorded_pid("gh");

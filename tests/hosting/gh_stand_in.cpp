@@ -62,7 +62,11 @@ GhStandIn& GhStandIn::answer(const std::vector<std::string>& arguments, std::str
 }
 
 GhStandIn& GhStandIn::script(const std::vector<std::string>& arguments, std::string_view shell) {
-  branches_.push_back(single_quoted(joined(arguments)) + ")\n" + std::string(shell) + "\nexit 0\n;;\n");
+  return script_matching(single_quoted(joined(arguments)), shell);
+}
+
+GhStandIn& GhStandIn::script_matching(std::string_view pattern, std::string_view shell) {
+  branches_.push_back(std::string(pattern) + ")\n" + std::string(shell) + "\nexit 0\n;;\n");
   write();
   return *this;
 }

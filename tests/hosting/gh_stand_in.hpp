@@ -30,6 +30,9 @@ class GhStandIn {
   // Shell commands run for exactly these arguments instead; `$D` names the
   // stand-in's directory.
   GhStandIn& script(const std::vector<std::string>& arguments, std::string_view shell);
+  // The same for every argument list (joined by blanks) that the shell
+  // pattern matches, e.g. "'api graphql -f query='*".
+  GhStandIn& script_matching(std::string_view pattern, std::string_view shell);
 
   [[nodiscard]] std::filesystem::path executable() const { return directory_ / "bin/gh"; }
   [[nodiscard]] const std::filesystem::path& directory() const { return directory_.path(); }

@@ -28,6 +28,7 @@ inline hosting::GhRunLimits short_gh_limits() {
   limits.api_deadline = 500ms;
   limits.workflow_deadline = 500ms;
   limits.job_log_deadline = 500ms;
+  limits.inbox_deadline = 500ms;
   return limits;
 }
 

@@ -62,7 +62,7 @@ TEST(HostingChecks, GraphqlStringLiterals) {
   EXPECT_EQ(graphql_string_literal("plain"), "\"plain\"");
   EXPECT_EQ(graphql_string_literal("\" } mutation { x"), "\"\\\" } mutation { x\"");
   EXPECT_EQ(graphql_string_literal("a\\b\nc\x01"), "\"a\\\\b\\nc\\u0001\"");
-  EXPECT_EQ(graphql_string_literal("é😀"), "\"\\u00e9\\ud83d\\ude00\"");
+  EXPECT_EQ(graphql_string_literal("é😀"), "\"é😀\"");
   EXPECT_EQ(graphql_string_literal("\xc3"), std::nullopt);
 }
 

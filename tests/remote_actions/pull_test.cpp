@@ -274,15 +274,18 @@ TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
                         plan["upstream"].get<std::string>(),
                         plan["upstreamTarget"].get<std::string>());
   });
-  std::optional<std::uint64_t> running;
-  for (int attempt = 0; attempt < 1500 && !running; ++attempt) {
+  // The run's log entry appears a moment before its cancel flag is
+  // registered, so the cancel is repeated until it finds the run.
+  bool cancelled = false;
+  for (int attempt = 0; attempt < 1500 && !cancelled; ++attempt) {
     for (const auto& entry : git_operation_log::query(repo.path())) {
-      if (!entry.completed && entry.command.starts_with("git pull")) running = entry.id;
+      if (!entry.completed && entry.command.starts_with("git pull")) {
+        cancelled = repo.call("cancel_git_operation", {{"id", entry.id}}) == Json(true);
+      }
     }
-    if (!running) std::this_thread::sleep_for(20ms);
+    if (!cancelled) std::this_thread::sleep_for(20ms);
   }
-  ASSERT_TRUE(running);
-  EXPECT_EQ(repo.call("cancel_git_operation", {{"id", *running}}), Json(true));
+  ASSERT_TRUE(cancelled);
   const auto result = pull.get();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().message().starts_with("Git failed: Git operation cancelled."))

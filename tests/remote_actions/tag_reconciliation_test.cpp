@@ -154,6 +154,24 @@ TEST(TagReconciliation, ASubsetInNameOrderIsAcceptedAndAnythingElseRefused) {
   EXPECT_EQ(repo.target("refs/tags/v1"), plan["tags"][0]["localTarget"]);
 }
 
+TEST(TagReconciliation, TagsSharingARemoteTargetFetchItOnce) {
+  ReconcileRepository repo;
+  repo.git({"tag", "w"});
+  repo.git_in(repo.other, {"tag", "w", "v1"});
+  repo.git_in(repo.other, {"push", "-q", "origin", "w"});
+  const auto plan = repo.ok("query_changed_upstream_tags", {{"names", {"w", "v1"}}})["plans"][0];
+  ASSERT_EQ(plan["tags"].size(), 2u);
+  const auto shared = repo.origin_target("refs/tags/v1");
+  EXPECT_EQ(plan["tags"][0]["remoteTarget"], shared);
+  EXPECT_EQ(plan["tags"][1]["remoteTarget"], shared);
+  repo.ok("reconcile_upstream_tags", {{"plan", plan}});
+  EXPECT_EQ(repo.logged().front(),
+            "git fetch --no-tags --no-prune --no-prune-tags --no-recurse-submodules --refmap= -- "
+            "origin " + shared);
+  EXPECT_EQ(repo.target("refs/tags/w"), shared);
+  EXPECT_EQ(repo.target("refs/tags/v1"), shared);
+}
+
 TEST(TagReconciliation, ATransactionRefusedByAHookChangesNoTag) {
   ReconcileRepository repo;
   const auto plan = repo.ok("query_changed_upstream_tags", {{"names", {"v1", "v2"}}})["plans"][0];

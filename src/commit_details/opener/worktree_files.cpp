@@ -4,6 +4,7 @@
 
 #include "commit_details/opener/launch.hpp"
 #include "commit_details/opener/paths.hpp"
+#include "support/ascii.hpp"
 #include "support/files.hpp"
 #include "support/utf8.hpp"
 
@@ -14,13 +15,6 @@ constexpr std::string_view kOutside = "selected file path is outside the reposit
 
 RepositoryError refusal(std::string text) { return RepositoryError::git_failed(std::move(text)); }
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 bool is_code_family(const std::filesystem::path& editor) {
   static constexpr std::array<std::string_view, 6> kNames{"code",
                                                           "code.exe",
@@ -30,7 +24,7 @@ bool is_code_family(const std::filesystem::path& editor) {
                                                           "visual studio code - insiders.app"};
   const std::string name = editor.filename().string();
   if (name.empty() || !support::utf8::is_valid(name)) return false;
-  const std::string lowered = ascii_lower(name);
+  const std::string lowered = support::ascii::to_lower(name);
   for (const auto known : kNames) {
     if (lowered == known) return true;
   }

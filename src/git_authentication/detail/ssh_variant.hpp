@@ -12,9 +12,6 @@
 
 namespace quorvanta::git_authentication::detail {
 
-// ASCII letters lowered, every other byte kept.
-std::string ascii_lower(std::string_view text);
-
 // The configured variant in lower case, unless there is none or it is "auto";
 // then the variant the program text names ("tortoiseplink", "plink", "putty"),
 // else "ssh". The detection text is expected in lower case already.
