@@ -133,7 +133,7 @@ std::expected<void, std::string> ClaudeManager::start(
   {
     auto sessions = sessions_->lock();
     if (sessions.was_poisoned()) {
-      release_session(session);
+      abandon_requests(session);
       return failure(kLockPoisoned);
     }
     // A start of the same ID that slipped in since the stop above is ended.
@@ -173,8 +173,10 @@ std::expected<std::optional<ClaudeSession>, std::string> ClaudeManager::remove(
 }
 
 std::expected<void, std::string> ClaudeManager::end(ClaudeSession session) {
-  release_session(session);
-  return agent_process::kill_child(session.child, "Claude Code");
+  abandon_requests(session);
+  auto stopped = agent_process::kill_child(session.child, "Claude Code");
+  close_bridge(session);
+  return stopped;
 }
 
 std::expected<void, std::string> ClaudeManager::stop(const std::string& session_id) {

@@ -34,9 +34,12 @@ struct ClaudeSession {
 using SessionMap = support::PoisonableMutex<std::map<std::string, ClaudeSession>>;
 using SharedSessionMap = std::shared_ptr<SessionMap>;
 
-// What every ending of a session does besides stopping its child: waiting
-// control requests fail as ended, the configuration file goes and the
-// bridge closes.
-void release_session(ClaudeSession& session);
+// The first half of every ending of a session: waiting control requests
+// fail as ended and the configuration file goes.
+void abandon_requests(ClaudeSession& session);
+
+// The last half, once its child was stopped (so that the prompt server can
+// hold up nobody): the bridge closes and its listener thread is joined.
+void close_bridge(ClaudeSession& session);
 
 }  // namespace quorvanta::claude

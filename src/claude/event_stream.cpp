@@ -61,7 +61,9 @@ class EventStream {
     dispatch(*type, record);
   }
 
-  // Tears the session down unless it was already stopped or replaced.
+  // Tears the session down unless it was already stopped or replaced. Its
+  // bridge closes once the map's lock is released: joining the listener
+  // must hold up no other command.
   void finish() {
     std::optional<ClaudeSession> ended;
     {
@@ -71,9 +73,10 @@ class EventStream {
       if (found == sessions->end() || found->second.child != context_.child) return;
       ended = std::move(found->second);
       sessions->erase(found);
-      release_session(*ended);
+      abandon_requests(*ended);
       emit_kind("session/stopped", Json::object());
     }
+    close_bridge(*ended);
   }
 
   [[nodiscard]] bool protocol_confirmed() const { return protocol_confirmed_; }

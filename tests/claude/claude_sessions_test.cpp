@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -116,8 +117,11 @@ TEST_F(ClaudeSessionStart, RunsClaudeCodeWithItsArgumentsAndEnvironment) {
       if (entry.starts_with("CLAUDE_CODE_ENABLE_AWAY_SUMMARY=")) away_summary = entry.substr(32);
     }
     EXPECT_EQ(away_summary, c.away_summary);
-    // The stand-in exits 3 and complains on standard error at any other line.
-    EXPECT_EQ(std::ranges::count(kinds(c.id), "error"), 0) << events(c.id).back().dump();
+  }
+  app.handle.release_state();  // joins the reader threads: every event is in
+  // The stand-in exits 3 and complains on standard error at any other line.
+  for (const auto& c : cases) {
+    EXPECT_EQ(kinds(c.id), std::vector<std::string>{"session/stopped"}) << events(c.id).back().dump();
   }
 }
 
@@ -174,6 +178,8 @@ TEST_F(ClaudeSessionStart, AskedPermissionTravelsThroughTheBridgeAndBack) {
   EXPECT_EQ((*limits)["conversationId"], "conv-1");
   EXPECT_EQ(wait_for("main", "turn/completed").value()["text"], "done");
   EXPECT_EQ(active_sessions().size(), 1u);
+  app.handle.release_state();  // joins the reader threads: a complaint of the stand-in is in
+  EXPECT_EQ(std::ranges::count(kinds("main"), "error"), 0) << events("main").back().dump();
 }
 
 TEST_F(ClaudeSessionStart, RestartStopAndInterruptEndTheProcessQuietly) {
