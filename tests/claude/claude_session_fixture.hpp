@@ -16,7 +16,6 @@
 #include "claude/claude_stand_in.hpp"
 #include "commands/app_state.hpp"
 #include "process_environment/discovery_cache.hpp"
-#include "support/build_paths.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
@@ -75,7 +74,9 @@ class ClaudeSessionFixture : public ::testing::Test {
     std::string text;
     for (const auto& line : lines) text += line + "\n";
     testing::write_file(transcript(name), text);
-    testing::write_script(dir / name, "exec '" + testing::application_executable().string() + "' " +
+    // The stand-in is this test binary itself (see tests/main.cpp).
+    const fs::path tests_binary = fs::read_symlink("/proc/self/exe");
+    testing::write_script(dir / name, "exec '" + tests_binary.string() + "' " +
                                           std::string(kStandInMarker) + " '" +
                                           transcript(name).string() + "' \"$@\"\n");
     return (dir / name).string();
