@@ -17,6 +17,8 @@
 namespace quorvanta::references {
 namespace {
 
+constexpr std::size_t kConcurrentCounts = 8;
+
 // Ahead follows first parents of the branch; behind counts every commit of
 // the upstream side. Branches level with their upstream, or without a known
 // one, cost no Git run.
@@ -66,8 +68,9 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect_cli_ref
 
   auto local_output = git_output(repository, {"for-each-ref", local_branch_format(), "refs/heads"});
   if (!local_output) return std::unexpected(std::move(local_output.error()));
+  // Each branch's two counts are Git runs of their own; branches are counted side by side.
   auto references = parse_reference_records_with_counts(ReferenceKind::Branch, *local_output, *remotes,
-                                                         command_line_counting(repository));
+                                                         command_line_counting(repository), kConcurrentCounts);
   if (!references) return std::unexpected(std::move(references.error()));
 
   // Repositories without tags never reach the remote-tag machinery.
