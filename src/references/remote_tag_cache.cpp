@@ -57,12 +57,10 @@ void refresh(const std::shared_ptr<RemoteTagCache>& cache, const std::filesystem
     result.reset();  // a failed query keeps the old tags
   }
   if (!finish(*cache, key, token, std::move(result))) return;
-  if (auto* app = app_handle()) {
-    try {
-      app->events().emit(kUpdatedEvent, Json(event_path(path)));
-    } catch (...) {
-      // The interface may be gone; nothing depends on the event arriving.
-    }
+  try {
+    emit_app_event(kUpdatedEvent, Json(event_path(path)));
+  } catch (...) {
+    // The interface may be gone; nothing depends on the event arriving.
   }
 }
 
