@@ -99,6 +99,16 @@ RemoteTagMap collect_remote_tags_with(const std::filesystem::path& path, const R
   return tags;
 }
 
+std::optional<RemoteTagMap> kept_remote_tags(const std::filesystem::path& path) {
+  const auto key = key_text(path);
+  auto cache = remote_tag_cache();
+  auto entries = cache->lock();
+  if (entries.was_poisoned()) return std::nullopt;
+  const auto found = entries->find(key);
+  if (found == entries->end()) return std::nullopt;
+  return found->second.tags;
+}
+
 bool finish_remote_tag_refresh(const std::filesystem::path& key, const RefreshTokenPtr& token,
                                std::optional<RemoteTagMap> result) {
   return finish(*remote_tag_cache(), key, token, std::move(result));
