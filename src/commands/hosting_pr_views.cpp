@@ -106,7 +106,7 @@ void register_hosting_pr_view_commands_with(CommandRegistry& registry,
           if (!slug) return std::unexpected(slug.error());
           hosting::pr_details::PrWorktreeRequest request{
               path, std::move(*slug), head_sha, parent, directory_name, new_branch, number};
-          return HostingJob([request = std::move(request), &app, kFailedJob]
+          return HostingJob([request = std::move(request), &app, kFailedJob]()
                             -> std::expected<Json, std::string> {
             AppState* state = app.state();
             if (state == nullptr) return std::unexpected(std::string(kFailedJob));

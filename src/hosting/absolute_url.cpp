@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -73,16 +74,21 @@ std::string resolved_path(std::string_view path) {
   return text;
 }
 
-// The port text: digits only, at most 65535; nothing when empty.
-std::optional<std::optional<std::uint16_t>> port_of(std::string_view text) {
-  if (text.empty()) return std::optional<std::uint16_t>();
-  if (!std::ranges::all_of(text, is_digit)) return std::nullopt;
+// The port text: digits only, at most 65535; an empty one is no port.
+struct PortText {
+  bool valid = false;
+  std::optional<std::uint16_t> port;
+};
+
+PortText port_of(std::string_view text) {
+  if (text.empty()) return {true, std::nullopt};
+  if (!std::ranges::all_of(text, is_digit)) return {};
   std::uint32_t value = 0;
   for (const char c : text) {
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > 65535) return std::nullopt;
+    if (value > 65535) return {};
   }
-  return std::optional<std::uint16_t>(static_cast<std::uint16_t>(value));
+  return {true, static_cast<std::uint16_t>(value)};
 }
 
 }  // namespace
@@ -126,15 +132,15 @@ std::optional<AbsoluteUrl> parse_absolute_url(std::string_view original) {
   const std::string_view host = authority.substr(0, colon);
   auto port = port_of(colon == std::string_view::npos ? std::string_view()
                                                       : authority.substr(colon + 1));
-  if (!port) return std::nullopt;
+  if (!port.valid) return std::nullopt;
   if (is_special && (host.empty() || special->second == -1)) {
     return std::nullopt;  // a web host cannot be empty; file hosts are not read here
   }
-  if (*port && is_special && **port == special->second) port->reset();
+  if (port.port && is_special && *port.port == special->second) port.port.reset();
   url.host = is_special ? support::ascii::to_lower(host) : std::string(host);
-  url.port = *port;
+  url.port = port.port;
   url.path = resolved_path(rest.substr(0, path_end(rest)));
-  if (is_special && url.path.empty()) url.path = "/";
+  if (is_special && url.path.empty()) url.path.push_back('/');
   return url;
 }
 

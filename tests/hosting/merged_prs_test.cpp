@@ -33,7 +33,7 @@ Json merged_node(std::uint64_t number) {
           {"baseRefName", "main"},
           {"headRepository", {{"nameWithOwner", "fork/r"}}},
           {"author", {{"login", "octocat"}}},
-          {"mergeCommit", {{"oid", std::string(40, 'm')}}},
+          {"mergeCommit", {{"oid", std::string(40, 'c')}}},
           {"commits", {{"nodes", Json::array({Json{{"commit", {{"oid", head_of(number)}}}}})}}}};
 }
 
@@ -109,7 +109,7 @@ TEST_F(MergedPullRequests, MarkersReadUpToThreePagesInOneCall) {
       {"createdAt", "2024-03-01T00:00:00Z"},
       {"url", "https://github.com/o/r/pull/150"},
       {"merged",
-       {{"sha", std::string(40, 'm')},
+       {{"sha", std::string(40, 'c')},
         {"mergedAt", "2024-03-02T00:00:00Z"},
         {"sourceRepository", "fork/r"},
         {"repository", "o/r"}}}};

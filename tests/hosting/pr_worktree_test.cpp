@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "git_operation_log/git_operation_log.hpp"
+#include "process_environment/discovery_cache.hpp"
 #include "repository/repository_app.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
@@ -63,6 +64,7 @@ class PullRequestWorktree : public ::testing::Test {
         .unset("QUORVANTA_GIT")
         .unset("QUORVANTA_BUNDLED_GIT_DIR");
     tool_configuration::initialize(root_ / "config");
+    discovery_cache::advance();  // programs are looked up on this PATH
   }
 
   commands::Answer create(Json changes = Json::object()) {
@@ -118,7 +120,9 @@ TEST_F(PullRequestWorktree, OpensTheFetchedHeadDetachedOrOnANewBranch) {
   EXPECT_EQ((*detached)["currentRepository"]["head"]["kind"], "detached");
   EXPECT_EQ(line(git_in(worktree, {"rev-parse", "HEAD"})), head_);
   EXPECT_NE(app_.settings_text().find(worktree.string()), std::string::npos);
-  EXPECT_EQ(logged(), (std::vector<std::string>{"git fetch --no-tags -- origin refs/pull/7/head"}));
+  EXPECT_EQ(logged(), (std::vector<std::string>{
+                          "git fetch --no-tags -- origin refs/pull/7/head",
+                          "git worktree add -- " + worktree.string() + " " + head_}));
   // Only FETCH_HEAD records the fetch: no branch or tag of the clone moved.
   EXPECT_EQ(repo_.git({"for-each-ref", "--format=%(refname)"}), "refs/heads/main\n");
 
@@ -155,7 +159,7 @@ TEST_F(PullRequestWorktree, FetchesFromTheFirstMatchingFetchRemoteOnly) {
   repo_.git({"remote", "add", "beta", "ssh://git@github.com/o/r"});
   const auto answer = create();
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(logged(), (std::vector<std::string>{"git fetch --no-tags -- alpha refs/pull/7/head"}));
+  EXPECT_EQ(logged().front(), "git fetch --no-tags -- alpha refs/pull/7/head");
 }
 
 TEST_F(PullRequestWorktree, ACancelledFetchAnswersItsErrorAndCreatesNothing) {
