@@ -4,6 +4,7 @@
 
 #include "git_library/git_library.hpp"
 #include "references/collect_references.hpp"
+#include "references/count_memo.hpp"
 #include "references/remote_tags.hpp"
 #include "support/utf8.hpp"
 
@@ -180,6 +181,7 @@ std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& 
     if (!committer) return Decline(std::move(committer.error()));
     fields.insert(fields.end(), {"", "commit", "", "", ""});
     fields.insert(fields.end(), committer->begin(), committer->end());
+    fields.emplace_back("");
   } else {
     const auto* tag = reinterpret_cast<const git_tag*>(object);
     git_object* pointed_raw = nullptr;
@@ -202,6 +204,7 @@ std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& 
       fields.insert(fields.end(), {"", "", ""});
     }
     fields.insert(fields.end(), {"", "", ""});
+    fields.emplace_back(git_object_type2string(git_object_type(pointed.get())));
   }
   auto line = record(fields);
   if (!line) return Decline(std::move(line.error()));
@@ -401,9 +404,9 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
   CountingCache cache;
   auto branches = parse_reference_records_with_counts(
       ReferenceKind::Branch, texts.local_branches, texts.remote_branches,
-      [&](std::string_view local, std::optional<std::string_view> upstream) {
+      remembering_counts(path, [&](std::string_view local, std::optional<std::string_view> upstream) {
         return counts(repo, local, upstream, cache);
-      });
+      }));
   if (!branches) return Decline(std::move(branches.error()));
   const RemoteTagMap remote_tags =
       texts.tags.empty() ? RemoteTagMap{} : collect_remote_tags_with(path, query_remote_tags);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "references/collect_references.hpp"
 #include "references/reference_records.hpp"
 
@@ -107,6 +110,47 @@ TEST(ParseReferenceRecordsWithCounts, FailsOnMalformedRecordsAndCountingErrors) 
             "Git failed: unexpected tag reference output");
 }
 
+TEST(ParseReferenceRecordsWithCounts, ConcurrentCountsKeepBranchOrderAndTheFirstError) {
+  std::vector<std::vector<std::string>> fields;
+  for (int branch = 0; branch < 11; ++branch) {
+    const auto name = "b" + std::to_string(branch);
+    fields.push_back({"refs/heads/" + name, name, std::to_string(branch), "", "1", "n", "e"});
+  }
+  const auto text = records(fields);
+  // Earlier branches answer later, so a result kept in finishing order would be out of place.
+  const CountingFunction slow_first = [](std::string_view local, std::optional<std::string_view>)
+      -> std::expected<AheadBehind, RepositoryError> {
+    const auto number = static_cast<std::uint32_t>(std::stoul(std::string(local)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * (11 - number)));
+    if (number == 5 || number == 9) {
+      return std::unexpected(RepositoryError::git_failed("counting failed at " + std::string(local)));
+    }
+    return AheadBehind{number, number * 2};
+  };
+  for (const std::size_t concurrency : {1U, 4U, 16U}) {
+    SCOPED_TRACE(concurrency);
+    EXPECT_EQ(parse_reference_records_with_counts(ReferenceKind::Branch, text, {}, slow_first, concurrency)
+                  .error()
+                  .message(),
+              "Git failed: counting failed at 5");
+  }
+
+  const CountingFunction doubling = [](std::string_view local, std::optional<std::string_view>)
+      -> std::expected<AheadBehind, RepositoryError> {
+    const auto number = static_cast<std::uint32_t>(std::stoul(std::string(local)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * (11 - number)));
+    return AheadBehind{number, number * 2};
+  };
+  const auto branches = parse_reference_records_with_counts(ReferenceKind::Branch, text, {}, doubling, 4);
+  ASSERT_TRUE(branches.has_value());
+  ASSERT_EQ(branches->size(), 11U);
+  for (std::uint32_t index = 0; index < 11; ++index) {
+    EXPECT_EQ((*branches)[index].display_name, "b" + std::to_string(index));
+    EXPECT_EQ((*branches)[index].ahead, index);
+    EXPECT_EQ((*branches)[index].behind, index * 2);
+  }
+}
+
 TEST(ParseRemoteBranchRecords, SkipsSymbolicReferences) {
   const auto remotes = parse_remote_branch_records(
       records({{"refs/remotes/origin/HEAD", "origin", "c1", "1", "A", "<a@x>", "refs/remotes/origin/main"},
@@ -121,13 +165,15 @@ TEST(ParseRemoteBranchRecords, SkipsSymbolicReferences) {
 TEST(ParseTagRecords, TakesCreationFactsFromTaggerCommitterOrOriginRemote) {
   const auto text = records({
       // annotated: tag object t1 on commit c1
-      {"refs/tags/annotated", "annotated", "t1", "c1", "tag", "100", "Tess", "<tess@x>", "", "", ""},
+      {"refs/tags/annotated", "annotated", "t1", "c1", "tag", "100", "Tess", "<tess@x>", "", "", "", "commit"},
       // lightweight on c2
-      {"refs/tags/light", "light", "c2", "", "commit", "", "", "", "200", "Cyd", "<cyd@x>"},
+      {"refs/tags/light", "light", "c2", "", "commit", "", "", "", "200", "Cyd", "<cyd@x>", ""},
       // lightweight on a tree
-      {"refs/tags/tree", "tree", "tr", "", "tree", "", "", "", "", "", ""},
+      {"refs/tags/tree", "tree", "tr", "", "tree", "", "", "", "", "", "", ""},
       // annotated tag whose tagger is missing: committer facts stand in
-      {"refs/tags/bare", "bare", "t2", "c3", "tag", "", "", "", "300", "Cyd", "<cyd@x>"},
+      {"refs/tags/bare", "bare", "t2", "c3", "tag", "", "", "", "300", "Cyd", "<cyd@x>", "commit"},
+      // a tag of the tag t1: peeled on to c1, where the remote carries it
+      {"refs/tags/outer", "outer", "t3", "t1", "tag", "400", "Tess", "<tess@x>", "", "", "", "tag"},
   });
   RemoteTagMap remote_tags;
   remote_tags["annotated"] = {{"upstream", "c1", 1, "Up", std::nullopt},
@@ -135,10 +181,12 @@ TEST(ParseTagRecords, TakesCreationFactsFromTaggerCommitterOrOriginRemote) {
                               {"fork", "elsewhere", 3, "Fork", "fork@x"}};
   remote_tags["light"] = {{"upstream", "c2", std::nullopt, std::nullopt, std::nullopt},
                           {"mirror", "c2", 9, "Mirror", std::nullopt}};
+  remote_tags["outer"] = {{"origin", "c1", std::nullopt, std::nullopt, std::nullopt}};
+  EXPECT_EQ(nested_tag_ids(text), (std::vector<std::string>{"t1"}));
 
-  const auto tags = parse_tag_records(text, remote_tags);
+  const auto tags = parse_tag_records(text, remote_tags, {{"t1", "c1"}});
   ASSERT_TRUE(tags.has_value());
-  ASSERT_EQ(tags->size(), 4u);
+  ASSERT_EQ(tags->size(), 5u);
   const auto& annotated = (*tags)[0];
   EXPECT_EQ(annotated.target, "t1");
   EXPECT_EQ(annotated.peeled_target, "c1");
@@ -161,6 +209,8 @@ TEST(ParseTagRecords, TakesCreationFactsFromTaggerCommitterOrOriginRemote) {
 
   EXPECT_EQ((*tags)[3].tag_created_at, 300);
   EXPECT_EQ((*tags)[3].tag_author_email, "cyd@x");
+  EXPECT_EQ((*tags)[4].peeled_target, "c1");
+  EXPECT_EQ((*tags)[4].remote_names, (std::vector<std::string>{"origin"}));
   EXPECT_EQ(Json(annotated)["kind"], "tag");
   EXPECT_TRUE(annotated.local);
 }
