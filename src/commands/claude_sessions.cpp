@@ -2,6 +2,7 @@
 // requests, interrupt and stop, and the list of running agent sessions.
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ Answer start_claude_session(app::AppHandle& app, AppState& state, const std::str
 // Every running agent session, by provider and then by session ID, bytewise.
 std::vector<agent_process::ActiveAgentSession> query_active_agent_sessions(AppState& state) {
   auto rows = state.claude().active_sessions();
+  std::ranges::move(state.codex().active_sessions(), std::back_inserter(rows));
   std::ranges::stable_sort(rows, [](const auto& left, const auto& right) {
     if (left.provider != right.provider) return left.provider < right.provider;
     return left.runtime_session_id < right.runtime_session_id;

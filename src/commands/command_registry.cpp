@@ -32,6 +32,7 @@ CommandRegistry build_command_registry() {
   register_terminal_commands(registry);
   register_agent_session_commands(registry);
   register_claude_session_commands(registry);
+  register_codex_session_commands(registry);
   return registry;
 }
 

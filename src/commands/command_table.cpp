@@ -206,7 +206,7 @@ constexpr std::array kCommandTable = {
     CommandTableRow{"send_codex_turn", Sync, 14},
     CommandTableRow{"start_claude_login", Sync, 14},
     CommandTableRow{"start_claude_session", Sync, 14},
-    CommandTableRow{"start_codex_session", Sync, 14},
+    CommandTableRow{"start_codex_session", Async, 14},
     CommandTableRow{"steer_codex_turn", Sync, 14},
     CommandTableRow{"stop_claude_session", Sync, 14},
     CommandTableRow{"stop_codex_session", Sync, 14},

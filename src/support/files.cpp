@@ -1,6 +1,7 @@
 #include "support/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,9 +26,11 @@ std::expected<void, std::string> write_to_descriptor(int fd, std::string_view by
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
-                                            std::string_view bytes, bool sync) {
+                                            std::string_view bytes, bool sync,
+                                            std::optional<mode_t> mode = std::nullopt) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd) return std::unexpected(system_error_text(errno));
+  if (mode && ::fchmod(fd.get(), *mode) != 0) return std::unexpected(system_error_text(errno));
   if (auto written = write_to_descriptor(fd.get(), bytes); !written) return written;
   if (sync && ::fsync(fd.get()) != 0) return std::unexpected(system_error_text(errno));
   if (::close(fd.release()) != 0) return std::unexpected(system_error_text(errno));
@@ -59,8 +62,9 @@ std::expected<void, std::string> write_all(const std::filesystem::path& path, st
 
 std::expected<void, std::string> write_replacing(const std::filesystem::path& path,
                                                  const std::filesystem::path& temporary,
-                                                 std::string_view bytes) {
-  if (auto written = write_file(temporary, bytes, true); !written) return written;
+                                                 std::string_view bytes,
+                                                 std::optional<mode_t> mode) {
+  if (auto written = write_file(temporary, bytes, true, mode); !written) return written;
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     return std::unexpected(system_error_text(errno));
   }

@@ -1,8 +1,11 @@
 #pragma once
 // Whole-file reads and writes with failures as the system's error text.
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,10 +18,12 @@ std::expected<void, std::string> write_all(const std::filesystem::path& path, st
 
 // Writes the bytes to `temporary` and renames it over `path`, so a reader sees
 // either the old file or the new one, never half of one. The data is flushed
-// to disk before the rename.
+// to disk before the rename. With a mode, the new file gets exactly that mode
+// (whatever the umask), so a rewritten file keeps the old one's.
 std::expected<void, std::string> write_replacing(const std::filesystem::path& path,
                                                  const std::filesystem::path& temporary,
-                                                 std::string_view bytes);
+                                                 std::string_view bytes,
+                                                 std::optional<mode_t> mode = std::nullopt);
 
 // Creates the directory and its missing ancestors; an existing one is fine.
 std::expected<void, std::string> create_directories(const std::filesystem::path& path);

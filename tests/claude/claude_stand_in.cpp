@@ -119,8 +119,10 @@ class StandIn {
   }
 
   int mismatch(std::string_view expected, std::string_view received) {
-    write_out(STDERR_FILENO, "stand-in expected: " + std::string(expected) + "\n" +
-                                 "stand-in received: " + std::string(received) + "\n");
+    const std::string complaint = "stand-in expected: " + std::string(expected) + "\n" +
+                                  "stand-in received: " + std::string(received) + "\n";
+    write_out(STDERR_FILENO, complaint);
+    write_file(transcript_.string() + ".mismatch", complaint);
     return 3;
   }
 
@@ -174,15 +176,17 @@ void record_invocation(const fs::path& transcript, const std::vector<std::string
 }  // namespace
 
 std::optional<int> run_claude_stand_in(std::span<const std::string> arguments) {
-  if (arguments.size() < 3 || arguments[1] != kStandInMarker) return std::nullopt;
+  if (arguments.size() < 3) return std::nullopt;
+  const bool codex = arguments[1] == kCodexStandInMarker;
+  if (!codex && arguments[1] != kStandInMarker) return std::nullopt;
   const fs::path transcript = arguments[2];
-  const std::vector<std::string> claude_arguments(arguments.begin() + 3, arguments.end());
-  if (claude_arguments.size() == 1 && claude_arguments[0] == "--version") {
-    std::fputs("2.1.0 (Claude Code)\n", stdout);
+  const std::vector<std::string> agent_arguments(arguments.begin() + 3, arguments.end());
+  if (agent_arguments.size() == 1 && agent_arguments[0] == "--version") {
+    std::fputs(codex ? "codex-cli 0.50.0\n" : "2.1.0 (Claude Code)\n", stdout);
     return 0;
   }
-  record_invocation(transcript, claude_arguments);
-  return StandIn(transcript, claude_arguments).run();
+  record_invocation(transcript, agent_arguments);
+  return StandIn(transcript, agent_arguments).run();
 }
 
 }  // namespace quorvanta::claude::test

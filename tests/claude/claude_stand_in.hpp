@@ -18,8 +18,12 @@
 //                      <transcript>.background)
 //   drain              reads input to its end
 //   exit CODE          exits
-// A mismatch exits with status 3 and both lines on standard error; the end of
-// the transcript exits with status 0.
+// A mismatch exits with status 3 and both lines on standard error and in
+// <transcript>.mismatch; the end of the transcript exits with status 0.
+//
+// The same player stands in for `codex`: the script runs
+//   <test binary> --codex-stand-in <transcript> "$@"
+// and Codex's app-server speaks its JSON-RPC lines through the same directives.
 
 #include <optional>
 #include <span>
@@ -29,6 +33,7 @@
 namespace quorvanta::claude::test {
 
 inline constexpr std::string_view kStandInMarker = "--claude-stand-in";
+inline constexpr std::string_view kCodexStandInMarker = "--codex-stand-in";
 
 // Runs the stand-in when the arguments select it; its exit status, or none.
 std::optional<int> run_claude_stand_in(std::span<const std::string> arguments);

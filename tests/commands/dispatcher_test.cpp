@@ -62,7 +62,7 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
     EXPECT_TRUE(std::regex_match(std::string(row.name), name_form)) << row.name;
     if (row.mode == CommandMode::Sync) ++sync;
   }
-  EXPECT_EQ(sync, 59u);
+  EXPECT_EQ(sync, 58u);
   EXPECT_EQ(find_command_row("cancel_clone_repository")->mode, CommandMode::Sync);
   EXPECT_EQ(find_command_row("clone_repository")->mode, CommandMode::Async);
 }
