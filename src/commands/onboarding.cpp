@@ -1,0 +1,45 @@
+// Commands of the first-run set-up and the Tools and SSH settings.
+
+#include "commands/areas.hpp"
+#include "commands/frame.hpp"
+#include "commands/registry.hpp"
+#include "onboarding/app_key.hpp"
+#include "onboarding/setup_snapshot.hpp"
+
+namespace quorvanta::commands {
+namespace {
+
+// Runs the set-up work on this pool thread and answers its snapshot.
+template <typename Work>
+Answer snapshot_answer(Work work) {
+  try {
+    auto snapshot = work();
+    if (!snapshot) return std::unexpected(snapshot.error());
+    return snapshot->to_json();
+  } catch (...) {
+    return std::unexpected(detail::abnormal_end_text(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+void register_onboarding_commands(CommandRegistry& registry) {
+  registry.add("query_setup", []() -> Answer { return snapshot_answer(onboarding::query_setup); });
+  registry.add(
+      "set_setup_tool_path",
+      [](std::string tool, std::string path) -> Answer {
+        return snapshot_answer([&] { return onboarding::set_setup_tool_path(tool, path); });
+      },
+      "tool", "path");
+  registry.add("generate_setup_ssh_key",
+               []() -> Answer { return snapshot_answer(onboarding::generate_setup_ssh_key); });
+  registry.add(
+      "select_setup_ssh_key",
+      [](std::string path) -> Answer {
+        return snapshot_answer([&] { return onboarding::select_setup_ssh_key(path); });
+      },
+      "path");
+  registry.add("remove_setup_ssh_key", []() -> Answer { return snapshot_answer(onboarding::remove_setup_ssh_key); });
+}
+
+}  // namespace quorvanta::commands
