@@ -5,13 +5,14 @@
 #include "commands/registry.hpp"
 #include "onboarding/app_key.hpp"
 #include "onboarding/setup_snapshot.hpp"
+#include "onboarding/ssh_check.hpp"
 
 namespace quorvanta::commands {
 namespace {
 
-// Runs the set-up work on this pool thread and answers its snapshot.
+// Runs the set-up work on this pool thread and answers its record.
 template <typename Work>
-Answer snapshot_answer(Work work) {
+Answer setup_answer(Work work) {
   try {
     auto snapshot = work();
     if (!snapshot) return std::unexpected(snapshot.error());
@@ -24,22 +25,23 @@ Answer snapshot_answer(Work work) {
 }  // namespace
 
 void register_onboarding_commands(CommandRegistry& registry) {
-  registry.add("query_setup", []() -> Answer { return snapshot_answer(onboarding::query_setup); });
+  registry.add("query_setup", []() -> Answer { return setup_answer(onboarding::query_setup); });
   registry.add(
       "set_setup_tool_path",
       [](std::string tool, std::string path) -> Answer {
-        return snapshot_answer([&] { return onboarding::set_setup_tool_path(tool, path); });
+        return setup_answer([&] { return onboarding::set_setup_tool_path(tool, path); });
       },
       "tool", "path");
   registry.add("generate_setup_ssh_key",
-               []() -> Answer { return snapshot_answer(onboarding::generate_setup_ssh_key); });
+               []() -> Answer { return setup_answer(onboarding::generate_setup_ssh_key); });
   registry.add(
       "select_setup_ssh_key",
       [](std::string path) -> Answer {
-        return snapshot_answer([&] { return onboarding::select_setup_ssh_key(path); });
+        return setup_answer([&] { return onboarding::select_setup_ssh_key(path); });
       },
       "path");
-  registry.add("remove_setup_ssh_key", []() -> Answer { return snapshot_answer(onboarding::remove_setup_ssh_key); });
+  registry.add("remove_setup_ssh_key", []() -> Answer { return setup_answer(onboarding::remove_setup_ssh_key); });
+  registry.add("check_setup_ssh", []() -> Answer { return setup_answer(onboarding::check_setup_ssh); });
 }
 
 }  // namespace quorvanta::commands
