@@ -6,6 +6,7 @@
 #include "onboarding/app_key.hpp"
 #include "onboarding/setup_snapshot.hpp"
 #include "onboarding/ssh_check.hpp"
+#include "process_environment/process_environment.hpp"
 
 namespace quorvanta::commands {
 namespace {
@@ -41,6 +42,13 @@ void register_onboarding_commands(CommandRegistry& registry) {
       },
       "path");
   registry.add("remove_setup_ssh_key", []() -> Answer { return setup_answer(onboarding::remove_setup_ssh_key); });
+  registry.add("github_cli_available", []() -> Answer {
+    try {
+      return Json(process_environment::gh_executable().has_value());
+    } catch (...) {
+      return std::unexpected(std::string("Could not check for GitHub CLI."));
+    }
+  });
   registry.add("check_setup_ssh", []() -> Answer { return setup_answer(onboarding::check_setup_ssh); });
 }
 

@@ -180,6 +180,8 @@ TEST_F(SetupCommands, ToolPaths) {
   Json set = ok("set_setup_tool_path", {{"tool", "git"}, {"path", " " + git + " "}});
   EXPECT_EQ(set["gitPath"], git);
   EXPECT_EQ(ok("set_setup_tool_path", {{"tool", "gh"}, {"path", git}})["ghPath"], git);
+  // A configured gh is used when it names a file, and no search replaces it when it does not.
+  EXPECT_EQ(ok("github_cli_available"), true);
 
   struct Case {
     const char* tool;
@@ -206,6 +208,8 @@ TEST_F(SetupCommands, ToolPaths) {
   EXPECT_EQ(read_file(config() / "onboarding.json"), saved);
   std::filesystem::remove(config() / "onboarding.tmp");
   EXPECT_EQ(ok("set_setup_tool_path", {{"tool", "git"}, {"path", "   "}})["gitPath"], nullptr);
+  std::filesystem::remove(git);
+  EXPECT_EQ(ok("github_cli_available"), false);
 }
 
 }  // namespace

@@ -159,6 +159,7 @@ class SshCheckCommand : public ::testing::Test {
         "  serve) exec git-upload-pack \"$BARE\" ;;\n"
         "  hostkey) printf 'Permission denied (publickey).\\nHost key verification failed.\\n' >&2; exit 255 ;;\n"
         "  publickey) echo 'git@github.com: Permission denied (publickey).' >&2; exit 255 ;;\n"
+        "  noisy) head -c 70000 /dev/zero | tr '\\0' x >&2; exit 255 ;;\n"
         "esac\n");
     write_file(root / "mode", "serve");
     write_file(root / "log-lines", "");
@@ -247,6 +248,14 @@ TEST_F(SshCheckCommand, RefusalsChooseTheirMessage) {
             tool_compatibility::CapabilityStatus::Unverified);
   write_file(fixture_.root() / "mode", "publickey");
   EXPECT_EQ(check()["message"], "GitHub did not accept the key. Add the public key to your GitHub account, then check again.");
+  EXPECT_FALSE(temporary_files_left());
+
+  // A run that ends the check early still removes the identity log.
+  write_file(fixture_.root() / "mode", "noisy");
+  auto answer_early = app_.call("check_setup_ssh");
+  ASSERT_FALSE(answer_early);
+  EXPECT_EQ(answer_early.error(), "Tool output exceeded the setup response limit");
+  EXPECT_TRUE(ssh_called());
   EXPECT_FALSE(temporary_files_left());
 }
 
