@@ -6,7 +6,11 @@
 #include "onboarding/app_key.hpp"
 #include "onboarding/setup_snapshot.hpp"
 #include "onboarding/ssh_check.hpp"
+#include "process_environment/discovery_cache.hpp"
 #include "process_environment/process_environment.hpp"
+#include "terminal/agent_kind.hpp"
+#include "tool_compatibility/tool_report.hpp"
+#include "tool_compatibility/version_gate.hpp"
 
 namespace quorvanta::commands {
 namespace {
@@ -42,6 +46,21 @@ void register_onboarding_commands(CommandRegistry& registry) {
       },
       "path");
   registry.add("remove_setup_ssh_key", []() -> Answer { return setup_answer(onboarding::remove_setup_ssh_key); });
+  registry.add(
+      "query_tool_compatibility",
+      [](terminal::AgentDetectionSettings settings, std::optional<bool> refresh) -> Answer {
+        try {
+          if (refresh.value_or(false)) {
+            discovery_cache::advance();
+            tool_compatibility::invalidate_git_check();
+          }
+          return tool_compatibility::reports_json(tool_compatibility::inspect(settings));
+        } catch (...) {
+          return std::unexpected("Could not inspect installed tools: " +
+                                 detail::abnormal_end_text(std::current_exception()));
+        }
+      },
+      "settings", "refresh");
   registry.add("github_cli_available", []() -> Answer {
     try {
       return Json(process_environment::gh_executable().has_value());
