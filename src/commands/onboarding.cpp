@@ -9,6 +9,12 @@
 #include "process_environment/discovery_cache.hpp"
 #include "process_environment/process_environment.hpp"
 #include "terminal/agent_kind.hpp"
+#include "support/utf8.hpp"
+#include "terminal/resolve_command_path.hpp"
+#include "tool_compatibility/claude_probe.hpp"
+#include "tool_compatibility/codex_probe.hpp"
+#include "tool_compatibility/gh_probe.hpp"
+#include "tool_compatibility/observations.hpp"
 #include "tool_compatibility/tool_report.hpp"
 #include "tool_compatibility/version_gate.hpp"
 
@@ -25,6 +31,30 @@ Answer setup_answer(Work work) {
   } catch (...) {
     return std::unexpected(detail::abnormal_end_text(std::current_exception()));
   }
+}
+
+// Runs a probe command's work; an abnormal end answers `failed` and its description.
+template <typename Work>
+Answer probe_answer(std::string_view failed, Work work) {
+  try {
+    return work();
+  } catch (...) {
+    return std::unexpected(std::string(failed) + detail::abnormal_end_text(std::current_exception()));
+  }
+}
+
+// Probes an agent program, records the verdict and answers the fresh reports.
+template <typename Probe, typename Verdict>
+Answer probe_agent(const terminal::AgentDetectionSettings& settings,
+                   const terminal::AgentProviderDetectionSettings& agent, std::string_view tool,
+                   std::string_view capability, std::string_view disabled, std::string_view not_found, Probe probe,
+                   Verdict verdict) {
+  if (!agent.enabled) return std::unexpected(std::string(disabled));
+  const auto program = terminal::resolve_command_path(agent.executable_path, tool);
+  if (!program) return std::unexpected(std::string(not_found));
+  const auto outcome = verdict(probe(support::utf8::path_text(*program)));
+  tool_compatibility::record_agent_capability(tool, *program, capability, outcome.status, outcome.detail);
+  return tool_compatibility::reports_json(tool_compatibility::inspect(settings));
 }
 
 }  // namespace
@@ -61,6 +91,39 @@ void register_onboarding_commands(CommandRegistry& registry) {
         }
       },
       "settings", "refresh");
+  registry.add(
+      "probe_claude_compatibility",
+      [](terminal::AgentDetectionSettings settings) -> Answer {
+        return probe_answer("Could not check Claude Code: ", [&] {
+          return probe_agent(settings, settings.claude, "claude", "claude_handshake",
+                             "Claude Code detection is disabled in Settings.", "Claude Code executable was not found.",
+                             tool_compatibility::probe_claude_session, tool_compatibility::claude_probe_verdict);
+        });
+      },
+      "settings");
+  registry.add(
+      "probe_codex_compatibility",
+      [](terminal::AgentDetectionSettings settings) -> Answer {
+        return probe_answer("Could not check Codex app-server: ", [&] {
+          return probe_agent(settings, settings.codex, "codex", "codex_handshake",
+                             "Codex detection is disabled in Settings.", "Codex executable was not found.",
+                             tool_compatibility::probe_codex_handshake, tool_compatibility::codex_probe_verdict);
+        });
+      },
+      "settings");
+  registry.add(
+      "probe_gh_compatibility",
+      [](terminal::AgentDetectionSettings settings) -> Answer {
+        return probe_answer("Could not check GitHub CLI: ", [&]() -> Answer {
+          const auto program = process_environment::gh_executable();
+          if (!program) return std::unexpected(std::string("GitHub CLI was not found."));
+          auto probed = tool_compatibility::probe_gh_auth_status(support::utf8::path_text(*program));
+          const auto verdict = probed ? *probed : tool_compatibility::ProbeVerdict{"unverified", probed.error()};
+          tool_compatibility::record_agent_capability("gh", *program, "gh_auth_status", verdict.status, verdict.detail);
+          return tool_compatibility::reports_json(tool_compatibility::inspect(settings));
+        });
+      },
+      "settings");
   registry.add("github_cli_available", []() -> Answer {
     try {
       return Json(process_environment::gh_executable().has_value());

@@ -16,9 +16,9 @@ using quorvanta::testing::write_script;
 
 // Stand-in tools: a git of a chosen version through QUORVANTA_GIT, no agents
 // and no gh on a PATH of their own.
-class ToolReport : public ::testing::Test {
+class ToolReportCommand : public ::testing::Test {
  protected:
-  ToolReport() {
+  ToolReportCommand() {
     write_script(directory_ / "shell", "exit 0\n");
     std::filesystem::create_directories(directory_ / "bin");
     environment_.set("SHELL", (directory_ / "shell").string())
@@ -56,7 +56,7 @@ class ToolReport : public ::testing::Test {
   int count_ = 0;
 };
 
-TEST_F(ToolReport, OldGitIsUnsupportedExceptWhereItWasSeenWorking) {
+TEST_F(ToolReportCommand, OldGitIsUnsupportedExceptWhereItWasSeenWorking) {
   const auto git = use_git("git version 2.16.6");
   record_agent_capability("git", git, "git_untrack_paths", "supported", "Seen working.");
   const Json report = reports()[0];
@@ -74,7 +74,7 @@ TEST_F(ToolReport, OldGitIsUnsupportedExceptWhereItWasSeenWorking) {
   }
 }
 
-TEST_F(ToolReport, UnparseableVersionsAndObservationsOfAnotherVersion) {
+TEST_F(ToolReportCommand, UnparseableVersionsAndObservationsOfAnotherVersion) {
   auto git = use_git("git version unknown");
   EXPECT_EQ(row(reports()[0], "git_worktree_list").dump(),
             R"({"id":"git_worktree_list","label":"Worktree listing","status":"unverified",)"
@@ -92,7 +92,7 @@ TEST_F(ToolReport, UnparseableVersionsAndObservationsOfAnotherVersion) {
   EXPECT_EQ(row(report, "git_repository_inspection")["detail"], "Open a repository to verify basic Git access.");
 }
 
-TEST_F(ToolReport, DisabledAndMissingTools) {
+TEST_F(ToolReportCommand, DisabledAndMissingTools) {
   use_git("git version 2.40.0");
   const Json all = reports(false);
   ASSERT_EQ(all.size(), 4u);
@@ -119,7 +119,7 @@ TEST_F(ToolReport, DisabledAndMissingTools) {
   EXPECT_EQ(row(found, "gh_auth_status")["label"], "github.com authentication status");
 }
 
-TEST_F(ToolReport, RefreshClearsTheStatusFallback) {
+TEST_F(ToolReportCommand, RefreshClearsTheStatusFallback) {
   use_git("git version 2.40.0");
   GIT_STATUS_V1_FALLBACK = true;
   EXPECT_EQ(row(reports()[0], "git_status_porcelain_v2")["detail"],
