@@ -130,14 +130,14 @@ TEST_F(Probes, CodexHandshakeVerdicts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    stand_in("codex", "read -r request; printf '%s\\n' \"$request\" > \"$RECORD\"\n" + c.reply + "\nsleep 30\n");
+    stand_in("codex", "read -r request; printf '%s\\n' \"$request\" > \"$RECORD\"\n" + c.reply + "\nexec sleep 30\n");
     const Json row = verdict("probe_codex_compatibility", 2, "codex_handshake");
     EXPECT_EQ(row["status"], c.status);
     EXPECT_EQ(row["detail"], c.detail);
   }
   EXPECT_EQ(read_file(directory_ / "record"), codex_initialize_request() + "\n");
 
-  stand_in("codex", "read -r request; echo 'starting up'; sleep 30\n");
+  stand_in("codex", "read -r request; echo 'starting up'; exec sleep 30\n");
   const Json log_line = verdict("probe_codex_compatibility", 2, "codex_handshake");
   EXPECT_TRUE(log_line["detail"].get<std::string>().starts_with(failed + "Invalid Codex JSON response: ")) << log_line;
   EXPECT_EQ(probe("probe_codex_compatibility", false).error(), "Codex detection is disabled in Settings.");
