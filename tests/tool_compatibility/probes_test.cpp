@@ -197,7 +197,8 @@ TEST_F(Probes, GhAuthStatusThroughTheCommand) {
   EXPECT_EQ(row["status"], "unsupported");
   EXPECT_EQ(row["detail"], "The installed GitHub CLI does not support the authentication check command.");
 
-  std::filesystem::remove(directory_ / "bin" / "gh");
+  // A configured gh that names no file is not found, whatever the PATH holds.
+  tool_configuration::state()->get().lock()->config.gh_path = directory_ / "missing" / "gh";
   EXPECT_EQ(probe("probe_gh_compatibility").error(), "GitHub CLI was not found.");
 }
 

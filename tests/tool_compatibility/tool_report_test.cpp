@@ -25,6 +25,8 @@ class ToolReportCommand : public ::testing::Test {
         .set("PATH", (directory_ / "bin").string() + ":/usr/bin:/bin")
         .unset("QUORVANTA_BUNDLED_GIT_DIR");
     tool_configuration::initialize(directory_ / "config");
+    // gh is the configured path, so a gh installed on the machine stays out.
+    tool_configuration::state()->get().lock()->config.gh_path = directory_ / "bin" / "gh";
   }
 
   std::string use_git(const std::string& version_line) {
