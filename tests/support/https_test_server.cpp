@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,6 +130,8 @@ std::optional<ReceivedRequest> read_request(SSL* ssl) {
 
 HttpsTestServer::HttpsTestServer(const std::filesystem::path& certificate_directory, Handler handler)
     : handler_(std::move(handler)), authority_file_(certificate_directory / "authority.pem") {
+  // A client that stops reading must not end the test process with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
   KeyPtr authority_key = make_key();
   CertificatePtr authority = make_certificate(authority_key.get(), "Quorvanta Test Authority", nullptr,
                                               authority_key.get(), 1);

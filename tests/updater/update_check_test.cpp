@@ -31,7 +31,7 @@ TEST(UpdateCheck, ContactsNothingWithoutAServiceAndKey) {
 TEST(UpdateCheck, AsksWithTheNamedQueryKeysAndHeaders) {
   UpdateService service;
   service.announce("1.1.3", "package");
-  testing::write_file(service.configuration() / "updates.json", R"({"channel": "beta"})");
+  quorvanta::testing::write_file(service.configuration() / "updates.json", R"({"channel": "beta"})");
   Updater updater(service.settings());
   updater.check(CheckSource::Manual);
   updater.check(CheckSource::Startup);
