@@ -67,7 +67,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool is_regular_file(const std::string& path) {
+bool names_regular_file(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -179,7 +179,7 @@ std::optional<SshIdentity> agent_identity(const std::string& fingerprint) {
 
 std::optional<SshIdentity> identify(const Candidate& candidate) {
   const std::filesystem::path path(candidate.path);
-  if (path.is_absolute() && is_regular_file(candidate.path)) {
+  if (path.is_absolute() && names_regular_file(candidate.path)) {
     std::optional<std::string> key;
     const std::string name = path.filename().string();
     const auto dot = name.rfind('.');
@@ -271,11 +271,8 @@ std::expected<SshCheck, std::string> check_setup_ssh() {
   if (auto prepared = process_environment::configure_automatic_git(*command); !prepared) {
     return std::unexpected(prepared.error());
   }
-  std::optional<IdentityLog> log;
-  if (!*key_before) {
-    log = IdentityLog::create();
-    if (log) command->set_env("QUORVANTA_SETUP_SSH_IDENTITY_LOG", log->path());
-  }
+  std::optional<IdentityLog> log = *key_before ? std::nullopt : IdentityLog::create();
+  if (log) command->set_env("QUORVANTA_SETUP_SSH_IDENTITY_LOG", log->path());
   command->arg("ls-remote").arg(kSshProbeAddress).arg("HEAD");
   auto run = bounded_output(std::move(*command), 15s);
   if (!run) return std::unexpected(run.error());

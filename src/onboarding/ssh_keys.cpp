@@ -91,7 +91,7 @@ std::expected<std::string, std::string> read_prefix(const std::filesystem::path&
   return bytes;
 }
 
-bool is_regular_file(const std::filesystem::path& path) {
+bool names_regular_file(const std::filesystem::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -162,7 +162,7 @@ std::optional<std::string> parse_public_key(std::string_view text) {
 }
 
 std::optional<std::string> read_public_key_file(const std::filesystem::path& path) {
-  if (!is_regular_file(path)) return std::nullopt;
+  if (!names_regular_file(path)) return std::nullopt;
   support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_size > static_cast<off_t>(kPublicKeyFileLimit)) {
@@ -213,7 +213,7 @@ std::optional<std::string> encrypted_openssh_public_key(const std::filesystem::p
 std::expected<std::string, std::string> public_key_for_private_path(const std::filesystem::path& private_key) {
   const std::string name = private_key.filename().string();
   const auto dot = name.rfind('.');
-  if (!private_key.is_absolute() || !is_regular_file(private_key) ||
+  if (!private_key.is_absolute() || !names_regular_file(private_key) ||
       (dot != std::string::npos && name.substr(dot + 1) == "pub")) {
     return std::unexpected(std::string("Choose an existing private key using its full path"));
   }

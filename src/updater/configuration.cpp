@@ -18,16 +18,19 @@ namespace {
 
 constexpr std::size_t kPublicKeyBytes = 32;
 
-std::expected<std::string, std::string> checked_service_url(std::string url) {
-  if (url.empty()) return url;
-  if (!url.starts_with("https://") || url.size() == std::string_view("https://").size()) {
-    return std::unexpected("the update service address must begin with https:// (" + url + ")");
+constexpr std::string_view kHttps = "https://";
+
+std::expected<std::string, std::string> checked_service_url(const std::string& given) {
+  if (given.empty()) return given;
+  if (given.size() <= kHttps.size() || given.compare(0, kHttps.size(), kHttps) != 0) {
+    return std::unexpected("the update service address must begin with https:// (" + given + ")");
   }
+  std::string url = given;
   while (url.ends_with('/')) url.pop_back();
   return url;
 }
 
-std::expected<std::string, std::string> checked_public_key(std::string key) {
+std::expected<std::string, std::string> checked_public_key(const std::string& key) {
   if (key.empty()) return key;
   auto bytes = support::base64::decode(key);
   if (!bytes) return std::unexpected("the update signing key is not valid base64: " + bytes.error());
@@ -83,10 +86,10 @@ std::expected<UpdaterConfiguration, std::string> load_configuration(
     if (!document) return fail(document.error());
     if (auto applied = apply_file(configuration, *document); !applied) return fail(applied.error());
   }
-  auto url = checked_service_url(std::move(configuration.service_url));
+  auto url = checked_service_url(configuration.service_url);
   if (!url) return fail(url.error());
   configuration.service_url = std::move(*url);
-  auto key = checked_public_key(std::move(configuration.public_key));
+  auto key = checked_public_key(configuration.public_key);
   if (!key) return fail(key.error());
   configuration.public_key = std::move(*key);
   return configuration;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "onboarding/bounded_output.hpp"
@@ -63,7 +64,7 @@ TEST(BoundedOutput, AnswersAFailedExitAsACompletedRun) {
   missing.program = "/nonexistent/ssh-keygen";
   auto failed = bounded_output(missing, 30s);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "No such file or directory");
+  EXPECT_EQ(failed.error(), support::system_error_text(ENOENT));
 }
 
 TEST(BoundedOutput, KillsTheWholeGroupAtTheDeadline) {

@@ -77,7 +77,9 @@ TEST_F(SetupCommands, GenerationMakesAPrivateSelectedKeyAndRefusesToOverwriteIt)
   std::istringstream lines(private_key);
   const std::string answered = snapshot.dump();
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("-----")) EXPECT_EQ(answered.find(line), std::string::npos);
+    if (!line.starts_with("-----")) {
+      EXPECT_EQ(answered.find(line), std::string::npos);
+    }
   }
   EXPECT_NE(read_file(config() / "onboarding.json").find(app_key().string()), std::string::npos);
 

@@ -40,9 +40,9 @@ std::string pub_line(const std::filesystem::path& private_key) {
 TEST(SshKeys, ParsePublicKeyNormalisesAndRefuses) {
   EXPECT_EQ(parse_public_key("  ssh-ed25519 " + kKeyData + " me@host\n"), "ssh-ed25519 " + kKeyData);
   EXPECT_EQ(parse_public_key("sk-ssh-ed25519@openssh.com\u2003" + kKeyData), "sk-ssh-ed25519@openssh.com " + kKeyData);
-  for (const std::string text : {"ssh-dss " + kKeyData, "SSH-RSA " + kKeyData, "ssh-ed25519 " + kKeyData.substr(0, 31),
+  for (const std::string& text : std::vector<std::string>{"ssh-dss " + kKeyData, "SSH-RSA " + kKeyData, "ssh-ed25519 " + kKeyData.substr(0, 31),
                                  "ssh-ed25519 " + kKeyData.substr(0, 40) + "-", "ssh-ed25519 " + kKeyData.substr(0, 40) + "_",
-                                 "ssh-ed25519", std::string()}) {
+                                 "ssh-ed25519", ""}) {
     EXPECT_EQ(parse_public_key(text), std::nullopt) << text;
   }
   EXPECT_EQ(public_key_path("/k/key.old"), std::filesystem::path("/k/key.old.pub"));

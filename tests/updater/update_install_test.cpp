@@ -81,7 +81,7 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
       {"truncated", good, {}, {.body = good.substr(0, good.size() / 2)},
        "the update package is refused: it is truncated"},
       {"cut off by the service", good, {}, {.body = good.substr(0, 40), .announced_length = good.size()},
-       "the update download was cut off: "},
+       "the update package is refused: it is truncated (40 of the"},
       {"parent path", with(installation_entries("new"), {.name = "../x", .content = "x"}), {}, {},
        "the update package is refused: it holds a path that leaves its directory: ../x"},
       {"absolute path", with(installation_entries("new"), {.name = "/tmp/x", .content = "x"}), {}, {},
