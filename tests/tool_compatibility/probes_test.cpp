@@ -7,6 +7,7 @@
 #include "support/test_app.hpp"
 #include "tool_compatibility/codex_probe.hpp"
 #include "tool_compatibility/gh_probe.hpp"
+#include "tool_compatibility/observations.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
 namespace quorvanta::tool_compatibility {
@@ -206,9 +207,13 @@ TEST_F(Probes, DebiansGhRejectsTheActiveFlag) {
   if (!std::filesystem::exists("/usr/bin/gh")) GTEST_SKIP() << "gh is not installed";
   environment_.set("PATH", "/usr/bin:/bin");
   discovery_cache::advance();
-  const Json row = verdict("probe_gh_compatibility", 3, "gh_auth_status");
-  EXPECT_EQ(row["status"], "unsupported");
-  EXPECT_EQ(row["detail"], "The installed GitHub CLI does not support the authentication check command.");
+  ASSERT_TRUE(probe("probe_gh_compatibility"));
+  // The recorded verdict itself: the report shows it only while both of its
+  // version reads (2 seconds each) agree, which a loaded machine may not give.
+  const auto observed = observation("gh", "/usr/bin/gh", "gh_auth_status");
+  ASSERT_TRUE(observed);
+  EXPECT_EQ(observed->status, CapabilityStatus::Unsupported);
+  EXPECT_EQ(observed->detail, "The installed GitHub CLI does not support the authentication check command.");
 }
 
 }  // namespace
