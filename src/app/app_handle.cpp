@@ -2,13 +2,17 @@
 
 #include "commands/app_state.hpp"
 #include "commit_graph/upkeep.hpp"
+#include "references/app_handle_slot.hpp"
 
 namespace quorvanta::app {
 
 AppHandle::AppHandle(EventSink& events) : events_(events) {}
-// Background commit-graph writes tell the interface through this handle when
-// they end, so none may outlive it.
-AppHandle::~AppHandle() { commit_graph::shared_upkeep().stop_running(); }
+// Background commit-graph writes and other background work tell the interface
+// through this handle, so none may outlive it.
+AppHandle::~AppHandle() {
+  commit_graph::shared_upkeep().stop_running();
+  references::clear_app_handle(*this);
+}
 
 commands::AppState* AppHandle::state() const {
   std::lock_guard lock(state_mutex_);

@@ -72,13 +72,11 @@ std::expected<void, std::string> run_setup(AppHandle& app, std::span<const std::
   // A blame that a file patch stopped waiting for has ended: the view asks again.
   commit_details::patch::removed_line_blame_cache().set_ready_listener(
       [](const commit_details::patch::BlameReady& ready) {
-        auto* app = references::app_handle();
-        if (app == nullptr) return;
         Json payload = Json::object();
         payload["path"] = support::utf8::path_text(ready.repository);
         payload["revision"] = ready.revision;
         payload["filePath"] = ready.path;
-        app->events().emit("repository-line-blame-ready", payload);
+        references::emit_app_event("repository-line-blame-ready", payload);
       });
   app_diagnostics::log("app_start", std::string("version=") + QUORVANTA_VERSION);
   if (auto loaded = git_operation_log::configure(configuration_directory / "git-operation-log.json");

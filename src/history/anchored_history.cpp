@@ -144,7 +144,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& repository = opened->summary.path;
-  auto listing = history_listing(repository, request.query, request.pinned_branches);
+  auto listing = history_listing(opened->summary, request.query, request.pinned_branches);
   if (!listing) return std::unexpected(std::move(listing.error()));
   const auto& roots = listing->roots;
   auto target = resolve_commit(repository, request.target);

@@ -136,7 +136,7 @@ std::expected<CommitSearchPayload, RepositoryError> query_commit_search_with_pin
   const auto search_text = support::utf8::to_lower(support::utf8::trim(request.search_query));
   if (!search_text.empty()) {
     const auto& repository = summary->path;
-    auto listing = history_listing(repository, request.query, request.pinned_branches);
+    auto listing = history_listing(*summary, request.query, request.pinned_branches);
     if (!listing) return std::unexpected(std::move(listing.error()));
     const auto labels = reference_labels(listing->references);
     auto filter = parse_commit_filter(repository, request.query);

@@ -27,11 +27,12 @@ std::expected<OpenedHistory, RepositoryError> open_history(const std::filesystem
 }
 
 std::expected<HistoryListing, RepositoryError> history_listing(
-    const std::filesystem::path& repository, const std::string& query,
+    const repository::RepositorySummary& repository, const std::string& query,
     const std::vector<std::string>& pinned_branches) {
   auto matched = references::query_repository_references_for_repository(repository, query);
   if (!matched) return std::unexpected(std::move(matched.error()));
-  auto roots = history_roots(repository, query, matched->references, pinned_branches);
+  auto roots = history_roots(repository.path, query, matched->references, pinned_branches,
+                             head_commit(repository.head));
   if (!roots) return std::unexpected(std::move(roots.error()));
   return HistoryListing{std::move(matched->references), std::move(*roots)};
 }

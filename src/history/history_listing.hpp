@@ -41,7 +41,7 @@ struct HistoryListing {
 
 // The matched references and the roots of the query.
 std::expected<HistoryListing, repository::RepositoryError> history_listing(
-    const std::filesystem::path& repository, const std::string& query,
+    const repository::RepositorySummary& repository, const std::string& query,
     const std::vector<std::string>& pinned_branches);
 
 // Where a page collects its commits: which listing, from where, how many.

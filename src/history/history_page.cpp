@@ -25,7 +25,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinn
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& repository = opened->summary.path;
-  auto listing = history_listing(repository, request.query, request.pinned_branches);
+  auto listing = history_listing(opened->summary, request.query, request.pinned_branches);
   if (!listing) return std::unexpected(std::move(listing.error()));
   auto cursor = cursor_state(request.cursor, request.query, listing->roots);
   if (!cursor) return std::unexpected(std::move(cursor.error()));

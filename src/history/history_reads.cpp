@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "support/bounded_memo.hpp"
 #include "support/clock.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::history {
 namespace {
@@ -17,6 +19,28 @@ using Clock = std::chrono::steady_clock;
 
 std::uint64_t millis_since(Clock::time_point start) {
   return support::clock::whole_millis(Clock::now() - start);
+}
+
+// Line counts of the commits of recent pages, by repository and commit id.
+constexpr std::size_t kKeptLineCounts = 100'000;
+
+support::BoundedMemo<LineCounts>& kept_line_counts() {
+  static support::BoundedMemo<LineCounts> memo(kKeptLineCounts);
+  return memo;
+}
+
+std::expected<void, repository::RepositoryError> read_commit_stats(
+    const std::filesystem::path& repository, std::span<CommitSummary> commits,
+    const HistoryReads& reads);
+
+template <typename KeyOf>
+std::expected<void, repository::RepositoryError> count_and_keep(
+    const std::filesystem::path& repository, std::span<CommitSummary> commits,
+    const HistoryReads& reads, const KeyOf& key_of) {
+  auto counted = read_commit_stats(repository, commits, reads);
+  if (!counted) return counted;
+  for (const auto& commit : commits) kept_line_counts().keep(key_of(commit), {commit.additions, commit.deletions});
+  return {};
 }
 
 }  // namespace
@@ -57,7 +81,9 @@ std::expected<std::vector<CommitSummary>, repository::RepositoryError> collect_r
   return collect_cli_raw_commits(repository, roots, offset, count, labels);
 }
 
-std::expected<void, repository::RepositoryError> populate_commit_stats(
+namespace {
+
+std::expected<void, repository::RepositoryError> read_commit_stats(
     const std::filesystem::path& repository, std::span<CommitSummary> commits,
     const HistoryReads& reads) {
   if (commits.empty()) return {};
@@ -98,6 +124,37 @@ std::expected<void, repository::RepositoryError> populate_commit_stats(
     }
     commits[index].additions = counts.added;
     commits[index].deletions = counts.deleted;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, repository::RepositoryError> populate_commit_stats(
+    const std::filesystem::path& repository, std::span<CommitSummary> commits,
+    const HistoryReads& reads) {
+  // A commit's counts never change: a page read again counts only what is new.
+  const auto repository_key = support::utf8::path_text(repository);
+  const auto key_of = [&repository_key](const CommitSummary& commit) {
+    return repository_key + '\0' + commit.id;
+  };
+  std::vector<std::size_t> unknown;
+  for (std::size_t index = 0; index < commits.size(); ++index) {
+    if (const auto kept = kept_line_counts().find(key_of(commits[index]))) {
+      commits[index].additions = kept->added;
+      commits[index].deletions = kept->deleted;
+    } else {
+      unknown.push_back(index);
+    }
+  }
+  if (unknown.size() == commits.size()) return count_and_keep(repository, commits, reads, key_of);
+  std::vector<CommitSummary> missing;
+  missing.reserve(unknown.size());
+  for (const auto index : unknown) missing.push_back(commits[index]);
+  if (auto counted = count_and_keep(repository, missing, reads, key_of); !counted) return counted;
+  for (std::size_t position = 0; position < unknown.size(); ++position) {
+    commits[unknown[position]].additions = missing[position].additions;
+    commits[unknown[position]].deletions = missing[position].deletions;
   }
   return {};
 }

@@ -90,17 +90,6 @@ bool hides_remote_duplicates(const ParsedReferenceFilter& filter) {
   });
 }
 
-std::optional<std::string> head_commit(const std::filesystem::path& repository,
-                                       std::expected<void, RepositoryError>& failure) {
-  auto output = git_command::output_with_env(repository, {"rev-parse", "--verify", "HEAD"}, {});
-  if (!output) {
-    failure = std::unexpected(std::move(output.error()));
-    return std::nullopt;
-  }
-  if (!output->status.success()) return std::nullopt;
-  return std::string(support::utf8::trim(support::utf8::decode_lossy(output->stdout_bytes)));
-}
-
 }  // namespace
 
 std::string branch_name(std::string_view full_name) {
@@ -198,7 +187,7 @@ std::expected<std::unordered_set<std::string>, RepositoryError> branch_targets_w
 std::expected<std::vector<HistoryRoot>, RepositoryError> history_roots(
     const std::filesystem::path& repository, const std::string& query,
     const std::vector<RepositoryReference>& references,
-    const std::vector<std::string>& pinned_branches) {
+    const std::vector<std::string>& pinned_branches, const std::optional<std::string>& head) {
   const auto filter = reference_filter::parse_reference_filter(query);
   AuthorIdentityCache identity;
   auto author_matchers = focused_author_matchers(repository, query, identity);
@@ -265,9 +254,6 @@ std::expected<std::vector<HistoryRoot>, RepositoryError> history_roots(
   }
 
   if (support::utf8::trim(query).empty()) {
-    std::expected<void, RepositoryError> failure;
-    const auto head = head_commit(repository, failure);
-    if (!failure) return std::unexpected(std::move(failure.error()));
     if (head && std::ranges::none_of(roots, [&](const auto& root) { return root.target == *head; })) {
       roots.push_back({"HEAD", *head});
     }
@@ -282,6 +268,12 @@ std::expected<std::vector<HistoryRoot>, RepositoryError> history_roots(
   const auto duplicate = std::ranges::unique(roots);
   roots.erase(duplicate.begin(), duplicate.end());
   return roots;
+}
+
+std::optional<std::string> head_commit(const repository::HeadState& head) {
+  if (const auto* branch = std::get_if<repository::BranchHead>(&head)) return branch->commit;
+  if (const auto* detached = std::get_if<repository::DetachedHead>(&head)) return detached->commit;
+  return std::nullopt;
 }
 
 }  // namespace quorvanta::history

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "history/commit_filter.hpp"
 #include "history/commit_summary.hpp"
 #include "references/repository_reference.hpp"
+#include "repository/records.hpp"
 #include "repository/repository_error.hpp"
 
 namespace quorvanta::history {
@@ -28,10 +30,14 @@ struct AuthorLineCommit {
 // The ordered, duplicate-free roots. `references` are the references the
 // filter matched; pinned branches count only while a smart history filter
 // (a "~" term or a focused author) is active.
+// `head` is the commit HEAD points at, none while it is unborn.
 std::expected<std::vector<HistoryRoot>, repository::RepositoryError> history_roots(
     const std::filesystem::path& repository, const std::string& query,
     const std::vector<references::RepositoryReference>& references,
-    const std::vector<std::string>& pinned_branches);
+    const std::vector<std::string>& pinned_branches, const std::optional<std::string>& head);
+
+// The commit of an opened repository's HEAD, none while it is unborn.
+std::optional<std::string> head_commit(const repository::HeadState& head);
 
 // 0 for "HEAD", 1 for a short name without "/", 2 otherwise; and the short name.
 std::pair<std::uint8_t, std::string> history_root_priority(std::string_view full_name);

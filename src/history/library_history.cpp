@@ -6,6 +6,7 @@
 
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
+#include "support/bounded_memo.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
 
@@ -162,9 +163,29 @@ Result<void> check_roots_at(git_repository* repository, const std::vector<Histor
   return {};
 }
 
+// The commits of a slice in date order depend only on the roots' targets,
+// so a page asked for again (a refresh, a second window) is not walked again.
+constexpr std::size_t kKeptSlices = 256;
+
+support::BoundedMemo<std::vector<git_oid>>& kept_slices() {
+  static support::BoundedMemo<std::vector<git_oid>> memo(kKeptSlices);
+  return memo;
+}
+
+std::string slice_key(const std::filesystem::path& path, const std::vector<HistoryRoot>& roots,
+                      std::uint64_t offset, std::uint64_t count) {
+  std::string key = support::utf8::path_text(path);
+  for (const auto& root : roots) {
+    key += '\0' + root.full_name + '\x1f' + root.target;
+  }
+  return key + '\0' + std::to_string(offset) + '\0' + std::to_string(count);
+}
+
 Result<std::vector<git_oid>> date_ordered_ids(const std::filesystem::path& path,
                                               const std::vector<HistoryRoot>& roots,
                                               std::uint64_t offset, std::uint64_t count) {
+  const auto key = slice_key(path, roots, offset, count);
+  if (auto kept = kept_slices().find(key)) return std::move(*kept);
   std::vector<std::string> arguments = {"rev-list", "--date-order", "--skip=" + std::to_string(offset),
                                         "--max-count=" + std::to_string(count)};
   for (const auto& root : roots) {
@@ -177,7 +198,9 @@ Result<std::vector<git_oid>> date_ordered_ids(const std::filesystem::path& path,
   auto output = git_command::output_with_env(path, arguments, {});
   if (!output) return Refusal(std::move(output.error()));
   if (auto checked = ensure_git_success(*output); !checked) return Refusal(checked.error());
-  return LibraryReader::ordered_ids(output->stdout_bytes);
+  auto ids = LibraryReader::ordered_ids(output->stdout_bytes);
+  if (ids) kept_slices().keep(key, *ids);
+  return ids;
 }
 
 // Attributes anywhere outside the history could change how Git counts lines.

@@ -1,17 +1,37 @@
 #include "references/app_handle_slot.hpp"
 
-#include <atomic>
+#include <mutex>
 
 namespace quorvanta::references {
 namespace {
-std::atomic<app::AppHandle*> APP_HANDLE{nullptr};
+
+// The lock is held while an event goes out, so a handle being destroyed
+// waits until no thread uses it any more.
+struct Slot {
+  std::mutex mutex;
+  app::AppHandle* app = nullptr;
+};
+
+Slot& slot() {
+  static Slot stored;
+  return stored;
 }
+
+}  // namespace
 
 void set_app_handle(app::AppHandle& app) {
-  app::AppHandle* expected = nullptr;
-  APP_HANDLE.compare_exchange_strong(expected, &app);
+  std::lock_guard lock(slot().mutex);
+  if (slot().app == nullptr) slot().app = &app;
 }
 
-app::AppHandle* app_handle() { return APP_HANDLE.load(); }
+void clear_app_handle(const app::AppHandle& app) {
+  std::lock_guard lock(slot().mutex);
+  if (slot().app == &app) slot().app = nullptr;
+}
+
+void emit_app_event(std::string_view event, const Json& payload) {
+  std::lock_guard lock(slot().mutex);
+  if (slot().app != nullptr) slot().app->events().emit(event, payload);
+}
 
 }  // namespace quorvanta::references

@@ -1,13 +1,20 @@
 #pragma once
 // The application handle for background threads that run outside any command
-// (the remote-tag refresh). Set once during set-up; later values are discarded.
+// (the remote-tag refresh, the removed-line blame). Set during set-up and
+// cleared when that handle goes away; a handle set while another is stored
+// is discarded.
+
+#include <string_view>
 
 #include "app/app_handle.hpp"
+#include "support/json.hpp"
 
 namespace quorvanta::references {
 
 void set_app_handle(app::AppHandle& app);
-// Null until set-up stored the handle.
-app::AppHandle* app_handle();
+// Forgets `app` if it is the stored handle; waits for an emission through it to end.
+void clear_app_handle(const app::AppHandle& app);
+// Sends an event through the stored handle; nothing when none is stored.
+void emit_app_event(std::string_view event, const Json& payload);
 
 }  // namespace quorvanta::references

@@ -7,6 +7,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_read_backend/git_read_backend.hpp"
+#include "references/count_memo.hpp"
 #include "references/library_references.hpp"
 #include "support/clock.hpp"
 
@@ -16,6 +17,8 @@
 
 namespace quorvanta::references {
 namespace {
+
+constexpr std::size_t kConcurrentCounts = 8;
 
 // Ahead follows first parents of the branch; behind counts every commit of
 // the upstream side. Branches level with their upstream, or without a known
@@ -66,8 +69,10 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect_cli_ref
 
   auto local_output = git_output(repository, {"for-each-ref", local_branch_format(), "refs/heads"});
   if (!local_output) return std::unexpected(std::move(local_output.error()));
+  // Each branch's two counts are Git runs of their own; branches are counted side by side.
   auto references = parse_reference_records_with_counts(ReferenceKind::Branch, *local_output, *remotes,
-                                                         command_line_counting(repository));
+                                                         remembering_counts(repository, command_line_counting(repository)),
+                                                         kConcurrentCounts);
   if (!references) return std::unexpected(std::move(references.error()));
 
   // Repositories without tags never reach the remote-tag machinery.

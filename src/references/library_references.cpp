@@ -4,6 +4,7 @@
 
 #include "git_library/git_library.hpp"
 #include "references/collect_references.hpp"
+#include "references/count_memo.hpp"
 #include "references/remote_tags.hpp"
 #include "support/utf8.hpp"
 
@@ -401,9 +402,9 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
   CountingCache cache;
   auto branches = parse_reference_records_with_counts(
       ReferenceKind::Branch, texts.local_branches, texts.remote_branches,
-      [&](std::string_view local, std::optional<std::string_view> upstream) {
+      remembering_counts(path, [&](std::string_view local, std::optional<std::string_view> upstream) {
         return counts(repo, local, upstream, cache);
-      });
+      }));
   if (!branches) return Decline(std::move(branches.error()));
   const RemoteTagMap remote_tags =
       texts.tags.empty() ? RemoteTagMap{} : collect_remote_tags_with(path, query_remote_tags);

@@ -3,28 +3,19 @@
 #include <algorithm>
 
 #include "references/collect_references.hpp"
+#include "references/listing_cache.hpp"
 #include "references/reference_locations.hpp"
 #include "repository/inspection.hpp"
 
 namespace quorvanta::references {
+namespace {
 
-std::expected<ReferenceQueryResponse, repository::RepositoryError> query_repository_references(
-    const std::filesystem::path& path, const std::string& query) {
-  auto summary = repository::open_repository(path);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  return query_repository_references_for_repository(summary->path, query);
-}
-
-std::expected<ReferenceQueryResponse, repository::RepositoryError>
-query_repository_references_for_repository(const std::filesystem::path& repository,
-                                           const std::string& query) {
-  auto collected = collect_references(repository);
-  if (!collected) return std::unexpected(std::move(collected.error()));
-
+ReferenceQueryResponse answer_query(std::vector<RepositoryReference> collected,
+                                    const std::string& query) {
   ReferenceQueryResponse response;
   response.query = query;
-  response.total_references = collected->size();
-  for (const auto& reference : *collected) {
+  response.total_references = collected.size();
+  for (const auto& reference : collected) {
     if (reference.kind == ReferenceKind::Branch) {
       response.local_branch_names.push_back(reference.display_name);
     }
@@ -32,13 +23,13 @@ query_repository_references_for_repository(const std::filesystem::path& reposito
 
   auto filter = reference_filter::parse_reference_filter(query);
   if (!filter.has_reference_terms) {
-    response.references = std::move(*collected);
+    response.references = std::move(collected);
   } else {
     const bool with_locations = std::ranges::any_of(
         filter.compiled_terms, [](const auto& term) { return term.location.has_value(); });
-    const auto locations = with_locations ? reference_locations(*collected)
+    const auto locations = with_locations ? reference_locations(collected)
                                           : std::unordered_map<std::string, ReferenceLocation>{};
-    for (auto& reference : *collected) {
+    for (auto& reference : collected) {
       bool keep;
       if (with_locations) {
         const auto found = locations.find(reference.full_name);
@@ -54,6 +45,31 @@ query_repository_references_for_repository(const std::filesystem::path& reposito
   response.parsed_terms = std::move(filter.terms);
   response.diagnostics = std::move(filter.diagnostics);
   return response;
+}
+
+}  // namespace
+
+std::expected<ReferenceQueryResponse, repository::RepositoryError> query_repository_references(
+    const std::filesystem::path& path, const std::string& query) {
+  auto summary = repository::open_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return query_repository_references_for_repository(*summary, query);
+}
+
+std::expected<ReferenceQueryResponse, repository::RepositoryError>
+query_repository_references_for_repository(const std::filesystem::path& repository,
+                                           const std::string& query) {
+  auto collected = collect_references(repository);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  return answer_query(std::move(*collected), query);
+}
+
+std::expected<ReferenceQueryResponse, repository::RepositoryError>
+query_repository_references_for_repository(const repository::RepositorySummary& repository,
+                                           const std::string& query) {
+  auto collected = collect_references_of(repository);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  return answer_query(std::move(*collected), query);
 }
 
 void to_json(Json& json, const ReferenceQueryResponse& response) {

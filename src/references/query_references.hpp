@@ -10,6 +10,7 @@
 
 #include "reference_filter/reference_filter.hpp"
 #include "references/repository_reference.hpp"
+#include "repository/records.hpp"
 #include "repository/repository_error.hpp"
 #include "support/json.hpp"
 
@@ -34,6 +35,11 @@ std::expected<ReferenceQueryResponse, repository::RepositoryError> query_reposit
 
 std::expected<ReferenceQueryResponse, repository::RepositoryError>
 query_repository_references_for_repository(const std::filesystem::path& repository,
+                                           const std::string& query);
+
+// The same for an opened repository, from its kept listing while that holds.
+std::expected<ReferenceQueryResponse, repository::RepositoryError>
+query_repository_references_for_repository(const repository::RepositorySummary& repository,
                                            const std::string& query);
 
 }  // namespace quorvanta::references

@@ -1,5 +1,7 @@
 #include "references/reference_records.hpp"
 
+#include <algorithm>
+#include <future>
 #include <unordered_map>
 
 #include "support/decimal.hpp"
@@ -24,6 +26,31 @@ std::string format_of(std::initializer_list<std::string_view> atoms) {
 }
 
 std::string owned(std::string_view text) { return std::string(text); }
+
+// Every branch's counts, in branch order. With more than one concurrent
+// count, the counts run in groups of that size on their own threads.
+std::vector<std::expected<AheadBehind, RepositoryError>> count_all(
+    const std::vector<std::vector<std::string_view>>& records,
+    const std::vector<std::optional<std::string_view>>& upstream_targets, const CountingFunction& count,
+    std::size_t concurrent_counts) {
+  std::vector<std::expected<AheadBehind, RepositoryError>> counts;
+  counts.reserve(records.size());
+  if (concurrent_counts <= 1) {
+    for (std::size_t index = 0; index < records.size(); ++index) {
+      counts.push_back(count(records[index][2], upstream_targets[index]));
+    }
+    return counts;
+  }
+  for (std::size_t first = 0; first < records.size(); first += concurrent_counts) {
+    const std::size_t end = std::min(records.size(), first + concurrent_counts);
+    std::vector<std::future<std::expected<AheadBehind, RepositoryError>>> running;
+    for (std::size_t index = first; index < end; ++index) {
+      running.push_back(std::async(std::launch::async, count, records[index][2], upstream_targets[index]));
+    }
+    for (auto& run : running) counts.push_back(run.get());
+  }
+  return counts;
+}
 
 void set_head_metadata(RepositoryReference& reference, std::string_view date,
                        std::string_view name, std::string_view email) {
@@ -102,7 +129,7 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> parse_remote_br
 
 std::expected<std::vector<RepositoryReference>, RepositoryError> parse_reference_records_with_counts(
     ReferenceKind kind, std::string_view text, const std::vector<RepositoryReference>& remote_branches,
-    const CountingFunction& count) {
+    const CountingFunction& count, std::size_t concurrent_counts) {
   const auto records = split_records(text);
   const auto malformed = [] {
     return std::unexpected(RepositoryError::git_failed("unexpected branch reference output"));
@@ -117,7 +144,9 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> parse_reference
   }
 
   std::vector<RepositoryReference> references;
+  std::vector<std::optional<std::string_view>> upstream_targets;
   references.reserve(records.size());
+  upstream_targets.reserve(records.size());
   for (const auto& fields : records) {
     RepositoryReference reference;
     reference.full_name = owned(fields[0]);
@@ -132,11 +161,15 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> parse_reference
         upstream_target = found->second;
       }
     }
-    auto counts = count(fields[2], upstream_target);
-    if (!counts) return std::unexpected(std::move(counts.error()));
-    std::tie(reference.ahead, reference.behind) = *counts;
+    upstream_targets.push_back(upstream_target);
     set_head_metadata(reference, fields[4], fields[5], fields[6]);
     references.push_back(std::move(reference));
+  }
+
+  auto counts = count_all(records, upstream_targets, count, concurrent_counts);
+  for (std::size_t index = 0; index < references.size(); ++index) {
+    if (!counts[index]) return std::unexpected(std::move(counts[index].error()));
+    std::tie(references[index].ahead, references[index].behind) = *counts[index];
   }
   return references;
 }

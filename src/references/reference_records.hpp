@@ -7,6 +7,7 @@
 // field (an author name, say) from splitting a record. The library reference
 // reader produces the same text and hands it to the same parsers.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -42,10 +43,12 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> parse_remote_br
     std::string_view text);
 
 // The local branches of a local-branch listing; upstream targets are looked
-// up among the remote branches and the local branches themselves.
+// up among the remote branches and the local branches themselves. Up to
+// `concurrent_counts` calls of `count` run at once, so a counting function
+// that runs Git must be safe to call from several threads.
 std::expected<std::vector<RepositoryReference>, RepositoryError> parse_reference_records_with_counts(
     ReferenceKind kind, std::string_view text, const std::vector<RepositoryReference>& remote_branches,
-    const CountingFunction& count);
+    const CountingFunction& count, std::size_t concurrent_counts = 1);
 
 // The tags of a tag listing, with the remotes that carry each at the same commit.
 std::expected<std::vector<RepositoryReference>, RepositoryError> parse_tag_records(

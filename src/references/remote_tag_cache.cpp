@@ -57,12 +57,10 @@ void refresh(const std::shared_ptr<RemoteTagCache>& cache, const std::filesystem
     result.reset();  // a failed query keeps the old tags
   }
   if (!finish(*cache, key, token, std::move(result))) return;
-  if (auto* app = app_handle()) {
-    try {
-      app->events().emit(kUpdatedEvent, Json(event_path(path)));
-    } catch (...) {
-      // The interface may be gone; nothing depends on the event arriving.
-    }
+  try {
+    emit_app_event(kUpdatedEvent, Json(event_path(path)));
+  } catch (...) {
+    // The interface may be gone; nothing depends on the event arriving.
   }
 }
 
@@ -99,6 +97,16 @@ RemoteTagMap collect_remote_tags_with(const std::filesystem::path& path, const R
     entry.refreshing.reset();
   }
   return tags;
+}
+
+std::optional<RemoteTagMap> kept_remote_tags(const std::filesystem::path& path) {
+  const auto key = key_text(path);
+  auto cache = remote_tag_cache();
+  auto entries = cache->lock();
+  if (entries.was_poisoned()) return std::nullopt;
+  const auto found = entries->find(key);
+  if (found == entries->end()) return std::nullopt;
+  return found->second.tags;
 }
 
 bool finish_remote_tag_refresh(const std::filesystem::path& key, const RefreshTokenPtr& token,

@@ -51,6 +51,9 @@ using RemoteTagQuery = std::function<std::optional<RemoteTagMap>(const std::file
 // and none is running. Never waits for Git.
 RemoteTagMap collect_remote_tags_with(const std::filesystem::path& path, const RemoteTagQuery& query);
 
+// The cached tags as they are now, none for a repository not seen yet; starts nothing.
+std::optional<RemoteTagMap> kept_remote_tags(const std::filesystem::path& path);
+
 // Stores a refresh's result if it is still the current one; true exactly when
 // a map was stored.
 bool finish_remote_tag_refresh(const std::filesystem::path& key, const RefreshTokenPtr& token,

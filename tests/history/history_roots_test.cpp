@@ -2,6 +2,7 @@
 
 #include "history/history_roots.hpp"
 #include "references/query_references.hpp"
+#include "repository/inspection.hpp"
 #include "support/git_fixture.hpp"
 
 namespace quorvanta::history {
@@ -20,11 +21,17 @@ TEST(HistoryRoots, ShortNamesAndPriorities) {
   EXPECT_EQ(history_root_priority("refs/heads/feature/x").first, 2);
 }
 
+std::optional<std::string> head_of(const GitFixture& repo) {
+  const auto opened = repository::open_repository(repo.path());
+  if (!opened) throw std::runtime_error(opened.error().message());
+  return head_commit(opened->head);
+}
+
 std::vector<std::string> root_names(const GitFixture& repo, const std::string& query,
                                     const std::vector<std::string>& pinned = {}) {
   const auto matched = references::query_repository_references_for_repository(repo.path(), query);
   if (!matched) throw std::runtime_error(matched.error().message());
-  const auto roots = history_roots(repo.path(), query, matched->references, pinned);
+  const auto roots = history_roots(repo.path(), query, matched->references, pinned, head_of(repo));
   if (!roots) throw std::runtime_error(roots.error().message());
   std::vector<std::string> names;
   for (const auto& root : *roots) names.push_back(root.full_name);
@@ -71,7 +78,7 @@ TEST(HistoryRoots, AnnotatedTagsStartAtTheirCommit) {
   repo.git({"tag", "-a", "-m", "r", "v1"});
   const auto matched = references::query_repository_references_for_repository(repo.path(), "tag:v1");
   ASSERT_TRUE(matched.has_value());
-  const auto roots = history_roots(repo.path(), "tag:v1", matched->references, {});
+  const auto roots = history_roots(repo.path(), "tag:v1", matched->references, {}, head_of(repo));
   ASSERT_TRUE(roots.has_value());
   EXPECT_EQ(*roots, (std::vector<HistoryRoot>{{"refs/tags/v1", tip}}));
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "references/collect_references.hpp"
 #include "references/reference_records.hpp"
 
@@ -105,6 +108,47 @@ TEST(ParseReferenceRecordsWithCounts, FailsOnMalformedRecordsAndCountingErrors) 
             "Git failed: unexpected remote reference output");
   EXPECT_EQ(parse_tag_records(records({{"refs/tags/v"}}), {}).error().message(),
             "Git failed: unexpected tag reference output");
+}
+
+TEST(ParseReferenceRecordsWithCounts, ConcurrentCountsKeepBranchOrderAndTheFirstError) {
+  std::vector<std::vector<std::string>> fields;
+  for (int branch = 0; branch < 11; ++branch) {
+    const auto name = "b" + std::to_string(branch);
+    fields.push_back({"refs/heads/" + name, name, std::to_string(branch), "", "1", "n", "e"});
+  }
+  const auto text = records(fields);
+  // Earlier branches answer later, so a result kept in finishing order would be out of place.
+  const CountingFunction slow_first = [](std::string_view local, std::optional<std::string_view>)
+      -> std::expected<AheadBehind, RepositoryError> {
+    const auto number = static_cast<std::uint32_t>(std::stoul(std::string(local)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * (11 - number)));
+    if (number == 5 || number == 9) {
+      return std::unexpected(RepositoryError::git_failed("counting failed at " + std::string(local)));
+    }
+    return AheadBehind{number, number * 2};
+  };
+  for (const std::size_t concurrency : {1U, 4U, 16U}) {
+    SCOPED_TRACE(concurrency);
+    EXPECT_EQ(parse_reference_records_with_counts(ReferenceKind::Branch, text, {}, slow_first, concurrency)
+                  .error()
+                  .message(),
+              "Git failed: counting failed at 5");
+  }
+
+  const CountingFunction doubling = [](std::string_view local, std::optional<std::string_view>)
+      -> std::expected<AheadBehind, RepositoryError> {
+    const auto number = static_cast<std::uint32_t>(std::stoul(std::string(local)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * (11 - number)));
+    return AheadBehind{number, number * 2};
+  };
+  const auto branches = parse_reference_records_with_counts(ReferenceKind::Branch, text, {}, doubling, 4);
+  ASSERT_TRUE(branches.has_value());
+  ASSERT_EQ(branches->size(), 11U);
+  for (std::uint32_t index = 0; index < 11; ++index) {
+    EXPECT_EQ((*branches)[index].display_name, "b" + std::to_string(index));
+    EXPECT_EQ((*branches)[index].ahead, index);
+    EXPECT_EQ((*branches)[index].behind, index * 2);
+  }
 }
 
 TEST(ParseRemoteBranchRecords, SkipsSymbolicReferences) {

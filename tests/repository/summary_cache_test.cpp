@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <ctime>
 #include <functional>
 
 #include "repository/inspection.hpp"
 #include "repository/repository_app.hpp"
+#include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
@@ -24,34 +22,8 @@ std::string answer_text(const std::expected<RepositorySummary, RepositoryError>&
   return written ? written->dump() : "unwritable: " + written.error();
 }
 
-// Every time stamp under the directory an hour back, so that a summary read
-// afterwards counts as settled and is kept.
-void settle(const fs::path& directory) {
-  const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-  ::utimensat(AT_FDCWD, directory.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
-  }
-}
-
-// Git for the code under test, through a script that counts its runs.
-class CountedGit {
- public:
-  explicit CountedGit(const fs::path& directory) : log_(directory / "git-runs") {
-    testing::write_script(directory / "git",
-                          "echo \"$*\" >> \"" + log_.string() + "\"\nexec git \"$@\"\n");
-    environment_.set("QUORVANTA_GIT", (directory / "git").string());
-  }
-  [[nodiscard]] std::size_t runs() const {
-    if (!fs::exists(log_)) return 0;
-    const auto text = testing::read_file(log_);
-    return static_cast<std::size_t>(std::ranges::count(text, '\n'));
-  }
-
- private:
-  fs::path log_;
-  testing::ScopedEnvironment environment_;
-};
+using testing::CountedGit;
+using testing::settle;
 
 struct RefreshCase {
   std::string name;

@@ -1,0 +1,99 @@
+#include "references/listing_cache.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "references/collect_references.hpp"
+#include "references/remote_tags.hpp"
+#include "repository/state_fingerprint.hpp"
+#include "repository/summary_cache.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::references {
+namespace {
+
+// A listing of 10,000 tags takes a few megabytes.
+constexpr std::size_t kCapacity = 8;
+
+struct Entry {
+  repository::StateFingerprint fingerprint;
+  RemoteTagMap remote_tags;
+  std::vector<RepositoryReference> references;
+  std::uint64_t last_use = 0;
+};
+
+struct Store {
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry> entries;
+  std::uint64_t uses = 0;
+};
+
+Store& store() {
+  static Store kept;
+  return kept;
+}
+
+bool has_tags(const std::vector<RepositoryReference>& references) {
+  return std::ranges::any_of(references, [](const auto& reference) { return reference.kind == ReferenceKind::Tag; });
+}
+
+std::int64_t nanoseconds_since_epoch(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+std::optional<Entry> kept_entry(const std::string& key, const repository::StateFingerprint& fingerprint) {
+  auto& kept = store();
+  std::lock_guard lock(kept.mutex);
+  const auto found = kept.entries.find(key);
+  if (found == kept.entries.end() || !(found->second.fingerprint == fingerprint)) return std::nullopt;
+  found->second.last_use = ++kept.uses;
+  return found->second;
+}
+
+void keep(const std::string& key, Entry entry) {
+  auto& kept = store();
+  std::lock_guard lock(kept.mutex);
+  if (kept.entries.size() >= kCapacity && !kept.entries.contains(key)) {
+    kept.entries.erase(std::ranges::min_element(kept.entries, {}, [](const auto& item) { return item.second.last_use; }));
+  }
+  entry.last_use = ++kept.uses;
+  kept.entries.insert_or_assign(key, std::move(entry));
+}
+
+}  // namespace
+
+std::expected<std::vector<RepositoryReference>, repository::RepositoryError> collect_references_of(
+    const repository::RepositorySummary& summary) {
+  const auto read_started = std::chrono::system_clock::now();
+  const auto key = support::utf8::path_text(summary.path);
+  auto fingerprint = repository::state_fingerprint(summary.path, summary);
+  if (auto entry = kept_entry(key, fingerprint)) {
+    // A listing with tags asks the remote-tag cache as a fresh listing would
+    // (which may start its refresh) and holds only while the answer is the same.
+    if (!has_tags(entry->references)) return std::move(entry->references);
+    if (collect_remote_tags_with(summary.path, query_remote_tags) == entry->remote_tags) {
+      return std::move(entry->references);
+    }
+  }
+
+  // A repository whose remotes' tags are not known yet lists none.
+  const auto remote_tags_before = kept_remote_tags(summary.path).value_or(RemoteTagMap{});
+  auto collected = collect_references(summary.path);
+  if (!collected) return collected;
+  // A change made while Git was reading, or one a coarse clock cannot tell
+  // apart from the read, must never hide behind a kept listing.
+  const auto settled_before = nanoseconds_since_epoch(read_started - repository::summary_cache::kSettledAge);
+  const bool settled = fingerprint.newest_modified_ns < settled_before;
+  auto remote_tags = kept_remote_tags(summary.path).value_or(RemoteTagMap{});
+  if (settled && remote_tags == remote_tags_before) {
+    keep(key, Entry{std::move(fingerprint), std::move(remote_tags), *collected});
+  }
+  return collected;
+}
+
+}  // namespace quorvanta::references

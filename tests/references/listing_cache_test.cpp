@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "references/collect_references.hpp"
+#include "references/listing_cache.hpp"
+#include "remote_tag_waiting.hpp"
+#include "repository/inspection.hpp"
+#include "support/counted_git.hpp"
+#include "support/git_fixture.hpp"
+
+namespace quorvanta::references {
+namespace {
+
+using testing::GitFixture;
+
+Json listing_of(const GitFixture& repo) {
+  const auto summary = repository::open_repository(repo.path());
+  if (!summary) throw std::runtime_error(summary.error().message());
+  const auto listed = collect_references_of(*summary);
+  if (!listed) throw std::runtime_error(listed.error().message());
+  return Json(*listed);
+}
+
+Json fresh_listing_of(const GitFixture& repo) {
+  const auto listed = collect_references(repo.path());
+  if (!listed) throw std::runtime_error(listed.error().message());
+  return Json(*listed);
+}
+
+struct ListingChange {
+  std::string name;
+  std::function<void(GitFixture&)> change;
+};
+
+void PrintTo(const ListingChange& c, std::ostream* out) { *out << c.name; }
+
+class ReferenceListingCache : public ::testing::TestWithParam<ListingChange> {};
+
+// A kept listing answers while nothing changed, and never hides a change
+// made by Git outside the program.
+TEST_P(ReferenceListingCache, ReusesAnUnchangedListingAndSeesEveryChange) {
+  GitFixture repo;
+  const auto base = repo.commit("base", {{"a.txt", "1\n"}});
+  repo.commit("second", {{"a.txt", "2\n"}});
+  repo.git({"branch", "topic", base});
+  repo.git({"update-ref", "refs/remotes/origin/main", base});
+  repo.git({"config", "branch.main.remote", "origin"});
+  repo.git({"config", "branch.main.merge", "refs/heads/main"});
+  repo.git({"tag", "v1", base});
+  testing::CountedGit git(repo.root() / "bin");
+  testing::settle(repo.root().path());
+
+  const auto kept = listing_of(repo);
+  ASSERT_TRUE(testing::wait_for_remote_tag_refresh(repo.path()));
+  const auto runs_when_kept = git.runs();
+  EXPECT_EQ(listing_of(repo), kept);
+  EXPECT_EQ(git.runs(), runs_when_kept) << "an unchanged listing is answered without Git";
+
+  GetParam().change(repo);
+  const auto after = listing_of(repo);
+  EXPECT_NE(after, kept);
+  EXPECT_EQ(after, fresh_listing_of(repo));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ReferenceListingCache,
+    ::testing::Values(
+        ListingChange{"NewBranch", [](GitFixture& repo) { repo.git({"branch", "made-outside"}); }},
+        ListingChange{"BranchMove",
+                      [](GitFixture& repo) { repo.git({"update-ref", "refs/heads/topic", "HEAD"}); }},
+        ListingChange{"RemoteBranchMove",
+                      [](GitFixture& repo) { repo.git({"update-ref", "refs/remotes/origin/main", "HEAD"}); }},
+        ListingChange{"UpstreamConfig",
+                      [](GitFixture& repo) { repo.git({"config", "branch.topic.remote", "."}),
+                                             repo.git({"config", "branch.topic.merge", "refs/heads/main"}); }},
+        ListingChange{"NewTag", [](GitFixture& repo) { repo.git({"tag", "-a", "-m", "m", "v2"}); }},
+        ListingChange{"PackedTagDeleted",
+                      [](GitFixture& repo) {
+                        repo.git({"pack-refs", "--all"});
+                        repo.git({"tag", "-d", "v1"});
+                      }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ReferenceListingCacheRemoteTags, AKeptListingGivesWayToTheRemotesTagsOnceKnown) {
+  GitFixture repo;
+  const auto origin = repo.root() / "origin.git";
+  repo.git({"init", "-q", "--bare", origin.string()});
+  repo.commit("base", {{"a.txt", "1\n"}});
+  repo.git({"remote", "add", "origin", origin.string()});
+  repo.git({"tag", "v1"});
+  testing::settle(repo.root().path());
+
+  ASSERT_TRUE(testing::wait_for_remote_tag_refresh(repo.path()));
+  listing_of(repo);  // the remotes' tags become known: none yet
+  ASSERT_TRUE(testing::wait_for_remote_tag_refresh(repo.path()));
+  const auto kept = listing_of(repo);
+  EXPECT_EQ(kept, listing_of(repo));
+
+  repo.git({"push", "-q", "origin", "v1"});
+  invalidate_remote_tag_cache(repo.path());
+  listing_of(repo);  // starts the refresh that finds v1 at origin
+  ASSERT_TRUE(testing::wait_for_remote_tag_refresh(repo.path()));
+  const auto after = listing_of(repo);
+  EXPECT_EQ(after.back()["remoteNames"], Json::array({"origin"}));
+  EXPECT_EQ(after, fresh_listing_of(repo));
+}
+
+}  // namespace
+}  // namespace quorvanta::references
