@@ -26,8 +26,6 @@ using testing::write_file;
 
 constexpr std::size_t kLimit = 10'485'760;
 
-Json byte_array(std::size_t count) { return Json(std::vector<std::uint8_t>(count, 0x5a)); }
-
 std::string error_of(const Answer& answer) { return answer ? "(succeeded)" : answer.error(); }
 
 mode_t mode_of(const fs::path& path) {
@@ -70,11 +68,7 @@ class AgentAttachments : public ::testing::Test {
   }
 
   Answer save_image(Json bytes, const std::string& mime_type) {
-    // Assigned, not listed: a braced list would copy ten million elements.
-    Json arguments = Json::object();
-    arguments["bytes"] = std::move(bytes);
-    arguments["mimeType"] = mime_type;
-    return app.call("save_agent_clipboard_image", std::move(arguments));
+    return app.call("save_agent_clipboard_image", {{"bytes", std::move(bytes)}, {"mimeType", mime_type}});
   }
   Answer save_file(const std::string& name, Json bytes) {
     return app.call("save_agent_file_attachment",
@@ -93,19 +87,24 @@ class AgentAttachments : public ::testing::Test {
 };
 
 TEST_F(AgentAttachments, ClipboardImagesArePrivateCopiesWithinTheSizeLimit) {
+  // The limits are checked on the decoded bytes; ten million JSON numbers
+  // through the dispatcher would only measure the JSON library.
   for (const std::size_t size : {std::size_t{0}, kLimit + 1}) {
-    const auto refused = save_image(byte_array(size), "image/png");
+    const auto refused = save_agent_clipboard_image(AttachmentBytes(size, 0x5a), "image/png");
     ASSERT_FALSE(refused) << size;
     EXPECT_EQ(refused.error(), "Clipboard image must be between 1 byte and 10 MB");
   }
-  const auto wrong_case = save_image(byte_array(1), "image/PNG");
+  const auto empty = save_image(Json::array(), "image/png");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "Clipboard image must be between 1 byte and 10 MB");
+  const auto wrong_case = save_image(Json::array({1}), "image/PNG");
   ASSERT_FALSE(wrong_case);
   EXPECT_EQ(wrong_case.error(), "Unsupported clipboard image type");
   EXPECT_TRUE(stored().empty());
 
-  const auto largest = save_image(byte_array(kLimit), "image/png");
+  const auto largest = save_agent_clipboard_image(AttachmentBytes(kLimit, 0x5a), "image/png");
   ASSERT_TRUE(largest) << largest.error();
-  const fs::path copy = largest->get<std::string>();
+  const fs::path copy = *largest;
   EXPECT_EQ(copy.parent_path(), folder());
   EXPECT_TRUE(copy.filename().string().starts_with("agent-image-"));
   EXPECT_EQ(copy.extension(), ".png");
