@@ -14,4 +14,8 @@ void register_hosting_commands_with(CommandRegistry& registry, const hosting::Gh
 void register_hosting_pull_request_commands_with(CommandRegistry& registry,
                                                  const hosting::GhRunLimits& limits);
 
+// Single pull requests and merged ones (hosting_pr_views.cpp); part of the above.
+void register_hosting_pr_view_commands_with(CommandRegistry& registry,
+                                            const hosting::GhRunLimits& limits);
+
 }  // namespace quorvanta::commands

@@ -28,6 +28,11 @@ struct GhRunLimits {
   std::chrono::milliseconds workflow_deadline{std::chrono::seconds(20)};
   std::chrono::milliseconds job_log_deadline{std::chrono::seconds(40)};
   std::chrono::milliseconds inbox_deadline{std::chrono::seconds(20)};
+  std::chrono::milliseconds pr_details_deadline{std::chrono::seconds(60)};
+  std::chrono::milliseconds merged_prs_deadline{std::chrono::seconds(20)};
+  // How long the files of one pull request are paged; a page already asked
+  // for is still read.
+  std::chrono::milliseconds pr_files_paging{std::chrono::seconds(120)};
 };
 
 // `gh api <endpoint>`: standard output parsed as one JSON document; standard
