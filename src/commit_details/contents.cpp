@@ -1,5 +1,7 @@
 #include "commit_details/contents.hpp"
 
+#include <future>
+
 #include "commit_details/capped_run.hpp"
 #include "git_command/git_command.hpp"
 #include "support/utf8.hpp"
@@ -31,18 +33,28 @@ std::expected<CommitContents, RepositoryError> load_commit_contents(
     const std::filesystem::path& repository, const std::optional<std::string>& old_revision,
     const std::optional<std::string>& new_revision, std::string_view file_path,
     const std::optional<std::string>& old_path) {
-  FileSide old_side;
+  // The two sides are read side by side.
+  std::future<std::expected<FileSide, RepositoryError>> pending_old;
   if (old_revision) {
-    auto side = git_file_contents(repository, *old_revision,
-                                  old_path ? std::string_view(*old_path) : file_path);
-    if (!side) return std::unexpected(side.error());
-    old_side = std::move(*side);
+    pending_old = std::async(std::launch::async, [&] {
+      return git_file_contents(repository, *old_revision,
+                               old_path ? std::string_view(*old_path) : file_path);
+    });
   }
   FileSide new_side;
   if (new_revision) {
     auto side = git_file_contents(repository, *new_revision, file_path);
-    if (!side) return std::unexpected(side.error());
+    if (!side) {
+      if (pending_old.valid()) pending_old.wait();
+      return std::unexpected(side.error());
+    }
     new_side = std::move(*side);
+  }
+  FileSide old_side;
+  if (pending_old.valid()) {
+    auto side = pending_old.get();
+    if (!side) return std::unexpected(side.error());
+    old_side = std::move(*side);
   }
   const bool truncated = (old_side.text && old_side.cut) || (new_side.text && new_side.cut);
   return CommitContents{std::move(old_side.text), std::move(new_side.text), truncated};

@@ -1,5 +1,7 @@
 #include "commit_details/git.hpp"
 
+#include <algorithm>
+
 #include "commit_details/text_fields.hpp"
 #include "support/utf8.hpp"
 
@@ -85,6 +87,19 @@ std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_two_
   auto target_id = resolved_batch_commit(line(1));
   if (!target_id) return std::unexpected(target_id.error());
   return std::pair{std::move(*base_id), std::move(*target_id)};
+}
+
+std::expected<void, RepositoryError> check_file_path(std::string_view path) {
+  if (path.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos) {
+    return std::unexpected(RepositoryError::git_failed(
+        "file paths must not contain NUL, line feed or carriage return characters"));
+  }
+  const bool names_root = std::ranges::all_of(path, [](char c) { return c == '.' || c == '/'; }) &&
+                          path.find("..") == std::string_view::npos;
+  if (names_root) {
+    return std::unexpected(RepositoryError::git_failed("file path must name a file, not the repository root"));
+  }
+  return {};
 }
 
 std::expected<ResolvedCommit, RepositoryError> resolve_commit_with_parents(

@@ -48,6 +48,11 @@ struct ResolvedCommit {
 std::expected<ResolvedCommit, RepositoryError> resolve_commit_with_parents(
     const std::filesystem::path& repository, std::string_view commit);
 
+// A file path argument names one file of a tree: not empty, not the tree's
+// root (only "." and "/" parts), and without NUL, line feed or carriage
+// return, which Git would cut or read as a second path.
+std::expected<void, RepositoryError> check_file_path(std::string_view path);
+
 // Git's standard error as the text of a GitFailed error.
 RepositoryError git_failure(std::string_view stderr_bytes);
 

@@ -16,6 +16,13 @@ std::expected<void, RepositoryError> check_names(std::initializer_list<std::stri
   return {};
 }
 
+// The file (and its former path) a patch is asked for.
+std::expected<void, RepositoryError> check_paths(const patch::FilePatchRequest& request) {
+  if (auto valid = git::check_file_path(request.file_path); !valid) return valid;
+  if (request.old_path) return git::check_file_path(*request.old_path);
+  return {};
+}
+
 // The summary's path, in which every later Git run works.
 std::expected<std::filesystem::path, RepositoryError> opened(const std::filesystem::path& path) {
   auto summary = repository::open_repository(path);
@@ -49,6 +56,7 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_commit_file_patch(
     const std::filesystem::path& path, std::string_view commit,
     const std::optional<std::string>& parent, const FilePatchRequest& request) {
   if (auto valid = check_names({commit}); !valid) return std::unexpected(valid.error());
+  if (auto valid = check_paths(request); !valid) return std::unexpected(valid.error());
   auto repository = opened(path);
   if (!repository) return std::unexpected(repository.error());
   return query_commit_file_patch_in_repository(*repository, commit, parent, request);
@@ -58,6 +66,7 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_compare_file_patch(
     const std::filesystem::path& path, std::string_view base, std::string_view target,
     const FilePatchRequest& request) {
   if (auto valid = check_names({base, target}); !valid) return std::unexpected(valid.error());
+  if (auto valid = check_paths(request); !valid) return std::unexpected(valid.error());
   auto repository = opened(path);
   if (!repository) return std::unexpected(repository.error());
   return query_compare_file_patch_in_repository(*repository, base, target, request);
@@ -70,6 +79,7 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame(
     return std::unexpected(valid.error());
   }
   if (auto valid = check_names({revision}); !valid) return std::unexpected(valid.error());
+  if (auto valid = git::check_file_path(file_path); !valid) return std::unexpected(valid.error());
   auto repository = opened(path);
   if (!repository) return std::unexpected(repository.error());
   return query_line_blame_in_repository(*repository, revision, file_path, start_line, end_line,

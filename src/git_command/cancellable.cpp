@@ -19,9 +19,8 @@ std::expected<std::string, RepositoryError> run_cancellable(
   std::vector<std::string> shown_arguments = arguments;
   if (path_argument) shown_arguments.push_back(support::utf8::path_text(*path_argument));
 
-  const auto log_id = git_operation_log::start(repository, shown_arguments, automatic);
-  CancelFlag cancel_flag;
-  if (log_id) cancel_flag = register_cancellable_operation(repository, *log_id);
+  auto [log_id, cancel_flag] = start_cancellable_operation(
+      repository, [&] { return git_operation_log::start(repository, shown_arguments, automatic); });
 
   auto result = [&]() -> std::expected<std::string, RepositoryError> {
     auto git = command();

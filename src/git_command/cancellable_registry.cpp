@@ -25,13 +25,15 @@ CancellableOperations& registry() {
 
 }  // namespace
 
-CancelFlag register_cancellable_operation(const std::filesystem::path& repository,
-                                          std::uint64_t id) {
-  auto flag = std::make_shared<std::atomic<bool>>(false);
+StartedOperation start_cancellable_operation(const std::filesystem::path& repository,
+                                             const std::function<std::optional<std::uint64_t>()>& start) {
   auto& operations = registry();
   std::lock_guard lock(operations.mutex);
-  operations.flags.insert_or_assign(Key{support::utf8::path_text(repository), id}, flag);
-  return flag;
+  StartedOperation started{start(), nullptr};
+  if (!started.id) return started;
+  started.flag = std::make_shared<std::atomic<bool>>(false);
+  operations.flags.insert_or_assign(Key{support::utf8::path_text(repository), *started.id}, started.flag);
+  return started;
 }
 
 void unregister_cancellable_operation(const std::filesystem::path& repository, std::uint64_t id) {

@@ -7,15 +7,24 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvanta::git_command {
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
-// Registers a fresh flag under the key, replacing any flag registered there.
-CancelFlag register_cancellable_operation(const std::filesystem::path& repository,
-                                          std::uint64_t id);
+struct StartedOperation {
+  std::optional<std::uint64_t> id;  // none when `start` made no entry
+  CancelFlag flag;                   // none without an id
+};
+
+// Runs `start`, which makes the run's operation-log entry and answers its id,
+// and registers a fresh flag under that id in one step: a cancel sent as soon
+// as the entry can be seen waits for the flag and finds it.
+StartedOperation start_cancellable_operation(const std::filesystem::path& repository,
+                                             const std::function<std::optional<std::uint64_t>()>& start);
 void unregister_cancellable_operation(const std::filesystem::path& repository, std::uint64_t id);
 
 // Flags the run registered under (repository, id); true when there was one.

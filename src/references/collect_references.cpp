@@ -36,6 +36,27 @@ CountingFunction command_line_counting(const std::filesystem::path& repository) 
   };
 }
 
+// Where the tags of tags end once peeled, read in one run (none without them).
+std::expected<NestedTagTargets, RepositoryError> nested_tag_targets(const std::filesystem::path& repository,
+                                                                   const std::vector<std::string>& ids) {
+  NestedTagTargets targets;
+  if (ids.empty()) return targets;
+  std::vector<std::string> arguments{"rev-parse"};
+  for (const auto& id : ids) arguments.push_back(id + "^{}");
+  auto output = git_output(repository, arguments);
+  if (!output) return std::unexpected(std::move(output.error()));
+  // One id per line, the last line's end trimmed.
+  std::string_view text = *output;
+  for (const auto& id : ids) {
+    const auto end = std::min(text.find('\n'), text.size());
+    const auto peeled = text.substr(0, end);
+    if (peeled.empty()) return std::unexpected(RepositoryError::git_failed("unexpected peeled tag output"));
+    targets.emplace(id, std::string(peeled));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return targets;
+}
+
 }  // namespace
 
 void sort_references(std::vector<RepositoryReference>& references) {
@@ -83,7 +104,9 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect_cli_ref
 
   auto tag_output = git_output(repository, {"for-each-ref", tag_format(), "refs/tags"});
   if (!tag_output) return std::unexpected(std::move(tag_output.error()));
-  auto tags = parse_tag_records(*tag_output, remote_tags);
+  auto nested = nested_tag_targets(repository, nested_tag_ids(*tag_output));
+  if (!nested) return std::unexpected(std::move(nested.error()));
+  auto tags = parse_tag_records(*tag_output, remote_tags, *nested);
   if (!tags) return std::unexpected(std::move(tags.error()));
 
   references->reserve(references->size() + remotes->size() + tags->size());

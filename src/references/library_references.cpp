@@ -181,6 +181,7 @@ std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& 
     if (!committer) return Decline(std::move(committer.error()));
     fields.insert(fields.end(), {"", "commit", "", "", ""});
     fields.insert(fields.end(), committer->begin(), committer->end());
+    fields.emplace_back("");
   } else {
     const auto* tag = reinterpret_cast<const git_tag*>(object);
     git_object* pointed_raw = nullptr;
@@ -203,6 +204,7 @@ std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& 
       fields.insert(fields.end(), {"", "", ""});
     }
     fields.insert(fields.end(), {"", "", ""});
+    fields.emplace_back(git_object_type2string(git_object_type(pointed.get())));
   }
   auto line = record(fields);
   if (!line) return Decline(std::move(line.error()));

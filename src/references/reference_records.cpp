@@ -83,7 +83,8 @@ std::string local_branch_format() {
 std::string tag_format() {
   return format_of({"%(refname)", "%(refname:short)", "%(objectname)", "%(*objectname)",
                     "%(objecttype)", "%(taggerdate:unix)", "%(taggername)", "%(taggeremail)",
-                    "%(committerdate:unix)", "%(committername)", "%(committeremail)"});
+                    "%(committerdate:unix)", "%(committername)", "%(committeremail)",
+                    "%(*objecttype)"});
 }
 
 std::vector<std::vector<std::string_view>> split_records(std::string_view text) {
@@ -174,11 +175,19 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> parse_reference
   return references;
 }
 
+std::vector<std::string> nested_tag_ids(std::string_view text) {
+  std::vector<std::string> ids;
+  for (const auto& fields : split_records(text)) {
+    if (fields.size() == 12 && fields[11] == "tag" && !fields[3].empty()) ids.emplace_back(fields[3]);
+  }
+  return ids;
+}
+
 std::expected<std::vector<RepositoryReference>, RepositoryError> parse_tag_records(
-    std::string_view text, const RemoteTagMap& remote_tags) {
+    std::string_view text, const RemoteTagMap& remote_tags, const NestedTagTargets& nested) {
   std::vector<RepositoryReference> references;
   for (const auto& fields : split_records(text)) {
-    if (fields.size() != 11) {
+    if (fields.size() != 12) {
       return std::unexpected(RepositoryError::git_failed("unexpected tag reference output"));
     }
     RepositoryReference reference;
@@ -194,8 +203,12 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> parse_tag_recor
     std::string_view commit = fields[2];
     if (fields[4] == "tag") {
       metadata = TagMetadata::with_fallback(std::move(tagger), std::move(committer));
-      reference.peeled_target = non_empty(fields[3]);
-      if (!fields[3].empty()) commit = fields[3];
+      std::string_view peeled = fields[3];
+      if (fields[11] == "tag") {
+        if (const auto found = nested.find(std::string(peeled)); found != nested.end()) peeled = found->second;
+      }
+      reference.peeled_target = non_empty(peeled);
+      if (!peeled.empty()) commit = peeled;
     } else {
       metadata = TagMetadata::with_fallback(std::move(committer), std::move(tagger));
     }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,7 @@ using repository::RepositoryError;
 // The `--format=` arguments of the three layouts.
 std::string remote_branch_format();  // 7 fields
 std::string local_branch_format();   // 7 fields
-std::string tag_format();            // 11 fields
+std::string tag_format();            // 12 fields
 
 // The records of a listing, each cut into its fields.
 std::vector<std::vector<std::string_view>> split_records(std::string_view text);
@@ -50,9 +51,19 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> parse_reference
     ReferenceKind kind, std::string_view text, const std::vector<RepositoryReference>& remote_branches,
     const CountingFunction& count, std::size_t concurrent_counts = 1);
 
-// The tags of a tag listing, with the remotes that carry each at the same commit.
+// Tag objects whose tag points at another tag object: the inner tag's id to
+// the object that peeling ends at, as `<id>^{}` names it.
+using NestedTagTargets = std::unordered_map<std::string, std::string>;
+
+// The inner tag ids of a tag listing's tags of tags, which `NestedTagTargets`
+// has to answer.
+std::vector<std::string> nested_tag_ids(std::string_view text);
+
+// The tags of a tag listing, with the remotes that carry each at the same
+// commit. A tag of a tag is peeled through `nested` to its commit, as Git's
+// own decorations peel it.
 std::expected<std::vector<RepositoryReference>, RepositoryError> parse_tag_records(
-    std::string_view text, const RemoteTagMap& remote_tags);
+    std::string_view text, const RemoteTagMap& remote_tags, const NestedTagTargets& nested = {});
 
 // Field conversions.
 std::optional<std::int64_t> parse_unix_timestamp(std::string_view text);

@@ -37,6 +37,34 @@ class CommitDetailsCommands : public ::testing::Test {
   testing::TestApp app;
 };
 
+// A path Git would cut at a NUL, read as two lines, or widen to the whole
+// tree is refused before any Git run.
+TEST_F(CommitDetailsCommands, FilePathsThatDoNotNameOneFileAreRefused) {
+  const std::string control = "file paths must not contain NUL, line feed or carriage return characters";
+  const std::string root = "file path must name a file, not the repository root";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string("q.sql\0ignored", 13), control}, {"q.sql\nb.txt", control}, {"q.sql\r", control},
+      {"", root}, {".", root}, {"./", root}, {"/", root}};
+  for (const auto& [file_path, message] : cases) {
+    SCOPED_TRACE(Json(file_path).dump());
+    const auto patch = app.call("query_commit_file_patch", patch_arguments({{"filePath", file_path}}));
+    ASSERT_FALSE(patch);
+    EXPECT_EQ(patch.error(), "Git failed: " + message);
+    const auto renamed = app.call("query_commit_file_patch",
+                                  patch_arguments({{"filePath", "q.sql"}, {"oldPath", file_path}}));
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error(), "Git failed: " + message);
+    const auto blame = app.call("query_line_blame", {{"path", repo.path().string()},
+                                                     {"revision", "main"},
+                                                     {"filePath", file_path},
+                                                     {"startLine", 1},
+                                                     {"endLine", 2},
+                                                     {"generation", 5}});
+    ASSERT_FALSE(blame);
+    EXPECT_EQ(blame.error(), "Git failed: " + message);
+  }
+}
+
 TEST_F(CommitDetailsCommands, AnswerDetailsPatchesAndBlameAsJson) {
   const auto details = app.call("query_commit_details", {{"path", repo.path().string()},
                                                          {"commit", "main"},

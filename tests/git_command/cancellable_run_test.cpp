@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "git_command/cancellable.hpp"
+#include "git_command/cancellable_registry.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
@@ -155,6 +156,34 @@ TEST_F(CancellableRun, AFailedStatusQueryKillsTheGroupBeforeAnswering) {
   const pid_t sleeper = std::stoi(read_file(repository_ / "sleeper.pid"));
   EXPECT_TRUE(eventually([&] { return process_ended(sleeper); }));
   EXPECT_EQ(log_entries()[1]["succeeded"], false);
+}
+
+}  // namespace
+}  // namespace quorvanta::git_command
+
+namespace quorvanta::git_command {
+namespace {
+
+// The operation log shows a run's entry before the run could be cancelled
+// unless both happen in one step: a cancel sent the moment the entry is
+// seen must still stop the run.
+TEST(CancellableRegistry, ACancelSentWhileTheEntryIsMadeFindsTheRun) {
+  const std::filesystem::path repository = "/repository/being/started";
+  std::future<bool> cancelled;
+  const auto started = start_cancellable_operation(repository, [&] {
+    cancelled = std::async(std::launch::async, [&] { return cancel_cancellable_operation(repository, 7); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the cancel arrives meanwhile
+    return std::optional<std::uint64_t>(7);
+  });
+  EXPECT_TRUE(cancelled.get());
+  ASSERT_TRUE(started.flag);
+  EXPECT_TRUE(started.flag->load());
+  unregister_cancellable_operation(repository, 7);
+  EXPECT_FALSE(cancel_cancellable_operation(repository, 7));
+
+  const auto without_entry = start_cancellable_operation(repository, [] { return std::optional<std::uint64_t>(); });
+  EXPECT_FALSE(without_entry.id);
+  EXPECT_FALSE(without_entry.flag);
 }
 
 }  // namespace

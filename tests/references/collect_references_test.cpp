@@ -180,6 +180,28 @@ TEST(CollectCliReferences, ShowsTheRemotesCarryingATagOnceTheCacheIsFresh) {
   EXPECT_EQ(events[0].second, Json(listing.repo.path().string()));
 }
 
+// A tag whose object is another tag labels the commit it peels to, and is
+// compared with the remotes' tags at that commit.
+TEST(CollectReferences, ATagOfATagIsPeeledToItsCommit) {
+  GitFixture repo;
+  const auto origin = repo.root() / "origin.git";
+  repo.git({"init", "-q", "--bare", origin.string()});
+  repo.git({"remote", "add", "origin", origin.string()});
+  const auto commit = repo.commit("first", {{"a.txt", "1\n"}});
+  repo.git({"tag", "-a", "-m", "inner", "inner"});
+  repo.git({"tag", "-a", "-m", "outer", "outer", "inner"});
+  repo.git({"push", "-q", "origin", "outer"});
+  ASSERT_TRUE(collect_cli_references(repo.path()));
+  ASSERT_TRUE(wait_for_remote_tag_refresh(repo.path()));
+
+  // The library reader leaves tags of tags to the command line.
+  const auto command_line = collect_references(repo.path());
+  ASSERT_TRUE(command_line);
+  const auto& outer = find(*command_line, "refs/tags/outer");
+  EXPECT_EQ(outer.peeled_target, commit);
+  EXPECT_EQ(outer.remote_names, (std::vector<std::string>{"origin"}));
+}
+
 TEST(QueryRepositoryReferences, FiltersTheListAndReturnsTheParsedFilter) {
   Listing listing;
   const auto path = listing.repo.path();

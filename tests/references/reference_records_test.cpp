@@ -165,13 +165,15 @@ TEST(ParseRemoteBranchRecords, SkipsSymbolicReferences) {
 TEST(ParseTagRecords, TakesCreationFactsFromTaggerCommitterOrOriginRemote) {
   const auto text = records({
       // annotated: tag object t1 on commit c1
-      {"refs/tags/annotated", "annotated", "t1", "c1", "tag", "100", "Tess", "<tess@x>", "", "", ""},
+      {"refs/tags/annotated", "annotated", "t1", "c1", "tag", "100", "Tess", "<tess@x>", "", "", "", "commit"},
       // lightweight on c2
-      {"refs/tags/light", "light", "c2", "", "commit", "", "", "", "200", "Cyd", "<cyd@x>"},
+      {"refs/tags/light", "light", "c2", "", "commit", "", "", "", "200", "Cyd", "<cyd@x>", ""},
       // lightweight on a tree
-      {"refs/tags/tree", "tree", "tr", "", "tree", "", "", "", "", "", ""},
+      {"refs/tags/tree", "tree", "tr", "", "tree", "", "", "", "", "", "", ""},
       // annotated tag whose tagger is missing: committer facts stand in
-      {"refs/tags/bare", "bare", "t2", "c3", "tag", "", "", "", "300", "Cyd", "<cyd@x>"},
+      {"refs/tags/bare", "bare", "t2", "c3", "tag", "", "", "", "300", "Cyd", "<cyd@x>", "commit"},
+      // a tag of the tag t1: peeled on to c1, where the remote carries it
+      {"refs/tags/outer", "outer", "t3", "t1", "tag", "400", "Tess", "<tess@x>", "", "", "", "tag"},
   });
   RemoteTagMap remote_tags;
   remote_tags["annotated"] = {{"upstream", "c1", 1, "Up", std::nullopt},
@@ -179,10 +181,12 @@ TEST(ParseTagRecords, TakesCreationFactsFromTaggerCommitterOrOriginRemote) {
                               {"fork", "elsewhere", 3, "Fork", "fork@x"}};
   remote_tags["light"] = {{"upstream", "c2", std::nullopt, std::nullopt, std::nullopt},
                           {"mirror", "c2", 9, "Mirror", std::nullopt}};
+  remote_tags["outer"] = {{"origin", "c1", std::nullopt, std::nullopt, std::nullopt}};
+  EXPECT_EQ(nested_tag_ids(text), (std::vector<std::string>{"t1"}));
 
-  const auto tags = parse_tag_records(text, remote_tags);
+  const auto tags = parse_tag_records(text, remote_tags, {{"t1", "c1"}});
   ASSERT_TRUE(tags.has_value());
-  ASSERT_EQ(tags->size(), 4u);
+  ASSERT_EQ(tags->size(), 5u);
   const auto& annotated = (*tags)[0];
   EXPECT_EQ(annotated.target, "t1");
   EXPECT_EQ(annotated.peeled_target, "c1");
@@ -205,6 +209,8 @@ TEST(ParseTagRecords, TakesCreationFactsFromTaggerCommitterOrOriginRemote) {
 
   EXPECT_EQ((*tags)[3].tag_created_at, 300);
   EXPECT_EQ((*tags)[3].tag_author_email, "cyd@x");
+  EXPECT_EQ((*tags)[4].peeled_target, "c1");
+  EXPECT_EQ((*tags)[4].remote_names, (std::vector<std::string>{"origin"}));
   EXPECT_EQ(Json(annotated)["kind"], "tag");
   EXPECT_TRUE(annotated.local);
 }
