@@ -18,6 +18,7 @@
 #include "process_environment/process_environment.hpp"
 #include "support/base64.hpp"
 #include "support/process.hpp"
+#include "support/files.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
 
@@ -70,25 +71,6 @@ std::vector<std::string_view> whitespace_pieces(std::string_view text, std::size
   }
   if (piece_start != std::string_view::npos && pieces.size() < wanted) pieces.push_back(text.substr(piece_start));
   return pieces;
-}
-
-// Up to `limit` bytes of the file.
-std::expected<std::string, std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) {
-  support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(support::system_error_text(errno));
-  std::string bytes(limit, '\0');
-  std::size_t filled = 0;
-  while (filled < limit) {
-    const ssize_t count = ::read(fd.get(), bytes.data() + filled, limit - filled);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(support::system_error_text(errno));
-    }
-    if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
-  }
-  bytes.resize(filled);
-  return bytes;
 }
 
 bool names_regular_file(const std::filesystem::path& path) {
@@ -168,7 +150,7 @@ std::optional<std::string> read_public_key_file(const std::filesystem::path& pat
   if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_size > static_cast<off_t>(kPublicKeyFileLimit)) {
     return std::nullopt;
   }
-  auto bytes = read_prefix(path, kPublicKeyFileLimit);
+  auto bytes = support::files::read_head(path, kPublicKeyFileLimit);
   if (!bytes || !support::utf8::is_valid(*bytes)) return std::nullopt;
   return parse_public_key(*bytes);
 }
@@ -178,7 +160,7 @@ std::optional<std::string> public_key(const std::filesystem::path& private_key) 
 }
 
 std::optional<std::string> encrypted_openssh_public_key(const std::filesystem::path& private_key) {
-  auto read = read_prefix(private_key, kContainerLimit);
+  auto read = support::files::read_head(private_key, kContainerLimit);
   if (!read || !support::utf8::is_valid(*read)) return std::nullopt;
   const auto text = support::utf8::trim(*read);
   if (text.size() < kOpensshBegin.size() + kOpensshEnd.size() || !text.starts_with(kOpensshBegin) ||
@@ -217,7 +199,7 @@ std::expected<std::string, std::string> public_key_for_private_path(const std::f
       (dot != std::string::npos && name.substr(dot + 1) == "pub")) {
     return std::unexpected(std::string("Choose an existing private key using its full path"));
   }
-  auto head = read_prefix(private_key, kPrivateKeyHeadBytes);
+  auto head = support::files::read_head(private_key, kPrivateKeyHeadBytes);
   if (!head) return std::unexpected(head.error());
   if (!support::utf8::is_valid(*head)) {
     return std::unexpected(std::string("The selected file is not an OpenSSH private key"));
