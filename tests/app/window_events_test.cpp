@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/window_events.hpp"
@@ -47,6 +50,17 @@ class ExitWatch {
   void wait() const {
     pollfd watched{fd_.get(), POLLIN, 0};
     ::poll(&watched, 1, 20000);
+  }
+  // Waits until the process holds the write end (the stand-ins hold it as
+  // descriptor 3).
+  [[nodiscard]] bool held_by(std::uint32_t pid) const {
+    const auto descriptor = "/proc/" + std::to_string(pid) + "/fd/3";
+    for (int i = 0; i < 2000; ++i) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(descriptor, error) == fifo_) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
  private:
@@ -118,6 +132,8 @@ struct WindowEventsBase {
                                                   {"executablePath", (directory / "claude").string()}}));
     ASSERT_EQ(claude_sessions(), 1u);
     ASSERT_EQ(codex_sessions(), 1u);
+    ASSERT_TRUE(claude_exit.held_by(state.claude().active_sessions().at(0).pid));
+    ASSERT_TRUE(codex_exit.held_by(state.codex().active_sessions().at(0).pid));
   }
 
   // Destroys the window, and logs whether the app-server was gone by the
