@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgit2-dev nlohmann-json3-dev libre2-dev libicu-dev libfmt-dev libasio-dev
   libssl-dev zlib1g-dev libglib2.0-dev libidn2-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev xvfb webkit2gtk-driver
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking xvfb webkit2gtk-driver openssl
+  openssh-client gh
   libgtest-dev libgmock-dev libbenchmark-dev libgit2-fixtures
   nodejs npm
 )

@@ -18,6 +18,15 @@ inline constexpr std::string_view kApplicationIdentifier = "quorvanta";
 // XDG_CONFIG_HOME (else ~/.config) joined with the application identifier.
 std::expected<std::filesystem::path, std::string> configuration_directory();
 
+// XDG_CACHE_HOME (else ~/.cache) joined with the application identifier.
+std::expected<std::filesystem::path, std::string> cache_directory();
+
+// XDG_DATA_HOME (else ~/.local/share) joined with the application identifier.
+std::expected<std::filesystem::path, std::string> data_directory();
+
+// The user's home directory: HOME when it is set and not empty.
+std::optional<std::filesystem::path> home_directory();
+
 // The first argument after the program name that names an existing file or
 // directory (symbolic links followed), exactly as written.
 std::optional<std::filesystem::path> startup_repository(std::span<const std::string> arguments);

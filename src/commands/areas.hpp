@@ -32,5 +32,7 @@ void register_hosting_commands(CommandRegistry& registry);
 void register_terminal_commands(CommandRegistry& registry);
 void register_agent_session_commands(CommandRegistry& registry);
 void register_claude_session_commands(CommandRegistry& registry);
+void register_agent_tooling_commands(CommandRegistry& registry);
+void register_onboarding_commands(CommandRegistry& registry);
 
 }  // namespace quorvanta::commands

@@ -2,8 +2,10 @@
 
 #include "app/app_handle.hpp"
 #include "commands/areas.hpp"
+#include "commands/claude_login.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
+#include "desktop/detached_launch.hpp"
 #include "desktop/ide_applications.hpp"
 #include "desktop/main_window.hpp"
 #include "desktop/openers.hpp"
@@ -23,6 +25,22 @@ Answer plain_result(std::expected<void, std::string> result) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> start_claude_login(std::string_view executable_path) {
+  const auto executable = terminal::resolve_command_path(executable_path, "claude");
+  if (!executable) {
+    return std::unexpected(std::string("Claude Code is disabled or its executable is unavailable"));
+  }
+  // Created directly: the terminal gets this process's environment, PATH and
+  // working directory, as any program started for the user.
+  support::ProcessSpec terminal;
+  terminal.program = "x-terminal-emulator";
+  terminal.arguments = {"-e", executable->native(), "/login"};
+  if (auto started = desktop::launch_detached(std::move(terminal)); !started) {
+    return std::unexpected("could not open a terminal for Claude login: " + started.error());
+  }
+  return {};
+}
 
 void register_desktop_commands(CommandRegistry& registry) {
   registry.add("show_main_window", [](app::AppHandle& app) -> Answer {
@@ -90,6 +108,13 @@ void register_desktop_commands(CommandRegistry& registry) {
             }));
       },
       "path", "idePath");
+
+  registry.add(
+      "start_claude_login",
+      [](std::string executable_path) -> Answer {
+        return plain_result(start_claude_login(executable_path));
+      },
+      "executablePath");
 
   registry.add(
       "configure_web_inspector",

@@ -36,6 +36,8 @@ std::expected<hosting::RerunRequest, std::string> rerun_request(std::string_view
 void register_hosting_commands_with(CommandRegistry& registry, const hosting::GhRunLimits& limits) {
   register_hosting_pull_request_commands_with(registry, limits);
   register_hosting_pr_view_commands_with(registry, limits);
+  register_hosting_workflow_dispatch_commands_with(registry, limits);
+  register_hosting_pr_creation_commands_with(registry, limits);
   using Text = std::string;
   using Id = std::uint64_t;
   using Prepared = std::expected<HostingJob, std::string>;

@@ -18,4 +18,12 @@ void register_hosting_pull_request_commands_with(CommandRegistry& registry,
 void register_hosting_pr_view_commands_with(CommandRegistry& registry,
                                             const hosting::GhRunLimits& limits);
 
+// The run-workflow form (hosting_workflow_dispatch.cpp); part of the above.
+void register_hosting_workflow_dispatch_commands_with(CommandRegistry& registry,
+                                                      const hosting::GhRunLimits& limits);
+
+// Pull-request creation, comparisons and linked issues (hosting_pr_creation.cpp).
+void register_hosting_pr_creation_commands_with(CommandRegistry& registry,
+                                                const hosting::GhRunLimits& limits);
+
 }  // namespace quorvanta::commands

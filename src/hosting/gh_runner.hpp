@@ -29,6 +29,8 @@ struct GhRunLimits {
   std::chrono::milliseconds job_log_deadline{std::chrono::seconds(40)};
   std::chrono::milliseconds inbox_deadline{std::chrono::seconds(20)};
   std::chrono::milliseconds pr_details_deadline{std::chrono::seconds(60)};
+  std::chrono::milliseconds pr_comparisons_deadline{std::chrono::seconds(60)};
+  std::chrono::milliseconds linked_tickets_deadline{std::chrono::seconds(60)};
   std::chrono::milliseconds merged_prs_deadline{std::chrono::seconds(20)};
   // How long the files of one pull request are paged; a page already asked
   // for is still read.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "hosting/gh_runner.hpp"
+#include "hosting/pr_creation_records.hpp"
 #include "hosting/records.hpp"
 
 namespace quorvanta::hosting {
@@ -24,6 +25,11 @@ class HostingRepositoryAdapter {
   virtual std::expected<HostingRunLog, std::string> query_job_log(const std::string& repository,
                                                                   std::uint64_t run_id,
                                                                   std::uint64_t job_id) const = 0;
+  virtual std::expected<PullRequestCreationOptions, std::string> query_pr_creation_options(
+      const std::string& repository) const = 0;
+  // `input` has passed validate_pr_creation.
+  virtual std::expected<PullRequestCreationResult, std::string> create_pull_request(
+      const std::string& repository, const PullRequestCreationInput& input) const = 0;
 };
 
 // GitHub through `gh`. Each operation finds `gh` first and records what it
@@ -40,6 +46,10 @@ class GitHubRepositoryAdapter final : public HostingRepositoryAdapter {
   std::expected<HostingRunLog, std::string> query_job_log(const std::string& repository,
                                                           std::uint64_t run_id,
                                                           std::uint64_t job_id) const override;
+  std::expected<PullRequestCreationOptions, std::string> query_pr_creation_options(
+      const std::string& repository) const override;
+  std::expected<PullRequestCreationResult, std::string> create_pull_request(
+      const std::string& repository, const PullRequestCreationInput& input) const override;
 
  private:
   GhRunLimits limits_;

@@ -23,6 +23,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/main_window.hpp"
 #include "shell/shell_requests.hpp"
+#include "shell/updater_service.hpp"
 #include "shell/web_view_event_sink.hpp"
 
 namespace quorvanta::shell {
@@ -47,6 +48,7 @@ struct Session {
   WebViewEventSink& events;
   commands::Dispatcher& dispatcher;
   std::unique_ptr<MainWindow> window;
+  std::unique_ptr<UpdaterService> updater;
   std::unique_ptr<ShellRequests> requests;
   std::unique_ptr<CommandBridge> bridge;
   std::optional<Ending> ending;
@@ -58,7 +60,14 @@ std::expected<void, std::string> set_up(Session& session) {
   if (!configuration) return std::unexpected(configuration.error());
   auto resources = resource_directory();
   if (!resources) return std::unexpected(resources.error());
-  return app::run_setup(session.app, session.arguments, *configuration, *resources);
+  if (auto ready = app::run_setup(session.app, session.arguments, *configuration, *resources); !ready) {
+    return ready;
+  }
+  updater::UpdaterSettings settings;
+  settings.configuration_directory = *configuration;
+  settings.installation_directory = *resources;
+  session.updater = std::make_unique<UpdaterService>(std::move(settings));
+  return {};
 }
 
 void on_activate(GtkApplication* application, gpointer data) {
@@ -89,18 +98,20 @@ void on_activate(GtkApplication* application, gpointer data) {
         session.ending = ending;
         // Closed once the request's answer is on its way.
         run_when_idle([&window] { window.close(); });
-      });
+      },
+      session.app, *session.updater);
   session.bridge = std::make_unique<CommandBridge>(session.dispatcher, *session.requests);
   session.bridge->install(window.content_manager(), window.web_view());
   window.open_interface();
 }
 
-// Replaces this process with a fresh start of the same executable and arguments.
-int relaunch(std::span<const std::string> arguments) {
+// Replaces this process with a fresh start of the executable (the installed
+// update's, after an update) with the same arguments.
+int relaunch(const std::filesystem::path& executable, std::span<const std::string> arguments) {
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(executable.c_str(), argv.data());
   report_fatal(std::string("could not relaunch: ") + std::strerror(errno));
   return 1;
 }
@@ -109,6 +120,7 @@ int relaunch(std::span<const std::string> arguments) {
 
 int run(std::span<const std::string> arguments) {
   std::optional<Ending> ending;
+  std::filesystem::path executable = "/proc/self/exe";
   int status = 0;
   try {
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -118,7 +130,7 @@ int run(std::span<const std::string> arguments) {
     WebViewEventSink events;
     app::AppHandle app(events);
     commands::Dispatcher dispatcher(app, commands::build_command_registry());
-    Session session{arguments, app, events, dispatcher, {}, {}, {}, {}, 0};
+    Session session{arguments, app, events, dispatcher, {}, {}, {}, {}, {}, 0};
 
     auto application = adopt_ref(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);
@@ -128,11 +140,12 @@ int run(std::span<const std::string> arguments) {
     app.release_state();
     status = session.status != 0 ? session.status : loop_status;
     ending = session.ending;
+    if (session.updater) executable = session.updater->relaunch_executable().value_or(executable);
   } catch (const std::exception& failure) {
     report_fatal(failure.what());
     return 1;
   }
-  if (ending == Ending::Relaunch && status == 0) return relaunch(arguments);
+  if (ending == Ending::Relaunch && status == 0) return relaunch(executable, arguments);
   return status;
 }
 

@@ -3,19 +3,14 @@
 #include <array>
 #include <utility>
 
+#include "app/menu_events.hpp"
 #include "commands/argument_decoding.hpp"
 #include "shell/native_dialogs.hpp"
+#include "shell/request_arguments.hpp"
+#include "shell/updater_service.hpp"
 
 namespace quorvanta::shell {
 namespace {
-
-template <typename T>
-std::expected<T, std::string> argument(std::string_view request, const Json& arguments,
-                                       std::string_view key) {
-  auto value = commands::arguments::decode_key<T>(arguments, key);
-  if (!value) return std::unexpected(commands::detail::rejection_text(request, key, value.error()));
-  return std::move(*value);
-}
 
 // An optional argument that must be one of a few words.
 template <typename T, std::size_t N>
@@ -94,8 +89,9 @@ void show_decoded(std::expected<Options, std::string> options, GtkWindow* parent
 }  // namespace
 
 ShellRequests::ShellRequests(std::function<GtkWindow*()> main_window,
-                             std::function<void(Ending)> end)
-    : main_window_(std::move(main_window)), end_(std::move(end)) {}
+                             std::function<void(Ending)> end, app::AppHandle& app,
+                             UpdaterService& updater)
+    : main_window_(std::move(main_window)), end_(std::move(end)), app_(app), updater_(updater) {}
 
 bool ShellRequests::handle(std::string_view name, const Json& arguments, Completion done) {
   if (name == "shell:open_dialog") {
@@ -110,8 +106,17 @@ bool ShellRequests::handle(std::string_view name, const Json& arguments, Complet
   } else if (name == "shell:exit" || name == "shell:relaunch") {
     done(Json(nullptr));
     end_(name == "shell:exit" ? Ending::Exit : Ending::Relaunch);
+  } else if (name == "shell:menu") {
+    // The interface's own menu: its items go through the menu-event handler.
+    auto identifier = argument<std::string>(name, arguments, "identifier");
+    if (!identifier) {
+      done(std::unexpected(identifier.error()));
+    } else {
+      app::handle_menu_event(app_, *identifier);
+      done(Json(nullptr));
+    }
   } else {
-    return false;
+    return updater_.handle(name, arguments, std::move(done));
   }
   return true;
 }

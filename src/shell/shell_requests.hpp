@@ -1,7 +1,7 @@
 #pragma once
 // What the page may ask of the window itself, apart from the command table:
-// native file and folder pickers, message boxes, and ending or relaunching
-// the application. The page sends these through the command bridge under
+// native file and folder pickers, message boxes, ending or relaunching the
+// application, the items of its menu, and the updater's requests. The page sends these through the command bridge under
 // names beginning "shell:", which never reach the command dispatcher.
 
 #include <functional>
@@ -10,15 +10,16 @@
 
 #include <gtk/gtk.h>
 
+#include "app/app_handle.hpp"
 #include "commands/registry.hpp"
+#include "shell/completion.hpp"
 #include "support/json.hpp"
 
 namespace quorvanta::shell {
 
 inline constexpr std::string_view kShellRequestPrefix = "shell:";
 
-// Receives a request's one answer, on the main thread.
-using Completion = std::function<void(commands::Answer)>;
+class UpdaterService;
 
 // How the page asked the application to end.
 enum class Ending { Exit, Relaunch };
@@ -27,7 +28,8 @@ class ShellRequests {
  public:
   // `main_window` gives the window that dialogs belong to (null once it is
   // gone); `end` closes the application the way the page asked.
-  ShellRequests(std::function<GtkWindow*()> main_window, std::function<void(Ending)> end);
+  ShellRequests(std::function<GtkWindow*()> main_window, std::function<void(Ending)> end,
+                app::AppHandle& app, UpdaterService& updater);
 
   // False when no request has this name; `done` is then never called.
   // Otherwise `done` is called once, on the main thread, now or later.
@@ -36,6 +38,8 @@ class ShellRequests {
  private:
   std::function<GtkWindow*()> main_window_;
   std::function<void(Ending)> end_;
+  app::AppHandle& app_;
+  UpdaterService& updater_;
 };
 
 }  // namespace quorvanta::shell

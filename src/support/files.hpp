@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes with failures as the system's error text.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,9 @@
 namespace quorvanta::support::files {
 
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path);
+
+// At most `limit` bytes from the start of the file.
+std::expected<std::string, std::string> read_head(const std::filesystem::path& path, std::size_t limit);
 
 // Creates or truncates the file and writes the bytes in place.
 std::expected<void, std::string> write_all(const std::filesystem::path& path, std::string_view bytes);

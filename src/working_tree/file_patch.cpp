@@ -70,26 +70,6 @@ bool has_unstaged_side(const WorkingTreeEntry& entry) {
   return entry.unstaged || entry.untracked || entry.conflicted;
 }
 
-// At most `limit` bytes from the start of the file.
-std::expected<std::string, std::string> read_head(const std::filesystem::path& location,
-                                                  std::size_t limit) {
-  support::UniqueFd fd(::open(location.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(support::system_error_text(errno));
-  std::string bytes(limit, '\0');
-  std::size_t filled = 0;
-  while (filled < limit) {
-    const ssize_t count = ::read(fd.get(), bytes.data() + filled, limit - filled);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(support::system_error_text(errno));
-    }
-    if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
 std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
     const repository::RepositorySummary& summary, const WorkingTreeEntry& entry,
     const std::string& file_path, bool staged, PatchWhitespace whitespace,
@@ -217,7 +197,7 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_clean_worktree_file
         failure("could not inspect working-tree file: " + support::system_error_text(errno)));
   }
   const auto size = static_cast<std::uint64_t>(status.st_size);
-  auto bytes = read_head(file->location, kPatchCap + 1);
+  auto bytes = support::files::read_head(file->location, kPatchCap + 1);
   if (!bytes) return std::unexpected(failure("could not read working-tree file: " + bytes.error()));
 
   CommitFilePatch patch;

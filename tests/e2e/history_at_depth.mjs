@@ -158,7 +158,12 @@ async function main() {
       return now.selected === tagged && now.ids.includes(tagged) ? true : undefined;
     }, PATIENCE);
     const jumpQueries = (await sent(driver)).filter((name) => HISTORY_QUERIES.includes(name));
-    check(jumpQueries[0] === "query_anchored_commit_history", `the jump sent ${JSON.stringify(jumpQueries)}`);
+    // Scrolling for the far lane may already have read the tag's page; then the
+    // jump needs no query. Otherwise it is one anchored page, never paging down.
+    check(
+      jumpQueries.length === 0 || jumpQueries[0] === "query_anchored_commit_history",
+      `the jump sent ${JSON.stringify(jumpQueries)}`,
+    );
 
     // Stage a line at this depth: the same rows stay, no history query goes out.
     const before = await shown(driver);

@@ -7,6 +7,7 @@ import { RepositoryTabs } from "./RepositoryTabs";
 import { RepositoryWorkspace } from "./RepositoryWorkspace";
 import { SettingsDialog } from "./SettingsDialog";
 import { TitleBar } from "./TitleBar";
+import { UpdateDialog } from "./UpdateDialog";
 import { WelcomeScreen } from "./WelcomeScreen";
 import {
   act,
@@ -20,6 +21,7 @@ import {
 import { watchConsole } from "./state/console_store";
 import { knownView, repositoryView } from "./state/repository_view";
 import { applyDiagnostics, configuredIde, settingsStore } from "./state/settings_store";
+import { checkForUpdates, pingAtStart } from "./state/update_store";
 
 function currentPath(): string | null {
   return activeRepository(appStore.get())?.path ?? null;
@@ -28,6 +30,7 @@ function currentPath(): string | null {
 function useNativeEvents() {
   useEffect(() => {
     const stops = [
+      listen(events.checkForUpdates, () => void checkForUpdates("manual")),
       listen(events.focusReferenceFilter, () => requestFocus("filter")),
       listen(events.remoteTagsUpdated, (payload) => {
         if (typeof payload !== "string") return;
@@ -76,6 +79,7 @@ export function App() {
   useEffect(() => {
     void loadBootstrap();
     void applyDiagnostics(settingsStore.get().diagnostics);
+    void pingAtStart();
   }, []);
   useNativeEvents();
   useShortcuts();
@@ -95,6 +99,7 @@ export function App() {
       )}
       {app.consoleOpen && <ConsoleDrawer />}
       {app.settingsOpen && <SettingsDialog />}
+      <UpdateDialog />
       <QuestionDialog />
     </div>
   );

@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { showSettings } from "./state/app_store";
 import {
   applyDiagnostics,
@@ -7,6 +7,52 @@ import {
   openDiagnosticsLog,
   useSettings,
 } from "./state/settings_store";
+import { chooseUsagePings, loadOutbound, sendFeedback, useOutbound } from "./state/update_store";
+
+// Usage pings and feedback: shown only where a service is configured.
+function OutboundSection() {
+  const outbound = useOutbound();
+  const [feedback, setFeedback] = useState("");
+  useEffect(() => {
+    void loadOutbound();
+  }, []);
+  if (!outbound.service?.serviceConfigured) return null;
+  return (
+    <section className="dialog__section">
+      <h3>Usage pings and feedback</h3>
+      <label className="field field--inline">
+        <input
+          type="checkbox"
+          checked={outbound.service.usagePings}
+          onChange={(event) => void chooseUsagePings(event.target.checked)}
+        />
+        <span>Send a usage ping when Quorvanta starts (version and platform only)</span>
+      </label>
+      <label className="field">
+        <span>Feedback</span>
+        <textarea
+          aria-label="Feedback"
+          rows={4}
+          value={feedback}
+          onChange={(event) => setFeedback(event.target.value)}
+        />
+      </label>
+      <button
+        className="button button--small"
+        disabled={feedback.trim() === ""}
+        onClick={() => {
+          void sendFeedback(feedback).then((sent) => {
+            if (sent) setFeedback("");
+          });
+        }}
+      >
+        Send feedback
+      </button>
+      {outbound.feedbackSent && <p className="muted">Thank you: the feedback was sent.</p>}
+      {outbound.error !== null && <pre className="error-text">{outbound.error}</pre>}
+    </section>
+  );
+}
 
 export function SettingsDialog() {
   const settings = useSettings();
@@ -73,6 +119,7 @@ export function SettingsDialog() {
             Open the log
           </button>
         </section>
+        <OutboundSection />
         {settings.error !== null && <pre className="error-text">{settings.error}</pre>}
       </div>
     </div>

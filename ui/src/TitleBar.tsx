@@ -1,7 +1,8 @@
-import { commands } from "./bridge";
+import { commands, shell } from "./bridge";
 import type { RepositorySummary } from "./records";
 import { act, showSettings, toggleConsole } from "./state/app_store";
 import { configuredIde } from "./state/settings_store";
+import { RowMenu } from "./working_tree/RowMenu";
 
 const STATE_NAMES: Record<string, string> = {
   conflict: "Conflicts",
@@ -72,6 +73,13 @@ export function TitleBar({
       <button className="button button--small" title="Settings" onClick={() => showSettings(true)}>
         Settings
       </button>
+      <RowMenu
+        label="Application menu"
+        items={[
+          // Handled like a native menu item: the window sends the menu's event back.
+          { label: "Check for updates…", run: () => void act(() => shell.menu("check-for-updates")) },
+        ]}
+      />
     </header>
   );
 }

@@ -30,6 +30,10 @@ import type {
   ReferenceQueryResponse,
   RepositoryFileTreePayload,
   UndoActionResult,
+  UpdateCheckAnswer,
+  UpdateCheckSource,
+  UpdateInstallAnswer,
+  UpdaterState,
   WorkingTreeEditableLineSelection,
   WorkingTreeHunkAction,
   WorkingTreePatchLineSelection,
@@ -532,6 +536,8 @@ export const commands = {
 
 // Events the native side sends.
 export const events = {
+  // The menu's "check for updates" item.
+  checkForUpdates: "check-for-updates",
   focusReferenceFilter: "focus-reference-filter",
   openRepositoryFolder: "open-repository-folder",
   openRepositoryInIde: "open-repository-in-ide",
@@ -561,4 +567,15 @@ export const shell = {
   }) => invoke<boolean>("shell:message", options),
   exit: () => invoke<null>("shell:exit"),
   relaunch: () => invoke<null>("shell:relaunch"),
+  // An item of the page's menu, handled like a native menu item.
+  menu: (identifier: string) => invoke<null>("shell:menu", { identifier }),
+
+  // The updater and the other messages to the maker's service.
+  checkForUpdates: (source: UpdateCheckSource) =>
+    invoke<UpdateCheckAnswer>("shell:update_check", { source }),
+  installUpdate: () => invoke<UpdateInstallAnswer>("shell:update_install"),
+  updaterState: () => invoke<UpdaterState>("shell:updater_state"),
+  setUsagePings: (enabled: boolean) => invoke<null>("shell:set_usage_pings", { enabled }),
+  usagePing: (event: "app_start") => invoke<boolean>("shell:usage_ping", { event }),
+  sendFeedback: (message: string) => invoke<null>("shell:send_feedback", { message }),
 };

@@ -407,3 +407,26 @@ export interface UndoActionResult {
   repository: RepositorySummary;
   message: string;
 }
+
+// The updater (answers of the window's "shell:update_…" requests).
+export type UpdateCheckSource = "manual" | "periodic" | "startup" | "install";
+
+export interface UpdateCheckAnswer {
+  status: "notConfigured" | "current" | "available" | "failed";
+  currentVersion: string;
+  version: string | null;
+  notes: string | null;
+  packageUrl: string | null;
+  reason: string | null;
+}
+
+export interface UpdateInstallAnswer {
+  version: string;
+  relaunchReady: boolean;
+}
+
+export interface UpdaterState {
+  updatesConfigured: boolean;
+  serviceConfigured: boolean;
+  usagePings: boolean;
+}

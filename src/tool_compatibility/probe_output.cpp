@@ -1,0 +1,72 @@
+#include "tool_compatibility/probe_output.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <thread>
+
+#include "support/process.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::tool_compatibility::detail {
+
+std::future<StreamResult> read_whole_stream(support::UniqueFd pipe) {
+  auto promise = std::make_shared<std::promise<StreamResult>>();
+  auto result = promise->get_future();
+  std::thread([pipe = std::move(pipe), promise]() mutable {
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+      const ssize_t count = ::read(pipe.get(), buffer, sizeof buffer);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        promise->set_value(std::unexpected(support::system_error_text(errno)));
+        return;
+      }
+      if (count == 0) break;
+      text.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (!support::utf8::is_valid(text)) {
+      promise->set_value(std::unexpected(std::string("stream did not contain valid UTF-8")));
+    } else {
+      promise->set_value(std::move(text));
+    }
+  }).detach();
+  return result;
+}
+
+std::optional<StreamResult> result_within(std::future<StreamResult>& result, std::chrono::milliseconds wait) {
+  if (!result.valid() || result.wait_for(wait) != std::future_status::ready) return std::nullopt;
+  return result.get();
+}
+
+std::vector<std::string_view> output_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::optional<std::string_view> first_non_blank_line(std::string_view text) {
+  for (const auto line : output_lines(text)) {
+    if (!support::utf8::trim(line).empty()) return line;
+  }
+  return std::nullopt;
+}
+
+std::string first_characters(std::string_view text, std::size_t count) {
+  std::size_t offset = 0;
+  for (std::size_t taken = 0; taken < count && offset < text.size(); ++taken) {
+    offset += support::utf8::decode_at(text, offset).length;
+  }
+  return std::string(text.substr(0, offset));
+}
+
+}  // namespace quorvanta::tool_compatibility::detail

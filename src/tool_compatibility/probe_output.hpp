@@ -1,0 +1,38 @@
+#pragma once
+// Pieces the tool probes share: a pipe read to its end on a thread of its own,
+// whose one result the probe waits for a bounded time, and the line rules
+// for a program's output.
+
+#include <chrono>
+#include <expected>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/unique_fd.hpp"
+
+namespace quorvanta::tool_compatibility::detail {
+
+using StreamResult = std::expected<std::string, std::string>;
+
+// Reads the whole pipe (8,192 bytes at a time, no cap) on a detached thread
+// and delivers the text, or the read error or "stream did not contain valid
+// UTF-8". The thread ends when the pipe does.
+std::future<StreamResult> read_whole_stream(support::UniqueFd pipe);
+
+// The result if it arrives within `wait`; none otherwise.
+std::optional<StreamResult> result_within(std::future<StreamResult>& result, std::chrono::milliseconds wait);
+
+// Lines split at line feeds, a carriage return before one dropped, nothing
+// after a final line feed.
+std::vector<std::string_view> output_lines(std::string_view text);
+
+// The first line that is not blank, untrimmed.
+std::optional<std::string_view> first_non_blank_line(std::string_view text);
+
+// The first `count` characters of UTF-8 text.
+std::string first_characters(std::string_view text, std::size_t count);
+
+}  // namespace quorvanta::tool_compatibility::detail
