@@ -76,6 +76,15 @@ export class WebDriver {
     return this.request("POST", this.session("/execute/async"), { script, args });
   }
 
+  // Performs WebDriver input actions (pointer moves, presses, keys).
+  perform(actions) {
+    return this.request("POST", this.session("/actions"), { actions });
+  }
+
+  releaseActions() {
+    return this.request("DELETE", this.session("/actions"));
+  }
+
   screenshot() {
     return this.request("GET", this.session("/screenshot"));
   }
