@@ -3,7 +3,7 @@
 // a commit, main is checked out from the sidebar, the branch is merged with a
 // merge commit after reviewing the plan, the graph shows the merge, Push
 // shows its run live in the console, and a change pushed from a second clone
-// arrives with Fetch and is fast-forwarded with Pull.
+// arrives with Fetch, which fast-forwards main, so Pull has nothing left to do.
 //
 //   node branch_merge_remote.mjs <quorvanta executable> [screenshot.png] [plan-review.png]
 //
@@ -26,7 +26,9 @@ import {
   element,
   git,
   openMenu,
+  reviewXpath,
   rowXpath,
+  textAt,
   waitForReview,
 } from "./actions_fixture.mjs";
 import { openAtStart } from "./working_tree_fixture.mjs";
@@ -78,8 +80,8 @@ async function main() {
     // Merge topic with a merge commit; the review lists the arriving commit and its file.
     await openMenu(driver, "topic in the sidebar", sidebarBranch("topic"));
     await chooseMenuItem(driver, "Merge topic into main…");
-    const review = await waitForReview(driver, "Merge topic into main");
-    const shown = await driver.text(review);
+    await waitForReview(driver, "Merge topic into main");
+    const shown = await textAt(driver, reviewXpath("Merge topic into main"));
     for (const part of ["main can fast-forward to topic.", "Add a basket", "basket.txt", "Merge commit"]) {
       check(shown.includes(part), `the merge review lacks ${JSON.stringify(part)}: ${shown}`);
     }
@@ -100,7 +102,7 @@ async function main() {
     const head = git(repository, ["rev-parse", "HEAD"]).trim();
     await until("main on the remote", () => git(remote, ["rev-parse", "main"]).trim() === head);
 
-    // A change from a second clone arrives with Fetch and is fast-forwarded by Pull.
+    // A change from a second clone arrives with Fetch, which fast-forwards the clean main.
     const other = join(home, "other");
     execFileSync("git", ["clone", "-q", remote, other]);
     git(other, ["config", "user.name", "Grace Hopper"]);
@@ -109,10 +111,15 @@ async function main() {
     git(other, ["push", "-q", "origin", "main"]);
     await driver.click(await button(driver, "Fetch", "//header[contains(@class,'title-bar')]"));
     await until("origin/main fetched", () => git(repository, ["rev-parse", "origin/main"]).trim() === theirs);
-    await driver.click(await button(driver, "Pull", "//header[contains(@class,'title-bar')]"));
-    await confirmReview(driver, "Pull", "Pull");
+    // The fetch fast-forwards a clean checked-out branch itself; Pull then has nothing to do.
     await until("main fast-forwarded", () => git(repository, ["rev-parse", "HEAD"]).trim() === theirs);
-    await element(driver, "the pulled commit in the graph", rowXpath("Restock"));
+    await element(driver, "the fetched commit in the graph", rowXpath("Restock"));
+    await element(driver, "the fetch done", "//header[contains(@class,'title-bar')]//button[normalize-space(.)='Fetch' and not(@disabled)]");
+    await driver.click(await button(driver, "Pull", "//header[contains(@class,'title-bar')]"));
+    await waitForReview(driver, "Pull");
+    await waitFor("the pull plan", async () =>
+      (await textAt(driver, reviewXpath("Pull")))?.includes("main is up to date with origin/main.") ? true : undefined, PATIENCE);
+    await driver.click(await button(driver, "Close", reviewXpath("Pull")));
 
     // The branchy history with its labels and the merge in the review pane.
     await driver.click(await element(driver, "the merge's row", rowXpath("Merge topic into main")));

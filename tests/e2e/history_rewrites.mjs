@@ -20,8 +20,10 @@ import {
   element,
   git,
   openMenu,
+  reviewXpath,
   rowXpath,
   subjects,
+  textAt,
   waitForReview,
 } from "./actions_fixture.mjs";
 import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
@@ -67,8 +69,8 @@ async function main() {
     // Drag the newest commit onto the lower half of the one below it: it
     // goes below that one.
     await dragRow(driver, rowXpath("Plant carrots"), rowXpath("Plant beans"), 7);
-    const review = await waitForReview(driver, "Reorder commits");
-    const shown = await driver.text(review);
+    await waitForReview(driver, "Reorder commits");
+    const shown = await textAt(driver, reviewXpath("Reorder commits"));
     check(
       shown.indexOf("Plant beans") < shown.indexOf("Plant carrots") && shown.includes("New order (newest first)"),
       `the reorder preview reads ${JSON.stringify(shown)}`,

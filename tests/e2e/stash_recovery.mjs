@@ -62,7 +62,7 @@ async function main() {
     await driver.click(await button(driver, "Stash changes…", "//section[@aria-label='Stashes']"));
     await driver.click(await button(driver, "Stash", "//form[@aria-label='Stash changes']"));
     await until("the stash made", () => git(repository, ["stash", "list"]).trim().split("\n").filter(Boolean).length === 1);
-    check(readFileSync(join(repository, "notes.txt"), "utf8") === "notes\n", "the change is still in the working tree");
+    await until("the change put away", () => readFileSync(join(repository, "notes.txt"), "utf8") === "notes\n");
     const label = `//div[@role='row' and @data-commit='${topicTip}']//span[@data-stash='stash@{0}']`;
     await element(driver, "the stash in the graph at its commit", label);
 
@@ -70,7 +70,7 @@ async function main() {
     await openMenu(driver, "the stash's label", label);
     await chooseMenuItem(driver, "Pop");
     await until("the stash popped", () => git(repository, ["stash", "list"]).trim() === "");
-    check(readFileSync(join(repository, "notes.txt"), "utf8") === "notes\nto stash\n", "the stashed change is back");
+    await until("the stashed change back", () => readFileSync(join(repository, "notes.txt"), "utf8") === "notes\nto stash\n");
     git(repository, ["checkout", "--", "notes.txt"]);
 
     // A rebase onto main conflicts on soup.txt: the banner shows it.

@@ -5,8 +5,10 @@ import { formatTime } from "../HistoryGraph";
 import { openContextMenu } from "../menus/context_menu";
 import { askText, confirmAction } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";
-import { useStore } from "../state/store";
-import { stashStore, type StashStore } from "./stash_store";
+import type { HeadState } from "../records";
+import { appStore } from "../state/app_store";
+import { useSelected, useStore } from "../state/store";
+import { defaultStashMessage, stashStore, type StashStore } from "./stash_store";
 
 const KINDS: { kind: StashKind; label: string }[] = [
   { kind: "all", label: "All changes, untracked files included" },
@@ -14,7 +16,7 @@ const KINDS: { kind: StashKind; label: string }[] = [
   { kind: "unstaged", label: "Unstaged changes and untracked files (the index stays)" },
 ];
 
-export function CreateStashDialog({ store, close }: { store: StashStore; close: () => void }) {
+export function CreateStashDialog({ store, head, close }: { store: StashStore; head: HeadState; close: () => void }) {
   const [message, setMessage] = useState("");
   const [kind, setKind] = useState<StashKind>("all");
   const [running, setRunning] = useState(false);
@@ -32,7 +34,7 @@ export function CreateStashDialog({ store, close }: { store: StashStore; close: 
         onSubmit={(event) => {
           event.preventDefault();
           setRunning(true);
-          void store.create(kind, message).then((ok) => {
+          void store.create(kind, message, head).then((ok) => {
             setRunning(false);
             if (ok) close();
           });
@@ -44,7 +46,7 @@ export function CreateStashDialog({ store, close }: { store: StashStore; close: 
         <div className="dialog__section">
           <label className="question__field">
             Message (optional)
-            <input autoFocus value={message} placeholder="Stash on the current branch" onChange={(event) => setMessage(event.target.value)} />
+            <input autoFocus value={message} placeholder={defaultStashMessage(head)} onChange={(event) => setMessage(event.target.value)} />
           </label>
           <fieldset className="plan-review__choices">
             <legend>What</legend>
@@ -100,6 +102,7 @@ export function stashMenu(store: StashStore, entry: StashEntry) {
 export function StashList({ view }: { view: RepositoryView }) {
   const store = stashStore(view);
   const state = useStore(store);
+  const head = useSelected(appStore, (app) => app.tabs.find((tab) => tab.path === view.path)?.head ?? null);
   const [closed, setClosed] = useState(false);
   useEffect(() => store.start(), [store]);
   return (
@@ -133,7 +136,7 @@ export function StashList({ view }: { view: RepositoryView }) {
           ))}
         </ul>
       )}
-      {state.creating && <CreateStashDialog store={store} close={() => store.set({ creating: false })} />}
+      {state.creating && head !== null && <CreateStashDialog store={store} head={head} close={() => store.set({ creating: false })} />}
     </section>
   );
 }

@@ -6,6 +6,7 @@
 import { actions, errorText, type StashKind } from "../bridge";
 import type { StashEntry } from "../action_records";
 import { followActions, runAction } from "../plans/apply_answer";
+import type { HeadState } from "../records";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
 
@@ -17,6 +18,12 @@ export interface StashState {
   shown: string | null;
   // The dialog that makes a new stash is open.
   creating: boolean;
+}
+
+// The message of a stash the user gave none, as the review pane's stashes
+// name it: after the branch it was made on.
+export function defaultStashMessage(head: HeadState): string {
+  return head.kind === "detached" ? "Stash on detached HEAD" : `Stash on ${head.name}`;
 }
 
 // The commit a stash is drawn at in the graph: where it was made, or where
@@ -74,8 +81,9 @@ export class StashStore extends Store<StashState> {
     return ok;
   }
 
-  create(kind: StashKind, message: string): Promise<boolean> {
-    return this.change(() => actions.createStash(this.view.path, kind, message));
+  create(kind: StashKind, message: string, head: HeadState): Promise<boolean> {
+    const text = message.trim() === "" ? defaultStashMessage(head) : message;
+    return this.change(() => actions.createStash(this.view.path, kind, text));
   }
 
   apply(entry: StashEntry): Promise<boolean> {
