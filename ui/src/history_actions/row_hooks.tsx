@@ -167,6 +167,27 @@ export function useHistoryRowHooks(view: RepositoryView): RowHooks {
     [view],
   );
 
+  // The menu from the keyboard: the context-menu key or Shift+F10 on the history.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "ContextMenu" && !(event.shiftKey && event.key === "F10")) return;
+      const scroller = (event.target as HTMLElement | null)?.closest?.(".history__scroller");
+      const id = view.selection.get().primary;
+      if (!scroller || id === null) return;
+      const row = scroller.querySelector<HTMLElement>(`[data-commit="${id}"]`);
+      const at = view.history.get().index.get(id);
+      if (!row || at === undefined) return;
+      const box = row.getBoundingClientRect();
+      handlers.onContextMenu(at, id, {
+        clientX: box.left + 40,
+        clientY: box.bottom,
+        preventDefault: () => event.preventDefault(),
+      } as unknown as MouseEvent);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [handlers, view]);
+
   const overlay = useMemo(() => {
     if (!drag?.target || drag.target === drag.source) return null;
     const history = view.history.get();
