@@ -1,5 +1,5 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
 import { GraphCell } from "./GraphCell";
 import type { CommitReferenceLabel } from "./records";
 import { Resizer, useRememberedSize } from "./Resizer";
@@ -143,7 +143,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
     view.history.showing(firstShown, lastShown, place);
     if (lastShown >= rows.length - 40) void view.history.loadMore();
     if (above > 0 && firstShown < 40) void view.history.loadAbove();
-  }, [firstShown, lastShown, scrollOffset, rows, history.ids, history.startsAtTop, above, view]);
+  }, [firstShown, lastShown, scrollOffset, history.version, history.startsAtTop, above, view]);
 
   // Rows moved (added above, or the listing read again): show the same commit
   // at the same height.
@@ -180,7 +180,9 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const head = history.repository?.head;
   const headBranch = head?.kind === "branch" ? head.name : null;
   const currentMatch = search.current >= 0 ? search.matches[search.current] : null;
-  const onSelect = (index: number, compare: boolean) => view.select(index, { compare });
+  // One function for every render, so that rows whose props did not change
+  // are not drawn again.
+  const onSelect = useCallback((index: number, compare: boolean) => view.select(index, { compare }), [view]);
 
   return (
     <section className="history" aria-label="History">
