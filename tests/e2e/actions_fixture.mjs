@@ -74,6 +74,21 @@ export async function confirmReview(driver, title, choice) {
   await waitFor(`the review "${title}" to close`, async () => ((await driver.findAll(`form[aria-label="${title.replaceAll('"', '\\"')}"]`)).length === 0 ? true : undefined), PATIENCE);
 }
 
+// Types `text` into the question dialog's field once the dialog has focused
+// and selected it, so the selection does not swallow what was typed.
+export async function answerQuestion(driver, text) {
+  const field = "//form[contains(@class,'dialog--question')]//input";
+  const input = await element(driver, "the question's field", field);
+  await waitFor("the question's field focused", async () =>
+    (await driver.execute("return document.activeElement === arguments[0];", [{ "element-6066-11e4-a52e-4f735466cecf": input }])) ? true : undefined,
+    PATIENCE,
+  );
+  await driver.clear(input);
+  await driver.type(input, text);
+  const value = await driver.execute("return arguments[0].value;", [{ "element-6066-11e4-a52e-4f735466cecf": input }]);
+  check(value === text, `the field reads ${JSON.stringify(value)}, not ${JSON.stringify(text)}`);
+}
+
 // Confirms the open question dialog with its action button `action`.
 export async function confirmQuestion(driver, action) {
   await driver.click(await button(driver, action, "//form[contains(@class,'dialog--question')]"));

@@ -16,6 +16,7 @@ import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
 import { launch } from "./webdriver.mjs";
 import {
   PATIENCE,
+  answerQuestion,
   button,
   check,
   chooseMenuItem,
@@ -65,7 +66,7 @@ async function main() {
     // A branch from the history's menu; it is checked out at once.
     await openMenu(driver, "the first commit's row", rowXpath("Start"));
     await chooseMenuItem(driver, "Create branch here…");
-    await driver.type(await element(driver, "the branch name", "//form[contains(@class,'dialog--question')]//input"), "topic");
+    await answerQuestion(driver, "topic");
     await confirmQuestion(driver, "Create and check out");
     await until("topic checked out", () => git(repository, ["symbolic-ref", "--short", "HEAD"]).trim() === "topic");
     commit(repository, "Add a basket", { "basket.txt": "apples\n" });

@@ -62,6 +62,10 @@ export class WebDriver {
     return this.request("GET", this.session(`/element/${element}/attribute/${name}`));
   }
 
+  clear(element) {
+    return this.request("POST", this.session(`/element/${element}/clear`), {});
+  }
+
   type(element, text) {
     return this.request("POST", this.session(`/element/${element}/value`), { text });
   }

@@ -88,12 +88,13 @@ export function useHistoryRowHooks(view: RepositoryView): RowHooks {
   const stashState = useStore(stashes);
   const { drag } = useStore(dragStore);
   const selection = useStore(view.selection);
-  const ids = useSelected(view.history, (history) => history.ids);
-  const index = useSelected(view.history, (history) => history.index);
-  const range = useMemo(
-    () => selectedRange(ids, index, selection.primary, selection.compareWith),
-    [ids, index, selection.primary, selection.compareWith],
-  );
+  // The rows are kept up to date in place; `version` tells that they changed.
+  const version = useSelected(view.history, (history) => history.version);
+  const range = useMemo(() => {
+    const { ids, index } = view.history.get();
+    return selectedRange(ids, index, selection.primary, selection.compareWith);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view, version, selection.primary, selection.compareWith]);
   useEffect(() => stashes.start(), [stashes]);
 
   const extra = useMemo(() => {
