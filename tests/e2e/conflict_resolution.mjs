@@ -1,7 +1,8 @@
 // Resolving a merge conflict in the real window: a merge of "topic" stops on
 // a conflicting line, the conflict view shows the block with both labels,
 // "Use theirs" for the whole file writes the incoming side, and "Mark
-// resolved" stages the file so Git no longer lists it as unmerged.
+// resolved" stages the file so Git no longer lists it as unmerged, and the
+// merge's banner then offers Continue.
 //
 //   node conflict_resolution.mjs <quorvanta executable> [screenshot.png]
 //
@@ -88,6 +89,9 @@ async function main() {
     );
     check(git(repository, ["show", ":story.txt"]) === THEIRS, "the staged file is not the incoming side");
     await element(driver, "story.txt in the staged list", "//li[@data-list='staged' and @data-path='story.txt']");
+    // The merge's banner follows: nothing is left in conflict, so it may continue.
+    await waitForText(driver, "the banner without conflicts", "//div[@aria-label='Operation in progress']", "No conflicts are left.");
+    await button(driver, "Continue", "//div[@aria-label='Operation in progress']");
 
     if (screenshotPath) await driver.saveScreenshot(screenshotPath);
     console.log("conflict shown with its labels, resolved with theirs and staged: passed");

@@ -70,7 +70,7 @@ export function CommitHeader({
                   {details.parents.map((parent) => (
                     <span key={parent}>
                       <CommitLink view={view} id={parent} />
-                      {details.parents.length > 1 && (
+                      {details.parents.length > 1 && subject.kind === "commit" && (
                         <label className="compare-parent" title="Show the changes against this parent">
                           <input
                             type="radio"

@@ -1,11 +1,16 @@
 import { useState } from "react";
 import { actions, errorText } from "../bridge";
 import type { ReflogEntry } from "../action_records";
+import { createBranchAt, createTagAt } from "../branches/branch_flows";
 import { formatTime } from "../HistoryGraph";
+import { openContextMenu } from "../menus/context_menu";
+import { review } from "../plans/apply_answer";
+import { cherryPickAction } from "../plans/history_plans";
 import type { RepositoryView } from "../state/repository_view";
 
 // Commits that only reflogs still reach, read when the section is opened;
-// each opens like a commit, and can be given a branch from its menu in the graph.
+// each opens like a commit, and its menu gives it a branch or a tag again or
+// picks it onto HEAD.
 export function LostCommits({ view }: { view: RepositoryView }) {
   const [open, setOpen] = useState(false);
   const [entries, setEntries] = useState<ReflogEntry[] | null>(null);
@@ -41,11 +46,21 @@ export function LostCommits({ view }: { view: RepositoryView }) {
             <li key={entry.commit} className="reference" data-lost={entry.commit}>
               <button
                 className="reference__name"
-                title={`${entry.selector} · ${formatTime(entry.createdAt)}\nShow the commit`}
+                title={`${entry.selector} · ${formatTime(entry.createdAt)}\nShow the commit; right-click to bring it back`}
                 onClick={() => {
                   view.pane.set({ mode: "commit" });
                   view.selection.set({ primary: null, compareWith: null });
                   view.review.showCommit(entry.commit);
+                }}
+                onContextMenu={(event) => {
+                  event.preventDefault();
+                  openContextMenu(event.clientX, event.clientY, entry.shortCommit, [
+                    [
+                      { label: "Create branch here…", run: () => void createBranchAt(view, entry.commit) },
+                      { label: "Create tag here…", run: () => void createTagAt(view, entry.commit) },
+                      { label: "Cherry-pick…", run: () => void review(view, cherryPickAction(view.path, entry.commit)) },
+                    ],
+                  ]);
                 }}
               >
                 <span className="mono muted">{entry.shortCommit}</span>

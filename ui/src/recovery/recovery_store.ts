@@ -47,6 +47,17 @@ export class RecoveryStore extends Store<RecoveryState> {
       followActions(this.view.path, () => {
         if (this.get().plan !== null) void this.load();
       });
+      // Resolving a conflict happens in the working tree: when the status
+      // lists other conflicted paths, the plan is read again.
+      let conflicted = "";
+      this.view.workingTree.subscribe(() => {
+        const entries = this.view.workingTree.get().entries;
+        if (entries === null) return;
+        const now = entries.filter((entry) => entry.conflicted).map((entry) => entry.path).join("\0");
+        if (now === conflicted) return;
+        conflicted = now;
+        if (this.get().plan !== null) void this.load();
+      });
     }
     this.ticket += 1;
     if (!RECOVERABLE.has(state)) {

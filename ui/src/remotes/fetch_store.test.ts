@@ -1,0 +1,92 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { REMOTE_BARRIER, applyAnswer } from "../plans/apply_answer";
+import { appStore, showNotice } from "../state/app_store";
+import type { RepositoryView } from "../state/repository_view";
+import { FakeChannel, settle } from "../testing/fake_channel";
+import { AUTO_FETCH_MS, FetchStore } from "./fetch_store";
+
+let channel: FakeChannel;
+
+beforeEach(() => {
+  channel = new FakeChannel();
+  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
+  appStore.set({ consoleOpen: false });
+  showNotice(null);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  delete (globalThis as { webkit?: unknown }).webkit;
+});
+
+// The parts of a repository's view an action's answer refreshes.
+function fakeView() {
+  return {
+    path: "/r",
+    checkForChanges: vi.fn(async () => {}),
+    workingTree: { refresh: vi.fn(async () => {}) },
+    undo: { recorded: vi.fn(), barrierReached: vi.fn() },
+  };
+}
+
+const summary = { path: "/r", name: "r", head: { kind: "branch", name: "main", commit: "a" }, repositoryState: "clean", remotes: [] };
+
+describe("fetching", () => {
+  it("fetches on its own every few minutes, marked automatic, and keeps a failure quiet", async () => {
+    vi.useFakeTimers();
+    const view = fakeView();
+    const store = new FetchStore(view as unknown as RepositoryView);
+    let remotes = false;
+    const stop = store.startAutomatic(() => remotes);
+    vi.advanceTimersByTime(AUTO_FETCH_MS);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(channel.calls).toHaveLength(0);
+    remotes = true;
+    await vi.advanceTimersByTimeAsync(AUTO_FETCH_MS);
+    expect(channel.sent()).toEqual(['fetch_all_remotes {"path":"/r","automatic":true}']);
+    channel.last().reject("Git failed: could not resolve host");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.get()).toMatchObject({ running: null, lastAutomaticError: "Git failed: could not resolve host" });
+    expect(appStore.get()).toMatchObject({ notice: null, consoleOpen: false });
+    stop();
+    await vi.advanceTimersByTimeAsync(AUTO_FETCH_MS * 3);
+    expect(channel.calls).toHaveLength(1);
+  });
+
+  it("shows a fetch the user asked for in the console and its failure whole", async () => {
+    const view = fakeView();
+    const store = new FetchStore(view as unknown as RepositoryView);
+    void store.fetch(false);
+    await settle();
+    expect(channel.sent()).toEqual(['fetch_all_remotes {"path":"/r","automatic":false}']);
+    expect(appStore.get().consoleOpen).toBe(true);
+    const failure = "Git failed: fatal: 'origin' does not appear to be a git repository\nfatal: Could not read from remote repository.";
+    channel.last().reject(failure);
+    await settle();
+    expect(appStore.get().notice).toBe(failure);
+  });
+
+  it("refreshes the view from the answer without touching undo", async () => {
+    const view = fakeView();
+    const store = new FetchStore(view as unknown as RepositoryView);
+    void store.fetch(false);
+    await settle();
+    channel.last().resolve({ contractVersion: 1, repository: summary, output: "" });
+    await settle();
+    expect(view.checkForChanges).toHaveBeenCalledWith(summary);
+    expect(view.workingTree.refresh).toHaveBeenCalledWith(true);
+    expect(view.undo.recorded).not.toHaveBeenCalled();
+    expect(view.undo.barrierReached).not.toHaveBeenCalled();
+  });
+});
+
+describe("after an action", () => {
+  it("records a local action under its label and stops undo at a remote one", () => {
+    const view = fakeView();
+    applyAnswer(view as unknown as RepositoryView, summary, "local", null, "Delete topic");
+    expect(view.undo.recorded).toHaveBeenCalledWith("Delete topic");
+    applyAnswer(view as unknown as RepositoryView, { contractVersion: 1, repository: summary, output: "" }, "remote");
+    expect(view.undo.barrierReached).toHaveBeenCalledWith(REMOTE_BARRIER);
+    expect(view.checkForChanges).toHaveBeenCalledTimes(2);
+  });
+});
