@@ -6,6 +6,7 @@
 
 #include "claude/claude_event.hpp"
 #include "claude/claude_launch.hpp"
+#include "claude/history_loader.hpp"
 #include "claude/session_reader.hpp"
 #include "process_environment/process_environment.hpp"
 #include "tool_compatibility/observations.hpp"
@@ -59,6 +60,19 @@ support::ProcessSpec claude_command(const std::string& executable, const std::st
   return command;
 }
 
+void send_history(app::AppHandle& app, const std::string& session_id, const std::string& cwd,
+                  const std::string& resume_id) {
+  const auto entries = load_history(cwd, resume_id);
+  if (entries.empty()) return;
+  Json messages = Json::array();
+  for (const auto& entry : entries) messages.push_back(entry);
+  emit(app, claude_event_name(session_id),
+       ClaudeEvent{.session_id = session_id,
+                   .kind = "session/history",
+                   .conversation_id = resume_id,
+                   .data = Json::object({{"messages", std::move(messages)}})});
+}
+
 }  // namespace
 
 ClaudeManager::ClaudeManager() : sessions_(std::make_shared<SessionMap>()) {}
@@ -80,6 +94,8 @@ std::expected<void, std::string> ClaudeManager::start(
   if (!names_directory(cwd)) {
     return std::unexpected(fmt::format("Claude working directory does not exist: {}", cwd));
   }
+  // The conversation so far is shown even when the start fails later on.
+  if (resume_id) send_history(app, session_id, cwd, *resume_id);
   if (!executable_path || !names_regular_file(*executable_path)) {
     return failure("Claude Code is disabled or its executable is unavailable");
   }
@@ -251,10 +267,9 @@ std::expected<void, std::string> ClaudeManager::respond_request(const std::strin
   return write_json_line((*stream)->get(), response);
 }
 
-std::expected<Json, std::string> ClaudeManager::mcp_request(const std::string& session_id,
-                                                           std::string_view capability_check,
-                                                           const Json& body,
-                                                           std::chrono::milliseconds wait) {
+std::expected<ClaudeManager::ControlReplyRecord, std::string> ClaudeManager::control_exchange(
+    const std::string& session_id, std::string_view capability_check, const Json& body,
+    std::chrono::milliseconds wait) {
   ClaudeInput input;
   std::shared_ptr<PendingRequests> pending;
   std::filesystem::path executable;
@@ -295,7 +310,7 @@ std::expected<Json, std::string> ClaudeManager::mcp_request(const std::string& s
   }
   auto answer = reply->wait_for(wait);
   forget();
-  if (answer) return std::move(*answer);
+  if (answer) return ControlReplyRecord{std::move(*answer), std::move(executable)};
   if (answer.error() == ControlReply::Ending::TimedOut) {
     return failure("Claude MCP action timed out. Refresh server status before retrying.");
   }

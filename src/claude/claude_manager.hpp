@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <expected>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "agent_process/agent_process.hpp"
 #include "claude/claude_session.hpp"
+#include "claude/mcp_servers.hpp"
 #include "claude/session_threads.hpp"
 #include "support/json.hpp"
 
@@ -55,13 +57,33 @@ class ClaudeManager {
                                                    const std::string& request_id,
                                                    const Json& result);
 
-  // Sends a control request and waits for Claude Code's control response
-  // record, answered whole.
+  // One MCP control action: the request written, Claude Code's answer read
+  // into its result object, and what it proved recorded against the
+  // session's executable.
   std::expected<Json, std::string> mcp_request(
       const std::string& session_id, std::string_view capability_check, const Json& body,
       std::chrono::milliseconds wait = kControlReplyWait);
 
+  // Claude Code's own MCP servers, asked afresh every time.
+  std::expected<std::vector<ClaudeMcpServer>, std::string> mcp_servers(const std::string& session_id);
+  // Enables, disables or reconnects one of them.
+  std::expected<void, std::string> manage_mcp_server(const std::string& session_id,
+                                                     const std::string& name,
+                                                     const std::string& action);
+
  private:
+  struct ControlReplyRecord {
+    Json record;  // the control response, whole
+    std::filesystem::path executable;
+  };
+
+  // Sends a control request and waits for its control response record.
+  std::expected<ControlReplyRecord, std::string> control_exchange(
+      const std::string& session_id, std::string_view capability_check, const Json& body,
+      std::chrono::milliseconds wait);
+  // The session's executable, when it still runs.
+  std::optional<std::filesystem::path> running_executable(const std::string& session_id);
+
   // Removes the session; none when there is none. The error is the lock's.
   std::expected<std::optional<ClaudeSession>, std::string> remove(const std::string& session_id);
   std::expected<void, std::string> end(ClaudeSession session);

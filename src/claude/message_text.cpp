@@ -1,31 +1,46 @@
 #include "claude/message_text.hpp"
 
 namespace quorvanta::claude {
+namespace {
 
-std::string join_message_text(const Json& content) {
+template <typename AnyJson>
+std::string joined(const AnyJson& content) {
   std::string text;
   if (!content.is_array()) return text;
   for (const auto& block : content) {
     if (!block.is_object()) continue;
     const auto found = block.find("text");
-    if (found != block.end() && found->is_string()) text += found->get_ref<const std::string&>();
+    if (found != block.end() && found->is_string()) {
+      text += found->template get_ref<const std::string&>();
+    }
   }
   return text;
 }
 
-std::optional<std::string> extract_message_text(const Json& record) {
+template <typename AnyJson>
+std::optional<std::string> extracted(const AnyJson& record) {
   if (!record.is_object()) return std::nullopt;
-  const Json* content = nullptr;
-  if (const auto message = record.find("message");
-      message != record.end() && message->is_object() && message->contains("content")) {
-    content = &(*message)["content"];
-  } else if (const auto own = record.find("content"); own != record.end()) {
-    content = &*own;
+  const AnyJson* content = nullptr;
+  if (const auto message = record.find("message"); message != record.end() && message->is_object()) {
+    if (const auto inner = message->find("content"); inner != message->end()) content = &*inner;
+  }
+  if (content == nullptr) {
+    if (const auto own = record.find("content"); own != record.end()) content = &*own;
   }
   if (content == nullptr || !content->is_array()) return std::nullopt;
-  auto text = join_message_text(*content);
+  auto text = joined(*content);
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+}  // namespace
+
+std::string join_message_text(const Json& content) { return joined(content); }
+
+std::optional<std::string> extract_message_text(const Json& record) { return extracted(record); }
+
+std::optional<std::string> extract_message_text(const nlohmann::json& record) {
+  return extracted(record);
 }
 
 }  // namespace quorvanta::claude

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "support/json.hpp"
 
 namespace quorvanta::claude {
@@ -14,7 +16,9 @@ std::string join_message_text(const Json& content);
 
 // The joined text of a record's `message.content`, else of its own
 // `content`, when that member is an array; none when it is no array or the
-// joined text is empty.
+// joined text is empty. Records of the live stream keep their key order;
+// stored transcripts are read unordered.
 std::optional<std::string> extract_message_text(const Json& record);
+std::optional<std::string> extract_message_text(const nlohmann::json& record);
 
 }  // namespace quorvanta::claude

@@ -1,5 +1,6 @@
 // Commands of Claude Code sessions: start, turns, answers to permission
-// requests, interrupt and stop, and the list of running agent sessions.
+// requests, interrupt and stop, the session's own MCP servers, and the list
+// of running agent sessions.
 
 #include <algorithm>
 #include <iterator>
@@ -9,6 +10,7 @@
 
 #include "app/app_handle.hpp"
 #include "commands/areas.hpp"
+#include "commands/frame.hpp"
 #include "commands/registry.hpp"
 
 namespace quorvanta::commands {
@@ -17,6 +19,13 @@ namespace {
 Answer null_answer(std::expected<void, std::string> result) {
   if (!result) return std::unexpected(std::move(result.error()));
   return Json(nullptr);
+}
+
+// The Claude Code manager, reached from a worker through the application.
+std::expected<claude::ClaudeManager*, std::string> claude_manager(app::AppHandle& app) {
+  AppState* state = app.state();
+  if (state == nullptr) return std::unexpected(std::string(detail::kStateUnavailable));
+  return &state->claude();
 }
 
 }  // namespace
@@ -78,6 +87,33 @@ void register_claude_session_commands(CommandRegistry& registry) {
         return null_answer(state.claude().stop(session_id));
       },
       "sessionId");
+
+  registry.add(
+      "query_claude_mcp_servers",
+      [](app::AppHandle& app, std::string session_id) -> Answer {
+        return run_blocking([&]() -> std::expected<Json, std::string> {
+          const auto manager = claude_manager(app);
+          if (!manager) return std::unexpected(manager.error());
+          const auto servers = (*manager)->mcp_servers(session_id);
+          if (!servers) return std::unexpected(servers.error());
+          Json rows = Json::array();
+          for (const auto& server : *servers) rows.push_back(server.to_json());
+          return rows;
+        });
+      },
+      "sessionId");
+
+  registry.add(
+      "manage_claude_mcp_server",
+      [](app::AppHandle& app, std::string session_id, std::string name,
+         std::string action) -> Answer {
+        return run_blocking([&]() -> std::expected<void, std::string> {
+          const auto manager = claude_manager(app);
+          if (!manager) return std::unexpected(manager.error());
+          return (*manager)->manage_mcp_server(session_id, name, action);
+        });
+      },
+      "sessionId", "name", "action");
 
   registry.add(
       "query_active_agent_sessions",

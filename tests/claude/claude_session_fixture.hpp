@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -38,6 +39,12 @@ inline std::vector<std::string> read_lines(const fs::path& path) {
   std::ifstream file(path);
   for (std::string line; std::getline(file, line);) lines.push_back(line);
   return lines;
+}
+
+// The failure text of an answer; empty when it succeeded.
+template <typename T>
+std::string error_text(const std::expected<T, std::string>& answer) {
+  return answer ? std::string() : answer.error();
 }
 
 // Polls until the condition holds, for up to twenty seconds.

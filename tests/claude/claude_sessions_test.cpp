@@ -33,12 +33,6 @@ std::vector<fs::path> files_in(const fs::path& directory) {
   return files;
 }
 
-// The failure text of an answer; empty when it succeeded.
-template <typename T>
-std::string error_text(const std::expected<T, std::string>& answer) {
-  return answer ? std::string() : answer.error();
-}
-
 using ClaudeSessionStart = ClaudeSessionFixture;
 
 TEST_F(ClaudeSessionStart, RefusalsStartNothing) {
@@ -222,8 +216,7 @@ TEST_F(ClaudeSessionStart, ControlRequestsWaitForTheirOwnReply) {
 
   const auto answered = manager().mcp_request("s", "claude_mcp_status", body);
   ASSERT_TRUE(answered) << answered.error();
-  EXPECT_EQ((*answered)["response"]["response"], Json({{"mcpServers", Json::array()}}));
-  EXPECT_TRUE((*answered)["response"]["request_id"].get<std::string>().starts_with("quorvanta-mcp-"));
+  EXPECT_EQ(*answered, Json({{"mcpServers", Json::array()}}));
 
   std::vector<std::future<std::expected<Json, std::string>>> waiting;
   for (int i = 0; i < 8; ++i) {
@@ -305,6 +298,31 @@ TEST_F(ClaudeSessionStart, StopEndsTheWholeProcessGroupAndTheBridge) {
   const auto log = read_text(*app_diagnostics::log_file_path());
   EXPECT_NE(log.find("background_command_created"), std::string::npos);
   EXPECT_EQ(log.find(token), std::string::npos);
+}
+
+TEST_F(ClaudeSessionStart, AResumedStartShowsTheStoredConversationFirst) {
+  std::string project = cwd().string();
+  std::ranges::replace(project, '/', '-');
+  fs::create_directories(dir / "home" / ".claude" / "projects" / project);
+  testing::write_file(dir / "home" / ".claude" / "projects" / project / "conv-1.jsonl",
+                      R"({"type":"user","uuid":"u1","message":{"content":[{"type":"text","text":"hi"}]}})"
+                      "\n");
+  const Json expected = Json::parse(R"([{"id":"u1","role":"user","text":"hi"}])");
+
+  // Shown even when the start then fails.
+  EXPECT_EQ(error_text(start("s", "", {{"resumeSessionId", "conv-1"}, {"executablePath", nullptr}})),
+            "Claude Code is disabled or its executable is unavailable");
+  ASSERT_TRUE(start("t", agent("agent", {"drain"}), {{"resumeSessionId", "conv-1"}}));
+  ASSERT_TRUE(start("u", agent("other", {"drain"}), {{"resumeSessionId", "conv-unknown"}}));
+  app.handle.release_state();
+  for (const std::string id : {"s", "t"}) {
+    const auto shown = events(id);
+    ASSERT_EQ(shown.size(), 1u) << id;
+    EXPECT_EQ(shown[0]["kind"], "session/history");
+    EXPECT_EQ(shown[0]["conversationId"], "conv-1");
+    EXPECT_EQ(shown[0]["data"], Json({{"messages", expected}}));
+  }
+  EXPECT_EQ(events("u"), std::vector<Json>{});
 }
 
 }  // namespace
