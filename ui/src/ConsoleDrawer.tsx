@@ -1,6 +1,9 @@
 import type { GitOperationLogEntry } from "./records";
 import { cancelOperation, clearLog, consoleStore } from "./state/console_store";
 import { useStore } from "./state/store";
+import { ConsoleTabBar } from "./terminals/ConsoleTabBar";
+import { TerminalView } from "./terminals/TerminalView";
+import { consoleView, useTerminalTabs } from "./terminals/terminal_tabs";
 
 function state(entry: GitOperationLogEntry): { text: string; tone: string } {
   if (!entry.completed) return { text: "running", tone: "running" };
@@ -29,19 +32,37 @@ function Entry({ entry }: { entry: GitOperationLogEntry }) {
 
 export function ConsoleDrawer() {
   const log = useStore(consoleStore);
+  const terminals = useTerminalTabs();
+  const view = consoleView(log.path);
+  const terminal = terminals.tabs.find((tab) => tab.key === view);
   return (
     <section className="console" aria-label="Console">
       <div className="console__bar">
-        <h2>Git operation log</h2>
+        <ConsoleTabBar cwd={log.path} view={view} />
         <span className="title-bar__spacer" />
-        <button
-          className="button button--small"
-          disabled={log.path === null || log.entries.length === 0}
-          onClick={() => void clearLog()}
-        >
-          Clear
-        </button>
+        {terminal === undefined && (
+          <button
+            className="button button--small"
+            disabled={log.path === null || log.entries.length === 0}
+            onClick={() => void clearLog()}
+          >
+            Clear
+          </button>
+        )}
       </div>
+      {terminal !== undefined ? (
+        <TerminalView key={terminal.key} tab={terminal} />
+      ) : (
+        <GitOperationLog />
+      )}
+    </section>
+  );
+}
+
+function GitOperationLog() {
+  const log = useStore(consoleStore);
+  return (
+    <>
       {log.error !== null && <pre className="error-text">{log.error}</pre>}
       {log.path === null ? (
         <p className="muted pad">Open a repository to see its Git operations</p>
@@ -54,6 +75,6 @@ export function ConsoleDrawer() {
           ))}
         </ol>
       )}
-    </section>
+    </>
   );
 }

@@ -958,3 +958,33 @@ const STASH_CREATION: Record<StashKind, string> = {
   staged: "create_staged_stash",
   unstaged: "create_unstaged_stash",
 };
+
+// The console's terminals. A session's output arrives as the event
+// `terminalOutputEvent(sessionId)`; listen to it before starting the session.
+export interface TerminalOutputPayload {
+  sessionId: string;
+  data: string;
+  exited: boolean;
+}
+
+export interface TerminalShell {
+  name: string;
+  path: string;
+}
+
+export interface TerminalShellDiscovery {
+  shells: TerminalShell[];
+  defaultShell: string;
+}
+
+export const terminalOutputEvent = (sessionId: string) => `quorvanta:terminal-output:${sessionId}`;
+
+export const terminals = {
+  listShells: () => invoke<TerminalShellDiscovery>("list_installed_terminal_shells"),
+  start: (sessionId: string, cwd: string, shellPath: string) =>
+    invoke<null>("start_terminal_session", { sessionId, cwd, shellPath }),
+  write: (sessionId: string, input: string) => invoke<null>("write_terminal_input", { sessionId, input }),
+  resize: (sessionId: string, cols: number, rows: number) =>
+    invoke<null>("resize_terminal_session", { sessionId, cols, rows }),
+  stop: (sessionId: string) => invoke<null>("stop_terminal_session", { sessionId }),
+};
