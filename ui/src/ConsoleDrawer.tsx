@@ -1,6 +1,7 @@
 import type { GitOperationLogEntry } from "./records";
 import { cancelOperation, clearLog, consoleStore } from "./state/console_store";
 import { useStore } from "./state/store";
+import { AgentPanel } from "./agents/AgentPanel";
 import { ConsoleTabBar } from "./terminals/ConsoleTabBar";
 import { TerminalView } from "./terminals/TerminalView";
 import { consoleView, useTerminalTabs } from "./terminals/terminal_tabs";
@@ -40,7 +41,7 @@ export function ConsoleDrawer() {
       <div className="console__bar">
         <ConsoleTabBar cwd={log.path} view={view} />
         <span className="title-bar__spacer" />
-        {terminal === undefined && (
+        {view === "log" && (
           <button
             className="button button--small"
             disabled={log.path === null || log.entries.length === 0}
@@ -52,6 +53,8 @@ export function ConsoleDrawer() {
       </div>
       {terminal !== undefined ? (
         <TerminalView key={terminal.key} tab={terminal} />
+      ) : view === "agents" && log.path !== null ? (
+        <AgentPanel cwd={log.path} />
       ) : (
         <GitOperationLog />
       )}

@@ -32,6 +32,15 @@ export function ConsoleTabBar({ cwd, view }: { cwd: string | null; view: Console
       >
         Git log
       </button>
+      <button
+        role="tab"
+        aria-selected={view === "agents"}
+        className={`console-tab${view === "agents" ? " console-tab--active" : ""}`}
+        disabled={cwd === null}
+        onClick={() => cwd !== null && showConsoleView(cwd, "agents")}
+      >
+        Agents
+      </button>
       {tabs.map((tab) => (
         <span key={tab.key} className={`console-tab${view === tab.key ? " console-tab--active" : ""}`}>
           <button
@@ -71,7 +80,7 @@ export function ConsoleTabBar({ cwd, view }: { cwd: string | null; view: Console
               </option>
             ))}
           </select>
-          <button className="button button--small" onClick={() => openTerminal(cwd, shellPath)}>
+          <button className="button button--small" onClick={() => openTerminal(cwd, { kind: "shell", shellPath })}>
             New terminal
           </button>
         </span>

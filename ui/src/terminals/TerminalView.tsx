@@ -44,7 +44,7 @@ export function TerminalView({ tab }: { tab: TerminalTab }) {
     <div className="terminal-view">
       {tab.status === "exited" && (
         <div className="terminal-view__notice" role="status">
-          <span>The shell has exited.</span>
+          <span>{tab.title} has exited.</span>
           <button className="button button--small" onClick={() => restartTerminal(tab.key)}>
             Restart
           </button>

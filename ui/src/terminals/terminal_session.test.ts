@@ -28,8 +28,8 @@ function fakePort() {
       return () => set.delete(listener);
     },
     outputEvent: (sessionId) => `out:${sessionId}`,
-    start(sessionId, cwd, shellPath) {
-      calls.push(`start ${sessionId} ${cwd} ${shellPath}`);
+    start(sessionId, cwd, program) {
+      calls.push(`start ${sessionId} ${cwd} ${program.kind === "shell" ? program.shellPath : program.agent}`);
       const answer = deferred();
       starts.push({ sessionId, answer });
       return answer.promise;
@@ -56,7 +56,7 @@ function fakePort() {
 function session(fake: ReturnType<typeof fakePort>) {
   const output: string[] = [];
   const states: TerminalSnapshot[] = [];
-  const terminal = new TerminalSession(fake.port, "/repo", "/bin/bash", {
+  const terminal = new TerminalSession(fake.port, "/repo", { kind: "shell", shellPath: "/bin/bash" }, {
     output: (data) => output.push(data),
     changed: (snapshot) => states.push(snapshot),
   });

@@ -5,16 +5,22 @@
 // Every start uses a fresh session ID, so a late event of the session a
 // restart replaced can never write into, or end, the new one.
 
-import type { Listener, TerminalOutputPayload } from "../bridge";
+import type { AgentName, Listener, TerminalOutputPayload } from "../bridge";
 
 // The native side refuses a write above this many bytes; a paste is sent
 // in pieces no larger.
 export const MAX_INPUT_BYTES = 1_048_576;
 
+// What a terminal runs: a login shell (empty path: the user's shell) or an
+// agent's own program, resuming one of its sessions when given.
+export type TerminalProgram =
+  | { kind: "shell"; shellPath: string }
+  | { kind: "agent"; agent: AgentName; resumeSessionId: string | null };
+
 export interface TerminalPort {
   listen(event: string, listener: Listener): () => void;
   outputEvent(sessionId: string): string;
-  start(sessionId: string, cwd: string, shellPath: string): Promise<unknown>;
+  start(sessionId: string, cwd: string, program: TerminalProgram): Promise<unknown>;
   write(sessionId: string, input: string): Promise<unknown>;
   resize(sessionId: string, cols: number, rows: number): Promise<unknown>;
   stop(sessionId: string): Promise<unknown>;
@@ -86,7 +92,7 @@ export class TerminalSession {
   constructor(
     private readonly port: TerminalPort,
     readonly cwd: string,
-    readonly shellPath: string,
+    readonly program: TerminalProgram,
     private readonly sink: TerminalSink,
   ) {}
 
@@ -110,7 +116,7 @@ export class TerminalSession {
     this.update({ status: "starting", error: null });
     if (previous !== null) void this.port.stop(previous).catch(() => undefined);
     try {
-      await this.port.start(sessionId, this.cwd, this.shellPath);
+      await this.port.start(sessionId, this.cwd, this.program);
     } catch (reason) {
       if (this.sessionId !== sessionId) return;
       this.unlisten?.();

@@ -4,9 +4,16 @@
 
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
-import { errorText, listen, terminalOutputEvent, terminals, type TerminalShellDiscovery } from "../bridge";
+import {
+  agentSessions,
+  errorText,
+  listen,
+  terminalOutputEvent,
+  terminals,
+  type TerminalShellDiscovery,
+} from "../bridge";
 import { Store, useStore } from "../state/store";
-import { TerminalSession, type TerminalSnapshot } from "./terminal_session";
+import { TerminalSession, type TerminalProgram, type TerminalSnapshot } from "./terminal_session";
 
 export interface TerminalTab extends TerminalSnapshot {
   key: number;
@@ -14,9 +21,9 @@ export interface TerminalTab extends TerminalSnapshot {
   title: string;
 }
 
-// What the console shows for a worktree: its Git operation log or one of
-// its terminals.
-export type ConsoleView = "log" | number;
+// What the console shows for a worktree: its Git operation log, its agent
+// sessions or one of its terminals.
+export type ConsoleView = "log" | "agents" | number;
 
 export interface TerminalTabsState {
   tabs: TerminalTab[];
@@ -42,7 +49,10 @@ export const liveTerminal = (key: number) => live.get(key);
 const port = {
   listen,
   outputEvent: terminalOutputEvent,
-  start: terminals.start,
+  start: (sessionId: string, cwd: string, program: TerminalProgram) =>
+    program.kind === "shell"
+      ? terminals.start(sessionId, cwd, program.shellPath)
+      : agentSessions.startInTerminal(sessionId, cwd, program.agent, program.resumeSessionId),
   write: terminals.write,
   resize: terminals.resize,
   stop: terminals.stop,
@@ -62,7 +72,7 @@ function updateTab(key: number, change: Partial<TerminalTab>) {
 export function consoleView(cwd: string | null): ConsoleView {
   if (cwd === null) return "log";
   const view = terminalTabsStore.get().views[cwd] ?? "log";
-  if (view === "log" || terminalTabsStore.get().tabs.some((tab) => tab.key === view && tab.cwd === cwd)) return view;
+  if (typeof view === "string" || terminalTabsStore.get().tabs.some((tab) => tab.key === view && tab.cwd === cwd)) return view;
   return "log";
 }
 
@@ -84,9 +94,16 @@ function shellName(shellPath: string): string {
   return name ?? "shell";
 }
 
-// Opens a terminal in `cwd` running `shellPath` (empty: the user's shell)
-// and shows it.
-export function openTerminal(cwd: string, shellPath: string): number {
+const AGENT_TITLES = { claude: "Claude Code", codex: "Codex" } as const;
+
+function programTitle(program: TerminalProgram): string {
+  if (program.kind === "agent") return AGENT_TITLES[program.agent];
+  const path = program.shellPath === "" ? (terminalTabsStore.get().shells?.defaultShell ?? "") : program.shellPath;
+  return shellName(path);
+}
+
+// Opens a terminal in `cwd` running `program` and shows it.
+export function openTerminal(cwd: string, program: TerminalProgram): number {
   lastKey += 1;
   const key = lastKey;
   const terminal = new Terminal({
@@ -102,7 +119,7 @@ export function openTerminal(cwd: string, shellPath: string): number {
   });
   const fit = new FitAddon();
   terminal.loadAddon(fit);
-  const session = new TerminalSession(port, cwd, shellPath, {
+  const session = new TerminalSession(port, cwd, program, {
     output: (data) => terminal.write(data),
     changed: (snapshot) => updateTab(key, snapshot),
   });
@@ -110,7 +127,7 @@ export function openTerminal(cwd: string, shellPath: string): number {
   terminal.onBinary((data) => session.input(data));
   terminal.onResize(({ cols, rows }) => session.resize(cols, rows));
   live.set(key, { session, terminal, fit });
-  const title = shellPath === "" ? shellName(terminalTabsStore.get().shells?.defaultShell ?? "") : shellName(shellPath);
+  const title = programTitle(program);
   terminalTabsStore.set({
     tabs: [...terminalTabsStore.get().tabs, { key, cwd, title, ...session.state }],
   });
