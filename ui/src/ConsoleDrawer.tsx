@@ -2,6 +2,7 @@ import type { GitOperationLogEntry } from "./records";
 import { cancelOperation, clearLog, consoleStore } from "./state/console_store";
 import { useStore } from "./state/store";
 import { AgentPanel } from "./agents/AgentPanel";
+import { HostingPanel } from "./hosting/HostingPanel";
 import { ConsoleTabBar } from "./terminals/ConsoleTabBar";
 import { TerminalView } from "./terminals/TerminalView";
 import { consoleView, useTerminalTabs } from "./terminals/terminal_tabs";
@@ -55,6 +56,8 @@ export function ConsoleDrawer() {
         <TerminalView key={terminal.key} tab={terminal} />
       ) : view === "agents" && log.path !== null ? (
         <AgentPanel cwd={log.path} />
+      ) : view === "github" && log.path !== null ? (
+        <HostingPanel cwd={log.path} />
       ) : (
         <GitOperationLog />
       )}

@@ -1060,3 +1060,55 @@ export const agentSessions = {
 
 // Opens a web address in the desktop's browser.
 export const openExternalUrl = (url: string) => invoke<null>("open_external_url", { url });
+
+// The repository on GitHub: its workflows with their recent runs and its open
+// pull requests, read through the GitHub CLI.
+export interface HostingWorkflowRun {
+  id: number;
+  runAttempt: number | null;
+  workflowId: number;
+  event: string;
+  status: string;
+  conclusion: string | null;
+  branch: string;
+  createdAt: string;
+  startedAt: string | null;
+  updatedAt: string;
+  url: string;
+}
+
+export interface HostingWorkflow {
+  id: number;
+  name: string;
+  path: string;
+  state: string;
+  url: string;
+  runs: HostingWorkflowRun[];
+}
+
+export interface HostingPullRequest {
+  provider: "github";
+  number: number;
+  title: string;
+  state: string;
+  draft: boolean;
+  author: string;
+  branch: string;
+  targetBranchName: string;
+  headSha: string;
+  createdAt: string;
+  url: string;
+}
+
+export interface HostingRepositorySnapshot {
+  provider: "github";
+  repository: string;
+  workflows: HostingWorkflow[];
+  pullRequests: HostingPullRequest[];
+}
+
+export const hosting = {
+  githubCliAvailable: () => invoke<boolean>("github_cli_available"),
+  repository: (slot: string, repository: string) =>
+    invokeLatest<HostingRepositorySnapshot>(slot, "query_hosting_repository", { provider: "github", repository }),
+};

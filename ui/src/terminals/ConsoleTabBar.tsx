@@ -41,6 +41,15 @@ export function ConsoleTabBar({ cwd, view }: { cwd: string | null; view: Console
       >
         Agents
       </button>
+      <button
+        role="tab"
+        aria-selected={view === "github"}
+        className={`console-tab${view === "github" ? " console-tab--active" : ""}`}
+        disabled={cwd === null}
+        onClick={() => cwd !== null && showConsoleView(cwd, "github")}
+      >
+        GitHub
+      </button>
       {tabs.map((tab) => (
         <span key={tab.key} className={`console-tab${view === tab.key ? " console-tab--active" : ""}`}>
           <button

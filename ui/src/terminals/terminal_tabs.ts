@@ -22,8 +22,8 @@ export interface TerminalTab extends TerminalSnapshot {
 }
 
 // What the console shows for a worktree: its Git operation log, its agent
-// sessions or one of its terminals.
-export type ConsoleView = "log" | "agents" | number;
+// sessions, its GitHub repository or one of its terminals.
+export type ConsoleView = "log" | "agents" | "github" | number;
 
 export interface TerminalTabsState {
   tabs: TerminalTab[];
