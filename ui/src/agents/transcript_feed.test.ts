@@ -74,21 +74,23 @@ describe("TranscriptFeed", () => {
 
   it("shows a failed read with its message and keeps the list it had", async () => {
     let calls = 0;
-    const views: (TranscriptView | null)[] = [];
+    let failed!: (view: TranscriptView) => void;
+    const failure = new Promise<TranscriptView>((resolve) => (failed = resolve));
     const feed = new TranscriptFeed(
       async () => {
         calls += 1;
         if (calls === 1) return { stale: false, value: { revision: 1, messages: [message("a")] } };
         throw "session file unreadable";
       },
-      (view) => views.push(view),
+      (view) => {
+        if (view !== null && view.error !== null) failed(view);
+      },
       0,
     );
     feed.show("claude", "one");
-    await new Promise((resolve) => setTimeout(resolve, 10));
+    const view = await failure;
     feed.close();
-    const failed = views.find((view) => view?.error !== null && view?.error !== undefined);
-    expect(failed?.error).toBe("session file unreadable");
-    expect(failed?.transcript.messages.map((item) => item.id)).toEqual(["a"]);
+    expect(view.error).toBe("session file unreadable");
+    expect(view.transcript.messages.map((item) => item.id)).toEqual(["a"]);
   });
 });
