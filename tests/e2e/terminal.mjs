@@ -26,9 +26,16 @@ async function screenShows(driver, what, text) {
   );
 }
 
+// Types `line` and Enter as key presses into the focused terminal (its
+// input element is hidden, so it is clicked into focus first).
 async function typeLine(driver, line) {
-  const input = await element(driver, "the terminal's input", `${SCREEN}//textarea`);
-  await driver.type(input, line + ENTER);
+  await driver.click(await element(driver, "the terminal's screen", ROWS));
+  const keys = [...line, ENTER].flatMap((key) => [
+    { type: "keyDown", value: key },
+    { type: "keyUp", value: key },
+  ]);
+  await driver.perform([{ type: "key", id: "keyboard", actions: keys }]);
+  await driver.releaseActions();
 }
 
 async function main() {

@@ -24,7 +24,10 @@ export function TerminalView({ tab }: { tab: TerminalTab }) {
     if (container === null || entry === undefined) return;
     const stopMirror = mirrorInlineStyles(container);
     if (entry.terminal.element === undefined) entry.terminal.open(container);
-    else container.appendChild(entry.terminal.element);
+    else {
+      container.appendChild(entry.terminal.element);
+      entry.terminal.refresh(0, entry.terminal.rows - 1);
+    }
     // Keys typed into the terminal are the shell's, not the window's shortcuts.
     const keepKeys = (event: KeyboardEvent) => event.stopPropagation();
     container.addEventListener("keydown", keepKeys);
