@@ -29,7 +29,7 @@ async function screenShows(driver, what, text) {
 // Types `line` and Enter as key presses into the focused terminal (its
 // input element is hidden, so it is clicked into focus first).
 async function typeLine(driver, line) {
-  await driver.click(await element(driver, "the terminal's screen", ROWS));
+  await driver.click(await element(driver, "the terminal's screen", SCREEN));
   const keys = [...line, ENTER].flatMap((key) => [
     { type: "keyDown", value: key },
     { type: "keyUp", value: key },
@@ -80,6 +80,9 @@ async function main() {
     );
     await typeLine(driver, "echo again-$((2+3))");
     await screenShows(driver, "the restarted shell's output", "again-5");
+    // Ended here, so the shell has written its history before the home goes.
+    await typeLine(driver, "exit");
+    await element(driver, "the second exited notice", "//div[@role='status'][contains(.,'has exited.')]");
 
     console.log("ran a command in a terminal, fitted its size, exited and restarted it: passed");
     return 0;
