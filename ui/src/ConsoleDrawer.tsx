@@ -1,6 +1,11 @@
 import type { GitOperationLogEntry } from "./records";
 import { cancelOperation, clearLog, consoleStore } from "./state/console_store";
 import { useStore } from "./state/store";
+import { AgentPanel } from "./agents/AgentPanel";
+import { HostingPanel } from "./hosting/HostingPanel";
+import { ConsoleTabBar } from "./terminals/ConsoleTabBar";
+import { TerminalView } from "./terminals/TerminalView";
+import { consoleView, useTerminalTabs } from "./terminals/terminal_tabs";
 
 function state(entry: GitOperationLogEntry): { text: string; tone: string } {
   if (!entry.completed) return { text: "running", tone: "running" };
@@ -29,19 +34,41 @@ function Entry({ entry }: { entry: GitOperationLogEntry }) {
 
 export function ConsoleDrawer() {
   const log = useStore(consoleStore);
+  const terminals = useTerminalTabs();
+  const view = consoleView(log.path);
+  const terminal = terminals.tabs.find((tab) => tab.key === view);
   return (
     <section className="console" aria-label="Console">
       <div className="console__bar">
-        <h2>Git operation log</h2>
+        <ConsoleTabBar cwd={log.path} view={view} />
         <span className="title-bar__spacer" />
-        <button
-          className="button button--small"
-          disabled={log.path === null || log.entries.length === 0}
-          onClick={() => void clearLog()}
-        >
-          Clear
-        </button>
+        {view === "log" && (
+          <button
+            className="button button--small"
+            disabled={log.path === null || log.entries.length === 0}
+            onClick={() => void clearLog()}
+          >
+            Clear
+          </button>
+        )}
       </div>
+      {terminal !== undefined ? (
+        <TerminalView key={terminal.key} tab={terminal} />
+      ) : view === "agents" && log.path !== null ? (
+        <AgentPanel cwd={log.path} />
+      ) : view === "github" && log.path !== null ? (
+        <HostingPanel cwd={log.path} />
+      ) : (
+        <GitOperationLog />
+      )}
+    </section>
+  );
+}
+
+function GitOperationLog() {
+  const log = useStore(consoleStore);
+  return (
+    <>
       {log.error !== null && <pre className="error-text">{log.error}</pre>}
       {log.path === null ? (
         <p className="muted pad">Open a repository to see its Git operations</p>
@@ -54,6 +81,6 @@ export function ConsoleDrawer() {
           ))}
         </ol>
       )}
-    </section>
+    </>
   );
 }

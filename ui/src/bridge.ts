@@ -958,3 +958,157 @@ const STASH_CREATION: Record<StashKind, string> = {
   staged: "create_staged_stash",
   unstaged: "create_unstaged_stash",
 };
+
+// The console's terminals. A session's output arrives as the event
+// `terminalOutputEvent(sessionId)`; listen to it before starting the session.
+export interface TerminalOutputPayload {
+  sessionId: string;
+  data: string;
+  exited: boolean;
+}
+
+export interface TerminalShell {
+  name: string;
+  path: string;
+}
+
+export interface TerminalShellDiscovery {
+  shells: TerminalShell[];
+  defaultShell: string;
+}
+
+export const terminalOutputEvent = (sessionId: string) => `quorvanta:terminal-output:${sessionId}`;
+
+export const terminals = {
+  listShells: () => invoke<TerminalShellDiscovery>("list_installed_terminal_shells"),
+  start: (sessionId: string, cwd: string, shellPath: string) =>
+    invoke<null>("start_terminal_session", { sessionId, cwd, shellPath }),
+  write: (sessionId: string, input: string) => invoke<null>("write_terminal_input", { sessionId, input }),
+  resize: (sessionId: string, cols: number, rows: number) =>
+    invoke<null>("resize_terminal_session", { sessionId, cols, rows }),
+  stop: (sessionId: string) => invoke<null>("stop_terminal_session", { sessionId }),
+};
+
+// The coding agents' sessions: the running ones, the stored ones offered for
+// resuming, and a session's transcript.
+export type AgentName = "claude" | "codex";
+
+export interface ActiveAgentSession {
+  provider: AgentName;
+  runtimeSessionId: string;
+  agentSessionId: string | null;
+  cwd: string;
+  pid: number;
+}
+
+export interface AgentSessionSummary {
+  id: string;
+  title: string;
+  lastMessage: string;
+  origin: string | null;
+  updatedAt: number;
+  owned: boolean;
+}
+
+export interface AgentTranscriptActivityFile {
+  path: string;
+  additions: number;
+  deletions: number;
+  hunks: { index: number; header: string; additions: number; deletions: number }[];
+}
+
+export interface AgentTranscriptMessage {
+  id: string;
+  role: "user" | "assistant" | "activity";
+  text: string;
+  activityKind: "fileChange" | "command" | "backgroundReview" | "compaction" | null;
+  activityTitle: string | null;
+  activityDetail: string | null;
+  activityOutput: string | null;
+  activityStatus: string | null;
+  activityFiles: AgentTranscriptActivityFile[];
+  imagePaths: string[];
+  agentLabel: string | null;
+  agentId: string | null;
+  agentActive: boolean | null;
+  occurredAt: string;
+}
+
+export interface AgentTranscriptSnapshot {
+  revision: number;
+  messages: AgentTranscriptMessage[];
+}
+
+export interface RecentAgentSessionsQuery {
+  agent: AgentName;
+  cwd: string;
+  searchQuery: string | null;
+  repoOnly: boolean;
+  limit: number | null;
+}
+
+export const agentSessions = {
+  active: () => invoke<ActiveAgentSession[]>("query_active_agent_sessions"),
+  recent: (slot: string, query: RecentAgentSessionsQuery) =>
+    invokeLatest<AgentSessionSummary[]>(slot, "query_recent_agent_sessions", { ...query, ownedSessionIds: [] }),
+  transcript: (slot: string, agent: AgentName, sessionId: string, knownRevision: number | null) =>
+    invokeLatest<AgentTranscriptSnapshot>(slot, "read_agent_session_messages", { agent, sessionId, knownRevision }),
+  // Runs the agent's own program in a console terminal, resuming a session when given.
+  startInTerminal: (sessionId: string, cwd: string, agent: AgentName, resumeSessionId: string | null) =>
+    invoke<null>("start_agent_session", { sessionId, cwd, agent, resumeSessionId }),
+};
+
+// Opens a web address in the desktop's browser.
+export const openExternalUrl = (url: string) => invoke<null>("open_external_url", { url });
+
+// The repository on GitHub: its workflows with their recent runs and its open
+// pull requests, read through the GitHub CLI.
+export interface HostingWorkflowRun {
+  id: number;
+  runAttempt: number | null;
+  workflowId: number;
+  event: string;
+  status: string;
+  conclusion: string | null;
+  branch: string;
+  createdAt: string;
+  startedAt: string | null;
+  updatedAt: string;
+  url: string;
+}
+
+export interface HostingWorkflow {
+  id: number;
+  name: string;
+  path: string;
+  state: string;
+  url: string;
+  runs: HostingWorkflowRun[];
+}
+
+export interface HostingPullRequest {
+  provider: "github";
+  number: number;
+  title: string;
+  state: string;
+  draft: boolean;
+  author: string;
+  branch: string;
+  targetBranchName: string;
+  headSha: string;
+  createdAt: string;
+  url: string;
+}
+
+export interface HostingRepositorySnapshot {
+  provider: "github";
+  repository: string;
+  workflows: HostingWorkflow[];
+  pullRequests: HostingPullRequest[];
+}
+
+export const hosting = {
+  githubCliAvailable: () => invoke<boolean>("github_cli_available"),
+  repository: (slot: string, repository: string) =>
+    invokeLatest<HostingRepositorySnapshot>(slot, "query_hosting_repository", { provider: "github", repository }),
+};

@@ -1,0 +1,130 @@
+// The agents panel of the console for the shown worktree: the agent sessions
+// running in it, the stored sessions offered for resuming (searchable, for
+// this repository only or all), and the live transcript of one session.
+
+import {
+  agentSessions,
+  errorText,
+  type ActiveAgentSession,
+  type AgentName,
+  type AgentSessionSummary,
+} from "../bridge";
+import { Store, useStore } from "../state/store";
+import { TranscriptFeed, type TranscriptView } from "./transcript_feed";
+
+export interface AgentPanelState {
+  cwd: string | null;
+  agent: AgentName;
+  running: ActiveAgentSession[];
+  runningError: string | null;
+  search: string;
+  repoOnly: boolean;
+  recent: AgentSessionSummary[];
+  recentLoading: boolean;
+  recentError: string | null;
+  transcript: TranscriptView | null;
+  transcriptTitle: string;
+}
+
+const ACTIVE_POLL_MS = 3000;
+const SEARCH_DELAY_MS = 250;
+const RECENT_LIMIT = 50;
+
+export const agentPanelStore = new Store<AgentPanelState>({
+  cwd: null,
+  agent: "claude",
+  running: [],
+  runningError: null,
+  search: "",
+  repoOnly: true,
+  recent: [],
+  recentLoading: false,
+  recentError: null,
+  transcript: null,
+  transcriptTitle: "",
+});
+export const useAgentPanel = () => useStore(agentPanelStore);
+
+const feed = new TranscriptFeed(
+  (agent, sessionId, knownRevision) => agentSessions.transcript("agent-transcript", agent, sessionId, knownRevision),
+  (transcript) => agentPanelStore.set({ transcript }),
+);
+
+let activeTimer: ReturnType<typeof setTimeout> | undefined;
+let searchTimer: ReturnType<typeof setTimeout> | undefined;
+let watching = false;
+
+async function refreshRunning(): Promise<void> {
+  clearTimeout(activeTimer);
+  try {
+    const rows = await agentSessions.active();
+    agentPanelStore.set({ running: rows, runningError: null });
+  } catch (reason) {
+    agentPanelStore.set({ runningError: errorText(reason) });
+  }
+  if (watching) activeTimer = setTimeout(() => void refreshRunning(), ACTIVE_POLL_MS);
+}
+
+export async function refreshRecent(): Promise<void> {
+  const { cwd, agent, search, repoOnly } = agentPanelStore.get();
+  if (cwd === null) return;
+  agentPanelStore.set({ recentLoading: true });
+  try {
+    const answer = await agentSessions.recent("agent-recent", {
+      agent,
+      cwd,
+      searchQuery: search.trim() === "" ? null : search,
+      repoOnly,
+      limit: RECENT_LIMIT,
+    });
+    if (answer.stale) return;
+    agentPanelStore.set({ recent: answer.value, recentLoading: false, recentError: null });
+  } catch (reason) {
+    agentPanelStore.set({ recentLoading: false, recentError: errorText(reason) });
+  }
+}
+
+// Shows the panel for `cwd` while `open`; polls the running sessions and
+// the transcript only then.
+export function watchAgentPanel(cwd: string | null, open: boolean): () => void {
+  watching = open && cwd !== null;
+  if (agentPanelStore.get().cwd !== cwd) {
+    feed.close();
+    agentPanelStore.set({ cwd, recent: [], recentError: null });
+  }
+  if (watching) {
+    void refreshRunning();
+    void refreshRecent();
+  }
+  return () => {
+    watching = false;
+    clearTimeout(activeTimer);
+    clearTimeout(searchTimer);
+    feed.close();
+  };
+}
+
+export function chooseAgent(agent: AgentName) {
+  agentPanelStore.set({ agent, recent: [] });
+  void refreshRecent();
+}
+
+export function setSearch(search: string) {
+  agentPanelStore.set({ search });
+  clearTimeout(searchTimer);
+  searchTimer = setTimeout(() => void refreshRecent(), SEARCH_DELAY_MS);
+}
+
+export function setRepoOnly(repoOnly: boolean) {
+  agentPanelStore.set({ repoOnly });
+  void refreshRecent();
+}
+
+export function showTranscript(agent: AgentName, sessionId: string, title: string) {
+  agentPanelStore.set({ transcriptTitle: title });
+  feed.show(agent, sessionId);
+}
+
+export function closeTranscript() {
+  feed.close();
+}

@@ -1,0 +1,96 @@
+import { describe, expect, it } from "vitest";
+import type { AgentTranscriptMessage, AgentTranscriptSnapshot, Latest } from "../bridge";
+import { mergeTranscript, TranscriptFeed, type TranscriptView } from "./transcript_feed";
+
+const message = (id: string, text = id): AgentTranscriptMessage => ({
+  id,
+  role: "assistant",
+  text,
+  activityKind: null,
+  activityTitle: null,
+  activityDetail: null,
+  activityOutput: null,
+  activityStatus: null,
+  activityFiles: [],
+  imagePaths: [],
+  agentLabel: null,
+  agentId: null,
+  agentActive: null,
+  occurredAt: "2026-12-14T10:00:00Z",
+});
+
+describe("mergeTranscript", () => {
+  const shown = { revision: 4, messages: [message("a"), message("b")] };
+  it.each([
+    ["an answer with messages replaces the list", { revision: 5, messages: [message("c")] }, { revision: 5, messages: [message("c")] }],
+    ["the same revision without messages keeps the list", { revision: 4, messages: [] }, shown],
+    ["revision 0 (nothing readable now) keeps the list", { revision: 0, messages: [] }, shown],
+    ["a newer revision without messages empties it", { revision: 6, messages: [] }, { revision: 6, messages: [] }],
+  ])("%s", (_case, answer: AgentTranscriptSnapshot, expected) => {
+    expect(mergeTranscript(shown, answer)).toEqual(expected);
+  });
+});
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+describe("TranscriptFeed", () => {
+  it("sends the revision it shows, keeps its list on an empty answer and drops answers for a session no longer shown", async () => {
+    const asked: { sessionId: string; known: number | null; answer: ReturnType<typeof deferred<Latest<AgentTranscriptSnapshot>>> }[] = [];
+    const views: (TranscriptView | null)[] = [];
+    const feed = new TranscriptFeed(
+      (_agent, sessionId, known) => {
+        const answer = deferred<Latest<AgentTranscriptSnapshot>>();
+        asked.push({ sessionId, known, answer });
+        return answer.promise;
+      },
+      (view) => views.push(view),
+      0,
+    );
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 5));
+
+    feed.show("claude", "one");
+    asked[0].answer.resolve({ stale: false, value: { revision: 3, messages: [message("a")] } });
+    await settle();
+    expect(asked[1]).toMatchObject({ sessionId: "one", known: 3 });
+    asked[1].answer.resolve({ stale: false, value: { revision: 3, messages: [] } });
+    await settle();
+    expect(feed.current?.transcript.messages.map((item) => item.id)).toEqual(["a"]);
+
+    // Another session is chosen while a poll of the first is out.
+    const late = asked[2];
+    feed.show("codex", "two");
+    late.answer.resolve({ stale: false, value: { revision: 9, messages: [message("late")] } });
+    await settle();
+    expect(feed.current).toMatchObject({ agent: "codex", sessionId: "two", loading: true });
+    expect(feed.current?.transcript.messages).toEqual([]);
+    expect(asked[3]).toMatchObject({ sessionId: "two", known: null });
+    feed.close();
+    expect(views.at(-1)).toBeNull();
+  });
+
+  it("shows a failed read with its message and keeps the list it had", async () => {
+    let calls = 0;
+    let failed!: (view: TranscriptView) => void;
+    const failure = new Promise<TranscriptView>((resolve) => (failed = resolve));
+    const feed = new TranscriptFeed(
+      async () => {
+        calls += 1;
+        if (calls === 1) return { stale: false, value: { revision: 1, messages: [message("a")] } };
+        throw "session file unreadable";
+      },
+      (view) => {
+        if (view !== null && view.error !== null) failed(view);
+      },
+      0,
+    );
+    feed.show("claude", "one");
+    const view = await failure;
+    feed.close();
+    expect(view.error).toBe("session file unreadable");
+    expect(view.transcript.messages.map((item) => item.id)).toEqual(["a"]);
+  });
+});

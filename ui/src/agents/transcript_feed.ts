@@ -1,0 +1,98 @@
+// The live transcript of one agent session, read again while it is shown.
+// The native side answers a poll that already holds the newest revision with
+// no messages; the list shown is then kept, as it is when the session file
+// cannot be read for a moment (revision 0).
+
+import type { AgentName, AgentTranscriptMessage, AgentTranscriptSnapshot, Latest } from "../bridge";
+import { errorMessage } from "../terminals/terminal_session";
+
+// The native side reads a changed file at most every two seconds.
+export const TRANSCRIPT_POLL_MS = 2000;
+
+export interface Transcript {
+  revision: number;
+  messages: AgentTranscriptMessage[];
+}
+
+export const EMPTY_TRANSCRIPT: Transcript = { revision: 0, messages: [] };
+
+export function mergeTranscript(current: Transcript, answer: AgentTranscriptSnapshot): Transcript {
+  if (answer.messages.length > 0) return { revision: answer.revision, messages: answer.messages };
+  // Nothing found or not readable now: keep what is shown.
+  if (answer.revision === 0 || answer.revision === current.revision) return current;
+  // A newer revision without messages: the transcript is empty now.
+  return { revision: answer.revision, messages: [] };
+}
+
+export type ReadTranscript = (
+  agent: AgentName,
+  sessionId: string,
+  knownRevision: number | null,
+) => Promise<Latest<AgentTranscriptSnapshot>>;
+
+export interface TranscriptView {
+  agent: AgentName;
+  sessionId: string;
+  transcript: Transcript;
+  loading: boolean;
+  error: string | null;
+}
+
+export class TranscriptFeed {
+  private view: TranscriptView | null = null;
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private shown = 0;
+
+  constructor(
+    private readonly read: ReadTranscript,
+    private readonly changed: (view: TranscriptView | null) => void,
+    private readonly pollMs = TRANSCRIPT_POLL_MS,
+  ) {}
+
+  get current(): TranscriptView | null {
+    return this.view;
+  }
+
+  show(agent: AgentName, sessionId: string): void {
+    this.stop();
+    this.shown += 1;
+    this.update({ agent, sessionId, transcript: EMPTY_TRANSCRIPT, loading: true, error: null });
+    void this.poll(this.shown);
+  }
+
+  close(): void {
+    this.stop();
+    this.shown += 1;
+    this.update(null);
+  }
+
+  private stop() {
+    clearTimeout(this.timer);
+    this.timer = undefined;
+  }
+
+  private async poll(shown: number): Promise<void> {
+    const view = this.view;
+    if (view === null || shown !== this.shown) return;
+    const known = view.transcript.revision === 0 ? null : view.transcript.revision;
+    try {
+      const answer = await this.read(view.agent, view.sessionId, known);
+      if (shown !== this.shown || answer.stale || this.view === null) return;
+      this.update({
+        ...this.view,
+        transcript: mergeTranscript(this.view.transcript, answer.value),
+        loading: false,
+        error: null,
+      });
+    } catch (reason) {
+      if (shown !== this.shown || this.view === null) return;
+      this.update({ ...this.view, loading: false, error: errorMessage(reason) });
+    }
+    if (shown === this.shown) this.timer = setTimeout(() => void this.poll(shown), this.pollMs);
+  }
+
+  private update(view: TranscriptView | null) {
+    this.view = view;
+    this.changed(view);
+  }
+}

@@ -1,0 +1,59 @@
+// The GitHub view of the console for the shown worktree: whether the GitHub
+// CLI is there, and the snapshot of the repository's open pull requests and
+// recent workflow runs.
+
+import { errorText, hosting, type HostingRepositorySnapshot, type HostingWorkflowRun } from "../bridge";
+import { Store, useStore } from "../state/store";
+
+export interface HostingState {
+  slug: string | null;
+  cliAvailable: boolean | null;
+  snapshot: HostingRepositorySnapshot | null;
+  loading: boolean;
+  error: string | null;
+}
+
+export const hostingStore = new Store<HostingState>({
+  slug: null,
+  cliAvailable: null,
+  snapshot: null,
+  loading: false,
+  error: null,
+});
+export const useHosting = () => useStore(hostingStore);
+
+export interface RunRow extends HostingWorkflowRun {
+  workflowName: string;
+}
+
+// Every run of every workflow, newest first.
+export function recentRuns(snapshot: HostingRepositorySnapshot): RunRow[] {
+  const rows = snapshot.workflows.flatMap((workflow) => workflow.runs.map((run) => ({ ...run, workflowName: workflow.name })));
+  return rows.sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : b.id - a.id));
+}
+
+// The word a run's state is shown with: its conclusion once completed.
+export function runState(run: HostingWorkflowRun): string {
+  return run.status === "completed" ? (run.conclusion ?? "completed") : run.status.replaceAll("_", " ");
+}
+
+export async function loadHosting(slug: string | null): Promise<void> {
+  if (hostingStore.get().slug !== slug) hostingStore.set({ slug, snapshot: null, error: null });
+  if (slug === null) return;
+  hostingStore.set({ loading: true, error: null });
+  try {
+    const available = await hosting.githubCliAvailable();
+    if (hostingStore.get().slug !== slug) return;
+    hostingStore.set({ cliAvailable: available });
+    if (!available) {
+      hostingStore.set({ loading: false });
+      return;
+    }
+    const answer = await hosting.repository("hosting-snapshot", slug);
+    if (answer.stale || hostingStore.get().slug !== slug) return;
+    hostingStore.set({ snapshot: answer.value, loading: false });
+  } catch (reason) {
+    if (hostingStore.get().slug !== slug) return;
+    hostingStore.set({ loading: false, error: errorText(reason) });
+  }
+}

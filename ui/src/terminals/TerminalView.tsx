@@ -1,0 +1,68 @@
+import "@xterm/xterm/css/xterm.css";
+import { useEffect, useRef } from "react";
+import { mirrorInlineStyles } from "./adopted_styles";
+import { liveTerminal, restartTerminal, type TerminalTab } from "./terminal_tabs";
+
+function fitTerminal(key: number) {
+  const entry = liveTerminal(key);
+  if (entry === undefined) return;
+  try {
+    entry.fit.fit();
+  } catch {
+    // not laid out yet; the next size change fits it
+  }
+}
+
+// The screen of one terminal tab. The terminal lives on when the view goes;
+// its element is moved into the view each time it is shown.
+export function TerminalView({ tab }: { tab: TerminalTab }) {
+  const host = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const container = host.current;
+    const entry = liveTerminal(tab.key);
+    if (container === null || entry === undefined) return;
+    const stopMirror = mirrorInlineStyles(container);
+    if (entry.terminal.element === undefined) entry.terminal.open(container);
+    else {
+      container.appendChild(entry.terminal.element);
+      entry.terminal.refresh(0, entry.terminal.rows - 1);
+    }
+    // Keys typed into the terminal are the shell's, not the window's shortcuts.
+    const keepKeys = (event: KeyboardEvent) => event.stopPropagation();
+    container.addEventListener("keydown", keepKeys);
+    const observer = new ResizeObserver(() => fitTerminal(tab.key));
+    observer.observe(container);
+    fitTerminal(tab.key);
+    entry.terminal.focus();
+    return () => {
+      observer.disconnect();
+      container.removeEventListener("keydown", keepKeys);
+      stopMirror();
+      entry.terminal.element?.remove();
+    };
+  }, [tab.key]);
+
+  return (
+    <div className="terminal-view">
+      {tab.status === "exited" && (
+        <div className="terminal-view__notice" role="status">
+          <span>{tab.title} has exited.</span>
+          <button className="button button--small" onClick={() => restartTerminal(tab.key)}>
+            Restart
+          </button>
+        </div>
+      )}
+      {tab.status === "failed" && (
+        <div className="terminal-view__notice" role="alert">
+          <pre className="error-text">{tab.error}</pre>
+          <button className="button button--small" onClick={() => restartTerminal(tab.key)}>
+            Try again
+          </button>
+        </div>
+      )}
+      {tab.status !== "failed" && tab.error !== null && <pre className="error-text">{tab.error}</pre>}
+      <div className="terminal-view__screen" ref={host} data-terminal-key={tab.key} />
+    </div>
+  );
+}
