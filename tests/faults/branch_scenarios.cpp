@@ -19,6 +19,13 @@ void branched(FaultRepository& repo) {
   states::dirty(repo);
 }
 
+// Main and "topic" apart by a commit each, nothing changed locally.
+void diverged(FaultRepository& repo) {
+  states::history(repo);
+  states::topic(repo);
+  repo.commit("main moves", {{"m.txt", "m\n"}});
+}
+
 }  // namespace
 
 std::vector<FaultScenario> branch_scenarios() {
@@ -81,13 +88,13 @@ std::vector<FaultScenario> branch_scenarios() {
          repo.add_origin();
          repo.git({"branch", "--set-upstream-to=origin/main", "topic"});
          const auto plan = repo.call("plan_branch_upstream_reset",
-                                     with_path(repo, {{"branch", "topic"}, {"upstream", nullptr}}));
+                                     with_path(repo, {{"branch", "topic"}, {"upstream", "origin/main"}}));
          if (!plan) throw std::runtime_error(plan.error());
          return with_path(repo, {{"plan", *plan}});
        }},
       {"execute_merge", "execute_merge",
        [](FaultRepository& repo) {
-         branched(repo);
+         diverged(repo);
          return with_path(repo, {{"target", "topic"},
                                  {"sourceName", "topic"},
                                  {"expectedHead", repo.id("HEAD")},
@@ -96,7 +103,7 @@ std::vector<FaultScenario> branch_scenarios() {
        }},
       {"execute_merge_into_branch", "execute_merge_into_branch",
        [](FaultRepository& repo) {
-         branched(repo);
+         diverged(repo);
          return with_path(repo, {{"destination", "topic"},
                                  {"source", "main"},
                                  {"expectedHead", repo.id("topic")},

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "faults/fault_scenarios.hpp"
 #include "faults/repository_image.hpp"
+#include "support/temp_directory.hpp"
 
 namespace quorvanta::testing::faults {
 namespace {
@@ -51,6 +53,26 @@ std::vector<std::pair<std::string, Json>> warm_up(const FaultScenario& scenario,
   return scenario.warm_up ? scenario.warm_up(repo) : std::vector<std::pair<std::string, Json>>{};
 }
 
+// The image as the command finds it: after its warm-up, where it has one,
+// which runs in the command's own process.
+struct Imaged {
+  RepositoryImage before;
+  CommandRun run;
+};
+Imaged run_imaged(const FaultScenario& scenario, FaultRepository& repo, const Json& arguments,
+                  StopPoint stop) {
+  const auto steps = warm_up(scenario, repo);
+  if (steps.empty()) {
+    auto before = take_image(repo);
+    return {std::move(before), repo.run(scenario.command, arguments, stop)};
+  }
+  const auto image_file = repo.root() / "image.json";
+  auto run = repo.run(scenario.command, arguments, stop, steps, [&] {
+    std::ofstream(image_file) << to_json(take_image(repo)).dump();
+  });
+  return {image_from_json(Json::parse(read_file(image_file))), std::move(run)};
+}
+
 class CrashSafety : public ::testing::TestWithParam<FaultScenario> {};
 
 TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
@@ -64,9 +86,7 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
   {
     FaultRepository repo;
     const auto arguments = scenario.prepare(repo);
-    const auto steps = warm_up(scenario, repo);
-    const auto before = take_image(repo);
-    const auto run = repo.run(scenario.command, arguments, {}, steps);
+    const auto [before, run] = run_imaged(scenario, repo, arguments, {});
     ASSERT_TRUE(run.answer) << "the unstopped run failed: " << run.answer.error();
     by_design = losses(before, kept_state(repo));
     git_runs = run.git_runs;
@@ -79,9 +99,7 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
   for (const auto& stop : stop_points(git_runs, writes)) {
     FaultRepository repo;
     const auto arguments = scenario.prepare(repo);
-    const auto steps = warm_up(scenario, repo);
-    const auto before = take_image(repo);
-    const auto run = repo.run(scenario.command, arguments, stop, steps);
+    const auto [before, run] = run_imaged(scenario, repo, arguments, stop);
     if (!run.killed) continue;  // the stop was not reached on this run
     ++tried;
     const auto violations = check_after_kill(repo, before, by_design);

@@ -57,7 +57,8 @@ int read_number(const fs::path& path) {
 // Runs the command in this process as the window would and records the answer.
 [[noreturn]] void run_command_here(const fs::path& config, const fs::path& lab,
                                    std::string_view command, const Json& arguments,
-                                   const std::vector<std::pair<std::string, Json>>& warm_up = {}) {
+                                   const std::vector<std::pair<std::string, Json>>& warm_up = {},
+                                   const std::function<void()>& after_warm_up = {}) {
   if (auto configured = git_operation_log::configure(config / "git-operation-log.json");
       !configured) {
     write_plain(lab / "answer.json", Json{{"ok", false}, {"error", "log: " + configured.error()}}
@@ -75,6 +76,7 @@ int read_number(const fs::path& path) {
       ::_exit(5);
     }
   }
+  if (after_warm_up) after_warm_up();
   // Counting starts with the command itself.
   fs::remove(lab / "count");
   if (fs::exists(lab / "stop.pending")) fs::rename(lab / "stop.pending", lab / "stop");
@@ -123,7 +125,10 @@ void FaultRepository::add_origin() {
 
 fs::path FaultRepository::other_clone() const {
   const auto other = root() / "other";
-  if (!fs::exists(other)) git({"clone", "-q", (root() / "origin.git").string(), other.string()});
+  if (!fs::exists(other)) {
+    git({"clone", "-q", (root() / "origin.git").string(), other.string()});
+    git({"-C", other.string(), "checkout", "-q", "-B", "main", "origin/main"});
+  }
   return other;
 }
 
@@ -140,7 +145,8 @@ commands::Answer FaultRepository::call(std::string_view command, const Json& arg
 }
 
 CommandRun FaultRepository::run(std::string_view command, const Json& arguments, StopPoint stop,
-                                const std::vector<std::pair<std::string, Json>>& warm_up) const {
+                                const std::vector<std::pair<std::string, Json>>& warm_up,
+                                const std::function<void()>& after_warm_up) const {
   const auto lab = root() / "fault-lab";
   fs::remove_all(lab);
   fs::create_directories(lab);
@@ -156,7 +162,7 @@ CommandRun FaultRepository::run(std::string_view command, const Json& arguments,
     ::setenv("QUORVANTA_GIT", (lab / "git").c_str(), 1);
     write_plain(lab / "target", std::to_string(::getpid()));
     if (stop.kind == StopKind::MidWrite) write_stop = stop.n;
-    run_command_here(config_directory, lab, command, arguments, warm_up);
+    run_command_here(config_directory, lab, command, arguments, warm_up, after_warm_up);
   });
   CommandRun run;
   run.killed = end.killed;

@@ -5,6 +5,7 @@
 // in a child process, with Git behind a wrapper that can kill that process.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,8 +55,10 @@ class FaultRepository : public GitFixture {
   // Runs the command in a child process whose Git is the counting wrapper and
   // which is killed at `stop`. The warm-up commands run first in the same
   // process, unstopped and uncounted.
+  // `after_warm_up` runs in that process once the warm-up is done.
   CommandRun run(std::string_view command, const Json& arguments, StopPoint stop,
-                 const std::vector<std::pair<std::string, Json>>& warm_up = {}) const;
+                 const std::vector<std::pair<std::string, Json>>& warm_up = {},
+                 const std::function<void()>& after_warm_up = {}) const;
 };
 
 }  // namespace quorvanta::testing::faults

@@ -19,6 +19,12 @@ void branched(FaultRepository& repo) {
   states::dirty(repo);
 }
 
+// The same without local changes, for actions that need a clean tree.
+void branched_clean(FaultRepository& repo) {
+  states::history(repo);
+  states::topic(repo);
+}
+
 // Four commits on main and a clean working tree, as history rewriting needs.
 void clean_history(FaultRepository& repo) {
   states::history(repo);
@@ -33,14 +39,14 @@ std::vector<FaultScenario> history_scenarios() {
   return {
       {"execute_cherry_pick", "execute_cherry_pick",
        [](FaultRepository& repo) {
-         branched(repo);
+         branched_clean(repo);
          return with_path(repo, {{"commit", repo.id("topic")},
                                  {"expectedHead", repo.id("HEAD")},
                                  {"mainline", nullptr}});
        }},
       {"execute_cherry_pick_selection", "execute_cherry_pick_selection",
        [](FaultRepository& repo) {
-         branched(repo);
+         branched_clean(repo);
          repo.git({"checkout", "-q", "topic"});
          repo.commit("topic two", {{"t2.txt", "t2\n"}});
          repo.git({"checkout", "-q", "main"});
@@ -49,7 +55,7 @@ std::vector<FaultScenario> history_scenarios() {
        }},
       {"execute_revert", "execute_revert",
        [](FaultRepository& repo) {
-         branched(repo);
+         branched_clean(repo);
          return with_path(repo, {{"commit", repo.id("HEAD~1")},
                                  {"expectedHead", repo.id("HEAD")},
                                  {"mainline", nullptr}});
@@ -70,14 +76,14 @@ std::vector<FaultScenario> history_scenarios() {
        }},
       {"execute_fast_forward", "execute_fast_forward",
        [](FaultRepository& repo) {
-         branched(repo);
+         branched_clean(repo);
          return with_path(repo, {{"target", "topic"},
                                  {"expectedHead", repo.id("HEAD")},
                                  {"expectedTarget", repo.id("topic")}});
        }},
       {"execute_rebase", "execute_rebase",
        [](FaultRepository& repo) {
-         branched(repo);
+         branched_clean(repo);
          repo.git({"checkout", "-q", "topic"});
          repo.git({"checkout", "-q", "main"});
          repo.commit("main moves", {{"m.txt", "m\n"}});
@@ -88,7 +94,7 @@ std::vector<FaultScenario> history_scenarios() {
        }},
       {"execute_rebase_branch", "execute_rebase_branch",
        [](FaultRepository& repo) {
-         branched(repo);
+         branched_clean(repo);
          repo.commit("main moves", {{"m.txt", "m\n"}});
          return with_path(repo, {{"branch", "topic"},
                                  {"target", "main"},

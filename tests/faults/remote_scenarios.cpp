@@ -1,5 +1,6 @@
 #include "faults/fault_scenarios.hpp"
 
+#include <functional>
 #include <stdexcept>
 
 #include "support/temp_directory.hpp"
@@ -12,17 +13,19 @@ Json with_path(const FaultRepository& repo, Json arguments = Json::object()) {
   return arguments;
 }
 
-// History pushed to origin (main tracked), local changes.
-void published(FaultRepository& repo) {
+// History pushed to origin (main tracked), local changes; `more` runs
+// before the changes are made.
+void published(FaultRepository& repo, const std::function<void()>& more = {}) {
   states::history(repo);
   repo.add_origin();
+  if (more) more();
   states::dirty(repo);
 }
 
 // A commit on origin's `branch` made from another clone.
 void publish_elsewhere(FaultRepository& repo, const std::string& branch = "main") {
   const auto other = repo.other_clone().string();
-  repo.git({"-C", other, "checkout", "-q", "-B", branch});
+  repo.git({"-C", other, "checkout", "-q", "-B", branch, "origin/main"});
   write_file(std::filesystem::path(other) / ("remote-" + branch + ".txt"), "from elsewhere\n");
   repo.git({"-C", other, "add", "."});
   repo.git({"-C", other, "commit", "-q", "-m", "from elsewhere"});
@@ -77,8 +80,7 @@ std::vector<FaultScenario> remote_scenarios() {
        }},
       {"execute_push", "execute_push",
        [](FaultRepository& repo) {
-         published(repo);
-         repo.commit("local", {{"l.txt", "l\n"}});
+         published(repo, [&] { repo.commit("local", {{"l.txt", "l\n"}}); });
          const auto plan = plan_of(repo, "plan_push", with_path(repo));
          return with_path(repo, {{"expectedHead", plan["head"]},
                                  {"expectedUpstream", plan["upstream"]},
@@ -87,14 +89,12 @@ std::vector<FaultScenario> remote_scenarios() {
        }},
       {"push_branch", "push_branch",
        [](FaultRepository& repo) {
-         published(repo);
-         states::topic(repo);
+         published(repo, [&] { states::topic(repo); });
          return with_path(repo, {{"branch", "topic"}, {"remote", "origin"}});
        }},
       {"force_push_branch_with_lease", "force_push_branch_with_lease",
        [](FaultRepository& repo) {
-         published(repo);
-         repo.git({"commit", "-q", "--amend", "-m", "amended"});
+         published(repo, [&] { repo.git({"commit", "-q", "--amend", "-m", "amended"}); });
          return with_path(repo, {{"branch", "main"}, {"remote", "origin"}});
        }},
       {"pull_branch", "pull_branch",
@@ -120,10 +120,13 @@ std::vector<FaultScenario> remote_scenarios() {
        }},
       {"execute_stack_push", "execute_stack_push",
        [](FaultRepository& repo) {
-         published(repo);
-         repo.git({"checkout", "-q", "-b", "stacked"});
-         repo.commit("stacked", {{"s.txt", "s\n"}});
-         repo.git({"checkout", "-q", "main"});
+         published(repo, [&] {
+           repo.git({"checkout", "-q", "-b", "stacked"});
+           repo.commit("stacked", {{"s.txt", "s\n"}});
+           repo.git({"push", "-q", "-u", "origin", "stacked"});
+           repo.commit("stacked more", {{"s.txt", "s2\n"}});
+           repo.git({"checkout", "-q", "main"});
+         });
          const auto plan = plan_of(repo, "plan_stack_push",
                                    with_path(repo, {{"branch", "stacked"}, {"remote", "origin"}}));
          return with_path(repo, {{"expected", plan}});
@@ -173,8 +176,7 @@ std::vector<FaultScenario> remote_scenarios() {
        }},
       {"push_workflow_branch", "push_workflow_branch",
        [](FaultRepository& repo) {
-         published(repo);
-         states::topic(repo);
+         published(repo, [&] { states::topic(repo); });
          return with_path(repo, {{"branch", "topic"},
                                  {"remote", "origin"},
                                  {"expectedHead", repo.id("topic")}});

@@ -154,6 +154,17 @@ RepositoryImage take_image(const FaultRepository& repository) {
   return image;
 }
 
+Json to_json(const RepositoryImage& image) {
+  return {{"commits", image.commits}, {"contents", image.contents}};
+}
+
+RepositoryImage image_from_json(const Json& json) {
+  RepositoryImage image;
+  image.commits = json["commits"].get<std::set<std::string>>();
+  image.contents = json["contents"].get<std::map<std::string, std::string>>();
+  return image;
+}
+
 KeptState kept_state(const FaultRepository& repository) {
   KeptState kept;
   for (auto& id : split(repository.git({"rev-list", "--all", "--reflog"}), '\n')) {

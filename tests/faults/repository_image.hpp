@@ -21,6 +21,8 @@ struct RepositoryImage {
 };
 
 RepositoryImage take_image(const FaultRepository& repository);
+Json to_json(const RepositoryImage& image);
+RepositoryImage image_from_json(const Json& json);
 
 // What is still kept after a run: commits reachable from a reference or a
 // reflog, and blobs in the working tree, the index or any such commit.

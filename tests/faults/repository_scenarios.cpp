@@ -36,6 +36,7 @@ std::vector<FaultScenario> repository_scenarios() {
       {"initialize_repository", "initialize_repository",
        [](FaultRepository& repo) {
          dirty_history(repo);
+         std::filesystem::create_directories(repo.root() / "fresh");
          return Json{{"path", (repo.root() / "fresh").string()}};
        }},
       {"save_repository_session", "save_repository_session",

@@ -41,7 +41,9 @@ std::vector<FaultScenario> stash_scenarios() {
       {"create_staged_stash", "create_staged_stash",
        [](FaultRepository& repo) {
          dirty_history(repo);
-         repo.git({"add", "a.txt"});
+         // Git 2.39 saves a --staged stash and then fails when a staged file
+         // has unstaged changes too: stage each file whole.
+         repo.git({"add", "a.txt", "b.txt"});
          return with_path(repo, {{"message", "staged"}});
        }},
       {"create_unstaged_stash", "create_unstaged_stash",

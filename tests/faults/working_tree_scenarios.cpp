@@ -46,6 +46,20 @@ Json line(std::uint64_t new_line, std::string_view kind = "context") {
   return {{"kind", kind}, {"newLine", new_line}, {"content", "ignored"}};
 }
 
+// The working-tree diff line of the file with that content, as the interface has it.
+Json diff_line(FaultRepository& repo, const std::string& file, std::string_view content) {
+  const auto patch = repo.call("query_working_tree_file_patch", with_path(repo, {{"filePath", file},
+                                                                                {"staged", false},
+                                                                                {"whitespace", "show"},
+                                                                                {"contextLines", 3},
+                                                                                {"generation", 1}}));
+  if (!patch) throw std::runtime_error(patch.error());
+  for (const auto& line : (*patch)["patch"]["lines"]) {
+    if (line["content"].get<std::string>().ends_with(content)) return line;
+  }
+  throw std::runtime_error("no diff line " + std::string(content) + " in " + patch->dump());
+}
+
 // A line edit of a.txt in the working tree.
 FaultScenario line_edit(std::string command, Json arguments) {
   return {command, command, [arguments](FaultRepository& repo) {
@@ -79,7 +93,7 @@ std::vector<FaultScenario> working_tree_scenarios() {
       {"untrack_working_tree_paths", "untrack_working_tree_paths",
        [](FaultRepository& repo) {
          dirty_history(repo);
-         return with_path(repo, {{"paths", Json::array({"c.txt"})}});
+         return with_path(repo, {{"paths", Json::array({"a.txt"})}});
        }},
       {"discard_working_tree_path", "discard_working_tree_path",
        [](FaultRepository& repo) {
@@ -158,7 +172,7 @@ std::vector<FaultScenario> working_tree_scenarios() {
          dirty_history(repo);
          return with_path(repo, {{"filePath", "a.txt"},
                                  {"staged", false},
-                                 {"line", {{"kind", "addition"}, {"content", "four"}, {"newLine", 4}}},
+                                 {"line", diff_line(repo, "a.txt", "four")},
                                  {"action", "stage"}});
        }},
       line_edit("edit_working_tree_line", {{"line", line(2, "addition")}, {"newContent", "2"}}),
