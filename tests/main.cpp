@@ -1,6 +1,8 @@
 // The test binary's entry. Git started by the code under test may run this
 // very binary as its SSH program (the SSH policy names the running
 // executable), so roles are selected here as the application's entry does.
+// A Claude Code session started by a test runs it as the permission prompt
+// server too, and as the stand-in for Claude Code itself.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +10,13 @@
 #include <vector>
 
 #include "app/roles.hpp"
+#include "claude/claude_stand_in.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   if (quorvanta::app::run_helper_role(arguments)) return 0;
+  // Claude Code's tests run this binary as the agent (see claude_stand_in.hpp).
+  if (const auto status = quorvanta::claude::test::run_claude_stand_in(arguments)) return *status;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

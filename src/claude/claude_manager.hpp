@@ -1,21 +1,73 @@
 #pragma once
-// Claude Code sessions by identifier. Releasing the manager stops every session
-// it still holds.
+// The Claude Code sessions of the application, by the interface's session ID.
+// Releasing the manager stops every session and joins its threads.
+//
+// Lock order: the session map first, then at most one lock of a session
+// (input, child, bridge stream, pending requests). The map's lock is held
+// only for lookups, inserts and removals, never while writing to a child or
+// waiting for one.
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "support/session_registry.hpp"
+#include "agent_process/agent_process.hpp"
+#include "claude/claude_session.hpp"
+#include "claude/session_threads.hpp"
+#include "support/json.hpp"
+
+namespace quorvanta::app {
+class AppHandle;
+}
 
 namespace quorvanta::claude {
 
-// One running Claude Code session; stopping it ends its child process.
-class ClaudeSession {
- public:
-  virtual ~ClaudeSession() = default;
-  virtual std::expected<void, std::string> stop() = 0;
-};
+inline constexpr std::chrono::seconds kControlReplyWait{30};
+inline constexpr std::size_t kMaxPendingControlRequests = 8;
 
-class ClaudeManager final : public support::SessionRegistry<ClaudeSession> {};
+class ClaudeManager {
+ public:
+  ClaudeManager();
+  ClaudeManager(const ClaudeManager&) = delete;
+  ClaudeManager& operator=(const ClaudeManager&) = delete;
+  ~ClaudeManager();
+
+  std::expected<void, std::string> start(app::AppHandle& app, const std::string& session_id,
+                                         const std::string& cwd,
+                                         const std::optional<std::string>& resume_id,
+                                         bool session_recap, const std::string& permission_mode,
+                                         const std::optional<std::string>& executable_path);
+
+  // Ends the session; an unknown ID is no error.
+  std::expected<void, std::string> stop(const std::string& session_id);
+  void stop_all();
+  std::vector<agent_process::ActiveAgentSession> active_sessions();
+
+  std::expected<void, std::string> send_turn(const std::string& session_id, const std::string& text);
+  // Ends the session's Claude Code process: there is no in-band interrupt.
+  std::expected<void, std::string> interrupt_turn(const std::string& session_id);
+  std::expected<void, std::string> respond_request(const std::string& session_id,
+                                                   const std::string& request_id,
+                                                   const Json& result);
+
+  // Sends a control request and waits for Claude Code's control response
+  // record, answered whole.
+  std::expected<Json, std::string> mcp_request(
+      const std::string& session_id, std::string_view capability_check, const Json& body,
+      std::chrono::milliseconds wait = kControlReplyWait);
+
+ private:
+  // Removes the session; none when there is none. The error is the lock's.
+  std::expected<std::optional<ClaudeSession>, std::string> remove(const std::string& session_id);
+  std::expected<void, std::string> end(ClaudeSession session);
+
+  SharedSessionMap sessions_;
+  SessionThreads readers_;
+};
 
 }  // namespace quorvanta::claude

@@ -31,6 +31,7 @@ void register_remote_commands(CommandRegistry& registry);
 void register_hosting_commands(CommandRegistry& registry);
 void register_terminal_commands(CommandRegistry& registry);
 void register_agent_session_commands(CommandRegistry& registry);
+void register_claude_session_commands(CommandRegistry& registry);
 void register_agent_tooling_commands(CommandRegistry& registry);
 void register_onboarding_commands(CommandRegistry& registry);
 

@@ -31,6 +31,7 @@ CommandRegistry build_command_registry() {
   register_hosting_commands(registry);
   register_terminal_commands(registry);
   register_agent_session_commands(registry);
+  register_claude_session_commands(registry);
   register_agent_tooling_commands(registry);
   register_onboarding_commands(registry);
   return registry;

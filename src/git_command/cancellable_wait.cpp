@@ -46,7 +46,7 @@ std::string combined_so_far(ProcessOutputBuffers& buffers) {
 void terminate_git_process_tree(support::ChildProcess& child) {
   if (child.pid() <= 0) return;
   ::kill(-child.pid(), SIGKILL);
-  child.kill();
+  (void)child.kill();
 }
 
 std::expected<std::string, RepositoryError> wait_for_cancellable_command(

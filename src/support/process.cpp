@@ -233,7 +233,7 @@ ChildProcess::~ChildProcess() { reap_on_destruction(); }
 
 void ChildProcess::reap_on_destruction() {
   if (pid_ <= 0 || status_) return;
-  kill();
+  (void)kill();
   (void)wait();
 }
 
@@ -259,13 +259,11 @@ std::expected<ExitStatus, std::string> ChildProcess::wait() {
   return *status_;
 }
 
-void ChildProcess::kill() {
-  if (pid_ <= 0 || status_) return;
-  if (own_process_group_) {
-    ::kill(-pid_, SIGKILL);
-  } else {
-    ::kill(pid_, SIGKILL);
-  }
+std::expected<void, std::string> ChildProcess::kill() {
+  if (pid_ <= 0 || status_) return {};
+  const pid_t target = own_process_group_ ? -pid_ : pid_;
+  if (::kill(target, SIGKILL) != 0) return std::unexpected(system_error_text(errno));
+  return {};
 }
 
 namespace {
@@ -322,7 +320,7 @@ std::expected<bool, std::string> kill_unless_ended_by(ChildProcess& child,
     if (!ended) return std::unexpected(ended.error());
     if (*ended) return false;
     if (std::chrono::steady_clock::now() >= until) {
-      child.kill();
+      (void)child.kill();
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -362,7 +360,7 @@ std::expected<ProcessOutput, std::string> run_to_end(ChildProcess& child,
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
         output.timed_out = true;
-        child.kill();
+        (void)child.kill();
         break;
       }
       timeout_ms = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));

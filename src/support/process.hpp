@@ -84,6 +84,8 @@ class ChildProcess {
 
   [[nodiscard]] pid_t pid() const { return pid_; }
   [[nodiscard]] bool leads_process_group() const { return own_process_group_; }
+  // True once the child's exit status was collected.
+  [[nodiscard]] bool reaped() const { return status_.has_value(); }
 
   // The parent's ends of the pipes; each can be taken once.
   UniqueFd take_stdin() { return std::move(stdin_); }
@@ -95,7 +97,9 @@ class ChildProcess {
   // Blocks until the child ends.
   std::expected<ExitStatus, std::string> wait();
   // Sends SIGKILL to the child, or to its whole group when it leads one.
-  void kill();
+  // Nothing is sent once the child was reaped. The error is the operating
+  // system's description.
+  std::expected<void, std::string> kill();
 
  private:
   ChildProcess() = default;

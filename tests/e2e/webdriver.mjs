@@ -62,6 +62,10 @@ export class WebDriver {
     return this.request("GET", this.session(`/element/${element}/attribute/${name}`));
   }
 
+  clear(element) {
+    return this.request("POST", this.session(`/element/${element}/clear`), {});
+  }
+
   type(element, text) {
     return this.request("POST", this.session(`/element/${element}/value`), { text });
   }
@@ -74,6 +78,15 @@ export class WebDriver {
   // Runs `script` in the page; it ends by calling its last argument.
   executeAsync(script, args = []) {
     return this.request("POST", this.session("/execute/async"), { script, args });
+  }
+
+  // Performs WebDriver input actions (pointer moves, presses, keys).
+  perform(actions) {
+    return this.request("POST", this.session("/actions"), { actions });
+  }
+
+  releaseActions() {
+    return this.request("DELETE", this.session("/actions"));
   }
 
   screenshot() {

@@ -1,4 +1,8 @@
 import { useEffect } from "react";
+import { handleActionShortcut } from "./action_shortcuts";
+import { HistoryDialogHost } from "./history_actions/HistoryDialogHost";
+import { ContextMenu } from "./menus/ContextMenu";
+import { PlanReviewDialog } from "./plans/PlanReviewDialog";
 import { commands, events, listen } from "./bridge";
 import { ConsoleDrawer } from "./ConsoleDrawer";
 import { NoticeBar } from "./NoticeBar";
@@ -66,6 +70,8 @@ function useShortcuts() {
         requestFocus(event.shiftKey ? "filter" : "search");
       } else if (event.key === "Escape" && appStore.get().settingsOpen) {
         showSettings(false);
+      } else {
+        handleActionShortcut(event);
       }
     };
     window.addEventListener("keydown", onKey);
@@ -100,7 +106,10 @@ export function App() {
       {app.consoleOpen && <ConsoleDrawer />}
       {app.settingsOpen && <SettingsDialog />}
       <UpdateDialog />
+      <PlanReviewDialog />
+      <HistoryDialogHost />
       <QuestionDialog />
+      <ContextMenu />
     </div>
   );
 }

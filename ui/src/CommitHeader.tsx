@@ -55,6 +55,12 @@ export function CommitHeader({
                 </dd>
               </>
             )}
+            {subject.kind === "stash" && (
+              <>
+                <dt>Stash</dt>
+                <dd className="mono selectable">{subject.reference}</dd>
+              </>
+            )}
             <dt>Commit</dt>
             <dd className="mono selectable">{details.id}</dd>
             {details.parents.length > 0 && (

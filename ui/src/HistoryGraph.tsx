@@ -1,5 +1,5 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
 import { GraphCell } from "./GraphCell";
 import type { CommitReferenceLabel } from "./records";
 import { Resizer, useRememberedSize } from "./Resizer";
@@ -11,6 +11,7 @@ import type { RepositoryView } from "./state/repository_view";
 import { useStore } from "./state/store";
 import { UndoRedoControls } from "./UndoRedoControls";
 import { UncommittedRow } from "./working_tree/UncommittedRow";
+import type { RowHandlers, RowHooks } from "./history_actions/row_hooks";
 
 const two = (value: number) => String(value).padStart(2, "0");
 
@@ -54,6 +55,10 @@ interface RowProps {
   match: "none" | "match" | "current";
   headBranch: string | null;
   onSelect: (index: number, compare: boolean) => void;
+  // From the history actions: labels beside the subject, a class, the menu and drag.
+  extra?: ReactNode;
+  mark?: string;
+  handlers?: RowHandlers;
 }
 
 const GraphRow = memo(function GraphRow(props: RowProps) {
@@ -62,6 +67,7 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
   if (selected) classes.push("is-selected");
   if (compared) classes.push("is-compared");
   if (match !== "none") classes.push(`is-${match}`);
+  if (props.mark) classes.push(props.mark);
   return (
     <div
       className={classes.join(" ")}
@@ -72,14 +78,19 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
       style={{ transform: `translateY(${props.start}px)` }}
       onMouseDown={(event) => {
         event.preventDefault();
+        // A right-click inside the selected run keeps the run for its menu.
+        if (event.button === 2 && props.mark?.includes("is-in-range")) return;
         (event.currentTarget.parentElement?.parentElement as HTMLElement | null)?.focus();
         props.onSelect(props.index, event.ctrlKey || event.metaKey || event.shiftKey);
+        props.handlers?.onMouseDown(props.index, row.id, event);
       }}
+      onContextMenu={(event) => props.handlers?.onContextMenu(props.index, row.id, event)}
     >
       <div className="graph-row__graph" style={{ width: props.scale.width }}>
         <GraphCell row={row} previous={props.previous} next={props.next} selected={selected} scale={props.scale} />
       </div>
       <div className="graph-row__subject">
+        {props.extra}
         <Labels labels={row.references} headBranch={props.headBranch} />
         <span className="graph-row__text">{row.subject}</span>
       </div>
@@ -100,7 +111,7 @@ function StatusRow({ start, children }: { start: number; children: ReactNode }) 
   );
 }
 
-export function HistoryGraph({ view }: { view: RepositoryView }) {
+export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: RowHooks }) {
   const history = useStore(view.history);
   const selection = useStore(view.selection);
   const search = useStore(view.search);
@@ -132,7 +143,7 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
     view.history.showing(firstShown, lastShown, place);
     if (lastShown >= rows.length - 40) void view.history.loadMore();
     if (above > 0 && firstShown < 40) void view.history.loadAbove();
-  }, [firstShown, lastShown, scrollOffset, rows, history.ids, history.startsAtTop, above, view]);
+  }, [firstShown, lastShown, scrollOffset, history.version, history.startsAtTop, above, view]);
 
   // Rows moved (added above, or the listing read again): show the same commit
   // at the same height.
@@ -169,7 +180,9 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
   const head = history.repository?.head;
   const headBranch = head?.kind === "branch" ? head.name : null;
   const currentMatch = search.current >= 0 ? search.matches[search.current] : null;
-  const onSelect = (index: number, compare: boolean) => view.select(index, { compare });
+  // One function for every render, so that rows whose props did not change
+  // are not drawn again.
+  const onSelect = useCallback((index: number, compare: boolean) => view.select(index, { compare }), [view]);
 
   return (
     <section className="history" aria-label="History">
@@ -268,12 +281,16 @@ export function HistoryGraph({ view }: { view: RepositoryView }) {
                 match={row.id === currentMatch ? "current" : search.matchSet.has(row.id) ? "match" : "none"}
                 headBranch={headBranch}
                 onSelect={onSelect}
+                extra={hooks?.extra.get(row.id)}
+                mark={hooks?.marks.get(row.id)}
+                handlers={hooks?.handlers}
               />
             );
           })}
         </div>
       </div>
       {history.reloading && <div className="progress-bar progress-bar--overlay" />}
+      {hooks?.overlay}
     </section>
   );
 }

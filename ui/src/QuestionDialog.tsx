@@ -6,18 +6,41 @@ import { useStore } from "./state/store";
 export function QuestionDialog() {
   const { question } = useStore(dialogStore);
   const [text, setText] = useState("");
+  const [preview, setPreview] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
+  const select = useRef<HTMLSelectElement>(null);
   const confirm = useRef<HTMLButtonElement>(null);
   useEffect(() => {
+    setPreview(null);
+    if (question?.kind === "text" || question?.kind === "choose") setText(question.initial);
     if (question?.kind === "text") {
-      setText(question.initial);
       requestAnimationFrame(() => input.current?.select());
+    } else if (question?.kind === "choose") {
+      requestAnimationFrame(() => select.current?.focus());
     } else if (question) {
       requestAnimationFrame(() => confirm.current?.focus());
     }
   }, [question]);
+  const previewOf = question?.kind === "text" ? question.preview : undefined;
+  useEffect(() => {
+    if (!previewOf || text.trim() === "") {
+      setPreview(null);
+      return;
+    }
+    let current = true;
+    const timer = setTimeout(() => {
+      previewOf(text).then(
+        (shown) => current && setPreview(shown),
+        () => current && setPreview(null),
+      );
+    }, 200);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [previewOf, text]);
   if (question === null) return null;
-  const settle = () => settleQuestion(question.kind === "text" ? text : "");
+  const settle = () => settleQuestion(question.kind === "confirm" ? "" : text);
   return (
     <div className="dialog-backdrop" onMouseDown={() => settleQuestion(null)}>
       <form
@@ -34,7 +57,7 @@ export function QuestionDialog() {
         }}
         onSubmit={(event) => {
           event.preventDefault();
-          if (question.kind === "text" && text.trim() === "") return;
+          if (question.kind !== "confirm" && text.trim() === "") return;
           settle();
         }}
       >
@@ -53,10 +76,26 @@ export function QuestionDialog() {
                 </ul>
               )}
             </>
+          ) : question.kind === "choose" ? (
+            <label className="question__field">
+              {question.label}
+              <select ref={select} value={text} onChange={(event) => setText(event.target.value)}>
+                {question.options.map((option) => (
+                  <option key={option} value={option}>
+                    {option}
+                  </option>
+                ))}
+              </select>
+            </label>
           ) : (
             <label className="question__field">
               {question.label}
               <input ref={input} className="mono" value={text} onChange={(event) => setText(event.target.value)} />
+              {preview !== null && (
+                <span className="question__preview muted" role="status">
+                  {preview}
+                </span>
+              )}
             </label>
           )}
         </div>

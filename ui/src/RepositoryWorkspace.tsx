@@ -1,5 +1,7 @@
 import { useEffect } from "react";
 import { HistoryGraph } from "./HistoryGraph";
+import { useHistoryRowHooks } from "./history_actions/row_hooks";
+import { RecoveryBanner } from "./recovery/RecoveryBanner";
 import { Resizer, useRememberedSize } from "./Resizer";
 import { ReviewPane } from "./ReviewPane";
 import { Sidebar } from "./Sidebar";
@@ -10,8 +12,11 @@ export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
   // Wide enough for code with its blame column beside it.
   const [review, setReview] = useRememberedSize("review", 560);
   useEffect(() => view.start(), [view]);
+  const hooks = useHistoryRowHooks(view);
   // The review pane takes its remembered width as long as the history keeps 300 px.
   return (
+    <>
+    <RecoveryBanner view={view} />
     <div
       className="workspace"
       style={{
@@ -20,9 +25,10 @@ export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
     >
       <Sidebar view={view} />
       <Resizer size={sidebar} onResize={setSidebar} direction={1} min={160} max={520} label="Sidebar width" />
-      <HistoryGraph view={view} />
+      <HistoryGraph view={view} hooks={hooks} />
       <Resizer size={review} onResize={setReview} direction={-1} min={280} max={1200} label="Review pane width" />
       <ReviewPane view={view} />
     </div>
+    </>
   );
 }

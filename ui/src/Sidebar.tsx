@@ -1,9 +1,15 @@
 import { useEffect, useRef, useState } from "react";
-import type { ReferenceKind, RepositoryReference } from "./records";
-import { focusRequests } from "./state/app_store";
+import { referenceMenu } from "./branches/reference_menu";
+import { openContextMenu } from "./menus/context_menu";
+import type { ReferenceKind, RepositoryReference, RepositorySummary } from "./records";
+import { LostCommits } from "./recovery/LostCommits";
+import { RemotesButton } from "./remotes/RemotesDialog";
+import { appStore, focusRequests } from "./state/app_store";
+import { StashList } from "./stashes/StashList";
 import { filterSummary } from "./state/filter_summary";
 import type { RepositoryView } from "./state/repository_view";
 import { useSelected, useStore } from "./state/store";
+import { checkoutReference as openCheckout } from "./branches/branch_flows";
 
 function ReferenceFilter({ view }: { view: RepositoryView }) {
   const references = useStore(view.references);
@@ -63,18 +69,39 @@ function ReferenceRow({
   view,
   pinned,
   current,
+  summary,
+  localBranches,
 }: {
   reference: RepositoryReference;
   view: RepositoryView;
   pinned: boolean;
   current: boolean;
+  summary: RepositorySummary | null;
+  localBranches: string[];
 }) {
+  const menu = (x: number, y: number) => {
+    if (summary) openContextMenu(x, y, reference.displayName, referenceMenu(view, reference, summary, localBranches));
+  };
   return (
-    <li className={`reference${current ? " reference--current" : ""}`}>
+    <li className={`reference${current ? " reference--current" : ""}`} data-reference={reference.fullName}>
       <button
         className="reference__name"
-        title={`${reference.fullName}\nShow in the history`}
+        title={`${reference.fullName}\nShow in the history; right-click or Shift+F10 for actions`}
         onClick={() => void view.reveal(reference.peeledTarget ?? reference.target)}
+        onDoubleClick={() => {
+          if (reference.kind === "branch" && !current && summary) openCheckout(view, reference, summary);
+        }}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          menu(event.clientX, event.clientY);
+        }}
+        onKeyDown={(event) => {
+          if (event.key === "ContextMenu" || (event.shiftKey && event.key === "F10")) {
+            event.preventDefault();
+            const box = event.currentTarget.getBoundingClientRect();
+            menu(box.left + 16, box.bottom);
+          }
+        }}
       >
         {current && <span className="reference__head" aria-label="checked out">●</span>}
         <span className="reference__text">{reference.displayName}</span>
@@ -107,7 +134,9 @@ export function Sidebar({ view }: { view: RepositoryView }) {
     return head?.kind === "branch" ? head.name : null;
   });
   const [collapsed, setCollapsed] = useState<Record<string, boolean>>({});
+  const summary = useSelected(appStore, (app) => app.tabs.find((tab) => tab.path === view.path) ?? null);
   const list = references.response?.references ?? [];
+  const localBranches = references.response?.localBranchNames ?? [];
   return (
     <aside className="sidebar" aria-label="References">
       <ReferenceFilter view={view} />
@@ -127,6 +156,7 @@ export function Sidebar({ view }: { view: RepositoryView }) {
                 <span>{section.title}</span>
                 <span className="reference-section__count">{members.length}</span>
               </button>
+              {section.kind === "remote" && summary && <RemotesButton view={view} summary={summary} />}
               {!closed && (
                 <ul className="reference-list">
                   {members.map((reference) => (
@@ -136,6 +166,8 @@ export function Sidebar({ view }: { view: RepositoryView }) {
                       view={view}
                       pinned={references.pinned.includes(reference.displayName)}
                       current={reference.kind === "branch" && reference.displayName === currentBranch}
+                      summary={summary}
+                      localBranches={localBranches}
                     />
                   ))}
                 </ul>
@@ -143,6 +175,8 @@ export function Sidebar({ view }: { view: RepositoryView }) {
             </section>
           );
         })}
+        <StashList view={view} />
+        <LostCommits view={view} />
       </div>
     </aside>
   );

@@ -3,6 +3,7 @@ import type { RepositorySummary } from "./records";
 import { act, showSettings, toggleConsole } from "./state/app_store";
 import { configuredIde } from "./state/settings_store";
 import { RowMenu } from "./working_tree/RowMenu";
+import { RemoteButtons } from "./remotes/RemoteButtons";
 
 const STATE_NAMES: Record<string, string> = {
   conflict: "Conflicts",
@@ -51,6 +52,7 @@ export function TitleBar({
         <span className="title-bar__name">Quorvanta</span>
       )}
       <span className="title-bar__spacer" />
+      {repository && <RemoteButtons repository={repository} />}
       {repository && !repository.isBare && (
         <button
           className="button button--small"

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import type { RepositoryView } from "./state/repository_view";
 import { useStore } from "./state/store";
-import { undoBlocked } from "./state/undo_store";
+import { stepTitle, undoBlocked } from "./state/undo_store";
 
 const typing = (target: EventTarget | null) =>
   target instanceof HTMLElement &&
@@ -27,7 +27,7 @@ export function UndoRedoControls({ view }: { view: RepositoryView }) {
       <button
         className="button button--small"
         disabled={blocked || undo.running !== null}
-        title={blocked ? (undo.barrier ?? undefined) : "Undo the last local change (Ctrl+Z)"}
+        title={blocked ? (undo.barrier ?? undefined) : stepTitle("undo", undo)}
         onClick={() => void view.undo.undo()}
       >
         Undo
@@ -35,7 +35,7 @@ export function UndoRedoControls({ view }: { view: RepositoryView }) {
       <button
         className="button button--small"
         disabled={undo.running !== null}
-        title="Redo the last undone change (Ctrl+Shift+Z)"
+        title={stepTitle("redo", undo)}
         onClick={() => void view.undo.redo()}
       >
         Redo

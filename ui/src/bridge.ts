@@ -9,6 +9,46 @@
 // take a `generation` number and echo it in their answer.
 
 import type {
+  ActionResult,
+  BranchCheckoutMode,
+  BranchCheckoutPlan,
+  BranchCheckoutResult,
+  BranchDeletePlan,
+  BranchUpstream,
+  BranchUpstreamResetPlan,
+  CherryPickPlan,
+  CherryPickSelectionPlan,
+  CommitMessageEditPlan,
+  CommitReorderPlacement,
+  CommitReorderPlan,
+  DropCommitPlan,
+  FastForwardPlan,
+  HistoryActionResult,
+  InteractiveRebaseAction,
+  InteractiveRebaseActionPlan,
+  InteractiveRebaseTodoPlan,
+  MergeMode,
+  MergePlan,
+  MergeResult,
+  OperationRecoveryPlan,
+  PullPlan,
+  PushMode,
+  PushPlan,
+  RebasePlan,
+  RecoverableState,
+  RecoveryAction,
+  ReflogEntry,
+  ResetMode,
+  ResetPlan,
+  RevertPlan,
+  StackPushPlan,
+  StashEntry,
+  TagShorthandResolution,
+  TagsOnCommitPlan,
+  TagsOnCommitPushResult,
+  TodoItem,
+} from "./action_records";
+import type {
   BootstrapPayload,
   ChangedFile,
   CloneRepositoryResult,
@@ -28,6 +68,7 @@ import type {
   PatchWhitespace,
   RecentRepository,
   ReferenceQueryResponse,
+  RepositorySummary,
   RepositoryFileTreePayload,
   UndoActionResult,
   UpdateCheckAnswer,
@@ -59,33 +100,87 @@ export const BRIDGE_UNAVAILABLE = "the native bridge is not available";
 // Commands that change a repository, keyed by their `path` argument. Each
 // wrapper for such a command adds its name here.
 export const REPOSITORY_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
+  "add_remote",
   "add_working_tree_path_to_gitignore",
   "apply_conflict_resolution",
+  "apply_stash",
   "apply_working_tree_hunk",
   "apply_working_tree_line",
+  "begin_commit_reorder_session",
+  "change_branch_upstream",
+  "cleanup_stale_interactive_rebase_plan_state",
   "commit_working_tree",
+  "create_branch",
+  "create_staged_stash",
+  "create_stash",
+  "create_tag",
+  "create_unstaged_stash",
   "create_worktree",
   "create_worktree_directory",
   "create_worktree_file",
+  "delete_branch",
+  "delete_branch_and_worktree",
+  "delete_remote_branch",
+  "delete_remote_tag",
+  "delete_stash",
+  "delete_tag",
   "delete_worktree_entry",
   "discard_all_working_tree_changes",
   "discard_working_tree_path",
+  "edit_commit_message",
   "edit_working_tree_line",
+  "execute_branch_checkout",
+  "execute_branch_upstream_reset",
+  "execute_cherry_pick",
+  "execute_cherry_pick_selection",
+  "execute_commit_checkout",
+  "execute_commit_reorder",
+  "execute_drop_commit",
+  "execute_fast_forward",
+  "execute_interactive_rebase_action",
+  "execute_interactive_rebase_todo",
+  "execute_merge",
+  "execute_merge_into_branch",
+  "execute_operation_recovery",
   "execute_pull",
+  "execute_push",
+  "execute_rebase",
+  "execute_rebase_branch",
+  "execute_rebase_selection",
   "execute_redo_action",
+  "execute_reset",
+  "execute_revert",
+  "execute_stack_push",
   "execute_undo_action",
+  "fetch_all_remotes",
+  "finish_commit_reorder_session",
+  "force_push_branch_with_lease",
   "initialize_repository",
   "merge_working_tree_line_with_next",
   "merge_working_tree_line_with_previous",
   "move_working_tree_line",
   "move_worktree_changes",
   "open_merge_tool",
+  "pop_stash",
+  "pull_branch",
+  "pull_local_branch",
+  "push_branch",
+  "push_scoped_tags",
+  "push_tag",
+  "push_tags_on_commit",
+  "remove_remote",
+  "rename_branch",
+  "rename_stash",
+  "rename_tag",
   "rename_worktree_entry",
+  "reset_existing_branch",
   "split_working_tree_line",
+  "squash_commits",
   "stage_all_working_tree_changes",
   "stage_working_tree_paths",
   "unstage_working_tree_paths",
   "untrack_working_tree_paths",
+  "update_remote",
 ]);
 
 // The repositories a repository-changing command changes: its `path`, and for
@@ -578,4 +673,288 @@ export const shell = {
   setUsagePings: (enabled: boolean) => invoke<null>("shell:set_usage_pings", { enabled }),
   usagePing: (event: "app_start") => invoke<boolean>("shell:usage_ping", { event }),
   sendFeedback: (message: string) => invoke<null>("shell:send_feedback", { message }),
+};
+
+// The repository-changing actions and the plans shown before them. A plan
+// is answered as the native side made it; the execute wrappers take what the
+// user reviewed back as their `expected…` arguments.
+export const actions = {
+  // Branches.
+  planBranchCheckout: (path: string, branch: string, remote: string | null) =>
+    invoke<BranchCheckoutPlan>("plan_branch_checkout", { path, branch, remote }),
+  executeBranchCheckout: (path: string, branch: string, remote: string | null, mode: BranchCheckoutMode) =>
+    invoke<BranchCheckoutResult>("execute_branch_checkout", { path, branch, remote, mode }),
+  executeCommitCheckout: (path: string, commit: string) =>
+    invoke<BranchCheckoutResult>("execute_commit_checkout", { path, commit }),
+  createBranch: (path: string, branch: string, startPoint: string) =>
+    invoke<BranchCheckoutResult>("create_branch", { path, branch, startPoint }),
+  resetExistingBranch: (path: string, branch: string, startPoint: string) =>
+    invoke<RepositorySummary>("reset_existing_branch", { path, branch, startPoint }),
+  renameBranch: (path: string, branch: string, newBranch: string, expectedTarget: string) =>
+    invoke<RepositorySummary>("rename_branch", { path, branch, newBranch, expectedTarget }),
+  planBranchDeletion: (path: string, branch: string) =>
+    invoke<BranchDeletePlan>("plan_branch_deletion", { path, branch }),
+  deleteBranch: (path: string, branch: string, expectedTarget: string, force: boolean) =>
+    invoke<RepositorySummary>("delete_branch", { path, branch, expectedTarget, force }),
+  deleteBranchAndWorktree: (
+    path: string,
+    branch: string,
+    expectedTarget: string,
+    expectedWorktree: string,
+    force: boolean,
+  ) =>
+    invoke<RepositorySummary>("delete_branch_and_worktree", {
+      path,
+      branch,
+      expectedTarget,
+      expectedWorktree,
+      force,
+    }),
+  queryBranchUpstream: (path: string, branch: string, expectedTarget: string) =>
+    invoke<BranchUpstream>("query_branch_upstream", { path, branch, expectedTarget }),
+  changeBranchUpstream: (path: string, branch: string, upstream: string | null, expectedTarget: string) =>
+    invoke<RepositorySummary>("change_branch_upstream", { path, branch, upstream, expectedTarget }),
+  planBranchUpstreamReset: (path: string, branch: string, upstream: string) =>
+    invoke<BranchUpstreamResetPlan>("plan_branch_upstream_reset", { path, branch, upstream }),
+  executeBranchUpstreamReset: (path: string, plan: BranchUpstreamResetPlan) =>
+    invoke<ActionResult>("execute_branch_upstream_reset", { path, plan }),
+
+  // Tags.
+  createTag: (path: string, tag: string, target: string) =>
+    invoke<RepositorySummary>("create_tag", { path, tag, target }),
+  renameTag: (path: string, tag: string, newTag: string, expectedTarget: string | null) =>
+    invoke<RepositorySummary>("rename_tag", { path, tag, newTag, expectedTarget }),
+  deleteTag: (path: string, tag: string) => invoke<RepositorySummary>("delete_tag", { path, tag }),
+  resolveTagShorthand: (path: string, input: string, target: string) =>
+    invoke<TagShorthandResolution>("resolve_tag_shorthand", { path, input, target }),
+  pushTag: (path: string, tag: string, remote: string | null) =>
+    invoke<ActionResult>("push_tag", { path, tag, remote }),
+  pushRecentTags: (path: string, remote: string) =>
+    invoke<ActionResult>("push_scoped_tags", { path, mode: "recent", remote }),
+  deleteRemoteTag: (path: string, tag: string, remote: string) =>
+    invoke<ActionResult>("delete_remote_tag", { path, tag, remote }),
+  queryTagsOnCommit: (path: string, commit: string) =>
+    invoke<TagsOnCommitPlan>("query_tags_on_commit", { path, commit }),
+  pushTagsOnCommit: (path: string, expected: TagsOnCommitPlan, remote: string) =>
+    invoke<TagsOnCommitPushResult>("push_tags_on_commit", { path, expected, remote }),
+
+  // Merges.
+  planMerge: (path: string, target: string) => invoke<MergePlan>("plan_merge", { path, target }),
+  planMergeIntoBranch: (path: string, destination: string, source: string) =>
+    invoke<MergePlan>("plan_merge_into_branch", { path, destination, source }),
+  executeMerge: (
+    path: string,
+    target: string,
+    sourceName: string,
+    expectedHead: string,
+    expectedTarget: string,
+    mode: MergeMode,
+  ) =>
+    invoke<MergeResult>("execute_merge", { path, target, sourceName, expectedHead, expectedTarget, mode }),
+  executeMergeIntoBranch: (
+    path: string,
+    destination: string,
+    source: string,
+    expectedHead: string,
+    expectedTarget: string,
+    mode: MergeMode,
+  ) =>
+    invoke<MergeResult>("execute_merge_into_branch", {
+      path,
+      destination,
+      source,
+      expectedHead,
+      expectedTarget,
+      mode,
+    }),
+
+  // Remotes.
+  planPull: (path: string) => invoke<PullPlan>("plan_pull", { path }),
+  executePull: (path: string, expectedHead: string, expectedUpstream: string, expectedUpstreamTarget: string | null) =>
+    invoke<ActionResult>("execute_pull", { path, expectedHead, expectedUpstream, expectedUpstreamTarget }),
+  pullBranch: (path: string, branch: string, remote: string) =>
+    invoke<ActionResult>("pull_branch", { path, branch, remote }),
+  pullLocalBranch: (path: string, branch: string, expectedUpstream: string) =>
+    invoke<ActionResult>("pull_local_branch", { path, branch, expectedUpstream }),
+  planPush: (path: string) => invoke<PushPlan>("plan_push", { path }),
+  executePush: (
+    path: string,
+    expectedHead: string,
+    expectedUpstream: string | null,
+    expectedUpstreamTarget: string | null,
+    mode: PushMode,
+  ) =>
+    invoke<ActionResult>("execute_push", { path, expectedHead, expectedUpstream, expectedUpstreamTarget, mode }),
+  pushBranch: (path: string, branch: string, remote: string) =>
+    invoke<ActionResult>("push_branch", { path, branch, remote }),
+  forcePushBranchWithLease: (path: string, branch: string, remote: string) =>
+    invoke<ActionResult>("force_push_branch_with_lease", { path, branch, remote }),
+  planStackPush: (path: string, branch: string, remote: string) =>
+    invoke<StackPushPlan>("plan_stack_push", { path, branch, remote }),
+  executeStackPush: (path: string, expected: StackPushPlan) =>
+    invoke<ActionResult>("execute_stack_push", { path, expected }),
+  fetchAllRemotes: (path: string, automatic: boolean) =>
+    invoke<ActionResult>("fetch_all_remotes", { path, automatic }),
+  addRemote: (path: string, name: string, fetchUrl: string, pushUrl: string | null) =>
+    invoke<ActionResult>("add_remote", { path, name, fetchUrl, pushUrl }),
+  updateRemote: (path: string, currentName: string, name: string, fetchUrl: string, pushUrl: string | null) =>
+    invoke<ActionResult>("update_remote", { path, currentName, name, fetchUrl, pushUrl }),
+  removeRemote: (path: string, name: string) => invoke<ActionResult>("remove_remote", { path, name }),
+  deleteRemoteBranch: (path: string, branch: string, remote: string) =>
+    invoke<ActionResult>("delete_remote_branch", { path, branch, remote }),
+
+  // History actions.
+  planReset: (path: string, target: string) => invoke<ResetPlan>("plan_reset", { path, target }),
+  executeReset: (path: string, target: string, expectedHead: string, mode: ResetMode) =>
+    invoke<HistoryActionResult>("execute_reset", { path, target, expectedHead, mode }),
+  planFastForward: (path: string, target: string) =>
+    invoke<FastForwardPlan>("plan_fast_forward", { path, target }),
+  executeFastForward: (path: string, target: string, expectedHead: string, expectedTarget: string) =>
+    invoke<HistoryActionResult>("execute_fast_forward", { path, target, expectedHead, expectedTarget }),
+  planCherryPick: (path: string, commit: string, mainline: number | null) =>
+    invoke<CherryPickPlan>("plan_cherry_pick", { path, commit, mainline }),
+  executeCherryPick: (path: string, commit: string, expectedHead: string, mainline: number | null) =>
+    invoke<HistoryActionResult>("execute_cherry_pick", { path, commit, expectedHead, mainline }),
+  planRevert: (path: string, commit: string, mainline: number | null) =>
+    invoke<RevertPlan>("plan_revert", { path, commit, mainline }),
+  executeRevert: (path: string, commit: string, expectedHead: string, mainline: number | null) =>
+    invoke<HistoryActionResult>("execute_revert", { path, commit, expectedHead, mainline }),
+  planCherryPickSelection: (path: string, commits: string[]) =>
+    invoke<CherryPickSelectionPlan>("plan_cherry_pick_selection", { path, commits }),
+  executeCherryPickSelection: (path: string, commits: string[], expectedHead: string) =>
+    invoke<HistoryActionResult>("execute_cherry_pick_selection", { path, commits, expectedHead }),
+  planRebase: (path: string, target: string) => invoke<RebasePlan>("plan_rebase", { path, target }),
+  executeRebase: (path: string, target: string, expectedHead: string, expectedTarget: string) =>
+    invoke<HistoryActionResult>("execute_rebase", { path, target, expectedHead, expectedTarget }),
+  planRebaseBranch: (path: string, branch: string, target: string) =>
+    invoke<RebasePlan>("plan_rebase_branch", { path, branch, target }),
+  executeRebaseBranch: (path: string, branch: string, target: string, expectedHead: string, expectedTarget: string) =>
+    invoke<HistoryActionResult>("execute_rebase_branch", { path, branch, target, expectedHead, expectedTarget }),
+  planRebaseSelection: (path: string, commits: string[], target: string) =>
+    invoke<RebasePlan>("plan_rebase_selection", { path, commits, target }),
+  executeRebaseSelection: (
+    path: string,
+    commits: string[],
+    target: string,
+    expectedHead: string,
+    expectedTarget: string,
+    expectedBranch: string,
+  ) =>
+    invoke<HistoryActionResult>("execute_rebase_selection", {
+      path,
+      commits,
+      target,
+      expectedHead,
+      expectedTarget,
+      expectedBranch,
+    }),
+
+  // Rewrites.
+  planDropCommit: (path: string, commit: string) => invoke<DropCommitPlan>("plan_drop_commit", { path, commit }),
+  executeDropCommit: (path: string, commit: string, expectedHead: string, expectedBase: string) =>
+    invoke<HistoryActionResult>("execute_drop_commit", { path, commit, expectedHead, expectedBase }),
+  planCommitReorder: (path: string, source: string, target: string, placement: CommitReorderPlacement) =>
+    invoke<CommitReorderPlan>("plan_commit_reorder", { path, source, target, placement }),
+  executeCommitReorder: (
+    path: string,
+    source: string,
+    target: string,
+    placement: CommitReorderPlacement,
+    expectedHead: string,
+    expectedBase: string,
+  ) =>
+    invoke<HistoryActionResult>("execute_commit_reorder", {
+      path,
+      source,
+      target,
+      placement,
+      expectedHead,
+      expectedBase,
+    }),
+  planInteractiveRebaseTodo: (path: string, base: string | null) =>
+    invoke<InteractiveRebaseTodoPlan>("plan_interactive_rebase_todo", { path, base }),
+  executeInteractiveRebaseTodo: (path: string, base: string, expectedHead: string, items: TodoItem[]) =>
+    invoke<HistoryActionResult>("execute_interactive_rebase_todo", { path, base, expectedHead, items }),
+  squashCommits: (path: string, commits: string[], expectedHead: string) =>
+    invoke<HistoryActionResult>("squash_commits", { path, commits, expectedHead }),
+  planInteractiveRebaseAction: (path: string, commits: string[], action: InteractiveRebaseAction) =>
+    invoke<InteractiveRebaseActionPlan>("plan_interactive_rebase_action", { path, commits, action }),
+  executeInteractiveRebaseAction: (
+    path: string,
+    commits: string[],
+    action: InteractiveRebaseAction,
+    expectedHead: string,
+    expectedBase: string,
+  ) =>
+    invoke<HistoryActionResult>("execute_interactive_rebase_action", {
+      path,
+      commits,
+      action,
+      expectedHead,
+      expectedBase,
+    }),
+  planCommitMessageEdit: (path: string, commit: string) =>
+    invoke<CommitMessageEditPlan>("plan_commit_message_edit", { path, commit }),
+  editCommitMessage: (path: string, commit: string, expectedHead: string, title: string, description: string) =>
+    invoke<HistoryActionResult>("edit_commit_message", { path, commit, expectedHead, title, description }),
+
+  // Stashes.
+  listStashes: (path: string) => invoke<StashEntry[]>("list_stashes", { path }),
+  createStash: (path: string, kind: StashKind, message: string) =>
+    invoke<StashEntry[]>(STASH_CREATION[kind], { path, message }),
+  applyStash: (path: string, stash: StashEntry) =>
+    invoke<StashEntry[]>("apply_stash", { path, reference: stash.reference, expectedCommit: stash.commit }),
+  popStash: (path: string, stash: StashEntry) =>
+    invoke<StashEntry[]>("pop_stash", { path, reference: stash.reference, expectedCommit: stash.commit }),
+  dropStash: (path: string, stash: StashEntry) =>
+    invoke<StashEntry[]>("delete_stash", { path, reference: stash.reference, expectedCommit: stash.commit }),
+  renameStash: (path: string, stash: StashEntry, message: string) =>
+    invoke<StashEntry[]>("rename_stash", {
+      path,
+      reference: stash.reference,
+      expectedCommit: stash.commit,
+      message,
+    }),
+  queryStashDetails: (slot: string, path: string, stash: Pick<StashEntry, "reference" | "commit">) =>
+    invokeGeneration<CommitDetailsPayload>(slot, "query_stash_details", {
+      path,
+      reference: stash.reference,
+      expectedCommit: stash.commit,
+    }),
+  queryStashFilePatch: (
+    slot: string,
+    path: string,
+    stash: Pick<StashEntry, "reference" | "commit">,
+    file: Pick<ChangedFile, "path" | "oldPath">,
+    options: PatchOptions,
+  ) =>
+    invokeGeneration<CommitFilePatchPayload>(slot, "query_stash_file_patch", {
+      path,
+      reference: stash.reference,
+      expectedCommit: stash.commit,
+      filePath: file.path,
+      oldPath: file.oldPath,
+      whitespace: options.whitespace,
+      contextLines: options.contextLines,
+    }),
+
+  // Recovery.
+  planOperationRecovery: (path: string) =>
+    invoke<OperationRecoveryPlan>("plan_operation_recovery", { path }),
+  executeOperationRecovery: (
+    path: string,
+    expectedState: RecoverableState,
+    action: RecoveryAction,
+    skipHooks: boolean,
+  ) => invoke<ActionResult>("execute_operation_recovery", { path, expectedState, action, skipHooks }),
+  listReflog: (path: string) => invoke<ReflogEntry[]>("list_reflog", { path }),
+};
+
+// What a new stash takes: everything (untracked files too), only the staged
+// changes, or only the unstaged ones (keeping the index).
+export type StashKind = "all" | "staged" | "unstaged";
+const STASH_CREATION: Record<StashKind, string> = {
+  all: "create_stash",
+  staged: "create_staged_stash",
+  unstaged: "create_unstaged_stash",
 };

@@ -171,6 +171,7 @@ export function refreshSummary(repository: RepositorySummary) {
 
 export const showWelcome = (open: boolean) => appStore.set({ welcomeOpen: open });
 export const toggleConsole = () => appStore.set({ consoleOpen: !appStore.get().consoleOpen });
+export const showConsole = () => appStore.set({ consoleOpen: true });
 export const showSettings = (open: boolean) => appStore.set({ settingsOpen: open });
 
 // The folder a clone creates: where its run is logged and can be cancelled.

@@ -4,9 +4,14 @@
 
 import { Store } from "./store";
 
+// A text question may show what the text will become (a tag's version
+// shorthand resolved, say); the preview answers null when it has nothing to say.
+export type Preview = (text: string) => Promise<string | null>;
+
 export type Question =
   | { kind: "confirm"; title: string; message: string; details: string[]; action: string }
-  | { kind: "text"; title: string; label: string; initial: string; action: string };
+  | { kind: "text"; title: string; label: string; initial: string; action: string; preview?: Preview }
+  | { kind: "choose"; title: string; label: string; options: string[]; initial: string; action: string };
 
 interface DialogState {
   question: Question | null;
@@ -41,6 +46,23 @@ export async function confirmAction(
   return (await ask({ kind: "confirm", title, message, details, action })) !== null;
 }
 
-export function askText(title: string, label: string, initial: string, action: string): Promise<string | null> {
-  return ask({ kind: "text", title, label, initial, action });
+export function askText(
+  title: string,
+  label: string,
+  initial: string,
+  action: string,
+  preview?: Preview,
+): Promise<string | null> {
+  return ask({ kind: "text", title, label, initial, action, preview });
+}
+
+// One of `options`, or null for cancel.
+export function askChoice(
+  title: string,
+  label: string,
+  options: string[],
+  initial: string,
+  action: string,
+): Promise<string | null> {
+  return ask({ kind: "choose", title, label, options, initial, action });
 }

@@ -96,10 +96,15 @@ export interface Place {
 
 export interface HistoryState {
   // One entry per row of the window; undefined while its page is let go.
+  // The three are kept up to date in place as pages arrive and go: `version`
+  // tells that they changed, `layout` that rows moved (added above, or the
+  // window replaced).
   rows: ReadonlyArray<HistoryRow | undefined>;
   ids: readonly string[];
   // Row index of each commit id in the window.
   index: ReadonlyMap<string, number>;
+  version: number;
+  layout: number;
   // The window begins with the listing's first commit.
   startsAtTop: boolean;
   complete: boolean;
@@ -117,6 +122,8 @@ const empty: HistoryState = {
   rows: [],
   ids: [],
   index: new Map(),
+  version: 0,
+  layout: 0,
   startsAtTop: true,
   complete: false,
   loading: false,
@@ -142,6 +149,12 @@ export class HistoryFeed extends Store<HistoryState> {
   private place: Place | null = null;
   private restoreNonce = 0;
   private visible = { first: 0, last: 0 };
+  // The flat window the state hands out (see HistoryState).
+  private rows: (HistoryRow | undefined)[] = [];
+  private ids: string[] = [];
+  private index = new Map<string, number>();
+  private version = 0;
+  private layout = 0;
 
   constructor(source: HistorySource) {
     super(empty);
@@ -203,7 +216,9 @@ export class HistoryFeed extends Store<HistoryState> {
       try {
         const answer = await this.source.page(cursor, "below");
         if (answer.stale || listing !== this.listing) return;
-        this.pages.push(this.pageOf({ kind: "cursor", cursor }, answer.value.commits));
+        const page = this.pageOf({ kind: "cursor", cursor }, answer.value.commits);
+        this.pages.push(page);
+        this.append(page);
         this.nextCursor = answer.value.nextCursor;
         this.publish({ complete: this.nextCursor === null, loading: false, repository: answer.value.repository });
       } catch (reason) {
@@ -233,7 +248,10 @@ export class HistoryFeed extends Store<HistoryState> {
         const commits = answer.value.commits;
         const at = commits.findIndex((commit) => commit.id === target);
         const added = at < 0 ? [] : commits.slice(0, at);
-        if (added.length > 0) this.pages.unshift(this.pageOf({ kind: "above", target }, added));
+        if (added.length > 0) {
+          this.pages.unshift(this.pageOf({ kind: "above", target }, added));
+          this.rebuild();
+        }
         const startsAtTop = added.length === 0 || (added.length < ABOVE_CONTEXT && !this.source.narrowed());
         this.publish({ startsAtTop, loadingAbove: false, restore: this.restoreRequest() });
       } catch (reason) {
@@ -250,6 +268,7 @@ export class HistoryFeed extends Store<HistoryState> {
     for (const page of this.pages) {
       page.rows = page.rows?.map((row) => ({ ...row, references: labels.get(row.id) ?? [] })) ?? null;
     }
+    for (const range of this.pageRanges()) this.write(range);
     this.publish({});
   }
 
@@ -273,6 +292,7 @@ export class HistoryFeed extends Store<HistoryState> {
       const fresh = await read(listing);
       if (listing !== this.listing) return;
       this.pages = [fresh.page];
+      this.rebuild();
       this.nextCursor = fresh.nextCursor;
       this.publish({
         loading: false,
@@ -336,19 +356,33 @@ export class HistoryFeed extends Store<HistoryState> {
     this.set({ loading: false, loadingAbove: false, reloading: false, error: message });
   }
 
-  // Rebuilds the flat rows, ids and index from the pages.
+  // Hands out the flat window as it now is.
   private publish(change: Partial<HistoryState>): void {
-    const rows: (HistoryRow | undefined)[] = [];
-    const ids: string[] = [];
-    const index = new Map<string, number>();
-    for (const page of this.pages) {
-      page.ids.forEach((id, offset) => {
-        if (!index.has(id)) index.set(id, ids.length);
-        ids.push(id);
-        rows.push(page.rows?.[offset]);
-      });
-    }
-    this.set({ ...change, rows, ids, index });
+    this.version += 1;
+    this.set({ ...change, rows: this.rows, ids: this.ids, index: this.index, version: this.version, layout: this.layout });
+  }
+
+  // Builds the flat window anew from the pages: rows moved.
+  private rebuild(): void {
+    this.rows = [];
+    this.ids = [];
+    this.index = new Map();
+    this.layout += 1;
+    for (const page of this.pages) this.append(page);
+  }
+
+  // Adds a page's rows after the last row.
+  private append(page: Page): void {
+    page.ids.forEach((id, offset) => {
+      if (!this.index.has(id)) this.index.set(id, this.ids.length);
+      this.ids.push(id);
+      this.rows.push(page.rows?.[offset]);
+    });
+  }
+
+  // Writes a page's rows (or their absence) over its place in the window.
+  private write({ page, start }: { page: Page; start: number }): void {
+    for (let offset = 0; offset < page.ids.length; offset += 1) this.rows[start + offset] = page.rows?.[offset];
   }
 
   private pageRanges(): { page: Page; start: number; end: number }[] {
@@ -363,10 +397,12 @@ export class HistoryFeed extends Store<HistoryState> {
   private releaseFarPages(): void {
     const { first, last } = this.visible;
     let released = false;
-    for (const { page, start, end } of this.pageRanges()) {
+    for (const range of this.pageRanges()) {
+      const { page, start, end } = range;
       if (page.rows === null || this.refetching.has(page)) continue;
       if (end < first - KEEP_ROWS || start > last + KEEP_ROWS) {
         page.rows = null;
+        this.write(range);
         released = true;
       }
     }
@@ -407,6 +443,8 @@ export class HistoryFeed extends Store<HistoryState> {
         return;
       }
       page.rows = commits.map(compactRow);
+      const range = this.pageRanges().find((candidate) => candidate.page === page);
+      if (range) this.write(range);
       this.publish({});
     } catch (reason) {
       if (listing === this.listing) this.failed(errorText(reason));

@@ -121,15 +121,12 @@ export class RepositoryView {
       narrowed: () => this.references.get().filter.trim() !== "",
     });
     let shownRepository: RepositorySummary | null = null;
-    let shownIds: readonly string[] = [];
     this.history.subscribe(() => {
-      const { repository, ids, index } = this.history.get();
+      const { repository, index } = this.history.get();
       if (repository && repository !== shownRepository) {
         shownRepository = repository;
         refreshSummary(repository);
       }
-      if (ids === shownIds) return;
-      shownIds = ids;
       // Rows moved: the keyboard stays on the selected commit.
       const selection = this.selection.get();
       const id = selection.compareWith ?? selection.primary;

@@ -2,7 +2,7 @@
 // comparison of two commits, the chosen file's patch, its blame and an
 // image preview of the file in the current checkout.
 
-import { commands, errorText, forget, type PatchOptions } from "../bridge";
+import { actions, commands, errorText, forget, type PatchOptions } from "../bridge";
 import type {
   ChangedFile,
   CommitDetails,
@@ -14,7 +14,9 @@ import { Store } from "./store";
 
 export type ReviewSubject =
   | { kind: "commit"; id: string; parent: string | null }
-  | { kind: "comparison"; base: string; target: string };
+  | { kind: "comparison"; base: string; target: string }
+  // A stash, named by its reference and the commit the list showed for it.
+  | { kind: "stash"; reference: string; commit: string };
 
 export interface Preview {
   url: string | null;
@@ -93,6 +95,10 @@ export class ReviewStore extends Store<ReviewState> {
     this.load({ kind: "comparison", base, target });
   }
 
+  showStash(reference: string, commit: string): void {
+    this.load({ kind: "stash", reference, commit });
+  }
+
   private clearFile() {
     forget(this.slot("patch"));
     forget(this.slot("blame"));
@@ -115,7 +121,9 @@ export class ReviewStore extends Store<ReviewState> {
       const answer =
         subject.kind === "commit"
           ? await commands.queryCommitDetails(this.slot("details"), this.path, subject.id, subject.parent)
-          : await commands.queryCompareDiffDetails(this.slot("details"), this.path, subject.base, subject.target);
+          : subject.kind === "stash"
+            ? await actions.queryStashDetails(this.slot("details"), this.path, subject)
+            : await commands.queryCompareDiffDetails(this.slot("details"), this.path, subject.base, subject.target);
       if (answer.stale) return;
       this.set({ details: answer.value.commit, detailsLoading: false });
       // The first changed file is shown at once.
@@ -165,7 +173,9 @@ export class ReviewStore extends Store<ReviewState> {
               file,
               options,
             )
-          : await commands.queryCompareFilePatch(
+          : subject.kind === "stash"
+            ? await actions.queryStashFilePatch(this.slot("patch"), this.path, subject, file, options)
+            : await commands.queryCompareFilePatch(
               this.slot("patch"),
               this.path,
               subject.base,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeChannel, settle } from "../testing/fake_channel";
-import { barrierMessage, UndoStore, undoBlocked } from "./undo_store";
+import { barrierMessage, stepTitle, UndoStore, undoBlocked } from "./undo_store";
 
 let channel: FakeChannel;
 
@@ -69,5 +69,28 @@ describe("UndoStore", () => {
     expect(undoBlocked(store.get())).toBe(false);
     await step(store, "redo", `Git failed: ${REMOTE}`);
     expect(undoBlocked(store.get())).toBe(false);
+  });
+});
+
+describe("undo and redo labels", () => {
+  it("name the action each step would take back, and forget them at a barrier", async () => {
+    const store = new UndoStore("/r", () => {});
+    store.recorded("Merge topic into main");
+    store.recorded(null);
+    expect(stepTitle("undo", store.get())).toBe("Undo the last local change (Ctrl+Z)");
+    const undone = store.undo();
+    await settle();
+    channel.last().resolve({ contractVersion: 1, repository: {}, message: "Undid Stage." });
+    await undone;
+    expect(stepTitle("undo", store.get())).toBe("Undo Merge topic into main (Ctrl+Z)");
+    expect(stepTitle("redo", store.get())).toBe("Redo the last undone change (Ctrl+Shift+Z)");
+    const undoneAgain = store.undo();
+    await settle();
+    channel.last().resolve({ contractVersion: 1, repository: {}, message: "Undid Merge." });
+    await undoneAgain;
+    expect(stepTitle("redo", store.get())).toBe("Redo Merge topic into main (Ctrl+Shift+Z)");
+    store.barrierReached("Cannot undo the last action because it changed a remote.");
+    expect(undoBlocked(store.get())).toBe(true);
+    expect(stepTitle("redo", store.get())).toBe("Redo the last undone change (Ctrl+Shift+Z)");
   });
 });

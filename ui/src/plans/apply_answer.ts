@@ -1,0 +1,74 @@
+// After an action: the view is refreshed from the repository its answer
+// carries, the undo controls learn what happened, and a failure is shown
+// whole in Git's words.
+
+import { errorText } from "../bridge";
+import { refreshSummary, showNotice } from "../state/app_store";
+import type { RepositoryView } from "../state/repository_view";
+import { reviewPlanned } from "./plan_review_store";
+import { repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
+
+// The undo journal's barrier after an action that changed a remote.
+export const REMOTE_BARRIER = "Cannot undo the last action because it changed a remote.";
+
+// Listeners told after every action of a repository (the stash list, the
+// recovery banner, …), keyed by repository path.
+const followers = new Map<string, Set<() => void>>();
+
+export function followActions(path: string, follower: () => void): () => void {
+  let set = followers.get(path);
+  if (!set) {
+    set = new Set();
+    followers.set(path, set);
+  }
+  set.add(follower);
+  return () => set.delete(follower);
+}
+
+// "neutral": neither undoable nor a barrier (a fetch, say).
+export type ActionEffect = Effect | "neutral";
+
+export function applyAnswer(
+  view: RepositoryView,
+  answer: Answer,
+  effect: ActionEffect,
+  outcome: string | null = null,
+  label: string | null = null,
+): void {
+  const repository = repositoryOf(answer);
+  if (repository !== null) {
+    refreshSummary(repository);
+    void view.checkForChanges(repository);
+  }
+  void view.workingTree.refresh(true);
+  if (effect === "remote") view.undo.barrierReached(REMOTE_BARRIER);
+  else if (effect === "local") view.undo.recorded(label);
+  if (outcome !== null) showNotice(outcome);
+  for (const follower of [...(followers.get(view.path) ?? [])]) follower();
+}
+
+// Runs an action without a plan; its failure becomes the notice. Answers
+// whether it succeeded.
+export async function runAction(
+  view: RepositoryView,
+  effect: ActionEffect,
+  action: () => Promise<Answer>,
+  outcome?: (answer: Answer) => string | null,
+): Promise<boolean> {
+  try {
+    const answer = await action();
+    applyAnswer(view, answer, effect, outcome?.(answer) ?? null);
+    return true;
+  } catch (reason) {
+    showNotice(errorText(reason));
+    // The repository may have changed part of the way.
+    void view.workingTree.refresh(true);
+    for (const follower of [...(followers.get(view.path) ?? [])]) follower();
+    return false;
+  }
+}
+
+// Opens the review of a planned action of `view`.
+export function review<P, C>(view: RepositoryView, action: PlannedAction<P, C>): Promise<void> {
+  return reviewPlanned(action, (answer, effect, outcome) => applyAnswer(view, answer, effect, outcome, action.title));
+}

@@ -1,0 +1,234 @@
+// The planned actions on commits of the history: reset, fast-forward,
+// cherry-pick and revert, a selection's cherry-pick or rebase, and the
+// rewrites of the checked-out branch (drop, reorder, fixup, edit).
+
+import { actions } from "../bridge";
+import type {
+  CherryPickPlan,
+  CherryPickSelectionPlan,
+  CommitReorderPlacement,
+  CommitReorderPlan,
+  DropCommitPlan,
+  FastForwardPlan,
+  InteractiveRebaseAction,
+  InteractiveRebaseActionPlan,
+  RebasePlan,
+  ResetMode,
+  ResetPlan,
+  RevertPlan,
+} from "../action_records";
+import { rebaseReview } from "./branch_plans";
+import { dirtyBlock, emptyReview, fileSummary, plural, short, type Choice, type PlannedAction } from "./review_model";
+
+export function resetChoices(plan: ResetPlan): Choice<ResetMode>[] {
+  const lost = plan.dirtyPaths.length > 0 ? `; changes to ${plural(plan.dirtyPaths.length, "local path")} are thrown away` : "";
+  return [
+    { value: "soft", label: "Soft", detail: "Keep all changes staged." },
+    { value: "mixed", label: "Mixed", detail: "Keep all changes, unstaged." },
+    { value: "hard", label: "Hard", detail: `Match the commit exactly${lost}.`, danger: true },
+  ];
+}
+
+export function resetAction(path: string, target: string): PlannedAction<ResetPlan, ResetMode> {
+  return {
+    title: `Reset to ${short(target)}`,
+    effect: "local",
+    plan: () => actions.planReset(path, target),
+    review: (plan) => {
+      const review = emptyReview();
+      review.lines.push(`HEAD moves from ${short(plan.head)} to ${short(plan.target)} “${plan.subject}”.`);
+      if (!plan.targetReachableFromHead) review.warnings.push("The commit is not an ancestor of HEAD.");
+      review.commits =
+        plan.commits.length === 0 ? null : { heading: `Commits that leave the branch (${plan.commits.length})`, commits: plan.commits };
+      review.files = fileSummary(plan);
+      review.dirty = dirtyBlock(plan.dirtyPaths, false);
+      review.copy = { label: "To go back afterwards", text: plan.recoveryCommand };
+      return review;
+    },
+    choices: resetChoices,
+    execute: (plan, mode) => actions.executeReset(path, plan.target, plan.head, mode),
+  };
+}
+
+export function fastForwardAction(path: string, target: string): PlannedAction<FastForwardPlan, "fastForward"> {
+  return {
+    title: `Fast-forward to ${short(target)}`,
+    effect: "local",
+    plan: () => actions.planFastForward(path, target),
+    review: (plan) => {
+      const review = emptyReview();
+      review.lines.push(
+        plan.fastForwardPossible
+          ? `${plan.branch} moves forward to ${short(plan.target)} “${plan.subject}”.`
+          : `${plan.branch} cannot fast-forward to ${short(plan.target)}.`,
+      );
+      review.commits = plan.commits.length === 0 ? null : { heading: `Commits that arrive (${plan.commits.length})`, commits: plan.commits };
+      review.files = fileSummary(plan);
+      review.dirty = dirtyBlock(plan.dirtyPaths, true);
+      return review;
+    },
+    choices: (plan) => (plan.fastForwardPossible ? [{ value: "fastForward", label: "Fast-forward", detail: "" }] : []),
+    nothingToDo: (plan) =>
+      plan.target === plan.head
+        ? `${plan.branch} is already at ${short(plan.target)}.`
+        : `${plan.branch} is not an ancestor of ${short(plan.target)}.`,
+    execute: (plan) => actions.executeFastForward(path, plan.target, plan.head, plan.target),
+  };
+}
+
+// A merge commit is picked against the parent the user chooses; any other
+// commit against its only parent.
+export function parentChoices(parents: string[], verb: string): Choice<number | null>[] {
+  if (parents.length < 2) return [{ value: null, label: verb, detail: "" }];
+  return parents.map((parent, index) => ({
+    value: index + 1,
+    label: `${verb} against parent ${index + 1}`,
+    detail: `Take the changes relative to ${short(parent)}${index === 0 ? " (the branch merged into)" : ""}.`,
+  }));
+}
+
+function pickReview(plan: CherryPickPlan | RevertPlan, line: string) {
+  const review = emptyReview();
+  review.lines.push(line);
+  if (plan.parents.length > 1) review.lines.push(`A merge commit: choose the parent its changes are taken against.`);
+  review.files = fileSummary(plan);
+  review.dirty = dirtyBlock(plan.dirtyPaths, true);
+  return review;
+}
+
+export function cherryPickAction(path: string, commit: string): PlannedAction<CherryPickPlan, number | null> {
+  return {
+    title: `Cherry-pick ${short(commit)}`,
+    effect: "local",
+    plan: () => actions.planCherryPick(path, commit, null),
+    review: (plan) => {
+      const review = pickReview(plan, `“${plan.subject}” is applied on top of HEAD as a new commit.`);
+      if (plan.alreadyReachable) review.warnings.push("The commit is already part of HEAD.");
+      return review;
+    },
+    choices: (plan) => parentChoices(plan.parents, "Cherry-pick"),
+    execute: (plan, mainline) => actions.executeCherryPick(path, plan.commit, plan.head, mainline),
+  };
+}
+
+export function revertAction(path: string, commit: string): PlannedAction<RevertPlan, number | null> {
+  return {
+    title: `Revert ${short(commit)}`,
+    effect: "local",
+    plan: () => actions.planRevert(path, commit, null),
+    review: (plan) => {
+      const review = pickReview(plan, `A new commit undoes the changes of “${plan.subject}”.`);
+      if (!plan.reachableFromHead) review.warnings.push("The commit is not part of HEAD.");
+      return review;
+    },
+    choices: (plan) => parentChoices(plan.parents, "Revert"),
+    execute: (plan, mainline) => actions.executeRevert(path, plan.commit, plan.head, mainline),
+  };
+}
+
+export function cherryPickSelectionAction(path: string, commits: string[]): PlannedAction<CherryPickSelectionPlan, "pick"> {
+  return {
+    title: `Cherry-pick ${plural(commits.length, "commit")}`,
+    effect: "local",
+    plan: () => actions.planCherryPickSelection(path, commits),
+    review: (plan) => {
+      const review = emptyReview();
+      review.lines.push("The commits are applied on top of HEAD in this order.");
+      review.commits = {
+        heading: `Commits to apply (${plan.commits.length})`,
+        commits: plan.commits.map((pick) => ({ id: pick.commit, subject: pick.subject })),
+      };
+      review.dirty = dirtyBlock(plan.commits[0]?.dirtyPaths ?? [], true);
+      return review;
+    },
+    choices: () => [{ value: "pick", label: "Cherry-pick", detail: "" }],
+    // The commits go back in the order the plan will apply them.
+    execute: (plan) =>
+      actions.executeCherryPickSelection(
+        path,
+        plan.commits.map((pick) => pick.commit),
+        plan.head,
+      ),
+  };
+}
+
+export function rebaseSelectionAction(
+  path: string,
+  commits: string[],
+  target: string,
+  branch: string,
+): PlannedAction<RebasePlan, "rebase"> {
+  return {
+    title: `Rebase ${plural(commits.length, "commit")} onto ${target}`,
+    effect: "local",
+    plan: () => actions.planRebaseSelection(path, commits, target),
+    review: (plan) => rebaseReview(plan, "The selection", false),
+    choices: () => [{ value: "rebase", label: "Rebase", detail: "" }],
+    execute: (plan) => actions.executeRebaseSelection(path, commits, target, plan.head, plan.target, branch),
+  };
+}
+
+export function dropCommitAction(path: string, commit: string): PlannedAction<DropCommitPlan, "drop"> {
+  return {
+    title: `Drop ${short(commit)}`,
+    effect: "local",
+    plan: () => actions.planDropCommit(path, commit),
+    review: (plan) => {
+      const review = emptyReview();
+      review.lines.push(`“${plan.subject}” is removed; the commits after it are replayed.`);
+      review.commits = { heading: "Commits rewritten (the first is dropped)", commits: plan.commits };
+      review.dirty = dirtyBlock(plan.dirtyPaths, true);
+      return review;
+    },
+    choices: () => [{ value: "drop", label: "Drop commit", detail: "", danger: true }],
+    execute: (plan) => actions.executeDropCommit(path, plan.commit, plan.head, plan.base),
+  };
+}
+
+export function reorderAction(
+  path: string,
+  source: string,
+  target: string,
+  placement: CommitReorderPlacement,
+): PlannedAction<CommitReorderPlan, "reorder"> {
+  return {
+    title: "Reorder commits",
+    effect: "local",
+    plan: () => actions.planCommitReorder(path, source, target, placement),
+    review: (plan) => {
+      const review = emptyReview();
+      review.lines.push(`The commits above ${short(plan.base)} are replayed in the new order.`);
+      // Shown newest first, as the graph lists them.
+      review.commits = { heading: "New order (newest first)", commits: [...plan.commits].reverse() };
+      review.dirty = dirtyBlock(plan.dirtyPaths, true);
+      return review;
+    },
+    choices: () => [{ value: "reorder", label: "Reorder", detail: "" }],
+    execute: (plan) => actions.executeCommitReorder(path, plan.source, plan.target, placement, plan.head, plan.base),
+  };
+}
+
+export function rebaseActionPlan(
+  path: string,
+  commits: string[],
+  action: InteractiveRebaseAction,
+): PlannedAction<InteractiveRebaseActionPlan, InteractiveRebaseAction> {
+  return {
+    title: action === "fixup" ? `Fix up ${plural(commits.length, "commit")}` : `Edit ${short(commits[0] ?? "")}`,
+    effect: "local",
+    plan: () => actions.planInteractiveRebaseAction(path, commits, action),
+    review: (plan) => {
+      const review = emptyReview();
+      review.lines.push(
+        action === "fixup"
+          ? "The selected commits are folded into the commit below them, keeping its message."
+          : "The rebase stops at the commit so you can change it, then continue.",
+      );
+      review.commits = { heading: "Commits rewritten", commits: [...plan.commits].reverse() };
+      review.dirty = dirtyBlock(plan.dirtyPaths, true);
+      return review;
+    },
+    choices: () => [{ value: action, label: action === "fixup" ? "Fix up" : "Edit", detail: "" }],
+    execute: (plan) => actions.executeInteractiveRebaseAction(path, commits, action, plan.head, plan.base),
+  };
+}

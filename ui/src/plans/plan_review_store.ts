@@ -1,0 +1,136 @@
+// The one plan review open at a time: the plan is asked for, shown with the
+// choices it allows, and the chosen one runs with what the user reviewed.
+// When the native side refuses because the repository changed since the
+// plan was made, the action is planned again and the dialog says why.
+
+import { errorText } from "../bridge";
+import { Store } from "../state/store";
+import {
+  asksForReviewAgain,
+  type Answer,
+  type Choice,
+  type Effect,
+  type PlannedAction,
+  type ReviewContent,
+} from "./review_model";
+
+export interface ReviewSession {
+  title: string;
+  status: "planning" | "ready" | "running";
+  content: ReviewContent | null;
+  choices: Choice<unknown>[];
+  choice: number;
+  // Why nothing can run, when the plan allows no choice.
+  nothingToDo: string | null;
+  // A failure of the plan or of the action, in Git's words.
+  error: string | null;
+  // Why the plan shown was made again.
+  replanned: string | null;
+}
+
+export const reviewStore = new Store<{ session: ReviewSession | null }>({ session: null });
+
+export type Finished = (answer: Answer, effect: Effect, outcome: string | null) => void;
+
+interface Open {
+  action: PlannedAction<unknown, unknown>;
+  plan: unknown;
+  finished: Finished;
+}
+
+let open: Open | null = null;
+let ticket = 0;
+
+function update(change: Partial<ReviewSession>): void {
+  const session = reviewStore.get().session;
+  if (session) reviewStore.set({ session: { ...session, ...change } });
+}
+
+async function makePlan(current: number, replanned: string | null): Promise<void> {
+  if (!open) return;
+  const action = open.action;
+  update({ status: "planning", error: null, replanned });
+  try {
+    const plan = await action.plan();
+    if (current !== ticket || !open) return;
+    open.plan = plan;
+    const choices = action.choices(plan);
+    update({
+      status: "ready",
+      content: action.review(plan),
+      choices,
+      choice: 0,
+      nothingToDo: choices.length === 0 ? (action.nothingToDo?.(plan) ?? "Nothing to do.") : null,
+    });
+  } catch (reason) {
+    if (current !== ticket) return;
+    update({ status: "ready", content: null, choices: [], error: errorText(reason) });
+  }
+}
+
+// Opens the review of `action`; `finished` runs with the answer once the
+// user confirmed and the action succeeded.
+export function reviewPlanned<P, C>(action: PlannedAction<P, C>, finished: Finished): Promise<void> {
+  ticket += 1;
+  open = { action: action as PlannedAction<unknown, unknown>, plan: null, finished };
+  reviewStore.set({
+    session: {
+      title: action.title,
+      status: "planning",
+      content: null,
+      choices: [],
+      choice: 0,
+      nothingToDo: null,
+      error: null,
+      replanned: null,
+    },
+  });
+  return makePlan(ticket, null);
+}
+
+export function chooseOption(index: number): void {
+  const session = reviewStore.get().session;
+  if (session && index >= 0 && index < session.choices.length && session.status === "ready") update({ choice: index });
+}
+
+export function closeReview(): void {
+  // A running action is not abandoned: its answer still refreshes the view.
+  if (reviewStore.get().session?.status === "running") return;
+  ticket += 1;
+  open = null;
+  reviewStore.set({ session: null });
+}
+
+// Blocking local changes keep the action from running.
+export function canConfirm(session: ReviewSession): boolean {
+  return (
+    session.status === "ready" &&
+    session.choices.length > 0 &&
+    session.content !== null &&
+    !(session.content.dirty?.blocking ?? false)
+  );
+}
+
+export async function confirmReview(): Promise<void> {
+  const session = reviewStore.get().session;
+  if (!open || !session || !canConfirm(session)) return;
+  const current = ticket;
+  const { action, plan, finished } = open;
+  const choice = session.choices[session.choice];
+  update({ status: "running", error: null });
+  try {
+    const answer = await action.execute(plan, choice.value);
+    finished(answer, action.effect, action.outcome?.(answer) ?? null);
+    if (current !== ticket) return;
+    open = null;
+    reviewStore.set({ session: null });
+  } catch (reason) {
+    if (current !== ticket) return;
+    const failure = errorText(reason);
+    if (asksForReviewAgain(failure)) {
+      await makePlan(current, failure);
+    } else {
+      update({ status: "ready", error: failure });
+    }
+  }
+}

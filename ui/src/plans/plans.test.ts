@@ -1,0 +1,422 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type {
+  BranchCheckoutPlan,
+  BranchDeletePlan,
+  BranchUpstreamResetPlan,
+  MergePlan,
+  PullPlan,
+  PushPlan,
+} from "../action_records";
+import { FakeChannel, settle } from "../testing/fake_channel";
+import {
+  checkoutAction,
+  checkoutChoices,
+  deleteBranchAction,
+  mergeAction,
+  mergeChoices,
+  mergeIntoBranchAction,
+  mergeIntoBranchChoices,
+  rebaseAction,
+  rebaseBranchAction,
+  upstreamResetAction,
+} from "./branch_plans";
+import {
+  cherryPickAction,
+  cherryPickSelectionAction,
+  dropCommitAction,
+  fastForwardAction,
+  parentChoices,
+  rebaseActionPlan,
+  rebaseSelectionAction,
+  reorderAction,
+  resetAction,
+  revertAction,
+} from "./history_plans";
+import { closeReview, confirmReview, reviewPlanned, reviewStore } from "./plan_review_store";
+import { pullAction, pullChoices, pushAction, pushChoices, stackPushAction } from "./remote_plans";
+import { asksForReviewAgain, repositoryOf, type PlannedAction } from "./review_model";
+
+let channel: FakeChannel;
+
+beforeEach(() => {
+  channel = new FakeChannel();
+  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
+});
+
+afterEach(() => {
+  closeReview();
+  delete (globalThis as { webkit?: unknown }).webkit;
+});
+
+const HEAD = "a".repeat(40);
+const TARGET = "b".repeat(40);
+const BASE = "c".repeat(40);
+
+const mergePlan = (change: Partial<MergePlan> = {}): MergePlan => ({
+  contractVersion: 1,
+  target: TARGET,
+  targetName: "topic",
+  head: HEAD,
+  mergeBase: BASE,
+  subject: "Topic work",
+  kind: "mergeCommit",
+  commits: [{ id: TARGET, subject: "Topic work" }],
+  files: [],
+  additions: 0,
+  deletions: 0,
+  dirtyPaths: [],
+  ...change,
+});
+
+const pushPlan = (change: Partial<PushPlan> = {}): PushPlan => ({
+  contractVersion: 1,
+  branch: "main",
+  remote: "origin",
+  remoteBranch: "main",
+  upstream: "origin/main",
+  head: HEAD,
+  upstreamTarget: TARGET,
+  localAhead: 1,
+  remoteAhead: 0,
+  willSetUpstream: false,
+  forceWithLeaseAvailable: false,
+  ...change,
+});
+
+const pullPlan = (change: Partial<PullPlan> = {}): PullPlan => ({
+  contractVersion: 1,
+  branch: "main",
+  remote: "origin",
+  remoteBranch: "main",
+  upstream: "origin/main",
+  head: HEAD,
+  upstreamTarget: TARGET,
+  localAhead: 0,
+  remoteAhead: 2,
+  dirtyPaths: [],
+  ...change,
+});
+
+const checkoutPlan = (relationship: BranchCheckoutPlan["relationship"]): BranchCheckoutPlan => ({
+  contractVersion: 1,
+  checkedOutWorktree: null,
+  branch: "topic",
+  remote: "origin",
+  relationship,
+  localAhead: 1,
+  remoteAhead: 1,
+});
+
+const values = <C>(choices: { value: C }[]) => choices.map((choice) => choice.value);
+
+// What the execute of `action` sends for `plan` and `choice`.
+async function executed<P, C>(action: PlannedAction<P, C>, plan: P, choice: C): Promise<string> {
+  const running = action.execute(plan, choice);
+  await settle();
+  const call = channel.last();
+  // Answered, so the repository's queue is free for the next case.
+  call.resolve(null);
+  await running;
+  return `${call.name} ${JSON.stringify(call.args)}`;
+}
+
+describe("the choices a plan allows", () => {
+  const branchHead = { headOnBranch: true, sourceIsLocalBranch: true };
+  it.each([
+    ["alreadyUpToDate", branchHead, []],
+    ["fastForward", branchHead, ["default", "noFastForward", "squashMerge", "intoWorkingTree", "rebaseAndMerge"]],
+    ["mergeCommit", branchHead, ["default", "squashMerge", "intoWorkingTree", "rebaseAndMerge"]],
+    ["conflict", branchHead, ["default", "rebaseAndMerge"]],
+    ["mergeCommit", { headOnBranch: true, sourceIsLocalBranch: false }, ["default", "squashMerge", "intoWorkingTree"]],
+    ["conflict", { headOnBranch: false, sourceIsLocalBranch: true }, ["default"]],
+  ] as const)("merge of kind %s (%o) offers %j", (kind, context, expected) => {
+    expect(values(mergeChoices(mergePlan({ kind }), context))).toEqual(expected);
+  });
+
+  it.each([
+    ["alreadyUpToDate", []],
+    ["fastForward", ["default", "noFastForward", "squashMerge"]],
+    ["mergeCommit", ["default", "squashMerge"]],
+    ["conflict", []],
+  ] as const)("merge into another branch of kind %s offers %j", (kind, expected) => {
+    expect(values(mergeIntoBranchChoices(mergePlan({ kind })))).toEqual(expected);
+  });
+
+  it.each([
+    ["localOnly", ["checkout"]],
+    ["upToDate", ["checkout"]],
+    ["remoteOnly", ["trackRemote"]],
+    ["fastForward", ["fastForward", "localAsItIs"]],
+    ["localAhead", ["localAsItIs", "resetToRemote"]],
+    ["diverged", ["localAsItIs", "resetToRemote"]],
+  ] as const)("checkout of a %s branch offers %j", (relationship, expected) => {
+    expect(values(checkoutChoices(checkoutPlan(relationship)))).toEqual(expected);
+  });
+
+  it("offers no checkout of a branch another worktree holds", () => {
+    const plan = { ...checkoutPlan("localOnly"), checkedOutWorktree: { path: "/w" } as BranchCheckoutPlan["checkedOutWorktree"] };
+    expect(checkoutChoices(plan)).toEqual([]);
+  });
+
+  it("marks throwing commits away as dangerous", () => {
+    const reset = checkoutChoices(checkoutPlan("diverged")).find((choice) => choice.value === "resetToRemote");
+    expect(reset?.danger).toBe(true);
+  });
+
+  it.each([
+    [{}, ["normal"]],
+    [{ localAhead: 0 }, []],
+    [{ remoteAhead: 2, forceWithLeaseAvailable: true }, ["forceWithLease"]],
+    [{ upstream: null, upstreamTarget: null, willSetUpstream: true }, ["normal"]],
+  ] as const)("push of %o offers %j", (change, expected) => {
+    expect(values(pushChoices(pushPlan(change)))).toEqual(expected);
+  });
+
+  it.each([
+    [{}, ["pull"]],
+    [{ remoteAhead: 0 }, []],
+    [{ localAhead: 1 }, []],
+    [{ upstreamTarget: null, remoteAhead: 0, localAhead: 1 }, []],
+  ] as const)("pull of %o offers %j", (change, expected) => {
+    expect(values(pullChoices(pullPlan(change)))).toEqual(expected);
+  });
+
+  it("asks for a parent only for merge commits", () => {
+    expect(values(parentChoices([BASE], "Revert"))).toEqual([null]);
+    expect(values(parentChoices([BASE, TARGET], "Revert"))).toEqual([1, 2]);
+  });
+});
+
+describe("what an execute sends back of the plan", () => {
+  const path = "/r";
+  const rebasePlan = { ...mergePlan(), kind: "rebase" as const, targetName: "main" };
+
+  it.each<[string, () => Promise<string>, string]>([
+    [
+      "merge",
+      () => executed(mergeAction(path, " topic ", "topic", { headLabel: "main", headOnBranch: true, sourceIsLocalBranch: true }), mergePlan(), "noFastForward"),
+      `execute_merge {"path":"/r","target":" topic ","sourceName":"topic","expectedHead":"${HEAD}","expectedTarget":"${TARGET}","mode":"noFastForward"}`,
+    ],
+    [
+      "merge into a branch",
+      () => executed(mergeIntoBranchAction(path, "release", "main"), mergePlan(), "squashMerge"),
+      `execute_merge_into_branch {"path":"/r","destination":"release","source":"main","expectedHead":"${HEAD}","expectedTarget":"${TARGET}","mode":"squashMerge"}`,
+    ],
+    [
+      "checkout against a remote",
+      () => executed(checkoutAction(path, "topic", "origin"), checkoutPlan("diverged"), "resetToRemote"),
+      `execute_branch_checkout {"path":"/r","branch":"topic","remote":"origin","mode":"resetToRemote"}`,
+    ],
+    [
+      "checkout of the local branch as it is",
+      () => executed(checkoutAction(path, "topic", "origin"), checkoutPlan("diverged"), "localAsItIs"),
+      `execute_branch_checkout {"path":"/r","branch":"topic","remote":null,"mode":"checkout"}`,
+    ],
+    [
+      "branch deletion with its worktree",
+      () =>
+        executed(
+          deleteBranchAction(path, "topic"),
+          { branch: "topic", target: TARGET, worktree: { path: "/w" } } as BranchDeletePlan,
+          true,
+        ),
+      `delete_branch_and_worktree {"path":"/r","branch":"topic","expectedTarget":"${TARGET}","expectedWorktree":"/w","force":true}`,
+    ],
+    [
+      "branch deletion",
+      () => executed(deleteBranchAction(path, "topic"), { branch: "topic", target: TARGET, worktree: null } as BranchDeletePlan, false),
+      `delete_branch {"path":"/r","branch":"topic","expectedTarget":"${TARGET}","force":false}`,
+    ],
+    [
+      "pull",
+      () => executed(pullAction(path), pullPlan(), "pull"),
+      `execute_pull {"path":"/r","expectedHead":"${HEAD}","expectedUpstream":"origin/main","expectedUpstreamTarget":"${TARGET}"}`,
+    ],
+    [
+      "push setting the upstream",
+      () => executed(pushAction(path), pushPlan({ upstream: null, upstreamTarget: null }), "normal"),
+      `execute_push {"path":"/r","expectedHead":"${HEAD}","expectedUpstream":null,"expectedUpstreamTarget":null,"mode":"normal"}`,
+    ],
+    [
+      "reset",
+      () => executed(resetAction(path, "HEAD~1"), { target: TARGET, head: HEAD } as never, "hard"),
+      `execute_reset {"path":"/r","target":"${TARGET}","expectedHead":"${HEAD}","mode":"hard"}`,
+    ],
+    [
+      "fast-forward",
+      () => executed(fastForwardAction(path, "origin/main"), { target: TARGET, head: HEAD } as never, "fastForward"),
+      `execute_fast_forward {"path":"/r","target":"${TARGET}","expectedHead":"${HEAD}","expectedTarget":"${TARGET}"}`,
+    ],
+    [
+      "cherry-pick of a merge",
+      () => executed(cherryPickAction(path, "x"), { commit: TARGET, head: HEAD } as never, 2),
+      `execute_cherry_pick {"path":"/r","commit":"${TARGET}","expectedHead":"${HEAD}","mainline":2}`,
+    ],
+    [
+      "revert",
+      () => executed(revertAction(path, "x"), { commit: TARGET, head: HEAD } as never, null),
+      `execute_revert {"path":"/r","commit":"${TARGET}","expectedHead":"${HEAD}","mainline":null}`,
+    ],
+    [
+      "cherry-pick of a selection, in the plan's order",
+      () =>
+        executed(
+          cherryPickSelectionAction(path, [TARGET, BASE]),
+          { head: HEAD, commits: [{ commit: BASE }, { commit: TARGET }] } as never,
+          "pick",
+        ),
+      `execute_cherry_pick_selection {"path":"/r","commits":["${BASE}","${TARGET}"],"expectedHead":"${HEAD}"}`,
+    ],
+    [
+      "rebase",
+      () => executed(rebaseAction(path, "main", "topic"), rebasePlan, "rebase"),
+      `execute_rebase {"path":"/r","target":"main","expectedHead":"${HEAD}","expectedTarget":"${TARGET}"}`,
+    ],
+    [
+      "rebase of another branch",
+      () => executed(rebaseBranchAction(path, "topic", "main", false), rebasePlan, "rebase"),
+      `execute_rebase_branch {"path":"/r","branch":"topic","target":"main","expectedHead":"${HEAD}","expectedTarget":"${TARGET}"}`,
+    ],
+    [
+      "rebase of a selection",
+      () => executed(rebaseSelectionAction(path, [TARGET], "main", "topic"), rebasePlan, "rebase"),
+      `execute_rebase_selection {"path":"/r","commits":["${TARGET}"],"target":"main","expectedHead":"${HEAD}","expectedTarget":"${TARGET}","expectedBranch":"topic"}`,
+    ],
+    [
+      "drop",
+      () => executed(dropCommitAction(path, "x"), { commit: TARGET, head: HEAD, base: BASE } as never, "drop"),
+      `execute_drop_commit {"path":"/r","commit":"${TARGET}","expectedHead":"${HEAD}","expectedBase":"${BASE}"}`,
+    ],
+    [
+      "reorder",
+      () => executed(reorderAction(path, "s", "t", "after"), { source: TARGET, target: BASE, head: HEAD, base: BASE } as never, "reorder"),
+      `execute_commit_reorder {"path":"/r","source":"${TARGET}","target":"${BASE}","placement":"after","expectedHead":"${HEAD}","expectedBase":"${BASE}"}`,
+    ],
+    [
+      "fixup",
+      () => executed(rebaseActionPlan(path, [TARGET], "fixup"), { head: HEAD, base: BASE } as never, "fixup"),
+      `execute_interactive_rebase_action {"path":"/r","commits":["${TARGET}"],"action":"fixup","expectedHead":"${HEAD}","expectedBase":"${BASE}"}`,
+    ],
+  ])("%s", async (_name, run, expected) => {
+    expect(await run()).toBe(expected);
+  });
+
+  it("sends whole plans back unchanged where the command takes the plan", async () => {
+    const reset: BranchUpstreamResetPlan = {
+      contractVersion: 1,
+      branch: "main",
+      upstream: "origin/main",
+      head: HEAD,
+      target: TARGET,
+      current: true,
+      localAhead: 1,
+      remoteAhead: 0,
+    };
+    expect(await executed(upstreamResetAction("/r", "main", "origin/main"), reset, "reset")).toBe(
+      `execute_branch_upstream_reset {"path":"/r","plan":${JSON.stringify(reset)}}`,
+    );
+    const stack = { contractVersion: 1, branch: "b", remote: "origin", pushUrl: "u", rootBranch: "main", rootTarget: BASE, branches: [] };
+    expect(await executed(stackPushAction("/r", "b", "origin"), stack, "push")).toBe(
+      `execute_stack_push {"path":"/r","expected":${JSON.stringify(stack)}}`,
+    );
+  });
+});
+
+describe("the review of a plan", () => {
+  const action = () => pushAction("/r");
+
+  it.each([
+    ["Git failed: HEAD changed; review the merge action again", true],
+    ["Git failed: branch, upstream, or checkout changed; review the reset again", true],
+    ["Git failed: repository history changed; review the interactive rebase plan again", true],
+    ["Git failed: merge requires a clean working tree", false],
+    ["! [rejected] main -> main (fetch first)", false],
+  ])("%s asks for a new review: %s", (failure, expected) => {
+    expect(asksForReviewAgain(failure)).toBe(expected);
+  });
+
+  it("plans, runs the chosen option and hands the answer on", async () => {
+    const finished = vi.fn();
+    void reviewPlanned(action(), finished);
+    expect(reviewStore.get().session?.status).toBe("planning");
+    channel.last().resolve(pushPlan());
+    await settle();
+    expect(reviewStore.get().session).toMatchObject({ status: "ready", choice: 0, nothingToDo: null });
+    void confirmReview();
+    await settle();
+    expect(channel.last().name).toBe("execute_push");
+    const answer = { contractVersion: 1, repository: { path: "/r" }, output: "" };
+    channel.last().resolve(answer);
+    await settle();
+    expect(finished).toHaveBeenCalledWith(answer, "remote", null);
+    expect(reviewStore.get().session).toBeNull();
+  });
+
+  it("plans again and says why when the repository changed since", async () => {
+    const finished = vi.fn();
+    void reviewPlanned(action(), finished);
+    channel.last().resolve(pushPlan());
+    await settle();
+    void confirmReview();
+    await settle();
+    const refusal = "Git failed: branch changed; review the push action again";
+    channel.last().reject(refusal);
+    await settle();
+    expect(channel.last().name).toBe("plan_push");
+    expect(reviewStore.get().session).toMatchObject({ status: "planning", replanned: refusal });
+    channel.last().resolve(pushPlan({ localAhead: 3 }));
+    await settle();
+    expect(reviewStore.get().session).toMatchObject({ status: "ready", replanned: refusal, error: null });
+    expect(reviewStore.get().session?.content?.lines).toContain("3 commits to push.");
+    expect(finished).not.toHaveBeenCalled();
+  });
+
+  it("keeps any other failure whole and the dialog open", async () => {
+    void reviewPlanned(action(), vi.fn());
+    channel.last().resolve(pushPlan());
+    await settle();
+    void confirmReview();
+    await settle();
+    const failure = "Git failed: To /remote.git\n ! [rejected]        main -> main (fetch first)\nerror: failed to push";
+    channel.last().reject(failure);
+    await settle();
+    expect(reviewStore.get().session).toMatchObject({ status: "ready", error: failure });
+  });
+
+  it("does not run while local changes block the action", async () => {
+    void reviewPlanned(fastForwardAction("/r", "x"), vi.fn());
+    channel.last().resolve({
+      contractVersion: 1,
+      target: TARGET,
+      head: HEAD,
+      branch: "main",
+      subject: "s",
+      commits: [],
+      files: [],
+      additions: 0,
+      deletions: 0,
+      dirtyPaths: ["a.txt"],
+      fastForwardPossible: true,
+    });
+    await settle();
+    const sent = channel.calls.length;
+    await confirmReview();
+    expect(channel.calls.length).toBe(sent);
+  });
+
+  it("drops the answer of a plan whose review was closed", async () => {
+    void reviewPlanned(action(), vi.fn());
+    const planning = channel.last();
+    closeReview();
+    planning.resolve(pushPlan());
+    await settle();
+    expect(reviewStore.get().session).toBeNull();
+  });
+
+  it("finds the repository in every kind of answer", () => {
+    const summary = { path: "/r", head: { kind: "unborn", name: "main" }, repositoryState: "clean" };
+    expect(repositoryOf({ contractVersion: 1, repository: summary, output: "" })).toBe(summary);
+    expect(repositoryOf(summary)).toBe(summary);
+    expect(repositoryOf([{ reference: "stash@{0}" }])).toBeNull();
+  });
+});

@@ -1,0 +1,85 @@
+// What a plan review shows and how an action that was planned runs: every
+// planned action answers its plan, says what the plan means in the words the
+// review dialog shows, offers the choices the plan allows and no others, and
+// runs with the plan's ids sent back as the native side expects them.
+
+import type { PlanCommit, RepositoryAnswer } from "../action_records";
+import type { ChangedFile, RepositorySummary } from "../records";
+
+export interface Choice<C> {
+  value: C;
+  label: string;
+  detail: string;
+  // Throws work away: the button turns red and says so.
+  danger?: boolean;
+}
+
+export interface ReviewContent {
+  // Plain statements, first the one that matters most.
+  lines: string[];
+  commits: { heading: string; commits: PlanCommit[] } | null;
+  files: { files: ChangedFile[]; additions: number; deletions: number } | null;
+  // Local changes; `blocking` when the action cannot run while they exist.
+  dirty: { paths: string[]; blocking: boolean } | null;
+  warnings: string[];
+  // A command the user may want to keep, such as the way back from a reset.
+  copy: { label: string; text: string } | null;
+}
+
+export const emptyReview = (): ReviewContent => ({
+  lines: [],
+  commits: null,
+  files: null,
+  dirty: null,
+  warnings: [],
+  copy: null,
+});
+
+// What an action that ran answers: a record carrying the repository, the
+// repository summary itself, or nothing the view needs.
+export type Answer = RepositoryAnswer | RepositorySummary | unknown;
+
+// "remote" actions change a remote: undo cannot step back over them.
+export type Effect = "local" | "remote";
+
+export interface PlannedAction<P, C> {
+  title: string;
+  effect: Effect;
+  plan(): Promise<P>;
+  review(plan: P): ReviewContent;
+  // The choices the plan allows; none when there is nothing to do.
+  choices(plan: P): Choice<C>[];
+  // Why nothing can be done, when `choices` is empty.
+  nothingToDo?(plan: P): string;
+  execute(plan: P, choice: C): Promise<Answer>;
+  // A text the user reads once the action ran (an auto-stash kept, say).
+  outcome?(answer: Answer): string | null;
+}
+
+// The native side refuses an action whose plan no longer matches the
+// repository with a text asking to review it again.
+export function asksForReviewAgain(failure: string): boolean {
+  return /\breview\b.*\bagain\b/.test(failure);
+}
+
+// The repository an answer carries, if any.
+export function repositoryOf(answer: Answer): RepositorySummary | null {
+  if (typeof answer !== "object" || answer === null) return null;
+  if ("repository" in answer) return (answer as RepositoryAnswer).repository;
+  if ("path" in answer && "head" in answer && "repositoryState" in answer) return answer as RepositorySummary;
+  return null;
+}
+
+export const short = (id: string) => id.slice(0, 7);
+
+export function plural(count: number, one: string, many = `${one}s`): string {
+  return `${count} ${count === 1 ? one : many}`;
+}
+
+export function dirtyBlock(paths: string[], blocking: boolean): ReviewContent["dirty"] {
+  return paths.length === 0 ? null : { paths, blocking };
+}
+
+export function fileSummary(plan: { files: ChangedFile[]; additions: number; deletions: number }): ReviewContent["files"] {
+  return plan.files.length === 0 ? null : { files: plan.files, additions: plan.additions, deletions: plan.deletions };
+}

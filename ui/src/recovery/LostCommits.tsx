@@ -1,0 +1,60 @@
+import { useState } from "react";
+import { actions, errorText } from "../bridge";
+import type { ReflogEntry } from "../action_records";
+import { formatTime } from "../HistoryGraph";
+import type { RepositoryView } from "../state/repository_view";
+
+// Commits that only reflogs still reach, read when the section is opened;
+// each opens like a commit, and can be given a branch from its menu in the graph.
+export function LostCommits({ view }: { view: RepositoryView }) {
+  const [open, setOpen] = useState(false);
+  const [entries, setEntries] = useState<ReflogEntry[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const load = async () => {
+    try {
+      setEntries(await actions.listReflog(view.path));
+      setError(null);
+    } catch (reason) {
+      setError(errorText(reason));
+    }
+  };
+  return (
+    <section className="reference-section" aria-label="Lost commits">
+      <button
+        className="reference-section__head"
+        aria-expanded={open}
+        title="Commits no branch, tag or stash reaches any more, from the reflogs"
+        onClick={() => {
+          setOpen(!open);
+          if (!open) void load();
+        }}
+      >
+        <span>{open ? "▾" : "▸"}</span>
+        <span>Lost commits</span>
+        {entries !== null && <span className="reference-section__count">{entries.length}</span>}
+      </button>
+      {open && error !== null && <pre className="error-text">{error}</pre>}
+      {open && entries !== null && (
+        <ul className="reference-list">
+          {entries.length === 0 && <li className="muted pad">No lost commits</li>}
+          {entries.map((entry) => (
+            <li key={entry.commit} className="reference" data-lost={entry.commit}>
+              <button
+                className="reference__name"
+                title={`${entry.selector} · ${formatTime(entry.createdAt)}\nShow the commit`}
+                onClick={() => {
+                  view.pane.set({ mode: "commit" });
+                  view.selection.set({ primary: null, compareWith: null });
+                  view.review.showCommit(entry.commit);
+                }}
+              >
+                <span className="mono muted">{entry.shortCommit}</span>
+                <span className="reference__text">{entry.message}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}

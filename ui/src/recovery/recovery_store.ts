@@ -1,0 +1,102 @@
+// The recovery of an interrupted merge, rebase, cherry-pick or revert: its
+// plan (conflicted paths, the commits being applied, which of continue, skip
+// and abort the state allows) and the chosen action.
+
+import { actions, errorText } from "../bridge";
+import type { OperationRecoveryPlan, RecoveryAction } from "../action_records";
+import { applyAnswer, followActions } from "../plans/apply_answer";
+import { asksForReviewAgain } from "../plans/review_model";
+import type { RepositoryState } from "../records";
+import type { RepositoryView } from "../state/repository_view";
+import { Store } from "../state/store";
+
+// The states the banner is shown for.
+export const RECOVERABLE: ReadonlySet<RepositoryState> = new Set(["merge", "rebase", "cherryPick", "revert"]);
+
+export interface RecoveryState {
+  plan: OperationRecoveryPlan | null;
+  loading: boolean;
+  running: RecoveryAction | null;
+  skipHooks: boolean;
+  error: string | null;
+}
+
+// The actions the plan allows, in the order the banner offers them.
+export function recoveryActions(plan: OperationRecoveryPlan): { action: RecoveryAction; command: string | null; enabled: boolean }[] {
+  const offered: { action: RecoveryAction; command: string | null; enabled: boolean }[] = [];
+  if (plan.continueCommand !== null) offered.push({ action: "continue", command: plan.continueCommand, enabled: plan.canContinue });
+  if (plan.canSkip) offered.push({ action: "skip", command: plan.skipCommand, enabled: true });
+  if (plan.canAbort) offered.push({ action: "abort", command: plan.abortCommand, enabled: true });
+  return offered;
+}
+
+export class RecoveryStore extends Store<RecoveryState> {
+  private readonly view: RepositoryView;
+  private following = false;
+  private ticket = 0;
+
+  constructor(view: RepositoryView) {
+    super({ plan: null, loading: false, running: null, skipHooks: false, error: null });
+    this.view = view;
+  }
+
+  // Reads the plan while the repository is in a recoverable state.
+  watch(state: RepositoryState): void {
+    if (!this.following) {
+      this.following = true;
+      followActions(this.view.path, () => {
+        if (this.get().plan !== null) void this.load();
+      });
+    }
+    this.ticket += 1;
+    if (!RECOVERABLE.has(state)) {
+      this.set({ plan: null, loading: false, error: null });
+      return;
+    }
+    void this.load();
+  }
+
+  async load(keptError: string | null = null): Promise<void> {
+    const ticket = this.ticket;
+    this.set({ loading: true });
+    try {
+      const plan = await actions.planOperationRecovery(this.view.path);
+      if (ticket === this.ticket) this.set({ plan, loading: false, error: keptError });
+    } catch (reason) {
+      if (ticket === this.ticket) this.set({ plan: null, loading: false, error: errorText(reason) });
+    }
+  }
+
+  async run(action: RecoveryAction): Promise<void> {
+    const { plan, skipHooks, running } = this.get();
+    if (plan === null || running !== null) return;
+    this.set({ running: action, error: null });
+    try {
+      const answer = await actions.executeOperationRecovery(
+        this.view.path,
+        plan.state,
+        action,
+        action === "continue" && skipHooks,
+      );
+      this.set({ running: null });
+      applyAnswer(this.view, answer, "local");
+    } catch (reason) {
+      const failure = errorText(reason);
+      this.set({ running: null, error: failure });
+      // The state changed meanwhile: show what it is now, with the reason.
+      if (asksForReviewAgain(failure)) await this.load(failure);
+      void this.view.workingTree.refresh(true);
+    }
+  }
+}
+
+const stores = new Map<string, RecoveryStore>();
+
+export function recoveryStore(view: RepositoryView): RecoveryStore {
+  let store = stores.get(view.path);
+  if (!store) {
+    store = new RecoveryStore(view);
+    stores.set(view.path, store);
+  }
+  return store;
+}

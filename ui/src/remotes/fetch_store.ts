@@ -1,0 +1,61 @@
+// Fetching every remote of a repository: on request, and on its own every
+// few minutes while the repository's tab is shown. The automatic runs are
+// logged as automatic; their failure is kept for the fetch button's
+// tooltip rather than interrupting the user.
+
+import { actions, errorText } from "../bridge";
+import { applyAnswer } from "../plans/apply_answer";
+import { showConsole, showNotice } from "../state/app_store";
+import type { RepositoryView } from "../state/repository_view";
+import { Store } from "../state/store";
+
+export const AUTO_FETCH_MS = 5 * 60 * 1000;
+
+export interface FetchState {
+  running: "manual" | "automatic" | null;
+  lastAutomaticError: string | null;
+  lastFetchedAt: number | null;
+}
+
+export class FetchStore extends Store<FetchState> {
+  private readonly view: RepositoryView;
+
+  constructor(view: RepositoryView) {
+    super({ running: null, lastAutomaticError: null, lastFetchedAt: null });
+    this.view = view;
+  }
+
+  async fetch(automatic: boolean): Promise<void> {
+    if (this.get().running !== null) return;
+    this.set({ running: automatic ? "automatic" : "manual" });
+    if (!automatic) showConsole();
+    try {
+      const answer = await actions.fetchAllRemotes(this.view.path, automatic);
+      this.set({ running: null, lastFetchedAt: Date.now(), lastAutomaticError: null });
+      applyAnswer(this.view, answer, "neutral");
+    } catch (reason) {
+      const failure = errorText(reason);
+      this.set({ running: null, ...(automatic ? { lastAutomaticError: failure } : {}) });
+      if (!automatic) showNotice(failure);
+    }
+  }
+
+  // Fetches every AUTO_FETCH_MS while `hasRemotes()`; answers the stop.
+  startAutomatic(hasRemotes: () => boolean): () => void {
+    const timer = setInterval(() => {
+      if (hasRemotes()) void this.fetch(true);
+    }, AUTO_FETCH_MS);
+    return () => clearInterval(timer);
+  }
+}
+
+const stores = new Map<string, FetchStore>();
+
+export function fetchStore(view: RepositoryView): FetchStore {
+  let store = stores.get(view.path);
+  if (!store) {
+    store = new FetchStore(view);
+    stores.set(view.path, store);
+  }
+  return store;
+}

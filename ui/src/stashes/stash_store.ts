@@ -1,0 +1,123 @@
+// The stashes of one repository: the list, read again after every action of
+// the repository, and the actions on one stash. Each action names the stash
+// by the reference the list showed and the commit it had then, so a list
+// that changed meanwhile is refused rather than acted on at the wrong entry.
+
+import { actions, errorText, type StashKind } from "../bridge";
+import type { StashEntry } from "../action_records";
+import { followActions, runAction } from "../plans/apply_answer";
+import type { HeadState } from "../records";
+import type { RepositoryView } from "../state/repository_view";
+import { Store } from "../state/store";
+
+export interface StashState {
+  entries: StashEntry[];
+  loaded: boolean;
+  error: string | null;
+  // The commit of the stash shown in the review pane.
+  shown: string | null;
+  // The dialog that makes a new stash is open.
+  creating: boolean;
+}
+
+// The message of a stash the user gave none, as the review pane's stashes
+// name it: after the branch it was made on.
+export function defaultStashMessage(head: HeadState): string {
+  return head.kind === "detached" ? "Stash on detached HEAD" : `Stash on ${head.name}`;
+}
+
+// The commit a stash is drawn at in the graph: where it was made, or where
+// that commit went when a rebase rewrote it.
+export const stashGraphBase = (entry: StashEntry): string | null => entry.graphBaseCommit ?? entry.baseCommit;
+
+// The stashes by the commit the graph draws them at, newest first.
+export function stashesByBase(entries: StashEntry[]): Map<string, StashEntry[]> {
+  const byBase = new Map<string, StashEntry[]>();
+  for (const entry of entries) {
+    const base = stashGraphBase(entry);
+    if (base === null) continue;
+    byBase.set(base, [...(byBase.get(base) ?? []), entry]);
+  }
+  return byBase;
+}
+
+export class StashStore extends Store<StashState> {
+  private readonly view: RepositoryView;
+  private following = false;
+
+  constructor(view: RepositoryView) {
+    super({ entries: [], loaded: false, error: null, shown: null, creating: false });
+    this.view = view;
+  }
+
+  start(): () => void {
+    if (!this.following) {
+      this.following = true;
+      followActions(this.view.path, () => void this.reload());
+    }
+    void this.reload();
+    return () => {};
+  }
+
+  async reload(): Promise<void> {
+    try {
+      this.show(await actions.listStashes(this.view.path));
+    } catch (reason) {
+      this.set({ loaded: true, error: errorText(reason) });
+    }
+  }
+
+  private show(entries: StashEntry[]): void {
+    this.set({ entries, loaded: true, error: null });
+  }
+
+  private async change(run: () => Promise<StashEntry[]>): Promise<boolean> {
+    let entries: StashEntry[] | null = null;
+    const ok = await runAction(this.view, "local", async () => {
+      entries = await run();
+      return entries;
+    });
+    if (entries !== null) this.show(entries);
+    return ok;
+  }
+
+  create(kind: StashKind, message: string, head: HeadState): Promise<boolean> {
+    const text = message.trim() === "" ? defaultStashMessage(head) : message;
+    return this.change(() => actions.createStash(this.view.path, kind, text));
+  }
+
+  apply(entry: StashEntry): Promise<boolean> {
+    return this.change(() => actions.applyStash(this.view.path, entry));
+  }
+
+  pop(entry: StashEntry): Promise<boolean> {
+    return this.change(() => actions.popStash(this.view.path, entry));
+  }
+
+  drop(entry: StashEntry): Promise<boolean> {
+    return this.change(() => actions.dropStash(this.view.path, entry));
+  }
+
+  rename(entry: StashEntry, message: string): Promise<boolean> {
+    return this.change(() => actions.renameStash(this.view.path, entry, message));
+  }
+
+  // Shows the stash in the review pane like a commit.
+  showInReview(entry: StashEntry): void {
+    this.view.pane.set({ mode: "commit" });
+    this.view.selection.set({ primary: null, compareWith: null });
+    this.set({ shown: entry.commit });
+    this.view.review.showStash(entry.reference, entry.commit);
+  }
+}
+
+const stores = new Map<string, StashStore>();
+
+export function stashStore(view: RepositoryView): StashStore {
+  let store = stores.get(view.path);
+  if (!store) {
+    store = new StashStore(view);
+    stores.set(view.path, store);
+  }
+  return store;
+}
