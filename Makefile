@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build ui run test bench clean
+.PHONY: all deps configure build ui run test faults-long bench clean
 
 all: build
 
@@ -20,6 +20,12 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 300
+
+# Every mutating command killed at every stop point (before and after each Git
+# run, in each of its own file writes); `make test` tries a few per command.
+faults-long: build
+	@cd $(BUILD_DIR) && QUORVANTA_FAULTS_EVERY_STOP=1 ctest --output-on-failure --parallel $(JOBS) \
+		--timeout 3600 -R 'CrashSafety'
 
 bench: build
 	@bench/run.sh $(BUILD_DIR)

@@ -195,6 +195,37 @@ std::expected<StashList, RepositoryError> delete_stash(const std::filesystem::pa
   return read_stash_list(*summary);
 }
 
+namespace {
+
+constexpr std::string_view kRenameKeeper = "refs/quorvanta/stash-rename";
+
+// Storing the commit that refs/stash already names adds no entry (Git skips
+// an update that leaves the reference where it is), so the newest entry is
+// dropped and stored again under the new message. A reference keeps the
+// commit reachable in between, should the program stop there.
+std::expected<StashList, RepositoryError> rename_newest_stash(
+    const repository::RepositorySummary& summary, const std::string& commit,
+    const std::string& message) {
+  const std::string keeper(kRenameKeeper);
+  if (auto kept = git_command::run_operation(summary.path, {"update-ref", keeper, commit}); !kept) {
+    return std::unexpected(std::move(kept.error()));
+  }
+  if (auto dropped = drop_if_unchanged(summary.path, stash_selector(0), commit); !dropped) {
+    (void)git_command::run_operation(summary.path, {"update-ref", "-d", keeper, commit});
+    return std::unexpected(std::move(dropped.error()));
+  }
+  // When the store fails, the reference stays and keeps the commit.
+  if (auto stored =
+          git_command::run_operation(summary.path, {"stash", "store", "-m", message, commit});
+      !stored) {
+    return std::unexpected(std::move(stored.error()));
+  }
+  (void)git_command::run_operation(summary.path, {"update-ref", "-d", keeper, commit});
+  return read_stash_list(summary);
+}
+
+}  // namespace
+
 std::expected<StashList, RepositoryError> rename_stash(const std::filesystem::path& path,
                                                        std::string_view reference,
                                                        std::string_view expected_commit,
@@ -215,6 +246,7 @@ std::expected<StashList, RepositoryError> rename_stash(const std::filesystem::pa
   }
 
   const std::string commit(expected_commit);
+  if (*index == 0) return rename_newest_stash(*summary, commit, trimmed);
   if (auto stored =
           git_command::run_operation(summary->path, {"stash", "store", "-m", trimmed, commit});
       !stored) {

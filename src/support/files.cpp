@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -13,14 +14,11 @@
 namespace quorvanta::support::files {
 namespace {
 
+std::atomic<WriteInterruption> write_interruption{nullptr};
+
 std::expected<void, std::string> write_to_descriptor(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (auto written = write_descriptor(fd, bytes); !written) {
+    return std::unexpected(system_error_text(written.error()));
   }
   return {};
 }
@@ -38,6 +36,25 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
 }
 
 }  // namespace
+
+std::expected<void, int> write_descriptor(int fd, std::string_view bytes) {
+  if (const auto interruption = write_interruption.load(std::memory_order_relaxed)) {
+    interruption(fd, bytes);
+  }
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+void set_write_interruption(WriteInterruption interruption) {
+  write_interruption.store(interruption, std::memory_order_relaxed);
+}
 
 std::expected<std::string, std::string> read_head(const std::filesystem::path& path, std::size_t limit) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -14,6 +14,17 @@ namespace quorvanta::support::files {
 
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path);
 
+// Writes every byte to the descriptor, carrying on after short writes and
+// interruptions; the error is the errno of the failed write. Every file the
+// program writes goes through here.
+std::expected<void, int> write_descriptor(int fd, std::string_view bytes);
+
+// For the crash tests only: called before each write_descriptor with the
+// descriptor and the bytes about to go out, so a test can stop the process
+// in the middle of a write. Null (the default) means no check.
+using WriteInterruption = void (*)(int fd, std::string_view bytes);
+void set_write_interruption(WriteInterruption interruption);
+
 // At most `limit` bytes from the start of the file.
 std::expected<std::string, std::string> read_head(const std::filesystem::path& path, std::size_t limit);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
 
@@ -107,18 +108,6 @@ std::expected<std::string, int> read_link(int directory, const std::string& name
   }
 }
 
-std::expected<void, int> write_descriptor(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 // A new entry beside the target, removed again unless it was renamed into place.
 class TemporaryEntry {
  public:
@@ -189,7 +178,9 @@ std::expected<void, int> place_file(int directory, const std::string& name,
       return std::unexpected(errno);
     }
     TemporaryEntry entry(directory, std::move(temporary));
-    if (auto written = write_descriptor(file.get(), contents); !written) return written;
+    if (auto written = support::files::write_descriptor(file.get(), contents); !written) {
+      return written;
+    }
     if (permissions && ::fchmod(file.get(), *permissions) != 0) return std::unexpected(errno);
     if (::close(file.release()) != 0) return std::unexpected(errno);
     return entry.rename_to(name);

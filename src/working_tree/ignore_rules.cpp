@@ -83,18 +83,6 @@ class TemporaryFile {
   bool placed_ = false;
 };
 
-std::expected<void, std::string> write_descriptor(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 // Writes the bytes to a new sibling of `target` (never through a link) and
 // renames it over `target`, which keeps its permission bits when it is a file.
 std::expected<void, std::string> replace_file(const fs::path& target, std::string_view bytes) {
@@ -113,7 +101,9 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
       return std::unexpected(system_error_text(errno));
     }
     TemporaryFile placed(std::move(temporary));
-    if (auto written = write_descriptor(file.get(), bytes); !written) return written;
+    if (auto written = support::files::write_descriptor(file.get(), bytes); !written) {
+      return std::unexpected(system_error_text(written.error()));
+    }
     if (permissions && ::fchmod(file.get(), *permissions) != 0) {
       return std::unexpected(system_error_text(errno));
     }

@@ -39,18 +39,6 @@ class TemporaryFile {
   bool kept_ = false;
 };
 
-std::expected<void, std::string> write_descriptor(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(support::system_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::expected<WorktreeFile, RepositoryError> worktree_file(const std::filesystem::path& worktree,
@@ -104,8 +92,8 @@ std::expected<void, RepositoryError> write_worktree_text(const std::filesystem::
   if (::fchmod(fd.get(), mode) != 0) {
     return std::unexpected(write_failure(support::system_error_text(errno)));
   }
-  if (auto written = write_descriptor(fd.get(), join_lines(lines)); !written) {
-    return std::unexpected(write_failure(written.error()));
+  if (auto written = support::files::write_descriptor(fd.get(), join_lines(lines)); !written) {
+    return std::unexpected(write_failure(support::system_error_text(written.error())));
   }
   if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
     return std::unexpected(write_failure(support::system_error_text(errno)));

@@ -99,6 +99,21 @@ TEST_F(StashApplication, RenameStoresTheCommitAgainAndDropsItsOldEntry) {
             (Lines{"git stash store -m renamed " + third, "git stash drop 'stash@{3}'"}));
 }
 
+// Storing the newest entry's own commit adds nothing, so a store-then-drop
+// would drop the only entry of that commit: the newest is renamed in place.
+TEST_F(StashApplication, RenamingTheNewestStashKeepsIt) {
+  const auto older = repo.stash("b.txt", "2\n", "older");
+  const auto newest = repo.stash("b.txt", "1b\n", "newest");
+  auto arguments = repo.stash_arguments(0);
+  arguments["message"] = "renamed";
+  const auto stashes = repo.answer("rename_stash", arguments);
+  ASSERT_EQ(stashes.size(), 2u);
+  EXPECT_EQ(stashes[0]["commit"], newest);
+  EXPECT_EQ(stashes[0]["message"], "renamed");
+  EXPECT_EQ(stashes[1]["commit"], older);
+  EXPECT_EQ(repo.git({"for-each-ref", "refs/quorvanta/"}), "");
+}
+
 TEST_F(StashApplication, ChangedListsAndBadArgumentsChangeNothing) {
   for (int index = 0; index < 5; ++index) {
     repo.stash("b.txt", "v" + std::to_string(index) + "\n", "s" + std::to_string(index));

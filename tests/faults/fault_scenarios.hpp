@@ -1,0 +1,41 @@
+#pragma once
+// The mutating commands the crash tests run, each with a repository state in
+// which it has real work to do.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "faults/fault_repository.hpp"
+
+namespace quorvanta::testing::faults {
+
+struct FaultScenario {
+  std::string name;     // the test's name: the command, and a variant where there are several
+  std::string command;  // the command whose process is killed
+  // Builds the repository state and answers the command's arguments.
+  std::function<Json(FaultRepository&)> prepare;
+  // Commands run first, in the same process and unstopped (the undo journal
+  // lives in the process), as name and arguments.
+  std::function<std::vector<std::pair<std::string, Json>>(FaultRepository&)> warm_up;
+};
+
+std::vector<FaultScenario> working_tree_scenarios();
+std::vector<FaultScenario> repository_scenarios();
+std::vector<FaultScenario> branch_scenarios();
+std::vector<FaultScenario> remote_scenarios();
+std::vector<FaultScenario> history_scenarios();
+std::vector<FaultScenario> stash_scenarios();
+
+// Shared repository states.
+namespace states {
+// Three commits on main: a.txt and b.txt, then c.txt, then d.txt.
+void history(FaultRepository& repo);
+// A branch "topic" one commit (t.txt) ahead of HEAD; HEAD stays on main.
+void topic(FaultRepository& repo);
+// Unstaged change to a.txt, staged and further unstaged change to b.txt, untracked u.txt.
+void dirty(FaultRepository& repo);
+}  // namespace states
+
+}  // namespace quorvanta::testing::faults

@@ -1,0 +1,64 @@
+#include "faults/forked_child.hpp"
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+
+namespace quorvanta::testing::faults {
+namespace {
+
+// Orphans of a killed child are handed to this process instead of init, so
+// that they can be waited for.
+void adopt_orphans() {
+  static const bool adopted = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  if (!adopted) throw std::runtime_error("could not become the subreaper of the fault runs");
+}
+
+void wait_for_every_descendant() {
+  for (;;) {
+    if (::waitpid(-1, nullptr, 0) > 0) continue;
+    if (errno == EINTR) continue;
+    return;  // ECHILD: none left
+  }
+}
+
+}  // namespace
+
+ChildEnd run_in_child(const std::function<void()>& body) {
+  adopt_orphans();
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int code = 0;
+    try {
+      body();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "fault child failed: %s\n", error.what());
+      code = 3;
+    } catch (...) {
+      code = 3;
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  wait_for_every_descendant();
+  ChildEnd end;
+  if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) {
+    end.signal = WTERMSIG(status);
+    end.killed = end.signal == SIGKILL;
+  }
+  return end;
+}
+
+}  // namespace quorvanta::testing::faults

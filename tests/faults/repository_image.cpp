@@ -1,0 +1,218 @@
+#include "faults/repository_image.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "commands/app_state.hpp"
+#include "faults/forked_child.hpp"
+#include "git_operation_log/git_operation_log.hpp"
+#include "support/temp_directory.hpp"
+#include "support/test_app.hpp"
+
+namespace quorvanta::testing::faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream stream(text);
+  while (std::getline(stream, part, separator)) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+// Regular files of the working tree, relative, outside .git.
+std::vector<std::string> worktree_files(const fs::path& root) {
+  std::vector<std::string> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_symlink() && it->is_regular_file()) {
+      files.push_back(fs::relative(it->path(), root).string());
+    }
+  }
+  return files;
+}
+
+std::map<std::string, std::string> worktree_blobs(const FaultRepository& repository,
+                                                  const fs::path& worktree) {
+  std::map<std::string, std::string> blobs;
+  const auto files = worktree_files(worktree);
+  if (files.empty()) return blobs;
+  std::vector<std::string> arguments = {"hash-object", "--no-filters", "--"};
+  for (const auto& file : files) arguments.push_back((worktree / file).string());
+  const auto ids = split(repository.git(arguments), '\n');
+  for (std::size_t i = 0; i < ids.size() && i < files.size(); ++i) {
+    blobs.emplace(ids[i], "working-tree file " + files[i]);
+  }
+  return blobs;
+}
+
+// The working trees of the repository: its own and every linked one.
+std::vector<fs::path> worktrees(const FaultRepository& repository) {
+  std::vector<fs::path> found;
+  for (const auto& line : split(repository.git({"worktree", "list", "--porcelain"}), '\n')) {
+    if (line.starts_with("worktree ") && fs::is_directory(line.substr(9))) {
+      found.emplace_back(line.substr(9));
+    }
+  }
+  return found;
+}
+
+std::map<std::string, std::string> index_blobs(const FaultRepository& repository) {
+  std::map<std::string, std::string> blobs;
+  for (const auto& record : split(repository.git({"ls-files", "-s", "-z"}), '\0')) {
+    // <mode> SP <id> SP <stage> TAB <path>
+    const auto tab = record.find('\t');
+    const auto fields = split(record.substr(0, tab), ' ');
+    if (fields.size() == 3 && fields[0] != "160000") {
+      blobs.emplace(fields[1], "index entry " + record.substr(tab + 1));
+    }
+  }
+  return blobs;
+}
+
+// A fresh process opens the repository the way the window does after a
+// restart; answers the problems it met.
+std::vector<std::string> reopen_problems(const FaultRepository& repository) {
+  const auto report = repository.root() / "reopen.json";
+  fs::remove(report);
+  const auto config = repository.config();
+  const auto path = repository.path_text();
+  run_in_child([&] {
+    ::unsetenv("QUORVANTA_GIT");
+    Json problems = Json::array();
+    if (auto configured = git_operation_log::configure(config / "git-operation-log.json");
+        !configured) {
+      problems.push_back("the operation log does not load: " + configured.error());
+    }
+    auto app = std::make_unique<TestApp>();
+    app->handle.register_state(
+        std::make_unique<commands::AppState>(config / "repositories.json", std::nullopt));
+    if (auto opened = app->call("open_repository", {{"path", path}}); !opened) {
+      problems.push_back("the repository does not open: " + opened.error());
+    }
+    if (auto status = app->call("query_working_tree_status", {{"path", path}, {"generation", 1}});
+        !status) {
+      problems.push_back("the status does not read: " + status.error());
+    }
+    if (auto plan = app->call("plan_operation_recovery", {{"path", path}}); !plan) {
+      if (!plan.error().ends_with("there is no recoverable Git operation in progress")) {
+        problems.push_back("no recovery plan: " + plan.error());
+      }
+    } else if ((*plan)["state"] != "clean" && !(*plan)["canAbort"].get<bool>() &&
+               !(*plan)["canContinue"].get<bool>()) {
+      problems.push_back("an operation is left in progress with no way out: " + plan->dump());
+    }
+    std::ofstream(report) << problems.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::fflush(nullptr);
+    ::_exit(0);
+  });
+  if (!fs::exists(report)) return {"the reopening process ended without a report"};
+  return Json::parse(read_file(report)).get<std::vector<std::string>>();
+}
+
+// The program's own files hold a whole document (the old or the new one).
+std::vector<std::string> kept_file_problems(const FaultRepository& repository) {
+  std::vector<fs::path> files = {repository.config() / "repositories.json",
+                                 repository.config() / "git-operation-log.json"};
+  const auto own = repository.path() / ".git" / "quorvanta";
+  if (fs::is_directory(own)) {
+    for (const auto& entry : fs::directory_iterator(own)) {
+      if (entry.path().extension() == ".json") files.push_back(entry.path());
+    }
+  }
+  std::vector<std::string> problems;
+  for (const auto& file : files) {
+    if (!fs::exists(file)) continue;
+    if (!Json::accept(read_file(file))) {
+      problems.push_back(fmt::format("{} holds no whole document", file.string()));
+    }
+  }
+  return problems;
+}
+
+}  // namespace
+
+RepositoryImage take_image(const FaultRepository& repository) {
+  RepositoryImage image;
+  for (auto& id : split(repository.git({"rev-list", "--all"}), '\n')) image.commits.insert(id);
+  image.contents = index_blobs(repository);
+  image.contents.merge(worktree_blobs(repository, repository.path()));
+  return image;
+}
+
+Json to_json(const RepositoryImage& image) {
+  return {{"commits", image.commits}, {"contents", image.contents}};
+}
+
+RepositoryImage image_from_json(const Json& json) {
+  RepositoryImage image;
+  image.commits = json["commits"].get<std::set<std::string>>();
+  image.contents = json["contents"].get<std::map<std::string, std::string>>();
+  return image;
+}
+
+KeptState kept_state(const FaultRepository& repository) {
+  KeptState kept;
+  for (auto& id : split(repository.git({"rev-list", "--all", "--reflog"}), '\n')) {
+    kept.commits.insert(id);
+  }
+  for (const auto& line : split(repository.git({"rev-list", "--objects", "--all", "--reflog",
+                                                "--indexed-objects"}),
+                                '\n')) {
+    kept.blobs.insert(line.substr(0, line.find(' ')));
+  }
+  for (const auto& worktree : worktrees(repository)) {
+    for (const auto& [id, where] : worktree_blobs(repository, worktree)) kept.blobs.insert(id);
+  }
+  return kept;
+}
+
+Losses losses(const RepositoryImage& before, const KeptState& after) {
+  Losses lost;
+  for (const auto& id : before.commits) {
+    if (!after.commits.contains(id)) lost.commits.insert(id);
+  }
+  for (const auto& [id, where] : before.contents) {
+    if (!after.blobs.contains(id)) lost.contents.emplace(id, where);
+  }
+  return lost;
+}
+
+std::vector<std::string> check_after_kill(const FaultRepository& repository,
+                                          const RepositoryImage& before, const Losses& expected) {
+  std::vector<std::string> violations;
+  try {
+    const auto lost = losses(before, kept_state(repository));
+    for (const auto& id : lost.commits) {
+      if (!expected.commits.contains(id)) {
+        violations.push_back("commit " + id + " is no longer reachable");
+      }
+    }
+    for (const auto& [id, where] : lost.contents) {
+      if (!expected.contents.contains(id)) {
+        violations.push_back(fmt::format("the content of {} ({}) is lost", where, id));
+      }
+    }
+  } catch (const std::exception& error) {
+    violations.push_back(std::string("the repository does not read: ") + error.what());
+  }
+  for (auto& problem : kept_file_problems(repository)) violations.push_back(std::move(problem));
+  for (auto& problem : reopen_problems(repository)) violations.push_back(std::move(problem));
+  return violations;
+}
+
+}  // namespace quorvanta::testing::faults

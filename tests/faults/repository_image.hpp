@@ -1,0 +1,48 @@
+#pragma once
+// What must survive a crash, read from a repository: the commits its
+// references reach, every content its working tree and index hold, and the
+// program's own files. An image taken before a command is compared with the
+// repository after the command's process was killed.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "faults/fault_repository.hpp"
+
+namespace quorvanta::testing::faults {
+
+struct RepositoryImage {
+  // Commits reachable from any reference (stashes included).
+  std::set<std::string> commits;
+  // Blob id of each working-tree file and index entry, with where it was.
+  std::map<std::string, std::string> contents;
+};
+
+RepositoryImage take_image(const FaultRepository& repository);
+Json to_json(const RepositoryImage& image);
+RepositoryImage image_from_json(const Json& json);
+
+// What is still kept after a run: commits reachable from a reference or a
+// reflog, and blobs in the working tree, the index or any such commit.
+struct KeptState {
+  std::set<std::string> commits;
+  std::set<std::string> blobs;
+};
+KeptState kept_state(const FaultRepository& repository);
+
+// What the image held that the repository no longer keeps.
+struct Losses {
+  std::set<std::string> commits;
+  std::map<std::string, std::string> contents;
+};
+Losses losses(const RepositoryImage& before, const KeptState& after);
+
+// The invariants after a killed run, as readable violations (none when all
+// hold). `expected` are the losses of the same command run to its end: what
+// the command discards by design (a discard, a reset) is no violation.
+std::vector<std::string> check_after_kill(const FaultRepository& repository,
+                                          const RepositoryImage& before, const Losses& expected);
+
+}  // namespace quorvanta::testing::faults

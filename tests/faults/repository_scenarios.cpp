@@ -1,0 +1,122 @@
+#include "faults/fault_scenarios.hpp"
+
+#include <stdexcept>
+
+#include "support/temp_directory.hpp"
+
+namespace quorvanta::testing::faults {
+namespace {
+
+Json with_path(const FaultRepository& repo, Json arguments = Json::object()) {
+  arguments["path"] = repo.path_text();
+  return arguments;
+}
+
+void dirty_history(FaultRepository& repo) {
+  states::history(repo);
+  states::dirty(repo);
+}
+
+// A linked worktree "wt" beside the repository on its own branch.
+std::string linked_worktree(FaultRepository& repo) {
+  const auto worktree = (repo.root() / "wt").string();
+  repo.git({"worktree", "add", "-q", "-b", "wt-branch", worktree});
+  return worktree;
+}
+
+}  // namespace
+
+std::vector<FaultScenario> repository_scenarios() {
+  return {
+      {"open_repository", "open_repository",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         return with_path(repo);
+       }},
+      {"initialize_repository", "initialize_repository",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         std::filesystem::create_directories(repo.root() / "fresh");
+         return Json{{"path", (repo.root() / "fresh").string()}};
+       }},
+      {"save_repository_session", "save_repository_session",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         return Json{{"paths", Json::array({repo.path_text()})}, {"activePath", repo.path_text()}};
+       }},
+      {"remove_recent_repository", "remove_recent_repository",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         return with_path(repo);
+       },
+       [](FaultRepository& repo) {
+         return std::vector<std::pair<std::string, Json>>{{"open_repository", with_path(repo)}};
+       }},
+      {"clone_repository", "clone_repository",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         repo.add_origin();
+         return Json{{"url", (repo.root() / "origin.git").string()},
+                     {"parent", repo.root().path().string()},
+                     {"directoryName", "copy"}};
+       }},
+      {"create_worktree", "create_worktree",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         return with_path(repo, {{"parent", repo.root().path().string()},
+                                 {"directoryName", "wt"},
+                                 {"branch", "main"},
+                                 {"remote", nullptr},
+                                 {"newBranch", "wt-branch"}});
+       }},
+      {"remove_worktree", "remove_worktree",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         return with_path(repo, {{"worktreePath", linked_worktree(repo)}});
+       }},
+      {"prune_stale_worktree", "prune_stale_worktree",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         const auto worktree = linked_worktree(repo);
+         std::filesystem::remove_all(worktree);
+         return with_path(repo, {{"worktreePath", worktree}});
+       }},
+      {"move_worktree_changes", "move_worktree_changes",
+       [](FaultRepository& repo) {
+         states::history(repo);
+         const auto worktree = linked_worktree(repo);
+         states::dirty(repo);
+         return with_path(repo, {{"destination", worktree}});
+       }},
+      {"clear_git_operation_log", "clear_git_operation_log",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         return with_path(repo);
+       },
+       [](FaultRepository& repo) {
+         return std::vector<std::pair<std::string, Json>>{
+             {"create_branch", with_path(repo, {{"branch", "logged"}, {"startPoint", "HEAD"}})}};
+       }},
+      {"execute_undo_action", "execute_undo_action",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         return with_path(repo);
+       },
+       [](FaultRepository& repo) {
+         return std::vector<std::pair<std::string, Json>>{
+             {"discard_working_tree_path", with_path(repo, {{"filePath", "a.txt"}})}};
+       }},
+      {"execute_redo_action", "execute_redo_action",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         return with_path(repo);
+       },
+       [](FaultRepository& repo) {
+         return std::vector<std::pair<std::string, Json>>{
+             {"stage_working_tree_paths", with_path(repo, {{"paths", Json::array({"a.txt"})}})},
+             {"execute_undo_action", with_path(repo)}};
+       }},
+  };
+}
+
+}  // namespace quorvanta::testing::faults
