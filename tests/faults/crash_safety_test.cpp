@@ -3,7 +3,7 @@
 // repository in which nothing that existed before is lost and which a new
 // process opens and works in.
 //
-// `make test` tries the first, middle and last stop of each kind; the
+// `make test` tries a few stops inside the command's work; the
 // `make faults-long` target sets QUORVANTA_FAULTS_EVERY_STOP and tries all.
 
 #include <fmt/format.h>
@@ -28,8 +28,7 @@ std::vector<int> every(int count) {
 }
 
 // Every stop, or a few that fall inside the command's work: half way through
-// its Git runs (before and after), after its last run, half way through its
-// writes.
+// its Git runs, after its last run, half way through its writes.
 std::vector<StopPoint> stop_points(int git_runs, int writes) {
   std::vector<StopPoint> points;
   if (every_stop()) {
@@ -41,8 +40,7 @@ std::vector<StopPoint> stop_points(int git_runs, int writes) {
   if (git_runs > 0) {
     const int middle = (git_runs + 1) / 2;
     points.push_back({StopKind::BeforeGit, middle});
-    points.push_back({StopKind::AfterGit, middle});
-    if (git_runs != middle) points.push_back({StopKind::AfterGit, git_runs});
+    points.push_back({StopKind::AfterGit, git_runs});
   }
   if (writes > 0) points.push_back({StopKind::MidWrite, (writes + 1) / 2});
   return points;
