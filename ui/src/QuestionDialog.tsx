@@ -1,3 +1,4 @@
+import { Dialog } from "./Dialog";
 import { useEffect, useRef, useState } from "react";
 import { dialogStore, settleQuestion } from "./state/dialog_store";
 import { useStore } from "./state/store";
@@ -42,76 +43,65 @@ export function QuestionDialog() {
   if (question === null) return null;
   const settle = () => settleQuestion(question.kind === "confirm" ? "" : text);
   return (
-    <div className="dialog-backdrop" onMouseDown={() => settleQuestion(null)}>
-      <form
-        className="dialog dialog--question"
-        role="dialog"
-        aria-modal="true"
-        aria-label={question.title}
-        onMouseDown={(event) => event.stopPropagation()}
-        onKeyDown={(event) => {
-          if (event.key === "Escape") {
-            event.preventDefault();
-            settleQuestion(null);
-          }
-        }}
-        onSubmit={(event) => {
-          event.preventDefault();
-          if (question.kind !== "confirm" && text.trim() === "") return;
-          settle();
-        }}
-      >
-        <div className="dialog__head">
-          <h2>{question.title}</h2>
-        </div>
-        <div className="dialog__section">
-          {question.kind === "confirm" ? (
-            <>
-              <p className="question__message">{question.message}</p>
-              {question.details.length > 0 && (
-                <ul className="question__details mono">
-                  {question.details.map((detail, index) => (
-                    <li key={index}>{detail}</li>
-                  ))}
-                </ul>
-              )}
-            </>
-          ) : question.kind === "choose" ? (
-            <label className="question__field">
-              {question.label}
-              <select ref={select} value={text} onChange={(event) => setText(event.target.value)}>
-                {question.options.map((option) => (
-                  <option key={option} value={option}>
-                    {option}
-                  </option>
+    <Dialog
+      label={question.title}
+      className="dialog--question"
+      onClose={() => settleQuestion(null)}
+      onSubmit={() => {
+        if (question.kind !== "confirm" && text.trim() === "") return;
+        settle();
+      }}
+    >
+      <div className="dialog__head">
+        <h2>{question.title}</h2>
+      </div>
+      <div className="dialog__section">
+        {question.kind === "confirm" ? (
+          <>
+            <p className="question__message">{question.message}</p>
+            {question.details.length > 0 && (
+              <ul className="question__details mono">
+                {question.details.map((detail, index) => (
+                  <li key={index}>{detail}</li>
                 ))}
-              </select>
-            </label>
-          ) : (
-            <label className="question__field">
-              {question.label}
-              <input ref={input} className="mono" value={text} onChange={(event) => setText(event.target.value)} />
-              {preview !== null && (
-                <span className="question__preview muted" role="status">
-                  {preview}
-                </span>
-              )}
-            </label>
-          )}
-        </div>
-        <div className="dialog__buttons">
-          <button type="button" className="button" onClick={() => settleQuestion(null)}>
-            Cancel
-          </button>
-          <button
-            ref={confirm}
-            type="submit"
-            className={`button ${question.kind === "confirm" ? "button--danger" : "button--primary"}`}
-          >
-            {question.action}
-          </button>
-        </div>
-      </form>
-    </div>
+              </ul>
+            )}
+          </>
+        ) : question.kind === "choose" ? (
+          <label className="question__field">
+            {question.label}
+            <select ref={select} value={text} onChange={(event) => setText(event.target.value)}>
+              {question.options.map((option) => (
+                <option key={option} value={option}>
+                  {option}
+                </option>
+              ))}
+            </select>
+          </label>
+        ) : (
+          <label className="question__field">
+            {question.label}
+            <input ref={input} className="mono" value={text} onChange={(event) => setText(event.target.value)} />
+            {preview !== null && (
+              <span className="question__preview muted" role="status">
+                {preview}
+              </span>
+            )}
+          </label>
+        )}
+      </div>
+      <div className="dialog__buttons">
+        <button type="button" className="button" onClick={() => settleQuestion(null)}>
+          Cancel
+        </button>
+        <button
+          ref={confirm}
+          type="submit"
+          className={`button ${question.kind === "confirm" ? "button--danger" : "button--primary"}`}
+        >
+          {question.action}
+        </button>
+      </div>
+    </Dialog>
   );
 }

@@ -1,3 +1,4 @@
+import { Dialog } from "../Dialog";
 import { useEffect, useState } from "react";
 import { actions, errorText } from "../bridge";
 import type { CommitMessageEditPlan } from "../action_records";
@@ -44,57 +45,49 @@ export function RewordDialog({ view, commit }: { view: RepositoryView; commit: s
     setRunning(false);
   };
   return (
-    <div className="dialog-backdrop" onMouseDown={closeHistoryDialog}>
-      <form
-        className="dialog reword-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Edit commit message"
-        onMouseDown={(event) => event.stopPropagation()}
-        onKeyDown={(event) => {
-          if (event.key === "Escape") closeHistoryDialog();
-          if (event.key === "Enter" && event.ctrlKey) {
-            event.preventDefault();
-            void save();
-          }
-        }}
-        onSubmit={(event) => {
+    <Dialog
+      label="Edit commit message"
+      className="reword-dialog"
+      onClose={closeHistoryDialog}
+      onSubmit={() => void save()}
+      onKeyDown={(event) => {
+        if (event.key === "Enter" && event.ctrlKey) {
           event.preventDefault();
           void save();
-        }}
-      >
-        <div className="dialog__head">
-          <h2>Edit message of {commit.slice(0, 7)}</h2>
+        }
+      }}
+    >
+      <div className="dialog__head">
+        <h2>Edit message of {commit.slice(0, 7)}</h2>
+      </div>
+      {plan === null && error === null && <div className="progress-bar" />}
+      {plan !== null && plan.remoteRefs.length > 0 && (
+        <p className="plan-review__warning" role="note">
+          {plan.remoteRefs.join(", ")} already {plan.remoteRefs.length === 1 ? "has" : "have"} this commit: rewording
+          rewrites it and the commits after it, and publishing that needs a force push.
+        </p>
+      )}
+      {plan !== null && (
+        <div className="dialog__section">
+          <label className="question__field">
+            Title
+            <input autoFocus value={title} onChange={(event) => setTitle(event.target.value)} />
+          </label>
+          <label className="question__field">
+            Description
+            <textarea rows={6} value={description} onChange={(event) => setDescription(event.target.value)} />
+          </label>
         </div>
-        {plan === null && error === null && <div className="progress-bar" />}
-        {plan !== null && plan.remoteRefs.length > 0 && (
-          <p className="plan-review__warning" role="note">
-            {plan.remoteRefs.join(", ")} already {plan.remoteRefs.length === 1 ? "has" : "have"} this commit: rewording
-            rewrites it and the commits after it, and publishing that needs a force push.
-          </p>
-        )}
-        {plan !== null && (
-          <div className="dialog__section">
-            <label className="question__field">
-              Title
-              <input autoFocus value={title} onChange={(event) => setTitle(event.target.value)} />
-            </label>
-            <label className="question__field">
-              Description
-              <textarea rows={6} value={description} onChange={(event) => setDescription(event.target.value)} />
-            </label>
-          </div>
-        )}
-        {error !== null && <pre className="error-text selectable" role="alert">{error}</pre>}
-        <div className="dialog__buttons">
-          <button type="button" className="button" onClick={closeHistoryDialog}>
-            Cancel
-          </button>
-          <button type="submit" className="button button--primary" title="Ctrl+Enter" disabled={!plan || running || title.trim() === ""}>
-            Save message
-          </button>
-        </div>
-      </form>
-    </div>
+      )}
+      {error !== null && <pre className="error-text selectable" role="alert">{error}</pre>}
+      <div className="dialog__buttons">
+        <button type="button" className="button" onClick={closeHistoryDialog}>
+          Cancel
+        </button>
+        <button type="submit" className="button button--primary" title="Ctrl+Enter" disabled={!plan || running || title.trim() === ""}>
+          Save message
+        </button>
+      </div>
+    </Dialog>
   );
 }

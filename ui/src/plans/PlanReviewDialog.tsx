@@ -1,3 +1,4 @@
+import { Dialog } from "../Dialog";
 import { useEffect, useRef } from "react";
 import type { PlanCommit } from "../action_records";
 import type { ChangedFile } from "../records";
@@ -5,16 +6,25 @@ import { useStore } from "../state/store";
 import { canConfirm, chooseOption, closeReview, confirmReview, reviewStore } from "./plan_review_store";
 import { short, type ReviewContent } from "./review_model";
 
+// A plan can hold tens of thousands of commits or files; the dialog lists the first of them and counts the rest.
+const LISTED = 500;
+
+function More({ total }: { total: number }) {
+  if (total <= LISTED) return null;
+  return <li className="muted">… and {(total - LISTED).toLocaleString()} more</li>;
+}
+
 function CommitList({ heading, commits }: { heading: string; commits: PlanCommit[] }) {
   return (
     <div className="plan-review__block">
       <h3>{heading}</h3>
       <ul className="plan-review__commits">
-        {commits.map((commit) => (
+        {commits.slice(0, LISTED).map((commit) => (
           <li key={commit.id} data-commit={commit.id}>
             <span className="mono muted">{short(commit.id)}</span> {commit.subject}
           </li>
         ))}
+        <More total={commits.length} />
       </ul>
     </div>
   );
@@ -27,7 +37,7 @@ function FileList({ files, additions, deletions }: { files: ChangedFile[]; addit
         Files ({files.length}) <span className="added">+{additions}</span> <span className="removed">−{deletions}</span>
       </h3>
       <ul className="plan-review__files">
-        {files.map((file) => (
+        {files.slice(0, LISTED).map((file) => (
           <li key={`${file.oldPath ?? ""}>${file.path}`}>
             <span className={`file-row__status status--${file.status.charAt(0)}`}>{file.status.charAt(0)}</span>
             <span className="plan-review__path mono">{file.oldPath ? `${file.oldPath} → ${file.path}` : file.path}</span>
@@ -42,6 +52,7 @@ function FileList({ files, additions, deletions }: { files: ChangedFile[]; addit
             </span>
           </li>
         ))}
+        <More total={files.length} />
       </ul>
     </div>
   );
@@ -109,83 +120,70 @@ export function PlanReviewDialog() {
   const chosen = session.choices[session.choice];
   const running = session.status === "running";
   return (
-    <div className="dialog-backdrop" onMouseDown={closeReview}>
-      <form
-        className="dialog plan-review"
-        role="dialog"
-        aria-modal="true"
-        aria-label={session.title}
-        aria-busy={session.status !== "ready"}
-        onMouseDown={(event) => event.stopPropagation()}
-        onKeyDown={(event) => {
-          if (event.key === "Escape") {
-            event.preventDefault();
-            closeReview();
-          }
-        }}
-        onSubmit={(event) => {
-          event.preventDefault();
-          void confirmReview();
-        }}
-      >
-        <div className="dialog__head">
-          <h2>{session.title}</h2>
+    <Dialog
+      label={session.title}
+      className="plan-review"
+      busy={session.status !== "ready"}
+      onClose={closeReview}
+      onSubmit={() => void confirmReview()}
+    >
+      <div className="dialog__head">
+        <h2>{session.title}</h2>
+      </div>
+      {session.status !== "ready" && <div className="progress-bar" />}
+      {session.replanned !== null && (
+        <div className="plan-review__replanned" role="status">
+          <p>The repository changed since this was planned, so it was planned again:</p>
+          <pre className="selectable">{session.replanned}</pre>
         </div>
-        {session.status !== "ready" && <div className="progress-bar" />}
-        {session.replanned !== null && (
-          <div className="plan-review__replanned" role="status">
-            <p>The repository changed since this was planned, so it was planned again:</p>
-            <pre className="selectable">{session.replanned}</pre>
-          </div>
-        )}
-        {session.status === "planning" && session.content === null && <p className="muted">Planning…</p>}
-        {session.content && (
-          <div className="dialog__section plan-review__content">
-            <Content content={session.content} />
-          </div>
-        )}
-        {session.nothingToDo !== null && session.status === "ready" && (
-          <p className="plan-review__nothing">{session.nothingToDo}</p>
-        )}
-        {session.choices.length > 1 && (
-          <fieldset className="plan-review__choices" disabled={session.status !== "ready"}>
-            <legend>How</legend>
-            {session.choices.map((choice, index) => (
-              <label key={index} className="plan-review__choice">
-                <input
-                  type="radio"
-                  name="plan-choice"
-                  checked={index === session.choice}
-                  onChange={() => chooseOption(index)}
-                />
-                <span className={choice.danger ? "button--danger-text" : undefined}>{choice.label}</span>
-                {choice.detail !== "" && <span className="muted">{choice.detail}</span>}
-              </label>
-            ))}
-          </fieldset>
-        )}
-        {session.choices.length === 1 && chosen.detail !== "" && <p className="muted">{chosen.detail}</p>}
-        {session.error !== null && (
-          <pre className="error-text selectable" role="alert">
-            {session.error}
-          </pre>
-        )}
-        <div className="dialog__buttons">
-          <button type="button" className="button" disabled={running} onClick={closeReview}>
-            {session.choices.length === 0 && session.status === "ready" ? "Close" : "Cancel"}
+      )}
+      {session.status === "planning" && session.content === null && <p className="muted">Planning…</p>}
+      {session.content && (
+        <div className="dialog__section plan-review__content">
+          <Content content={session.content} />
+        </div>
+      )}
+      {session.nothingToDo !== null && session.status === "ready" && (
+        <p className="plan-review__nothing">{session.nothingToDo}</p>
+      )}
+      {session.choices.length > 1 && (
+        <fieldset className="plan-review__choices" disabled={session.status !== "ready"}>
+          <legend>How</legend>
+          {session.choices.map((choice, index) => (
+            <label key={index} className="plan-review__choice">
+              <input
+                type="radio"
+                name="plan-choice"
+                checked={index === session.choice}
+                onChange={() => chooseOption(index)}
+              />
+              <span className={choice.danger ? "button--danger-text" : undefined}>{choice.label}</span>
+              {choice.detail !== "" && <span className="muted">{choice.detail}</span>}
+            </label>
+          ))}
+        </fieldset>
+      )}
+      {session.choices.length === 1 && chosen.detail !== "" && <p className="muted">{chosen.detail}</p>}
+      {session.error !== null && (
+        <pre className="error-text selectable" role="alert">
+          {session.error}
+        </pre>
+      )}
+      <div className="dialog__buttons">
+        <button type="button" className="button" disabled={running} onClick={closeReview}>
+          {session.choices.length === 0 && session.status === "ready" ? "Close" : "Cancel"}
+        </button>
+        {chosen && (
+          <button
+            ref={confirm}
+            type="submit"
+            className={`button ${chosen.danger ? "button--danger" : "button--primary"}`}
+            disabled={!canConfirm(session)}
+          >
+            {running ? `${chosen.label}…` : chosen.label}
           </button>
-          {chosen && (
-            <button
-              ref={confirm}
-              type="submit"
-              className={`button ${chosen.danger ? "button--danger" : "button--primary"}`}
-              disabled={!canConfirm(session)}
-            >
-              {running ? `${chosen.label}…` : chosen.label}
-            </button>
-          )}
-        </div>
-      </form>
-    </div>
+        )}
+      </div>
+    </Dialog>
   );
 }

@@ -1,3 +1,4 @@
+import { Dialog } from "../Dialog";
 import { useState } from "react";
 import { actions } from "../bridge";
 import { runAction } from "../plans/apply_answer";
@@ -84,51 +85,40 @@ export function RemotesDialog({ view, summary, close }: { view: RepositoryView; 
     if (sure) await runAction(view, "remote", () => actions.removeRemote(view.path, remote.name));
   };
   return (
-    <div className="dialog-backdrop" onMouseDown={close}>
-      <div
-        className="dialog remotes-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Remotes"
-        onMouseDown={(event) => event.stopPropagation()}
-        onKeyDown={(event) => {
-          if (event.key === "Escape") close();
-        }}
-      >
-        <div className="dialog__head">
-          <h2>Remotes</h2>
-          <button className="icon-button" title="Close (Escape)" onClick={close}>
-            ×
-          </button>
-        </div>
-        <ul className="remotes-dialog__list">
-          {summary.remotes.map((remote) => (
-            <li key={remote.name} data-remote={remote.name}>
-              <strong>{remote.name}</strong>
-              <span className="mono selectable">{remote.fetchUrl ? hideUserInfo(remote.fetchUrl) : "(no URL)"}</span>
-              {remote.pushUrl && remote.pushUrl !== remote.fetchUrl && (
-                <span className="mono selectable muted">push: {hideUserInfo(remote.pushUrl)}</span>
-              )}
-              <span className="remotes-dialog__actions">
-                <button className="button button--tiny" onClick={() => setDraft(draftOf(remote))}>
-                  Edit
-                </button>
-                <button className="button button--tiny button--danger-text" onClick={() => void remove(remote)}>
-                  Remove
-                </button>
-              </span>
-            </li>
-          ))}
-        </ul>
-        {draft === null ? (
-          <button className="button" onClick={() => setDraft(draftOf(null))}>
-            Add remote…
-          </button>
-        ) : (
-          <RemoteForm key={draft.current?.name ?? ""} view={view} draft={draft} done={() => setDraft(null)} />
-        )}
+    <Dialog label="Remotes" className="remotes-dialog" onClose={close}>
+      <div className="dialog__head">
+        <h2>Remotes</h2>
+        <button className="icon-button" title="Close (Escape)" onClick={close}>
+          ×
+        </button>
       </div>
-    </div>
+      <ul className="remotes-dialog__list">
+        {summary.remotes.map((remote) => (
+          <li key={remote.name} data-remote={remote.name}>
+            <strong>{remote.name}</strong>
+            <span className="mono selectable">{remote.fetchUrl ? hideUserInfo(remote.fetchUrl) : "(no URL)"}</span>
+            {remote.pushUrl && remote.pushUrl !== remote.fetchUrl && (
+              <span className="mono selectable muted">push: {hideUserInfo(remote.pushUrl)}</span>
+            )}
+            <span className="remotes-dialog__actions">
+              <button className="button button--tiny" onClick={() => setDraft(draftOf(remote))}>
+                Edit
+              </button>
+              <button className="button button--tiny button--danger-text" onClick={() => void remove(remote)}>
+                Remove
+              </button>
+            </span>
+          </li>
+        ))}
+      </ul>
+      {draft === null ? (
+        <button className="button" onClick={() => setDraft(draftOf(null))}>
+          Add remote…
+        </button>
+      ) : (
+        <RemoteForm key={draft.current?.name ?? ""} view={view} draft={draft} done={() => setDraft(null)} />
+      )}
+    </Dialog>
   );
 }
 

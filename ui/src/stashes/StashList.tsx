@@ -1,3 +1,4 @@
+import { Dialog } from "../Dialog";
 import { useEffect, useState } from "react";
 import type { StashEntry } from "../action_records";
 import type { StashKind } from "../bridge";
@@ -21,53 +22,44 @@ export function CreateStashDialog({ store, head, close }: { store: StashStore; h
   const [kind, setKind] = useState<StashKind>("all");
   const [running, setRunning] = useState(false);
   return (
-    <div className="dialog-backdrop" onMouseDown={close}>
-      <form
-        className="dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Stash changes"
-        onMouseDown={(event) => event.stopPropagation()}
-        onKeyDown={(event) => {
-          if (event.key === "Escape") close();
-        }}
-        onSubmit={(event) => {
-          event.preventDefault();
-          setRunning(true);
-          void store.create(kind, message, head).then((ok) => {
-            setRunning(false);
-            if (ok) close();
-          });
-        }}
-      >
-        <div className="dialog__head">
-          <h2>Stash changes</h2>
-        </div>
-        <div className="dialog__section">
-          <label className="question__field">
-            Message (optional)
-            <input autoFocus value={message} placeholder={defaultStashMessage(head)} onChange={(event) => setMessage(event.target.value)} />
-          </label>
-          <fieldset className="plan-review__choices">
-            <legend>What</legend>
-            {KINDS.map((option) => (
-              <label key={option.kind} className="plan-review__choice">
-                <input type="radio" name="stash-kind" checked={kind === option.kind} onChange={() => setKind(option.kind)} />
-                <span>{option.label}</span>
-              </label>
-            ))}
-          </fieldset>
-        </div>
-        <div className="dialog__buttons">
-          <button type="button" className="button" onClick={close}>
-            Cancel
-          </button>
-          <button type="submit" className="button button--primary" disabled={running}>
-            Stash
-          </button>
-        </div>
-      </form>
-    </div>
+    <Dialog
+      label="Stash changes"
+      onClose={close}
+      onSubmit={() => {
+        setRunning(true);
+        void store.create(kind, message, head).then((ok) => {
+          setRunning(false);
+          if (ok) close();
+        });
+      }}
+    >
+      <div className="dialog__head">
+        <h2>Stash changes</h2>
+      </div>
+      <div className="dialog__section">
+        <label className="question__field">
+          Message (optional)
+          <input autoFocus value={message} placeholder={defaultStashMessage(head)} onChange={(event) => setMessage(event.target.value)} />
+        </label>
+        <fieldset className="plan-review__choices">
+          <legend>What</legend>
+          {KINDS.map((option) => (
+            <label key={option.kind} className="plan-review__choice">
+              <input type="radio" name="stash-kind" checked={kind === option.kind} onChange={() => setKind(option.kind)} />
+              <span>{option.label}</span>
+            </label>
+          ))}
+        </fieldset>
+      </div>
+      <div className="dialog__buttons">
+        <button type="button" className="button" onClick={close}>
+          Cancel
+        </button>
+        <button type="submit" className="button button--primary" disabled={running}>
+          Stash
+        </button>
+      </div>
+    </Dialog>
   );
 }
 
