@@ -10,11 +10,9 @@
 
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
-import { launch } from "./webdriver.mjs";
+import { waitFor } from "./harness.mjs";
+import { runWindowTest } from "./webdriver.mjs";
 import { PATIENCE, button, check, createRepository, element, openAtStart } from "./working_tree_fixture.mjs";
-
-const [executable, screenshotPath] = process.argv.slice(2);
 
 const SESSION = "0f8e2a4c-5b6d-4e7f-8a9b-0c1d2e3f4a5b";
 const CONSOLE = "//section[@aria-label='Console']";
@@ -47,59 +45,41 @@ function storeSession(home, repository) {
   writeFileSync(join(folder, `${SESSION}.jsonl`), records.map((record) => JSON.stringify(record)).join("\n") + "\n");
 }
 
-async function main() {
-  if (!executable) {
-    console.error("usage: node agent_sessions.mjs <quorvanta executable> [screenshot.png]");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.log(missing);
-    return SKIP;
-  }
+// The window opens on a fresh repository that has one stored agent session.
+const start = {
+  prepare: (home) => {
+    const repository = createRepository(home, "garden", { "roses.txt": "red\n" });
+    storeSession(home, repository);
+    openAtStart(home, repository);
+  },
+};
 
-  const { driver, stop } = await launch(executable, {
-    prepare: (home) => {
-      const repository = createRepository(home, "garden", { "roses.txt": "red\n" });
-      storeSession(home, repository);
-      openAtStart(home, repository);
-    },
-  });
-  try {
-    await driver.click(await button(driver, "Console", "//header[contains(@class,'title-bar')]"));
-    await driver.click(await button(driver, "Agents", CONSOLE));
+runWindowTest("agent_sessions.mjs", start, async ({ driver, screenshotPath }) => {
+  await driver.click(await button(driver, "Console", "//header[contains(@class,'title-bar')]"));
+  await driver.click(await button(driver, "Agents", CONSOLE));
 
-    // The stored session of this repository is offered, titled by its first message.
-    const row = `${CONSOLE}//ul[@aria-label='Stored agent sessions']/li[.//span[normalize-space(.)='Plant the roses by the wall']]`;
-    await driver.click(await element(driver, "the stored session", `${row}//button[normalize-space(.)='Transcript']`));
+  // The stored session of this repository is offered, titled by its first message.
+  const row = `${CONSOLE}//ul[@aria-label='Stored agent sessions']/li[.//span[normalize-space(.)='Plant the roses by the wall']]`;
+  await driver.click(await element(driver, "the stored session", `${row}//button[normalize-space(.)='Transcript']`));
 
-    // The transcript: Markdown formatted, the agent's HTML shown as text and never run.
-    const strong = await element(driver, "the formatted reply", `${TRANSCRIPT}//li[contains(@class,'agent-message--assistant')]//strong`);
-    check((await driver.text(strong)) === "three", "the bold word reads otherwise");
-    const reply = await element(driver, "the reply", `${TRANSCRIPT}//li[contains(@class,'agent-message--assistant')]//div[contains(@class,'agent-markdown')]`);
-    await waitFor("the HTML as text", async () => ((await driver.text(reply)).includes("<img src=x") ? true : undefined), PATIENCE);
-    const unsafe = await driver.execute(
-      "return { images: document.querySelectorAll('.agent-transcript img').length, ran: window.__agentHtmlRan === true };",
-    );
-    check(unsafe.images === 0 && !unsafe.ran, `the agent's HTML was rendered: ${JSON.stringify(unsafe)}`);
-    await element(driver, "the user's message", `${TRANSCRIPT}//li[contains(@class,'agent-message--user')][contains(.,'Plant the roses by the wall')]`);
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  // The transcript: Markdown formatted, the agent's HTML shown as text and never run.
+  const strong = await element(driver, "the formatted reply", `${TRANSCRIPT}//li[contains(@class,'agent-message--assistant')]//strong`);
+  check((await driver.text(strong)) === "three", "the bold word reads otherwise");
+  const reply = await element(driver, "the reply", `${TRANSCRIPT}//li[contains(@class,'agent-message--assistant')]//div[contains(@class,'agent-markdown')]`);
+  await waitFor("the HTML as text", async () => ((await driver.text(reply)).includes("<img src=x") ? true : undefined), PATIENCE);
+  const unsafe = await driver.execute(
+    "return { images: document.querySelectorAll('.agent-transcript img').length, ran: window.__agentHtmlRan === true };",
+  );
+  check(unsafe.images === 0 && !unsafe.ran, `the agent's HTML was rendered: ${JSON.stringify(unsafe)}`);
+  await element(driver, "the user's message", `${TRANSCRIPT}//li[contains(@class,'agent-message--user')][contains(.,'Plant the roses by the wall')]`);
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
-    // Searching for a word the session lacks empties the list; clearing it brings the session back.
-    const search = await element(driver, "the session search", `${CONSOLE}//input[@aria-label='Search sessions']`);
-    await driver.type(search, "tulips");
-    await waitFor("no session for tulips", async () => ((await driver.findAll(".agent-list__item--stored")).length === 0 ? true : undefined), PATIENCE);
-    await driver.type(search, "\uE003".repeat("tulips".length));
-    await element(driver, "the session again", row);
+  // Searching for a word the session lacks empties the list; clearing it brings the session back.
+  const search = await element(driver, "the session search", `${CONSOLE}//input[@aria-label='Search sessions']`);
+  await driver.type(search, "tulips");
+  await waitFor("no session for tulips", async () => ((await driver.findAll(".agent-list__item--stored")).length === 0 ? true : undefined), PATIENCE);
+  await driver.type(search, "\uE003".repeat("tulips".length));
+  await element(driver, "the session again", row);
 
-    console.log("offered a stored session, showed its transcript with Markdown and the agent's HTML as text: passed");
-    return 0;
-  } catch (failure) {
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
-    throw failure;
-  } finally {
-    await stop();
-  }
-}
-
-runTest(main);
+  console.log("offered a stored session, showed its transcript with Markdown and the agent's HTML as text: passed");
+});

@@ -7,11 +7,9 @@
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed,
 // and fails under CI=true.
 
-import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
-import { launch } from "./webdriver.mjs";
+import { waitFor } from "./harness.mjs";
+import { runWindowTest } from "./webdriver.mjs";
 import { PATIENCE, button, check, createRepository, element, openAtStart, textAt } from "./working_tree_fixture.mjs";
-
-const [executable, screenshotPath] = process.argv.slice(2);
 
 const ENTER = "\uE007";
 const SCREEN = "//div[contains(@class,'terminal-view__screen')]";
@@ -38,60 +36,42 @@ async function typeLine(driver, line) {
   await driver.releaseActions();
 }
 
-async function main() {
-  if (!executable) {
-    console.error("usage: node terminal.mjs <quorvanta executable> [screenshot.png]");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.log(missing);
-    return SKIP;
-  }
+// The window opens on a fresh repository.
+const start = {
+  prepare: (home) => openAtStart(home, createRepository(home, "garden", { "roses.txt": "red\n" })),
+};
 
-  const { driver, stop } = await launch(executable, {
-    prepare: (home) => openAtStart(home, createRepository(home, "garden", { "roses.txt": "red\n" })),
-  });
-  try {
-    await driver.click(await button(driver, "Console", "//header[contains(@class,'title-bar')]"));
-    await driver.click(await button(driver, "New terminal", "//section[@aria-label='Console']"));
+runWindowTest("terminal.mjs", start, async ({ driver, screenshotPath }) => {
+  await driver.click(await button(driver, "Console", "//header[contains(@class,'title-bar')]"));
+  await driver.click(await button(driver, "New terminal", "//section[@aria-label='Console']"));
 
-    // What is typed runs in the repository: the shell works out the sum.
-    await typeLine(driver, "echo sum-$((6*7)) in $(basename $PWD)");
-    await screenShows(driver, "the command's output", "sum-42 in garden");
+  // What is typed runs in the repository: the shell works out the sum.
+  await typeLine(driver, "echo sum-$((6*7)) in $(basename $PWD)");
+  await screenShows(driver, "the command's output", "sum-42 in garden");
 
-    // The session has the size of the pane, not the size it started with.
-    const rowCount = await driver.execute(
-      "return document.querySelectorAll('.terminal-view__screen .xterm-rows > div').length;",
-    );
-    await typeLine(driver, "echo size-$(stty size | cut -d' ' -f1)-rows");
-    await screenShows(driver, "the terminal's size", `size-${rowCount}-rows`);
-    check(rowCount !== 32, `the pane kept the start size of 32 rows`);
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  // The session has the size of the pane, not the size it started with.
+  const rowCount = await driver.execute(
+    "return document.querySelectorAll('.terminal-view__screen .xterm-rows > div').length;",
+  );
+  await typeLine(driver, "echo size-$(stty size | cut -d' ' -f1)-rows");
+  await screenShows(driver, "the terminal's size", `size-${rowCount}-rows`);
+  check(rowCount !== 32, `the pane kept the start size of 32 rows`);
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
-    // Exit: the tab says so; Restart starts a new shell.
-    await typeLine(driver, "exit");
-    await element(driver, "the exited notice", "//div[@role='status'][contains(.,'has exited.')]");
-    await driver.click(await button(driver, "Restart", "//section[@aria-label='Console']"));
-    await waitFor(
-      "the notice gone",
-      async () => ((await driver.findAll(".terminal-view__notice")).length === 0 ? true : undefined),
-      PATIENCE,
-    );
-    await typeLine(driver, "echo again-$((2+3))");
-    await screenShows(driver, "the restarted shell's output", "again-5");
-    // Ended here, so the shell has written its history before the home goes.
-    await typeLine(driver, "exit");
-    await element(driver, "the second exited notice", "//div[@role='status'][contains(.,'has exited.')]");
+  // Exit: the tab says so; Restart starts a new shell.
+  await typeLine(driver, "exit");
+  await element(driver, "the exited notice", "//div[@role='status'][contains(.,'has exited.')]");
+  await driver.click(await button(driver, "Restart", "//section[@aria-label='Console']"));
+  await waitFor(
+    "the notice gone",
+    async () => ((await driver.findAll(".terminal-view__notice")).length === 0 ? true : undefined),
+    PATIENCE,
+  );
+  await typeLine(driver, "echo again-$((2+3))");
+  await screenShows(driver, "the restarted shell's output", "again-5");
+  // Ended here, so the shell has written its history before the home goes.
+  await typeLine(driver, "exit");
+  await element(driver, "the second exited notice", "//div[@role='status'][contains(.,'has exited.')]");
 
-    console.log("ran a command in a terminal, fitted its size, exited and restarted it: passed");
-    return 0;
-  } catch (failure) {
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
-    throw failure;
-  } finally {
-    await stop();
-  }
-}
-
-runTest(main);
+  console.log("ran a command in a terminal, fitted its size, exited and restarted it: passed");
+});

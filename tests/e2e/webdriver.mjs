@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { freePort, startXvfb, stopAll, waitFor } from "./harness.mjs";
+import { SKIP, freePort, missingPrograms, runTest, startXvfb, stopAll, waitFor } from "./harness.mjs";
 
 export class WebDriver {
   constructor(port) {
@@ -155,4 +155,33 @@ export async function launch(executable, { args = [], prepare } = {}) {
     await stop();
     throw failure;
   }
+}
+
+// The frame of one window test, run as `node <script> <quorvanta executable> [screenshot.png]`:
+// skips (77, or fails under CI=true) without Xvfb or WebKitWebDriver, starts the window with
+// `options` (as for `launch`), runs `body({ driver, home, screenshotPath })`, saves a screenshot
+// when the body fails, and always stops everything.
+export function runWindowTest(script, options, body) {
+  runTest(async () => {
+    const [executable, screenshotPath] = process.argv.slice(2);
+    if (!executable) {
+      console.error(`usage: node ${script} <quorvanta executable> [screenshot.png]`);
+      return 2;
+    }
+    const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
+    if (missing) {
+      console.log(missing);
+      return SKIP;
+    }
+    const { driver, home, stop } = await launch(executable, options);
+    try {
+      await body({ driver, home, screenshotPath });
+      return 0;
+    } catch (failure) {
+      if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
+      throw failure;
+    } finally {
+      await stop();
+    }
+  });
 }
