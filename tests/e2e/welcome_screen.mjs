@@ -52,6 +52,11 @@ async function main() {
 
   const { driver, home, stop } = await launch(executable);
   try {
+    // A fresh home is a first run: the set-up screen comes first.
+    const leave = await waitFor("the set-up screen", () =>
+      driver.find("//button[normalize-space(.)='Continue to Quorvanta']"),
+    );
+    await driver.click(leave);
     const open = await waitFor("the welcome screen", () =>
       driver.find("//button[normalize-space(.)='Open a repository']"),
     );
