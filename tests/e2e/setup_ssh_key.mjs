@@ -29,13 +29,16 @@ runWindowTest("setup_ssh_key.mjs", {}, async ({ driver, home, screenshotPath }) 
   await waitForText(driver, "the selected key", SSH, "Quorvanta's own key is selected.");
   const shown = await textAt(driver, PUBLIC_KEY);
   const privateKey = join(home, ".ssh", "quorvanta", "github_ed25519");
-  const [algorithm, data, comment] = readFileSync(`${privateKey}.pub`, "utf8").trim().split(" ");
-  check(algorithm === "ssh-ed25519" && comment === "Quorvanta GitHub", `ssh-keygen wrote ${algorithm} … ${comment}`);
+  const [algorithm, data, ...comment] = readFileSync(`${privateKey}.pub`, "utf8").trim().split(" ");
+  check(algorithm === "ssh-ed25519" && comment.join(" ") === "Quorvanta GitHub", `ssh-keygen wrote ${algorithm} … ${comment}`);
   check(shown === `${algorithm} ${data}`, `the screen shows ${JSON.stringify(shown)}, the .pub file holds ${data}`);
   check((statSync(privateKey).mode & 0o777) === 0o600, "the private key is readable by others");
   check((statSync(join(home, ".ssh", "quorvanta")).mode & 0o777) === 0o700, "the key folder is open to others");
   await button(driver, "Copy public key", SSH);
-  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  if (screenshotPath) {
+    await driver.execute("document.querySelector(\"section[aria-label='GitHub SSH key']\").scrollIntoView();");
+    await driver.saveScreenshot(screenshotPath);
+  }
 
   // Removing asks first, naming both files; then both are gone and a new key can be made.
   await driver.click(await button(driver, "Remove Quorvanta's key", SSH));
@@ -49,5 +52,13 @@ runWindowTest("setup_ssh_key.mjs", {}, async ({ driver, home, screenshotPath }) 
 
   await driver.click(await button(driver, "Continue to Quorvanta", SCREEN));
   await button(driver, "Open a repository");
+
+  // Settings offer the same: the tools and the key, which can be made again there.
+  await driver.click(await button(driver, "Settings", "//header[contains(@class,'title-bar')]"));
+  const settings = "//*[@role='dialog' and @aria-label='Settings']";
+  await waitForText(driver, "Git in the settings' tool report", `${settings}//li[@aria-label='Git']`, "Found");
+  await driver.click(await button(driver, "Generate a key for Quorvanta", `${settings}//section[@aria-label='GitHub SSH key']`));
+  await waitForText(driver, "the key made in Settings", `${settings}//output[@aria-label='Public key']`, "ssh-ed25519 ");
+  check(existsSync(privateKey), "the key made in Settings is not on disk");
   console.log("set-up screen: tools found, a generated SSH key and its public key, removal: passed");
 });

@@ -59,7 +59,6 @@ function ToolEntry({ row }: { row: ToolRow }) {
       <div className="tool-entry__head">
         <span className={`tool-entry__status tool-entry__status--${row.status}`}>{row.statusWord}</span>
         <span className="tool-entry__label">{row.label}</span>
-        {row.version !== null && <span className="mono small">{row.version}</span>}
         <span className="tool-entry__counts">
           {row.counts.map((entry) => (
             <span key={entry.status} className={`capability__status capability__status--${entry.status}`}>
@@ -71,7 +70,9 @@ function ToolEntry({ row }: { row: ToolRow }) {
           {open ? "Hide features" : `Features (${row.capabilities.length})`}
         </button>
       </div>
-      {row.path !== null && <div className="mono small selectable muted">{row.path}</div>}
+      {row.path !== null && (
+        <div className="mono small selectable muted">{[row.version, row.path].filter((part) => part !== null).join(" · ")}</div>
+      )}
       {row.status !== "detected" && <div className="small">{row.message}</div>}
       <ProbeControl row={row} />
       {open && <CapabilityRows rows={row.capabilities} />}
