@@ -3,12 +3,22 @@ import { Dialog } from "../Dialog";
 import { editableInput, sessionScope, type ApprovalChoice, type ApprovalRequest } from "./approvals";
 import { answerApproval } from "./live_sessions_store";
 
-// What the agent wants to do, in one line above the input.
+// The dialog's title: what the agent asks to do.
+function askText(request: ApprovalRequest): string {
+  if (request.agent === "claude") return `Claude Code asks to use ${request.toolName}`;
+  return request.command !== null || request.toolName === "Command" ? "Codex asks to run a command" : "Codex asks to change files";
+}
+
+// What the agent wants to do, above the input.
 function Subject({ request }: { request: ApprovalRequest }) {
   return (
     <dl className="approval__subject">
-      <dt>Tool</dt>
-      <dd className="mono">{request.toolName}</dd>
+      {request.agent === "claude" && (
+        <>
+          <dt>Tool</dt>
+          <dd className="mono">{request.toolName}</dd>
+        </>
+      )}
       {request.filePath !== null && (
         <>
           <dt>File</dt>
@@ -39,7 +49,6 @@ export function ApprovalDialog({ sessionId, request }: { sessionId: string; requ
   const [denial, setDenial] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const agentLabel = request.agent === "claude" ? "Claude Code" : "Codex";
   const scope = sessionScope(request);
 
   const answer = async (choice: ApprovalChoice) => {
@@ -52,7 +61,7 @@ export function ApprovalDialog({ sessionId, request }: { sessionId: string; requ
   return (
     <Dialog label="Tool approval" className="approval" closable={false} onClose={() => undefined} busy={busy}>
       <header className="dialog__head">
-        <h2>{agentLabel} asks to use {request.toolName}</h2>
+        <h2>{askText(request)}</h2>
       </header>
       <section className="dialog__section">
         <Subject request={request} />
@@ -73,7 +82,7 @@ export function ApprovalDialog({ sessionId, request }: { sessionId: string; requ
         )}
         {request.agent === "claude" && (
           <label className="field">
-            <span>Message to {agentLabel} when denying</span>
+            <span>Message to Claude Code when denying</span>
             <input
               aria-label="Denial message"
               value={denial}
