@@ -71,6 +71,16 @@ runWindowTest("claude_session.mjs", start, async ({ driver, screenshotPath }) =>
   await writes(driver, "the fourth turn written without asking", 3);
   check((await driver.findAll(".approval")).length === 0, "the session allowance was asked again");
 
+  // The session's MCP servers, without Quorvanta's own; one disabled.
+  await driver.click(await element(driver, "the MCP servers", `${SESSION}//details/summary[normalize-space(.)='MCP servers']`));
+  await driver.click(await button(driver, "Show servers", SESSION));
+  const server = `${SESSION}//ul[@aria-label='MCP servers']/li[.//span[normalize-space(.)='garden-tools']]`;
+  await waitForText(driver, "the connected server", server, "connected");
+  check(!(await textAt(driver, SESSION)).includes("quorvanta_permission"), "the permission server is listed");
+  await driver.click(await button(driver, "Disable", server));
+  await waitForText(driver, "the disabled server", server, "disabled");
+  await button(driver, "Enable", server);
+
   // Stop ends the session; its conversation can be resumed.
   await driver.click(await button(driver, "Stop", SESSION));
   await waitForText(driver, "the stopped session", `${SESSION}//span[@role='status']`, "Stopped");
