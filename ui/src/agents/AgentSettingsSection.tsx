@@ -1,7 +1,7 @@
-import { useEffect } from "react";
 import type { ClaudePermissionMode } from "../agent_bridge";
 import {
   PERMISSION_MODES,
+  agentSettingsStore,
   loadClaudeModels,
   loginToClaude,
   removeCodexRule,
@@ -16,9 +16,10 @@ import {
 // permission mode, model and login, and the saved Codex command rules.
 export function AgentSettingsSection() {
   const settings = useAgentSettings();
-  useEffect(() => {
-    void loadClaudeModels();
-  }, []);
+  // Reading the models runs Claude Code, so only when the picker is opened.
+  const readModels = () => {
+    if (settings.claudeModels.length === 0 && !settings.modelsLoading) void loadClaudeModels();
+  };
   const knownModel = settings.claudeModel === "" || settings.claudeModels.includes(settings.claudeModel);
   return (
     <section className="dialog__section" aria-label="Coding agents">
@@ -30,7 +31,7 @@ export function AgentSettingsSection() {
           placeholder="claude (found on PATH)"
           spellCheck={false}
           onChange={(event) => setClaudePath(event.target.value)}
-          onBlur={() => void loadClaudeModels()}
+          onBlur={() => agentSettingsStore.set({ claudeModels: [] })}
         />
       </label>
       <label className="field">
@@ -38,6 +39,8 @@ export function AgentSettingsSection() {
         <select
           aria-label="Claude Code model"
           value={settings.claudeModel}
+          onFocus={readModels}
+          onMouseDown={readModels}
           onChange={(event) => setClaudeModel(event.target.value)}
         >
           <option value="">{settings.modelsLoading ? "Reading the models…" : "Claude Code's default"}</option>

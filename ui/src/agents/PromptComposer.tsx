@@ -31,10 +31,10 @@ function Thumbnails({ files, onRemove }: { files: Attachment[]; onRemove: (path:
 function Picker({ entries, onPick }: { entries: PickerEntry[]; onPick: (entry: PickerEntry) => void }) {
   if (entries.length === 0) return null;
   return (
-    <ul className="prompt__picker" role="listbox" aria-label="Commands and skills">
+    <ul className="context-menu prompt__picker" role="listbox" aria-label="Commands and skills">
       {entries.map((entry) => (
         <li key={entry.name} role="option" aria-selected={false}>
-          <button className="prompt__pick" onMouseDown={(event) => event.preventDefault()} onClick={() => onPick(entry)}>
+          <button onMouseDown={(event) => event.preventDefault()} onClick={() => onPick(entry)}>
             <span className="mono">/{entry.name}</span>
             <span className="badge">{entry.kind}</span>
             {entry.description !== null && <span className="muted">{entry.description}</span>}
