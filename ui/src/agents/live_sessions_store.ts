@@ -139,6 +139,13 @@ export function withFileReferences(text: string, files: readonly Attachment[]): 
   return text === "" ? references : `${text}\n\n${references}`;
 }
 
+// The user's message as the conversation shows it, naming what was attached.
+function shownUserText(text: string, files: readonly Attachment[]): string {
+  if (files.length === 0) return text;
+  const names = `Attached: ${files.map((file) => file.name).join(", ")}`;
+  return text === "" ? names : `${text}\n\n${names}`;
+}
+
 export interface TurnInput {
   text: string;
   attachments: readonly Attachment[];
@@ -151,13 +158,11 @@ export async function sendTurn(sessionId: string, input: TurnInput): Promise<boo
   const session = liveSessionsStore.get().sessions[sessionId];
   if (session === undefined || session.status !== "running") return false;
   const images = input.attachments.filter((file) => file.kind === "image");
-  const shownText = withFileReferences(input.text, input.attachments);
   let sent: boolean;
   if (session.agent === "claude") {
     const model = agentSettingsStore.get().claudeModel;
-    sent = await attempt(sessionId, () =>
-      claude.send(sessionId, shownText, model === "" ? null : { model }),
-    );
+    const text = withFileReferences(input.text, input.attachments);
+    sent = await attempt(sessionId, () => claude.send(sessionId, text, model === "" ? null : { model }));
   } else {
     const text = withFileReferences(input.text, input.attachments.filter((file) => file.kind === "file"));
     const paths = images.map((image) => image.path);
@@ -167,7 +172,7 @@ export async function sendTurn(sessionId: string, input: TurnInput): Promise<boo
         : codex.send(sessionId, text, paths, { model: input.model, skill: input.skill }),
     );
   }
-  if (sent) update(sessionId, (current) => addLocalEntry(current, "user", shownText));
+  if (sent) update(sessionId, (current) => addLocalEntry(current, "user", shownUserText(input.text, input.attachments)));
   return sent;
 }
 
