@@ -43,7 +43,16 @@ function Subject({ request }: { request: ApprovalRequest }) {
 
 // The agent asks before it uses a tool: allow once, allow the same for the
 // rest of the session, allow with an edited input, or deny with a message.
-export function ApprovalDialog({ sessionId, request }: { sessionId: string; request: ApprovalRequest }) {
+// Escape puts the question aside unanswered; the agent keeps waiting.
+export function ApprovalDialog({
+  sessionId,
+  request,
+  onSetAside,
+}: {
+  sessionId: string;
+  request: ApprovalRequest;
+  onSetAside: () => void;
+}) {
   const [editing, setEditing] = useState(false);
   const [inputText, setInputText] = useState(() => editableInput(request));
   const [denial, setDenial] = useState("");
@@ -59,7 +68,7 @@ export function ApprovalDialog({ sessionId, request }: { sessionId: string; requ
   };
 
   return (
-    <Dialog label="Tool approval" className="approval" closable={false} onClose={() => undefined} busy={busy}>
+    <Dialog label="Tool approval" className="approval" onClose={onSetAside} busy={busy}>
       <header className="dialog__head">
         <h2>{askText(request)}</h2>
       </header>

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { McpAction } from "../agent_bridge";
 import { AgentMarkdown } from "./AgentMarkdown";
 import { ApprovalDialog } from "./ApprovalDialog";
@@ -98,6 +98,9 @@ export function LiveSessionView({ session }: { session: LiveSession }) {
   const list = useRef<HTMLOListElement>(null);
   const limits = rateLimitSummary(session.rateLimits);
   const approval = session.approvals[0];
+  const approvalKey = approval === undefined ? null : JSON.stringify(approval.requestId);
+  // The approval put aside with Escape; it waits in the bar until reopened.
+  const [setAside, setSetAside] = useState<string | null>(null);
 
   useEffect(() => {
     const element = list.current;
@@ -119,6 +122,11 @@ export function LiveSessionView({ session }: { session: LiveSession }) {
         )}
         {limits !== null && <span className="muted small">Rate limits: {limits}</span>}
         <span className="title-bar__spacer" />
+        {approvalKey !== null && approvalKey === setAside && (
+          <button className="button button--small button--primary" onClick={() => setSetAside(null)}>
+            Review the approval
+          </button>
+        )}
         {session.status === "running" && (session.agent === "claude" || session.turnId !== null) && (
           <button
             className="button button--small"
@@ -159,8 +167,13 @@ export function LiveSessionView({ session }: { session: LiveSession }) {
         </ol>
       )}
       <PromptComposer session={session} />
-      {approval !== undefined && (
-        <ApprovalDialog key={JSON.stringify(approval.requestId)} sessionId={session.sessionId} request={approval} />
+      {approval !== undefined && approvalKey !== setAside && (
+        <ApprovalDialog
+          key={approvalKey}
+          sessionId={session.sessionId}
+          request={approval}
+          onSetAside={() => setSetAside(approvalKey)}
+        />
       )}
     </section>
   );
