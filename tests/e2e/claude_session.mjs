@@ -86,5 +86,10 @@ runWindowTest("claude_session.mjs", start, async ({ driver, screenshotPath }) =>
   await waitForText(driver, "the stopped session", `${SESSION}//span[@role='status']`, "Stopped");
   await button(driver, "Resume", SESSION);
 
-  console.log("streamed a Claude Code turn, allowed its Write from the approval dialog, saw the turn complete: passed");
+  // Settings offers the models Claude Code names.
+  await driver.click(await button(driver, "Settings", "//header[contains(@class,'title-bar')]"));
+  await driver.click(await element(driver, "the model picker", "//select[@aria-label='Claude Code model']"));
+  await element(driver, "a model of the help text", "//select[@aria-label='Claude Code model']/option[@value='claude-stand-in-1']");
+
+  console.log("streamed Claude Code turns, allowed, denied and allowed for the session from the approval dialog, listed MCP servers and models: passed");
 });
