@@ -4,16 +4,17 @@
 // answer never replaces a newer one. A probe's own result is kept apart, so
 // it is shown even when a later report overtook the probe's answer.
 
+import { agentSettingsStore } from "../agents/agent_settings_store";
 import {
   errorText,
   toolCompatibility,
+  type AgentDetectionSettings,
   type CapabilityResult,
   type CapabilityStatus,
   type ProbeName,
   type ToolReport,
   type ToolStatus,
 } from "../bridge";
-import { agentDetection } from "../state/agent_detection";
 import { Store, useStore } from "../state/store";
 
 export interface ProbeState {
@@ -102,6 +103,16 @@ export function probeAvailable(row: ToolRow, probes: Record<ProbeName, ProbeStat
 export function probeResult(reports: ToolReport[], probe: ProbeName): CapabilityResult | null {
   const capability = PROBES[probe].capability;
   return reports.find((report) => report.tool === probe)?.capabilities.find((row) => row.id === capability) ?? null;
+}
+
+// Claude Code and Codex are looked for where the agent settings say (a blank
+// path: their default names on the search path).
+export function agentDetection(): AgentDetectionSettings {
+  const { claudePath, codexPath } = agentSettingsStore.get();
+  return {
+    claude: { enabled: true, executablePath: claudePath },
+    codex: { enabled: true, executablePath: codexPath },
+  };
 }
 
 let requested = 0;
