@@ -3,8 +3,8 @@
 // details and files, and pull-request creation. They go through the one
 // bridge of bridge.ts.
 
-import { invoke, invokeLatest, type HostingWorkflowRun } from "./bridge";
-import type { PatchLine, WorktreeSummary } from "./records";
+import { invoke, invokeLatest, type HostingPullRequest, type HostingWorkflowRun } from "./bridge";
+import type { OpenRepositoryPayload, PatchLine } from "./records";
 
 export interface HostingRunStep {
   name: string;
@@ -187,7 +187,7 @@ export interface PullRequestCreationOptions {
   defaultBranch: string;
   branches: string[];
   branchesComplete: boolean;
-  openPullRequests: { number: number; title: string; branch: string; targetBranchName: string; url: string }[];
+  openPullRequests: HostingPullRequest[];
   pullRequestsComplete: boolean;
 }
 
@@ -268,7 +268,7 @@ export const pullRequests = {
     parent: string;
     directoryName: string;
     newBranch: string | null;
-  }) => invoke<WorktreeSummary>("create_hosting_pr_worktree", request),
+  }) => invoke<OpenRepositoryPayload>("create_hosting_pr_worktree", request),
   creationOptions: (repository: string) =>
     invoke<PullRequestCreationOptions>("query_pull_request_creation_options", { provider: GITHUB, repository }),
   create: (repository: string, input: PullRequestCreationInput) =>

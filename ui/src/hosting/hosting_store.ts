@@ -32,8 +32,8 @@ export function recentRuns(snapshot: HostingRepositorySnapshot): RunRow[] {
   return rows.sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : b.id - a.id));
 }
 
-// The word a run's state is shown with: its conclusion once completed.
-export function runState(run: HostingWorkflowRun): string {
+// The word a run's, job's or step's state is shown with: its conclusion once completed.
+export function runState(run: { status: string; conclusion: string | null }): string {
   return run.status === "completed" ? (run.conclusion ?? "completed") : run.status.replaceAll("_", " ");
 }
 
