@@ -4,6 +4,7 @@ import { Dialog } from "../Dialog";
 import { pullRequests, type PullRequestCreationOptions } from "../hosting_bridge";
 import type { CommitDetails } from "../records";
 import { showNotice } from "../state/app_store";
+import { FormFooter } from "./FormFooter";
 import { loadHosting } from "./hosting_store";
 import { openOnGitHub } from "./hosting_text";
 import { bodyWithLinkedIssues, linkedIssues } from "./pull_request_form";
@@ -171,15 +172,12 @@ export function NewPullRequestDialog({
       </div>
       {source !== "" && target !== "" && source !== target && <BranchComparison cwd={cwd} remote={remote} base={target} head={source} />}
       {problem !== null && options !== null && <p className="muted">{problem}</p>}
-      {error !== null && <pre className="error-text">{error}</pre>}
-      <div className="dialog__buttons">
-        <button type="button" className="button" onClick={onClose}>
-          Cancel
-        </button>
-        <button type="submit" className="button button--primary" disabled={problem !== null || running || options === null}>
-          {running ? "Creating…" : draft ? "Create draft" : "Create pull request"}
-        </button>
-      </div>
+      <FormFooter
+        error={error}
+        onCancel={onClose}
+        submit={running ? "Creating…" : draft ? "Create draft" : "Create pull request"}
+        disabled={problem !== null || running || options === null}
+      />
     </Dialog>
   );
 }

@@ -3,6 +3,7 @@ import { errorText } from "../bridge";
 import { Dialog } from "../Dialog";
 import { pullRequests } from "../hosting_bridge";
 import { showOpenedRepository } from "../state/app_store";
+import { FormFooter } from "./FormFooter";
 
 const parentOf = (path: string) => path.replace(/\/+$/, "").replace(/\/[^/]*$/, "") || "/";
 const nameOf = (path: string) => path.replace(/\/+$/, "").split("/").pop() ?? "";
@@ -71,15 +72,12 @@ export function PrWorktreeDialog({
         </label>
         <span className="muted mono">at {headSha.slice(0, 12)}</span>
       </div>
-      {error !== null && <pre className="error-text">{error}</pre>}
-      <div className="dialog__buttons">
-        <button type="button" className="button" onClick={onClose}>
-          Cancel
-        </button>
-        <button type="submit" className="button button--primary" disabled={running || directoryName.trim() === "" || parent.trim() === ""}>
-          {running ? "Creating…" : "Create worktree"}
-        </button>
-      </div>
+      <FormFooter
+        error={error}
+        onCancel={onClose}
+        submit={running ? "Creating…" : "Create worktree"}
+        disabled={running || directoryName.trim() === "" || parent.trim() === ""}
+      />
     </Dialog>
   );
 }

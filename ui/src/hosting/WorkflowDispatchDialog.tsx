@@ -4,6 +4,7 @@ import { errorText } from "../bridge";
 import { Dialog } from "../Dialog";
 import { workflowDispatch, type WorkflowDispatchRef } from "../hosting_bridge";
 import { showNotice } from "../state/app_store";
+import { FormFooter } from "./FormFooter";
 import { loadHosting } from "./hosting_store";
 import { openOnGitHub } from "./hosting_text";
 import { checkInputs, initialValues, workflowTrigger, type InputValues, type WorkflowInput, type WorkflowTrigger } from "./workflow_inputs";
@@ -195,15 +196,7 @@ export function WorkflowDispatchDialog({ slug, workflow, onClose }: { slug: stri
           ))}
         </div>
       )}
-      {error !== null && <pre className="error-text">{error}</pre>}
-      <div className="dialog__buttons">
-        <button type="button" className="button" onClick={onClose}>
-          Cancel
-        </button>
-        <button type="submit" className="button button--primary" disabled={!canRun}>
-          {running ? "Starting…" : "Run workflow"}
-        </button>
-      </div>
+      <FormFooter error={error} onCancel={onClose} submit={running ? "Starting…" : "Run workflow"} disabled={!canRun} />
     </Dialog>
   );
 }
