@@ -5,7 +5,7 @@ import type { PrFiles } from "../hosting_bridge";
 import { openOnGitHub } from "./hosting_text";
 import { PrWorktreeDialog } from "./PrWorktreeDialog";
 import { ReviewerChip, StateBadge } from "./PullRequestInbox";
-import { chooseFile, closePullRequest, showTab, usePullRequestView } from "./pull_request_view_store";
+import { chooseFile, closePullRequest, refreshPullRequest, showTab, usePullRequestView } from "./pull_request_view_store";
 
 function FilesTab({ files, chosen }: { files: PrFiles; chosen: string | null }) {
   const file = files.files.find((candidate) => candidate.path === chosen) ?? null;
@@ -60,6 +60,9 @@ export function PullRequestDetails({ cwd }: { cwd: string }) {
         <span className="title-bar__spacer" />
         <button className="button button--small" disabled={details === null || details.state.toUpperCase() !== "OPEN"} onClick={() => setCheckingOut(true)}>
           Check out in a new worktree
+        </button>
+        <button className="button button--small" disabled={details === null && view.detailsError === null} onClick={() => void refreshPullRequest()}>
+          Refresh
         </button>
         <button className="button button--small" onClick={() => openOnGitHub(row.url)}>
           Open on GitHub

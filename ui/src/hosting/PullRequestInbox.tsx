@@ -82,7 +82,10 @@ function InboxFilterBar({ filters, organizations, role, loading }: { filters: In
       <select
         aria-label="Organization"
         value={filters.organization ?? ""}
-        onChange={(event) => apply({ organization: event.target.value === "" ? null : event.target.value, repository: null })}
+        onChange={(event) => {
+          setRepository("");
+          apply({ organization: event.target.value === "" ? null : event.target.value, repository: null });
+        }}
       >
         <option value="">All organizations</option>
         {[...new Set([...organizations, ...(filters.organization ? [filters.organization] : [])])].map((organization) => (

@@ -55,6 +55,16 @@ export function openPullRequest(row: PullRequestRef): void {
 
 export const closePullRequest = () => pullRequestView.set(closed);
 
+// Reads the open pull request again, at the head its details last showed:
+// what to do when GitHub says it changed while loading.
+export async function refreshPullRequest(): Promise<void> {
+  const { pullRequest, details, tab } = pullRequestView.get();
+  if (pullRequest === null) return;
+  const row = { ...pullRequest, headSha: details?.headSha ?? pullRequest.headSha };
+  pullRequestView.set({ pullRequest: row, details: null, detailsError: null, files: null, filesError: null });
+  await Promise.all([readDetails(row), tab === "files" ? showTab("files") : Promise.resolve()]);
+}
+
 async function readDetails(row: PullRequestRef) {
   const key = pullRequestKey(row);
   const current = () => pullRequestView.get().key === key;
@@ -75,10 +85,12 @@ async function readDetails(row: PullRequestRef) {
 
 export async function showTab(tab: PullRequestTab): Promise<void> {
   pullRequestView.set({ tab });
-  const { pullRequest, files, key } = pullRequestView.get();
+  const { pullRequest, files, key, details } = pullRequestView.get();
   if (tab !== "files" || pullRequest === null || files !== null) return;
   try {
-    const answer = await pullRequests.files("pr-files", pullRequest.repository, pullRequest.number, pullRequest.headSha);
+    // The head the details show, once read: newer than the list's.
+    const head = details?.headSha ?? pullRequest.headSha;
+    const answer = await pullRequests.files("pr-files", pullRequest.repository, pullRequest.number, head);
     if (answer.stale || pullRequestView.get().key !== key) return;
     pullRequestView.set({ files: answer.value, filesError: null, chosenFile: answer.value.files[0]?.path ?? null });
   } catch (reason) {
