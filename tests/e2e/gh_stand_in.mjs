@@ -18,7 +18,7 @@ export function installGhStandIn(home, answers) {
   const branches = answers.map(({ args, glob, out }, at) => {
     const pattern = args !== undefined ? quoted(args) : glob;
     writeFileSync(join(directory, `answer.${at}`), out);
-    return `${pattern})\n  cat "$D/answer.${at}"; exit 0;;\n`;
+    return `${pattern})\n  cat > "$D/call.$n.stdin"; cat "$D/answer.${at}"; exit 0;;\n`;
   });
   const script = [
     "#!/bin/sh",
@@ -42,6 +42,9 @@ export function installGhStandIn(home, answers) {
   writeFileSync(join(settings, "onboarding.json"), JSON.stringify({ ghPath: program }));
   return directory;
 }
+
+// What call `n` (from 1) was given on its standard input.
+export const ghInput = (directory, n) => readFileSync(join(directory, `call.${n}.stdin`), "utf8");
 
 // The arguments of every call so far, one text per call, in order.
 export function ghCalls(directory) {

@@ -166,8 +166,40 @@ const secondPage = inboxAnswer({
   assigned: search([pullRequest(39, SECOND_PAGE_TITLE, "2026-11-30T10:00:00Z", { assignees: { nodes: [{ login: "octocat" }] } })], false),
 });
 
+// The CI workflow's file: a manual trigger with three inputs.
+const CI_YAML = `name: CI
+on:
+  push:
+    branches: [main]
+  workflow_dispatch:
+    inputs:
+      version:
+        description: Version to check
+        required: true
+      channel:
+        type: choice
+        options: [stable, beta]
+        default: beta
+      dry-run:
+        type: boolean
+        default: true
+jobs:
+  test:
+    runs-on: ubuntu-latest
+    steps:
+      - run: make test
+`;
+
+export const DISPATCH = `api -X POST repos/${REPOSITORY}/actions/workflows/11/dispatches --input -`;
+
 // The stand-in's answers, for gh_stand_in.mjs.
 export const githubAnswers = [
+  { args: `api repos/${REPOSITORY}`, out: json({ full_name: REPOSITORY, default_branch: "main" }) },
+  { args: `workflow view 11 --yaml --repo ${REPOSITORY}`, out: CI_YAML },
+  { args: `api repos/${REPOSITORY}/branches?per_page=100&page=1`, out: json([{ name: "main" }, { name: "autumn" }]) },
+  { args: `api repos/${REPOSITORY}/tags?per_page=100&page=1`, out: json([{ name: "v1.0" }]) },
+  { args: `api repos/${REPOSITORY}/environments?per_page=100&page=1`, out: json({ total_count: 0, environments: [] }) },
+  { args: DISPATCH, out: "" },
   {
     args: `api repos/${REPOSITORY}/actions/workflows?per_page=100`,
     out: json({ total_count: 2, workflows: [workflow(11, "CI", "ci.yml"), workflow(12, "Release", "release.yml")] }),

@@ -1,7 +1,8 @@
 // The GitHub views of the console in the real window, against a stand-in
 // `gh` that answers with recorded GitHub answers: the Actions view lists the
 // runs, a failed run shows its jobs and steps, the failed job's long log
-// shows its end, the failed jobs are re-run and a running run is cancelled;
+// shows its end, the failed jobs are re-run and a running run is cancelled,
+// and the run-workflow form checks and sends the workflow's inputs;
 // the pull-request inbox shows states, reviewers and coloured labels, loads
 // its next page, and narrows to one role.
 //
@@ -11,8 +12,9 @@
 // and fails under CI=true.
 
 import { waitFor } from "./harness.mjs";
-import { ghCalls, installGhStandIn } from "./gh_stand_in.mjs";
+import { ghCalls, ghInput, installGhStandIn } from "./gh_stand_in.mjs";
 import {
+  DISPATCH,
   FAILED_JOB,
   FAILED_RUN,
   FIRST_PAGE_TITLES,
@@ -96,6 +98,25 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   await driver.click(await button(driver, "Cancel run", RUN_PANE));
   await calledWith(`api --include -X POST repos/${REPOSITORY}/actions/runs/${RUNNING_RUN}/cancel`);
   await waitForText(driver, "the cancel notice", `${RUN_PANE}//p[@role='status']`, "Cancellation requested.");
+
+  // The run-workflow form, built from the CI workflow's inputs: a required
+  // input left empty is refused before GitHub is asked; filled in, the run
+  // starts on the default branch with the inputs' defaults.
+  await driver.click(await element(driver, "the CI workflow", "//select[@aria-label='Workflow']/option[normalize-space(.)='CI']"));
+  await driver.click(await button(driver, "Run workflow…", "//section[@aria-label='Workflow runs']"));
+  const FORM = "//form[@role='dialog' and @aria-label='Run workflow']";
+  await element(driver, "the version field", `${FORM}//label[@data-input='version']//input`);
+  await element(driver, "the channel choice", `${FORM}//label[@data-input='channel']//select/option[@value='beta']`);
+  await element(driver, "the dry-run box", `${FORM}//label[@data-input='dry-run']//input[@type='checkbox']`);
+  await driver.click(await button(driver, "Run workflow", FORM));
+  await waitForText(driver, "the missing version", `${FORM}//label[@data-input='version']`, "Required.");
+  check(!ghCalls(standIn).includes(DISPATCH), "nothing is dispatched while a required input is empty");
+  await driver.type(await element(driver, "the version field", `${FORM}//label[@data-input='version']//input`), "1.2.0");
+  await driver.click(await button(driver, "Run workflow", FORM));
+  await calledWith(DISPATCH);
+  const dispatched = ghInput(standIn, ghCalls(standIn).indexOf(DISPATCH) + 1);
+  check(dispatched === '{"inputs":{"channel":"beta","dry-run":true,"version":"1.2.0"},"ref":"main"}', `the dispatch body (${dispatched})`);
+  await waitFor("the form closed", async () => ((await driver.findAll("form[aria-label='Run workflow']")).length === 0 ? true : undefined), PATIENCE);
 
   // The inbox: the first page with check and review states, reviewers and labels.
   await driver.click(await element(driver, "the inbox tab", "//button[@role='tab' and normalize-space(.)='Pull request inbox']"));

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { HostingRepositorySnapshot } from "../bridge";
-import { recentRuns, runState } from "./hosting_store";
+import { recentRuns, runBadgeClass, runState } from "./hosting_store";
 import { when } from "./hosting_text";
 import { RunDetails } from "./RunDetails";
 import { openRun, useRunView, watchOpenRun } from "./run_view_store";
@@ -48,7 +48,7 @@ export function ActionsView({ slug, snapshot }: { slug: string; snapshot: Hostin
           <ul className="agent-list">
             {runs.map((run) => (
               <li key={run.id} className={`agent-list__item hosting-run-row${run.id === view.runId ? " is-chosen" : ""}`} data-run={run.id}>
-                <span className={`badge hosting-run hosting-run--${runState(run).replaceAll(" ", "-").replaceAll("_", "-")}`}>
+                <span className={runBadgeClass(runState(run))}>
                   {runState(run)}
                 </span>
                 <button className="hosting-link agent-list__title" title="Show the run's jobs" onClick={() => openRun(slug, run.id)}>

@@ -1,6 +1,6 @@
 import { useLayoutEffect, useMemo, useRef } from "react";
 import type { HostingRunJob } from "../hosting_bridge";
-import { runState } from "./hosting_store";
+import { runBadgeClass, runState } from "./hosting_store";
 import { openOnGitHub, when } from "./hosting_text";
 import { shownLog } from "./job_log";
 import {
@@ -13,13 +13,12 @@ import {
   useRunView,
 } from "./run_view_store";
 
-const stateClass = (word: string) => `badge hosting-run hosting-run--${word.replaceAll(" ", "-").replaceAll("_", "-")}`;
 
 function JobRow({ job, chosen }: { job: HostingRunJob; chosen: boolean }) {
   return (
     <li className={`hosting-job${chosen ? " is-chosen" : ""}`} data-job={job.id}>
       <div className="hosting-job__head">
-        <span className={stateClass(runState(job))}>{runState(job)}</span>
+        <span className={runBadgeClass(runState(job))}>{runState(job)}</span>
         <span className="hosting-job__name">{job.name}</span>
         <button className="button button--small" onClick={() => void openJobLog(job.id)}>
           Log
@@ -29,7 +28,7 @@ function JobRow({ job, chosen }: { job: HostingRunJob; chosen: boolean }) {
         <ol className="hosting-steps">
           {job.steps.map((step) => (
             <li key={step.number} className="hosting-step">
-              <span className={stateClass(runState(step))}>{runState(step)}</span>
+              <span className={runBadgeClass(runState(step))}>{runState(step)}</span>
               <span>{step.name}</span>
             </li>
           ))}
@@ -92,7 +91,7 @@ export function RunDetails({ workflowName }: { workflowName: string }) {
   return (
     <section className="hosting-run-details" aria-label="Workflow run">
       <div className="hosting-panel__bar">
-        {run && <span className={stateClass(runState(run))}>{runState(run)}</span>}
+        {run && <span className={runBadgeClass(runState(run))}>{runState(run)}</span>}
         <strong>{workflowName}</strong>
         {run && (
           <span className="muted">

@@ -37,6 +37,9 @@ export function runState(run: { status: string; conclusion: string | null }): st
   return run.status === "completed" ? (run.conclusion ?? "completed") : run.status.replaceAll("_", " ");
 }
 
+// The badge classes that colour a state word.
+export const runBadgeClass = (word: string) => `badge hosting-run hosting-run--${word.replaceAll(" ", "-").replaceAll("_", "-")}`;
+
 export async function loadHosting(slug: string | null): Promise<void> {
   if (hostingStore.get().slug !== slug) hostingStore.set({ slug, snapshot: null, error: null });
   if (slug === null) return;
