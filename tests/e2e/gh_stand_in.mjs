@@ -18,15 +18,16 @@ export function installGhStandIn(home, answers) {
   const branches = answers.map(({ args, glob, out }, at) => {
     const pattern = args !== undefined ? quoted(args) : glob;
     writeFileSync(join(directory, `answer.${at}`), out);
-    return `${pattern})\n  cat > "$D/call.$n.stdin"; cat "$D/answer.${at}"; exit 0;;\n`;
+    return `${pattern})\n  cat > "$D/call.$n/stdin"; cat "$D/answer.${at}"; exit 0;;\n`;
   });
   const script = [
     "#!/bin/sh",
     `D=${quoted(directory)}`,
     `if [ "$1" = --version ]; then echo 'gh version 2.40.1 (2023-12-13)'; exit 0; fi`,
-    `n=$(( $(cat "$D/count" 2>/dev/null || echo 0) + 1 ))`,
-    `echo $n > "$D/count"`,
-    `printf '%s\\n' "$*" > "$D/call.$n"`,
+    // Calls run at once: each takes the first free number, as mkdir is atomic.
+    "n=1",
+    `while ! mkdir "$D/call.$n" 2>/dev/null; do n=$((n + 1)); done`,
+    `printf '%s\\n' "$*" > "$D/call.$n/args"`,
     `case "$*" in`,
     ...branches,
     "esac",
@@ -44,13 +45,14 @@ export function installGhStandIn(home, answers) {
 }
 
 // What call `n` (from 1) was given on its standard input.
-export const ghInput = (directory, n) => readFileSync(join(directory, `call.${n}.stdin`), "utf8");
+export const ghInput = (directory, n) => readFileSync(join(directory, `call.${n}`, "stdin"), "utf8");
 
 // The arguments of every call so far, one text per call, in order.
 export function ghCalls(directory) {
   const calls = [];
   for (let n = 1; existsSync(join(directory, `call.${n}`)); n++) {
-    calls.push(readFileSync(join(directory, `call.${n}`), "utf8").trimEnd());
+    const args = join(directory, `call.${n}`, "args");
+    calls.push(existsSync(args) ? readFileSync(args, "utf8").trimEnd() : "");
   }
   return calls;
 }

@@ -166,6 +166,73 @@ const secondPage = inboxAnswer({
   assigned: search([pullRequest(39, SECOND_PAGE_TITLE, "2026-11-30T10:00:00Z", { assignees: { nodes: [{ login: "octocat" }] } })], false),
 });
 
+const PR_HEAD = "1111111111111111111111111111111111111111";
+export const THREAD_COMMENT = "Could this say crimson rather than red?";
+export const CHANGED_LINE = "crimson";
+
+const linkedIssues = {
+  data: {
+    repository: {
+      pullRequest: {
+        closingIssuesReferences: {
+          nodes: [{ number: 12, title: "Roses look pale", state: "OPEN", url: `${WEB}/issues/12`, repository: { nameWithOwner: REPOSITORY } }],
+          pageInfo: { hasNextPage: false },
+        },
+      },
+    },
+  },
+};
+
+const connection = (nodes) => ({ nodes, pageInfo: { hasNextPage: false } });
+
+const details = {
+  data: {
+    repository: {
+      pullRequest: {
+        number: 41,
+        url: `${WEB}/pull/41`,
+        title: FIRST_PAGE_TITLES[0],
+        bodyText: "Waters the roses before the sun is up.",
+        state: "OPEN",
+        isDraft: false,
+        headRefOid: PR_HEAD,
+        headRefName: "dawn-watering",
+        baseRefName: "main",
+        mergeable: "MERGEABLE",
+        reviewDecision: "APPROVED",
+        statusCheckRollup: { state: "SUCCESS" },
+        baseRef: { compare: { behindBy: 2 } },
+        reviews: { nodes: [{ submittedAt: "2026-12-02T09:00:00Z", commit: { oid: PR_HEAD } }] },
+        latestOpinionatedReviews: connection([review("APPROVED", "bob")]),
+        reviewRequests: connection([]),
+        reviewThreads: connection([
+          {
+            id: "T1",
+            path: "roses.txt",
+            line: 1,
+            diffSide: "RIGHT",
+            isResolved: false,
+            isOutdated: false,
+            comments: connection([{ bodyText: THREAD_COMMENT, url: `${WEB}/pull/41#r1`, author: { login: "bob" } }]),
+          },
+        ]),
+      },
+    },
+  },
+};
+
+const restPull = {
+  number: 41,
+  html_url: `${WEB}/pull/41`,
+  head: { ref: "dawn-watering", sha: PR_HEAD },
+  base: { ref: "main", sha: "b".repeat(40) },
+  changed_files: 1,
+};
+
+const changedFiles = [
+  { sha: "c".repeat(40), filename: "roses.txt", status: "modified", additions: 1, deletions: 1, changes: 2, patch: "@@ -1 +1 @@\n-red\n+crimson" },
+];
+
 // The CI workflow's file: a manual trigger with three inputs.
 const CI_YAML = `name: CI
 on:
@@ -228,6 +295,11 @@ export const githubAnswers = [
     }),
   },
   { args: `api --include -X POST repos/${REPOSITORY}/actions/runs/${RUNNING_RUN}/cancel`, out: "HTTP/2.0 202 Accepted\n\n{}" },
+  // Pull request #41: the issue it closes, its details and its one changed file.
+  { glob: "'api graphql -f query='*'closingIssuesReferences(first: 25'*", out: JSON.stringify(linkedIssues) },
+  { glob: "'api graphql -f query='*'pullRequest(number: 41'*", out: JSON.stringify(details) },
+  { args: `api repos/${REPOSITORY}/pulls/41`, out: json(restPull) },
+  { args: `api repos/${REPOSITORY}/pulls/41/files?per_page=100&page=1`, out: json(changedFiles) },
   // The inbox: the first page asks every role search, the next only those with more.
   { glob: "'api graphql -f query='*'authored: search'*", out: JSON.stringify(firstPage) },
   { glob: "'api graphql -f query='*", out: JSON.stringify(secondPage) },

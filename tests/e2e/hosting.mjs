@@ -4,7 +4,8 @@
 // shows its end, the failed jobs are re-run and a running run is cancelled,
 // and the run-workflow form checks and sends the workflow's inputs;
 // the pull-request inbox shows states, reviewers and coloured labels, loads
-// its next page, and narrows to one role.
+// its next page, opens a pull request with its thread and files, and
+// narrows to one role.
 //
 //   node hosting.mjs <quorvanta executable> [inbox-screenshot.png]
 //
@@ -14,6 +15,7 @@
 import { waitFor } from "./harness.mjs";
 import { ghCalls, ghInput, installGhStandIn } from "./gh_stand_in.mjs";
 import {
+  CHANGED_LINE,
   DISPATCH,
   FAILED_JOB,
   FAILED_RUN,
@@ -22,6 +24,7 @@ import {
   REPOSITORY,
   RUNNING_RUN,
   SECOND_PAGE_TITLE,
+  THREAD_COMMENT,
   githubAnswers,
 } from "./github_recording.mjs";
 import { runWindowTest } from "./webdriver.mjs";
@@ -114,9 +117,10 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   await driver.type(await element(driver, "the version field", `${FORM}//label[@data-input='version']//input`), "1.2.0");
   await driver.click(await button(driver, "Run workflow", FORM));
   await calledWith(DISPATCH);
+  // Closed once `gh` has answered, so its input is all there.
+  await waitFor("the form closed", async () => ((await driver.findAll("form[aria-label='Run workflow']")).length === 0 ? true : undefined), PATIENCE);
   const dispatched = ghInput(standIn, ghCalls(standIn).indexOf(DISPATCH) + 1);
   check(dispatched === '{"inputs":{"channel":"beta","dry-run":true,"version":"1.2.0"},"ref":"main"}', `the dispatch body (${dispatched})`);
-  await waitFor("the form closed", async () => ((await driver.findAll("form[aria-label='Run workflow']")).length === 0 ? true : undefined), PATIENCE);
 
   // The inbox: the first page with check and review states, reviewers and labels.
   await driver.click(await element(driver, "the inbox tab", "//button[@role='tab' and normalize-space(.)='Pull request inbox']"));
@@ -143,6 +147,19 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   const titles = (await rowsText(driver, inboxRows)).length;
   check(titles === 3, `three pull requests after two pages (${titles})`);
   check((await driver.findAll(`.hosting-inbox__foot button`)).length === 0, "no further page is offered");
+
+  // A pull request's details: its description, reviewer, unresolved thread
+  // and the issue it closes; its files through the diff view.
+  await driver.click(await element(driver, "the first pull request", `${first}//button[contains(@class,'hosting-pr__title')]`));
+  const DETAILS = "//article[@aria-label='Pull request']";
+  await waitForText(driver, "the description", DETAILS, "Waters the roses before the sun is up.");
+  await waitForText(driver, "the unresolved thread", `${DETAILS}//section[contains(@class,'hosting-thread')]`, THREAD_COMMENT);
+  await waitForText(driver, "the closed issue", DETAILS, "#12 Roses look pale");
+  await waitForText(driver, "how far the base moved", DETAILS, "2 behind main");
+  await driver.click(await element(driver, "the Files tab", `${DETAILS}//button[@role='tab' and normalize-space(.)='Files']`));
+  await waitForText(driver, "the changed line", `${DETAILS}//div[@aria-label='Changes of roses.txt']`, CHANGED_LINE);
+  const patchLines = await rowsText(driver, `${DETAILS}//div[@aria-label='Changes of roses.txt']//div[contains(@class,'patch-line--addition')]`);
+  check(patchLines.some((text) => text.includes("crimson")), `the added line is marked as added (${JSON.stringify(patchLines)})`);
 
   // Narrowed to what is assigned to the viewer.
   await driver.click(await element(driver, "the role Assigned to me", `${INBOX}//select[@aria-label='Role']/option[@value='assigned']`));
