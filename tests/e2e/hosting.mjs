@@ -121,6 +121,7 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   await waitFor("the form closed", async () => ((await driver.findAll("form[aria-label='Run workflow']")).length === 0 ? true : undefined), PATIENCE);
   const dispatched = ghInput(standIn, ghCalls(standIn).indexOf(DISPATCH) + 1);
   check(dispatched === '{"inputs":{"channel":"beta","dry-run":true,"version":"1.2.0"},"ref":"main"}', `the dispatch body (${dispatched})`);
+  await waitForText(driver, "the started run's notice", "//p[contains(@class,'hosting-status')]", "GitHub accepted the run of CI.");
 
   // The inbox: the first page with check and review states, reviewers and labels.
   await driver.click(await element(driver, "the inbox tab", "//button[@role='tab' and normalize-space(.)='Pull request inbox']"));

@@ -4,7 +4,7 @@ import type { HostingRepositorySnapshot } from "../bridge";
 import { useApp } from "../state/app_store";
 import { ActionsView } from "./ActionsView";
 import { githubRepository } from "./github_remote";
-import { loadHosting, useHosting } from "./hosting_store";
+import { announce, loadHosting, useHosting } from "./hosting_store";
 import { when } from "./hosting_text";
 import { NewPullRequestDialog } from "./NewPullRequestDialog";
 import { PullRequestDetails } from "./PullRequestDetails";
@@ -100,7 +100,10 @@ export function HostingPanel({ cwd }: { cwd: string }) {
               role="tab"
               aria-selected={view === choice.view}
               className={`tab${view === choice.view ? " tab--active" : ""}`}
-              onClick={() => setView(choice.view)}
+              onClick={() => {
+                setView(choice.view);
+                announce(null);
+              }}
             >
               {choice.label}
               {choice.view === "repository" && snapshot !== null && ` (${snapshot.pullRequests.length})`}
@@ -116,6 +119,14 @@ export function HostingPanel({ cwd }: { cwd: string }) {
         </button>
       </div>
       {state.error !== null && <pre className="error-text">{state.error}</pre>}
+      {state.status !== null && (
+        <p className="hosting-status" role="status">
+          {state.status}
+          <button className="button button--small" onClick={() => announce(null)}>
+            Dismiss
+          </button>
+        </p>
+      )}
       {view === "inbox" && state.cliAvailable === true && <PullRequestInbox cwd={cwd} />}
       {view === "actions" && snapshot !== null && <ActionsView slug={github.slug} snapshot={snapshot} />}
       {view === "repository" && snapshot !== null && <RepositoryPullRequests cwd={cwd} slug={github.slug} snapshot={snapshot} />}

@@ -3,9 +3,8 @@ import { commands, errorText } from "../bridge";
 import { Dialog } from "../Dialog";
 import { pullRequests, type PullRequestCreationOptions } from "../hosting_bridge";
 import type { CommitDetails } from "../records";
-import { showNotice } from "../state/app_store";
 import { FormFooter } from "./FormFooter";
-import { loadHosting } from "./hosting_store";
+import { announce, loadHosting } from "./hosting_store";
 import { openOnGitHub } from "./hosting_text";
 import { bodyWithLinkedIssues, linkedIssues } from "./pull_request_form";
 
@@ -111,7 +110,7 @@ export function NewPullRequestDialog({
         body: bodyWithLinkedIssues(description, linked.references ?? []),
         draft,
       });
-      showNotice(result.created ? `Opened pull request ${result.number !== null ? `#${result.number}` : result.url}.` : "A pull request for these branches was already open.");
+      announce(result.created ? `Opened pull request ${result.number !== null ? `#${result.number}` : result.url}.` : "A pull request for these branches was already open.");
       openOnGitHub(result.url);
       void loadHosting(slug);
       onClose();

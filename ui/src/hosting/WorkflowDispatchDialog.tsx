@@ -3,9 +3,8 @@ import type { HostingWorkflow } from "../bridge";
 import { errorText } from "../bridge";
 import { Dialog } from "../Dialog";
 import { workflowDispatch, type WorkflowDispatchRef } from "../hosting_bridge";
-import { showNotice } from "../state/app_store";
 import { FormFooter } from "./FormFooter";
-import { loadHosting } from "./hosting_store";
+import { announce, loadHosting } from "./hosting_store";
 import { openOnGitHub } from "./hosting_text";
 import { checkInputs, initialValues, workflowTrigger, type InputValues, type WorkflowInput, type WorkflowTrigger } from "./workflow_inputs";
 
@@ -129,7 +128,7 @@ export function WorkflowDispatchDialog({ slug, workflow, onClose }: { slug: stri
     setError(null);
     try {
       const url = await workflowDispatch.dispatch(slug, workflow.id, reference.replace(/^refs\/(heads|tags)\//, ""), checked.inputs);
-      showNotice(url === null ? `GitHub accepted the run of ${workflow.name}.` : `${workflow.name} was started.`);
+      announce(url === null ? `GitHub accepted the run of ${workflow.name}.` : `${workflow.name} was started.`);
       if (url !== null) openOnGitHub(url);
       void loadHosting(slug);
       onClose();

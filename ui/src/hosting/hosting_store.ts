@@ -11,6 +11,8 @@ export interface HostingState {
   snapshot: HostingRepositorySnapshot | null;
   loading: boolean;
   error: string | null;
+  // What the last form did (a run started, a pull request opened).
+  status: string | null;
 }
 
 export const hostingStore = new Store<HostingState>({
@@ -19,7 +21,10 @@ export const hostingStore = new Store<HostingState>({
   snapshot: null,
   loading: false,
   error: null,
+  status: null,
 });
+
+export const announce = (status: string | null) => hostingStore.set({ status });
 export const useHosting = () => useStore(hostingStore);
 
 export interface RunRow extends HostingWorkflowRun {
