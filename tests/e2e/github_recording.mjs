@@ -257,13 +257,27 @@ jobs:
       - run: make test
 `;
 
+export const CREATE = `api --include -X POST repos/${REPOSITORY}/pulls --input -`;
 export const DISPATCH = `api -X POST repos/${REPOSITORY}/actions/workflows/11/dispatches --input -`;
 
 // The stand-in's answers, for gh_stand_in.mjs.
 export const githubAnswers = [
   { args: `api repos/${REPOSITORY}`, out: json({ full_name: REPOSITORY, default_branch: "main" }) },
   { args: `workflow view 11 --yaml --repo ${REPOSITORY}`, out: CI_YAML },
-  { args: `api repos/${REPOSITORY}/branches?per_page=100&page=1`, out: json([{ name: "main" }, { name: "autumn" }]) },
+  { args: `api repos/${REPOSITORY}/branches?per_page=100&page=1`, out: json([{ name: "main" }, { name: "autumn" }, { name: "dawn" }]) },
+  // The new pull-request form: the open pull requests, none for dawn into main, and the creation.
+  { args: `api repos/${REPOSITORY}/pulls?state=open&per_page=100&page=1`, out: "[]" },
+  { args: `api repos/${REPOSITORY}/pulls?state=open&head=octo-org%3Adawn&base=main&per_page=100`, out: "[]" },
+  {
+    args: CREATE,
+    out: `HTTP/2.0 201 Created\r\nContent-Type: application/json\r\n\r\n${JSON.stringify({
+      number: 43,
+      html_url: `${WEB}/pull/43`,
+      state: "open",
+      head: { ref: "dawn", repo: { full_name: REPOSITORY } },
+      base: { ref: "main", repo: { full_name: REPOSITORY } },
+    })}`,
+  },
   { args: `api repos/${REPOSITORY}/tags?per_page=100&page=1`, out: json([{ name: "v1.0" }]) },
   { args: `api repos/${REPOSITORY}/environments?per_page=100&page=1`, out: json({ total_count: 0, environments: [] }) },
   { args: DISPATCH, out: "" },

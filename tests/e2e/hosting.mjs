@@ -2,7 +2,8 @@
 // `gh` that answers with recorded GitHub answers: the Actions view lists the
 // runs, a failed run shows its jobs and steps, the failed job's long log
 // shows its end, the failed jobs are re-run and a running run is cancelled,
-// and the run-workflow form checks and sends the workflow's inputs;
+// the run-workflow form checks and sends the workflow's inputs, and the new
+// pull-request form compares the branches and opens a draft;
 // the pull-request inbox shows states, reviewers and coloured labels, loads
 // its next page, opens a pull request with its thread and files, and
 // narrows to one role.
@@ -16,6 +17,7 @@ import { waitFor } from "./harness.mjs";
 import { ghCalls, ghInput, installGhStandIn } from "./gh_stand_in.mjs";
 import {
   CHANGED_LINE,
+  CREATE,
   DISPATCH,
   FAILED_JOB,
   FAILED_RUN,
@@ -28,7 +30,18 @@ import {
   githubAnswers,
 } from "./github_recording.mjs";
 import { runWindowTest } from "./webdriver.mjs";
-import { PATIENCE, button, check, createRepository, element, git, openAtStart, textAt, waitForText } from "./working_tree_fixture.mjs";
+import {
+  PATIENCE,
+  button,
+  check,
+  createRepository,
+  element,
+  git,
+  openAtStart,
+  textAt,
+  waitForText,
+  writeFiles,
+} from "./working_tree_fixture.mjs";
 
 const CONSOLE = "//section[@aria-label='Console']";
 const RUN_PANE = "//section[@aria-label='Workflow run']";
@@ -41,6 +54,11 @@ const start = {
   prepare: (home) => {
     const repository = createRepository(home, "garden", { "roses.txt": "red\n" });
     git(repository, ["remote", "add", "origin", `https://github.com/${REPOSITORY}.git`]);
+    // As if fetched: GitHub's main is the local one; the branch dawn changes a file.
+    git(repository, ["update-ref", "refs/remotes/origin/main", "main"]);
+    git(repository, ["checkout", "-q", "-b", "dawn"]);
+    writeFiles(repository, { "roses.txt": "crimson\n" });
+    git(repository, ["commit", "-q", "-am", "Crimson roses"]);
     openAtStart(home, repository);
     standIn = installGhStandIn(home, githubAnswers);
   },
@@ -122,6 +140,22 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   const dispatched = ghInput(standIn, ghCalls(standIn).indexOf(DISPATCH) + 1);
   check(dispatched === '{"inputs":{"channel":"beta","dry-run":true,"version":"1.2.0"},"ref":"main"}', `the dispatch body (${dispatched})`);
   await waitForText(driver, "the started run's notice", "//p[contains(@class,'hosting-status')]", "GitHub accepted the run of CI.");
+
+  // The new pull-request form: from the checked-out branch into the default
+  // one, with what the branches differ in; the issue it closes goes into the
+  // description.
+  await driver.click(await button(driver, "New pull request…", CONSOLE));
+  const NEW = "//form[@role='dialog' and @aria-label='New pull request']";
+  await element(driver, "the target branch", `${NEW}//select[@aria-label='Target branch']/option[@value='main']`);
+  check((await driver.execute("return document.querySelector(\"select[aria-label='Source branch']\").value;")) === "dawn", "the source is the checked-out branch");
+  await waitForText(driver, "the compared file", `${NEW}//div[@aria-label='Comparison']`, "roses.txt");
+  await driver.type(await element(driver, "the title", `${NEW}//label[contains(., 'Title')]//input`), "Crimson at dawn");
+  await driver.type(await element(driver, "the closed issues", `${NEW}//label[contains(., 'Closes issues')]//input`), "#12");
+  await driver.click(await element(driver, "the draft box", `${NEW}//label[contains(., 'Draft')]//input`));
+  await driver.click(await button(driver, "Create draft", NEW));
+  await waitForText(driver, "the opened pull request", "//p[contains(@class,'hosting-status')]", "Opened pull request #43.");
+  const created = ghInput(standIn, ghCalls(standIn).indexOf(CREATE) + 1);
+  check(created === '{"base":"main","body":"Closes #12","draft":true,"head":"dawn","title":"Crimson at dawn"}', `the creation body (${created})`);
 
   // The inbox: the first page with check and review states, reviewers and labels.
   await driver.click(await element(driver, "the inbox tab", "//button[@role='tab' and normalize-space(.)='Pull request inbox']"));

@@ -5,7 +5,7 @@ import { useApp } from "../state/app_store";
 import { ActionsView } from "./ActionsView";
 import { githubRepository } from "./github_remote";
 import { announce, loadHosting, useHosting } from "./hosting_store";
-import { when } from "./hosting_text";
+import { openOnGitHub, when } from "./hosting_text";
 import { NewPullRequestDialog } from "./NewPullRequestDialog";
 import { PullRequestDetails } from "./PullRequestDetails";
 import { PullRequestInbox } from "./PullRequestInbox";
@@ -122,6 +122,11 @@ export function HostingPanel({ cwd }: { cwd: string }) {
       {state.status !== null && (
         <p className="hosting-status" role="status">
           {state.status}
+          {state.statusUrl !== null && (
+            <button className="button button--small" onClick={() => openOnGitHub(state.statusUrl!)}>
+              Open on GitHub
+            </button>
+          )}
           <button className="button button--small" onClick={() => announce(null)}>
             Dismiss
           </button>

@@ -5,7 +5,6 @@ import { pullRequests, type PullRequestCreationOptions } from "../hosting_bridge
 import type { CommitDetails } from "../records";
 import { FormFooter } from "./FormFooter";
 import { announce, loadHosting } from "./hosting_store";
-import { openOnGitHub } from "./hosting_text";
 import { bodyWithLinkedIssues, linkedIssues } from "./pull_request_form";
 
 // What the pull request would change: the head branch against the
@@ -36,7 +35,7 @@ function BranchComparison({ cwd, remote, base, head }: { cwd: string; remote: st
         ) : (
           <>
             <span className="muted">
-              {compared.files.length} files · <span className="agent-added">+{compared.additions}</span>{" "}
+              {compared.files.length === 1 ? "1 file" : `${compared.files.length} files`} · <span className="agent-added">+{compared.additions}</span>{" "}
               <span className="agent-removed">−{compared.deletions}</span>
             </span>
             <ul className="hosting-compare-files">
@@ -110,8 +109,10 @@ export function NewPullRequestDialog({
         body: bodyWithLinkedIssues(description, linked.references ?? []),
         draft,
       });
-      announce(result.created ? `Opened pull request ${result.number !== null ? `#${result.number}` : result.url}.` : "A pull request for these branches was already open.");
-      openOnGitHub(result.url);
+      announce(
+        result.created ? `Opened pull request ${result.number !== null ? `#${result.number}` : result.url}.` : "A pull request for these branches was already open.",
+        result.url,
+      );
       void loadHosting(slug);
       onClose();
     } catch (reason) {
@@ -133,7 +134,9 @@ export function NewPullRequestDialog({
           <select aria-label="Source branch" value={source} onChange={(event) => setSource(event.target.value)}>
             {source === "" && <option value="">Choose…</option>}
             {branchChoices(source).map((branch) => (
-              <option key={branch}>{branch}</option>
+              <option key={branch} value={branch}>
+                {branch}
+              </option>
             ))}
           </select>
         </label>
@@ -141,7 +144,9 @@ export function NewPullRequestDialog({
           into
           <select aria-label="Target branch" value={target} onChange={(event) => setTarget(event.target.value)}>
             {branchChoices(target).map((branch) => (
-              <option key={branch}>{branch}</option>
+              <option key={branch} value={branch}>
+                {branch}
+              </option>
             ))}
           </select>
         </label>

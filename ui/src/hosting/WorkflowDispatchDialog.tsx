@@ -5,7 +5,6 @@ import { Dialog } from "../Dialog";
 import { workflowDispatch, type WorkflowDispatchRef } from "../hosting_bridge";
 import { FormFooter } from "./FormFooter";
 import { announce, loadHosting } from "./hosting_store";
-import { openOnGitHub } from "./hosting_text";
 import { checkInputs, initialValues, workflowTrigger, type InputValues, type WorkflowInput, type WorkflowTrigger } from "./workflow_inputs";
 
 const fullName = (reference: WorkflowDispatchRef) => `refs/${reference.kind === "tag" ? "tags" : "heads"}/${reference.name}`;
@@ -128,8 +127,7 @@ export function WorkflowDispatchDialog({ slug, workflow, onClose }: { slug: stri
     setError(null);
     try {
       const url = await workflowDispatch.dispatch(slug, workflow.id, reference.replace(/^refs\/(heads|tags)\//, ""), checked.inputs);
-      announce(url === null ? `GitHub accepted the run of ${workflow.name}.` : `${workflow.name} was started.`);
-      if (url !== null) openOnGitHub(url);
+      announce(url === null ? `GitHub accepted the run of ${workflow.name}.` : `${workflow.name} was started.`, url);
       void loadHosting(slug);
       onClose();
     } catch (reason) {

@@ -13,6 +13,7 @@ export interface HostingState {
   error: string | null;
   // What the last form did (a run started, a pull request opened).
   status: string | null;
+  statusUrl: string | null;
 }
 
 export const hostingStore = new Store<HostingState>({
@@ -22,9 +23,10 @@ export const hostingStore = new Store<HostingState>({
   loading: false,
   error: null,
   status: null,
+  statusUrl: null,
 });
 
-export const announce = (status: string | null) => hostingStore.set({ status });
+export const announce = (status: string | null, statusUrl: string | null = null) => hostingStore.set({ status, statusUrl });
 export const useHosting = () => useStore(hostingStore);
 
 export interface RunRow extends HostingWorkflowRun {
