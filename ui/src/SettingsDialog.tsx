@@ -1,4 +1,5 @@
 import { Dialog } from "./Dialog";
+import { AgentSettingsSection } from "./agents/AgentSettingsSection";
 import { useEffect, useState } from "react";
 import { showSettings } from "./state/app_store";
 import {
@@ -113,6 +114,7 @@ export function SettingsDialog() {
           Open the log
         </button>
       </section>
+      <AgentSettingsSection />
       <OutboundSection />
       {settings.error !== null && <pre className="error-text">{settings.error}</pre>}
     </Dialog>
