@@ -140,6 +140,32 @@ describe("a Codex session's events", () => {
     expect([done.turnRunning, done.turnId]).toEqual([false, null]);
   });
 
+  it("shows the turns a resumed thread holds, once each", () => {
+    const resumed = codexEvent("thread/resumed", {
+      data: {
+        id: 3,
+        result: {
+          thread: {
+            id: "thr-1",
+            turns: [
+              {
+                id: "t-0",
+                items: [
+                  { type: "userMessage", id: "u-0", content: [{ type: "text", text: "Plant roses" }] },
+                  { type: "reasoning", id: "r-0" },
+                  { type: "agentMessage", id: "a-0", text: "Planted." },
+                ],
+              },
+            ],
+          },
+        },
+      },
+    });
+    const session = foldCodex([resumed, resumed]);
+    expect([session.status, session.conversationId]).toEqual(["running", "thr-1"]);
+    expect(texts(session)).toEqual(["user:Plant roses", "assistant:Planted."]);
+  });
+
   it("keeps approval requests under their own ids until resolved", () => {
     const asked = foldCodex([
       codexEvent("item/commandExecution/requestApproval", { requestId: 7, data: { command: "ls" } }),

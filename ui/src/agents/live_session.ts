@@ -267,6 +267,11 @@ function codexItemCompleted(session: LiveSession, item: unknown): LiveSession {
   const id = stringAt(item, "id");
   if (id === null) return session;
   switch (stringAt(item, "type")) {
+    case "userMessage": {
+      const content = at(item, "content");
+      const text = Array.isArray(content) ? content.map((part) => stringAt(part, "text") ?? "").join("") : "";
+      return text === "" ? session : putEntry(session, id, "user", text);
+    }
     case "agentMessage":
       return putEntry(session, id, "assistant", stringAt(item, "text") ?? "");
     case "commandExecution": {
@@ -284,17 +289,32 @@ function codexItemCompleted(session: LiveSession, item: unknown): LiveSession {
   }
 }
 
+// The items of the turns a resumed thread already holds.
+function codexThreadHistory(session: LiveSession, data: unknown): LiveSession {
+  const turns = at(data, "result", "thread", "turns") ?? at(data, "thread", "turns");
+  if (!Array.isArray(turns)) return session;
+  let next = session;
+  for (const turn of turns) {
+    const items = at(turn, "items");
+    if (Array.isArray(items)) next = items.reduce<LiveSession>(codexItemCompleted, next);
+  }
+  return next;
+}
+
 export function foldCodexEvent(session: LiveSession, event: CodexEvent): LiveSession {
   const approval = event.requestId !== null ? codexApproval(event.requestId, event.requestMethod, event.data) : null;
   if (approval !== null) return addApproval(session, approval);
   switch (event.kind) {
     case "thread/started":
     case "thread/resumed":
-      return {
-        ...session,
-        status: "running",
-        conversationId: event.threadId ?? stringAt(event.data, "thread", "id") ?? session.conversationId,
-      };
+      return codexThreadHistory(
+        {
+          ...session,
+          status: "running",
+          conversationId: event.threadId ?? session.conversationId,
+        },
+        event.data,
+      );
     case "model/list":
       return { ...session, models: codexModels(event.data) };
     case "skills/list":
