@@ -1132,6 +1132,8 @@ export interface AgentTranscriptSnapshot {
 export interface RecentAgentSessionsQuery {
   agent: AgentName;
   cwd: string;
+  // The sessions this application started, which the answer marks as `owned`.
+  ownedSessionIds: string[];
   searchQuery: string | null;
   repoOnly: boolean;
   limit: number | null;
@@ -1140,7 +1142,7 @@ export interface RecentAgentSessionsQuery {
 export const agentSessions = {
   active: () => invoke<ActiveAgentSession[]>("query_active_agent_sessions"),
   recent: (slot: string, query: RecentAgentSessionsQuery) =>
-    invokeLatest<AgentSessionSummary[]>(slot, "query_recent_agent_sessions", { ...query, ownedSessionIds: [] }),
+    invokeLatest<AgentSessionSummary[]>(slot, "query_recent_agent_sessions", { ...query }),
   transcript: (slot: string, agent: AgentName, sessionId: string, knownRevision: number | null) =>
     invokeLatest<AgentTranscriptSnapshot>(slot, "read_agent_session_messages", { agent, sessionId, knownRevision }),
   // Runs the agent's own program in a console terminal, resuming a session when given.

@@ -222,7 +222,10 @@ export function AgentPanel({ cwd }: { cwd: string }) {
               return (
                 <li key={session.id} className="agent-list__item agent-list__item--stored">
                   <div className="agent-list__text">
-                    <span className="agent-list__title">{title}</span>
+                    <span className="agent-list__title">
+                      {title}
+                      {session.owned && <span className="badge">started here</span>}
+                    </span>
                     {session.lastMessage !== "" && <span className="muted agent-list__last">{session.lastMessage}</span>}
                   </div>
                   <span className="muted">{new Date(session.updatedAt).toLocaleString()}</span>
