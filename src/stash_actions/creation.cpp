@@ -22,6 +22,41 @@ std::expected<std::string, RepositoryError> newest_stash_commit(
   return detail::read_output(repository, {"stash", "list", "-n", "1", "--format=%H"});
 }
 
+// The index and the working tree's tracked changes, byte for byte.
+struct ChangesInPlace {
+  std::string index_tree;
+  std::string unstaged_patch;
+
+  friend bool operator==(const ChangesInPlace&, const ChangesInPlace&) = default;
+};
+
+std::expected<ChangesInPlace, RepositoryError> changes_in_place(
+    const std::filesystem::path& repository) {
+  auto tree = git_command::checked_output_with_env(repository, {"write-tree"}, {});
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  auto patch = git_command::checked_output_with_env(
+      repository, {"diff", "--binary", "--no-ext-diff", "--no-textconv", "--no-color"}, {});
+  if (!patch) return std::unexpected(std::move(patch.error()));
+  return ChangesInPlace{std::move(tree->stdout_bytes), std::move(patch->stdout_bytes)};
+}
+
+// Git 2.39 can save the stash of the staged changes and then fail to take them
+// out of a file whose unstaged changes touch the same lines, leaving the index
+// and the working tree as they were. The stash it saved is then a second copy
+// of changes still in place: it is dropped, so the failure changes nothing.
+// Anything else that moved keeps the stash and Git's own text.
+RepositoryError after_failed_staged_push(
+    const std::filesystem::path& repository, const std::string& stash_before,
+    const std::expected<ChangesInPlace, RepositoryError>& changes_before, RepositoryError failure) {
+  if (!changes_before) return failure;
+  const auto stash_after = newest_stash_commit(repository);
+  if (!stash_after || stash_after->empty() || *stash_after == stash_before) return failure;
+  const auto changes_after = changes_in_place(repository);
+  if (!changes_after || !(*changes_after == *changes_before)) return failure;
+  if (!git_command::run_operation(repository, {"stash", "drop", "-q", "stash@{0}"})) return failure;
+  return refusal(failure.detail() + "\n" + std::string(messages::kStagedStashUndone));
+}
+
 }  // namespace
 
 std::string stash_message(std::string_view message, const repository::HeadState& head) {
@@ -72,10 +107,15 @@ std::expected<StashList, RepositoryError> create_staged_stash(const std::filesys
       detail::read_paths(summary->path, {{"diff", "--cached", "--name-only", "-z"}});
   if (!staged) return std::unexpected(staged.error());
   if (staged->empty()) return std::unexpected(refusal(messages::kNothingStaged));
+  const auto stash_before = newest_stash_commit(summary->path);
+  if (!stash_before) return std::unexpected(stash_before.error());
+  // Not readable (an unmerged index): Git's own failure is then the answer.
+  const auto changes_before = changes_in_place(summary->path);
   if (auto pushed = git_command::run_operation(summary->path,
                                                {"stash", "push", "--staged", "-m", stash_text});
       !pushed) {
-    return std::unexpected(std::move(pushed.error()));
+    return std::unexpected(after_failed_staged_push(summary->path, *stash_before, changes_before,
+                                                    std::move(pushed.error())));
   }
   return read_stash_list(*summary);
 }

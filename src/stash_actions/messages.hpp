@@ -18,6 +18,9 @@ inline constexpr std::string_view kNothingToStash = "working tree has no changes
 inline constexpr std::string_view kNothingStaged = "there are no staged changes to stash";
 inline constexpr std::string_view kNothingUnstaged = "there are no unstaged changes to stash";
 inline constexpr std::string_view kNoStashCreated = "Git did not create a stash";
+inline constexpr std::string_view kStagedStashUndone =
+    "Git could not take the staged changes apart from the unstaged ones in the same lines; "
+    "the stash it had saved was dropped, and the staged and unstaged changes are as they were.";
 inline constexpr std::string_view kFileNotInStash = "selected file is not present in the stash";
 
 }  // namespace quorvanta::stash_actions::messages

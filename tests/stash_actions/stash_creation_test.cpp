@@ -88,6 +88,26 @@ TEST_F(StashCreation, MessagesAreTrimmedOrNamedAfterHead) {
   EXPECT_EQ(stashes.size(), 3u);
 }
 
+// Staged and unstaged changes on the same line: a Git that cannot stash the
+// staged part alone must leave no stash behind it, and both changes in place.
+TEST_F(StashCreation, StagedChangesSharingLinesWithUnstagedOnesStashOrChangeNothing) {
+  write_file(repo.path() / "a.txt", "staged\n");
+  repo.git({"add", "a.txt"});
+  write_file(repo.path() / "a.txt", "unstaged\n");
+  const auto before = repo.state();
+
+  const auto answer = repo.call("create_staged_stash", {{"message", "mine"}});
+  if (answer) {
+    EXPECT_EQ(repo.git({"show", "stash@{0}:a.txt"}), "staged\n");
+    EXPECT_EQ(read_file(repo.path() / "a.txt"), "unstaged\n");
+    return;
+  }
+  EXPECT_NE(answer.error().find("the stash it had saved was dropped"), std::string::npos)
+      << answer.error();
+  EXPECT_EQ(repo.state(), before);
+  EXPECT_EQ(repo.git({"stash", "list"}), "");
+}
+
 TEST_F(StashCreation, AnUntrackedFileAloneIsStashed) {
   write_file(repo.path() / "new.txt", "x\n");
   const auto stashes = create("create_stash", "untracked");
