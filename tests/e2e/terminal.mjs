@@ -57,7 +57,9 @@ runWindowTest("terminal.mjs", start, async ({ driver, screenshotPath }) => {
   await screenShows(driver, "the terminal's size", `size-${rowCount}-rows`);
   check(rowCount !== 32, `the pane kept the start size of 32 rows`);
 
-  // A taller console (its handle moved up by the keyboard) gives the shell more rows.
+  // A taller console (its handle moved up six steps by the keyboard) gives the shell more rows.
+  const consoleHeight = () => driver.execute("return document.querySelector('section.console').offsetHeight;");
+  const startHeight = await consoleHeight();
   const handle = await element(driver, "the console's handle", "//div[@role='separator'][@aria-label='Console height']");
   await driver.click(handle);
   const up = Array.from({ length: 6 }, () => [
@@ -66,10 +68,20 @@ runWindowTest("terminal.mjs", start, async ({ driver, screenshotPath }) => {
   ]).flat();
   await driver.perform([{ type: "key", id: "keyboard", actions: up }]);
   await driver.releaseActions();
-  const taller = () =>
-    driver.execute("return document.querySelectorAll('.terminal-view__screen .xterm-rows > div').length;");
-  await waitFor("more rows in a taller console", async () => ((await taller()) > rowCount ? true : undefined), PATIENCE);
-  const tallerCount = await taller();
+  await waitFor("the console 96 px taller", async () => ((await consoleHeight()) === startHeight + 96 ? true : undefined), PATIENCE);
+  // The rows settle once the terminal has been fitted to the new height.
+  let settled = { rows: rowCount, seen: 0 };
+  const tallerCount = await waitFor(
+    "the terminal's rows to settle",
+    async () => {
+      const rows = await driver.execute(
+        "return document.querySelectorAll('.terminal-view__screen .xterm-rows > div').length;",
+      );
+      settled = rows === settled.rows ? { rows, seen: settled.seen + 1 } : { rows, seen: 0 };
+      return rows > rowCount && settled.seen >= 3 ? rows : undefined;
+    },
+    PATIENCE,
+  );
   await typeLine(driver, "echo taller-$(stty size | cut -d' ' -f1)-rows");
   await screenShows(driver, "the taller terminal's size", `taller-${tallerCount}-rows`);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);

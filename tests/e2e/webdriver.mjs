@@ -178,14 +178,20 @@ export function runWindowTest(script, { needs = [], shots = [], ...options }, bo
       return SKIP;
     }
     const { driver, home, stop } = await launch(executable, options);
+    let failed = false;
     try {
       await body({ driver, home, screenshotPath, shotPaths });
       return 0;
     } catch (failure) {
+      failed = true;
       if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
       throw failure;
     } finally {
-      await stop();
+      // A failure to clean up never hides the test's own failure.
+      await stop().catch((stopFailure) => {
+        if (!failed) throw stopFailure;
+        console.error(`and then failed to clean up: ${stopFailure.message}`);
+      });
     }
   });
 }
