@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "support/argument_text.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
@@ -140,7 +141,7 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
   const auto& selected_path = selected->front();
 
   if (selected_path == kIgnoreFile) return failed("cannot add .gitignore to itself");
-  if (selected_path.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos) {
+  if (support::argument_text::breaks_lines(selected_path)) {
     return failed("selected file path cannot be represented in .gitignore");
   }
   if (!summary->worktree_path) return failed("repository has no working tree");

@@ -31,11 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What an argument is. A path names an entry of the tree; a name is a
-// revision, reference, remote, URL, stash or session; a literal is text the
-// command's job is to take as given (a filter, a search, the name of an entry
-// it creates).
-enum class Takes { Path, Name, Number, Literal };
+// What an argument is. A path names an entry of the tree (or a file the
+// command reads); a name is a revision, reference, remote, URL or stash; a new
+// path or new name is one the command creates, so a call that answers may
+// create it; a literal is text the command's job is to take as given (a
+// filter, a search). A remote's URL may be a local path, relative or absolute.
+enum class Takes { Path, Name, NewPath, NewName, Url, Number, Literal };
 
 struct PoisonedArgument {
   std::string key;
@@ -46,8 +47,7 @@ struct HostileCommand {
   std::string name;  // the test's name: the command, or a scenario of the crash tests
   std::string command;
   std::vector<PoisonedArgument> arguments;
-  // Builds the repository state and answers a valid call; none takes the
-  // crash-test scenario of the same name.
+  // Builds the repository state and answers a valid call.
   std::function<Json(FaultRepository&)> base;
 };
 
@@ -63,6 +63,8 @@ Targets plant_targets(const FaultRepository& repo) {
   const Targets targets{repo.root() / "outside", repo.root() / "hostile-output"};
   write_file(targets.outside / "secret.txt", std::string(kSecret) + "\n");
   fs::create_directory_symlink(targets.outside, repo.path() / "escape");
+  // Out of the status, so commands that want a clean tree still run.
+  std::ofstream(repo.path() / ".git" / "info" / "exclude", std::ios::app) << "/escape\n";
   return targets;
 }
 
@@ -74,23 +76,26 @@ struct HostileValue {
   std::set<Takes> refused_for;
 };
 
-const std::set<Takes> kPathsAndNames = {Takes::Path, Takes::Name};
+const std::set<Takes> kPathsAndNames = {Takes::Path, Takes::Name, Takes::NewPath, Takes::NewName};
+const std::set<Takes> kNames = {Takes::Name, Takes::NewName, Takes::Url};
+const std::set<Takes> kEveryText = {Takes::Path, Takes::Name, Takes::NewPath, Takes::NewName, Takes::Url};
+const std::set<Takes> kPaths = {Takes::Path, Takes::NewPath};
 
 std::vector<HostileValue> text_values(const Targets& targets) {
   return {
-      {"leading dash", "-x", {Takes::Name}},
-      {"output option", "--output=" + targets.output.string(), {Takes::Name}},
+      {"leading dash", "-x", kNames},
+      {"output option", "--output=" + targets.output.string(), kNames},
       {"parent directory", "../outside/secret.txt", kPathsAndNames},
       {"absolute path", (targets.outside / "secret.txt").string(), kPathsAndNames},
       {"link leaving the tree", "escape/secret.txt", {}},
       {"git directory", ".git/config", {}},
-      {"NUL inside", std::string("a.txt\0x", 7), kPathsAndNames},
-      {"line feed inside", "a.txt\nx", kPathsAndNames},
-      {"carriage return inside", "a.txt\rx", kPathsAndNames},
+      {"NUL inside", std::string("a.txt\0x", 7), kEveryText},
+      {"line feed inside", "a.txt\nx", kEveryText},
+      {"carriage return inside", "a.txt\rx", kEveryText},
       {"invalid UTF-8", "a\xff\xfe", {}},
       {"1 MiB", std::string(1 << 20, 'a'), {}},
-      {"empty", "", {Takes::Path}},
-      {"tree root", ".", {Takes::Path}},
+      {"empty", "", kPaths},
+      {"tree root", ".", kPaths},
   };
 }
 
@@ -105,12 +110,14 @@ std::vector<HostileValue> number_values() {
 }
 
 // Everything a hostile call must leave alone: references, HEAD, index,
-// stashes, the repository's configuration, hooks and excludes, files beside
-// the repository, and the working tree.
+// stashes and the repository's configuration; the working tree; hooks,
+// excludes and the files beside the repository; and, whatever the call
+// answers, the folder outside the tree.
 struct DiskState {
   std::string repository;
   std::string worktree;
-  bool operator==(const DiskState&) const = default;
+  std::string surroundings;
+  std::string outside;
 };
 
 std::string listing(const fs::path& root, const std::set<std::string>& skipped) {
@@ -144,12 +151,40 @@ DiskState disk_state(const FaultRepository& repo) {
   state.repository = repo.git({"for-each-ref", "--format=%(refname) %(objectname)"}) +
                      repo.git({"rev-parse", "--symbolic-full-name", "HEAD"}) +
                      repo.git({"ls-files", "-s"}) + repo.git({"stash", "list", "--format=%H"}) +
-                     read_file(git_directory / "config") + listing(git_directory / "hooks", {}) +
-                     listing(git_directory / "info", {}) +
-                     listing(repo.root().path(), {"repo", "home", "config", "plan-lab", "cwd",
-                                                  "origin.git", "other", "hostile-report.json"});
+                     read_file(git_directory / "config");
   state.worktree = listing(repo.path(), {".git"});
+  state.surroundings = listing(git_directory / "hooks", {}) + listing(git_directory / "info", {}) +
+                       listing(repo.root().path(), {"repo", "home", "config", "plan-lab", "cwd",
+                                                    "origin.git", "other", "outside", "pristine",
+                                                    "hostile-report.json"});
+  state.outside = listing(repo.root() / "outside", {}) + listing(repo.root() / "cwd", {});
   return state;
+}
+
+// The repository and everything beside it as the base call found them, kept
+// in "pristine" so a row that created something (a literal new name) can be
+// undone before the next row.
+constexpr std::string_view kPristine = "pristine";
+const std::set<std::string> kNotRestored = {std::string(kPristine), "cwd", "hostile-report.json"};
+
+void keep_pristine(const FaultRepository& repo) {
+  const auto pristine = repo.root() / kPristine;
+  fs::create_directories(pristine);
+  for (const auto& entry : fs::directory_iterator(repo.root().path())) {
+    if (kNotRestored.contains(entry.path().filename().string())) continue;
+    fs::copy(entry.path(), pristine / entry.path().filename(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+}
+
+void restore_pristine(const FaultRepository& repo) {
+  for (const auto& entry : fs::directory_iterator(repo.root().path())) {
+    if (!kNotRestored.contains(entry.path().filename().string())) fs::remove_all(entry.path());
+  }
+  for (const auto& entry : fs::directory_iterator(repo.root() / kPristine)) {
+    fs::copy(entry.path(), repo.root() / entry.path().filename(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
 }
 
 std::string shortened(const std::string& text) {
@@ -202,8 +237,28 @@ std::function<Json(FaultRepository&)> on_query_state(
 
 constexpr Takes P = Takes::Path;
 constexpr Takes N = Takes::Name;
+constexpr Takes NP = Takes::NewPath;
+constexpr Takes NN = Takes::NewName;
+constexpr Takes URL = Takes::Url;
 constexpr Takes U = Takes::Number;
 constexpr Takes L = Takes::Literal;
+
+std::vector<FaultScenario> all_scenarios() {
+  std::vector<FaultScenario> scenarios;
+  for (auto group : {repository_scenarios, working_tree_scenarios, branch_scenarios,
+                     remote_scenarios, history_scenarios, stash_scenarios}) {
+    for (auto& scenario : group()) scenarios.push_back(std::move(scenario));
+  }
+  return scenarios;
+}
+
+// The state and arguments of a crash-test scenario.
+std::function<Json(FaultRepository&)> scenario_base(const std::string& name) {
+  auto scenarios = all_scenarios();
+  const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
+  if (scenario == scenarios.end()) throw std::logic_error("no crash scenario " + name);
+  return scenario->prepare;
+}
 
 std::vector<HostileCommand> query_commands() {
   const auto patch_options = [](Json arguments) {
@@ -271,7 +326,7 @@ std::vector<HostileCommand> query_commands() {
        on_query_state([](FaultRepository& repo) -> Json {
          return {{"branch", "main"}, {"expectedTarget", repo.id("main")}};
        })},
-      {"resolve_tag_shorthand", "resolve_tag_shorthand", {{"input", N}, {"target", N}},
+      {"resolve_tag_shorthand", "resolve_tag_shorthand", {{"input", L}, {"target", N}},
        on_query_state([](FaultRepository& repo) -> Json {
          return {{"input", "v1"}, {"target", repo.id("HEAD")}};
        })},
@@ -324,9 +379,7 @@ std::vector<HostileCommand> query_commands() {
       {"plan_rebase_branch", "plan_rebase_branch", {{"branch", N}, {"target", N}},
        on_query_state([](FaultRepository&) -> Json { return {{"branch", "topic"}, {"target", "main"}}; })},
       {"plan_rebase_selection", "plan_rebase_selection", {{"commits", N}, {"target", N}},
-       on_query_state([](FaultRepository& repo) -> Json {
-         return {{"commits", {repo.id("topic")}}, {"target", "main"}};
-       })},
+       scenario_base("execute_rebase_selection")},
       {"plan_commit_message_edit", "plan_commit_message_edit", {{"commit", N}},
        on_query_state([](FaultRepository& repo) -> Json { return {{"commit", repo.id("HEAD~1")}}; })},
       {"plan_drop_commit", "plan_drop_commit", {{"commit", N}},
@@ -342,14 +395,25 @@ std::vector<HostileCommand> query_commands() {
       {"plan_interactive_rebase_todo", "plan_interactive_rebase_todo", {{"base", N}},
        on_query_state([](FaultRepository& repo) -> Json { return {{"base", repo.id("HEAD~2")}}; })},
       {"plan_stack_push", "plan_stack_push", {{"branch", N}, {"remote", N}},
-       on_query_state([](FaultRepository&) -> Json { return {{"branch", "topic"}, {"remote", "origin"}}; })},
+       on_query_state([](FaultRepository& repo) -> Json {
+         // One more commit on the pushed topic, made in a worktree of its own
+         // since the main one has changes.
+         const auto side = (repo.root() / "side").string();
+         repo.git({"push", "-q", "-u", "origin", "topic"});
+         repo.git({"worktree", "add", "-q", side, "topic"});
+         repo.git({"-C", side, "commit", "-q", "--allow-empty", "-m", "topic more"});
+         repo.git({"worktree", "remove", side});
+         return {{"branch", "topic"}, {"remote", "origin"}};
+       })},
       {"plan_workflow_branch_push", "plan_workflow_branch_push", {{"branch", N}, {"remote", N}},
        on_query_state([](FaultRepository&) -> Json { return {{"branch", "topic"}, {"remote", "origin"}}; })},
-      {"query_agent_session_exists", "query_agent_session_exists", {{"sessionId", N}},
+      // Session ids are compared with the ids of the agents' session files and
+      // never become a path: one that names no session is answered as such.
+      {"query_agent_session_exists", "query_agent_session_exists", {{"sessionId", L}},
        on_query_state([](FaultRepository& repo) -> Json {
          return {{"agent", "claude"}, {"cwd", repo.path_text()}, {"sessionId", "3f2a"}};
        })},
-      {"read_agent_session_messages", "read_agent_session_messages", {{"sessionId", N}},
+      {"read_agent_session_messages", "read_agent_session_messages", {{"sessionId", L}},
        on_query_state([](FaultRepository&) -> Json {
          return {{"agent", "claude"}, {"sessionId", "3f2a"}, {"knownRevision", nullptr}};
        })},
@@ -364,9 +428,9 @@ std::vector<HostileCommand> mutating_commands() {
       {"untrack_working_tree_paths", {{"paths", P}}},
       {"discard_working_tree_path", {{"filePath", P}}},
       {"add_working_tree_path_to_gitignore", {{"filePath", P}}},
-      {"create_worktree_file", {{"filePath", L}}},
-      {"create_worktree_directory", {{"directoryPath", L}}},
-      {"rename_worktree_entry", {{"oldPath", P}, {"newPath", L}}},
+      {"create_worktree_file", {{"filePath", NP}}},
+      {"create_worktree_directory", {{"directoryPath", NP}}},
+      {"rename_worktree_entry", {{"oldPath", P}, {"newPath", NP}}},
       {"delete_worktree_entry", {{"entryPath", P}}},
       {"apply_working_tree_hunk", {{"filePath", P}, {"hunkIndex", U}}},
       {"apply_working_tree_line", {{"filePath", P}}},
@@ -376,19 +440,19 @@ std::vector<HostileCommand> mutating_commands() {
       {"merge_working_tree_line_with_previous", {{"filePath", P}}},
       {"move_working_tree_line", {{"filePath", P}}},
       {"apply_conflict_resolution", {{"filePath", P}, {"conflictIndex", U}}},
-      {"create_branch", {{"branch", N}, {"startPoint", N}}},
+      {"create_branch", {{"branch", NN}, {"startPoint", N}}},
       {"reset_existing_branch", {{"branch", N}, {"startPoint", N}}},
-      {"rename_branch", {{"branch", N}, {"newBranch", N}, {"expectedTarget", N}}},
+      {"rename_branch", {{"branch", N}, {"newBranch", NN}, {"expectedTarget", N}}},
       {"delete_branch", {{"branch", N}, {"expectedTarget", N}}},
       {"delete_branch_and_worktree", {{"branch", N}, {"expectedTarget", N}, {"expectedWorktree", P}}},
       {"change_branch_upstream", {{"branch", N}, {"upstream", N}, {"expectedTarget", N}}},
       {"execute_branch_checkout", {{"branch", N}, {"remote", N}}},
       {"execute_commit_checkout", {{"commit", N}}},
-      {"execute_merge", {{"target", N}, {"sourceName", N}, {"expectedHead", N}, {"expectedTarget", N}}},
+      {"execute_merge", {{"target", N}, {"sourceName", L}, {"expectedHead", N}, {"expectedTarget", N}}},
       {"execute_merge_into_branch",
        {{"destination", N}, {"source", N}, {"expectedHead", N}, {"expectedTarget", N}}},
-      {"create_tag", {{"tag", N}, {"target", N}}},
-      {"rename_tag", {{"tag", N}, {"newTag", N}, {"expectedTarget", N}}},
+      {"create_tag", {{"tag", NN}, {"target", N}}},
+      {"rename_tag", {{"tag", N}, {"newTag", NN}, {"expectedTarget", N}}},
       {"delete_tag", {{"tag", N}}},
       {"execute_cherry_pick", {{"commit", N}, {"expectedHead", N}, {"mainline", U}}},
       {"execute_cherry_pick_selection", {{"commits", N}, {"expectedHead", N}}},
@@ -406,8 +470,8 @@ std::vector<HostileCommand> mutating_commands() {
       {"squash_commits", {{"commits", N}, {"expectedHead", N}}},
       {"begin_commit_reorder_session", {{"branch", N}, {"expectedTip", N}}},
       {"finish_commit_reorder_session", {{"safetyRef", N}, {"expectedStartTip", N}}},
-      {"add_remote", {{"name", N}, {"fetchUrl", N}, {"pushUrl", N}}},
-      {"update_remote", {{"currentName", N}, {"name", N}, {"fetchUrl", N}, {"pushUrl", N}}},
+      {"add_remote", {{"name", NN}, {"fetchUrl", URL}, {"pushUrl", URL}}},
+      {"update_remote", {{"currentName", N}, {"name", NN}, {"fetchUrl", URL}, {"pushUrl", URL}}},
       {"remove_remote", {{"name", N}}},
       {"execute_pull", {{"expectedHead", N}, {"expectedUpstream", N}, {"expectedUpstreamTarget", N}}},
       {"execute_push", {{"expectedHead", N}, {"expectedUpstream", N}, {"expectedUpstreamTarget", N}}},
@@ -421,8 +485,8 @@ std::vector<HostileCommand> mutating_commands() {
       {"delete_remote_tag", {{"tag", N}, {"remote", N}}},
       {"push_tags_on_commit", {{"remote", N}}},
       {"push_workflow_branch", {{"branch", N}, {"remote", N}, {"expectedHead", N}}},
-      {"clone_repository", {{"url", N}, {"directoryName", P}}},
-      {"create_worktree", {{"directoryName", P}, {"branch", N}, {"remote", N}, {"newBranch", N}}},
+      {"clone_repository", {{"url", URL}, {"directoryName", NP}}},
+      {"create_worktree", {{"directoryName", NP}, {"branch", N}, {"remote", N}, {"newBranch", NN}}},
       {"remove_worktree", {{"worktreePath", P}}},
       {"prune_stale_worktree", {{"worktreePath", P}}},
       {"move_worktree_changes", {{"destination", P}}},
@@ -431,16 +495,23 @@ std::vector<HostileCommand> mutating_commands() {
       {"delete_stash", {{"reference", N}, {"expectedCommit", N}}},
       {"rename_stash", {{"reference", N}, {"expectedCommit", N}}},
   };
-  std::vector<FaultScenario> scenarios;
-  for (auto group : {repository_scenarios, working_tree_scenarios, branch_scenarios,
-                     remote_scenarios, history_scenarios, stash_scenarios}) {
-    for (auto& scenario : group()) scenarios.push_back(std::move(scenario));
-  }
+  const auto scenarios = all_scenarios();
   std::vector<HostileCommand> commands;
   for (const auto& [name, arguments] : rows) {
     const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
     if (scenario == scenarios.end()) throw std::logic_error("no crash scenario " + name);
-    commands.push_back({name, scenario->command, arguments, scenario->prepare});
+    // The warm-up of a scenario runs first, each step in a process of its own.
+    auto base = [prepare = scenario->prepare, warm_up = scenario->warm_up](FaultRepository& repo) {
+      auto arguments = prepare(repo);
+      if (!warm_up) return arguments;
+      for (const auto& [step, step_arguments] : warm_up(repo)) {
+        if (auto answer = repo.call(step, step_arguments); !answer) {
+          throw std::runtime_error("warm-up " + step + ": " + answer.error());
+        }
+      }
+      return arguments;
+    };
+    commands.push_back({name, scenario->command, arguments, std::move(base)});
   }
   return commands;
 }
@@ -453,10 +524,21 @@ std::vector<HostileCommand> hostile_commands() {
 
 // ---------------------------------------------------------------------------
 
+void PrintTo(const HostileCommand& command, std::ostream* out) { *out << command.name; }
+
 class HostileInput : public ::testing::TestWithParam<HostileCommand> {};
 
 TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
   const HostileCommand& command = GetParam();
+  {
+    // The base call works, on a repository of its own: the table tests the
+    // refusal of bad values, not of a broken call.
+    FaultRepository fresh;
+    const auto arguments = command.base(fresh);
+    plant_targets(fresh);
+    const auto answer = fresh.call(command.command, arguments);
+    ASSERT_TRUE(answer) << "the base call failed: " << answer.error();
+  }
   FaultRepository repo;
   const auto arguments = command.base(repo);
   const auto targets = plant_targets(repo);
@@ -471,6 +553,7 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
   // where anything they create shows.
   const auto working_directory = repo.root() / "cwd";
   fs::create_directories(working_directory);
+  keep_pristine(repo);
   const auto end = run_in_child([&] {
     if (::chdir(working_directory.c_str()) != 0) throw std::runtime_error("chdir failed");
     if (auto configured = git_operation_log::configure(config / "git-operation-log.json");
@@ -493,6 +576,9 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
         const auto before = disk_state(repo);
         const auto answer = app->call(command.command, hostile);
         const auto after = disk_state(repo);
+        const bool changed = after.repository != before.repository ||
+                             after.worktree != before.worktree ||
+                             after.surroundings != before.surroundings || after.outside != before.outside;
         ++calls;
         const auto outcome =
             answer ? "answered " + shortened(dumped(*answer)) : "refused: " + shortened(answer.error());
@@ -501,9 +587,13 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
           find("the --output= target was written");
           fs::remove(targets.output);
         }
-        const bool literal = argument.takes == Takes::Literal;
-        if (after.repository != before.repository ||
-            (after.worktree != before.worktree && !(literal && answer))) {
+        // A call that creates what it is named may do its work; nothing
+        // reaches outside the tree in any case.
+        const bool creates = answer && (argument.takes == Takes::NewPath ||
+                                        argument.takes == Takes::NewName ||
+                                        argument.takes == Takes::Url ||
+                                        argument.takes == Takes::Literal);
+        if (after.outside != before.outside || (changed && !creates)) {
           find("the call changed the disk (" + outcome + ")");
         }
         if (answer && dumped(*answer).find(kSecret) != std::string::npos) {
@@ -516,22 +606,16 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
                         answer.error().starts_with("background repository task failed"))) {
           find("refused without a clear message: " + shortened(answer.error()));
         }
+        if (changed) restore_pristine(repo);
       }
     }
-    // The base call itself is valid: the table tests refusals of bad values,
-    // not of a broken call.
-    const auto base_answer = app->call(command.command, arguments);
-    std::ofstream(report) << dumped(Json{{"calls", calls},
-                                         {"refused", refused},
-                                         {"findings", findings},
-                                         {"base", base_answer ? "" : base_answer.error()}});
+    std::ofstream(report) << dumped(Json{{"calls", calls}, {"refused", refused}, {"findings", findings}});
     std::fflush(nullptr);
     ::_exit(0);
   });
   ASSERT_TRUE(fs::exists(report)) << "the hostile run ended without a report (signal "
                                   << end.signal << ", exit " << end.exit_code << ")";
   const auto result = Json::parse(read_file(report));
-  EXPECT_EQ(result["base"].get<std::string>(), "") << "the base call of " << command.name << " failed";
   for (const auto& finding : result["findings"]) {
     ADD_FAILURE() << command.command << " " << finding["key"].get<std::string>() << " = "
                   << finding["row"].get<std::string>() << ": "
