@@ -38,9 +38,9 @@ Result<void> validate_branch_name(const std::filesystem::path& repository, std::
 }
 
 Result<void> validate_tag_name(const std::filesystem::path& repository, std::string_view name) {
-  // Git accepts refs/tags/-x, but the bare name would be an option to the
-  // commands that take it; and it would see the name cut at a NUL.
-  if (name.starts_with('-') || support::argument_text::breaks_lines(name)) {
+  // Git would see the name cut at a NUL. (A tag always travels as its full
+  // reference name, so a leading "-" is no option.)
+  if (support::argument_text::breaks_lines(name)) {
     return std::unexpected(RepositoryError::git_failed(fmt::format("invalid tag name `{}`", name)));
   }
   auto output = git_command::output_with_env(

@@ -10,7 +10,6 @@
 #include <optional>
 #include <utility>
 
-#include "support/argument_text.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
@@ -141,9 +140,6 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
   const auto& selected_path = selected->front();
 
   if (selected_path == kIgnoreFile) return failed("cannot add .gitignore to itself");
-  if (support::argument_text::breaks_lines(selected_path)) {
-    return failed("selected file path cannot be represented in .gitignore");
-  }
   if (!summary->worktree_path) return failed("repository has no working tree");
 
   const auto ignore_file = *summary->worktree_path / kIgnoreFile;

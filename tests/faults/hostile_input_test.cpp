@@ -36,7 +36,9 @@ namespace fs = std::filesystem;
 // path or new name is one the command creates, so a call that answers may
 // create it; a literal is text the command's job is to take as given (a
 // filter, a search). A remote's URL may be a local path, relative or absolute.
-enum class Takes { Path, Name, NewPath, NewName, Url, Number, Literal };
+// A tag always travels as its full reference name, so a leading "-" in it is
+// no option.
+enum class Takes { Path, Name, NewPath, NewName, Tag, NewTag, Url, Number, Literal };
 
 struct PoisonedArgument {
   std::string key;
@@ -76,9 +78,11 @@ struct HostileValue {
   std::set<Takes> refused_for;
 };
 
-const std::set<Takes> kPathsAndNames = {Takes::Path, Takes::Name, Takes::NewPath, Takes::NewName};
+const std::set<Takes> kPathsAndNames = {Takes::Path,    Takes::Name, Takes::NewPath,
+                                        Takes::NewName, Takes::Tag,  Takes::NewTag};
 const std::set<Takes> kNames = {Takes::Name, Takes::NewName, Takes::Url};
-const std::set<Takes> kEveryText = {Takes::Path, Takes::Name, Takes::NewPath, Takes::NewName, Takes::Url};
+const std::set<Takes> kEveryText = {Takes::Path, Takes::Name,   Takes::NewPath, Takes::NewName,
+                                    Takes::Tag,  Takes::NewTag, Takes::Url};
 const std::set<Takes> kPaths = {Takes::Path, Takes::NewPath};
 
 std::vector<HostileValue> text_values(const Targets& targets) {
@@ -239,6 +243,8 @@ constexpr Takes P = Takes::Path;
 constexpr Takes N = Takes::Name;
 constexpr Takes NP = Takes::NewPath;
 constexpr Takes NN = Takes::NewName;
+constexpr Takes T = Takes::Tag;
+constexpr Takes NT = Takes::NewTag;
 constexpr Takes URL = Takes::Url;
 constexpr Takes U = Takes::Number;
 constexpr Takes L = Takes::Literal;
@@ -320,7 +326,7 @@ std::vector<HostileCommand> query_commands() {
        })},
       {"query_tags_on_commit", "query_tags_on_commit", {{"commit", N}},
        on_query_state([](FaultRepository& repo) -> Json { return {{"commit", repo.id("HEAD")}}; })},
-      {"query_changed_upstream_tags", "query_changed_upstream_tags", {{"names", N}},
+      {"query_changed_upstream_tags", "query_changed_upstream_tags", {{"names", T}},
        on_query_state([](FaultRepository&) -> Json { return {{"names", {"v1"}}}; })},
       {"query_branch_upstream", "query_branch_upstream", {{"branch", N}, {"expectedTarget", N}},
        on_query_state([](FaultRepository& repo) -> Json {
@@ -451,9 +457,9 @@ std::vector<HostileCommand> mutating_commands() {
       {"execute_merge", {{"target", N}, {"sourceName", L}, {"expectedHead", N}, {"expectedTarget", N}}},
       {"execute_merge_into_branch",
        {{"destination", N}, {"source", N}, {"expectedHead", N}, {"expectedTarget", N}}},
-      {"create_tag", {{"tag", NN}, {"target", N}}},
-      {"rename_tag", {{"tag", N}, {"newTag", NN}, {"expectedTarget", N}}},
-      {"delete_tag", {{"tag", N}}},
+      {"create_tag", {{"tag", NT}, {"target", N}}},
+      {"rename_tag", {{"tag", T}, {"newTag", NT}, {"expectedTarget", N}}},
+      {"delete_tag", {{"tag", T}}},
       {"execute_cherry_pick", {{"commit", N}, {"expectedHead", N}, {"mainline", U}}},
       {"execute_cherry_pick_selection", {{"commits", N}, {"expectedHead", N}}},
       {"execute_revert", {{"commit", N}, {"expectedHead", N}}},
@@ -480,9 +486,9 @@ std::vector<HostileCommand> mutating_commands() {
       {"pull_branch", {{"branch", N}, {"remote", N}}},
       {"pull_local_branch", {{"branch", N}, {"expectedUpstream", N}}},
       {"delete_remote_branch", {{"branch", N}, {"remote", N}}},
-      {"push_tag", {{"tag", N}, {"remote", N}}},
+      {"push_tag", {{"tag", T}, {"remote", N}}},
       {"push_scoped_tags", {{"remote", N}}},
-      {"delete_remote_tag", {{"tag", N}, {"remote", N}}},
+      {"delete_remote_tag", {{"tag", T}, {"remote", N}}},
       {"push_tags_on_commit", {{"remote", N}}},
       {"push_workflow_branch", {{"branch", N}, {"remote", N}, {"expectedHead", N}}},
       {"clone_repository", {{"url", URL}, {"directoryName", NP}}},
@@ -591,6 +597,7 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
         // reaches outside the tree in any case.
         const bool creates = answer && (argument.takes == Takes::NewPath ||
                                         argument.takes == Takes::NewName ||
+                                        argument.takes == Takes::NewTag ||
                                         argument.takes == Takes::Url ||
                                         argument.takes == Takes::Literal);
         if (after.outside != before.outside || (changed && !creates)) {
