@@ -249,15 +249,6 @@ constexpr Takes URL = Takes::Url;
 constexpr Takes U = Takes::Number;
 constexpr Takes L = Takes::Literal;
 
-std::vector<FaultScenario> all_scenarios() {
-  std::vector<FaultScenario> scenarios;
-  for (auto group : {repository_scenarios, working_tree_scenarios, branch_scenarios,
-                     remote_scenarios, history_scenarios, stash_scenarios}) {
-    for (auto& scenario : group()) scenarios.push_back(std::move(scenario));
-  }
-  return scenarios;
-}
-
 // The state and arguments of a crash-test scenario.
 std::function<Json(FaultRepository&)> scenario_base(const std::string& name) {
   auto scenarios = all_scenarios();
@@ -446,6 +437,7 @@ std::vector<HostileCommand> mutating_commands() {
       {"merge_working_tree_line_with_previous", {{"filePath", P}}},
       {"move_working_tree_line", {{"filePath", P}}},
       {"apply_conflict_resolution", {{"filePath", P}, {"conflictIndex", U}}},
+      {"open_merge_tool", {{"filePath", P}}},
       {"create_branch", {{"branch", NN}, {"startPoint", N}}},
       {"reset_existing_branch", {{"branch", N}, {"startPoint", N}}},
       {"rename_branch", {{"branch", N}, {"newBranch", NN}, {"expectedTarget", N}}},
