@@ -601,8 +601,10 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
         if (answer && row.refused_for.contains(argument.takes)) {
           find("the call was not refused (" + outcome + ")");
         }
+        // A refusal names what is wrong with the value, not something else.
         if (!answer && (answer.error().empty() ||
-                        answer.error().starts_with("background repository task failed"))) {
+                        answer.error().starts_with("background repository task failed") ||
+                        answer.error().find("not installed") != std::string::npos)) {
           find("refused without a clear message: " + shortened(answer.error()));
         }
         if (changed) restore_pristine(repo);
