@@ -9,6 +9,12 @@ SharedChild share_child(support::ChildProcess child) {
                                                                            std::move(child));
 }
 
+std::optional<std::uint32_t> child_pid(const SharedChild& child) {
+  auto locked = child->lock();
+  if (locked.was_poisoned()) return std::nullopt;
+  return static_cast<std::uint32_t>(locked->pid());
+}
+
 Json ActiveAgentSession::to_json() const {
   Json json = Json::object();
   json["provider"] = provider;
@@ -41,7 +47,8 @@ std::expected<void, std::string> kill_child(const SharedChild& child, std::strin
   // when the agent itself has exited.
   if (locked->leads_process_group() && !locked->reaped()) return end(*locked, label);
   const auto exited = locked->try_wait();
-  if (!exited) return std::unexpected(fmt::format("failed to inspect {}: {}", label, exited.error()));
+  if (!exited)
+    return std::unexpected(fmt::format("failed to inspect {}: {}", label, exited.error()));
   if (exited->has_value()) return {};
   return end(*locked, label);
 }

@@ -23,6 +23,9 @@ using SharedChild = std::shared_ptr<support::PoisonableMutex<support::ChildProce
 
 SharedChild share_child(support::ChildProcess child);
 
+// The child's process id, or nothing when its lock was poisoned.
+std::optional<std::uint32_t> child_pid(const SharedChild& child);
+
 struct ActiveAgentSession {
   std::string provider;  // "claude" or "codex"
   std::string runtime_session_id;

@@ -14,7 +14,7 @@
 
 namespace quorvanta::claude {
 
-std::optional<std::string> read_bounded_line(BufferedReader& reader, std::size_t limit) {
+std::optional<std::string> read_bounded_line(support::BufferedReader& reader, std::size_t limit) {
   std::string line;
   for (;;) {
     if (reader.buffered().empty() && !reader.fill()) return std::nullopt;

@@ -20,7 +20,7 @@
 #include "agent_process/agent_process.hpp"
 #include "claude/claude_session.hpp"
 #include "claude/mcp_servers.hpp"
-#include "claude/session_threads.hpp"
+#include "agent_process/session_threads.hpp"
 #include "support/json.hpp"
 
 namespace quorvanta::app {
@@ -89,7 +89,7 @@ class ClaudeManager {
   std::expected<void, std::string> end(ClaudeSession session);
 
   SharedSessionMap sessions_;
-  SessionThreads readers_;
+  agent_process::SessionThreads readers_;
 };
 
 }  // namespace quorvanta::claude

@@ -201,9 +201,9 @@ class EventStream {
 
 }  // namespace
 
-bool read_events(BufferedReader& output, const EventStreamContext& context) {
+bool read_events(support::BufferedReader& output, const EventStreamContext& context) {
   EventStream stream(context);
-  while (const auto line = read_line(output)) {
+  while (const auto line = support::read_line(output)) {
     if (!support::utf8::is_valid(*line)) continue;
     const Json record = Json::parse(*line, nullptr, false);
     if (record.is_discarded()) continue;

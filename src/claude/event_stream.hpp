@@ -7,7 +7,7 @@
 #include <string>
 
 #include "agent_process/agent_process.hpp"
-#include "claude/buffered_reader.hpp"
+#include "support/buffered_reader.hpp"
 #include "claude/claude_session.hpp"
 
 namespace quorvanta::app {
@@ -28,6 +28,6 @@ struct EventStreamContext {
 
 // Reads to the end of the output; true when Claude Code confirmed its
 // stream-JSON protocol with a session record carrying an ID.
-bool read_events(BufferedReader& output, const EventStreamContext& context);
+bool read_events(support::BufferedReader& output, const EventStreamContext& context);
 
 }  // namespace quorvanta::claude

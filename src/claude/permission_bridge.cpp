@@ -3,6 +3,7 @@
 #include "claude/permission_bridge.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +11,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "claude/loopback_socket.hpp"
 #include "claude/permission_prompt_role.hpp"
 #include "claude/permission_token.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 
@@ -40,17 +40,6 @@ std::filesystem::path temporary_directory() {
   return named != nullptr && *named != '\0' ? std::filesystem::path(named) : "/tmp";
 }
 
-// Writes all bytes, retrying on interruption; the error number on failure.
-int write_whole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 std::expected<void, std::string> write_config_file(const std::filesystem::path& path,
                                                    const std::string& text) {
   support::UniqueFd file(
@@ -59,7 +48,12 @@ std::expected<void, std::string> write_config_file(const std::filesystem::path& 
     return std::unexpected(fmt::format("failed to create Claude permission bridge config: {}",
                                        support::system_error_text(errno)));
   }
-  int error = ::fchmod(file.get(), 0600) == 0 ? write_whole(file.get(), text) : errno;
+  int error = 0;
+  if (::fchmod(file.get(), 0600) != 0) {
+    error = errno;
+  } else if (auto written = support::files::write_descriptor(file.get(), text); !written) {
+    error = written.error();
+  }
   if (error == 0 && ::close(file.release()) != 0) error = errno;
   if (error != 0) {
     // A half-written file holding the token would only mislead whoever finds it.
@@ -76,8 +70,8 @@ std::expected<void, std::string> write_config_file(const std::filesystem::path& 
 Json permission_bridge_config(std::uint16_t port, std::string_view session_id,
                               const std::string& executable, const std::string& token) {
   Json server = Json::object();
-  server["args"] = Json::array({std::string(kPermissionPromptMarker), std::to_string(port),
-                                std::string(session_id)});
+  server["args"] = Json::array(
+      {std::string(kPermissionPromptMarker), std::to_string(port), std::string(session_id)});
   server["command"] = executable;
   server["env"] = Json::object({{std::string(kPermissionTokenVariable), token}});
   server["type"] = "stdio";
@@ -108,8 +102,9 @@ std::expected<PermissionBridge, std::string> permission_bridge(std::string_view 
   const auto name_part = random_permission_token();
   if (!name_part) return std::unexpected(name_part.error());
 
-  auto path = temporary_directory() / fmt::format("quorvanta-claude-permission-{}-{}.json", session_id,
-                                      name_part->substr(0, kFileNameRandomLength));
+  auto path =
+      temporary_directory() / fmt::format("quorvanta-claude-permission-{}-{}.json", session_id,
+                                          name_part->substr(0, kFileNameRandomLength));
   const auto text = support::json::to_sorted_compact_text(
       permission_bridge_config(*port, session_id, *executable, *token));
   if (auto written = write_config_file(path, text); !written) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <thread>
 
-#include "claude/buffered_reader.hpp"
+#include "support/buffered_reader.hpp"
 #include "support/json.hpp"
 #include "support/poisonable_mutex.hpp"
 #include "support/unique_fd.hpp"
@@ -56,7 +56,7 @@ Json permission_bridge_config(std::uint16_t port, std::string_view session_id,
 // One line of at most `limit` bytes, its line feed included and kept; none at
 // end of stream (even after some bytes), on a read failure, past the limit,
 // or when the line is not UTF-8.
-std::optional<std::string> read_bounded_line(BufferedReader& reader, std::size_t limit);
+std::optional<std::string> read_bounded_line(support::BufferedReader& reader, std::size_t limit);
 
 // True when the line is an authenticate message carrying exactly this token.
 bool permission_bridge_authenticates(std::string_view line, std::string_view token);

@@ -54,7 +54,7 @@ class Listener {
   }
 
   void serve(support::UniqueFd connection) {
-    BufferedReader reader(connection.get());
+    support::BufferedReader reader(connection.get());
     reader.set_stop_signal(stop_signal_);
     // The whole first line must arrive in time, however it is split.
     reader.set_deadline(std::chrono::steady_clock::now() + kAuthenticationTimeLimit);

@@ -55,12 +55,12 @@ std::optional<std::string_view> serve_role(std::span<const std::string> argument
   auto channel = std::make_shared<PermissionChannel>();
   const bool started =
       start_detached([channel] {
-        BufferedReader input(STDIN_FILENO);
+        support::BufferedReader input(STDIN_FILENO);
         forward_permission_messages(input, std::numeric_limits<std::size_t>::max(), *channel,
                                     false);
       }) &&
       start_detached([channel, socket = std::move(*bridge_reader)] {
-        BufferedReader responses(socket.get());
+        support::BufferedReader responses(socket.get());
         forward_permission_messages(responses, kBridgeLineLimit, *channel, true);
       });
   if (!started) return "Quorvanta permission MCP server could not start its forwarding threads.";

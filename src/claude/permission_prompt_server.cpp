@@ -153,7 +153,7 @@ class PromptServer {
 
 }  // namespace
 
-void forward_permission_messages(BufferedReader& reader, std::size_t limit,
+void forward_permission_messages(support::BufferedReader& reader, std::size_t limit,
                                  PermissionChannel& channel, bool responses_only) {
   while (const auto line = read_bounded_line(reader, limit)) {
     Json value = Json::parse(*line, nullptr, false);

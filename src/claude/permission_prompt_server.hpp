@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "claude/buffered_reader.hpp"
+#include "support/buffered_reader.hpp"
 #include "claude/permission_channel.hpp"
 #include "support/json.hpp"
 
@@ -17,7 +17,7 @@ namespace quorvanta::claude {
 // Reads lines until the input ends, fails or holds a line that is not UTF-8
 // or longer than `limit`; sends each JSON line (only "response" messages when
 // `responses_only`), then Closed. Stops at once when the receiver has gone.
-void forward_permission_messages(BufferedReader& reader, std::size_t limit,
+void forward_permission_messages(support::BufferedReader& reader, std::size_t limit,
                                  PermissionChannel& channel, bool responses_only);
 
 // Runs until an input closes or a write fails. `bridge_fd` is used for writing only.

@@ -58,7 +58,7 @@ void run_session_reader(const EventStreamContext& context, support::UniqueFd out
   // of it never stalls; it is reported once the output has ended.
   std::string error_bytes;
   const auto drain_errors = [&error_bytes, fd = errors.get(), stop_signal] {
-    BufferedReader reader(fd);
+    support::BufferedReader reader(fd);
     reader.set_stop_signal(stop_signal);
     while (reader.fill()) {
       error_bytes.append(reader.buffered());
@@ -71,7 +71,7 @@ void run_session_reader(const EventStreamContext& context, support::UniqueFd out
   } catch (const std::system_error&) {
     // Without a thread of its own, standard error is read after the output.
   }
-  BufferedReader reader(output.get());
+  support::BufferedReader reader(output.get());
   reader.set_stop_signal(stop_signal);
   const bool confirmed = read_events(reader, context);
   if (drain) {

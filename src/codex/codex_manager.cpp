@@ -176,13 +176,9 @@ std::vector<agent_process::ActiveAgentSession> CodexManager::active_sessions() {
   auto sessions = sessions_.lock();
   if (sessions.was_poisoned()) return rows;
   for (const auto& [id, session] : *sessions) {
-    std::uint32_t pid = 0;
-    {
-      auto child = session.child->lock();
-      if (child.was_poisoned()) continue;
-      pid = static_cast<std::uint32_t>(child->pid());
-    }
-    rows.push_back({"codex", id, session.thread_id, session.cwd, pid});
+    const auto pid = agent_process::child_pid(session.child);
+    if (!pid) continue;
+    rows.push_back({"codex", id, session.thread_id, session.cwd, *pid});
   }
   return rows;
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "agent_process/agent_process.hpp"
-#include "claude/session_threads.hpp"
+#include "agent_process/session_threads.hpp"
 #include "codex/codex_session.hpp"
 #include "codex/codex_turns.hpp"
 #include "support/json.hpp"
@@ -74,7 +74,7 @@ class CodexManager {
   std::expected<void, std::string> write_to(const std::string& session_id, Build build);
 
   CodexSessionMap sessions_;
-  claude::SessionThreads readers_;
+  agent_process::SessionThreads readers_;
 };
 
 }  // namespace quorvanta::codex

@@ -8,44 +8,12 @@
 #include <fmt/format.h>
 
 #include "support/json_enum.hpp"
+#include "support/json_record.hpp"
 
 namespace quorvanta::codex {
 namespace {
 
 std::atomic<std::uint64_t> request_counter{10};
-
-// The values of a record given as an object or as an array of exactly
-// `keys.size()` values; the first `required` keys must be present in an object.
-std::expected<std::vector<Json>, std::string> record_values(
-    const Json& value, std::string_view name, std::initializer_list<std::string_view> keys,
-    std::size_t required) {
-  const std::string expected = fmt::format("struct {}", name);
-  if (value.is_array()) {
-    if (value.size() < keys.size()) {
-      return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements",
-                                         value.size(), expected, keys.size()));
-    }
-    if (value.size() > keys.size()) {
-      return std::unexpected(
-          fmt::format("invalid length {}, expected fewer elements in array", value.size()));
-    }
-    return std::vector<Json>(value.begin(), value.end());
-  }
-  if (!value.is_object()) return std::unexpected(support::json::invalid_type(value, expected));
-  std::vector<Json> values;
-  std::size_t index = 0;
-  for (const auto key : keys) {
-    const auto found = value.find(key);
-    if (found == value.end()) {
-      if (index < required) return std::unexpected(fmt::format("missing field `{}`", key));
-      values.emplace_back(nullptr);
-    } else {
-      values.push_back(*found);
-    }
-    ++index;
-  }
-  return values;
-}
 
 std::expected<std::string, std::string> required_text(const Json& value) {
   if (!value.is_string()) return std::unexpected(support::json::invalid_type(value, "a string"));
@@ -73,7 +41,7 @@ Json request(std::uint64_t id, std::string_view method, Json params) {
 }  // namespace
 
 std::expected<CodexSkillSelection, std::string> CodexSkillSelection::from_json(const Json& value) {
-  auto values = record_values(value, "CodexSkillSelection", {"name", "path"}, 2);
+  auto values = support::json::record_values(value, "CodexSkillSelection", {"name", "path"}, 2);
   if (!values) return std::unexpected(std::move(values.error()));
   auto name = required_text((*values)[0]);
   if (!name) return std::unexpected(std::move(name.error()));
@@ -83,7 +51,7 @@ std::expected<CodexSkillSelection, std::string> CodexSkillSelection::from_json(c
 }
 
 std::expected<CodexTurnOptions, std::string> CodexTurnOptions::from_json(const Json& value) {
-  auto values = record_values(
+  auto values = support::json::record_values(
       value, "CodexTurnOptions",
       {"model", "effort", "collaborationMode", "approvalPolicy", "sandboxPolicy", "skill"}, 0);
   if (!values) return std::unexpected(std::move(values.error()));

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "claude/buffered_reader.hpp"
+#include "support/buffered_reader.hpp"
 #include "support/json.hpp"
 #include "support/poisonable_mutex.hpp"
 #include "support/unique_fd.hpp"
@@ -50,7 +50,7 @@ class CodexOutput {
 
  private:
   support::UniqueFd fd_;
-  claude::BufferedReader reader_;
+  support::BufferedReader reader_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   bool deadline_passed_ = false;
 };

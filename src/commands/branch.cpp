@@ -20,7 +20,7 @@
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
-#include "commands/record_arguments.hpp"
+#include "support/json_record.hpp"
 #include "commands/registry.hpp"
 #include "support/json_enum.hpp"
 
@@ -65,7 +65,7 @@ template <>
 struct Decoder<branch_actions::upstream_reset::BranchUpstreamResetPlan> {
   static std::expected<branch_actions::upstream_reset::BranchUpstreamResetPlan, std::string> decode(
       const Json& value) {
-    auto values = record_values(value, "BranchUpstreamResetPlan",
+    auto values = support::json::record_values(value, "BranchUpstreamResetPlan",
                                 {"contractVersion", "branch", "upstream", "head", "target",
                                  "current", "localAhead", "remoteAhead"},
                                 8);

@@ -1,7 +1,6 @@
 #include "commands/codex_exec_policy.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,9 +52,7 @@ std::expected<void, std::string> replace_file(const fs::path& path, std::string_
   if (!real) return std::unexpected(real.error());
   fs::path temporary = real->path;
   temporary += ".quorvanta-tmp";
-  auto written = support::files::write_replacing(real->path, temporary, text, real->mode);
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  return support::files::write_replacing(real->path, temporary, text, real->mode);
 }
 
 }  // namespace

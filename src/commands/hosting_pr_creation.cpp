@@ -10,7 +10,7 @@
 #include "commands/argument_decoding.hpp"
 #include "commands/hosting.hpp"
 #include "commands/hosting_frame.hpp"
-#include "commands/record_arguments.hpp"
+#include "support/json_record.hpp"
 #include "commands/registry.hpp"
 #include "hosting/linked_tickets.hpp"
 #include "hosting/pr_comparisons.hpp"
@@ -33,7 +33,7 @@ struct CreationInputArgument {
   hosting::PullRequestCreationInput input;
 
   static std::expected<CreationInputArgument, std::string> from_json(const Json& value) {
-    auto values = arguments::record_values(value, "PullRequestCreationInput",
+    auto values = support::json::record_values(value, "PullRequestCreationInput",
                                            {"head", "base", "title", "body", "draft"}, 5);
     if (!values) return std::unexpected(values.error());
     const auto& v = *values;
@@ -56,7 +56,7 @@ struct ComparisonRequestArgument {
   hosting::HostingPrComparisonRequest request;
 
   static std::expected<ComparisonRequestArgument, std::string> from_json(const Json& value) {
-    auto values = arguments::record_values(value, "HostingPrComparisonRequest",
+    auto values = support::json::record_values(value, "HostingPrComparisonRequest",
                                            {"repository", "number", "baseRefName", "headSha"}, 4);
     if (!values) return std::unexpected(values.error());
     const auto& v = *values;

@@ -12,7 +12,7 @@
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
-#include "commands/record_arguments.hpp"
+#include "support/json_record.hpp"
 #include "commands/registry.hpp"
 #include "commit_details/patch_records.hpp"
 #include "support/json_enum.hpp"
@@ -30,7 +30,7 @@ using LineNumber = std::optional<std::uint64_t>;
 
 using support::json::describe_value;
 using support::json::invalid_type;
-using arguments::record_values;
+using support::json::record_values;
 
 std::expected<std::string, std::string> text_field(const Json& value) {
   if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));

@@ -155,10 +155,7 @@ std::expected<void, std::string> store_interactive_rebase_state(
     const std::filesystem::path& file, const InteractiveRebaseState& state) {
   auto temporary = file;
   temporary += ".tmp";
-  auto written =
-      support::files::write_replacing(file, temporary, write_interactive_rebase_state(state));
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  return support::files::write_replacing(file, temporary, write_interactive_rebase_state(state));
 }
 
 Json to_json(const CommitReorderSession& session) {

@@ -49,7 +49,6 @@ Result<void> write_state_file(const std::filesystem::path& path, const SquashSta
   temporary += ".tmp";
   if (auto written = support::files::write_replacing(path, temporary, write_state(stash));
       !written) {
-    ::unlink(temporary.c_str());
     return std::unexpected(io_error(written.error()));
   }
   return {};

@@ -1,7 +1,6 @@
 #include "repository/repository_settings.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "repository/records.hpp"
 #include "support/files.hpp"
@@ -120,7 +119,6 @@ std::expected<void, RepositoryError> save_repository_settings(const fs::path& fi
   fs::path temporary = file;
   temporary.replace_extension(".tmp");
   if (auto written = support::files::write_replacing(file, temporary, *text); !written) {
-    ::unlink(temporary.c_str());
     return std::unexpected(RepositoryError::settings_write(written.error()));
   }
   return {};

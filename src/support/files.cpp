@@ -56,7 +56,8 @@ void set_write_interruption(WriteInterruption interruption) {
   write_interruption.store(interruption, std::memory_order_relaxed);
 }
 
-std::expected<std::string, std::string> read_head(const std::filesystem::path& path, std::size_t limit) {
+std::expected<std::string, std::string> read_head(const std::filesystem::path& path,
+                                                  std::size_t limit) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(system_error_text(errno));
   std::string bytes(limit, '\0');
@@ -91,7 +92,8 @@ std::expected<std::string, std::string> read_all(const std::filesystem::path& pa
   return content;
 }
 
-std::expected<void, std::string> write_all(const std::filesystem::path& path, std::string_view bytes) {
+std::expected<void, std::string> write_all(const std::filesystem::path& path,
+                                           std::string_view bytes) {
   return write_file(path, bytes, false);
 }
 
@@ -99,11 +101,13 @@ std::expected<void, std::string> write_replacing(const std::filesystem::path& pa
                                                  const std::filesystem::path& temporary,
                                                  std::string_view bytes,
                                                  std::optional<mode_t> mode) {
-  if (auto written = write_file(temporary, bytes, true, mode); !written) return written;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return std::unexpected(system_error_text(errno));
+  auto written = write_file(temporary, bytes, true, mode);
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    written = std::unexpected(system_error_text(errno));
   }
-  return {};
+  // A temporary that never became the file is removed, so a failure leaves only the old file.
+  if (!written) ::unlink(temporary.c_str());
+  return written;
 }
 
 std::expected<void, std::string> create_directories(const std::filesystem::path& path) {

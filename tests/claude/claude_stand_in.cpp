@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "claude/buffered_reader.hpp"
+#include "support/buffered_reader.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
 
@@ -84,7 +84,7 @@ class StandIn {
   // The exit status when the directive ends the stand-in.
   std::optional<int> step(const std::string& verb, const std::string& rest) {
     if (verb == "read") {
-      const auto line = read_line(input_);
+      const auto line = support::read_line(input_);
       if (!line || !matches(rest, *line, id_)) return mismatch(rest, line.value_or("<end of input>"));
     } else if (verb == "write") {
       write_out(STDOUT_FILENO, with_id(rest, id_) + "\n");
@@ -96,7 +96,7 @@ class StandIn {
     } else if (verb == "prompt-reply") {
       if (!prompt_reader_) return mismatch(rest, "no prompt server");
       prompt_reader_->set_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(20));
-      const auto line = read_line(*prompt_reader_);
+      const auto line = support::read_line(*prompt_reader_);
       if (!line || *line != rest) return mismatch(rest, line.value_or("<end of prompt output>"));
     } else if (verb == "background") {
       support::ProcessSpec sleep;
@@ -108,7 +108,7 @@ class StandIn {
       write_file(transcript_.string() + ".background", std::to_string(child->pid()));
       background_.push_back(std::move(*child));
     } else if (verb == "drain") {
-      while (read_line(input_)) {
+      while (support::read_line(input_)) {
       }
     } else if (verb == "exit") {
       return std::stoi(rest);
@@ -154,12 +154,12 @@ class StandIn {
 
   fs::path transcript_;
   std::vector<std::string> arguments_;
-  BufferedReader input_{STDIN_FILENO};
+  support::BufferedReader input_{STDIN_FILENO};
   std::string id_;
   std::optional<support::ChildProcess> prompt_server_;
   support::UniqueFd prompt_input_;
   support::UniqueFd prompt_output_;
-  std::optional<BufferedReader> prompt_reader_;
+  std::optional<support::BufferedReader> prompt_reader_;
   std::vector<support::ChildProcess> background_;
 };
 

@@ -28,7 +28,7 @@ class EventStreamTest : public ::testing::Test {
     std::thread writer([fd = support::UniqueFd(fds[1]), &output] {
       (void)!::write(fd.get(), output.data(), output.size());
     });
-    BufferedReader reader(read_end.get());
+    support::BufferedReader reader(read_end.get());
     const EventStreamContext context{app_.handle, "quorvanta:claude-event:s", "s",
                                      std::make_shared<SessionMap>(), nullptr, executable_};
     confirmed_ = read_events(reader, context);

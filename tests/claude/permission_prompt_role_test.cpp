@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "claude/bridge_test_support.hpp"
-#include "claude/buffered_reader.hpp"
+#include "support/buffered_reader.hpp"
 #include "claude/loopback_socket.hpp"
 #include "claude/permission_bridge.hpp"
 #include "claude/permission_prompt_role.hpp"
@@ -92,7 +92,7 @@ class PromptServerTest : public ::testing::Test {
   std::optional<support::ChildProcess> child_;
   support::UniqueFd stdin_;
   support::UniqueFd stdout_;
-  std::optional<BufferedReader> reader_;
+  std::optional<support::BufferedReader> reader_;
 };
 
 TEST_F(PromptServerTest, AnswersTheHandshakeAndUnknownMethods) {

@@ -11,8 +11,8 @@
 
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
-import { launch } from "./webdriver.mjs";
+import { waitFor } from "./harness.mjs";
+import { runWindowTest } from "./webdriver.mjs";
 import {
   PATIENCE,
   button,
@@ -25,8 +25,6 @@ import {
   waitForText,
   writeFiles,
 } from "./working_tree_fixture.mjs";
-
-const [executable, screenshotPath] = process.argv.slice(2);
 
 const THEIRS = "first\nthe incoming line\nlast\n";
 
@@ -47,62 +45,44 @@ function prepareConflict(home) {
   return repository;
 }
 
-async function main() {
-  if (!executable) {
-    console.error("usage: node conflict_resolution.mjs <quorvanta executable> [screenshot.png]");
-    return 2;
+// The repository the window opens, made in the test's home.
+let repository;
+
+const start = {
+  prepare: (home) => {
+    repository = prepareConflict(home);
+    openAtStart(home, repository);
+  },
+};
+
+runWindowTest("conflict_resolution.mjs", start, async ({ driver, screenshotPath }) => {
+  await openWorkingTreeFile(driver, "conflicted", "story.txt");
+
+  // The block, with both sides under their labels.
+  const block = await element(driver, "the conflict block", "//section[@aria-label='Conflict 1']");
+  const shown = await driver.text(block);
+  for (const part of ["Ours: main", "our own line", "Theirs: topic", "the incoming line"]) {
+    check(shown.includes(part), `the conflict block lacks ${JSON.stringify(part)}: ${shown}`);
   }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.log(missing);
-    return SKIP;
-  }
 
-  let repository;
-  const { driver, stop } = await launch(executable, {
-    prepare: (home) => {
-      repository = prepareConflict(home);
-      openAtStart(home, repository);
-    },
-  });
-  try {
-    await openWorkingTreeFile(driver, "conflicted", "story.txt");
+  await driver.click(await button(driver, "Use theirs (topic)", "//span[@aria-label='Resolve the whole file']"));
+  await waitFor("the incoming side in the file", () =>
+    readFileSync(join(repository, "story.txt"), "utf8") === THEIRS ? true : undefined,
+    PATIENCE,
+  );
 
-    // The block, with both sides under their labels.
-    const block = await element(driver, "the conflict block", "//section[@aria-label='Conflict 1']");
-    const shown = await driver.text(block);
-    for (const part of ["Ours: main", "our own line", "Theirs: topic", "the incoming line"]) {
-      check(shown.includes(part), `the conflict block lacks ${JSON.stringify(part)}: ${shown}`);
-    }
+  await waitForText(driver, "the resolved view", "//div[@aria-label='Conflict view']", "No conflict markers are left.");
+  await driver.click(await button(driver, "Mark resolved", "//div[@aria-label='Conflict view']"));
+  await waitFor("the file no longer unmerged", () =>
+    git(repository, ["diff", "--name-only", "--diff-filter=U"]).trim() === "" ? true : undefined,
+    PATIENCE,
+  );
+  check(git(repository, ["show", ":story.txt"]) === THEIRS, "the staged file is not the incoming side");
+  await element(driver, "story.txt in the staged list", "//li[@data-list='staged' and @data-path='story.txt']");
+  // The merge's banner follows: nothing is left in conflict, so it may continue.
+  await waitForText(driver, "the banner without conflicts", "//div[@aria-label='Operation in progress']", "No conflicts are left.");
+  await button(driver, "Continue", "//div[@aria-label='Operation in progress']");
 
-    await driver.click(await button(driver, "Use theirs (topic)", "//span[@aria-label='Resolve the whole file']"));
-    await waitFor("the incoming side in the file", () =>
-      readFileSync(join(repository, "story.txt"), "utf8") === THEIRS ? true : undefined,
-      PATIENCE,
-    );
-
-    await waitForText(driver, "the resolved view", "//div[@aria-label='Conflict view']", "No conflict markers are left.");
-    await driver.click(await button(driver, "Mark resolved", "//div[@aria-label='Conflict view']"));
-    await waitFor("the file no longer unmerged", () =>
-      git(repository, ["diff", "--name-only", "--diff-filter=U"]).trim() === "" ? true : undefined,
-      PATIENCE,
-    );
-    check(git(repository, ["show", ":story.txt"]) === THEIRS, "the staged file is not the incoming side");
-    await element(driver, "story.txt in the staged list", "//li[@data-list='staged' and @data-path='story.txt']");
-    // The merge's banner follows: nothing is left in conflict, so it may continue.
-    await waitForText(driver, "the banner without conflicts", "//div[@aria-label='Operation in progress']", "No conflicts are left.");
-    await button(driver, "Continue", "//div[@aria-label='Operation in progress']");
-
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-    console.log("conflict shown with its labels, resolved with theirs and staged: passed");
-    return 0;
-  } catch (failure) {
-    // The window as it was when the test gave up.
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
-    throw failure;
-  } finally {
-    await stop();
-  }
-}
-
-runTest(main);
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  console.log("conflict shown with its labels, resolved with theirs and staged: passed");
+});

@@ -11,8 +11,8 @@
 
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
-import { launch } from "./webdriver.mjs";
+import { waitFor } from "./harness.mjs";
+import { runWindowTest } from "./webdriver.mjs";
 import {
   PATIENCE,
   button,
@@ -24,8 +24,6 @@ import {
   waitForText,
   writeFiles,
 } from "./working_tree_fixture.mjs";
-
-const [executable, screenshotPath] = process.argv.slice(2);
 
 // Line 26 becomes the second hunk's heading: long enough to push anything
 // drawn after it past the diff's right edge.
@@ -62,73 +60,56 @@ async function discardFirstHunkAcross(driver, repository, change, shown) {
   await driver.click(await element(driver, "the confirm button", CONFIRM));
 }
 
-async function main() {
-  if (!executable) {
-    console.error("usage: node discard_during_refresh.mjs <quorvanta executable> [screenshot.png]");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.log(missing);
-    return SKIP;
-  }
+// The repository the window opens, made in the test's home.
+let repository;
+const file = () => readFileSync(join(repository, "f.txt"), "utf8");
 
-  let repository;
-  const { driver, stop } = await launch(executable, {
-    prepare: (home) => {
-      repository = createRepository(home, "lines", { "f.txt": text() });
-      writeFiles(repository, { "f.txt": text({ 3: "three changed", 30: "thirty changed" }) });
-      openAtStart(home, repository);
-    },
-  });
-  const file = () => readFileSync(join(repository, "f.txt"), "utf8");
-  try {
-    await openWorkingTreeFile(driver, "unstaged", "f.txt");
-    await element(driver, "the first hunk's change", diffLine("+three changed"));
-    await element(driver, "the long hunk heading", `//span[@class='patch-line__content' and contains(., 'is a long heading')]`);
-    check(await driver.execute(HUNK_BUTTONS_SHOWN), "a hunk's buttons lie outside the diff's visible width");
+const start = {
+  prepare: (home) => {
+    repository = createRepository(home, "lines", { "f.txt": text() });
+    writeFiles(repository, { "f.txt": text({ 3: "three changed", 30: "thirty changed" }) });
+    openAtStart(home, repository);
+  },
+};
 
-    // Another hunk changes under the confirmation: the shown one is discarded.
-    await discardFirstHunkAcross(
-      driver,
-      repository,
-      text({ 3: "three changed", 30: "thirty changed again" }),
-      "+thirty changed again",
-    );
-    await waitFor(
-      "the first hunk discarded",
-      () => (file() === text({ 30: "thirty changed again" }) ? true : undefined),
-      PATIENCE,
-    );
-    await waitFor(
-      "the diff without the discarded hunk",
-      () => driver.find(diffLine("+three changed")).then(() => undefined, () => true),
-      PATIENCE,
-    );
+runWindowTest("discard_during_refresh.mjs", start, async ({ driver, screenshotPath }) => {
+  await openWorkingTreeFile(driver, "unstaged", "f.txt");
+  await element(driver, "the first hunk's change", diffLine("+three changed"));
+  await element(driver, "the long hunk heading", `//span[@class='patch-line__content' and contains(., 'is a long heading')]`);
+  check(await driver.execute(HUNK_BUTTONS_SHOWN), "a hunk's buttons lie outside the diff's visible width");
 
-    // The shown hunk itself changes under the confirmation: nothing is discarded.
-    writeFiles(repository, { "f.txt": text({ 3: "three changed", 30: "thirty changed again" }) });
-    await driver.execute("window.dispatchEvent(new Event('focus'));");
-    await element(driver, "the first hunk's change again", diffLine("+three changed"));
-    const changedUnder = text({ 3: "three changed under", 30: "thirty changed again" });
-    await discardFirstHunkAcross(driver, repository, changedUnder, "+three changed under");
-    await waitForText(
-      driver,
-      "the refusal",
-      "//div[@class='action-error']",
-      "The file changed while the confirmation was open, so nothing was discarded.",
-    );
-    check(file() === changedUnder, `the file was changed after the refusal: ${JSON.stringify(file())}`);
+  // Another hunk changes under the confirmation: the shown one is discarded.
+  await discardFirstHunkAcross(
+    driver,
+    repository,
+    text({ 3: "three changed", 30: "thirty changed again" }),
+    "+thirty changed again",
+  );
+  await waitFor(
+    "the first hunk discarded",
+    () => (file() === text({ 30: "thirty changed again" }) ? true : undefined),
+    PATIENCE,
+  );
+  await waitFor(
+    "the diff without the discarded hunk",
+    () => driver.find(diffLine("+three changed")).then(() => undefined, () => true),
+    PATIENCE,
+  );
 
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-    console.log("a discard confirmed across a refresh discarded what it showed, or said why not: passed");
-    return 0;
-  } catch (failure) {
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
-    throw failure;
-  } finally {
-    await stop();
-  }
-}
+  // The shown hunk itself changes under the confirmation: nothing is discarded.
+  writeFiles(repository, { "f.txt": text({ 3: "three changed", 30: "thirty changed again" }) });
+  await driver.execute("window.dispatchEvent(new Event('focus'));");
+  await element(driver, "the first hunk's change again", diffLine("+three changed"));
+  const changedUnder = text({ 3: "three changed under", 30: "thirty changed again" });
+  await discardFirstHunkAcross(driver, repository, changedUnder, "+three changed under");
+  await waitForText(
+    driver,
+    "the refusal",
+    "//div[@class='action-error']",
+    "The file changed while the confirmation was open, so nothing was discarded.",
+  );
+  check(file() === changedUnder, `the file was changed after the refusal: ${JSON.stringify(file())}`);
 
-runTest(main);
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  console.log("a discard confirmed across a refresh discarded what it showed, or said why not: passed");
+});

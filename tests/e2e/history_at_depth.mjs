@@ -11,8 +11,8 @@
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
 import { execFileSync } from "node:child_process";
-import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
-import { launch } from "./webdriver.mjs";
+import { waitFor } from "./harness.mjs";
+import { runWindowTest } from "./webdriver.mjs";
 import {
   PATIENCE,
   button,
@@ -24,8 +24,6 @@ import {
   openWorkingTreeFile,
   writeFiles,
 } from "./working_tree_fixture.mjs";
-
-const [executable, screenshotPath] = process.argv.slice(2);
 
 const BRANCHES = 25;
 const STEPS = 32;
@@ -91,125 +89,111 @@ const shown = (driver) => driver.execute(SHOWN);
 // Runs `script` in the page; a null answer (WebDriver's undefined) means "not yet".
 const attempt = async (driver, script) => (await driver.execute(script)) ?? undefined;
 
-async function main() {
-  if (!executable) {
-    console.error("usage: node history_at_depth.mjs <quorvanta executable> [screenshot.png]");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.log(missing);
-    return SKIP;
-  }
+// The repository the window opens, made in the test's home.
+let repository;
 
-  let repository;
-  const { driver, stop } = await launch(executable, {
-    prepare: (home) => {
-      repository = createRepository(home, "wide", { "notes.txt": NOTES });
-      addWideHistory(repository);
-      writeFiles(repository, { "notes.txt": `${NOTES}added line\n` });
-      openAtStart(home, repository);
-    },
-  });
-  try {
-    await element(driver, "the first history row", "//div[contains(@class,'graph-row') and @data-commit]");
-    const atTop = await shown(driver);
+const start = {
+  prepare: (home) => {
+    repository = createRepository(home, "wide", { "notes.txt": NOTES });
+    addWideHistory(repository);
+    writeFiles(repository, { "notes.txt": `${NOTES}added line\n` });
+    openAtStart(home, repository);
+  },
+};
 
-    // Scroll down until a commit in a lane beyond 16 is in view past the first page.
-    const far = await waitFor(
-      "a far-lane commit at depth",
-      () =>
-        attempt(driver, `
-          const scroller = document.querySelector('.history__scroller');
-          const box = scroller.getBoundingClientRect();
-          const row = [...document.querySelectorAll('.graph-row[data-commit]')].find((row) => {
-            const r = row.getBoundingClientRect();
-            return Number(row.getAttribute('aria-rowindex')) > 300 && r.top >= box.top && r.bottom <= box.bottom &&
-              Number(row.querySelector('circle.dot').dataset.lane) > 16;
-          });
-          if (row) return row.dataset.commit;
-          scroller.scrollTop += 600;
-          return undefined;`),
-      PATIENCE,
-    );
-    await driver.execute(
-      `document.querySelector('.graph-row[data-commit="${far}"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))`,
-    );
-    const marker = await waitFor("the selected commit's marker", () =>
-      attempt(driver, 
-        `const row = document.querySelector('.graph-row.is-selected[data-commit="${far}"]');
-         const ring = row?.querySelector('.dot-ring');
-         if (!ring) return undefined;
-         const svg = row.querySelector('svg').getBoundingClientRect();
-         const dot = ring.getBoundingClientRect();
-         return { inside: dot.left >= svg.left && dot.right <= svg.right, lane: row.querySelector('circle.dot').dataset.lane };`,
-      ),
-    );
-    check(marker.inside, `the marker of the commit in lane ${marker.lane} lies outside the graph column`);
-    const deep = await shown(driver);
-    check(deep.graphWidth === atTop.graphWidth, `the graph column went from ${atTop.graphWidth} to ${deep.graphWidth} px`);
+runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) => {
+  await element(driver, "the first history row", "//div[contains(@class,'graph-row') and @data-commit]");
+  const atTop = await shown(driver);
 
-    // A tag deep in the history: one anchored page, the tagged commit selected in view.
-    await driver.execute(RECORD);
-    const tagged = git(repository, ["rev-parse", "deep-tag"]).trim();
-    await driver.click(await element(driver, "the tag in the sidebar", "//button[@class='reference__name'][.//span[.='deep-tag']]"));
-    await waitFor("the tagged commit selected in view", async () => {
-      const now = await shown(driver);
-      return now.selected === tagged && now.ids.includes(tagged) ? true : undefined;
-    }, PATIENCE);
-    const jumpQueries = (await sent(driver)).filter((name) => HISTORY_QUERIES.includes(name));
-    // Scrolling for the far lane may already have read the tag's page; then the
-    // jump needs no query. Otherwise it is one anchored page, never paging down.
-    check(
-      jumpQueries.length === 0 || jumpQueries[0] === "query_anchored_commit_history",
-      `the jump sent ${JSON.stringify(jumpQueries)}`,
-    );
+  // Scroll down until a commit in a lane beyond 16 is in view past the first page.
+  const far = await waitFor(
+    "a far-lane commit at depth",
+    () =>
+      attempt(driver, `
+        const scroller = document.querySelector('.history__scroller');
+        const box = scroller.getBoundingClientRect();
+        const row = [...document.querySelectorAll('.graph-row[data-commit]')].find((row) => {
+          const r = row.getBoundingClientRect();
+          return Number(row.getAttribute('aria-rowindex')) > 300 && r.top >= box.top && r.bottom <= box.bottom &&
+            Number(row.querySelector('circle.dot').dataset.lane) > 16;
+        });
+        if (row) return row.dataset.commit;
+        scroller.scrollTop += 600;
+        return undefined;`),
+    PATIENCE,
+  );
+  await driver.execute(
+    `document.querySelector('.graph-row[data-commit="${far}"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))`,
+  );
+  const marker = await waitFor("the selected commit's marker", () =>
+    attempt(driver, 
+      `const row = document.querySelector('.graph-row.is-selected[data-commit="${far}"]');
+       const ring = row?.querySelector('.dot-ring');
+       if (!ring) return undefined;
+       const svg = row.querySelector('svg').getBoundingClientRect();
+       const dot = ring.getBoundingClientRect();
+       return { inside: dot.left >= svg.left && dot.right <= svg.right, lane: row.querySelector('circle.dot').dataset.lane };`,
+    ),
+  );
+  check(marker.inside, `the marker of the commit in lane ${marker.lane} lies outside the graph column`);
+  const deep = await shown(driver);
+  check(deep.graphWidth === atTop.graphWidth, `the graph column went from ${atTop.graphWidth} to ${deep.graphWidth} px`);
 
-    // Stage a line at this depth: the same rows stay, no history query goes out.
-    const before = await shown(driver);
-    await openWorkingTreeFile(driver, "unstaged", "notes.txt");
-    await driver.execute(RECORD);
-    await driver.click(
-      await element(
-        driver,
-        "the added line",
-        "//div[contains(@class,'patch-line--addition')][span[@class='patch-line__content' and .='+added line']]",
-      ),
-    );
-    await driver.click(await button(driver, "Stage line"));
-    await waitFor("the staged line", () =>
-      git(repository, ["show", ":notes.txt"]) === `${NOTES}added line\n` ? true : undefined,
-      PATIENCE,
-    );
-    await element(driver, "notes.txt in the staged list", "//li[@data-list='staged' and @data-path='notes.txt']");
-    const afterStaging = await shown(driver);
-    const stagingQueries = (await sent(driver)).filter((name) => HISTORY_QUERIES.includes(name));
-    check(stagingQueries.length === 0, `staging sent ${JSON.stringify(stagingQueries)}`);
-    check(
-      afterStaging.scrollTop === before.scrollTop && JSON.stringify(afterStaging.ids) === JSON.stringify(before.ids),
-      "the rows in view changed after staging",
-    );
+  // A tag deep in the history: one anchored page, the tagged commit selected in view.
+  await driver.execute(RECORD);
+  const tagged = git(repository, ["rev-parse", "deep-tag"]).trim();
+  await driver.click(await element(driver, "the tag in the sidebar", "//button[@class='reference__name'][.//span[.='deep-tag']]"));
+  await waitFor("the tagged commit selected in view", async () => {
+    const now = await shown(driver);
+    return now.selected === tagged && now.ids.includes(tagged) ? true : undefined;
+  }, PATIENCE);
+  const jumpQueries = (await sent(driver)).filter((name) => HISTORY_QUERIES.includes(name));
+  // Scrolling for the far lane may already have read the tag's page; then the
+  // jump needs no query. Otherwise it is one anchored page, never paging down.
+  check(
+    jumpQueries.length === 0 || jumpQueries[0] === "query_anchored_commit_history",
+    `the jump sent ${JSON.stringify(jumpQueries)}`,
+  );
 
-    // A branch made by Git outside the program: noticed when the window gets the focus.
-    const target = before.ids[Math.floor(before.ids.length / 2)];
-    git(repository, ["branch", "made-outside", target]);
-    await driver.execute("window.dispatchEvent(new Event('focus'))");
-    await waitFor("the new branch's label on its row", () =>
-      attempt(driver, 
-        `const row = document.querySelector('.graph-row[data-commit="${target}"]');
-         return row && row.textContent.includes('made-outside') ? true : undefined;`,
-      ),
-      PATIENCE,
-    );
-    const afterFocus = await shown(driver);
-    check(afterFocus.ids[0] === before.ids[0], `the first row in view went from ${before.ids[0]} to ${afterFocus.ids[0]}`);
+  // Stage a line at this depth: the same rows stay, no history query goes out.
+  const before = await shown(driver);
+  await openWorkingTreeFile(driver, "unstaged", "notes.txt");
+  await driver.execute(RECORD);
+  await driver.click(
+    await element(
+      driver,
+      "the added line",
+      "//div[contains(@class,'patch-line--addition')][span[@class='patch-line__content' and .='+added line']]",
+    ),
+  );
+  await driver.click(await button(driver, "Stage line"));
+  await waitFor("the staged line", () =>
+    git(repository, ["show", ":notes.txt"]) === `${NOTES}added line\n` ? true : undefined,
+    PATIENCE,
+  );
+  await element(driver, "notes.txt in the staged list", "//li[@data-list='staged' and @data-path='notes.txt']");
+  const afterStaging = await shown(driver);
+  const stagingQueries = (await sent(driver)).filter((name) => HISTORY_QUERIES.includes(name));
+  check(stagingQueries.length === 0, `staging sent ${JSON.stringify(stagingQueries)}`);
+  check(
+    afterStaging.scrollTop === before.scrollTop && JSON.stringify(afterStaging.ids) === JSON.stringify(before.ids),
+    "the rows in view changed after staging",
+  );
 
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-    console.log("far-lane marker at depth, tag jump, staging at depth and a branch made outside: passed");
-    return 0;
-  } finally {
-    await stop();
-  }
-}
+  // A branch made by Git outside the program: noticed when the window gets the focus.
+  const target = before.ids[Math.floor(before.ids.length / 2)];
+  git(repository, ["branch", "made-outside", target]);
+  await driver.execute("window.dispatchEvent(new Event('focus'))");
+  await waitFor("the new branch's label on its row", () =>
+    attempt(driver, 
+      `const row = document.querySelector('.graph-row[data-commit="${target}"]');
+       return row && row.textContent.includes('made-outside') ? true : undefined;`,
+    ),
+    PATIENCE,
+  );
+  const afterFocus = await shown(driver);
+  check(afterFocus.ids[0] === before.ids[0], `the first row in view went from ${before.ids[0]} to ${afterFocus.ids[0]}`);
 
-runTest(main);
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  console.log("far-lane marker at depth, tag jump, staging at depth and a branch made outside: passed");
+});

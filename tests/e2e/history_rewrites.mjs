@@ -7,8 +7,8 @@
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed,
 // and fails under CI=true.
 
-import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
-import { launch } from "./webdriver.mjs";
+import { waitFor } from "./harness.mjs";
+import { runWindowTest } from "./webdriver.mjs";
 import {
   PATIENCE,
   check,
@@ -28,8 +28,6 @@ import {
 } from "./actions_fixture.mjs";
 import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
 
-const [executable, screenshotPath] = process.argv.slice(2);
-
 const same = (left, right) => JSON.stringify(left) === JSON.stringify(right);
 
 // Presses on the row as a click with Shift held does.
@@ -44,71 +42,54 @@ async function shiftClick(driver, xpath) {
   );
 }
 
-async function main() {
-  if (!executable) {
-    console.error("usage: node history_rewrites.mjs <quorvanta executable> [screenshot.png]");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.log(missing);
-    return SKIP;
-  }
+// The repository the window opens, made in the test's home.
+let repository;
 
-  let repository;
-  const { driver, stop } = await launch(executable, {
-    prepare: (home) => {
-      repository = createRepository(home, "garden", { "garden.txt": "soil\n" });
-      commit(repository, "Plant apples", { "apples.txt": "apples\n" });
-      commit(repository, "Plant beans", { "beans.txt": "beans\n" });
-      commit(repository, "Plant carrots", { "carrots.txt": "carrots\n" });
-      openAtStart(home, repository);
-    },
-  });
-  try {
-    // Drag the newest commit onto the lower half of the one below it: it
-    // goes below that one.
-    await dragRow(driver, rowXpath("Plant carrots"), rowXpath("Plant beans"), 7);
-    await waitForReview(driver, "Reorder commits");
-    const shown = await textAt(driver, reviewXpath("Reorder commits"));
-    check(
-      shown.indexOf("Plant beans") < shown.indexOf("Plant carrots") && shown.includes("New order (newest first)"),
-      `the reorder preview reads ${JSON.stringify(shown)}`,
-    );
-    await confirmReview(driver, "Reorder commits", "Reorder");
-    await waitFor("the new order in git log", () =>
-      same(subjects(repository), ["Plant beans", "Plant carrots", "Plant apples", "Start"]) ? true : undefined,
-      PATIENCE,
-    );
-    check(git(repository, ["status", "--porcelain"]) === "", "the reorder left local changes");
+const start = {
+  prepare: (home) => {
+    repository = createRepository(home, "garden", { "garden.txt": "soil\n" });
+    commit(repository, "Plant apples", { "apples.txt": "apples\n" });
+    commit(repository, "Plant beans", { "beans.txt": "beans\n" });
+    commit(repository, "Plant carrots", { "carrots.txt": "carrots\n" });
+    openAtStart(home, repository);
+  },
+};
 
-    // Select the two newest commits and squash them.
-    await element(
-      driver,
-      "the reordered history in the graph",
-      "(//div[@role='row' and @data-commit])[1][.//span[contains(@class,'graph-row__text') and normalize-space(.)='Plant beans']]",
-    );
-    await driver.click(await element(driver, "the newest row", rowXpath("Plant beans")));
-    await shiftClick(driver, rowXpath("Plant carrots"));
-    await element(driver, "the selected run", `${rowXpath("Plant carrots")}[contains(@class,'is-in-range')]`);
-    await openMenu(driver, "the selected run", rowXpath("Plant beans"));
-    await chooseMenuItem(driver, "Squash 2 commits…");
-    await confirmQuestion(driver, "Squash");
-    await waitFor("two commits squashed", () => (subjects(repository).length === 3 ? true : undefined), PATIENCE);
-    const files = git(repository, ["show", "--name-only", "--format=", "HEAD"]).trim().split("\n").sort();
-    check(same(files, ["beans.txt", "carrots.txt"]), `the squashed commit changes ${JSON.stringify(files)}`);
-    check(subjects(repository).at(-1) === "Start" && subjects(repository)[1] === "Plant apples", `history now ${JSON.stringify(subjects(repository))}`);
-    check(git(repository, ["status", "--porcelain"]) === "", "the squash left local changes");
+runWindowTest("history_rewrites.mjs", start, async ({ driver, screenshotPath }) => {
+  // Drag the newest commit onto the lower half of the one below it: it
+  // goes below that one.
+  await dragRow(driver, rowXpath("Plant carrots"), rowXpath("Plant beans"), 7);
+  await waitForReview(driver, "Reorder commits");
+  const shown = await textAt(driver, reviewXpath("Reorder commits"));
+  check(
+    shown.indexOf("Plant beans") < shown.indexOf("Plant carrots") && shown.includes("New order (newest first)"),
+    `the reorder preview reads ${JSON.stringify(shown)}`,
+  );
+  await confirmReview(driver, "Reorder commits", "Reorder");
+  await waitFor("the new order in git log", () =>
+    same(subjects(repository), ["Plant beans", "Plant carrots", "Plant apples", "Start"]) ? true : undefined,
+    PATIENCE,
+  );
+  check(git(repository, ["status", "--porcelain"]) === "", "the reorder left local changes");
 
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-    console.log("reordered two commits by drag and squashed two: passed");
-    return 0;
-  } catch (failure) {
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
-    throw failure;
-  } finally {
-    await stop();
-  }
-}
+  // Select the two newest commits and squash them.
+  await element(
+    driver,
+    "the reordered history in the graph",
+    "(//div[@role='row' and @data-commit])[1][.//span[contains(@class,'graph-row__text') and normalize-space(.)='Plant beans']]",
+  );
+  await driver.click(await element(driver, "the newest row", rowXpath("Plant beans")));
+  await shiftClick(driver, rowXpath("Plant carrots"));
+  await element(driver, "the selected run", `${rowXpath("Plant carrots")}[contains(@class,'is-in-range')]`);
+  await openMenu(driver, "the selected run", rowXpath("Plant beans"));
+  await chooseMenuItem(driver, "Squash 2 commits…");
+  await confirmQuestion(driver, "Squash");
+  await waitFor("two commits squashed", () => (subjects(repository).length === 3 ? true : undefined), PATIENCE);
+  const files = git(repository, ["show", "--name-only", "--format=", "HEAD"]).trim().split("\n").sort();
+  check(same(files, ["beans.txt", "carrots.txt"]), `the squashed commit changes ${JSON.stringify(files)}`);
+  check(subjects(repository).at(-1) === "Start" && subjects(repository)[1] === "Plant apples", `history now ${JSON.stringify(subjects(repository))}`);
+  check(git(repository, ["status", "--porcelain"]) === "", "the squash left local changes");
 
-runTest(main);
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  console.log("reordered two commits by drag and squashed two: passed");
+});

@@ -10,11 +10,9 @@
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
+import { waitFor } from "./harness.mjs";
 import { createSampleRepository, sampleRepositoryPaths, subjectOf } from "./sample_repository.mjs";
-import { launch } from "./webdriver.mjs";
-
-const [executable, screenshotPath] = process.argv.slice(2);
+import { runWindowTest } from "./webdriver.mjs";
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -43,87 +41,71 @@ function prepare(home) {
 const titleText = (driver) =>
   driver.execute("return document.querySelector('.title-bar').textContent");
 
-async function main() {
-  if (!executable) {
-    console.error("usage: node repository_view.mjs <quorvanta executable> [screenshot.png]");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.log(missing);
-    return SKIP;
-  }
+const start = { prepare };
 
-  const { driver, home, stop } = await launch(executable, { prepare });
-  try {
-    const topicPath = realpathSync(sampleRepositoryPaths(home).worktreePath);
+runWindowTest("repository_view.mjs", start, async ({ driver, home, screenshotPath }) => {
+  const topicPath = realpathSync(sampleRepositoryPaths(home).worktreePath);
 
-    // The session comes back: two tabs in one group, the worktree nested.
-    const tabs = await waitFor("the restored tabs", async () => {
+  // The session comes back: two tabs in one group, the worktree nested.
+  const tabs = await waitFor("the restored tabs", async () => {
+    const found = await driver.execute(
+      `return [...document.querySelectorAll('.tab-group')].map((group) =>
+         [...group.querySelectorAll('.tab')].map((tab) =>
+           tab.querySelector('.tab__name').textContent +
+           (tab.classList.contains('tab--worktree') ? ' (worktree)' : '')))`,
+    );
+    return found.length > 0 ? found : undefined;
+  });
+  check(
+    JSON.stringify(tabs) === JSON.stringify([["sample", "sample-topic (worktree)"]]),
+    `the tabs read ${JSON.stringify(tabs)}`,
+  );
+  const title = await titleText(driver);
+  check(title.includes("sample") && title.includes("main"), `the title bar reads ${title}`);
+
+  // Switching to the worktree's tab shows it and saves the session.
+  await driver.click(await driver.find("//div[contains(@class,'tab--worktree')]/button[@role='tab']"));
+  await waitFor("the worktree's title", async () =>
+    (await titleText(driver)).includes("topic") ? true : undefined,
+  );
+  await waitFor("the saved session", () => {
+    const saved = JSON.parse(readFileSync(settingsPath(home), "utf8"));
+    return saved.activeRepository === topicPath ? true : undefined;
+  });
+
+  // The worktree's history: its branch's newest commit carries the
+  // checked-out label, "topic", five commits below main's newest.
+  const headRow = await waitFor("the worktree branch's row", async () => {
+    const row = await driver.execute(
+      `const label = document.querySelector('.graph-row .label--head');
+       const row = label && label.closest('.graph-row');
+       return row && { label: label.textContent, subject: row.querySelector('.graph-row__text').textContent }`,
+    );
+    if (row?.label !== "topic") throw new Error(`the checked-out label reads ${row?.label}`);
+    return row;
+  });
+  check(headRow.subject === subjectOf(1194), `the worktree branch's row reads ${headRow.subject}`);
+
+  // Paging down reaches the first commit, and every commit is shown once.
+  const commitCount = Number(
+    execFileSync("git", ["-C", topicPath, "rev-list", "--all", "--count"], { encoding: "utf8" }),
+  );
+  const rowCount = await waitFor(
+    "the last history page",
+    async () => {
       const found = await driver.execute(
-        `return [...document.querySelectorAll('.tab-group')].map((group) =>
-           [...group.querySelectorAll('.tab')].map((tab) =>
-             tab.querySelector('.tab__name').textContent +
-             (tab.classList.contains('tab--worktree') ? ' (worktree)' : '')))`,
+        `const scroller = document.querySelector('.history__scroller');
+         scroller.scrollTop = scroller.scrollHeight;
+         const last = [...scroller.querySelectorAll('.graph-row__text')].at(-1);
+         return last && last.textContent === arguments[0] ? scroller.getAttribute('aria-rowcount') : null`,
+        [subjectOf(0)],
       );
-      return found.length > 0 ? found : undefined;
-    });
-    check(
-      JSON.stringify(tabs) === JSON.stringify([["sample", "sample-topic (worktree)"]]),
-      `the tabs read ${JSON.stringify(tabs)}`,
-    );
-    const title = await titleText(driver);
-    check(title.includes("sample") && title.includes("main"), `the title bar reads ${title}`);
+      return found ?? undefined;
+    },
+    600,
+  );
+  check(Number(rowCount) === commitCount, `the history shows ${rowCount} of ${commitCount} commits`);
 
-    // Switching to the worktree's tab shows it and saves the session.
-    await driver.click(await driver.find("//div[contains(@class,'tab--worktree')]/button[@role='tab']"));
-    await waitFor("the worktree's title", async () =>
-      (await titleText(driver)).includes("topic") ? true : undefined,
-    );
-    await waitFor("the saved session", () => {
-      const saved = JSON.parse(readFileSync(settingsPath(home), "utf8"));
-      return saved.activeRepository === topicPath ? true : undefined;
-    });
-
-    // The worktree's history: its branch's newest commit carries the
-    // checked-out label, "topic", five commits below main's newest.
-    const headRow = await waitFor("the worktree branch's row", async () => {
-      const row = await driver.execute(
-        `const label = document.querySelector('.graph-row .label--head');
-         const row = label && label.closest('.graph-row');
-         return row && { label: label.textContent, subject: row.querySelector('.graph-row__text').textContent }`,
-      );
-      if (row?.label !== "topic") throw new Error(`the checked-out label reads ${row?.label}`);
-      return row;
-    });
-    check(headRow.subject === subjectOf(1194), `the worktree branch's row reads ${headRow.subject}`);
-
-    // Paging down reaches the first commit, and every commit is shown once.
-    const commitCount = Number(
-      execFileSync("git", ["-C", topicPath, "rev-list", "--all", "--count"], { encoding: "utf8" }),
-    );
-    const rowCount = await waitFor(
-      "the last history page",
-      async () => {
-        const found = await driver.execute(
-          `const scroller = document.querySelector('.history__scroller');
-           scroller.scrollTop = scroller.scrollHeight;
-           const last = [...scroller.querySelectorAll('.graph-row__text')].at(-1);
-           return last && last.textContent === arguments[0] ? scroller.getAttribute('aria-rowcount') : null`,
-          [subjectOf(0)],
-        );
-        return found ?? undefined;
-      },
-      600,
-    );
-    check(Number(rowCount) === commitCount, `the history shows ${rowCount} of ${commitCount} commits`);
-
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-    console.log("restored session, worktree tab, saved session, worktree history and paging: passed");
-    return 0;
-  } finally {
-    await stop();
-  }
-}
-
-runTest(main);
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  console.log("restored session, worktree tab, saved session, worktree history and paging: passed");
+});

@@ -56,6 +56,22 @@ runWindowTest("terminal.mjs", start, async ({ driver, screenshotPath }) => {
   await typeLine(driver, "echo size-$(stty size | cut -d' ' -f1)-rows");
   await screenShows(driver, "the terminal's size", `size-${rowCount}-rows`);
   check(rowCount !== 32, `the pane kept the start size of 32 rows`);
+
+  // A taller console (its handle moved up by the keyboard) gives the shell more rows.
+  const handle = await element(driver, "the console's handle", "//div[@role='separator'][@aria-label='Console height']");
+  await driver.click(handle);
+  const up = Array.from({ length: 6 }, () => [
+    { type: "keyDown", value: "\uE013" },
+    { type: "keyUp", value: "\uE013" },
+  ]).flat();
+  await driver.perform([{ type: "key", id: "keyboard", actions: up }]);
+  await driver.releaseActions();
+  const taller = () =>
+    driver.execute("return document.querySelectorAll('.terminal-view__screen .xterm-rows > div').length;");
+  await waitFor("more rows in a taller console", async () => ((await taller()) > rowCount ? true : undefined), PATIENCE);
+  const tallerCount = await taller();
+  await typeLine(driver, "echo taller-$(stty size | cut -d' ' -f1)-rows");
+  await screenShows(driver, "the taller terminal's size", `taller-${tallerCount}-rows`);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
   // Exit: the tab says so; Restart starts a new shell.

@@ -122,7 +122,8 @@ export async function launch(executable, { args = [], prepare } = {}) {
   const stop = async () => {
     if (driver?.sessionId) await driver.end().catch(() => undefined);
     stopAll(children);
-    rmSync(home, { recursive: true, force: true });
+    // The browser's helpers may still be writing their caches for a moment after the stop.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   try {
     const display = await startXvfb(children);
@@ -157,25 +158,28 @@ export async function launch(executable, { args = [], prepare } = {}) {
   }
 }
 
-// The frame of one window test, run as `node <script> <quorvanta executable> [screenshot.png]`:
-// skips (77, or fails under CI=true) without Xvfb or WebKitWebDriver, starts the window with
-// `options` (as for `launch`), runs `body({ driver, home, screenshotPath })`, saves a screenshot
-// when the body fails, and always stops everything.
-export function runWindowTest(script, options, body) {
+// The frame of one window test, run as
+// `node <script> <quorvanta executable> [screenshot.png] [<shot>…]`: skips (77, or fails under
+// CI=true) without Xvfb, WebKitWebDriver or the programs in `needs`, starts the window with the
+// other options (as for `launch`), runs `body({ driver, home, screenshotPath, shotPaths })`,
+// saves a screenshot when the body fails, and always stops everything. `shots` names the
+// further screenshots the test can take, for its usage line.
+export function runWindowTest(script, { needs = [], shots = [], ...options }, body) {
   runTest(async () => {
-    const [executable, screenshotPath] = process.argv.slice(2);
+    const [executable, screenshotPath, ...shotPaths] = process.argv.slice(2);
     if (!executable) {
-      console.error(`usage: node ${script} <quorvanta executable> [screenshot.png]`);
+      const further = shots.map((shot) => ` [${shot}]`).join("");
+      console.error(`usage: node ${script} <quorvanta executable> [screenshot.png]${further}`);
       return 2;
     }
-    const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
+    const missing = missingPrograms(["Xvfb", "WebKitWebDriver", ...needs]);
     if (missing) {
       console.log(missing);
       return SKIP;
     }
     const { driver, home, stop } = await launch(executable, options);
     try {
-      await body({ driver, home, screenshotPath });
+      await body({ driver, home, screenshotPath, shotPaths });
       return 0;
     } catch (failure) {
       if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);

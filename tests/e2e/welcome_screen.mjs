@@ -8,10 +8,8 @@
 // and fails under CI=true.
 
 import { join } from "node:path";
-import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
-import { launch } from "./webdriver.mjs";
-
-const [executable, screenshotPath] = process.argv.slice(2);
+import { waitFor } from "./harness.mjs";
+import { runWindowTest } from "./webdriver.mjs";
 
 // Tries an inline script and a connection to another origin, and reports
 // once the page's security policy has refused both.
@@ -39,63 +37,52 @@ function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-async function main() {
-  if (!executable) {
-    console.error("usage: node welcome_screen.mjs <quorvanta executable> [screenshot.png]");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.log(missing);
-    return SKIP;
-  }
+const start = {};
 
-  const { driver, home, stop } = await launch(executable);
-  try {
-    const open = await waitFor("the welcome screen", () =>
-      driver.find("//button[normalize-space(.)='Open a repository']"),
-    );
-    check((await driver.text(open)) === "Open a repository", "the button reads otherwise");
+runWindowTest("welcome_screen.mjs", start, async ({ driver, home, screenshotPath }) => {
+  // A fresh home is a first run: the set-up screen comes first.
+  const leave = await waitFor("the set-up screen", () =>
+    driver.find("//button[normalize-space(.)='Continue to Quorvanta']"),
+  );
+  await driver.click(leave);
+  const open = await waitFor("the welcome screen", () =>
+    driver.find("//button[normalize-space(.)='Open a repository']"),
+  );
+  check((await driver.text(open)) === "Open a repository", "the button reads otherwise");
 
-    // The recent list settles: either entries, "No recent repositories" or
-    // the command's own error text, but no longer "Loading…".
-    const recent = await driver.find("//section[@aria-label='Recent repositories']");
-    await waitFor("the recent list", async () =>
-      (await driver.text(recent)).includes("Loading…") ? undefined : true,
-    );
+  // The recent list settles: either entries, "No recent repositories" or
+  // the command's own error text, but no longer "Loading…".
+  const recent = await driver.find("//section[@aria-label='Recent repositories']");
+  await waitFor("the recent list", async () =>
+    (await driver.text(recent)).includes("Loading…") ? undefined : true,
+  );
 
-    const unknown = await driver.executeAsync(CALL_BRIDGE, ["no_such_command", {}]);
-    check(
-      unknown.error === "unknown command: no_such_command",
-      `an unknown command answered ${JSON.stringify(unknown)}`,
-    );
-    const missing = await driver.executeAsync(CALL_BRIDGE, ["query_git_operation_log", {}]);
-    check(
-      missing.error === "invalid args `path` for command `query_git_operation_log`: command query_git_operation_log missing required key path",
-      `a call without its argument answered ${JSON.stringify(missing)}`,
-    );
-    const answered = await driver.executeAsync(CALL_BRIDGE, [
-      "query_git_operation_log",
-      { path: join(home, "no-repository") },
-    ]);
-    check(
-      Array.isArray(answered.value) && answered.value.length === 0,
-      `a synchronous command answered ${JSON.stringify(answered)}`,
-    );
+  const unknown = await driver.executeAsync(CALL_BRIDGE, ["no_such_command", {}]);
+  check(
+    unknown.error === "unknown command: no_such_command",
+    `an unknown command answered ${JSON.stringify(unknown)}`,
+  );
+  const missing = await driver.executeAsync(CALL_BRIDGE, ["query_git_operation_log", {}]);
+  check(
+    missing.error === "invalid args `path` for command `query_git_operation_log`: command query_git_operation_log missing required key path",
+    `a call without its argument answered ${JSON.stringify(missing)}`,
+  );
+  const answered = await driver.executeAsync(CALL_BRIDGE, [
+    "query_git_operation_log",
+    { path: join(home, "no-repository") },
+  ]);
+  check(
+    Array.isArray(answered.value) && answered.value.length === 0,
+    `a synchronous command answered ${JSON.stringify(answered)}`,
+  );
 
-    // The desktop command reaches the real window through the window layer.
-    const shown = await driver.executeAsync(CALL_BRIDGE, ["show_main_window", {}]);
-    check(shown.value === null, `show_main_window answered ${JSON.stringify(shown)}`);
+  // The desktop command reaches the real window through the window layer.
+  const shown = await driver.executeAsync(CALL_BRIDGE, ["show_main_window", {}]);
+  check(shown.value === null, `show_main_window answered ${JSON.stringify(shown)}`);
 
-    const refused = await driver.executeAsync(BREAK_POLICY);
-    check(!refused.inlineScriptRan, "an inline script ran despite the security policy");
+  const refused = await driver.executeAsync(BREAK_POLICY);
+  check(!refused.inlineScriptRan, "an inline script ran despite the security policy");
 
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-    console.log("welcome screen, command bridge and security policy: passed");
-    return 0;
-  } finally {
-    await stop();
-  }
-}
-
-runTest(main);
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  console.log("welcome screen, command bridge and security policy: passed");
+});

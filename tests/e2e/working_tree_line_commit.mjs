@@ -9,8 +9,8 @@
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed,
 // and fails under CI=true.
 
-import { SKIP, missingPrograms, runTest, waitFor } from "./harness.mjs";
-import { launch } from "./webdriver.mjs";
+import { waitFor } from "./harness.mjs";
+import { runWindowTest } from "./webdriver.mjs";
 import {
   PATIENCE,
   button,
@@ -24,8 +24,6 @@ import {
   writeFiles,
 } from "./working_tree_fixture.mjs";
 
-const [executable, screenshotPath] = process.argv.slice(2);
-
 const ORIGINAL = "alpha\nbeta\ngamma\ndelta\n";
 const CHANGED = "alpha\nadded one\nbeta\ngamma\nadded two\ndelta\n";
 
@@ -33,85 +31,67 @@ const CHANGED = "alpha\nadded one\nbeta\ngamma\nadded two\ndelta\n";
 const changedLines = (patch) =>
   patch.split("\n").filter((line) => /^[+-]/.test(line) && !/^(\+\+\+|---) /.test(line));
 
-async function main() {
-  if (!executable) {
-    console.error("usage: node working_tree_line_commit.mjs <quorvanta executable> [screenshot.png]");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.log(missing);
-    return SKIP;
-  }
+// The repository the window opens, made in the test's home.
+let repository;
 
-  let repository;
-  const { driver, stop } = await launch(executable, {
-    prepare: (home) => {
-      repository = createRepository(home, "notes", { "notes.txt": ORIGINAL });
-      writeFiles(repository, { "notes.txt": CHANGED });
-      openAtStart(home, repository);
-    },
-  });
-  try {
-    await openWorkingTreeFile(driver, "unstaged", "notes.txt");
+const start = {
+  prepare: (home) => {
+    repository = createRepository(home, "notes", { "notes.txt": ORIGINAL });
+    writeFiles(repository, { "notes.txt": CHANGED });
+    openAtStart(home, repository);
+  },
+};
 
-    // Choose the first added line in the diff and stage it alone.
-    const line = await element(
-      driver,
-      "the added line in the diff",
-      "//div[contains(@class,'patch-line--addition')][span[@class='patch-line__content' and .='+added one']]",
-    );
-    await driver.click(line);
-    await driver.click(await button(driver, "Stage line"));
-    await waitFor("the staged copy with one line added", () =>
-      git(repository, ["show", ":notes.txt"]) === "alpha\nadded one\nbeta\ngamma\ndelta\n" ? true : undefined,
-      PATIENCE,
-    );
-    await element(driver, "notes.txt in the staged list", "//li[@data-list='staged' and @data-path='notes.txt']");
+runWindowTest("working_tree_line_commit.mjs", start, async ({ driver, screenshotPath }) => {
+  await openWorkingTreeFile(driver, "unstaged", "notes.txt");
 
-    // Commit it from the composer.
-    await driver.type(await element(driver, "the commit title", "//input[@aria-label='Commit title']"), "Add one line");
-    await driver.click(await element(driver, "the commit button", "//form[@aria-label='Commit']//button[@type='submit']"));
-    await waitForText(driver, "the commit's confirmation", "//form[@aria-label='Commit']", "Committed");
+  // Choose the first added line in the diff and stage it alone.
+  const line = await element(
+    driver,
+    "the added line in the diff",
+    "//div[contains(@class,'patch-line--addition')][span[@class='patch-line__content' and .='+added one']]",
+  );
+  await driver.click(line);
+  await driver.click(await button(driver, "Stage line"));
+  await waitFor("the staged copy with one line added", () =>
+    git(repository, ["show", ":notes.txt"]) === "alpha\nadded one\nbeta\ngamma\ndelta\n" ? true : undefined,
+    PATIENCE,
+  );
+  await element(driver, "notes.txt in the staged list", "//li[@data-list='staged' and @data-path='notes.txt']");
 
-    const subject = git(repository, ["log", "-1", "--format=%s"]).trim();
-    check(subject === "Add one line", `the last commit is ${JSON.stringify(subject)}`);
-    const committed = changedLines(git(repository, ["log", "-p", "-1", "--format="]));
-    check(
-      JSON.stringify(committed) === JSON.stringify(["+added one"]),
-      `the commit changed ${JSON.stringify(committed)}`,
-    );
-    const stillUnstaged = changedLines(git(repository, ["diff"]));
-    check(
-      JSON.stringify(stillUnstaged) === JSON.stringify(["+added two"]),
-      `left unstaged: ${JSON.stringify(stillUnstaged)}`,
-    );
-    const head = git(repository, ["rev-parse", "HEAD"]).trim();
+  // Commit it from the composer.
+  await driver.type(await element(driver, "the commit title", "//input[@aria-label='Commit title']"), "Add one line");
+  await driver.click(await element(driver, "the commit button", "//form[@aria-label='Commit']//button[@type='submit']"));
+  await waitForText(driver, "the commit's confirmation", "//form[@aria-label='Commit']", "Committed");
 
-    // Undo: the last undoable action is the line staging.
-    await driver.click(await button(driver, "Undo"));
-    await waitForText(driver, "the undo message", "//div[@aria-label='Undo and redo']", "Undid Apply working-tree line.");
-    check(git(repository, ["show", ":notes.txt"]) === ORIGINAL, "the index still holds the staged line after undo");
-    check(git(repository, ["rev-parse", "HEAD"]).trim() === head, "undo moved HEAD");
+  const subject = git(repository, ["log", "-1", "--format=%s"]).trim();
+  check(subject === "Add one line", `the last commit is ${JSON.stringify(subject)}`);
+  const committed = changedLines(git(repository, ["log", "-p", "-1", "--format="]));
+  check(
+    JSON.stringify(committed) === JSON.stringify(["+added one"]),
+    `the commit changed ${JSON.stringify(committed)}`,
+  );
+  const stillUnstaged = changedLines(git(repository, ["diff"]));
+  check(
+    JSON.stringify(stillUnstaged) === JSON.stringify(["+added two"]),
+    `left unstaged: ${JSON.stringify(stillUnstaged)}`,
+  );
+  const head = git(repository, ["rev-parse", "HEAD"]).trim();
 
-    // Redo stages the line again.
-    await driver.click(await button(driver, "Redo"));
-    await waitForText(driver, "the redo message", "//div[@aria-label='Undo and redo']", "Redid Apply working-tree line.");
-    check(
-      git(repository, ["show", ":notes.txt"]) === "alpha\nadded one\nbeta\ngamma\ndelta\n",
-      "redo did not stage the line again",
-    );
+  // Undo: the last undoable action is the line staging.
+  await driver.click(await button(driver, "Undo"));
+  await waitForText(driver, "the undo message", "//div[@aria-label='Undo and redo']", "Undid Apply working-tree line.");
+  check(git(repository, ["show", ":notes.txt"]) === ORIGINAL, "the index still holds the staged line after undo");
+  check(git(repository, ["rev-parse", "HEAD"]).trim() === head, "undo moved HEAD");
 
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-    console.log("staged one line, committed exactly that line, undid and redid the staging: passed");
-    return 0;
-  } catch (failure) {
-    // The window as it was when the test gave up.
-    if (screenshotPath) await driver.saveScreenshot(screenshotPath).catch(() => undefined);
-    throw failure;
-  } finally {
-    await stop();
-  }
-}
+  // Redo stages the line again.
+  await driver.click(await button(driver, "Redo"));
+  await waitForText(driver, "the redo message", "//div[@aria-label='Undo and redo']", "Redid Apply working-tree line.");
+  check(
+    git(repository, ["show", ":notes.txt"]) === "alpha\nadded one\nbeta\ngamma\ndelta\n",
+    "redo did not stage the line again",
+  );
 
-runTest(main);
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  console.log("staged one line, committed exactly that line, undid and redid the staging: passed");
+});

@@ -24,7 +24,7 @@ shift 2
 case "$1" in
   fail-silently) exit 1 ;;
   killed) kill -9 $$ ;;
-  padded) printf '  padded\n\n' ;;
+  padded) cat >/dev/null 2>&1; printf '  padded\n\n' ;;  # reads its input, as Git does
   *) env ;;
 esac
 )";

@@ -12,7 +12,7 @@ import { RepositoryWorkspace } from "./RepositoryWorkspace";
 import { SettingsDialog } from "./SettingsDialog";
 import { TitleBar } from "./TitleBar";
 import { UpdateDialog } from "./UpdateDialog";
-import { WelcomeScreen } from "./WelcomeScreen";
+import { StartScreen } from "./onboarding/StartScreen";
 import {
   act,
   activeRepository,
@@ -99,7 +99,7 @@ export function App() {
       {app.tabs.length > 0 && <RepositoryTabs tabs={app.tabs} activePath={welcome ? null : activePath} />}
       <NoticeBar notice={app.notice} />
       {welcome || active === null ? (
-        <WelcomeScreen app={app} />
+        <StartScreen app={app} />
       ) : (
         <RepositoryWorkspace key={active.path} view={repositoryView(active)} />
       )}

@@ -1,6 +1,7 @@
 import type { GitOperationLogEntry } from "./records";
 import { cancelOperation, clearLog, consoleStore } from "./state/console_store";
 import { useStore } from "./state/store";
+import { Resizer, useRememberedSize } from "./Resizer";
 import { AgentPanel } from "./agents/AgentPanel";
 import { HostingPanel } from "./hosting/HostingPanel";
 import { ConsoleTabBar } from "./terminals/ConsoleTabBar";
@@ -37,31 +38,43 @@ export function ConsoleDrawer() {
   const terminals = useTerminalTabs();
   const view = consoleView(log.path);
   const terminal = terminals.tabs.find((tab) => tab.key === view);
+  const [height, setHeight] = useRememberedSize("console", 260);
   return (
-    <section className="console" aria-label="Console">
-      <div className="console__bar">
-        <ConsoleTabBar cwd={log.path} view={view} />
-        <span className="title-bar__spacer" />
-        {view === "log" && (
-          <button
-            className="button button--small"
-            disabled={log.path === null || log.entries.length === 0}
-            onClick={() => void clearLog()}
-          >
-            Clear
-          </button>
+    <>
+      <Resizer
+        orientation="horizontal"
+        size={height}
+        onResize={setHeight}
+        direction={-1}
+        min={120}
+        max={Math.max(120, window.innerHeight - 200)}
+        label="Console height"
+      />
+      <section className="console" aria-label="Console" style={{ height }}>
+        <div className="console__bar">
+          <ConsoleTabBar cwd={log.path} view={view} />
+          <span className="title-bar__spacer" />
+          {view === "log" && (
+            <button
+              className="button button--small"
+              disabled={log.path === null || log.entries.length === 0}
+              onClick={() => void clearLog()}
+            >
+              Clear
+            </button>
+          )}
+        </div>
+        {terminal !== undefined ? (
+          <TerminalView key={terminal.key} tab={terminal} />
+        ) : view === "agents" && log.path !== null ? (
+          <AgentPanel cwd={log.path} />
+        ) : view === "github" && log.path !== null ? (
+          <HostingPanel cwd={log.path} />
+        ) : (
+          <GitOperationLog />
         )}
-      </div>
-      {terminal !== undefined ? (
-        <TerminalView key={terminal.key} tab={terminal} />
-      ) : view === "agents" && log.path !== null ? (
-        <AgentPanel cwd={log.path} />
-      ) : view === "github" && log.path !== null ? (
-        <HostingPanel cwd={log.path} />
-      ) : (
-        <GitOperationLog />
-      )}
-    </section>
+      </section>
+    </>
   );
 }
 

@@ -16,8 +16,9 @@ export function useRememberedSize(key: string, initial: number): [number, (size:
   return [size, remember];
 }
 
-// A vertical drag handle between two panes. `direction` 1 grows the pane
-// before it as the pointer moves right, -1 the pane after it.
+// A drag handle between two panes: a vertical one between panes side by side,
+// a horizontal one between panes stacked. `direction` 1 grows the pane before
+// it as the pointer moves right (or down), -1 the pane after it.
 export function Resizer({
   size,
   onResize,
@@ -25,6 +26,7 @@ export function Resizer({
   min,
   max,
   label,
+  orientation = "vertical",
 }: {
   size: number;
   onResize: (size: number) => void;
@@ -32,25 +34,32 @@ export function Resizer({
   min: number;
   max: number;
   label: string;
+  orientation?: "vertical" | "horizontal";
 }) {
+  const vertical = orientation === "vertical";
+  const [less, more] = vertical ? ["ArrowLeft", "ArrowRight"] : ["ArrowUp", "ArrowDown"];
+  const along = (event: { clientX: number; clientY: number }) => (vertical ? event.clientX : event.clientY);
   return (
     <div
-      className="resizer"
+      className={vertical ? "resizer" : "resizer resizer--horizontal"}
       role="separator"
-      aria-orientation="vertical"
+      aria-orientation={orientation}
       aria-label={label}
       tabIndex={0}
       onKeyDown={(event) => {
-        const step = event.key === "ArrowLeft" ? -16 : event.key === "ArrowRight" ? 16 : 0;
-        if (step !== 0) onResize(Math.min(max, Math.max(min, size + step * direction)));
+        const step = event.key === less ? -16 : event.key === more ? 16 : 0;
+        if (step !== 0) {
+          event.preventDefault();
+          onResize(Math.min(max, Math.max(min, size + step * direction)));
+        }
       }}
       onPointerDown={(event) => {
-        const start = event.clientX;
+        const start = along(event);
         const initial = size;
         const target = event.currentTarget;
         target.setPointerCapture(event.pointerId);
         const move = (moved: PointerEvent) =>
-          onResize(Math.min(max, Math.max(min, initial + (moved.clientX - start) * direction)));
+          onResize(Math.min(max, Math.max(min, initial + (along(moved) - start) * direction)));
         const up = () => {
           target.removeEventListener("pointermove", move);
           target.removeEventListener("pointerup", up);

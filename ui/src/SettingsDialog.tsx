@@ -1,4 +1,6 @@
 import { Dialog } from "./Dialog";
+import { AgentSettingsSection } from "./agents/AgentSettingsSection";
+import { SetupSettingsSection } from "./onboarding/SetupSettingsSection";
 import { useEffect, useState } from "react";
 import { showSettings } from "./state/app_store";
 import {
@@ -113,6 +115,8 @@ export function SettingsDialog() {
           Open the log
         </button>
       </section>
+      <AgentSettingsSection />
+      <SetupSettingsSection />
       <OutboundSection />
       {settings.error !== null && <pre className="error-text">{settings.error}</pre>}
     </Dialog>

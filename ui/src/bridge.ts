@@ -650,6 +650,7 @@ export const events = {
 export const shell = {
   chooseFolder: (title?: string) =>
     invoke<string | null>("shell:open_dialog", { directory: true, title }),
+  chooseFile: (title?: string) => invoke<string | null>("shell:open_dialog", { title }),
   chooseFiles: (title?: string) =>
     invoke<string[] | null>("shell:open_dialog", { multiple: true, title }),
   chooseSavePath: (title?: string, defaultName?: string) =>
@@ -673,6 +674,95 @@ export const shell = {
   setUsagePings: (enabled: boolean) => invoke<null>("shell:set_usage_pings", { enabled }),
   usagePing: (event: "app_start") => invoke<boolean>("shell:usage_ping", { event }),
   sendFeedback: (message: string) => invoke<null>("shell:send_feedback", { message }),
+};
+
+// The first-run set-up and the Tools and SSH settings: the set-up snapshot,
+// the configured Git and `gh` paths, the GitHub SSH key and its check.
+export interface SetupSnapshot {
+  firstRunEligible: boolean;
+  gitPath: string | null;
+  ghPath: string | null;
+  sshConfigPresent: boolean;
+  systemSshConfigured: boolean;
+  githubSshKey: string | null;
+  githubSshKeyIsAppOwned: boolean;
+  githubPublicKey: string | null;
+  githubAppOwnedSshKeyPath: string | null;
+}
+
+export interface SshIdentity {
+  publicKey: string;
+  // null: one of the SSH agent's keys.
+  path: string | null;
+}
+
+export interface SshCheck {
+  authenticated: boolean;
+  message: string;
+  systemIdentity: SshIdentity | null;
+}
+
+export type SetupTool = "git" | "gh";
+
+export const setup = {
+  query: () => invoke<SetupSnapshot>("query_setup"),
+  // A blank path clears the setting.
+  setToolPath: (tool: SetupTool, path: string) => invoke<SetupSnapshot>("set_setup_tool_path", { tool, path }),
+  generateKey: () => invoke<SetupSnapshot>("generate_setup_ssh_key"),
+  // A blank path clears the selection.
+  selectKey: (path: string) => invoke<SetupSnapshot>("select_setup_ssh_key", { path }),
+  removeKey: () => invoke<SetupSnapshot>("remove_setup_ssh_key"),
+  checkSsh: () => invoke<SshCheck>("check_setup_ssh"),
+};
+
+// Which coding agents are looked for, and where (a blank path: the default
+// program name on the search path).
+export interface AgentProviderDetectionSettings {
+  enabled: boolean;
+  executablePath: string;
+}
+
+export interface AgentDetectionSettings {
+  claude: AgentProviderDetectionSettings;
+  codex: AgentProviderDetectionSettings;
+}
+
+// The compatibility report of Git, Claude Code, Codex and the GitHub CLI.
+export type ToolName = "git" | "claude" | "codex" | "gh";
+export type ToolStatus = "disabled" | "missing" | "detected" | "version_unavailable";
+export type CapabilityStatus = "supported" | "unsupported" | "unverified" | "disabled" | "missing";
+
+export interface CapabilityResult {
+  id: string;
+  label: string;
+  status: CapabilityStatus;
+  detail: string;
+}
+
+export interface ToolReport {
+  tool: ToolName;
+  label: string;
+  status: ToolStatus;
+  path: string | null;
+  version: string | null;
+  message: string;
+  capabilities: CapabilityResult[];
+}
+
+// The probes answer the whole report, built after their observation was recorded.
+export type ProbeName = "claude" | "codex" | "gh";
+const PROBE_COMMANDS: Record<ProbeName, string> = {
+  claude: "probe_claude_compatibility",
+  codex: "probe_codex_compatibility",
+  gh: "probe_gh_compatibility",
+};
+
+export const toolCompatibility = {
+  // `refresh` looks the programs up again and forgets the cached Git check.
+  query: (settings: AgentDetectionSettings, refresh: boolean) =>
+    invoke<ToolReport[]>("query_tool_compatibility", { settings, refresh }),
+  probe: (probe: ProbeName, settings: AgentDetectionSettings) =>
+    invoke<ToolReport[]>(PROBE_COMMANDS[probe], { settings }),
 };
 
 // The repository-changing actions and the plans shown before them. A plan
@@ -1042,6 +1132,8 @@ export interface AgentTranscriptSnapshot {
 export interface RecentAgentSessionsQuery {
   agent: AgentName;
   cwd: string;
+  // The sessions this application started, which the answer marks as `owned`.
+  ownedSessionIds: string[];
   searchQuery: string | null;
   repoOnly: boolean;
   limit: number | null;
@@ -1050,7 +1142,7 @@ export interface RecentAgentSessionsQuery {
 export const agentSessions = {
   active: () => invoke<ActiveAgentSession[]>("query_active_agent_sessions"),
   recent: (slot: string, query: RecentAgentSessionsQuery) =>
-    invokeLatest<AgentSessionSummary[]>(slot, "query_recent_agent_sessions", { ...query, ownedSessionIds: [] }),
+    invokeLatest<AgentSessionSummary[]>(slot, "query_recent_agent_sessions", { ...query }),
   transcript: (slot: string, agent: AgentName, sessionId: string, knownRevision: number | null) =>
     invokeLatest<AgentTranscriptSnapshot>(slot, "read_agent_session_messages", { agent, sessionId, knownRevision }),
   // Runs the agent's own program in a console terminal, resuming a session when given.

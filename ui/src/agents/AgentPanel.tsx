@@ -11,6 +11,8 @@ import {
   watchAgentPanel,
 } from "./agent_panel_store";
 import { AgentMarkdown } from "./AgentMarkdown";
+import { LiveSessionView } from "./LiveSessionView";
+import { showLiveSession, startLiveSession, useLiveSessions } from "./live_sessions_store";
 
 const AGENTS: { name: AgentName; label: string }[] = [
   { name: "claude", label: "Claude Code" },
@@ -94,6 +96,48 @@ function TranscriptPane() {
   );
 }
 
+// The live sessions started from the panel in this worktree.
+function LiveSessionList({ cwd }: { cwd: string }) {
+  const live = useLiveSessions();
+  const here = Object.values(live.sessions).filter((session) => session.cwd === cwd);
+  if (here.length === 0) return null;
+  return (
+    <>
+      <h3 className="agent-panel__heading">Sessions in this panel</h3>
+      <ul className="agent-list" aria-label="Live agent sessions">
+        {here.map((session) => (
+          <li key={session.sessionId} className="agent-list__item">
+            <span>{agentLabel(session.agent)}</span>
+            <span className="muted">
+              {session.status === "running" ? (session.turnRunning ? "working" : "waiting") : session.status}
+            </span>
+            {session.approvals.length > 0 && <span className="badge">needs approval</span>}
+            <button
+              className={`button button--small${live.shown === session.sessionId ? " button--on" : ""}`}
+              onClick={() => showLiveSession(session.sessionId)}
+            >
+              Show
+            </button>
+          </li>
+        ))}
+      </ul>
+    </>
+  );
+}
+
+// The live session shown, or the transcript of a stored one.
+function SessionPane({ cwd }: { cwd: string }) {
+  const live = useLiveSessions();
+  const shown = live.shown === null ? undefined : live.sessions[live.shown];
+  if (shown !== undefined && shown.cwd === cwd) return <LiveSessionView session={shown} />;
+  return <TranscriptPane />;
+}
+
+const readTranscript = (agent: AgentName, sessionId: string, title: string) => {
+  showLiveSession(null);
+  showTranscript(agent, sessionId, title);
+};
+
 // The agent sessions of one worktree.
 export function AgentPanel({ cwd }: { cwd: string }) {
   const panel = useAgentPanel();
@@ -123,7 +167,11 @@ export function AgentPanel({ cwd }: { cwd: string }) {
           >
             New {agentLabel(panel.agent)} session
           </button>
+          <button className="button button--small" onClick={() => void startLiveSession(panel.agent, cwd)}>
+            Start {agentLabel(panel.agent)} here
+          </button>
         </div>
+        <LiveSessionList cwd={cwd} />
 
         <h3 className="agent-panel__heading">Running here</h3>
         {panel.runningError !== null && <pre className="error-text">{panel.runningError}</pre>}
@@ -139,7 +187,7 @@ export function AgentPanel({ cwd }: { cwd: string }) {
                   <button
                     className="button button--small"
                     onClick={() =>
-                      showTranscript(session.provider, session.agentSessionId ?? "", `${agentLabel(session.provider)} session`)
+                      readTranscript(session.provider, session.agentSessionId ?? "", `${agentLabel(session.provider)} session`)
                     }
                   >
                     Transcript
@@ -174,11 +222,14 @@ export function AgentPanel({ cwd }: { cwd: string }) {
               return (
                 <li key={session.id} className="agent-list__item agent-list__item--stored">
                   <div className="agent-list__text">
-                    <span className="agent-list__title">{title}</span>
+                    <span className="agent-list__title">
+                      {title}
+                      {session.owned && <span className="badge">started here</span>}
+                    </span>
                     {session.lastMessage !== "" && <span className="muted agent-list__last">{session.lastMessage}</span>}
                   </div>
                   <span className="muted">{new Date(session.updatedAt).toLocaleString()}</span>
-                  <button className="button button--small" onClick={() => showTranscript(panel.agent, session.id, title)}>
+                  <button className="button button--small" onClick={() => readTranscript(panel.agent, session.id, title)}>
                     Transcript
                   </button>
                   <button
@@ -187,13 +238,19 @@ export function AgentPanel({ cwd }: { cwd: string }) {
                   >
                     Resume
                   </button>
+                  <button
+                    className="button button--small"
+                    onClick={() => void startLiveSession(panel.agent, cwd, session.id)}
+                  >
+                    Resume here
+                  </button>
                 </li>
               );
             })}
           </ul>
         )}
       </div>
-      <TranscriptPane />
+      <SessionPane cwd={cwd} />
     </div>
   );
 }

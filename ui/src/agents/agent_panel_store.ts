@@ -10,6 +10,7 @@ import {
   type AgentSessionSummary,
 } from "../bridge";
 import { Store, useStore } from "../state/store";
+import { liveSessionsStore } from "./live_sessions_store";
 import { TranscriptFeed, type TranscriptView } from "./transcript_feed";
 
 export interface AgentPanelState {
@@ -65,6 +66,17 @@ async function refreshRunning(): Promise<void> {
   if (watching) activeTimer = setTimeout(() => void refreshRunning(), ACTIVE_POLL_MS);
 }
 
+// The agent sessions this run of the application started or resumed: the
+// running ones and those of the live views.
+export function ownedSessionIds(): string[] {
+  const owned = new Set<string>();
+  for (const row of agentPanelStore.get().running) if (row.agentSessionId !== null) owned.add(row.agentSessionId);
+  for (const session of Object.values(liveSessionsStore.get().sessions)) {
+    if (session.conversationId !== null) owned.add(session.conversationId);
+  }
+  return [...owned];
+}
+
 export async function refreshRecent(): Promise<void> {
   const { cwd, agent, search, repoOnly } = agentPanelStore.get();
   if (cwd === null) return;
@@ -73,6 +85,7 @@ export async function refreshRecent(): Promise<void> {
     const answer = await agentSessions.recent("agent-recent", {
       agent,
       cwd,
+      ownedSessionIds: ownedSessionIds(),
       searchQuery: search.trim() === "" ? null : search,
       repoOnly,
       limit: RECENT_LIMIT,

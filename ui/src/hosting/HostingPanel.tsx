@@ -1,29 +1,77 @@
-import { useEffect } from "react";
-import { openExternalUrl } from "../bridge";
-import { showNotice, useApp } from "../state/app_store";
+import { useEffect, useState } from "react";
+import "./hosting.css";
+import type { HostingRepositorySnapshot } from "../bridge";
+import { useApp } from "../state/app_store";
+import { ActionsView } from "./ActionsView";
 import { githubRepository } from "./github_remote";
-import { loadHosting, recentRuns, runState, useHosting } from "./hosting_store";
+import { announce, loadHosting, useHosting } from "./hosting_store";
+import { openOnGitHub, when } from "./hosting_text";
+import { NewPullRequestDialog } from "./NewPullRequestDialog";
+import { PullRequestDetails } from "./PullRequestDetails";
+import { PullRequestInbox } from "./PullRequestInbox";
+import { openPullRequest, pullRequestKey, usePullRequestView } from "./pull_request_view_store";
 
-function open(url: string) {
-  void openExternalUrl(url).catch((reason) => showNotice(String(reason)));
+type HostingView = "actions" | "inbox" | "repository";
+
+const VIEWS: { view: HostingView; label: string }[] = [
+  { view: "actions", label: "Actions" },
+  { view: "inbox", label: "Pull request inbox" },
+  { view: "repository", label: "This repository's pull requests" },
+];
+
+// The open pull requests of the worktree's repository, from its snapshot.
+function RepositoryPullRequests({ cwd, slug, snapshot }: { cwd: string; slug: string; snapshot: HostingRepositorySnapshot }) {
+  const open = usePullRequestView();
+  return (
+    <div className="hosting-panel__lists">
+      <section className="hosting-list" aria-label="Pull requests">
+        {snapshot.pullRequests.length === 0 ? (
+          <p className="muted pad">No open pull requests</p>
+        ) : (
+          <ul className="agent-list">
+            {snapshot.pullRequests.map((pull) => (
+              <li key={pull.number} className="agent-list__item">
+                <span className="mono muted">#{pull.number}</span>
+                <button
+                  className="hosting-link agent-list__title"
+                  title="Show the pull request"
+                  onClick={() => openPullRequest({ repository: slug, ...pull })}
+                >
+                  {pull.title}
+                </button>
+                {pull.draft && <span className="badge">draft</span>}
+                <span className="muted">{pull.author}</span>
+                <span className="mono muted">
+                  {pull.branch} → {pull.targetBranchName}
+                </span>
+                <span className="muted">{when(pull.createdAt)}</span>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+      {open.pullRequest !== null && open.key === pullRequestKey({ repository: slug, number: open.pullRequest.number }) && (
+        <section className="hosting-list hosting-pr-pane">
+          <PullRequestDetails cwd={cwd} />
+        </section>
+      )}
+    </div>
+  );
 }
 
-const when = (time: string) => {
-  const date = new Date(time);
-  return Number.isNaN(date.getTime()) ? time : date.toLocaleString();
-};
-
-// The open pull requests and recent workflow runs of the worktree's GitHub
-// repository.
+// The worktree's GitHub repository: its workflow runs, the user's
+// pull-request inbox and the repository's open pull requests.
 export function HostingPanel({ cwd }: { cwd: string }) {
   const app = useApp();
   const state = useHosting();
+  const [view, setView] = useState<HostingView>("actions");
+  const [creating, setCreating] = useState(false);
   const repository = app.tabs.find((tab) => tab.path === cwd);
   const github = repository === undefined ? null : githubRepository(repository.remotes);
   const slug = github?.slug ?? null;
   useEffect(() => void loadHosting(slug), [slug]);
 
-  if (github === null) {
+  if (github === null || repository === undefined) {
     return <p className="muted pad">No remote of this repository is on GitHub</p>;
   }
   if (state.cliAvailable === false) {
@@ -40,63 +88,61 @@ export function HostingPanel({ cwd }: { cwd: string }) {
     );
   }
   const snapshot = state.snapshot;
-  const runs = snapshot === null ? [] : recentRuns(snapshot);
   return (
     <div className="hosting-panel">
       <div className="hosting-panel__bar">
         <strong className="mono">{github.slug}</strong>
         <span className="muted">from {github.remote}</span>
+        <div className="hosting-tabs" role="tablist" aria-label="GitHub views">
+          {VIEWS.map((choice) => (
+            <button
+              key={choice.view}
+              role="tab"
+              aria-selected={view === choice.view}
+              className={`tab${view === choice.view ? " tab--active" : ""}`}
+              onClick={() => {
+                setView(choice.view);
+                announce(null);
+              }}
+            >
+              {choice.label}
+              {choice.view === "repository" && snapshot !== null && ` (${snapshot.pullRequests.length})`}
+            </button>
+          ))}
+        </div>
         <span className="title-bar__spacer" />
+        <button className="button button--small" disabled={state.cliAvailable !== true} onClick={() => setCreating(true)}>
+          New pull request…
+        </button>
         <button className="button button--small" disabled={state.loading} onClick={() => void loadHosting(slug)}>
           {state.loading ? "Loading…" : "Reload"}
         </button>
       </div>
       {state.error !== null && <pre className="error-text">{state.error}</pre>}
-      {snapshot !== null && (
-        <div className="hosting-panel__lists">
-          <section className="hosting-list" aria-label="Pull requests">
-            <h3 className="agent-panel__heading">Open pull requests ({snapshot.pullRequests.length})</h3>
-            {snapshot.pullRequests.length === 0 ? (
-              <p className="muted pad">No open pull requests</p>
-            ) : (
-              <ul className="agent-list">
-                {snapshot.pullRequests.map((pull) => (
-                  <li key={pull.number} className="agent-list__item">
-                    <span className="mono muted">#{pull.number}</span>
-                    <button className="hosting-link agent-list__title" title={pull.url} onClick={() => open(pull.url)}>
-                      {pull.title}
-                    </button>
-                    {pull.draft && <span className="badge">draft</span>}
-                    <span className="muted">{pull.author}</span>
-                    <span className="mono muted">
-                      {pull.branch} → {pull.targetBranchName}
-                    </span>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </section>
-          <section className="hosting-list" aria-label="Workflow runs">
-            <h3 className="agent-panel__heading">Recent workflow runs ({runs.length})</h3>
-            {runs.length === 0 ? (
-              <p className="muted pad">No workflow runs</p>
-            ) : (
-              <ul className="agent-list">
-                {runs.map((run) => (
-                  <li key={run.id} className="agent-list__item">
-                    <span className={`badge hosting-run hosting-run--${runState(run).replaceAll(" ", "-")}`}>{runState(run)}</span>
-                    <button className="hosting-link agent-list__title" title={run.url} onClick={() => open(run.url)}>
-                      {run.workflowName}
-                    </button>
-                    <span className="mono muted">{run.branch}</span>
-                    <span className="muted">{run.event}</span>
-                    <span className="muted">{when(run.createdAt)}</span>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </section>
-        </div>
+      {state.status !== null && (
+        <p className="hosting-status" role="status">
+          {state.status}
+          {state.statusUrl !== null && (
+            <button className="button button--small" onClick={() => openOnGitHub(state.statusUrl!)}>
+              Open on GitHub
+            </button>
+          )}
+          <button className="button button--small" onClick={() => announce(null)}>
+            Dismiss
+          </button>
+        </p>
+      )}
+      {view === "inbox" && state.cliAvailable === true && <PullRequestInbox cwd={cwd} />}
+      {view === "actions" && snapshot !== null && <ActionsView slug={github.slug} snapshot={snapshot} />}
+      {view === "repository" && snapshot !== null && <RepositoryPullRequests cwd={cwd} slug={github.slug} snapshot={snapshot} />}
+      {creating && (
+        <NewPullRequestDialog
+          cwd={cwd}
+          slug={github.slug}
+          remote={github.remote}
+          head={repository.head.kind === "branch" ? repository.head.name : null}
+          onClose={() => setCreating(false)}
+        />
       )}
     </div>
   );

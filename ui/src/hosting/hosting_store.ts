@@ -11,6 +11,9 @@ export interface HostingState {
   snapshot: HostingRepositorySnapshot | null;
   loading: boolean;
   error: string | null;
+  // What the last form did (a run started, a pull request opened).
+  status: string | null;
+  statusUrl: string | null;
 }
 
 export const hostingStore = new Store<HostingState>({
@@ -19,7 +22,11 @@ export const hostingStore = new Store<HostingState>({
   snapshot: null,
   loading: false,
   error: null,
+  status: null,
+  statusUrl: null,
 });
+
+export const announce = (status: string | null, statusUrl: string | null = null) => hostingStore.set({ status, statusUrl });
 export const useHosting = () => useStore(hostingStore);
 
 export interface RunRow extends HostingWorkflowRun {
@@ -32,10 +39,13 @@ export function recentRuns(snapshot: HostingRepositorySnapshot): RunRow[] {
   return rows.sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : b.id - a.id));
 }
 
-// The word a run's state is shown with: its conclusion once completed.
-export function runState(run: HostingWorkflowRun): string {
+// The word a run's, job's or step's state is shown with: its conclusion once completed.
+export function runState(run: { status: string; conclusion: string | null }): string {
   return run.status === "completed" ? (run.conclusion ?? "completed") : run.status.replaceAll("_", " ");
 }
+
+// The badge classes that colour a state word.
+export const runBadgeClass = (word: string) => `badge hosting-run hosting-run--${word.replaceAll(" ", "-").replaceAll("_", "-")}`;
 
 export async function loadHosting(slug: string | null): Promise<void> {
   if (hostingStore.get().slug !== slug) hostingStore.set({ slug, snapshot: null, error: null });

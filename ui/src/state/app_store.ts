@@ -3,7 +3,7 @@
 // session, which the next start restores.
 
 import { commands, errorText, shell } from "../bridge";
-import type { GitOperationLogEntry, RecentRepository, RepositorySummary } from "../records";
+import type { GitOperationLogEntry, OpenRepositoryPayload, RecentRepository, RepositorySummary } from "../records";
 import { Store, useStore } from "./store";
 
 export interface CloneState {
@@ -112,6 +112,13 @@ export async function openRepository(path: string) {
   } catch (reason) {
     appStore.set({ opening: false, openError: errorText(reason) });
   }
+}
+
+// Shows a repository that a command opened (a new worktree, say) as the
+// current tab, and keeps it in the session.
+export async function showOpenedRepository(payload: OpenRepositoryPayload) {
+  showOpened(payload.currentRepository, payload.recentRepositories);
+  await saveSession();
 }
 
 export async function chooseAndOpenRepository() {

@@ -1,4 +1,4 @@
-#include "claude/session_threads.hpp"
+#include "agent_process/session_threads.hpp"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <system_error>
 
-namespace quorvanta::claude {
+namespace quorvanta::agent_process {
 
 SessionThreads::SessionThreads() : stop_signal_(::eventfd(0, EFD_CLOEXEC)) {}
 
@@ -47,4 +47,4 @@ void SessionThreads::stop_and_join() {
   for (auto& entry : running) entry.thread.join();
 }
 
-}  // namespace quorvanta::claude
+}  // namespace quorvanta::agent_process

@@ -14,7 +14,7 @@
 
 #include "support/unique_fd.hpp"
 
-namespace quorvanta::claude {
+namespace quorvanta::agent_process {
 
 class SessionThreads {
  public:
@@ -42,4 +42,4 @@ class SessionThreads {
   std::list<Running> threads_;
 };
 
-}  // namespace quorvanta::claude
+}  // namespace quorvanta::agent_process

@@ -1,10 +1,10 @@
-#include "commands/record_arguments.hpp"
+#include "support/json_record.hpp"
 
 #include <fmt/format.h>
 
 #include "support/json_enum.hpp"
 
-namespace quorvanta::commands::arguments {
+namespace quorvanta::support::json {
 
 std::expected<std::vector<Json>, std::string> record_values(
     const Json& value, std::string_view name, std::initializer_list<std::string_view> keys,
@@ -24,7 +24,7 @@ std::expected<std::vector<Json>, std::string> record_values(
     values.assign(value.begin(), value.end());
     return values;
   }
-  if (!value.is_object()) return std::unexpected(support::json::invalid_type(value, expected_name));
+  if (!value.is_object()) return std::unexpected(invalid_type(value, expected_name));
   std::size_t index = 0;
   for (const auto key : keys) {
     const auto found = value.find(key);
@@ -39,4 +39,4 @@ std::expected<std::vector<Json>, std::string> record_values(
   return values;
 }
 
-}  // namespace quorvanta::commands::arguments
+}  // namespace quorvanta::support::json

@@ -1,5 +1,5 @@
 #pragma once
-// Record arguments: a JSON object whose fields are read by key (a missing
+// Records read from JSON: an object whose fields are read by key (a missing
 // required key is refused, an optional one reads as null, other keys are
 // ignored) or a JSON array of all the field values in order. The refusals
 // use the JSON reader's wording ("missing field `x`", "invalid length 3,
@@ -14,7 +14,7 @@
 
 #include "support/json.hpp"
 
-namespace quorvanta::commands::arguments {
+namespace quorvanta::support::json {
 
 // The field values in the order of `keys`; `required` counts the leading
 // keys that must be present in the object form.
@@ -22,4 +22,4 @@ std::expected<std::vector<Json>, std::string> record_values(
     const Json& value, std::string_view name, std::initializer_list<std::string_view> keys,
     std::size_t required);
 
-}  // namespace quorvanta::commands::arguments
+}  // namespace quorvanta::support::json

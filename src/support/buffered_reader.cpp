@@ -1,11 +1,11 @@
-#include "claude/buffered_reader.hpp"
+#include "support/buffered_reader.hpp"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace quorvanta::claude {
+namespace quorvanta::support {
 
 bool BufferedReader::wait_readable() {
   if (!deadline_ && stop_fd_ < 0) return true;
@@ -40,9 +40,9 @@ bool BufferedReader::fill() {
   }
 }
 
-}  // namespace quorvanta::claude
+}  // namespace quorvanta::support
 
-namespace quorvanta::claude {
+namespace quorvanta::support {
 
 std::optional<std::string> read_line(BufferedReader& reader) {
   std::string line;
@@ -63,4 +63,4 @@ std::optional<std::string> read_line(BufferedReader& reader) {
   }
 }
 
-}  // namespace quorvanta::claude
+}  // namespace quorvanta::support

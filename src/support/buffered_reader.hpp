@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvanta::claude {
+namespace quorvanta::support {
 
 class BufferedReader {
  public:
@@ -42,12 +42,12 @@ class BufferedReader {
   int stop_fd_ = -1;
 };
 
-}  // namespace quorvanta::claude
+}  // namespace quorvanta::support
 
-namespace quorvanta::claude {
+namespace quorvanta::support {
 
 // The next line without its line feed; the last line may lack one. None at
 // the end of the input (or on a read failure, the deadline or the stop signal).
 std::optional<std::string> read_line(BufferedReader& reader);
 
-}  // namespace quorvanta::claude
+}  // namespace quorvanta::support

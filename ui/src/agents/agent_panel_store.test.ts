@@ -1,0 +1,46 @@
+import { afterEach, beforeEach, expect, it } from "vitest";
+import { FakeChannel, settle } from "../testing/fake_channel";
+import { agentPanelStore, refreshRecent } from "./agent_panel_store";
+import { newLiveSession } from "./live_session";
+import { liveSessionsStore } from "./live_sessions_store";
+
+let channel: FakeChannel;
+
+beforeEach(() => {
+  channel = new FakeChannel();
+  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
+});
+
+afterEach(() => {
+  liveSessionsStore.set({ sessions: {} });
+  delete (globalThis as { webkit?: unknown }).webkit;
+});
+
+it("marks as its own the stored sessions that run here or in a live view", async () => {
+  agentPanelStore.set({
+    cwd: "/repo",
+    agent: "claude",
+    running: [
+      { provider: "claude", runtimeSessionId: "r1", agentSessionId: "from-running", cwd: "/repo", pid: 10 },
+      { provider: "codex", runtimeSessionId: "r2", agentSessionId: null, cwd: "/repo", pid: 11 },
+    ],
+  });
+  liveSessionsStore.set({
+    sessions: {
+      v1: { ...newLiveSession("v1", "claude", "/repo"), conversationId: "from-view" },
+      v2: { ...newLiveSession("v2", "codex", "/repo"), conversationId: "from-running" },
+      v3: newLiveSession("v3", "codex", "/repo"),
+    },
+  });
+
+  const refreshing = refreshRecent();
+  await settle();
+  const call = channel.last();
+  expect(call.name).toBe("query_recent_agent_sessions");
+  expect(call.args.ownedSessionIds).toEqual(["from-running", "from-view"]);
+
+  const stored = { id: "from-view", title: "t", lastMessage: "t", origin: "/repo", updatedAt: 1, owned: true };
+  call.resolve([stored]);
+  await refreshing;
+  expect(agentPanelStore.get().recent).toEqual([stored]);
+});

@@ -1,0 +1,14 @@
+// Small pieces the GitHub views share: times as the user's locale writes
+// them, and web addresses opened in the desktop's browser.
+
+import { openExternalUrl } from "../bridge";
+import { showNotice } from "../state/app_store";
+
+export function when(time: string): string {
+  const date = new Date(time);
+  return Number.isNaN(date.getTime()) ? time : date.toLocaleString();
+}
+
+export function openOnGitHub(url: string): void {
+  void openExternalUrl(url).catch((reason) => showNotice(String(reason)));
+}

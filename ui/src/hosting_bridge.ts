@@ -1,0 +1,276 @@
+// Typed wrappers for the GitHub commands: workflow runs and their jobs and
+// logs, the run-workflow form, the pull-request inbox, one pull request's
+// details and files, and pull-request creation. They go through the one
+// bridge of bridge.ts.
+
+import { invoke, invokeLatest, type HostingPullRequest, type HostingWorkflowRun } from "./bridge";
+import type { OpenRepositoryPayload, PatchLine } from "./records";
+
+export interface HostingRunStep {
+  name: string;
+  number: number;
+  status: string;
+  conclusion: string | null;
+  startedAt: string | null;
+  completedAt: string | null;
+}
+
+export interface HostingRunJob {
+  id: number;
+  name: string;
+  status: string;
+  conclusion: string | null;
+  startedAt: string | null;
+  completedAt: string | null;
+  url: string | null;
+  steps: HostingRunStep[];
+}
+
+export interface HostingRunDetails {
+  run: HostingWorkflowRun;
+  jobs: HostingRunJob[];
+  jobsComplete: boolean;
+  workflowSource: string | null;
+  reusableWorkflowSources: Record<string, string>;
+}
+
+export interface HostingRunLog {
+  text: string;
+  truncated: boolean;
+}
+
+export type RerunMode = "all" | "failed";
+
+export interface WorkflowDispatchRef {
+  name: string;
+  kind: "branch" | "tag";
+}
+
+export interface WorkflowDispatchDefinition {
+  defaultBranch: string;
+  workflowYaml: string;
+  references: WorkflowDispatchRef[];
+  referencesComplete: boolean;
+}
+
+export interface WorkflowDispatchTags {
+  references: WorkflowDispatchRef[];
+  referencesComplete: boolean;
+}
+
+export interface WorkflowEnvironments {
+  names: string[];
+  complete: boolean;
+}
+
+export type WorkflowInputValue = string | number | boolean;
+
+export interface HostingPrReviewer {
+  name: string;
+  verdict: string;
+}
+
+export interface HostingPrLabel {
+  name: string;
+  color: string;
+}
+
+export interface HostingInboxPullRequest {
+  repository: string;
+  number: number;
+  title: string;
+  bodyText: string;
+  url: string;
+  state: string;
+  draft: boolean;
+  author: string;
+  createdAt: string;
+  updatedAt: string;
+  closedAt: string | null;
+  additions: number;
+  deletions: number;
+  checks: string | null;
+  mergeable: string;
+  baseRefName: string;
+  headSha: string;
+  reviewDecision: string | null;
+  approvalCount: number | null;
+  changesRequestedCount: number | null;
+  reviewers: HostingPrReviewer[];
+  reviewersComplete: boolean;
+  linkedIssueCount: number | null;
+  updatedSinceReview: boolean | null;
+  lastReviewAt: string | null;
+  lastReviewVerdict: string | null;
+  labels: HostingPrLabel[];
+  assignees: string[];
+  assignedToViewer: boolean;
+  reviewRequestedFromViewer: boolean;
+  createdByViewer: boolean;
+  involvedViewer: boolean;
+}
+
+export interface HostingPullRequestInboxPage {
+  viewer: string;
+  organizations: string[];
+  pullRequests: HostingInboxPullRequest[];
+  hasNextPage: boolean;
+  endCursor: string | null;
+}
+
+export interface InboxRequest {
+  after: string | null;
+  organization: string | null;
+  closed: boolean;
+  search: string | null;
+  authors: string[];
+  repository: string | null;
+}
+
+export interface PrComment {
+  author: string;
+  body: string;
+  url: string;
+}
+
+export interface PrThread {
+  id: string;
+  path: string;
+  line: number | null;
+  outdated: boolean;
+  side: string;
+  comments: PrComment[];
+  complete: boolean;
+}
+
+export interface PrDetails {
+  title: string;
+  body: string;
+  headSha: string;
+  headBranch: string;
+  baseBranch: string;
+  state: string;
+  draft: boolean;
+  checks: string | null;
+  mergeable: string;
+  reviewDecision: string | null;
+  updatedSinceReview: boolean | null;
+  lastReviewAt: string | null;
+  behindBy: number | null;
+  reviewers: HostingPrReviewer[];
+  reviewersComplete: boolean;
+  threads: PrThread[];
+  threadsComplete: boolean;
+}
+
+export interface PrFile {
+  path: string;
+  oldPath: string | null;
+  status: string;
+  additions: number;
+  deletions: number;
+  patch: PatchLine[];
+  patchAvailable: boolean;
+  patchComplete: boolean;
+  unavailableReason: string | null;
+}
+
+export interface PrFiles {
+  headSha: string;
+  baseSha: string;
+  files: PrFile[];
+  totalCount: number;
+  complete: boolean;
+}
+
+export interface PullRequestCreationOptions {
+  defaultBranch: string;
+  branches: string[];
+  branchesComplete: boolean;
+  openPullRequests: HostingPullRequest[];
+  pullRequestsComplete: boolean;
+}
+
+export interface PullRequestCreationInput {
+  head: string;
+  base: string;
+  title: string;
+  body: string;
+  draft: boolean;
+}
+
+export interface PullRequestCreationResult {
+  number: number | null;
+  url: string;
+  created: boolean;
+  verified: boolean;
+}
+
+export interface LinkedTicket {
+  provider: "github";
+  key: string;
+  title: string;
+  state: string;
+  url: string;
+}
+
+export interface LinkedTickets {
+  tickets: LinkedTicket[];
+  complete: boolean;
+}
+
+const GITHUB = "github";
+
+export const workflowRuns = {
+  details: (slot: string, repository: string, runId: number) =>
+    invokeLatest<HostingRunDetails>(slot, "query_hosting_run_details", {
+      provider: GITHUB,
+      repository,
+      runId,
+      includeWorkflowSource: false,
+    }),
+  jobLog: (slot: string, repository: string, runId: number, jobId: number) =>
+    invokeLatest<HostingRunLog>(slot, "query_hosting_job_log", { provider: GITHUB, repository, runId, jobId }),
+  rerun: (repository: string, runId: number, mode: RerunMode) =>
+    invoke<null>("rerun_hosting_workflow_run", { repository, runId, mode }),
+  cancel: (repository: string, runId: number) => invoke<null>("cancel_hosting_workflow_run", { repository, runId }),
+};
+
+export const workflowDispatch = {
+  // `reference` is a full ref name (refs/heads/… or refs/tags/…), null for the default branch.
+  definition: (slot: string, repository: string, workflowId: number, reference: string | null) =>
+    invokeLatest<WorkflowDispatchDefinition>(slot, "query_workflow_dispatch_definition", {
+      repository,
+      workflowId,
+      reference,
+    }),
+  tags: (repository: string) => invoke<WorkflowDispatchTags>("query_workflow_dispatch_tags", { repository }),
+  environments: (repository: string) => invoke<WorkflowEnvironments>("query_workflow_environments", { repository }),
+  // Answers the new run's web address when GitHub gave one.
+  dispatch: (repository: string, workflowId: number, reference: string, inputs: Record<string, WorkflowInputValue>) =>
+    invoke<string | null>("dispatch_hosting_workflow", { repository, workflowId, reference, inputs }),
+};
+
+export const pullRequests = {
+  inbox: (slot: string, request: InboxRequest) =>
+    invokeLatest<HostingPullRequestInboxPage>(slot, "query_hosting_pull_requests", { ...request }),
+  details: (slot: string, repository: string, number: number, headSha: string) =>
+    invokeLatest<PrDetails>(slot, "query_hosting_pr_details", { repository, number, headSha }),
+  files: (slot: string, repository: string, number: number, headSha: string) =>
+    invokeLatest<PrFiles>(slot, "query_hosting_pr_files", { repository, number, headSha }),
+  linkedTickets: (slot: string, repository: string, number: number) =>
+    invokeLatest<LinkedTickets>(slot, "query_hosting_linked_tickets", { repository, number }),
+  checkOutInWorktree: (request: {
+    path: string;
+    repository: string;
+    number: number;
+    headSha: string;
+    parent: string;
+    directoryName: string;
+    newBranch: string | null;
+  }) => invoke<OpenRepositoryPayload>("create_hosting_pr_worktree", request),
+  creationOptions: (repository: string) =>
+    invoke<PullRequestCreationOptions>("query_pull_request_creation_options", { provider: GITHUB, repository }),
+  create: (repository: string, input: PullRequestCreationInput) =>
+    invoke<PullRequestCreationResult>("create_hosting_pull_request", { provider: GITHUB, repository, input }),
+};
