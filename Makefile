@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build ui run test faults-long bench clean
+.PHONY: all deps configure build ui run test faults-long fuzz bench clean
 
 all: build
 
@@ -27,8 +27,13 @@ faults-long: build
 	@cd $(BUILD_DIR) && QUORVANTA_FAULTS_EVERY_STOP=1 ctest --output-on-failure --parallel $(JOBS) \
 		--timeout 3600 -R 'CrashSafety'
 
+# Each parser fuzzer for FUZZ_SECONDS (default 600) in its own clang build
+# directory; `make test` replays the checked-in corpora without clang.
+fuzz:
+	@scripts/fuzz.sh build-fuzz
+
 bench: build
 	@bench/run.sh $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) build-fuzz

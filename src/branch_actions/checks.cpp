@@ -6,6 +6,7 @@
 
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
+#include "support/argument_text.hpp"
 
 namespace quorvanta::branch_actions {
 
@@ -24,6 +25,10 @@ Result<RepositorySummary> writable_repository(const std::filesystem::path& path)
 }
 
 Result<void> validate_branch_name(const std::filesystem::path& repository, std::string_view name) {
+  // Git would see the name cut at a NUL, as a C string.
+  if (auto refusal = support::argument_text::line_breaking(name, "branch names")) {
+    return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+  }
   auto output =
       git_command::output_with_env(repository, {"check-ref-format", "--branch", std::string(name)}, {});
   if (!output) return std::unexpected(std::move(output.error()));
@@ -33,6 +38,11 @@ Result<void> validate_branch_name(const std::filesystem::path& repository, std::
 }
 
 Result<void> validate_tag_name(const std::filesystem::path& repository, std::string_view name) {
+  // Git would see the name cut at a NUL. (A tag always travels as its full
+  // reference name, so a leading "-" is no option.)
+  if (support::argument_text::breaks_lines(name)) {
+    return std::unexpected(RepositoryError::git_failed(fmt::format("invalid tag name `{}`", name)));
+  }
   auto output = git_command::output_with_env(
       repository, {"check-ref-format", fmt::format("refs/tags/{}", name)}, {});
   if (!output) return std::unexpected(std::move(output.error()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commit_details/text_fields.hpp"
+#include "support/argument_text.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details::git {
@@ -64,7 +65,7 @@ std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_two_
     const std::filesystem::path& repository, std::string_view base, std::string_view target) {
   // Each name is one line of Git's input.
   for (const auto name : {base, target}) {
-    if (name.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos) {
+    if (support::argument_text::breaks_lines(name)) {
       return std::unexpected(RepositoryError::git_failed(
           "revision names must not contain line breaks or NUL characters"));
     }
@@ -90,9 +91,8 @@ std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_two_
 }
 
 std::expected<void, RepositoryError> check_file_path(std::string_view path) {
-  if (path.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos) {
-    return std::unexpected(RepositoryError::git_failed(
-        "file paths must not contain NUL, line feed or carriage return characters"));
+  if (auto refusal = support::argument_text::line_breaking(path, "file paths")) {
+    return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
   }
   const bool names_root = std::ranges::all_of(path, [](char c) { return c == '.' || c == '/'; }) &&
                           path.find("..") == std::string_view::npos;

@@ -22,7 +22,9 @@ Result<RepositorySummary> remote_config_repository(const std::filesystem::path& 
 Result<std::string> normalize_remote_name(const std::filesystem::path& repository,
                                           std::string_view name);
 
-// The URL without surrounding white space; "{label} is required" when empty.
+// The URL without surrounding white space; "{label} is required" when empty,
+// refused when it begins with "-", holds NUL, line feed or carriage return,
+// or is longer than 8 KiB.
 Result<std::string> normalize_remote_url(std::string_view url, std::string_view label);
 Result<std::optional<std::string>> normalize_optional_remote_url(
     const std::optional<std::string>& url, std::string_view label);

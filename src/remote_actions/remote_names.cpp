@@ -4,10 +4,14 @@
 
 #include "git_command/git_command.hpp"
 #include "remote_actions/remote_configuration.hpp"
+#include "support/argument_text.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {
+
+// Longer than any address a remote has; Git could not take it as one argument.
+constexpr std::size_t kMaxRemoteUrlBytes = 8192;
 
 bool holds_whitespace(std::string_view text) {
   for (std::size_t offset = 0; offset < text.size();) {
@@ -27,7 +31,10 @@ Result<std::string> normalize_remote_name(const std::filesystem::path& repositor
   const auto invalid = [&] {
     return std::unexpected(failure(fmt::format("invalid remote name `{}`", trimmed)));
   };
-  if (trimmed.starts_with('-') || holds_whitespace(trimmed)) return invalid();
+  if (trimmed.starts_with('-') || holds_whitespace(trimmed) ||
+      support::argument_text::breaks_lines(trimmed)) {
+    return invalid();
+  }
   auto output = git_command::output_with_env(
       repository, {"check-ref-format", fmt::format("refs/remotes/{}/HEAD", trimmed)}, {});
   if (!output) return std::unexpected(std::move(output.error()));
@@ -38,6 +45,18 @@ Result<std::string> normalize_remote_name(const std::filesystem::path& repositor
 Result<std::string> normalize_remote_url(std::string_view url, std::string_view label) {
   const std::string trimmed(support::utf8::trim(url));
   if (trimmed.empty()) return std::unexpected(failure(fmt::format("{} is required", label)));
+  // Checked before the remote is added, so a refused push URL leaves no
+  // remote half set up.
+  if (trimmed.starts_with('-')) {
+    return std::unexpected(failure(fmt::format("{} cannot begin with \"-\"", label)));
+  }
+  if (auto refusal = support::argument_text::line_breaking(trimmed, label)) {
+    return std::unexpected(failure(std::move(*refusal)));
+  }
+  if (trimmed.size() > kMaxRemoteUrlBytes) {
+    return std::unexpected(
+        failure(fmt::format("{} is longer than {} bytes", label, kMaxRemoteUrlBytes)));
+  }
   return trimmed;
 }
 

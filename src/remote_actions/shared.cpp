@@ -6,6 +6,7 @@
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
 #include "repository/inspection_readers.hpp"
+#include "support/argument_text.hpp"
 #include "undo_actions/recorders.hpp"
 
 namespace quorvanta::remote_actions {
@@ -92,8 +93,8 @@ Result<void> validate_branch_name(const std::filesystem::path& repository, std::
     return std::unexpected(failure(fmt::format("invalid branch name `{}`", name)));
   };
   // Git accepts refs/heads/-f, but the bare name would be an option to the
-  // commands that take it.
-  if (name.starts_with('-')) return refusal();
+  // commands that take it; and it would see the name cut at a NUL.
+  if (name.starts_with('-') || support::argument_text::breaks_lines(name)) return refusal();
   auto output = git_command::output_with_env(
       repository, {"check-ref-format", fmt::format("refs/heads/{}", name)}, {});
   if (!output) return std::unexpected(std::move(output.error()));

@@ -6,6 +6,7 @@
 #include "git_command/cancellable.hpp"
 #include "repository/inspection.hpp"
 #include "repository/path_parts.hpp"
+#include "support/argument_text.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 
@@ -39,7 +40,9 @@ std::expected<std::string, RepositoryError> clean_clone_directory_name(std::stri
   if (trimmed.empty())
     return std::unexpected(RepositoryError::git_failed("enter a destination folder name"));
   const auto components = path_components(trimmed);
-  if (components.size() != 1 || components.front().kind != PathComponent::Kind::Name) {
+  // The folder is opened and shown by its name as text once Git made it.
+  if (components.size() != 1 || components.front().kind != PathComponent::Kind::Name ||
+      support::argument_text::breaks_lines(trimmed) || !support::utf8::is_valid(trimmed)) {
     return std::unexpected(
         RepositoryError::git_failed(fmt::format("invalid destination folder name `{}`", trimmed)));
   }

@@ -1,5 +1,6 @@
 #include "repository/repository_error.hpp"
 
+#include "support/command_line_limit.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::repository {
@@ -13,6 +14,9 @@ RepositoryError RepositoryError::not_git_repository(const std::filesystem::path&
   return {Kind::NotGitRepository, path_text(path)};
 }
 RepositoryError RepositoryError::git_unavailable(std::string text) {
+  // Git is there; what was asked of it was too long to pass
+  // (support::kCommandLineTooLong).
+  if (text.starts_with(support::kCommandLineTooLong)) return {Kind::GitFailed, std::move(text)};
   return {Kind::GitUnavailable, std::move(text)};
 }
 RepositoryError RepositoryError::git_failed(std::string text) {

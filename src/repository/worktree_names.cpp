@@ -9,6 +9,7 @@
 #include "repository/inspection.hpp"
 #include "repository/inspection_readers.hpp"
 #include "repository/worktrees.hpp"
+#include "support/argument_text.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::repository {
@@ -33,7 +34,7 @@ RepositoryError option_like(std::string_view what) {
 std::expected<std::string, RepositoryError> clean_worktree_remote(std::string_view remote) {
   const std::string trimmed(support::utf8::trim(remote));
   if (trimmed.empty()) return std::unexpected(RepositoryError::git_failed("enter a remote name"));
-  if (contains_whitespace(trimmed)) {
+  if (contains_whitespace(trimmed) || support::argument_text::breaks_lines(trimmed)) {
     return std::unexpected(
         RepositoryError::git_failed(fmt::format("invalid remote name `{}`", trimmed)));
   }
@@ -45,6 +46,9 @@ std::expected<std::string, RepositoryError> clean_worktree_branch(std::string_vi
   const std::string trimmed(support::utf8::trim(branch));
   if (trimmed.empty()) return std::unexpected(RepositoryError::git_failed("enter a branch name"));
   if (trimmed.starts_with('-')) return std::unexpected(option_like("branch"));
+  if (auto refusal = support::argument_text::line_breaking(trimmed, "branch names")) {
+    return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+  }
   return trimmed;
 }
 

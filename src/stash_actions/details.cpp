@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "commit_details/git.hpp"
 #include "repository/inspection.hpp"
 #include "stash_actions/messages.hpp"
 #include "stash_actions/stash_list.hpp"
@@ -66,6 +67,12 @@ std::expected<commit_details::patch::CommitFilePatchPayload, RepositoryError>
 query_stash_file_patch(const std::filesystem::path& path, std::string_view reference,
                        std::string_view expected_commit,
                        const commit_details::patch::FilePatchRequest& request) {
+  for (const auto& file : {std::optional<std::string>(request.file_path), request.old_path}) {
+    if (!file) continue;
+    if (auto valid = commit_details::git::check_file_path(*file); !valid) {
+      return std::unexpected(valid.error());
+    }
+  }
   const auto repository = checked_repository(path, reference, expected_commit);
   if (!repository) return std::unexpected(repository.error());
   const auto details = commit_details::query_commit_details_in_repository(

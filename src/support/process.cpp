@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <tuple>
+
+#include "support/command_line_limit.hpp"
 
 extern char** environ;
 
@@ -197,6 +200,12 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
   pid_t pid = -1;
   const int result = ::posix_spawn(&pid, executable.c_str(), &actions.value, &attributes.value,
                                    argv.data(), envp.data());
+  if (result == E2BIG) {
+    std::size_t longest = 0;
+    for (const auto& argument : spec.arguments) longest = std::max(longest, argument.size());
+    return std::unexpected(std::string(kCommandLineTooLong) + " (its longest argument has " +
+                           std::to_string(longest) + " bytes)");
+  }
   if (result != 0) return std::unexpected(system_error_text(result));
 
   ChildProcess child;

@@ -2,16 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "support/overloaded.hpp"
 #include "undo_actions/journal.hpp"
 #include "undo_actions/recorders.hpp"
 
 namespace quorvanta::undo_actions {
 namespace {
 
-template <class... Visitors>
-struct Overloaded : Visitors... {
-  using Visitors::operator()...;
-};
+using support::Overloaded;
 
 CheckoutTarget checkout_target(const repository::HeadState& head) {
   return std::visit(Overloaded{

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/overloaded.hpp"
+
 namespace quorvanta::undo_actions {
 namespace {
 
@@ -12,10 +14,7 @@ std::vector<FileChange> inverted_changes(const std::vector<FileChange>& changes)
   return result;
 }
 
-template <class... Visitors>
-struct Overloaded : Visitors... {
-  using Visitors::operator()...;
-};
+using support::Overloaded;
 
 }  // namespace
 

@@ -140,9 +140,6 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
   const auto& selected_path = selected->front();
 
   if (selected_path == kIgnoreFile) return failed("cannot add .gitignore to itself");
-  if (selected_path.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos) {
-    return failed("selected file path cannot be represented in .gitignore");
-  }
   if (!summary->worktree_path) return failed("repository has no working tree");
 
   const auto ignore_file = *summary->worktree_path / kIgnoreFile;

@@ -4,6 +4,7 @@
 
 #include "git_command/git_command.hpp"
 #include "repository/index_lock_retry.hpp"
+#include "support/argument_text.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/observations.hpp"
 #include "undo_actions/recorders.hpp"
@@ -39,6 +40,9 @@ bool lies_below(std::string_view path, const PathSet& selected) {
 
 // The selection must hold plain relative paths; a directory may end with "/".
 std::expected<void, RepositoryError> check_selected_path(std::string_view path) {
+  if (auto refusal = support::argument_text::line_breaking(path, "file paths")) {
+    return failed(std::move(*refusal));
+  }
   auto plain = path;
   if (plain.size() > 1 && plain.ends_with('/')) plain.remove_suffix(1);
   if (auto checked = undo_actions::check_worktree_path(plain); !checked) {

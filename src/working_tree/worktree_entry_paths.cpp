@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/argument_text.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 
@@ -25,7 +26,7 @@ bool equals_ascii_case_insensitive(std::string_view left, std::string_view right
 
 bool is_acceptable(std::string_view entry_path) {
   if (support::utf8::trim(entry_path).empty()) return false;
-  if (entry_path.starts_with('/')) return false;
+  if (entry_path.starts_with('/') || support::argument_text::breaks_lines(entry_path)) return false;
   bool first = true;
   std::size_t start = 0;
   while (start <= entry_path.size()) {

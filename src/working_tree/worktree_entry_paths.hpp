@@ -12,8 +12,9 @@
 namespace quorvanta::working_tree::entry_paths {
 
 // An entry path the interface may name: not blank after trimming white space,
-// not absolute, no ".." piece, and a first real component (empty and "."
-// pieces skipped) other than ".git" in any capitalisation.
+// not absolute, no NUL, line feed or carriage return, no ".." piece, and a
+// first real component (empty and "." pieces skipped) other than ".git" in
+// any capitalisation.
 bool is_acceptable(std::string_view entry_path);
 
 // Where an operation on a joined path acts: the folder that holds it and the

@@ -112,15 +112,6 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
   EXPECT_GT(tried, 0);
 }
 
-std::vector<FaultScenario> all_scenarios() {
-  std::vector<FaultScenario> all;
-  for (auto group : {repository_scenarios, working_tree_scenarios, branch_scenarios,
-                     remote_scenarios, history_scenarios, stash_scenarios}) {
-    for (auto& scenario : group()) all.push_back(std::move(scenario));
-  }
-  return all;
-}
-
 INSTANTIATE_TEST_SUITE_P(Commands, CrashSafety, ::testing::ValuesIn(all_scenarios()),
                          [](const auto& info) { return info.param.name; });
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "commands/app_state.hpp"
 #include "faults/forked_child.hpp"
 #include "git_operation_log/git_operation_log.hpp"
@@ -17,6 +18,7 @@
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
+#include "tool_configuration/tool_configuration.hpp"
 
 namespace quorvanta::testing::faults {
 namespace {
@@ -65,6 +67,10 @@ int read_number(const fs::path& path) {
                                          .dump(-1, ' ', false, Json::error_handler_t::replace));
     ::_exit(4);
   }
+  // The tool paths chosen in the set-up (onboarding.json) and the diagnostics
+  // switch live beside the rest.
+  tool_configuration::initialize(config);
+  app_diagnostics::initialize(config, {});
   auto app = std::make_unique<TestApp>();
   app->handle.register_state(
       std::make_unique<commands::AppState>(config / "repositories.json", std::nullopt));

@@ -27,6 +27,8 @@ std::vector<FaultScenario> branch_scenarios();
 std::vector<FaultScenario> remote_scenarios();
 std::vector<FaultScenario> history_scenarios();
 std::vector<FaultScenario> stash_scenarios();
+// Every group above, in that order.
+std::vector<FaultScenario> all_scenarios();
 
 // Shared repository states.
 namespace states {

@@ -127,7 +127,8 @@ std::vector<std::string> reopen_problems(const FaultRepository& repository) {
 // The program's own files hold a whole document (the old or the new one).
 std::vector<std::string> kept_file_problems(const FaultRepository& repository) {
   std::vector<fs::path> files = {repository.config() / "repositories.json",
-                                 repository.config() / "git-operation-log.json"};
+                                 repository.config() / "git-operation-log.json",
+                                 repository.config() / "onboarding.json"};
   const auto own = repository.path() / ".git" / "quorvanta";
   if (fs::is_directory(own)) {
     for (const auto& entry : fs::directory_iterator(own)) {
@@ -140,6 +141,11 @@ std::vector<std::string> kept_file_problems(const FaultRepository& repository) {
     if (!Json::accept(read_file(file))) {
       problems.push_back(fmt::format("{} holds no whole document", file.string()));
     }
+  }
+  // The diagnostics switch holds one word.
+  if (const auto switch_file = repository.config() / "app-diagnostics-enabled";
+      fs::exists(switch_file) && read_file(switch_file) != "true" && read_file(switch_file) != "false") {
+    problems.push_back(fmt::format("{} holds neither true nor false", switch_file.string()));
   }
   return problems;
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::testing::faults {
@@ -115,6 +116,20 @@ std::vector<FaultScenario> repository_scenarios() {
          return std::vector<std::pair<std::string, Json>>{
              {"stage_working_tree_paths", with_path(repo, {{"paths", Json::array({"a.txt"})}})},
              {"execute_undo_action", with_path(repo)}};
+       }},
+      {"configure_app_diagnostics", "configure_app_diagnostics",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         write_file(repo.config() / "app-diagnostics-enabled", "false");
+         return Json{{"enabled", true}};
+       }},
+      // The set-up's tool choice: onboarding.json is rewritten whole.
+      {"set_setup_tool_path", "set_setup_tool_path",
+       [](FaultRepository& repo) {
+         dirty_history(repo);
+         const auto gh = repo.root() / "tools" / "gh";
+         write_script(gh, "echo 'gh version 2.23.0 (2023-02-14)'\n");
+         return Json{{"tool", "gh"}, {"path", gh.string()}};
        }},
   };
 }

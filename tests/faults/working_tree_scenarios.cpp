@@ -184,6 +184,17 @@ std::vector<FaultScenario> working_tree_scenarios() {
                 {{"line", line(1)}, {"newContent", "one TWO"}}),
       line_edit("move_working_tree_line",
                 {{"line", line(4, "addition")}, {"targetLine", {{"newLine", 1}}}, {"placement", "before"}}),
+      // The merge tool is Git's own mergetool with a configured tool that
+      // takes the incoming side, so it resolves and stages the file.
+      {"open_merge_tool", "open_merge_tool",
+       [](FaultRepository& repo) {
+         repo.make_conflict();
+         write_file(repo.path() / "u.txt", "untracked\n");
+         repo.git({"config", "merge.tool", "incoming"});
+         repo.git({"config", "mergetool.incoming.cmd", "cp \"$REMOTE\" \"$MERGED\""});
+         repo.git({"config", "mergetool.incoming.trustExitCode", "true"});
+         return with_path(repo, {{"filePath", "c.txt"}});
+       }},
       {"apply_conflict_resolution", "apply_conflict_resolution",
        [](FaultRepository& repo) {
          repo.make_conflict();

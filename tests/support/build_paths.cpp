@@ -6,4 +6,8 @@ std::filesystem::path application_executable() { return QUORVANTA_EXECUTABLE; }
 
 std::filesystem::path test_data_directory() { return QUORVANTA_TEST_DATA_DIR; }
 
+std::filesystem::path fuzz_corpus_directory() {
+  return test_data_directory().parent_path().parent_path() / "fuzz" / "corpus";
+}
+
 }  // namespace quorvanta::testing

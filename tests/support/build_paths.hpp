@@ -13,4 +13,7 @@ std::filesystem::path application_executable();
 // tests/data of the source tree.
 std::filesystem::path test_data_directory();
 
+// fuzz/corpus of the source tree: a folder of inputs per fuzz entry.
+std::filesystem::path fuzz_corpus_directory();
+
 }  // namespace quorvanta::testing

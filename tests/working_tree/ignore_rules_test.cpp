@@ -116,7 +116,7 @@ TEST_F(Gitignore, Refusals) {
   write_file(repo.path() / "line\nbreak", "x\n");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {".gitignore", "cannot add .gitignore to itself"},
-      {"line\nbreak", "selected file path cannot be represented in .gitignore"},
+      {"line\nbreak", "file paths must not contain NUL, line feed or carriage return characters"},
       {"tracked.txt", "selected file is no longer changed: tracked.txt"},
       {"/etc/passwd",
        "path is not a plain relative path inside the working tree: /etc/passwd"},

@@ -1,0 +1,16 @@
+#include "support/argument_text.hpp"
+
+#include <fmt/format.h>
+
+namespace quorvanta::support::argument_text {
+
+bool breaks_lines(std::string_view text) {
+  return text.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos;
+}
+
+std::optional<std::string> line_breaking(std::string_view text, std::string_view what) {
+  if (!breaks_lines(text)) return std::nullopt;
+  return fmt::format("{} must not contain NUL, line feed or carriage return characters", what);
+}
+
+}  // namespace quorvanta::support::argument_text

@@ -1,0 +1,14 @@
+#include "faults/fault_scenarios.hpp"
+
+namespace quorvanta::testing::faults {
+
+std::vector<FaultScenario> all_scenarios() {
+  std::vector<FaultScenario> all;
+  for (auto group : {repository_scenarios, working_tree_scenarios, branch_scenarios,
+                     remote_scenarios, history_scenarios, stash_scenarios}) {
+    for (auto& scenario : group()) all.push_back(std::move(scenario));
+  }
+  return all;
+}
+
+}  // namespace quorvanta::testing::faults
