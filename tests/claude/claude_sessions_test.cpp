@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "claude/bridge_test_support.hpp"
 #include "claude/claude_session_fixture.hpp"
 #include "claude/loopback_socket.hpp"
 #include "claude/permission_prompt_role.hpp"
@@ -289,11 +290,12 @@ TEST_F(ClaudeSessionStart, StopEndsTheWholeProcessGroupAndTheBridge) {
   const auto port = parse_bridge_port(server["args"][1].get<std::string>());
   ASSERT_TRUE(port);
   EXPECT_TRUE(process_running(sleeper));
+  EXPECT_TRUE(test::listening_here(*port));
 
   ASSERT_EQ(app.call("stop_claude_session", {{"sessionId", "s"}}), Json(nullptr));
   EXPECT_FALSE(process_exists(agent_pid));  // reaped: no zombie left
   EXPECT_TRUE(eventually([&] { return !process_running(sleeper); }));
-  EXPECT_FALSE(connect_to_loopback(*port).has_value());
+  EXPECT_FALSE(test::listening_here(*port));
   EXPECT_FALSE(fs::exists(argv.at(9)));
   const auto log = read_text(*app_diagnostics::log_file_path());
   EXPECT_NE(log.find("background_command_created"), std::string::npos);

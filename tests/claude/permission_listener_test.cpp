@@ -170,10 +170,11 @@ TEST_F(PermissionListenerTest, ClosingEndsTheConnectionAndRefusesNewOnes) {
   auto client = connect_client(port_);
   send_text(client.get(), authenticate_line(kToken));
   ASSERT_TRUE(request_arrives(client.get(), "first"));
+  EXPECT_TRUE(listening_here(port_));
   listener_->close();
   EXPECT_TRUE(closed_by_peer(client.get(), 1000ms));
   EXPECT_FALSE(slot_filled());
-  EXPECT_FALSE(connect_to_loopback(port_).has_value());
+  EXPECT_FALSE(listening_here(port_));
 }
 
 }  // namespace
