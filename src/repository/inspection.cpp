@@ -201,8 +201,9 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   const auto snapshot = read_only_git::inspection_snapshot(path);
 
   auto exists = inspect_repository_stage<std::monostate>(path, "path", [&]() -> Done {
+    // No path holds a NUL; as a C string it would name the repository above it.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    if (path.native().find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0)
       return std::unexpected(RepositoryError::path_not_found(path));
     return std::monostate{};
   });

@@ -243,6 +243,10 @@ TEST(InspectionErrors, NameWhatIsWrong) {
   fs::create_directories(outside);
   EXPECT_EQ(app.call("open_repository", {{"path", outside.string()}}).error(),
             "path is not a Git repository: " + outside.string());
+  // Cut at the NUL, the path would name the repository itself.
+  const auto cut = repo.path().string() + std::string("\0/elsewhere", 11);
+  EXPECT_EQ(app.call("open_repository", {{"path", cut}}).error(),
+            "repository path does not exist: " + cut);
 }
 
 RepositoryError index_lock_error() {
