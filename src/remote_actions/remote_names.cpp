@@ -13,15 +13,6 @@ namespace {
 // Longer than any address a remote has; Git could not take it as one argument.
 constexpr std::size_t kMaxRemoteUrlBytes = 8192;
 
-bool holds_whitespace(std::string_view text) {
-  for (std::size_t offset = 0; offset < text.size();) {
-    const auto character = support::utf8::decode_at(text, offset);
-    if (support::utf8::is_whitespace(character.code_point)) return true;
-    offset += character.length;
-  }
-  return false;
-}
-
 }  // namespace
 
 Result<std::string> normalize_remote_name(const std::filesystem::path& repository,
@@ -31,7 +22,7 @@ Result<std::string> normalize_remote_name(const std::filesystem::path& repositor
   const auto invalid = [&] {
     return std::unexpected(failure(fmt::format("invalid remote name `{}`", trimmed)));
   };
-  if (trimmed.starts_with('-') || holds_whitespace(trimmed) ||
+  if (trimmed.starts_with('-') || support::utf8::contains_whitespace(trimmed) ||
       support::argument_text::breaks_lines(trimmed)) {
     return invalid();
   }

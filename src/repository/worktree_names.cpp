@@ -15,15 +15,6 @@
 namespace quorvanta::repository {
 namespace {
 
-bool contains_whitespace(std::string_view text) {
-  for (std::size_t offset = 0; offset < text.size();) {
-    const auto character = support::utf8::decode_at(text, offset);
-    if (support::utf8::is_whitespace(character.code_point)) return true;
-    offset += character.length;
-  }
-  return false;
-}
-
 RepositoryError option_like(std::string_view what) {
   return RepositoryError::git_failed(
       fmt::format("enter a {} name that does not begin with \"-\"", what));
@@ -34,7 +25,7 @@ RepositoryError option_like(std::string_view what) {
 std::expected<std::string, RepositoryError> clean_worktree_remote(std::string_view remote) {
   const std::string trimmed(support::utf8::trim(remote));
   if (trimmed.empty()) return std::unexpected(RepositoryError::git_failed("enter a remote name"));
-  if (contains_whitespace(trimmed) || support::argument_text::breaks_lines(trimmed)) {
+  if (support::utf8::contains_whitespace(trimmed) || support::argument_text::breaks_lines(trimmed)) {
     return std::unexpected(
         RepositoryError::git_failed(fmt::format("invalid remote name `{}`", trimmed)));
   }

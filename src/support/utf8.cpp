@@ -105,6 +105,15 @@ bool is_whitespace(char32_t code_point) {
   return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE);
 }
 
+bool contains_whitespace(std::string_view text) {
+  for (std::size_t offset = 0; offset < text.size();) {
+    const auto character = decode_at(text, offset);
+    if (is_whitespace(character.code_point)) return true;
+    offset += character.length;
+  }
+  return false;
+}
+
 std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {

@@ -20,6 +20,9 @@ std::string_view truncate_at_boundary(std::string_view text, std::size_t max_byt
 // Unicode White_Space property.
 bool is_whitespace(char32_t code_point);
 
+// Whether any character of the text has the White_Space property.
+bool contains_whitespace(std::string_view text);
+
 // Text without leading and trailing Unicode white space.
 std::string_view trim(std::string_view text);
 std::string_view trim_end(std::string_view text);
