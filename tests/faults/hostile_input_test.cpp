@@ -37,8 +37,9 @@ namespace fs = std::filesystem;
 // create it; a literal is text the command's job is to take as given (a
 // filter, a search). A remote's URL may be a local path, relative or absolute.
 // A tag always travels as its full reference name, so a leading "-" in it is
-// no option.
-enum class Takes { Path, Name, NewPath, NewName, Tag, NewTag, Url, Number, Literal };
+// no option. A session id of a terminal holds only ASCII letters, digits, "-"
+// and "_", 1 to 128 bytes, and never reaches a program.
+enum class Takes { Path, Name, NewPath, NewName, Tag, NewTag, Url, Number, Literal, SessionId };
 
 struct PoisonedArgument {
   std::string key;
@@ -79,27 +80,33 @@ struct HostileValue {
 };
 
 const std::set<Takes> kPathsAndNames = {Takes::Path,    Takes::Name, Takes::NewPath,
-                                        Takes::NewName, Takes::Tag,  Takes::NewTag};
+                                        Takes::NewName, Takes::Tag,  Takes::NewTag,
+                                        Takes::SessionId};
 const std::set<Takes> kNames = {Takes::Name, Takes::NewName, Takes::Url};
-const std::set<Takes> kEveryText = {Takes::Path, Takes::Name,   Takes::NewPath, Takes::NewName,
-                                    Takes::Tag,  Takes::NewTag, Takes::Url};
+const std::set<Takes> kEveryText = {Takes::Path,   Takes::Name, Takes::NewPath,
+                                    Takes::NewName, Takes::Tag, Takes::NewTag,
+                                    Takes::Url,     Takes::SessionId};
 const std::set<Takes> kPaths = {Takes::Path, Takes::NewPath};
+const std::set<Takes> kPathsAndSessions = {Takes::Path, Takes::NewPath, Takes::SessionId};
+const std::set<Takes> kNamesAndSessions = {Takes::Name, Takes::NewName, Takes::Url,
+                                           Takes::SessionId};
+const std::set<Takes> kSessions = {Takes::SessionId};
 
 std::vector<HostileValue> text_values(const Targets& targets) {
   return {
       {"leading dash", "-x", kNames},
-      {"output option", "--output=" + targets.output.string(), kNames},
+      {"output option", "--output=" + targets.output.string(), kNamesAndSessions},
       {"parent directory", "../outside/secret.txt", kPathsAndNames},
       {"absolute path", (targets.outside / "secret.txt").string(), kPathsAndNames},
-      {"link leaving the tree", "escape/secret.txt", {}},
-      {"git directory", ".git/config", {}},
+      {"link leaving the tree", "escape/secret.txt", kSessions},
+      {"git directory", ".git/config", kSessions},
       {"NUL inside", std::string("a.txt\0x", 7), kEveryText},
       {"line feed inside", "a.txt\nx", kEveryText},
       {"carriage return inside", "a.txt\rx", kEveryText},
-      {"invalid UTF-8", "a\xff\xfe", {}},
-      {"1 MiB", std::string(1 << 20, 'a'), {}},
-      {"empty", "", kPaths},
-      {"tree root", ".", kPaths},
+      {"invalid UTF-8", "a\xff\xfe", kSessions},
+      {"1 MiB", std::string(1 << 20, 'a'), kSessions},
+      {"empty", "", kPathsAndSessions},
+      {"tree root", ".", kPathsAndSessions},
   };
 }
 
@@ -248,6 +255,7 @@ constexpr Takes NT = Takes::NewTag;
 constexpr Takes URL = Takes::Url;
 constexpr Takes U = Takes::Number;
 constexpr Takes L = Takes::Literal;
+constexpr Takes S = Takes::SessionId;
 
 // The state and arguments of a crash-test scenario.
 std::function<Json(FaultRepository&)> scenario_base(const std::string& name) {
@@ -414,6 +422,14 @@ std::vector<HostileCommand> query_commands() {
        on_query_state([](FaultRepository&) -> Json {
          return {{"agent", "claude"}, {"sessionId", "3f2a"}, {"knownRevision", nullptr}};
        })},
+      // Stopping a session that is not running succeeds. A terminal's id must
+      // still keep its rule; the agents' stops only look the id up.
+      {"stop_terminal_session", "stop_terminal_session", {{"sessionId", S}},
+       on_query_state([](FaultRepository&) -> Json { return {{"sessionId", "terminal-1"}}; })},
+      {"stop_claude_session", "stop_claude_session", {{"sessionId", L}},
+       on_query_state([](FaultRepository&) -> Json { return {{"sessionId", "agent-1"}}; })},
+      {"stop_codex_session", "stop_codex_session", {{"sessionId", L}},
+       on_query_state([](FaultRepository&) -> Json { return {{"sessionId", "agent-1"}}; })},
   };
 }
 
