@@ -183,6 +183,7 @@ runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) 
   // A branch made by Git outside the program: noticed when the window gets the focus.
   const target = before.ids[Math.floor(before.ids.length / 2)];
   git(repository, ["branch", "made-outside", target]);
+  await driver.execute(RECORD);
   await driver.execute("window.dispatchEvent(new Event('focus'))");
   await waitFor("the new branch's label on its row", () =>
     attempt(driver, 
@@ -190,7 +191,19 @@ runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) 
        return row && row.textContent.includes('made-outside') ? true : undefined;`,
     ),
     PATIENCE,
-  );
+  ).catch(async (failure) => {
+    // What the page asked after the focus, and what it shows, tell a missed
+    // refresh from a slow one.
+    const row = await driver.execute(
+      `const row = document.querySelector('.graph-row[data-commit="${target}"]');
+       return row ? row.textContent : "no row for the commit";`,
+    );
+    const sidebar = await driver.execute("return document.body.textContent.includes('made-outside');");
+    throw new Error(
+      `${failure.message} (sent since the focus: ${JSON.stringify(await sent(driver))}; ` +
+        `the row reads ${JSON.stringify(row)}; the sidebar names the branch: ${sidebar})`,
+    );
+  });
   const afterFocus = await shown(driver);
   check(afterFocus.ids[0] === before.ids[0], `the first row in view went from ${before.ids[0]} to ${afterFocus.ids[0]}`);
 
