@@ -7,17 +7,7 @@
 namespace quorvanta::testing::faults {
 namespace {
 
-Json with_path(const FaultRepository& repo, Json arguments = Json::object()) {
-  arguments["path"] = repo.path_text();
-  return arguments;
-}
-
-// Three commits on main, a branch "topic" with one more, and local changes.
-void branched(FaultRepository& repo) {
-  states::history(repo);
-  states::topic(repo);
-  states::dirty(repo);
-}
+using states::branched;
 
 // Main and "topic" apart by a commit each, nothing changed locally.
 void diverged(FaultRepository& repo) {

@@ -38,6 +38,13 @@ void history(FaultRepository& repo);
 void topic(FaultRepository& repo);
 // Unstaged change to a.txt, staged and further unstaged change to b.txt, untracked u.txt.
 void dirty(FaultRepository& repo);
+// history, then dirty: changes in every place a change can be.
+void dirty_history(FaultRepository& repo);
+// history, topic, then dirty.
+void branched(FaultRepository& repo);
 }  // namespace states
+
+// The arguments with `path` set to the repository.
+Json with_path(const FaultRepository& repo, Json arguments = Json::object());
 
 }  // namespace quorvanta::testing::faults

@@ -7,17 +7,7 @@
 namespace quorvanta::testing::faults {
 namespace {
 
-Json with_path(const FaultRepository& repo, Json arguments = Json::object()) {
-  arguments["path"] = repo.path_text();
-  return arguments;
-}
-
-// Three commits on main, "topic" with one more from main's tip, local changes.
-void branched(FaultRepository& repo) {
-  states::history(repo);
-  states::topic(repo);
-  states::dirty(repo);
-}
+using states::branched;
 
 // The same without local changes, for actions that need a clean tree.
 void branched_clean(FaultRepository& repo) {

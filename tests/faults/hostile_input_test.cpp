@@ -222,11 +222,6 @@ std::vector<HostileValue> values_for(const PoisonedArgument& argument, const Jso
 // queries and plans from a repository with history, a branch, a tag, a stash,
 // an origin and changes in every place.
 
-Json with_path(const FaultRepository& repo, Json arguments = Json::object()) {
-  arguments["path"] = repo.path_text();
-  return arguments;
-}
-
 void query_state(FaultRepository& repo) {
   states::history(repo);
   repo.add_origin();

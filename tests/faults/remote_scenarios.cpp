@@ -8,11 +8,6 @@
 namespace quorvanta::testing::faults {
 namespace {
 
-Json with_path(const FaultRepository& repo, Json arguments = Json::object()) {
-  arguments["path"] = repo.path_text();
-  return arguments;
-}
-
 // History pushed to origin (main tracked), local changes; `more` runs
 // before the changes are made.
 void published(FaultRepository& repo, const std::function<void()>& more = {}) {

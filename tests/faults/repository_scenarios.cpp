@@ -8,15 +8,7 @@
 namespace quorvanta::testing::faults {
 namespace {
 
-Json with_path(const FaultRepository& repo, Json arguments = Json::object()) {
-  arguments["path"] = repo.path_text();
-  return arguments;
-}
-
-void dirty_history(FaultRepository& repo) {
-  states::history(repo);
-  states::dirty(repo);
-}
+using states::dirty_history;
 
 // A linked worktree "wt" beside the repository on its own branch.
 std::string linked_worktree(FaultRepository& repo) {

@@ -7,15 +7,7 @@
 namespace quorvanta::testing::faults {
 namespace {
 
-Json with_path(const FaultRepository& repo, Json arguments = Json::object()) {
-  arguments["path"] = repo.path_text();
-  return arguments;
-}
-
-void dirty_history(FaultRepository& repo) {
-  states::history(repo);
-  states::dirty(repo);
-}
+using states::dirty_history;
 
 // Two stashes (the newer one with an untracked file) and new local changes
 // to other files.

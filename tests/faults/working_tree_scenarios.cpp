@@ -27,20 +27,26 @@ void dirty(FaultRepository& repo) {
   write_file(repo.path() / "u.txt", "untracked\n");
 }
 
+void dirty_history(FaultRepository& repo) {
+  history(repo);
+  dirty(repo);
+}
+
+void branched(FaultRepository& repo) {
+  history(repo);
+  topic(repo);
+  dirty(repo);
+}
+
 }  // namespace states
 
-namespace {
-
-Json with_path(const FaultRepository& repo, Json arguments = Json::object()) {
+Json with_path(const FaultRepository& repo, Json arguments) {
   arguments["path"] = repo.path_text();
   return arguments;
 }
 
-// A history with changes in every place a change can be.
-void dirty_history(FaultRepository& repo) {
-  states::history(repo);
-  states::dirty(repo);
-}
+namespace {
+using states::dirty_history;
 
 Json line(std::uint64_t new_line, std::string_view kind = "context") {
   return {{"kind", kind}, {"newLine", new_line}, {"content", "ignored"}};
