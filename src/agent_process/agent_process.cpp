@@ -1,8 +1,17 @@
 #include "agent_process/agent_process.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace quorvanta::agent_process {
+
+bool valid_session_id(std::string_view id) {
+  return !id.empty() && id.size() <= 128 && std::ranges::all_of(id, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '_';
+  });
+}
 
 SharedChild share_child(support::ChildProcess child) {
   return std::make_shared<support::PoisonableMutex<support::ChildProcess>>(std::in_place,

@@ -18,6 +18,10 @@
 
 namespace quorvanta::agent_process {
 
+// A session id the interface gives an agent session: 1 to 128 bytes of ASCII
+// letters, digits, "-" and "_".
+bool valid_session_id(std::string_view id);
+
 // The child shared by a session, its reader thread and whoever stops it.
 using SharedChild = std::shared_ptr<support::PoisonableMutex<support::ChildProcess>>;
 

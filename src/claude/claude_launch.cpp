@@ -13,10 +13,6 @@ bool identifier_byte(char c) {
 
 }  // namespace
 
-bool valid_session_id(std::string_view id) {
-  return !id.empty() && id.size() <= 128 && std::ranges::all_of(id, identifier_byte);
-}
-
 bool valid_permission_mode(std::string_view mode) {
   static constexpr std::array<std::string_view, 6> kModes = {
       "auto", "plan", "manual", "dontAsk", "acceptEdits", "bypassPermissions"};

@@ -12,8 +12,6 @@ namespace quorvanta::claude {
 
 inline constexpr std::string_view kPermissionPromptTool = "mcp__quorvanta_permission__approval_prompt";
 
-// 1 to 128 bytes of ASCII letters, digits, "-" and "_".
-bool valid_session_id(std::string_view id);
 
 // One of "auto", "plan", "manual", "dontAsk", "acceptEdits", "bypassPermissions".
 bool valid_permission_mode(std::string_view mode);

@@ -9,6 +9,7 @@
 #include "claude/history_loader.hpp"
 #include "claude/session_reader.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/path_kinds.hpp"
 #include "tool_compatibility/observations.hpp"
 
 namespace quorvanta::claude {
@@ -19,16 +20,6 @@ constexpr std::string_view kNotRunning = "Claude session is not running";
 
 // The control-request counter shared by every session of the process.
 std::atomic<std::uint64_t> next_mcp_request{1};
-
-bool names_directory(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
-
-bool names_regular_file(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(path, ignored);
-}
 
 void remove_file(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -86,17 +77,17 @@ std::expected<void, std::string> ClaudeManager::start(
     app::AppHandle& app, const std::string& session_id, const std::string& cwd,
     const std::optional<std::string>& resume_id, bool session_recap,
     const std::string& permission_mode, const std::optional<std::string>& executable_path) {
-  if (!valid_session_id(session_id)) return failure("Claude session ID is invalid");
+  if (!agent_process::valid_session_id(session_id)) return failure("Claude session ID is invalid");
   if (!valid_permission_mode(permission_mode)) return failure("Claude permission mode is invalid");
   if (resume_id && !valid_resume_id(*resume_id)) {
     return failure("Claude resume session ID is invalid");
   }
-  if (!names_directory(cwd)) {
+  if (!support::names_directory(cwd)) {
     return std::unexpected(fmt::format("Claude working directory does not exist: {}", cwd));
   }
   // The conversation so far is shown even when the start fails later on.
   if (resume_id) send_history(app, session_id, cwd, *resume_id);
-  if (!executable_path || !names_regular_file(*executable_path)) {
+  if (!executable_path || !support::names_regular_file(*executable_path)) {
     return failure("Claude Code is disabled or its executable is unavailable");
   }
   const std::string& executable = *executable_path;

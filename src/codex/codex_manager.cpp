@@ -9,6 +9,7 @@
 #include "codex/codex_handshake.hpp"
 #include "codex/event_forwarding.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/path_kinds.hpp"
 #include "tool_compatibility/observations.hpp"
 
 namespace quorvanta::codex {
@@ -19,24 +20,6 @@ constexpr std::string_view kNotRunning = "Codex session is not running";
 
 std::unexpected<std::string> failure(std::string_view text) {
   return std::unexpected(std::string(text));
-}
-
-// 1 to 128 bytes of ASCII letters, digits, "-" and "_".
-bool valid_session_id(std::string_view id) {
-  return !id.empty() && id.size() <= 128 && std::ranges::all_of(id, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
-  });
-}
-
-bool names_directory(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
-
-bool names_regular_file(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(path, ignored);
 }
 
 support::ProcessSpec app_server_command(const std::string& executable, const std::string& cwd) {
@@ -80,11 +63,11 @@ std::expected<void, std::string> CodexManager::start(
     app::AppHandle& app, const std::string& session_id, const std::string& cwd,
     const std::optional<std::string>& resume_thread_id,
     const std::optional<std::string>& executable_path, std::chrono::milliseconds response_bound) {
-  if (!valid_session_id(session_id)) return failure("Codex session ID is invalid");
-  if (!names_directory(cwd)) {
+  if (!agent_process::valid_session_id(session_id)) return failure("Codex session ID is invalid");
+  if (!support::names_directory(cwd)) {
     return std::unexpected(fmt::format("Codex working directory does not exist: {}", cwd));
   }
-  if (!executable_path || !names_regular_file(*executable_path)) {
+  if (!executable_path || !support::names_regular_file(*executable_path)) {
     return failure("Codex is disabled or its executable is unavailable");
   }
   const std::string& executable = *executable_path;

@@ -9,6 +9,7 @@
 #include "onboarding/ssh_keys.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "support/path_components.hpp"
+#include "support/path_kinds.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
 
@@ -17,11 +18,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kDefaultKeyNames = {"id_ed25519", "id_ecdsa", "id_rsa",
                                                                 "id_ed25519_sk", "id_ecdsa_sk"};
-
-bool names_regular_file(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 bool entry_exists(const std::filesystem::path& path) {
   struct stat info {};
@@ -73,11 +69,11 @@ std::expected<SetupSnapshot, std::string> setup_snapshot() {
 
   SetupSnapshot snapshot;
   snapshot.first_run_eligible = first_run;
-  snapshot.ssh_config_present = names_regular_file(*ssh_dir / "config");
+  snapshot.ssh_config_present = support::names_regular_file(*ssh_dir / "config");
   const char* agent = std::getenv("SSH_AUTH_SOCK");
   snapshot.system_ssh_configured =
       snapshot.ssh_config_present || (agent != nullptr && *agent != '\0') ||
-      std::ranges::any_of(kDefaultKeyNames, [&](std::string_view name) { return names_regular_file(*ssh_dir / name); });
+      std::ranges::any_of(kDefaultKeyNames, [&](std::string_view name) { return support::names_regular_file(*ssh_dir / name); });
   snapshot.git_path = display(config.git_path);
   snapshot.gh_path = display(config.gh_path);
   snapshot.github_ssh_key = display(config.github_ssh_key);
@@ -120,7 +116,7 @@ std::expected<SetupSnapshot, std::string> set_setup_tool_path(std::string_view t
   std::optional<std::filesystem::path> chosen;
   if (!trimmed.empty()) {
     chosen = std::filesystem::path(std::string(trimmed));
-    if (!chosen->is_absolute() || !names_regular_file(*chosen)) {
+    if (!chosen->is_absolute() || !support::names_regular_file(*chosen)) {
       return std::unexpected(std::string("Choose an existing executable using its full path"));
     }
   }

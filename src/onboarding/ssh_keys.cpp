@@ -17,6 +17,7 @@
 #include "onboarding/bounded_output.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/base64.hpp"
+#include "support/path_kinds.hpp"
 #include "support/process.hpp"
 #include "support/files.hpp"
 #include "support/unique_fd.hpp"
@@ -71,11 +72,6 @@ std::vector<std::string_view> whitespace_pieces(std::string_view text, std::size
   }
   if (piece_start != std::string_view::npos && pieces.size() < wanted) pieces.push_back(text.substr(piece_start));
   return pieces;
-}
-
-bool names_regular_file(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool has_private_key_header(std::string_view text) {
@@ -144,7 +140,7 @@ std::optional<std::string> parse_public_key(std::string_view text) {
 }
 
 std::optional<std::string> read_public_key_file(const std::filesystem::path& path) {
-  if (!names_regular_file(path)) return std::nullopt;
+  if (!support::names_regular_file(path)) return std::nullopt;
   support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_size > static_cast<off_t>(kPublicKeyFileLimit)) {
@@ -195,7 +191,7 @@ std::optional<std::string> encrypted_openssh_public_key(const std::filesystem::p
 std::expected<std::string, std::string> public_key_for_private_path(const std::filesystem::path& private_key) {
   const std::string name = private_key.filename().string();
   const auto dot = name.rfind('.');
-  if (!private_key.is_absolute() || !names_regular_file(private_key) ||
+  if (!private_key.is_absolute() || !support::names_regular_file(private_key) ||
       (dot != std::string::npos && name.substr(dot + 1) == "pub")) {
     return std::unexpected(std::string("Choose an existing private key using its full path"));
   }

@@ -5,6 +5,7 @@
 #include "process_environment/discovery_cache.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/path_components.hpp"
+#include "support/path_kinds.hpp"
 #include "support/poisonable_mutex.hpp"
 #include "support/search_path.hpp"
 #include "support/utf8.hpp"
@@ -19,16 +20,11 @@ struct CachedExecutable {
 };
 support::PoisonableMutex<std::optional<CachedExecutable>> GIT_EXECUTABLE;
 
-bool names_regular_file(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(path, ignored);
-}
-
 // QUORVANTA_GIT, then the portable Git, then (only where the portable Git
 // set-up never ran) the augmented PATH.
 std::expected<std::filesystem::path, std::string> resolve_uncached() {
   if (const char* named = std::getenv("QUORVANTA_GIT")) {
-    if (names_regular_file(named)) return std::filesystem::path(named);
+    if (support::names_regular_file(named)) return std::filesystem::path(named);
     return std::unexpected("QUORVANTA_GIT does not point to an executable file: " +
                            support::utf8::decode_lossy(named));
   }
@@ -38,20 +34,20 @@ std::expected<std::filesystem::path, std::string> resolve_uncached() {
   }
   for (const auto& directory : support::split_search_path(augmented_path())) {
     auto candidate = std::filesystem::path(directory) / "git";
-    if (names_regular_file(candidate)) return candidate;
+    if (support::names_regular_file(candidate)) return candidate;
   }
   return std::unexpected(std::string("could not find git on PATH"));
 }
 
 std::expected<std::filesystem::path, std::string> choose_executable() {
   if (auto configured = tool_configuration::configured_git_path()) {
-    if (names_regular_file(*configured)) return *configured;
+    if (support::names_regular_file(*configured)) return *configured;
     return std::unexpected(std::string("Configured Git executable is unavailable"));
   }
   auto cache = GIT_EXECUTABLE.lock();  // a poisoned cache keeps its content
   for (;;) {
     const auto generation = discovery_cache::current();
-    if (*cache && (*cache)->generation == generation && names_regular_file((*cache)->path)) {
+    if (*cache && (*cache)->generation == generation && support::names_regular_file((*cache)->path)) {
       return (*cache)->path;
     }
     auto chosen = resolve_uncached();
