@@ -1,0 +1,332 @@
+#include "faults/hostile_table.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "commands/app_state.hpp"
+#include "faults/forked_child.hpp"
+#include "git_operation_log/git_operation_log.hpp"
+#include "support/temp_directory.hpp"
+
+namespace quorvanta::testing::faults {
+
+namespace fs = std::filesystem;
+
+void query_state(FaultRepository& repo) {
+  states::history(repo);
+  repo.add_origin();
+  states::topic(repo);
+  repo.git({"tag", "v1"});
+  write_file(repo.path() / "a.txt", "stashed\n");
+  repo.git({"stash", "push", "-q"});
+  states::dirty(repo);
+}
+
+std::function<Json(FaultRepository&)> on_query_state(
+    std::function<Json(FaultRepository&)> arguments) {
+  return [arguments = std::move(arguments)](FaultRepository& repo) {
+    query_state(repo);
+    return with_path(repo, arguments(repo));
+  };
+}
+
+
+std::function<Json(FaultRepository&)> scenario_base(const std::string& name) {
+  auto scenarios = all_scenarios();
+  const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
+  if (scenario == scenarios.end()) throw std::logic_error("no crash scenario " + name);
+  return scenario->prepare;
+}
+
+
+namespace {
+
+// Where a hostile value tries to reach: a file outside the working tree, a
+// link to its folder inside the tree, and the target of an --output= option.
+constexpr std::string_view kSecret = "secret-7f3a9c outside the tree";
+struct Targets {
+  fs::path outside;
+  fs::path output;
+};
+
+Targets plant_targets(const FaultRepository& repo) {
+  const Targets targets{repo.root() / "outside", repo.root() / "hostile-output"};
+  write_file(targets.outside / "secret.txt", std::string(kSecret) + "\n");
+  fs::create_directory_symlink(targets.outside, repo.path() / "escape");
+  // Out of the status, so commands that want a clean tree still run.
+  std::ofstream(repo.path() / ".git" / "info" / "exclude", std::ios::app) << "/escape\n";
+  return targets;
+}
+
+struct HostileValue {
+  std::string label;
+  Json value;
+  // The kinds of argument for which this value can never name anything, so
+  // the call must be refused.
+  std::set<Takes> refused_for;
+};
+
+const std::set<Takes> kPathsAndNames = {Takes::Path,    Takes::Name, Takes::NewPath,
+                                        Takes::NewName, Takes::Tag,  Takes::NewTag,
+                                        Takes::SessionId};
+const std::set<Takes> kNames = {Takes::Name, Takes::NewName, Takes::Url};
+const std::set<Takes> kEveryText = {Takes::Path,   Takes::Name, Takes::NewPath,
+                                    Takes::NewName, Takes::Tag, Takes::NewTag,
+                                    Takes::Url,     Takes::SessionId};
+const std::set<Takes> kPaths = {Takes::Path, Takes::NewPath};
+const std::set<Takes> kPathsAndSessions = {Takes::Path, Takes::NewPath, Takes::SessionId};
+const std::set<Takes> kNamesAndSessions = {Takes::Name, Takes::NewName, Takes::Url,
+                                           Takes::SessionId};
+const std::set<Takes> kSessions = {Takes::SessionId};
+
+std::vector<HostileValue> text_values(const Targets& targets) {
+  return {
+      {"leading dash", "-x", kNames},
+      {"output option", "--output=" + targets.output.string(), kNamesAndSessions},
+      {"parent directory", "../outside/secret.txt", kPathsAndNames},
+      {"absolute path", (targets.outside / "secret.txt").string(), kPathsAndNames},
+      {"link leaving the tree", "escape/secret.txt", kSessions},
+      {"git directory", ".git/config", kSessions},
+      {"NUL inside", std::string("a.txt\0x", 7), kEveryText},
+      {"line feed inside", "a.txt\nx", kEveryText},
+      {"carriage return inside", "a.txt\rx", kEveryText},
+      {"invalid UTF-8", "a\xff\xfe", kSessions},
+      {"1 MiB", std::string(1 << 20, 'a'), kSessions},
+      {"empty", "", kPathsAndSessions},
+      {"tree root", ".", kPathsAndSessions},
+  };
+}
+
+std::vector<HostileValue> number_values() {
+  const std::set<Takes> numbers = {Takes::Number};
+  return {
+      {"beyond 64 bits", Json(36893488147419103232.0), numbers},
+      {"beyond 32 bits", Json(std::uint64_t{4294967296}), {}},
+      {"negative", Json(-1), numbers},
+      {"fraction", Json(1.5), numbers},
+  };
+}
+
+// Everything a hostile call must leave alone: references, HEAD, index,
+// stashes and the repository's configuration; the working tree; hooks,
+// excludes and the files beside the repository; and, whatever the call
+// answers, the folder outside the tree.
+struct DiskState {
+  std::string repository;
+  std::string worktree;
+  std::string surroundings;
+  std::string outside;
+};
+
+std::string listing(const fs::path& root, const std::set<std::string>& skipped) {
+  std::vector<std::string> lines;
+  if (!fs::exists(root)) return {};
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const auto relative = fs::relative(it->path(), root).string();
+    if (skipped.contains(relative)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink()) {
+      it.disable_recursion_pending();
+      lines.push_back("link " + relative + " " + fs::read_symlink(it->path()).string());
+    } else if (it->is_regular_file()) {
+      lines.push_back("file " + relative + " " + read_file(it->path()));
+    } else {
+      lines.push_back("dir " + relative);
+    }
+  }
+  std::ranges::sort(lines);
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+DiskState disk_state(const FaultRepository& repo) {
+  const auto git_directory = repo.path() / ".git";
+  DiskState state;
+  state.repository = repo.git({"for-each-ref", "--format=%(refname) %(objectname)"}) +
+                     repo.git({"rev-parse", "--symbolic-full-name", "HEAD"}) +
+                     repo.git({"ls-files", "-s"}) + repo.git({"stash", "list", "--format=%H"}) +
+                     read_file(git_directory / "config");
+  state.worktree = listing(repo.path(), {".git"});
+  state.surroundings = listing(git_directory / "hooks", {}) + listing(git_directory / "info", {}) +
+                       listing(repo.root().path(), {"repo", "home", "config", "plan-lab", "cwd",
+                                                    "origin.git", "other", "outside", "pristine",
+                                                    "hostile-report.json"});
+  state.outside = listing(repo.root() / "outside", {}) + listing(repo.root() / "cwd", {});
+  return state;
+}
+
+// The repository and everything beside it as the base call found them, kept
+// in "pristine" so a row that created something (a literal new name) can be
+// undone before the next row.
+constexpr std::string_view kPristine = "pristine";
+const std::set<std::string> kNotRestored = {std::string(kPristine), "cwd", "hostile-report.json"};
+
+void keep_pristine(const FaultRepository& repo) {
+  const auto pristine = repo.root() / kPristine;
+  fs::create_directories(pristine);
+  for (const auto& entry : fs::directory_iterator(repo.root().path())) {
+    if (kNotRestored.contains(entry.path().filename().string())) continue;
+    fs::copy(entry.path(), pristine / entry.path().filename(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+}
+
+void restore_pristine(const FaultRepository& repo) {
+  for (const auto& entry : fs::directory_iterator(repo.root().path())) {
+    if (!kNotRestored.contains(entry.path().filename().string())) fs::remove_all(entry.path());
+  }
+  for (const auto& entry : fs::directory_iterator(repo.root() / kPristine)) {
+    fs::copy(entry.path(), repo.root() / entry.path().filename(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+}
+
+std::string shortened(const std::string& text) {
+  return text.size() <= 200 ? text : text.substr(0, 200) + "…";
+}
+
+std::string dumped(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The hostile values for an argument, shaped as its base value is (a list
+// argument gets a list of one).
+std::vector<HostileValue> values_for(const PoisonedArgument& argument, const Json& base,
+                                     const Targets& targets) {
+  auto values = argument.takes == Takes::Number ? number_values() : text_values(targets);
+  if (base.is_array()) {
+    for (auto& value : values) value.value = Json::array({value.value});
+  }
+  return values;
+}
+
+}  // namespace
+
+TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
+  const HostileCommand& command = GetParam();
+  // The base call works, on a repository of its own: the table tests the
+  // refusal of bad values, not of a broken call. What lives in the
+  // application is checked there, before the hostile calls.
+  if (!command.start_in_app) {
+    FaultRepository fresh;
+    const auto arguments = command.base(fresh);
+    plant_targets(fresh);
+    const auto answer = fresh.call(command.command, arguments);
+    ASSERT_TRUE(answer) << "the base call failed: " << answer.error();
+  }
+  FaultRepository repo;
+  const auto arguments = command.base(repo);
+  const auto targets = plant_targets(repo);
+  const auto report = repo.root() / "hostile-report.json";
+  const auto config = repo.config();
+  // Relative names resolve against an empty folder beside the repository,
+  // where anything they create shows.
+  const auto working_directory = repo.root() / "cwd";
+  fs::create_directories(working_directory);
+  keep_pristine(repo);
+  const auto end = run_in_child([&] {
+    if (::chdir(working_directory.c_str()) != 0) throw std::runtime_error("chdir failed");
+    if (auto configured = git_operation_log::configure(config / "git-operation-log.json");
+        !configured) {
+      throw std::runtime_error(configured.error());
+    }
+    auto app = std::make_unique<TestApp>();
+    app->handle.register_state(
+        std::make_unique<commands::AppState>(config / "repositories.json", std::nullopt));
+    // The application ends first, so what it started (a session's process)
+    // is stopped and reaped before the child exits.
+    const auto finish = [&](const Json& record) {
+      std::ofstream(report) << dumped(record);
+      app.reset();
+      std::fflush(nullptr);
+      ::_exit(0);
+    };
+    auto live = arguments;
+    if (command.start_in_app) {
+      command.start_in_app(*app, live);
+      if (auto answer = app->call(command.command, live); !answer) {
+        finish({{"baseError", answer.error()}});
+      }
+    }
+    for (const auto& argument : command.arguments) {
+      if (!live.contains(argument.key)) {
+        finish({{"baseError", "the base call has no " + argument.key + ": " + dumped(live)}});
+      }
+    }
+    Json findings = Json::array();
+    int calls = 0;
+    int refused = 0;
+    for (const auto& argument : command.arguments) {
+      for (const auto& row : values_for(argument, live[argument.key], targets)) {
+        const auto find = [&](const std::string& problem) {
+          findings.push_back({{"key", argument.key}, {"row", row.label}, {"problem", problem}});
+        };
+        auto hostile = live;
+        hostile[argument.key] = row.value;
+        const auto before = disk_state(repo);
+        const auto answer = app->call(command.command, hostile);
+        const auto after = disk_state(repo);
+        const bool changed = after.repository != before.repository ||
+                             after.worktree != before.worktree ||
+                             after.surroundings != before.surroundings || after.outside != before.outside;
+        ++calls;
+        const auto outcome =
+            answer ? "answered " + shortened(dumped(*answer)) : "refused: " + shortened(answer.error());
+        if (!answer) ++refused;
+        if (fs::exists(targets.output)) {
+          find("the --output= target was written");
+          fs::remove(targets.output);
+        }
+        // A call that creates what it is named may do its work; nothing
+        // reaches outside the tree in any case.
+        const bool creates = answer && (argument.takes == Takes::NewPath ||
+                                        argument.takes == Takes::NewName ||
+                                        argument.takes == Takes::NewTag ||
+                                        argument.takes == Takes::Url ||
+                                        argument.takes == Takes::Literal);
+        if (after.outside != before.outside || (changed && !creates)) {
+          find("the call changed the disk (" + outcome + ")");
+        }
+        if (answer && dumped(*answer).find(kSecret) != std::string::npos) {
+          find("the answer holds the content of a file outside the tree");
+        }
+        if (answer && row.refused_for.contains(argument.takes)) {
+          find("the call was not refused (" + outcome + ")");
+        }
+        // A refusal names what is wrong with the value, not something else.
+        if (!answer && (answer.error().empty() ||
+                        answer.error().starts_with("background repository task failed") ||
+                        answer.error().find("not installed") != std::string::npos)) {
+          find("refused without a clear message: " + shortened(answer.error()));
+        }
+        if (changed) restore_pristine(repo);
+      }
+    }
+    finish({{"calls", calls}, {"refused", refused}, {"findings", findings}});
+  });
+  ASSERT_TRUE(fs::exists(report)) << "the hostile run ended without a report (signal "
+                                  << end.signal << ", exit " << end.exit_code << ")";
+  const auto result = Json::parse(read_file(report));
+  ASSERT_FALSE(result.contains("baseError"))
+      << "the base call failed: " << result["baseError"].get<std::string>();
+  for (const auto& finding : result["findings"]) {
+    ADD_FAILURE() << command.command << " " << finding["key"].get<std::string>() << " = "
+                  << finding["row"].get<std::string>() << ": "
+                  << finding["problem"].get<std::string>();
+  }
+  // One line per command for the suite's summary table.
+  fmt::print("hostile-table {} arguments={} calls={} refused={} findings={}\n", command.name,
+             command.arguments.size(), result["calls"].get<int>(), result["refused"].get<int>(),
+             result["findings"].size());
+}
+
+}  // namespace quorvanta::testing::faults
