@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "commands/app_state.hpp"
 #include "faults/forked_child.hpp"
@@ -198,6 +200,20 @@ std::string dumped(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// An argument by its name, or a field of a record argument by its JSON pointer.
+bool has_argument(const Json& arguments, const std::string& key) {
+  return key.starts_with('/') ? arguments.contains(Json::json_pointer(key))
+                              : arguments.contains(key);
+}
+Json& argument_at(Json& arguments, const std::string& key) {
+  return key.starts_with('/') ? arguments[Json::json_pointer(key)] : arguments[key];
+}
+
+// Whether `value` can never be what an argument of kind `takes` names.
+bool never_names(const HostileValue& value, Takes takes) {
+  return takes == Takes::Folder || value.refused_for.contains(takes);
+}
+
 // The hostile values for an argument, shaped as its base value is (a list
 // argument gets a list of one).
 std::vector<HostileValue> values_for(const PoisonedArgument& argument, const Json& base,
@@ -258,31 +274,35 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
       }
     }
     for (const auto& argument : command.arguments) {
-      if (!live.contains(argument.key)) {
+      if (!has_argument(live, argument.key)) {
         finish({{"baseError", "the base call has no " + argument.key + ": " + dumped(live)}});
       }
     }
     Json findings = Json::array();
     int calls = 0;
     int refused = 0;
+    // The disk as the last call left it when that call changed nothing: the
+    // next call starts from it instead of reading the disk again.
+    std::optional<DiskState> unchanged;
     for (const auto& argument : command.arguments) {
-      for (const auto& row : values_for(argument, live[argument.key], targets)) {
+      for (const auto& row : values_for(argument, argument_at(live, argument.key), targets)) {
         const auto find = [&](const std::string& problem) {
           findings.push_back({{"key", argument.key}, {"row", row.label}, {"problem", problem}});
         };
         auto hostile = live;
-        hostile[argument.key] = row.value;
-        const auto before = disk_state(repo);
+        argument_at(hostile, argument.key) = row.value;
+        const auto before = unchanged ? *std::exchange(unchanged, std::nullopt) : disk_state(repo);
         const auto answer = app->call(command.command, hostile);
         const auto after = disk_state(repo);
-        const bool changed = after.repository != before.repository ||
-                             after.worktree != before.worktree ||
-                             after.surroundings != before.surroundings || after.outside != before.outside;
+        const bool changed =
+            after.repository != before.repository || after.worktree != before.worktree ||
+            after.surroundings != before.surroundings || after.outside != before.outside;
         ++calls;
-        const auto outcome =
-            answer ? "answered " + shortened(dumped(*answer)) : "refused: " + shortened(answer.error());
+        const auto outcome = answer ? "answered " + shortened(dumped(*answer))
+                                    : "refused: " + shortened(answer.error());
         if (!answer) ++refused;
-        if (fs::exists(targets.output)) {
+        const bool output_written = fs::exists(targets.output);
+        if (output_written) {
           find("the --output= target was written");
           fs::remove(targets.output);
         }
@@ -299,7 +319,7 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
         if (answer && dumped(*answer).find(kSecret) != std::string::npos) {
           find("the answer holds the content of a file outside the tree");
         }
-        if (answer && row.refused_for.contains(argument.takes)) {
+        if (answer && never_names(row, argument.takes)) {
           find("the call was not refused (" + outcome + ")");
         }
         // A refusal names what is wrong with the value, not something else.
@@ -309,6 +329,7 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
           find("refused without a clear message: " + shortened(answer.error()));
         }
         if (changed) restore_pristine(repo);
+        if (!changed && !output_written) unchanged = after;
       }
     }
     finish({{"calls", calls}, {"refused", refused}, {"findings", findings}});

@@ -31,8 +31,11 @@ namespace quorvanta::testing::faults {
 // filter, a search). A remote's URL may be a local path, relative or absolute.
 // A tag always travels as its full reference name, so a leading "-" in it is
 // no option. A session id of a terminal holds only ASCII letters, digits, "-"
-// and "_", 1 to 128 bytes, and never reaches a program.
-enum class Takes { Path, Name, NewPath, NewName, Tag, NewTag, Url, Number, Literal, SessionId };
+// and "_", 1 to 128 bytes, and never reaches a program. A folder is where the
+// command works: the repository or worktree it opens, the folder it
+// initialises or clones into; no hostile value names one, so each is refused.
+enum class Takes { Path, Name, NewPath, NewName, Tag, NewTag, Url, Number, Literal, SessionId,
+                   Folder };
 
 constexpr Takes P = Takes::Path;
 constexpr Takes N = Takes::Name;
@@ -44,8 +47,11 @@ constexpr Takes URL = Takes::Url;
 constexpr Takes U = Takes::Number;
 constexpr Takes L = Takes::Literal;
 constexpr Takes S = Takes::SessionId;
+constexpr Takes F = Takes::Folder;
 
 struct PoisonedArgument {
+  // The argument's name, or a JSON pointer ("/plan/branch") to a field of a
+  // record argument.
   std::string key;
   Takes takes;
 };
