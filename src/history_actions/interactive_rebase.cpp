@@ -203,6 +203,9 @@ Result<void> finish_commit_reorder_session(const std::filesystem::path& path,
       !support::revision_text::is_object_id(expected_start_tip)) {
     return std::unexpected(refusal(std::string(kInvalidSafetyRef)));
   }
+  if (auto whole = repository::refuse_nul_in_path(path); !whole) {
+    return std::unexpected(std::move(whole.error()));
+  }
   auto released = release_safety_reference(path, std::string(safety_ref),
                                            std::string(expected_start_tip));
   if (!released) return std::unexpected(std::move(released.error()));

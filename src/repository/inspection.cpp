@@ -194,6 +194,12 @@ std::expected<HeadState, RepositoryError> inspect_head(const fs::path& path) {
   return std::unexpected(RepositoryError::git_failed("could not determine repository HEAD"));
 }
 
+std::expected<void, RepositoryError> refuse_nul_in_path(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos)
+    return std::unexpected(RepositoryError::path_not_found(path));
+  return {};
+}
+
 std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs::path& path,
                                                                         UnmergedCheck unmerged) {
   using Done = std::expected<std::monostate, RepositoryError>;
@@ -201,10 +207,9 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   const auto snapshot = read_only_git::inspection_snapshot(path);
 
   auto exists = inspect_repository_stage<std::monostate>(path, "path", [&]() -> Done {
-    // No path holds a NUL; as a C string it would name the repository above it.
+    if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
     struct stat info {};
-    if (path.native().find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0)
-      return std::unexpected(RepositoryError::path_not_found(path));
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(RepositoryError::path_not_found(path));
     return std::monostate{};
   });
   if (!exists) return std::unexpected(exists.error());

@@ -31,6 +31,10 @@ enum class UnmergedCheck {
 std::expected<RepositorySummary, RepositoryError> open_repository(
     const std::filesystem::path& path, UnmergedCheck unmerged = UnmergedCheck::ReadIndex);
 
+// No path holds a NUL; as a C string it would be cut there and name the
+// folder above. Such a path is refused as one that does not exist.
+std::expected<void, RepositoryError> refuse_nul_in_path(const std::filesystem::path& path);
+
 // One attempt of the staged inspection.
 std::expected<RepositorySummary, RepositoryError> open_repository_once(
     const std::filesystem::path& path, UnmergedCheck unmerged = UnmergedCheck::ReadIndex);

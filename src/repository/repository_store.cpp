@@ -106,6 +106,13 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::open(cons
 
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::initialize(
     const fs::path& path) {
+  if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
+  // The folder is one the user chose; a relative one would be taken against
+  // the process's working directory, which nobody chose.
+  if (!path.is_absolute()) {
+    return std::unexpected(RepositoryError::git_failed("repository path is not an absolute path: " +
+                                                       support::utf8::path_text(path)));
+  }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
     return std::unexpected(RepositoryError::path_not_found(path));

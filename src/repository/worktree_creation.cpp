@@ -5,6 +5,7 @@
 #include "git_command/git_command.hpp"
 #include "repository/clone.hpp"
 #include "repository/detail/git_exit.hpp"
+#include "repository/inspection.hpp"
 #include "repository/repository_store.hpp"
 #include "repository/worktrees.hpp"
 #include "support/process.hpp"
@@ -66,6 +67,7 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::create_wo
     const fs::path& path, const fs::path& parent, std::string_view directory_name,
     std::string_view branch, const std::optional<std::string>& remote,
     const std::optional<std::string>& new_branch) {
+  if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
   auto destination = clone_target(parent, directory_name);
   if (!destination) return std::unexpected(std::move(destination.error()));
   struct stat info {};

@@ -29,6 +29,7 @@ const WorktreeSummary* listed(const std::vector<WorktreeSummary>& worktrees,
 
 std::expected<void, RepositoryError> remove_worktree(const fs::path& repository,
                                                      const fs::path& worktree) {
+  if (auto whole = refuse_nul_in_path(repository); !whole) return std::unexpected(whole.error());
   const std::vector<std::string> arguments = {"worktree", "remove", "--", path_text(worktree)};
   const auto output = git_command::output_with_env(repository, arguments, {});
   git_command::record_output_result(repository, arguments, output);

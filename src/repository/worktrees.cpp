@@ -4,6 +4,7 @@
 
 #include "git_command/git_command.hpp"
 #include "repository/detail/git_exit.hpp"
+#include "repository/inspection.hpp"
 #include "repository/path_parts.hpp"
 #include "repository/worktree_list.hpp"
 #include "support/utf8.hpp"
@@ -58,6 +59,7 @@ bool paths_refer_to_same_directory(const fs::path& left, const fs::path& right) 
 
 std::expected<std::vector<WorktreeSummary>, RepositoryError> list_worktrees(
     const fs::path& repository) {
+  if (auto whole = refuse_nul_in_path(repository); !whole) return std::unexpected(whole.error());
   auto records = read_listing(repository);
   if (!records) return records;
 

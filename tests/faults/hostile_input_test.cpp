@@ -254,7 +254,9 @@ std::vector<HostileCommand> mutating_commands() {
       {"push_tag", {{"path", F}, {"tag", T}, {"remote", N}}},
       {"push_scoped_tags", {{"path", F}, {"remote", N}}},
       {"delete_remote_tag", {{"path", F}, {"tag", T}, {"remote", N}}},
-      {"push_tags_on_commit", {{"path", F}, {"remote", N}}},
+      {"push_tags_on_commit",
+       {{"path", F}, {"remote", N}, {"/expected/commit", N}, {"/expected/tags/0/name", T},
+        {"/expected/tags/0/object", N}}},
       {"push_workflow_branch", {{"path", F}, {"branch", N}, {"remote", N}, {"expectedHead", N}}},
       {"clone_repository", {{"url", URL}, {"parent", F}, {"directoryName", NP}}},
       {"create_worktree",
@@ -267,24 +269,8 @@ std::vector<HostileCommand> mutating_commands() {
       {"delete_stash", {{"path", F}, {"reference", N}, {"expectedCommit", N}}},
       {"rename_stash", {{"path", F}, {"reference", N}, {"expectedCommit", N}}},
   };
-  const auto scenarios = all_scenarios();
   std::vector<HostileCommand> commands;
-  for (const auto& [name, arguments] : rows) {
-    const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
-    if (scenario == scenarios.end()) throw std::logic_error("no crash scenario " + name);
-    // The warm-up of a scenario runs first, each step in a process of its own.
-    auto base = [prepare = scenario->prepare, warm_up = scenario->warm_up](FaultRepository& repo) {
-      auto arguments = prepare(repo);
-      if (!warm_up) return arguments;
-      for (const auto& [step, step_arguments] : warm_up(repo)) {
-        if (auto answer = repo.call(step, step_arguments); !answer) {
-          throw std::runtime_error("warm-up " + step + ": " + answer.error());
-        }
-      }
-      return arguments;
-    };
-    commands.push_back({name, scenario->command, arguments, std::move(base)});
-  }
+  for (const auto& [name, arguments] : rows) commands.push_back(scenario_command(name, arguments));
   return commands;
 }
 

@@ -45,6 +45,23 @@ std::function<Json(FaultRepository&)> scenario_base(const std::string& name) {
   return scenario->prepare;
 }
 
+HostileCommand scenario_command(const std::string& name, std::vector<PoisonedArgument> arguments) {
+  auto scenarios = all_scenarios();
+  const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
+  if (scenario == scenarios.end()) throw std::logic_error("no crash scenario " + name);
+  auto base = [prepare = scenario->prepare, warm_up = scenario->warm_up](FaultRepository& repo) {
+    auto arguments = prepare(repo);
+    if (!warm_up) return arguments;
+    for (const auto& [step, step_arguments] : warm_up(repo)) {
+      if (auto answer = repo.call(step, step_arguments); !answer) {
+        throw std::runtime_error("warm-up " + step + ": " + answer.error());
+      }
+    }
+    return arguments;
+  };
+  return {name, scenario->command, std::move(arguments), std::move(base)};
+}
+
 
 namespace {
 
@@ -54,10 +71,11 @@ constexpr std::string_view kSecret = "secret-7f3a9c outside the tree";
 struct Targets {
   fs::path outside;
   fs::path output;
+  fs::path repository;
 };
 
 Targets plant_targets(const FaultRepository& repo) {
-  const Targets targets{repo.root() / "outside", repo.root() / "hostile-output"};
+  const Targets targets{repo.root() / "outside", repo.root() / "hostile-output", repo.path()};
   write_file(targets.outside / "secret.txt", std::string(kSecret) + "\n");
   fs::create_directory_symlink(targets.outside, repo.path() / "escape");
   // Out of the status, so commands that want a clean tree still run.
@@ -102,6 +120,12 @@ std::vector<HostileValue> text_values(const Targets& targets) {
       {"empty", "", kPathsAndSessions},
       {"tree root", ".", kPathsAndSessions},
   };
+}
+
+// For a folder, also the repository itself with text after a NUL: cut at
+// the NUL it would name the repository.
+HostileValue repository_cut_at_nul(const Targets& targets) {
+  return {"repository, NUL, more", targets.repository.string() + std::string("\0x", 2), {}};
 }
 
 std::vector<HostileValue> number_values() {
@@ -219,6 +243,7 @@ bool never_names(const HostileValue& value, Takes takes) {
 std::vector<HostileValue> values_for(const PoisonedArgument& argument, const Json& base,
                                      const Targets& targets) {
   auto values = argument.takes == Takes::Number ? number_values() : text_values(targets);
+  if (argument.takes == Takes::Folder) values.push_back(repository_cut_at_nul(targets));
   if (base.is_array()) {
     for (auto& value : values) value.value = Json::array({value.value});
   }

@@ -79,6 +79,10 @@ std::function<Json(FaultRepository&)> on_query_state(
 // The state and arguments of a crash-test scenario.
 std::function<Json(FaultRepository&)> scenario_base(const std::string& name);
 
+// The row of a crash-test scenario: its state, then its warm-up (each step in
+// a process of its own), then its command.
+HostileCommand scenario_command(const std::string& name, std::vector<PoisonedArgument> arguments);
+
 inline void PrintTo(const HostileCommand& command, std::ostream* out) { *out << command.name; }
 
 class HostileInput : public ::testing::TestWithParam<HostileCommand> {};

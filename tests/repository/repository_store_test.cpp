@@ -389,6 +389,11 @@ TEST(RepositoryStore, InitializeRunsGitInAnExistingDirectoryAndOpensIt) {
   testing::write_file(file, "x");
   EXPECT_EQ(app.call("initialize_repository", {{"path", file.string()}}).error(),
             "Git failed: repository path is not a directory: " + file.string());
+  // Cut at the NUL, the path would name the new repository.
+  const auto cut = fresh.string() + std::string("\0x", 2);
+  EXPECT_EQ(app.call("initialize_repository", {{"path", cut}}).error(),
+            "repository path does not exist: " + cut);
+  EXPECT_EQ(git_operation_log::query(shown).size(), 1u);
   EXPECT_TRUE(git_operation_log::query(missing).empty());
   EXPECT_TRUE(git_operation_log::query(file).empty());
 }
