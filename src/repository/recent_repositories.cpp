@@ -57,6 +57,7 @@ fs::path resolved_or_given(const fs::path& path) {
 
 std::expected<std::optional<fs::path>, RepositoryError> session_repository_path(
     const fs::path& path) {
+  if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::optional<fs::path>{};
   if (!S_ISDIR(info.st_mode)) return std::unexpected(RepositoryError::not_git_repository(path));

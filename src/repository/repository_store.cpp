@@ -142,6 +142,7 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::initializ
 
 std::expected<std::vector<RecentRepository>, RepositoryError> RepositoryStore::remove_recent(
     const fs::path& path) {
+  if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
   auto settings = load_settings();
   if (!settings) return std::unexpected(settings.error());
   const fs::path target = resolved_or_given(path);

@@ -114,6 +114,21 @@ TEST(RepositoryStore, RemovingARecentRepositoryLeavesTabsAndVersionAlone) {
   EXPECT_EQ(saved["activeRepository"], repository.string());
 }
 
+TEST(RepositoryStore, APathCutAtItsNulNamesNoTabAndNoRecentRepository) {
+  GitFixture fixture;
+  RepositoryApp app;
+  const auto repository = make_repository(fixture, "alpha");
+  ASSERT_TRUE(app.call("open_repository", {{"path", repository.string()}}).has_value());
+  const auto before = app.settings_text();
+  // Cut at the NUL, the path would name the repository.
+  const auto cut = repository.string() + std::string("\0x", 2);
+  EXPECT_EQ(app.call("save_repository_session", {{"paths", {cut}}, {"activePath", nullptr}}).error(),
+            "repository path does not exist: " + cut);
+  EXPECT_EQ(app.call("remove_recent_repository", {{"path", cut}}).error(),
+            "repository path does not exist: " + cut);
+  EXPECT_EQ(app.settings_text(), before);
+}
+
 struct StartupCase {
   std::string name;
   // Saved tabs and last repository by repository name; "missing" never opens.
