@@ -34,15 +34,19 @@ std::vector<HostileCommand> folder_queries() {
 
 // A scenario whose warm-up must run in the application that then takes the
 // calls: undo and redo act on the journal the process keeps. The base hands
-// the warm-up over in the arguments.
-HostileCommand warmed_in_app(const std::string& name) {
+// the warm-up over in the arguments. `more` steps follow it, so that an entry
+// is still on the stack after the base call takes one.
+using Steps = std::vector<std::pair<std::string, Json>>;
+HostileCommand warmed_in_app(const std::string& name, Steps more) {
   auto scenarios = all_scenarios();
   const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
   if (scenario == scenarios.end()) throw std::logic_error("no crash scenario " + name);
-  auto base = [prepare = scenario->prepare, warm_up = scenario->warm_up](FaultRepository& repo) {
+  auto base = [prepare = scenario->prepare, warm_up = scenario->warm_up,
+               more = std::move(more)](FaultRepository& repo) {
     auto arguments = prepare(repo);
     Json steps = Json::array();
     for (const auto& [step, step_arguments] : warm_up(repo)) steps.push_back({step, step_arguments});
+    for (const auto& [step, step_arguments] : more) steps.push_back({step, with_path(repo, step_arguments)});
     arguments["warmUp"] = steps;
     return arguments;
   };
@@ -96,8 +100,12 @@ std::vector<HostileCommand> folder_actions() {
   };
   std::vector<HostileCommand> commands;
   for (const auto& [name, arguments] : rows) commands.push_back(scenario_command(name, arguments));
-  commands.push_back(warmed_in_app("execute_undo_action"));
-  commands.push_back(warmed_in_app("execute_redo_action"));
+  const Json stage_untracked = {{"paths", Json::array({"u.txt"})}};
+  commands.push_back(
+      warmed_in_app("execute_undo_action", {{"stage_working_tree_paths", stage_untracked}}));
+  commands.push_back(warmed_in_app("execute_redo_action",
+                                   {{"stage_working_tree_paths", stage_untracked},
+                                    {"execute_undo_action", Json::object()}}));
   return commands;
 }
 
