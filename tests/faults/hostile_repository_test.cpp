@@ -15,19 +15,24 @@ std::vector<HostileCommand> folder_queries() {
   std::vector<HostileCommand> commands;
   for (const std::string name :
        {"list_reflog", "list_stashes", "list_worktrees", "plan_pull", "plan_push"}) {
-    commands.push_back(
-        {name, name, {{"path", F}}, on_query_state([](FaultRepository&) { return Json::object(); })});
+    commands.push_back({name, name, {{"path", F}}, on_query_state([](FaultRepository&) {
+                          return Json::object();
+                        })});
   }
   for (const std::string name : {"query_repository_file_tree", "query_working_tree_status"}) {
     commands.push_back({name, name, {{"path", F}}, on_query_state([](FaultRepository&) -> Json {
                           return {{"generation", 1}};
                         })});
   }
-  commands.push_back({"plan_operation_recovery", "plan_operation_recovery", {{"path", F}},
+  commands.push_back({"plan_operation_recovery",
+                      "plan_operation_recovery",
+                      {{"path", F}},
                       scenario_base("execute_operation_recovery_abort")});
   // The console's log is kept by the folder's path as given: a folder that
   // is gone or never held a repository has no entries, which is the answer.
-  commands.push_back({"query_git_operation_log", "query_git_operation_log", {{"path", L}},
+  commands.push_back({"query_git_operation_log",
+                      "query_git_operation_log",
+                      {{"path", L}},
                       on_query_state([](FaultRepository&) { return Json::object(); })});
   return commands;
 }
@@ -38,15 +43,15 @@ std::vector<HostileCommand> folder_queries() {
 // is still on the stack after the base call takes one.
 using Steps = std::vector<std::pair<std::string, Json>>;
 HostileCommand warmed_in_app(const std::string& name, Steps more) {
-  auto scenarios = all_scenarios();
-  const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
-  if (scenario == scenarios.end()) throw std::logic_error("no crash scenario " + name);
-  auto base = [prepare = scenario->prepare, warm_up = scenario->warm_up,
+  auto scenario = scenario_named(name);
+  auto base = [prepare = scenario.prepare, warm_up = scenario.warm_up,
                more = std::move(more)](FaultRepository& repo) {
     auto arguments = prepare(repo);
     Json steps = Json::array();
-    for (const auto& [step, step_arguments] : warm_up(repo)) steps.push_back({step, step_arguments});
-    for (const auto& [step, step_arguments] : more) steps.push_back({step, with_path(repo, step_arguments)});
+    for (const auto& [step, step_arguments] : warm_up(repo))
+      steps.push_back({step, step_arguments});
+    for (const auto& [step, step_arguments] : more)
+      steps.push_back({step, with_path(repo, step_arguments)});
     arguments["warmUp"] = steps;
     return arguments;
   };
@@ -59,7 +64,7 @@ HostileCommand warmed_in_app(const std::string& name, Steps more) {
     }
     arguments.erase("warmUp");
   };
-  return {name, scenario->command, {{"path", F}}, std::move(base), std::move(start)};
+  return {name, scenario.command, {{"path", F}}, std::move(base), std::move(start)};
 }
 
 std::vector<HostileCommand> folder_actions() {
@@ -87,25 +92,37 @@ std::vector<HostileCommand> folder_actions() {
       {"cleanup_stale_interactive_rebase_plan_state", {{"path", F}}},
       {"execute_reset_hard", {{"path", F}, {"target", N}, {"expectedHead", N}}},
       {"execute_branch_upstream_reset",
-       {{"path", F}, {"/plan/branch", N}, {"/plan/upstream", N}, {"/plan/head", N},
+       {{"path", F},
+        {"/plan/branch", N},
+        {"/plan/upstream", N},
+        {"/plan/head", N},
         {"/plan/target", N}}},
       {"execute_stack_push",
-       {{"path", F}, {"/expected/branch", N}, {"/expected/remote", N}, {"/expected/pushUrl", URL},
-        {"/expected/rootBranch", N}, {"/expected/rootTarget", N},
-        {"/expected/branches/0/branch", N}, {"/expected/branches/0/head", N},
+       {{"path", F},
+        {"/expected/branch", N},
+        {"/expected/remote", N},
+        {"/expected/pushUrl", URL},
+        {"/expected/rootBranch", N},
+        {"/expected/rootTarget", N},
+        {"/expected/branches/0/branch", N},
+        {"/expected/branches/0/head", N},
         {"/expected/branches/0/remoteTarget", N}}},
       {"reconcile_upstream_tags",
-       {{"path", F}, {"/plan/remote", N}, {"/plan/fetchUrl", URL}, {"/plan/tags/0/name", T},
-        {"/plan/tags/0/localTarget", N}, {"/plan/tags/0/remoteTarget", N}}},
+       {{"path", F},
+        {"/plan/remote", N},
+        {"/plan/fetchUrl", URL},
+        {"/plan/tags/0/name", T},
+        {"/plan/tags/0/localTarget", N},
+        {"/plan/tags/0/remoteTarget", N}}},
   };
   std::vector<HostileCommand> commands;
   for (const auto& [name, arguments] : rows) commands.push_back(scenario_command(name, arguments));
   const Json stage_untracked = {{"paths", Json::array({"u.txt"})}};
   commands.push_back(
       warmed_in_app("execute_undo_action", {{"stage_working_tree_paths", stage_untracked}}));
-  commands.push_back(warmed_in_app("execute_redo_action",
-                                   {{"stage_working_tree_paths", stage_untracked},
-                                    {"execute_undo_action", Json::object()}}));
+  commands.push_back(warmed_in_app(
+      "execute_redo_action",
+      {{"stage_working_tree_paths", stage_untracked}, {"execute_undo_action", Json::object()}}));
   return commands;
 }
 

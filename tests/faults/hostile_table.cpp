@@ -38,18 +38,20 @@ std::function<Json(FaultRepository&)> on_query_state(
 }
 
 
-std::function<Json(FaultRepository&)> scenario_base(const std::string& name) {
+FaultScenario scenario_named(const std::string& name) {
   auto scenarios = all_scenarios();
   const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
   if (scenario == scenarios.end()) throw std::logic_error("no crash scenario " + name);
-  return scenario->prepare;
+  return std::move(*scenario);
+}
+
+std::function<Json(FaultRepository&)> scenario_base(const std::string& name) {
+  return scenario_named(name).prepare;
 }
 
 HostileCommand scenario_command(const std::string& name, std::vector<PoisonedArgument> arguments) {
-  auto scenarios = all_scenarios();
-  const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
-  if (scenario == scenarios.end()) throw std::logic_error("no crash scenario " + name);
-  auto base = [prepare = scenario->prepare, warm_up = scenario->warm_up](FaultRepository& repo) {
+  auto scenario = scenario_named(name);
+  auto base = [prepare = scenario.prepare, warm_up = scenario.warm_up](FaultRepository& repo) {
     auto arguments = prepare(repo);
     if (!warm_up) return arguments;
     for (const auto& [step, step_arguments] : warm_up(repo)) {
@@ -59,7 +61,7 @@ HostileCommand scenario_command(const std::string& name, std::vector<PoisonedArg
     }
     return arguments;
   };
-  return {name, scenario->command, std::move(arguments), std::move(base)};
+  return {name, scenario.command, std::move(arguments), std::move(base)};
 }
 
 

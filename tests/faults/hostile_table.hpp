@@ -76,6 +76,9 @@ void query_state(FaultRepository& repo);
 std::function<Json(FaultRepository&)> on_query_state(
     std::function<Json(FaultRepository&)> arguments);
 
+// A crash-test scenario by its name.
+FaultScenario scenario_named(const std::string& name);
+
 // The state and arguments of a crash-test scenario.
 std::function<Json(FaultRepository&)> scenario_base(const std::string& name);
 
