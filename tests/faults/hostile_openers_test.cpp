@@ -283,5 +283,67 @@ std::vector<HostileCommand> hostile_openers() {
 INSTANTIATE_TEST_SUITE_P(Openers, HostileInput, ::testing::ValuesIn(hostile_openers()),
                          hostile_test_name);
 
+// The table's values put a NUL after a relative name; after a name that
+// exists, where the system would read the text cut short there, each of
+// these names nothing and starts nothing.
+TEST(HostileOpeners, ANulAfterANameThatExistsIsRefusedAndStartsNothing) {
+  FaultRepository repo;
+  states::history(repo);
+  RecordingPrograms programs;
+  for (const auto* program : {"xdg-open", "code", "claude"}) programs.install(program);
+  tool_configuration::initialize(repo.config());
+  const auto cut = [](const fs::path& path) { return path.string() + std::string("\0x", 2); };
+  Json settings = agent_settings();
+  settings["claude"]["executablePath"] = cut(programs.bin() / "claude");
+  const struct {
+    std::string command;
+    Json arguments;
+    std::string refusal;
+  } cases[] = {
+      {"open_local_file", {{"path", cut(repo.path() / "a.txt")}},
+       "Git failed: local file path must not contain NUL, line feed or carriage return characters"},
+      {"reveal_local_file", {{"path", cut(repo.path() / "a.txt")}},
+       "Git failed: local file path must not contain NUL, line feed or carriage return characters"},
+      {"open_repository_in_ide", with_path(repo, {{"idePath", std::string("code\0x", 6)}}),
+       "Git failed: could not open IDE: the command line holds a NUL character"},
+      {"open_worktree_file",
+       with_path(repo, {{"filePath", "a.txt"}, {"lineNumber", nullptr}, {"idePath", cut(programs.bin() / "code")}}),
+       "Git failed: could not open editor: the command line holds a NUL character"},
+      {"set_setup_tool_path", {{"tool", "gh"}, {"path", cut("/bin/sh")}},
+       "Choose an existing executable using its full path"},
+      {"select_setup_ssh_key", {{"path", cut(user_key(repo))}},
+       "Choose an existing private key using its full path"},
+      {"probe_claude_compatibility", {{"settings", settings}}, "Claude Code executable was not found."},
+  };
+  TestApp app;
+  for (const auto& c : cases) {
+    const auto answer = app.call(c.command, c.arguments);
+    EXPECT_EQ(answer ? "answered " + answer->dump() : answer.error(), c.refusal) << c.command;
+  }
+  EXPECT_TRUE(programs.calls().empty());
+}
+
+// The Claude Code probe runs in the temporary folder; a relative program
+// path counts from the application's working folder, where it was found.
+TEST(HostileOpeners, AProbeRunsTheRelativeProgramItFound) {
+  FaultRepository repo;
+  RecordingPrograms programs;
+  programs.install("claude");
+  tool_configuration::initialize(repo.config());
+  const auto working_directory = fs::current_path();
+  fs::current_path(programs.bin().parent_path());
+  Json settings = agent_settings();
+  settings["claude"]["executablePath"] = "bin/claude";
+  TestApp app;
+  const auto answer = app.call("probe_claude_compatibility", {{"settings", settings}});
+  fs::current_path(working_directory);
+  ASSERT_TRUE(answer) << answer.error();
+  // Besides its version checks, the probe's own start.
+  const auto calls = programs.calls();
+  EXPECT_TRUE(std::ranges::any_of(
+      calls, [](const auto& call) { return !call.empty() && call.front() == "--print"; }))
+      << calls.size() << " starts";
+}
+
 }  // namespace
 }  // namespace quorvanta::testing::faults

@@ -85,6 +85,9 @@ std::expected<std::filesystem::path, RepositoryError> resolve_worktree_file(
 }
 
 std::expected<std::filesystem::path, RepositoryError> resolve_local_file(std::string_view path) {
+  if (auto refused = support::argument_text::line_breaking(path, "local file path")) {
+    return std::unexpected(refusal(std::move(*refused)));
+  }
   std::filesystem::path local(path);
   if (path.starts_with("~/")) {
     auto home = environment_value("HOME");
