@@ -46,6 +46,8 @@ struct Started {
   // The argument the stand-in named `program` completes, if any.
   std::string program_argument = {};
   std::string program = {};
+  // Whether a call that answers has started a program.
+  bool starts = true;
 };
 
 class StartedPrograms final : public CallWatch {
@@ -61,7 +63,8 @@ class StartedPrograms final : public CallWatch {
   std::vector<std::string> problems(bool answered) override {
     // An opener that answered has started its program; a detached one may
     // record it a moment later.
-    const auto calls = answered ? programs_.wait_for_calls(recorded_ + 1) : programs_.calls();
+    const bool expected = answered && rules_.starts;
+    const auto calls = expected ? programs_.wait_for_calls(recorded_ + 1) : programs_.calls();
     std::map<std::vector<std::string>, std::size_t> counts;
     std::vector<std::vector<std::string>> started;
     for (const auto& call : calls) {
@@ -70,9 +73,9 @@ class StartedPrograms final : public CallWatch {
     seen_ = std::move(counts);
     recorded_ = calls.size();
     std::vector<std::string> found;
-    if (answered && started.empty()) found.push_back("the call answered but started nothing");
+    if (expected && started.empty()) found.push_back("the call answered but started nothing");
     for (const auto& call : started) {
-      if (!answered) found.push_back("a refused call started a program with \"" + joined(call) + "\"");
+      if (!expected) found.push_back("a call that opens nothing started a program with \"" + joined(call) + "\"");
       for (const auto& problem : argument_problems(call)) {
         found.push_back(fmt::format("a program was started with \"{}\": {}", joined(call), problem));
       }
@@ -226,9 +229,12 @@ std::vector<HostileCommand> opener_commands() {
        in_repository([](FaultRepository&) -> Json { return {{"idePath", ""}}; }), {},
        watch_started({.programs = {"code"}, .in_worktree = true, .program_argument = "idePath",
                       .program = "code"})},
-      // A configured program path is only looked up and compared.
+      // A configured program path is only looked up and compared: the base
+      // finds the stand-in editor on PATH and names it.
       {"list_installed_ide_applications", "list_installed_ide_applications", {{"configuredPath", L}},
-       on_history([](FaultRepository&) -> Json { return {{"configuredPath", "code"}}; })},
+       on_history([](FaultRepository&) -> Json { return {{"configuredPath", ""}}; }), {},
+       watch_started({.programs = {"code"}, .program_argument = "configuredPath", .program = "code",
+                      .starts = false})},
       {"open_external_url", "open_external_url", {{"url", URL}},
        on_history([](FaultRepository&) -> Json { return {{"url", "https://example.com/a"}}; }), {},
        watch_started(addresses({"http://", "https://"}))},
