@@ -39,10 +39,10 @@ bool lies_within(const fs::path& path, const fs::path& root) {
 
 // What the programs an opener starts may be given.
 struct Started {
-  std::vector<std::string> programs;  // the stand-ins on PATH
-  std::set<std::string> options;      // the options the command itself passes
-  bool in_worktree = false;           // every path given lies in the worktree
-  std::vector<std::string> addresses; // every argument starts with one of these
+  std::vector<std::string> programs;   // the stand-ins on PATH
+  std::set<std::string> options;       // the options the command itself passes
+  bool in_worktree = false;            // every path given lies in the worktree
+  std::vector<std::string> addresses;  // every argument starts with one of these
   // The argument the stand-in named `program` completes, if any.
   std::string program_argument = {};
   std::string program = {};
@@ -75,9 +75,12 @@ class StartedPrograms final : public CallWatch {
     std::vector<std::string> found;
     if (expected && started.empty()) found.push_back("the call answered but started nothing");
     for (const auto& call : started) {
-      if (!expected) found.push_back("a call that opens nothing started a program with \"" + joined(call) + "\"");
+      if (!expected)
+        found.push_back("a call that opens nothing started a program with \"" + joined(call) +
+                        "\"");
       for (const auto& problem : argument_problems(call)) {
-        found.push_back(fmt::format("a program was started with \"{}\": {}", joined(call), problem));
+        found.push_back(
+            fmt::format("a program was started with \"{}\": {}", joined(call), problem));
       }
     }
     return found;
@@ -101,8 +104,9 @@ class StartedPrograms final : public CallWatch {
         found.push_back("\"" + argument + "\" is not a path in the worktree");
       }
       if (!rules_.addresses.empty() &&
-          std::ranges::none_of(rules_.addresses,
-                               [&](const std::string& start) { return argument.starts_with(start); })) {
+          std::ranges::none_of(rules_.addresses, [&](const std::string& start) {
+            return argument.starts_with(start);
+          })) {
         found.push_back("\"" + argument + "\" is not an address this opener may open");
       }
     }
@@ -117,7 +121,8 @@ class StartedPrograms final : public CallWatch {
   std::size_t recorded_ = 0;
 };
 
-std::function<std::unique_ptr<CallWatch>(const FaultRepository&, Json&)> watch_started(Started rules) {
+std::function<std::unique_ptr<CallWatch>(const FaultRepository&, Json&)> watch_started(
+    Started rules) {
   return [rules](const FaultRepository& repo, Json& arguments) -> std::unique_ptr<CallWatch> {
     return std::make_unique<StartedPrograms>(repo, arguments, rules);
   };
@@ -138,7 +143,8 @@ class SetupFiles final : public CallWatch {
       arguments["settings"]["codex"]["executablePath"] = (programs_.bin() / "codex").string();
     }
     // The GitHub CLI is the configured one, never the machine's.
-    if (auto chosen = onboarding::set_setup_tool_path("gh", (programs_.bin() / "gh").string()); !chosen) {
+    if (auto chosen = onboarding::set_setup_tool_path("gh", (programs_.bin() / "gh").string());
+        !chosen) {
       throw std::runtime_error(chosen.error());
     }
   }
@@ -168,7 +174,8 @@ std::function<Json(FaultRepository&)> on_history(std::function<Json(FaultReposit
   };
 }
 
-std::function<Json(FaultRepository&)> in_repository(std::function<Json(FaultRepository&)> arguments) {
+std::function<Json(FaultRepository&)> in_repository(
+    std::function<Json(FaultRepository&)> arguments) {
   return on_history([arguments = std::move(arguments)](FaultRepository& repo) {
     return with_path(repo, arguments(repo));
   });
@@ -194,8 +201,11 @@ fs::path user_key(const FaultRepository& repo) {
 }
 
 std::vector<HostileCommand> opener_commands() {
-  const Started worktree_files{.programs = {"xdg-open", "code"}, .options = {"--goto"}, .in_worktree = true,
-                               .program_argument = "idePath", .program = "code"};
+  const Started worktree_files{.programs = {"xdg-open", "code"},
+                               .options = {"--goto"},
+                               .in_worktree = true,
+                               .program_argument = "idePath",
+                               .program = "code"};
   const Started file_manager{.programs = {"xdg-open"}, .in_worktree = true};
   // A linked local file may be anywhere: only its form is checked.
   const Started local_files{.programs = {"xdg-open"}};
@@ -204,77 +214,144 @@ std::vector<HostileCommand> opener_commands() {
   };
   return {
       // The editor is a program the user chose: it is started by that name.
-      {"open_worktree_file", "open_worktree_file",
+      {"open_worktree_file",
+       "open_worktree_file",
        {{"path", P}, {"filePath", P}, {"lineNumber", U}, {"idePath", L}},
        in_repository([](FaultRepository&) -> Json {
          return {{"filePath", "a.txt"}, {"lineNumber", 3}, {"idePath", ""}};
        }),
-       {}, watch_started(worktree_files)},
-      {"reveal_worktree_file", "reveal_worktree_file", {{"path", P}, {"filePath", Takes::TreeEntry}},
-       in_repository([](FaultRepository&) -> Json { return {{"filePath", "a.txt"}}; }), {},
+       {},
+       watch_started(worktree_files)},
+      {"reveal_worktree_file",
+       "reveal_worktree_file",
+       {{"path", P}, {"filePath", Takes::TreeEntry}},
+       in_repository([](FaultRepository&) -> Json {
+         return {{"filePath", "a.txt"}};
+       }),
+       {},
        watch_started(file_manager)},
       // Opening a local file the user linked, wherever it is, is the command's job.
-      {"open_local_file", "open_local_file", {{"path", L}},
+      {"open_local_file",
+       "open_local_file",
+       {{"path", L}},
        on_history([](FaultRepository& repo) -> Json {
          return {{"path", (repo.path() / "a.txt").string()}};
        }),
-       {}, watch_started(local_files)},
-      {"reveal_local_file", "reveal_local_file", {{"path", L}},
+       {},
+       watch_started(local_files)},
+      {"reveal_local_file",
+       "reveal_local_file",
+       {{"path", L}},
        on_history([](FaultRepository& repo) -> Json {
          return {{"path", (repo.path() / "a.txt").string()}};
        }),
-       {}, watch_started(local_files)},
+       {},
+       watch_started(local_files)},
       // The IDE is a program the user chose: the whole text names it.
-      {"open_repository_in_ide", "open_repository_in_ide", {{"path", P}, {"idePath", L}},
-       in_repository([](FaultRepository&) -> Json { return {{"idePath", ""}}; }), {},
-       watch_started({.programs = {"code"}, .in_worktree = true, .program_argument = "idePath",
+      {"open_repository_in_ide",
+       "open_repository_in_ide",
+       {{"path", P}, {"idePath", L}},
+       in_repository([](FaultRepository&) -> Json {
+         return {{"idePath", ""}};
+       }),
+       {},
+       watch_started({.programs = {"code"},
+                      .in_worktree = true,
+                      .program_argument = "idePath",
                       .program = "code"})},
       // A configured program path is only looked up and compared: the base
       // finds the stand-in editor on PATH and names it.
-      {"list_installed_ide_applications", "list_installed_ide_applications", {{"configuredPath", L}},
-       on_history([](FaultRepository&) -> Json { return {{"configuredPath", ""}}; }), {},
-       watch_started({.programs = {"code"}, .program_argument = "configuredPath", .program = "code",
+      {"list_installed_ide_applications",
+       "list_installed_ide_applications",
+       {{"configuredPath", L}},
+       on_history([](FaultRepository&) -> Json {
+         return {{"configuredPath", ""}};
+       }),
+       {},
+       watch_started({.programs = {"code"},
+                      .program_argument = "configuredPath",
+                      .program = "code",
                       .starts = false})},
-      {"open_external_url", "open_external_url", {{"url", URL}},
-       on_history([](FaultRepository&) -> Json { return {{"url", "https://example.com/a"}}; }), {},
+      {"open_external_url",
+       "open_external_url",
+       {{"url", URL}},
+       on_history([](FaultRepository&) -> Json {
+         return {{"url", "https://example.com/a"}};
+       }),
+       {},
        watch_started(addresses({"http://", "https://"}))},
-      {"open_hosting_url", "open_hosting_url", {{"url", URL}},
-       on_history([](FaultRepository&) -> Json { return {{"url", "https://github.com/o/r"}}; }), {},
+      {"open_hosting_url",
+       "open_hosting_url",
+       {{"url", URL}},
+       on_history([](FaultRepository&) -> Json {
+         return {{"url", "https://github.com/o/r"}};
+       }),
+       {},
        watch_started(addresses({"https://github.com/", "https://github.com:", "https://gitlab.com/",
                                 "https://gitlab.com:"}))},
-      {"open_support_url", "open_support_url", {{"url", URL}},
-       on_history([](FaultRepository&) -> Json { return {{"url", std::string(desktop::kSupportUrl)}}; }), {},
+      {"open_support_url",
+       "open_support_url",
+       {{"url", URL}},
+       on_history([](FaultRepository&) -> Json {
+         return {{"url", std::string(desktop::kSupportUrl)}};
+       }),
+       {},
        watch_started(addresses({std::string(desktop::kSupportUrl)}))},
       // Compared with the known sources and outcomes; any other text logs nothing.
-      {"record_update_check_diagnostic", "record_update_check_diagnostic",
+      {"record_update_check_diagnostic",
+       "record_update_check_diagnostic",
        {{"source", L}, {"outcome", L}},
-       on_history([](FaultRepository&) -> Json { return {{"source", "manual"}, {"outcome", "started"}}; })},
+       on_history([](FaultRepository&) -> Json {
+         return {{"source", "manual"}, {"outcome", "started"}};
+       })},
   };
 }
 
 std::vector<HostileCommand> setup_commands() {
-  const auto settings =
-      on_history([](FaultRepository&) -> Json { return {{"settings", agent_settings()}}; });
+  const auto settings = on_history([](FaultRepository&) -> Json {
+    return {{"settings", agent_settings()}};
+  });
   // Each agent's program is one the user chose, started by that path.
   const std::vector<PoisonedArgument> agent_paths = {{"/settings/claude/executablePath", L},
                                                      {"/settings/codex/executablePath", L}};
   return {
       // The key the user selects may be anywhere; it is only read.
-      {"select_setup_ssh_key", "select_setup_ssh_key", {{"path", L}},
-       on_history([](FaultRepository& repo) -> Json { return {{"path", user_key(repo).string()}}; }), {},
+      {"select_setup_ssh_key",
+       "select_setup_ssh_key",
+       {{"path", L}},
+       on_history([](FaultRepository& repo) -> Json {
+         return {{"path", user_key(repo).string()}};
+       }),
+       {},
        watch_setup},
       // The tool's path is a program the user chose; it is not run here.
-      {"set_setup_tool_path", "set_setup_tool_path", {{"tool", N}, {"path", L}},
-       on_history([](FaultRepository&) -> Json { return {{"tool", "gh"}, {"path", "/bin/sh"}}; }), {},
+      {"set_setup_tool_path",
+       "set_setup_tool_path",
+       {{"tool", N}, {"path", L}},
+       on_history([](FaultRepository&) -> Json {
+         return {{"tool", "gh"}, {"path", "/bin/sh"}};
+       }),
+       {},
        watch_setup},
-      {"query_tool_compatibility", "query_tool_compatibility", agent_paths,
+      {"query_tool_compatibility",
+       "query_tool_compatibility",
+       agent_paths,
        on_history([](FaultRepository&) -> Json {
          return {{"settings", agent_settings()}, {"refresh", true}};
        }),
-       {}, watch_setup},
-      {"probe_claude_compatibility", "probe_claude_compatibility", agent_paths, settings, {},
+       {},
        watch_setup},
-      {"probe_codex_compatibility", "probe_codex_compatibility", agent_paths, settings, {},
+      {"probe_claude_compatibility",
+       "probe_claude_compatibility",
+       agent_paths,
+       settings,
+       {},
+       watch_setup},
+      {"probe_codex_compatibility",
+       "probe_codex_compatibility",
+       agent_paths,
+       settings,
+       {},
        watch_setup},
       {"probe_gh_compatibility", "probe_gh_compatibility", agent_paths, settings, {}, watch_setup},
   };
@@ -306,20 +383,28 @@ TEST(HostileOpeners, ANulAfterANameThatExistsIsRefusedAndStartsNothing) {
     Json arguments;
     std::string refusal;
   } cases[] = {
-      {"open_local_file", {{"path", cut(repo.path() / "a.txt")}},
+      {"open_local_file",
+       {{"path", cut(repo.path() / "a.txt")}},
        "Git failed: local file path must not contain NUL, line feed or carriage return characters"},
-      {"reveal_local_file", {{"path", cut(repo.path() / "a.txt")}},
+      {"reveal_local_file",
+       {{"path", cut(repo.path() / "a.txt")}},
        "Git failed: local file path must not contain NUL, line feed or carriage return characters"},
       {"open_repository_in_ide", with_path(repo, {{"idePath", std::string("code\0x", 6)}}),
        "Git failed: could not open IDE: the command line holds a NUL character"},
       {"open_worktree_file",
-       with_path(repo, {{"filePath", "a.txt"}, {"lineNumber", nullptr}, {"idePath", cut(programs.bin() / "code")}}),
+       with_path(repo, {{"filePath", "a.txt"},
+                        {"lineNumber", nullptr},
+                        {"idePath", cut(programs.bin() / "code")}}),
        "Git failed: could not open editor: the command line holds a NUL character"},
-      {"set_setup_tool_path", {{"tool", "gh"}, {"path", cut("/bin/sh")}},
+      {"set_setup_tool_path",
+       {{"tool", "gh"}, {"path", cut("/bin/sh")}},
        "Choose an existing executable using its full path"},
-      {"select_setup_ssh_key", {{"path", cut(user_key(repo))}},
+      {"select_setup_ssh_key",
+       {{"path", cut(user_key(repo))}},
        "Choose an existing private key using its full path"},
-      {"probe_claude_compatibility", {{"settings", settings}}, "Claude Code executable was not found."},
+      {"probe_claude_compatibility",
+       {{"settings", settings}},
+       "Claude Code executable was not found."},
   };
   TestApp app;
   for (const auto& c : cases) {

@@ -96,12 +96,12 @@ struct HostileValue {
   std::set<Takes> refused_for;
 };
 
-const std::set<Takes> kPathsAndNames = {Takes::Path,    Takes::Name, Takes::NewPath,
-                                        Takes::NewName, Takes::Tag,  Takes::NewTag,
+const std::set<Takes> kPathsAndNames = {Takes::Path,      Takes::Name,     Takes::NewPath,
+                                        Takes::NewName,   Takes::Tag,      Takes::NewTag,
                                         Takes::SessionId, Takes::TreeEntry};
 const std::set<Takes> kNames = {Takes::Name, Takes::NewName, Takes::Url};
-const std::set<Takes> kEveryText = {Takes::Path,   Takes::Name, Takes::NewPath,
-                                    Takes::NewName, Takes::Tag, Takes::NewTag,
+const std::set<Takes> kEveryText = {Takes::Path,    Takes::Name,      Takes::NewPath,
+                                    Takes::NewName, Takes::Tag,       Takes::NewTag,
                                     Takes::Url,     Takes::SessionId, Takes::TreeEntry};
 const std::set<Takes> kPaths = {Takes::Path, Takes::NewPath};
 const std::set<Takes> kPathsAndSessions = {Takes::Path, Takes::NewPath, Takes::SessionId};
