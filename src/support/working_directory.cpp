@@ -6,7 +6,8 @@
 
 namespace quorvanta::support {
 
-std::optional<std::string> unusable_working_directory(std::string_view cwd, std::string_view label) {
+std::optional<std::string> unusable_working_directory(std::string_view cwd,
+                                                      std::string_view label) {
   if (auto refusal = argument_text::line_breaking(cwd, label)) return refusal;
   if (!cwd.starts_with('/')) return fmt::format("{} must be an absolute path", label);
   return std::nullopt;

@@ -55,34 +55,40 @@ TEST_F(ClaudeMcp, ListsTheServersClaudeCodeReportsWhenTheyPassTheChecks) {
     tool_compatibility::CapabilityStatus recorded;
   };
   const std::vector<Case> cases = {
-      {"only ours", control_answer(mcp_server_list({{"quorvanta_permission", "connected"}})), Json::array(), Supported},
+      {"only ours", control_answer(mcp_server_list({{"quorvanta_permission", "connected"}})),
+       Json::array(), Supported},
       {"names kept as they are",
-       control_answer(mcp_server_list({{" edge ", "pending"}, {longest, "needs-auth"}, {"x", "disabled"}})),
+       control_answer(
+           mcp_server_list({{" edge ", "pending"}, {longest, "needs-auth"}, {"x", "disabled"}})),
        Json::array({{{"name", " edge "}, {"status", "pending"}},
                     {{"name", longest}, {"status", "needs-auth"}},
                     {{"name", "x"}, {"status", "disabled"}}}),
        Supported},
       {"a thousand", control_answer(mcp_server_list(thousand)), nullptr, Supported},
-      {"a thousand and one", control_answer(mcp_server_list(thousand_and_one)), "Claude returned an invalid MCP server list",
-       Unverified},
+      {"a thousand and one", control_answer(mcp_server_list(thousand_and_one)),
+       "Claude returned an invalid MCP server list", Unverified},
       {"duplicates", control_answer(mcp_server_list({{"a", "failed"}, {"a", "connected"}})),
        "Claude returned duplicate MCP server names", Unverified},
       {"our name twice",
-       control_answer(mcp_server_list({{"quorvanta_permission", "connected"}, {"quorvanta_permission", "connected"}})),
+       control_answer(mcp_server_list(
+           {{"quorvanta_permission", "connected"}, {"quorvanta_permission", "connected"}})),
        "Claude returned duplicate MCP server names", Unverified},
-      {"blank", control_answer(mcp_server_list({{"   ", "connected"}})), "Claude returned an invalid MCP server name", Unverified},
-      {"too long", control_answer(mcp_server_list({{longest + "n", "connected"}})), "Claude returned an invalid MCP server name",
-       Unverified},
-      {"a tab", control_answer(mcp_server_list({{"a\tb", "connected"}})), "Claude returned an invalid MCP server name", Unverified},
-      {"U+0085", control_answer(mcp_server_list({{"a\u0085b", "connected"}})), "Claude returned an invalid MCP server name",
-       Unverified},
+      {"blank", control_answer(mcp_server_list({{"   ", "connected"}})),
+       "Claude returned an invalid MCP server name", Unverified},
+      {"too long", control_answer(mcp_server_list({{longest + "n", "connected"}})),
+       "Claude returned an invalid MCP server name", Unverified},
+      {"a tab", control_answer(mcp_server_list({{"a\tb", "connected"}})),
+       "Claude returned an invalid MCP server name", Unverified},
+      {"U+0085", control_answer(mcp_server_list({{"a\u0085b", "connected"}})),
+       "Claude returned an invalid MCP server name", Unverified},
       {"letter case of a state", control_answer(mcp_server_list({{"a", "Connected"}})),
        "Claude returned an unfamiliar MCP connection state", Unverified},
       {"success without response", control_answer({{"subtype", "success"}}, true),
        "Claude returned an invalid MCP server list", Unverified},
       {"no subtype", R"(write {"type":"control_response","response":{"request_id":"$ID"}})",
        "Claude returned an unfamiliar MCP control response", Unverified},
-      {"an error of Claude Code", control_answer({{"subtype", "error"}, {"error", "MCP is busy"}}, true), "MCP is busy",
+      {"an error of Claude Code",
+       control_answer({{"subtype", "error"}, {"error", "MCP is busy"}}, true), "MCP is busy",
        Unverified},
   };
   std::vector<std::string> lines = {std::string("read ") + std::string(kRateLimitLine)};
@@ -115,7 +121,8 @@ TEST_F(ClaudeMcp, ListsTheServersClaudeCodeReportsWhenTheyPassTheChecks) {
 
 TEST_F(ClaudeMcp, ChangesAServerThatIsStillListed) {
   using enum tool_compatibility::CapabilityStatus;
-  const std::string listed = control_answer(mcp_server_list({{"a", "disabled"}, {"quorvanta_permission", "connected"}}));
+  const std::string listed =
+      control_answer(mcp_server_list({{"a", "disabled"}, {"quorvanta_permission", "connected"}}));
   const std::string executable = agent(
       "agent",
       {std::string("read ") + std::string(kRateLimitLine),
@@ -128,7 +135,8 @@ TEST_F(ClaudeMcp, ChangesAServerThatIsStillListed) {
        // Reconnecting is unknown to this Claude Code; the next try is refused before it is written.
        kMcpStatusRequest, listed,
        R"(read {"request":{"serverName":"a","subtype":"mcp_reconnect"},"request_id":"$ID","type":"control_request"})",
-       control_answer({{"subtype", "error"}, {"error", "Unknown Control Request: mcp_reconnect"}}, true),
+       control_answer({{"subtype", "error"}, {"error", "Unknown Control Request: mcp_reconnect"}},
+                      true),
        kMcpStatusRequest, listed, kLastTurn});
   ASSERT_TRUE(start("s", executable));
   const auto manage = [&](const std::string& name, const std::string& action) {

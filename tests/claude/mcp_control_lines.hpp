@@ -16,8 +16,9 @@ inline const std::string kMcpStatusRequest =
 // Claude Code's answer to the request just read: a success carrying this
 // response, or the whole `response` member when `whole` is set.
 inline std::string control_answer(const Json& response, bool whole = false) {
-  Json reply = whole ? response
-                     : Json({{"request_id", "$ID"}, {"subtype", "success"}, {"response", response}});
+  Json reply = whole
+                   ? response
+                   : Json({{"request_id", "$ID"}, {"subtype", "success"}, {"response", response}});
   reply["request_id"] = "$ID";
   return "write " + Json({{"type", "control_response"}, {"response", reply}}).dump();
 }
