@@ -84,7 +84,9 @@ std::expected<void, std::string> check_inbox_request(const InboxRequest& request
   if (request.after && !cursor_is_acceptable(*request.after)) {
     return std::unexpected(std::string("Unsupported GitHub pagination cursor."));
   }
-  if (request.organization && !is_plain_name(*request.organization, 100, "-")) {
+  // No account's login begins with "-".
+  if (request.organization && (!is_plain_name(*request.organization, 100, "-") ||
+                               request.organization->starts_with('-'))) {
     return std::unexpected(std::string("Unsupported GitHub organization."));
   }
   if (request.search && !is_search_word(*request.search)) {

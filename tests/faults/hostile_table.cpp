@@ -209,6 +209,16 @@ std::vector<HostileValue> values_for(const PoisonedArgument& argument, const Jso
   return values;
 }
 
+// The argument a row poisons: a member of the arguments, or the member a
+// JSON pointer names inside one.
+Json::json_pointer argument_pointer(const std::string& key) {
+  return Json::json_pointer(key.starts_with('/') ? key : "/" + key);
+}
+
+std::shared_ptr<void> stand_ins_for(const HostileCommand& command, FaultRepository& repo) {
+  return command.stand_ins ? command.stand_ins(repo) : nullptr;
+}
+
 }  // namespace
 
 TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
@@ -219,12 +229,14 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
   if (!command.start_in_app) {
     FaultRepository fresh;
     const auto arguments = command.base(fresh);
+    const auto programs = stand_ins_for(command, fresh);
     plant_targets(fresh);
     const auto answer = fresh.call(command.command, arguments);
     ASSERT_TRUE(answer) << "the base call failed: " << answer.error();
   }
   FaultRepository repo;
   const auto arguments = command.base(repo);
+  const auto programs = stand_ins_for(command, repo);
   const auto targets = plant_targets(repo);
   const auto report = repo.root() / "hostile-report.json";
   const auto config = repo.config();
@@ -258,7 +270,7 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
       }
     }
     for (const auto& argument : command.arguments) {
-      if (!live.contains(argument.key)) {
+      if (!live.contains(argument_pointer(argument.key))) {
         finish({{"baseError", "the base call has no " + argument.key + ": " + dumped(live)}});
       }
     }
@@ -266,12 +278,13 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
     int calls = 0;
     int refused = 0;
     for (const auto& argument : command.arguments) {
-      for (const auto& row : values_for(argument, live[argument.key], targets)) {
+      const auto pointer = argument_pointer(argument.key);
+      for (const auto& row : values_for(argument, live[pointer], targets)) {
         const auto find = [&](const std::string& problem) {
           findings.push_back({{"key", argument.key}, {"row", row.label}, {"problem", problem}});
         };
         auto hostile = live;
-        hostile[argument.key] = row.value;
+        hostile[pointer] = row.value;
         const auto before = disk_state(repo);
         const auto answer = app->call(command.command, hostile);
         const auto after = disk_state(repo);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ constexpr Takes L = Takes::Literal;
 constexpr Takes S = Takes::SessionId;
 
 struct PoisonedArgument {
+  // The argument's name, or a JSON pointer ("/input/head") to a member inside one.
   std::string key;
   Takes takes;
 };
@@ -60,6 +62,10 @@ struct HostileCommand {
   // running session): starts it in the application that then takes the
   // calls, and completes the arguments (with the session's id).
   std::function<void(TestApp&, Json& arguments)> start_in_app = {};
+  // For a command that runs programs besides Git (`gh`, `ssh`): puts
+  // stand-ins for them in place for the repository the base built, before its
+  // calls; they stay in place while the answered value lives.
+  std::function<std::shared_ptr<void>(FaultRepository&)> stand_ins = {};
 };
 
 // A repository with history, a branch "topic", a tag "v1", a stash, an

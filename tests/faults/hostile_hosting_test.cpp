@@ -1,0 +1,326 @@
+// The hosting commands: GitHub repositories, pull requests and workflow runs
+// through `gh`, and a pull request's worktree fetched from the clone's GitHub
+// remote over SSH. A stand-in `gh` answers every call of the shape the valid
+// call makes, whatever name or number is inside it, so a hostile value that
+// reaches `gh` instead of being refused shows as an answer.
+//
+// What the disk cannot show is checked on the arguments `gh` received: a
+// value never becomes an option, nor changes which endpoint, query member,
+// GraphQL field or repository `gh` is asked about.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "faults/hostile_table.hpp"
+#include "hosting/gh_stand_in.hpp"
+#include "hosting/github_answers.hpp"
+#include "hosting/hosting_harness.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
+
+namespace quorvanta::testing::faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHead = "0123456789abcdef0123456789abcdef01234567";
+
+// What the stand-in `gh` prints for the calls whose arguments, joined by
+// blanks, match the shell pattern. The first matching answer wins.
+struct GhAnswer {
+  std::string pattern;
+  std::string output;
+};
+
+void serve(GhStandIn& gh, const std::vector<GhAnswer>& answers) {
+  for (std::size_t n = 0; n < answers.size(); ++n) {
+    const auto file = "served." + std::to_string(n);
+    write_file(gh.directory() / file, answers[n].output);
+    gh.script_matching(answers[n].pattern, "cat > \"$D/call.$n.stdin\"; cat \"$D/" + file + "\"");
+  }
+}
+
+// A hosting command with its valid call and what `gh` answers to it.
+struct HostingRow {
+  std::string command;
+  std::vector<PoisonedArgument> arguments;
+  Json base;
+  std::vector<GhAnswer> answers;
+};
+
+Json graphql_data(Json data) { return Json{{"data", std::move(data)}}; }
+
+std::string included(const std::string& status_line, const std::string& body) {
+  return status_line + "\r\nContent-Type: application/json\r\n\r\n" + body;
+}
+
+Json pull_request_details() {
+  const Json empty = {{"nodes", Json::array()}, {"pageInfo", {{"hasNextPage", false}}}};
+  return {{"number", 7},
+          {"url", "https://github.com/o/r/pull/7"},
+          {"title", "Fix the parser"},
+          {"bodyText", ""},
+          {"state", "OPEN"},
+          {"isDraft", false},
+          {"headRefOid", kHead},
+          {"headRefName", "fix"},
+          {"baseRefName", "main"},
+          {"mergeable", "MERGEABLE"},
+          {"reviewDecision", nullptr},
+          {"statusCheckRollup", nullptr},
+          {"baseRef", {{"compare", {{"behindBy", 0}}}}},
+          {"reviews", {{"nodes", Json::array()}}},
+          {"latestOpinionatedReviews", empty},
+          {"reviewRequests", empty},
+          {"reviewThreads", empty}};
+}
+
+Json pull_request_files_pull() {
+  return {{"number", 7},
+          {"html_url", "https://github.com/o/r/pull/7"},
+          {"head", {{"ref", "fix"}, {"sha", kHead}}},
+          {"base", {{"ref", "main"}, {"sha", std::string(40, 'b')}}},
+          {"changed_files", 1}};
+}
+
+Json changed_file() {
+  return {{"sha", std::string(40, 'c')}, {"filename", "a.txt"}, {"status", "modified"},
+          {"additions", 1},              {"deletions", 1},      {"changes", 2},
+          {"patch", "@@ -1 +1 @@\n-a\n+b"}};
+}
+
+Json created_pull_request() {
+  return {{"number", 5},
+          {"html_url", "https://github.com/o/r/pull/5"},
+          {"state", "open"},
+          {"head", {{"ref", "feature"}, {"repo", {{"full_name", "o/r"}}}}},
+          {"base", {{"ref", "main"}, {"repo", {{"full_name", "o/r"}}}}}};
+}
+
+const std::string kAnyGraphql = "'api graphql -f query='*";
+const std::string kRepository = R"({"default_branch":"main"})";
+
+std::vector<GhAnswer> run_details_answers() {
+  return {{"'api repos/o/r/actions/runs/'*'/jobs?filter=latest&per_page=100&page='*",
+           Json{{"total_count", 1}, {"jobs", Json::array({github::job(7, 42)})}}.dump()},
+          {"'api repos/o/r/actions/runs/'*", github::run(42, 1).dump()}};
+}
+
+std::vector<HostingRow> hosting_rows() {
+  const Json github_o_r = {{"provider", "github"}, {"repository", "o/r"}};
+  const auto with = [&](Json more) {
+    Json arguments = github_o_r;
+    arguments.update(more);
+    return arguments;
+  };
+  // The provider is one fixed name, so it is poisoned as a name.
+  const PoisonedArgument provider{"provider", N};
+  const PoisonedArgument repository{"repository", N};
+  return {
+      {"query_hosting_repository",
+       {provider, repository},
+       github_o_r,
+       {{"'api repos/o/r/actions/workflows?per_page=100'",
+         Json{{"total_count", 1}, {"workflows", Json::array({github::workflow(1, "ci")})}}.dump()},
+        {"'api repos/o/r/actions/runs?per_page=100'",
+         Json{{"total_count", 1}, {"workflow_runs", Json::array({github::run(42, 1)})}}.dump()},
+        {"'api repos/o/r/pulls?state=open&per_page=100'",
+         Json::array({github::pull_request(7)}).dump()}}},
+      {"query_hosting_run_details",
+       {provider, repository, {"runId", U}},
+       with({{"runId", 42}, {"includeWorkflowSource", false}}),
+       run_details_answers()},
+      {"query_hosting_job_log",
+       {provider, repository, {"runId", U}, {"jobId", U}},
+       with({{"runId", 42}, {"jobId", 7}}),
+       {{"'run view '*' --job '*' --log --repo o/r'", "step 1 done\n"}}},
+      {"rerun_hosting_workflow_run",
+       {repository, {"runId", U}, {"mode", N}},
+       {{"repository", "o/r"}, {"runId", 42}, {"mode", "all"}},
+       {{"'api --include -X POST repos/o/r/actions/runs/'*'/rerun'", "HTTP/2.0 201 Created\r\n\r\n"}}},
+      {"cancel_hosting_workflow_run",
+       {repository, {"runId", U}},
+       {{"repository", "o/r"}, {"runId", 42}},
+       {{"'api --include -X POST repos/o/r/actions/runs/'*'/cancel'",
+         "HTTP/2.0 202 Accepted\r\n\r\n{}"}}},
+      {"query_workflow_manual_dispatch",
+       {repository, {"workflowId", U}},
+       {{"repository", "o/r"}, {"workflowId", 9}},
+       {{"'workflow view '*' --yaml --repo o/r'", "on: workflow_dispatch\n"}}},
+      {"query_workflow_dispatch_definition",
+       {repository, {"workflowId", U}, {"reference", N}},
+       {{"repository", "o/r"}, {"workflowId", 9}, {"reference", "refs/heads/main"}},
+       {{"'api repos/o/r'", kRepository},
+        {"'workflow view '*' --yaml --repo o/r --ref '*", "on: workflow_dispatch\n"}}},
+      {"query_workflow_dispatch_tags",
+       {repository},
+       {{"repository", "o/r"}},
+       {{"'api repos/o/r/tags?per_page=100&page='*", R"([{"name":"v1"}])"}}},
+      {"query_workflow_environments",
+       {repository},
+       {{"repository", "o/r"}},
+       {{"'api repos/o/r/environments?per_page=100&page='*",
+         R"({"total_count":1,"environments":[{"name":"production"}]})"}}},
+      {"dispatch_hosting_workflow",
+       {repository, {"workflowId", U}, {"reference", N}},
+       {{"repository", "o/r"}, {"workflowId", 9}, {"reference", "main"}, {"inputs", Json::object()}},
+       {{"'api -X POST repos/o/r/actions/workflows/'*'/dispatches --input -'", ""}}},
+      {"query_pull_request_creation_options",
+       {provider, repository},
+       github_o_r,
+       {{"'api repos/o/r'", kRepository},
+        {"'api repos/o/r/branches?per_page=100&page='*", R"([{"name":"main"},{"name":"feature"}])"},
+        {"'api repos/o/r/pulls?state=open&per_page=100&page='*", "[]"}}},
+      {"create_hosting_pull_request",
+       {provider, repository, {"/input/head", N}, {"/input/base", N}},
+       with({{"input",
+              {{"head", "feature"}, {"base", "main"}, {"title", "Add it"}, {"body", ""}, {"draft", false}}}}),
+       {{"'api repos/o/r/pulls?state=open&head='*", "[]"},
+        {"'api --include -X POST repos/o/r/pulls --input -'",
+         included("HTTP/2.0 201 Created", created_pull_request().dump())}}},
+      {"query_hosting_pr_comparisons",
+       {{"/requests/0/repository", N},
+        {"/requests/0/number", U},
+        {"/requests/0/baseRefName", N},
+        {"/requests/0/headSha", N}},
+       {{"requests",
+         Json::array({{{"repository", "o/r"}, {"number", 7}, {"baseRefName", "main"}, {"headSha", kHead}}})}},
+       {{kAnyGraphql, graphql_data({{"pr0", nullptr}}).dump()}}},
+      {"query_hosting_linked_tickets",
+       {repository, {"number", U}},
+       {{"repository", "o/r"}, {"number", 7}},
+       {{kAnyGraphql,
+         graphql_data({{"repository",
+                        {{"pullRequest",
+                          {{"closingIssuesReferences",
+                            {{"nodes", Json::array()}, {"pageInfo", {{"hasNextPage", false}}}}}}}}}})
+             .dump()}}},
+      {"query_hosting_pr_details",
+       {repository, {"number", U}, {"headSha", N}},
+       {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}},
+       {{kAnyGraphql,
+         graphql_data({{"repository", {{"pullRequest", pull_request_details()}}}}).dump()}}},
+      {"query_hosting_pr_files",
+       {repository, {"number", U}, {"headSha", N}},
+       {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}},
+       {{"'api repos/o/r/pulls/'*'/files?per_page=100&page='*",
+         Json::array({changed_file()}).dump()},
+        {"'api repos/o/r/pulls/'*", pull_request_files_pull().dump()}}},
+      {"query_hosting_pull_requests",
+       // The cursor is GitHub's own, handed back as it came; the search is
+       // the user's text, searched for as given. A repository's name may
+       // begin with "-" and only travels inside the search, after "repo:<organization>/".
+       {{"after", L}, {"organization", N}, {"search", L}, {"authors", N}, {"repository", L}},
+       {{"after", nullptr},
+        {"organization", "octo-org"},
+        {"closed", false},
+        {"search", "parser"},
+        {"authors", {"author:alice"}},
+        {"repository", "app"}},
+       {{kAnyGraphql,
+         graphql_data({{"viewer",
+                        {{"login", "octocat"},
+                         {"organizations",
+                          {{"nodes", Json::array({{{"login", "octo-org"}}})},
+                           {"pageInfo", {{"hasNextPage", false}}}}}}},
+                       {"all",
+                        {{"nodes", Json::array()},
+                         {"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}}}})
+             .dump()}}},
+      {"query_merged_pull_requests",
+       // The times are checked by their exact shape, so anything else is
+       // refused as a name would be; the cursor is GitHub's own.
+       {repository, {"since", N}, {"until", N}, {"cursor", L}},
+       {{"repository", "o/r"},
+        {"since", "2024-03-01T00:00:00Z"},
+        {"until", "2024-03-31T23:59:59Z"},
+        {"cursor", "u1"}},
+       {{kAnyGraphql,
+         graphql_data({{"search",
+                        {{"nodes", Json::array()},
+                         {"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}}}})
+             .dump()}}},
+  };
+}
+
+// `gh` for one repository's calls, on a PATH of its own, and for a fetch
+// from git@github.com:o/r.git, `ssh` running the remote command against
+// `origin`.
+struct HostingPrograms {
+  explicit HostingPrograms(const std::vector<GhAnswer>& answers,
+                           const std::optional<fs::path>& origin = std::nullopt) {
+    serve(gh, answers);
+    if (origin) {
+      const auto remotes = gh.directory() / "remotes";
+      fs::create_directories(remotes / "o");
+      fs::create_directory_symlink(*origin, remotes / "o/r.git");
+      write_script(gh.directory() / "bin/ssh",
+                   "for last; do :; done\ncd '" + remotes.string() + "' && exec /bin/sh -c \"$last\"\n");
+    }
+    environment.unset("GIT_SSH_COMMAND").unset("GIT_SSH").unset("GIT_SSH_VARIANT").unset("QUORVANTA_GIT");
+  }
+  GhStandIn gh;
+  ScopedEnvironment environment;
+};
+
+HostileCommand gh_command(const HostingRow& row) {
+  return {row.command,
+          row.command,
+          row.arguments,
+          // The repository is only watched: these commands name no local path.
+          [base = row.base](FaultRepository& repo) {
+            states::history(repo);
+            return base;
+          },
+          {},
+          [answers = row.answers](FaultRepository&) -> std::shared_ptr<void> {
+            return std::make_shared<HostingPrograms>(answers);
+          }};
+}
+
+// A clone whose origin, git@github.com:o/r.git, holds pull request 7's head
+// under refs/pull/7/head; the clone has never seen that commit's branch.
+Json pull_request_worktree_base(FaultRepository& repo) {
+  states::history(repo);
+  repo.add_origin();
+  repo.git({"checkout", "-q", "-b", "contribution"});
+  const auto head = repo.commit("pull request", {{"p.txt", "p\n"}});
+  repo.git({"push", "-q", "origin", "HEAD:refs/pull/7/head"});
+  repo.git({"checkout", "-q", "main"});
+  repo.git({"branch", "-q", "-D", "contribution"});
+  repo.git({"remote", "set-url", "origin", "git@github.com:o/r.git"});
+  return {{"path", repo.path_text()},
+          {"repository", "o/r"},
+          {"number", 7},
+          {"headSha", head},
+          {"parent", repo.root().path().string()},
+          {"directoryName", "pr-7"},
+          {"newBranch", "review-7"}};
+}
+
+std::vector<HostileCommand> hosting_commands() {
+  std::vector<HostileCommand> commands;
+  for (const auto& row : hosting_rows()) commands.push_back(gh_command(row));
+  commands.push_back(
+      {"create_hosting_pr_worktree", "create_hosting_pr_worktree",
+       {{"path", P}, {"repository", N}, {"number", U}, {"headSha", N}, {"parent", NP},
+        {"directoryName", NP}, {"newBranch", NN}},
+       pull_request_worktree_base, {},
+       [](FaultRepository& repo) -> std::shared_ptr<void> {
+         return std::make_shared<HostingPrograms>(std::vector<GhAnswer>{}, repo.root() / "origin.git");
+       }});
+  return commands;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosting, HostileInput, ::testing::ValuesIn(hosting_commands()),
+                         hostile_test_name);
+
+}  // namespace
+}  // namespace quorvanta::testing::faults
