@@ -93,7 +93,8 @@ std::expected<void, std::string> check_inbox_request(const InboxRequest& request
     return std::unexpected(std::string("Unsupported GitHub pull request search term."));
   }
   if (auto authors = validate_author_terms(request.authors); !authors) return authors;
-  if (request.repository && !is_plain_name(*request.repository, 100, "-._")) {
+  if (request.repository && (!is_plain_name(*request.repository, 100, "-._") ||
+                             *request.repository == "." || *request.repository == "..")) {
     return std::unexpected(std::string("Unsupported GitHub repository name."));
   }
   if (request.repository && !request.organization) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -321,6 +322,145 @@ std::vector<HostileCommand> hosting_commands() {
 
 INSTANTIATE_TEST_SUITE_P(Hosting, HostileInput, ::testing::ValuesIn(hosting_commands()),
                          hostile_test_name);
+
+// Each maximal run of digits as "0".
+std::string digits_as_zero(std::string_view text) {
+  std::string shaped;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (!digit) {
+      shaped += text[i];
+    } else if (i == 0 || std::isdigit(static_cast<unsigned char>(text[i - 1])) == 0) {
+      shaped += '0';
+    }
+  }
+  return shaped;
+}
+
+// A GraphQL document with each string literal as "S", but for the text of a
+// `search(query: ...)`, where a blank would start a qualifier of its own: its
+// words become "w" and its blanks stay. With `repositories`, the names of a
+// `repository(owner: ..., name: ...)` and the "repo:" qualifiers of a search
+// stay as they are.
+std::string graphql_shape(std::string_view document, bool repositories) {
+  std::string shaped;
+  for (std::size_t i = 0; i < document.size(); ++i) {
+    if (document[i] != '"') {
+      shaped += document[i];
+      continue;
+    }
+    const std::string_view before = shaped;
+    const bool search = before.ends_with("search(query: ");
+    const bool name =
+        repositories && (before.ends_with("owner: ") || before.ends_with("name: "));
+    std::string literal;
+    for (++i; i < document.size() && document[i] != '"'; ++i) {
+      if (document[i] == '\\' && i + 1 < document.size()) literal += document[i++];
+      literal += document[i];
+    }
+    if (name) {
+      shaped += '"' + literal + '"';
+    } else if (!search) {
+      shaped += 'S';
+    } else {
+      for (std::size_t at = 0; at < literal.size();) {
+        const auto end = std::min(literal.find(' ', at), literal.size());
+        const auto word = std::string_view(literal).substr(at, end - at);
+        const bool kept = repositories && word.starts_with("repo:");
+        shaped += kept ? std::string(word) : std::string(word.empty() ? "" : "w");
+        if (end < literal.size()) shaped += ' ';
+        at = end + 1;
+      }
+    }
+  }
+  return digits_as_zero(shaped);
+}
+
+// A REST endpoint with the value of each query member as "*".
+std::string endpoint_shape(std::string_view endpoint) {
+  const auto question = endpoint.find('?');
+  std::string shaped = digits_as_zero(endpoint.substr(0, question));
+  if (question == std::string_view::npos) return shaped;
+  std::string_view query = endpoint.substr(question + 1);
+  char separator = '?';
+  while (true) {
+    const auto member = query.substr(0, query.find('&'));
+    shaped += separator;
+    shaped += member.substr(0, member.find('='));
+    if (member.find('=') != std::string_view::npos) shaped += "=*";
+    separator = '&';
+    if (member.size() == query.size()) return shaped;
+    query.remove_prefix(member.size() + 1);
+  }
+}
+
+// What a `gh` call asks, with what may differ between two calls that ask the
+// same of the same repository made uniform: ids, numbers and pages, the
+// values of an endpoint's query members, and the text of GraphQL literals.
+// A value that becomes an option or an argument of its own, a path segment,
+// a query member, a GraphQL token, a search qualifier or another repository
+// changes it. A literal argument, taken as given, may name another
+// repository inside a GraphQL text (`repositories` false).
+std::vector<std::string> call_shape(const std::vector<std::string>& call, bool repositories = true) {
+  std::vector<std::string> shaped;
+  for (const auto& argument : call) {
+    if (argument.starts_with("query=")) {
+      shaped.push_back(graphql_shape(argument, repositories));
+    } else if (argument.starts_with("repos/")) {
+      shaped.push_back(endpoint_shape(argument));
+    } else {
+      shaped.push_back(digits_as_zero(argument));
+    }
+  }
+  return shaped;
+}
+
+std::string joined(const std::vector<std::string>& call) {
+  std::string text;
+  for (const auto& argument : call) text += (text.empty() ? "" : " | ") + argument.substr(0, 300);
+  return text;
+}
+
+TEST(HostileHostingArguments, NeverBecomeAnOptionNorChangeWhatGhIsAskedAbout) {
+  // Texts that, reaching `gh` as they are, would lead an argument with "-",
+  // add a path segment, query member or fragment to an endpoint, or name
+  // another repository.
+  const std::vector<Json> texts = {"o/r/x", "-o/r",   "a/../b", "..",  "a?b=c", "a&state=closed",
+                                   "a#b",   "a%2Fb",  "a b",    "-x",  "--repo=x/y"};
+  // The same inside a number.
+  const std::vector<Json> numbers = {"7/x", "7?x=1", "7#x", "7%2F8", "7 8", "-7", "7/../8"};
+  for (const auto& row : hosting_rows()) {
+    HostingHarness harness;
+    serve(harness.gh, row.answers);
+    const auto base = harness.call(row.command, row.base);
+    ASSERT_TRUE(base) << row.command << ": " << base.error();
+    std::set<std::vector<std::string>> asked;
+    std::set<std::vector<std::string>> asked_literally;
+    for (const auto& call : harness.gh.calls()) {
+      asked.insert(call_shape(call));
+      asked_literally.insert(call_shape(call, false));
+    }
+    ASSERT_FALSE(asked.empty()) << row.command << " never ran gh";
+    std::size_t seen = harness.gh.calls().size();
+    for (const auto& argument : row.arguments) {
+      const Json::json_pointer pointer(argument.key.starts_with('/') ? argument.key
+                                                                     : "/" + argument.key);
+      for (const Json& text : argument.takes == U ? numbers : texts) {
+        Json hostile = row.base;
+        hostile[pointer] = hostile[pointer].is_array() ? Json::array({text}) : text;
+        static_cast<void>(harness.call(row.command, hostile));
+        const auto calls = harness.gh.calls();
+        const bool literal = argument.takes == L;
+        for (; seen < calls.size(); ++seen) {
+          EXPECT_TRUE(literal ? asked_literally.contains(call_shape(calls[seen], false))
+                              : asked.contains(call_shape(calls[seen])))
+              << row.command << " " << argument.key << " = " << text.dump() << " asked gh: "
+              << joined(calls[seen]);
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quorvanta::testing::faults
