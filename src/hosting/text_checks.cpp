@@ -26,7 +26,8 @@ bool is_branch_or_tag_name(std::string_view name) {
   }
   return std::none_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte <= 0x20 || byte == 0x7f || std::string_view("~^:?*[\\").find(c) != std::string_view::npos;
+    return byte <= 0x20 || byte == 0x7f ||
+           std::string_view("~^:?*[\\").find(c) != std::string_view::npos;
   });
 }
 

@@ -28,7 +28,9 @@ std::string compact(const Value& value) {
 bool valid_input(const std::string& name, const Json& value) {
   if (name.size() > kInputNameLimit || !support::ascii::is_name(name, "-_")) return false;
   if (!value.is_boolean() && !value.is_number() && !value.is_string()) return false;
-  if (value.is_string() && !support::utf8::is_valid(value.get_ref<const std::string&>())) return false;
+  if (value.is_string() && !support::utf8::is_valid(value.get_ref<const std::string&>())) {
+    return false;
+  }
   return compact(value).size() <= kJsonTextLimit;
 }
 

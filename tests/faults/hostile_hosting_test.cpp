@@ -62,27 +62,6 @@ std::string included(const std::string& status_line, const std::string& body) {
   return status_line + "\r\nContent-Type: application/json\r\n\r\n" + body;
 }
 
-Json pull_request_details() {
-  const Json empty = {{"nodes", Json::array()}, {"pageInfo", {{"hasNextPage", false}}}};
-  return {{"number", 7},
-          {"url", "https://github.com/o/r/pull/7"},
-          {"title", "Fix the parser"},
-          {"bodyText", ""},
-          {"state", "OPEN"},
-          {"isDraft", false},
-          {"headRefOid", kHead},
-          {"headRefName", "fix"},
-          {"baseRefName", "main"},
-          {"mergeable", "MERGEABLE"},
-          {"reviewDecision", nullptr},
-          {"statusCheckRollup", nullptr},
-          {"baseRef", {{"compare", {{"behindBy", 0}}}}},
-          {"reviews", {{"nodes", Json::array()}}},
-          {"latestOpinionatedReviews", empty},
-          {"reviewRequests", empty},
-          {"reviewThreads", empty}};
-}
-
 Json pull_request_files_pull() {
   return {{"number", 7},
           {"html_url", "https://github.com/o/r/pull/7"},
@@ -92,8 +71,12 @@ Json pull_request_files_pull() {
 }
 
 Json changed_file() {
-  return {{"sha", std::string(40, 'c')}, {"filename", "a.txt"}, {"status", "modified"},
-          {"additions", 1},              {"deletions", 1},      {"changes", 2},
+  return {{"sha", std::string(40, 'c')},
+          {"filename", "a.txt"},
+          {"status", "modified"},
+          {"additions", 1},
+          {"deletions", 1},
+          {"changes", 2},
           {"patch", "@@ -1 +1 @@\n-a\n+b"}};
 }
 
@@ -145,7 +128,8 @@ std::vector<HostingRow> hosting_rows() {
       {"rerun_hosting_workflow_run",
        {repository, {"runId", U}, {"mode", N}},
        {{"repository", "o/r"}, {"runId", 42}, {"mode", "all"}},
-       {{"'api --include -X POST repos/o/r/actions/runs/'*'/rerun'", "HTTP/2.0 201 Created\r\n\r\n"}}},
+       {{"'api --include -X POST repos/o/r/actions/runs/'*'/rerun'",
+         "HTTP/2.0 201 Created\r\n\r\n"}}},
       {"cancel_hosting_workflow_run",
        {repository, {"runId", U}},
        {{"repository", "o/r"}, {"runId", 42}},
@@ -171,7 +155,10 @@ std::vector<HostingRow> hosting_rows() {
          R"({"total_count":1,"environments":[{"name":"production"}]})"}}},
       {"dispatch_hosting_workflow",
        {repository, {"workflowId", U}, {"reference", N}},
-       {{"repository", "o/r"}, {"workflowId", 9}, {"reference", "main"}, {"inputs", Json::object()}},
+       {{"repository", "o/r"},
+        {"workflowId", 9},
+        {"reference", "main"},
+        {"inputs", Json::object()}},
        {{"'api -X POST repos/o/r/actions/workflows/'*'/dispatches --input -'", ""}}},
       {"query_pull_request_creation_options",
        {provider, repository},
@@ -182,7 +169,11 @@ std::vector<HostingRow> hosting_rows() {
       {"create_hosting_pull_request",
        {provider, repository, {"/input/head", N}, {"/input/base", N}},
        with({{"input",
-              {{"head", "feature"}, {"base", "main"}, {"title", "Add it"}, {"body", ""}, {"draft", false}}}}),
+              {{"head", "feature"},
+               {"base", "main"},
+               {"title", "Add it"},
+               {"body", ""},
+               {"draft", false}}}}),
        {{"'api repos/o/r/pulls?state=open&head='*", "[]"},
         {"'api --include -X POST repos/o/r/pulls --input -'",
          included("HTTP/2.0 201 Created", created_pull_request().dump())}}},
@@ -191,23 +182,27 @@ std::vector<HostingRow> hosting_rows() {
         {"/requests/0/number", U},
         {"/requests/0/baseRefName", N},
         {"/requests/0/headSha", N}},
-       {{"requests",
-         Json::array({{{"repository", "o/r"}, {"number", 7}, {"baseRefName", "main"}, {"headSha", kHead}}})}},
+       {{"requests", Json::array({{{"repository", "o/r"},
+                                   {"number", 7},
+                                   {"baseRefName", "main"},
+                                   {"headSha", kHead}}})}},
        {{kAnyGraphql, graphql_data({{"pr0", nullptr}}).dump()}}},
       {"query_hosting_linked_tickets",
        {repository, {"number", U}},
        {{"repository", "o/r"}, {"number", 7}},
        {{kAnyGraphql,
-         graphql_data({{"repository",
-                        {{"pullRequest",
-                          {{"closingIssuesReferences",
-                            {{"nodes", Json::array()}, {"pageInfo", {{"hasNextPage", false}}}}}}}}}})
+         graphql_data(
+             {{"repository",
+               {{"pullRequest",
+                 {{"closingIssuesReferences",
+                   {{"nodes", Json::array()}, {"pageInfo", {{"hasNextPage", false}}}}}}}}}})
              .dump()}}},
       {"query_hosting_pr_details",
        {repository, {"number", U}, {"headSha", N}},
        {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}},
        {{kAnyGraphql,
-         graphql_data({{"repository", {{"pullRequest", pull_request_details()}}}}).dump()}}},
+         graphql_data({{"repository", {{"pullRequest", github::pull_request_details(kHead)}}}})
+             .dump()}}},
       {"query_hosting_pr_files",
        {repository, {"number", U}, {"headSha", N}},
        {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}},
@@ -262,10 +257,13 @@ struct HostingPrograms {
       const auto remotes = gh.directory() / "remotes";
       fs::create_directories(remotes / "o");
       fs::create_directory_symlink(*origin, remotes / "o/r.git");
-      write_script(gh.directory() / "bin/ssh",
-                   "for last; do :; done\ncd '" + remotes.string() + "' && exec /bin/sh -c \"$last\"\n");
+      write_script(gh.directory() / "bin/ssh", "for last; do :; done\ncd '" + remotes.string() +
+                                                   "' && exec /bin/sh -c \"$last\"\n");
     }
-    environment.unset("GIT_SSH_COMMAND").unset("GIT_SSH").unset("GIT_SSH_VARIANT").unset("QUORVANTA_GIT");
+    environment.unset("GIT_SSH_COMMAND")
+        .unset("GIT_SSH")
+        .unset("GIT_SSH_VARIANT")
+        .unset("QUORVANTA_GIT");
   }
   GhStandIn gh;
   ScopedEnvironment environment;
@@ -309,14 +307,21 @@ Json pull_request_worktree_base(FaultRepository& repo) {
 std::vector<HostileCommand> hosting_commands() {
   std::vector<HostileCommand> commands;
   for (const auto& row : hosting_rows()) commands.push_back(gh_command(row));
-  commands.push_back(
-      {"create_hosting_pr_worktree", "create_hosting_pr_worktree",
-       {{"path", P}, {"repository", N}, {"number", U}, {"headSha", N}, {"parent", NP},
-        {"directoryName", NP}, {"newBranch", NN}},
-       pull_request_worktree_base, {},
-       [](FaultRepository& repo) -> std::shared_ptr<void> {
-         return std::make_shared<HostingPrograms>(std::vector<GhAnswer>{}, repo.root() / "origin.git");
-       }});
+  commands.push_back({"create_hosting_pr_worktree",
+                      "create_hosting_pr_worktree",
+                      {{"path", P},
+                       {"repository", N},
+                       {"number", U},
+                       {"headSha", N},
+                       {"parent", NP},
+                       {"directoryName", NP},
+                       {"newBranch", NN}},
+                      pull_request_worktree_base,
+                      {},
+                      [](FaultRepository& repo) -> std::shared_ptr<void> {
+                        return std::make_shared<HostingPrograms>(std::vector<GhAnswer>{},
+                                                                 repo.root() / "origin.git");
+                      }});
   return commands;
 }
 
@@ -351,8 +356,7 @@ std::string graphql_shape(std::string_view document, bool repositories) {
     }
     const std::string_view before = shaped;
     const bool search = before.ends_with("search(query: ");
-    const bool name =
-        repositories && (before.ends_with("owner: ") || before.ends_with("name: "));
+    const bool name = repositories && (before.ends_with("owner: ") || before.ends_with("name: "));
     std::string literal;
     for (++i; i < document.size() && document[i] != '"'; ++i) {
       if (document[i] == '\\' && i + 1 < document.size()) literal += document[i++];
@@ -401,7 +405,8 @@ std::string endpoint_shape(std::string_view endpoint) {
 // a query member, a GraphQL token, a search qualifier or another repository
 // changes it. A literal argument, taken as given, may name another
 // repository inside a GraphQL text (`repositories` false).
-std::vector<std::string> call_shape(const std::vector<std::string>& call, bool repositories = true) {
+std::vector<std::string> call_shape(const std::vector<std::string>& call,
+                                    bool repositories = true) {
   std::vector<std::string> shaped;
   for (const auto& argument : call) {
     if (argument.starts_with("query=")) {
@@ -425,8 +430,8 @@ TEST(HostileHostingArguments, NeverBecomeAnOptionNorChangeWhatGhIsAskedAbout) {
   // Texts that, reaching `gh` as they are, would lead an argument with "-",
   // add a path segment, query member or fragment to an endpoint, or name
   // another repository.
-  const std::vector<Json> texts = {"o/r/x", "-o/r",   "a/../b", "..",  "a?b=c", "a&state=closed",
-                                   "a#b",   "a%2Fb",  "a b",    "-x",  "--repo=x/y"};
+  const std::vector<Json> texts = {"o/r/x", "-o/r",  "a/../b", "..", "a?b=c",     "a&state=closed",
+                                   "a#b",   "a%2Fb", "a b",    "-x", "--repo=x/y"};
   // The same inside a number.
   const std::vector<Json> numbers = {"7/x", "7?x=1", "7#x", "7%2F8", "7 8", "-7", "7/../8"};
   for (const auto& row : hosting_rows()) {
@@ -454,8 +459,8 @@ TEST(HostileHostingArguments, NeverBecomeAnOptionNorChangeWhatGhIsAskedAbout) {
         for (; seen < calls.size(); ++seen) {
           EXPECT_TRUE(literal ? asked_literally.contains(call_shape(calls[seen], false))
                               : asked.contains(call_shape(calls[seen])))
-              << row.command << " " << argument.key << " = " << text.dump() << " asked gh: "
-              << joined(calls[seen]);
+              << row.command << " " << argument.key << " = " << text.dump()
+              << " asked gh: " << joined(calls[seen]);
         }
       }
     }
