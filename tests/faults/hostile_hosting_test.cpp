@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -245,88 +244,6 @@ std::vector<HostingRow> hosting_rows() {
   };
 }
 
-// `gh` for one repository's calls, on a PATH of its own, and for a fetch
-// from git@github.com:o/r.git, `ssh` running the remote command against
-// `origin`.
-struct HostingPrograms {
-  explicit HostingPrograms(const std::vector<GhAnswer>& answers,
-                           const std::optional<fs::path>& origin = std::nullopt) {
-    serve(gh, answers);
-    if (origin) {
-      const auto remotes = gh.directory() / "remotes";
-      fs::create_directories(remotes / "o");
-      fs::create_directory_symlink(*origin, remotes / "o/r.git");
-      write_script(gh.directory() / "bin/ssh", "for last; do :; done\ncd '" + remotes.string() +
-                                                   "' && exec /bin/sh -c \"$last\"\n");
-    }
-    environment.unset("GIT_SSH_COMMAND")
-        .unset("GIT_SSH")
-        .unset("GIT_SSH_VARIANT")
-        .unset("QUORVANTA_GIT");
-  }
-  GhStandIn gh;
-  ScopedEnvironment environment;
-};
-
-HostileCommand gh_command(const HostingRow& row) {
-  return {row.command,
-          row.command,
-          row.arguments,
-          // The repository is only watched: these commands name no local path.
-          [base = row.base](FaultRepository& repo) {
-            states::history(repo);
-            return base;
-          },
-          {},
-          [answers = row.answers](FaultRepository&) -> std::shared_ptr<void> {
-            return std::make_shared<HostingPrograms>(answers);
-          }};
-}
-
-// A clone whose origin, git@github.com:o/r.git, holds pull request 7's head
-// under refs/pull/7/head; the clone has never seen that commit's branch.
-Json pull_request_worktree_base(FaultRepository& repo) {
-  states::history(repo);
-  repo.add_origin();
-  repo.git({"checkout", "-q", "-b", "contribution"});
-  const auto head = repo.commit("pull request", {{"p.txt", "p\n"}});
-  repo.git({"push", "-q", "origin", "HEAD:refs/pull/7/head"});
-  repo.git({"checkout", "-q", "main"});
-  repo.git({"branch", "-q", "-D", "contribution"});
-  repo.git({"remote", "set-url", "origin", "git@github.com:o/r.git"});
-  return {{"path", repo.path_text()},
-          {"repository", "o/r"},
-          {"number", 7},
-          {"headSha", head},
-          {"parent", repo.root().path().string()},
-          {"directoryName", "pr-7"},
-          {"newBranch", "review-7"}};
-}
-
-std::vector<HostileCommand> hosting_commands() {
-  std::vector<HostileCommand> commands;
-  for (const auto& row : hosting_rows()) commands.push_back(gh_command(row));
-  commands.push_back({"create_hosting_pr_worktree",
-                      "create_hosting_pr_worktree",
-                      {{"path", P},
-                       {"repository", N},
-                       {"number", U},
-                       {"headSha", N},
-                       {"parent", NP},
-                       {"directoryName", NP},
-                       {"newBranch", NN}},
-                      pull_request_worktree_base,
-                      {},
-                      [](FaultRepository& repo) -> std::shared_ptr<void> {
-                        return std::make_shared<HostingPrograms>(std::vector<GhAnswer>{},
-                                                                 repo.root() / "origin.git");
-                      }});
-  return commands;
-}
-
-INSTANTIATE_TEST_SUITE_P(Hosting, HostileInput, ::testing::ValuesIn(hosting_commands()),
-                         hostile_test_name);
-
 // Each maximal run of digits as "0".
 std::string digits_as_zero(std::string_view text) {
   std::string shaped;
@@ -379,10 +296,25 @@ std::string graphql_shape(std::string_view document, bool repositories) {
   return digits_as_zero(shaped);
 }
 
-// A REST endpoint with the value of each query member as "*".
-std::string endpoint_shape(std::string_view endpoint) {
+// The text with its first `parts` parts between "/" as "*" and its other
+// parts as they are: "repos/o/r/pulls" with 3 becomes "*/*/*/pulls".
+std::string repository_shape(std::string_view text, std::size_t parts) {
+  std::string shaped;
+  for (std::size_t part = 0;; ++part) {
+    const auto slash = text.find('/');
+    shaped += part < parts ? std::string("*") : std::string(text.substr(0, slash));
+    if (slash == std::string_view::npos) return shaped;
+    shaped += '/';
+    text.remove_prefix(slash + 1);
+  }
+}
+
+// A REST endpoint with the value of each query member as "*"; without
+// `repositories`, the repository it names as "*/*".
+std::string endpoint_shape(std::string_view endpoint, bool repositories) {
   const auto question = endpoint.find('?');
   std::string shaped = digits_as_zero(endpoint.substr(0, question));
+  if (!repositories) shaped = repository_shape(shaped, 3);
   if (question == std::string_view::npos) return shaped;
   std::string_view query = endpoint.substr(question + 1);
   char separator = '?';
@@ -402,16 +334,18 @@ std::string endpoint_shape(std::string_view endpoint) {
 // values of an endpoint's query members, and the text of GraphQL literals.
 // A value that becomes an option or an argument of its own, a path segment,
 // a query member, a GraphQL token, a search qualifier or another repository
-// changes it. A literal argument, taken as given, may name another
-// repository inside a GraphQL text (`repositories` false).
+// changes it. Without `repositories`, the call may name another repository
+// of the same form: owner and name, each without "/".
 std::vector<std::string> call_shape(const std::vector<std::string>& call,
                                     bool repositories = true) {
   std::vector<std::string> shaped;
   for (const auto& argument : call) {
-    if (argument.starts_with("query=")) {
+    if (!repositories && !shaped.empty() && shaped.back() == "--repo") {
+      shaped.push_back(repository_shape(argument, 2));
+    } else if (argument.starts_with("query=")) {
       shaped.push_back(graphql_shape(argument, repositories));
     } else if (argument.starts_with("repos/")) {
-      shaped.push_back(endpoint_shape(argument));
+      shaped.push_back(endpoint_shape(argument, repositories));
     } else {
       shaped.push_back(digits_as_zero(argument));
     }
@@ -424,6 +358,145 @@ std::string joined(const std::vector<std::string>& call) {
   for (const auto& argument : call) text += (text.empty() ? "" : " | ") + argument.substr(0, 300);
   return text;
 }
+
+// `gh` for one repository's calls, on a PATH of its own. After the valid
+// call, each call may ask `gh` only what that one asked, in the shape of
+// call_shape, though of another repository: a hostile value may be a
+// repository's name.
+class GhCalls final : public CallWatch {
+ public:
+  explicit GhCalls(const std::vector<GhAnswer>& answers) : expects_gh_(!answers.empty()) {
+    serve(gh_, answers);
+  }
+
+  std::vector<std::string> problems(bool) override {
+    const auto calls = gh_.calls();
+    std::vector<std::string> found;
+    if (!valid_call_seen_) {
+      valid_call_seen_ = true;
+      for (const auto& call : calls) asked_.insert(call_shape(call, false));
+      if (expects_gh_ && asked_.empty()) found.push_back("the valid call never ran gh");
+    }
+    for (; seen_ < calls.size(); ++seen_) {
+      if (!asked_.contains(call_shape(calls[seen_], false))) {
+        found.push_back("gh was asked what the valid call never asks: " + joined(calls[seen_]));
+      }
+    }
+    return found;
+  }
+
+  // Where other stand-ins go: the folder on PATH is `directory() / "bin"`.
+  [[nodiscard]] const fs::path& directory() const { return gh_.directory(); }
+
+ private:
+  GhStandIn gh_;
+  bool expects_gh_;
+  bool valid_call_seen_ = false;
+  std::set<std::vector<std::string>> asked_;
+  std::size_t seen_ = 0;
+};
+
+// A pull request's worktree: `ssh` runs a fetch's remote command for
+// git@github.com:o/r.git against the origin beside the clone, and `gh` is
+// never run. The worktree and branch the valid call made are removed again,
+// so each hostile call could make them once more.
+class FetchedWorktree final : public CallWatch {
+ public:
+  FetchedWorktree(const FaultRepository& repo, const Json& arguments)
+      : repo_(repo),
+        worktree_(repo.root() / arguments["directoryName"].get<std::string>()),
+        branch_(arguments["newBranch"].get<std::string>()) {
+    const auto remotes = gh_.directory() / "remotes";
+    fs::create_directories(remotes / "o");
+    fs::create_directory_symlink(repo.root() / "origin.git", remotes / "o/r.git");
+    write_script(gh_.directory() / "bin/ssh", "for last; do :; done\ncd '" + remotes.string() +
+                                                  "' && exec /bin/sh -c \"$last\"\n");
+    environment_.unset("GIT_SSH_COMMAND")
+        .unset("GIT_SSH")
+        .unset("GIT_SSH_VARIANT")
+        .unset("QUORVANTA_GIT");
+  }
+
+  std::vector<std::string> problems(bool answered) override {
+    auto found = gh_.problems(answered);
+    if (valid_call_seen_) return found;
+    valid_call_seen_ = true;
+    if (!fs::exists(worktree_ / "p.txt")) {
+      found.push_back("the valid call made no worktree at the pull request's head");
+      return found;
+    }
+    repo_.git({"worktree", "remove", "--force", worktree_.string()});
+    repo_.git({"branch", "-q", "-D", branch_});
+    return found;
+  }
+
+ private:
+  GhCalls gh_{{}};
+  ScopedEnvironment environment_;
+  const FaultRepository& repo_;
+  fs::path worktree_;
+  std::string branch_;
+  bool valid_call_seen_ = false;
+};
+
+HostileCommand gh_command(const HostingRow& row) {
+  return {row.command,
+          row.command,
+          row.arguments,
+          // The repository is only watched: these commands name no local path.
+          [base = row.base](FaultRepository& repo) {
+            states::history(repo);
+            return base;
+          },
+          {},
+          [answers = row.answers](const FaultRepository&, Json&) -> std::unique_ptr<CallWatch> {
+            return std::make_unique<GhCalls>(answers);
+          }};
+}
+
+// A clone whose origin, git@github.com:o/r.git, holds pull request 7's head
+// under refs/pull/7/head; the clone has never seen that commit's branch.
+Json pull_request_worktree_base(FaultRepository& repo) {
+  states::history(repo);
+  repo.add_origin();
+  repo.git({"checkout", "-q", "-b", "contribution"});
+  const auto head = repo.commit("pull request", {{"p.txt", "p\n"}});
+  repo.git({"push", "-q", "origin", "HEAD:refs/pull/7/head"});
+  repo.git({"checkout", "-q", "main"});
+  repo.git({"branch", "-q", "-D", "contribution"});
+  repo.git({"remote", "set-url", "origin", "git@github.com:o/r.git"});
+  return {{"path", repo.path_text()},
+          {"repository", "o/r"},
+          {"number", 7},
+          {"headSha", head},
+          {"parent", repo.root().path().string()},
+          {"directoryName", "pr-7"},
+          {"newBranch", "review-7"}};
+}
+
+std::vector<HostileCommand> hosting_commands() {
+  std::vector<HostileCommand> commands;
+  for (const auto& row : hosting_rows()) commands.push_back(gh_command(row));
+  commands.push_back(
+      {"create_hosting_pr_worktree",
+       "create_hosting_pr_worktree",
+       {{"path", P},
+        {"repository", N},
+        {"number", U},
+        {"headSha", N},
+        {"parent", NP},
+        {"directoryName", NP},
+        {"newBranch", NN}},
+       pull_request_worktree_base,
+       {},
+       [](const FaultRepository& repo, Json& arguments) -> std::unique_ptr<CallWatch> {
+         return std::make_unique<FetchedWorktree>(repo, arguments);
+       }});
+  return commands;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosting, HostileInput, ::testing::ValuesIn(hosting_commands()),
+                         hostile_test_name);
 
 TEST(HostileHostingArguments, NeverBecomeAnOptionNorChangeWhatGhIsAskedAbout) {
   // Texts that, reaching `gh` as they are, would lead an argument with "-",
