@@ -51,11 +51,11 @@ std::expected<std::string, RepositoryError> clean_clone_directory_name(std::stri
 
 std::expected<fs::path, RepositoryError> clone_target(const fs::path& parent,
                                                       std::string_view directory_name) {
-  // No path holds a NUL; as a C string it would name the folder above it.
-  if (parent.native().find('\0') != std::string::npos)
-    return std::unexpected(RepositoryError::path_not_found(parent));
-  // The parent is a folder the user chose; a relative one would be taken
-  // against the process's working directory, which nobody chose.
+  if (auto refusal = support::argument_text::line_breaking(parent.native(),
+                                                           "clone destination parents")) {
+    return std::unexpected(RepositoryError::git_failed(*refusal));
+  }
+  // A relative parent would be resolved against wherever the program runs.
   if (!parent.is_absolute()) {
     return std::unexpected(RepositoryError::git_failed(
         "clone destination parent is not an absolute path: " + path_text(parent)));
