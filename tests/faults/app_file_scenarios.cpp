@@ -1,8 +1,8 @@
 // The program's files outside the repository: the read backend setting, the
 // diagnostics log, the updater's files (install id, usage ping switch, the
-// installation an update replaces) and the agents' attachment copies. Each
-// must hold its old or its new content after a kill, and the next start must
-// go on from there.
+// installation an update replaces), the Codex command rules and the agents'
+// attachment copies. Each must hold its old or its new content after a kill,
+// and the next start must go on from there.
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -213,6 +213,17 @@ Problems attachment_problems(const FaultRepository& repo, const std::set<std::st
   return problems;
 }
 
+// ---- the Codex command rules, the user's file that the program rewrites ----
+
+constexpr std::string_view kOldRules =
+    "prefix_rule(pattern=[\"git\", \"status\"], decision=\"allow\")\n"
+    "prefix_rule(pattern=[\"npm\", \"test\"], decision=\"allow\")\n";
+constexpr std::string_view kNewRules = "prefix_rule(pattern=[\"npm\", \"test\"], decision=\"allow\")\n";
+
+fs::path codex_rules(const FaultRepository& repo) {
+  return repo.root() / "home" / ".codex" / "rules" / "default.rules";
+}
+
 }  // namespace
 
 std::vector<FaultScenario> app_file_scenarios() {
@@ -290,6 +301,17 @@ std::vector<FaultScenario> app_file_scenarios() {
          auto installed = updater.install();
          if (!installed) return std::unexpected(installed.error());
          return *installed;
+       }},
+      {"remove_codex_exec_policy_rule", "remove_codex_exec_policy_rule",
+       [](FaultRepository& repo) {
+         states::dirty_history(repo);
+         write_file(codex_rules(repo), kOldRules);
+         return Json{{"commandPrefix", Json::array({"git", "status"})}};
+       },
+       {},
+       [](const FaultRepository& repo) {
+         return holds_one_of(codex_rules(repo), {std::string(kOldRules), std::string(kNewRules)},
+                             false);
        }},
       {"save_agent_clipboard_image", "save_agent_clipboard_image",
        [](FaultRepository& repo) {

@@ -35,7 +35,8 @@ std::vector<FaultScenario> remote_scenarios();
 std::vector<FaultScenario> history_scenarios();
 std::vector<FaultScenario> stash_scenarios();
 // The program's files outside the repository: settings, the diagnostics log,
-// the install id, the updater's files and the agents' attachments.
+// the install id, the updater's files, the Codex command rules and the
+// agents' attachments.
 std::vector<FaultScenario> app_file_scenarios();
 // Every group above, in that order.
 std::vector<FaultScenario> all_scenarios();
