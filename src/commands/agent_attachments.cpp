@@ -191,7 +191,8 @@ std::expected<std::string, std::string> write_copy(const fs::path& path,
                                                    const CopyTexts& texts) {
   auto temporary = path;
   temporary += ".tmp";
-  UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd file(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file) return std::unexpected(error_with(texts.create, errno));
   const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (auto moved = fill_and_move(std::move(file), temporary, path, content, texts); !moved) {

@@ -213,9 +213,10 @@ std::expected<void, std::string> unpack_package(const std::filesystem::path& pac
     while (left > 0) {
       const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
       if (auto read = reader->read(buffer.data(), chunk); !read) return std::unexpected(refused(read.error()));
-      if (auto written = support::files::write_descriptor(fd.get(), std::string_view(reinterpret_cast<const char*>(buffer.data()), chunk));
-          !written) {
-        return std::unexpected("could not unpack " + name + ": " + support::system_error_text(written.error()));
+      const std::string_view piece(reinterpret_cast<const char*>(buffer.data()), chunk);
+      if (auto written = support::files::write_descriptor(fd.get(), piece); !written) {
+        return std::unexpected("could not unpack " + name + ": " +
+                               support::system_error_text(written.error()));
       }
       left -= chunk;
     }

@@ -99,7 +99,9 @@ Problems diagnostics_log_problems(const FaultRepository& repo) {
 
 fs::path installation(const FaultRepository& repo) { return repo.root() / "install" / "quorvanta"; }
 
-std::string installed_script(const std::string& marker) { return "#!/bin/sh\necho " + marker + "\n"; }
+std::string installed_script(const std::string& marker) {
+  return "#!/bin/sh\necho " + marker + "\n";
+}
 
 // The application as installed before an update: what `installation_entries`
 // packs, marked "old".
@@ -136,7 +138,9 @@ struct LocalUpdater {
 };
 
 commands::Answer check_answer(const Json& answer, std::string_view expected_status) {
-  if (answer["status"] != expected_status) return std::unexpected("the update check answered " + answer.dump());
+  if (answer["status"] != expected_status) {
+    return std::unexpected("the update check answered " + answer.dump());
+  }
   return answer;
 }
 
@@ -144,8 +148,8 @@ Problems install_id_problems(const FaultRepository& repo) {
   const auto file = repo.config() / updater::kInstallIdFileName;
   if (const auto content = content_of(file)) {
     const bool id = content->size() == 32 && std::ranges::all_of(*content, [](char c) {
-      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+                      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                    });
     if (!id) return {file.string() + " holds no install id: \"" + content->substr(0, 64) + "\""};
   }
   // The next start reads the id, or makes one.
@@ -164,13 +168,15 @@ Problems installation_problems(const FaultRepository& repo) {
   const bool old_one = script == installed_script("old") && notes == "old notes\n";
   const bool new_one = script == installed_script("new") && notes == "new notes\n";
   if (!old_one && !new_one) {
-    problems.push_back(fmt::format("the installation is neither the old nor the new one: \"{}\" \"{}\"",
-                                   script.value_or("(missing)"), notes.value_or("(missing)")));
+    problems.push_back(
+        fmt::format("the installation is neither the old nor the new one: \"{}\" \"{}\"",
+                    script.value_or("(missing)"), notes.value_or("(missing)")));
   }
   updater::remove_leftover_stagings(installation(repo));
   for (const auto& entry : fs::directory_iterator(installation(repo).parent_path())) {
     if (entry.path() != installation(repo)) {
-      problems.push_back(entry.path().string() + " is left beside the installation after the next start");
+      problems.push_back(entry.path().string() +
+                         " is left beside the installation after the next start");
     }
   }
   return problems;
@@ -218,7 +224,8 @@ Problems attachment_problems(const FaultRepository& repo, const std::set<std::st
 constexpr std::string_view kOldRules =
     "prefix_rule(pattern=[\"git\", \"status\"], decision=\"allow\")\n"
     "prefix_rule(pattern=[\"npm\", \"test\"], decision=\"allow\")\n";
-constexpr std::string_view kNewRules = "prefix_rule(pattern=[\"npm\", \"test\"], decision=\"allow\")\n";
+constexpr std::string_view kNewRules =
+    "prefix_rule(pattern=[\"npm\", \"test\"], decision=\"allow\")\n";
 
 fs::path codex_rules(const FaultRepository& repo) {
   return repo.root() / "home" / ".codex" / "rules" / "default.rules";
@@ -239,35 +246,41 @@ std::vector<FaultScenario> app_file_scenarios() {
              {"configure_git_read_backend", {{"forceGitCli", false}}}};
        },
        read_backend_problems},
-      {"record_update_check_diagnostic", "record_update_check_diagnostic",
+      {"record_update_check_diagnostic",
+       "record_update_check_diagnostic",
        [](FaultRepository& repo) {
          states::dirty_history(repo);
          write_file(repo.config() / "app-diagnostics-enabled", "true");
          write_file(diagnostics_log(repo), kOldLog);
          return Json{{"source", "manual"}, {"outcome", "started"}};
        },
-       {}, diagnostics_log_problems},
+       {},
+       diagnostics_log_problems},
       // The first update check creates the install id.
-      {"update_check", "shell:update_check",
+      {"update_check",
+       "shell:update_check",
        [](FaultRepository& repo) {
          states::dirty_history(repo);
          install_old_application(repo);
          return Json{{"source", "manual"}};
        },
-       {}, install_id_problems,
+       {},
+       install_id_problems,
        [](const FaultRepository& repo, const Json&) -> commands::Answer {
          LocalUpdater local(repo);
          local.service.announce("1.1.3", updater::testing::make_package(
                                              updater::testing::installation_entries("new")));
          return check_answer(local.make(repo).check(updater::CheckSource::Manual), "current");
        }},
-      {"set_usage_pings", "shell:set_usage_pings",
+      {"set_usage_pings",
+       "shell:set_usage_pings",
        [](FaultRepository& repo) {
          states::dirty_history(repo);
          write_file(repo.config() / updater::kUsagePingsFileName, "false");
          return Json{{"enabled", true}};
        },
-       {}, usage_pings_problems,
+       {},
+       usage_pings_problems,
        [](const FaultRepository& repo, const Json& arguments) -> commands::Answer {
          updater::UpdaterSettings settings;
          settings.configuration_directory = repo.config();
@@ -277,7 +290,8 @@ std::vector<FaultScenario> app_file_scenarios() {
        }},
       // The check that announces the update, then its download, unpacking
       // and the exchange with the installation.
-      {"update_install", "shell:update_install",
+      {"update_install",
+       "shell:update_install",
        [](FaultRepository& repo) {
          states::dirty_history(repo);
          install_old_application(repo);
@@ -302,7 +316,8 @@ std::vector<FaultScenario> app_file_scenarios() {
          if (!installed) return std::unexpected(installed.error());
          return *installed;
        }},
-      {"remove_codex_exec_policy_rule", "remove_codex_exec_policy_rule",
+      {"remove_codex_exec_policy_rule",
+       "remove_codex_exec_policy_rule",
        [](FaultRepository& repo) {
          states::dirty_history(repo);
          write_file(codex_rules(repo), kOldRules);
@@ -313,7 +328,8 @@ std::vector<FaultScenario> app_file_scenarios() {
          return holds_one_of(codex_rules(repo), {std::string(kOldRules), std::string(kNewRules)},
                              false);
        }},
-      {"save_agent_clipboard_image", "save_agent_clipboard_image",
+      {"save_agent_clipboard_image",
+       "save_agent_clipboard_image",
        [](FaultRepository& repo) {
          states::dirty_history(repo);
          return Json{{"bytes", image_bytes()}, {"mimeType", "image/png"}};
@@ -323,7 +339,8 @@ std::vector<FaultScenario> app_file_scenarios() {
          return attachment_problems(repo, {bytes_text(image_bytes())});
        }},
       // An image and a named file, each copied into the attachment folder.
-      {"save_agent_dropped_attachments", "save_agent_dropped_attachments",
+      {"save_agent_dropped_attachments",
+       "save_agent_dropped_attachments",
        [](FaultRepository& repo) {
          states::dirty_history(repo);
          const auto dropped = repo.root() / "dropped";
