@@ -9,7 +9,9 @@
 #include "claude/history_loader.hpp"
 #include "claude/session_reader.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/argument_text.hpp"
 #include "support/path_kinds.hpp"
+#include "support/working_directory.hpp"
 #include "tool_compatibility/observations.hpp"
 
 namespace quorvanta::claude {
@@ -82,11 +84,20 @@ std::expected<void, std::string> ClaudeManager::start(
   if (resume_id && !valid_resume_id(*resume_id)) {
     return failure("Claude resume session ID is invalid");
   }
+  if (auto refusal = support::unusable_working_directory(cwd, "Claude working directory")) {
+    return std::unexpected(std::move(*refusal));
+  }
   if (!support::names_directory(cwd)) {
     return std::unexpected(fmt::format("Claude working directory does not exist: {}", cwd));
   }
   // The conversation so far is shown even when the start fails later on.
   if (resume_id) send_history(app, session_id, cwd, *resume_id);
+  if (executable_path) {
+    if (auto refusal = support::argument_text::line_breaking(*executable_path,
+                                                             "Claude Code executable path")) {
+      return std::unexpected(std::move(*refusal));
+    }
+  }
   if (!executable_path || !support::names_regular_file(*executable_path)) {
     return failure("Claude Code is disabled or its executable is unavailable");
   }

@@ -339,7 +339,10 @@ std::expected<std::string, std::string> save_agent_file_attachment(std::string_v
 }
 
 std::expected<AgentDroppedAttachment, std::string> save_agent_dropped_attachment(std::string_view path) {
-  if (!path.starts_with('/')) return std::unexpected(std::string("Dropped file path is invalid"));
+  // A NUL would cut the path short where it becomes a C string.
+  if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) {
+    return std::unexpected(std::string("Dropped file path is invalid"));
+  }
   const std::string requested(path);
   const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(requested.c_str(), nullptr),
                                                             &std::free);

@@ -66,8 +66,9 @@ std::expected<std::string, std::string> save_agent_file_attachment(std::string_v
                                                                    std::span<const std::uint8_t> bytes,
                                                                    std::string_view mime_type);
 
-// Copies one dropped file (an absolute path, links resolved): images through
-// the image store, answered with their bytes; other files through the file store.
+// Copies one dropped file (an absolute path without NUL, links resolved):
+// images through the image store, answered with their bytes; other files
+// through the file store.
 std::expected<AgentDroppedAttachment, std::string> save_agent_dropped_attachment(
     std::string_view path);
 

@@ -13,6 +13,8 @@
 #include "commands/empty_agent_origin.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
+#include "support/argument_text.hpp"
+#include "support/working_directory.hpp"
 #include "terminal/resolve_command_path.hpp"
 
 namespace quorvanta::commands {
@@ -29,6 +31,14 @@ Answer run_claude_plugin_command(const std::string& executable_path, const std::
                                  const std::string& operation, const std::string& target) {
   auto arguments = claude_plugin_arguments(operation, target);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
+  if (auto refusal =
+          support::argument_text::line_breaking(executable_path, "Claude Code executable path")) {
+    return std::unexpected(std::move(*refusal));
+  }
+  if (auto refusal =
+          support::unusable_working_directory(cwd, "Claude plugin command working directory")) {
+    return std::unexpected(std::move(*refusal));
+  }
   const auto program = terminal::resolve_command_path(executable_path, "claude");
   if (!program) return std::unexpected(std::string("Claude Code executable is unavailable"));
   return run_blocking(

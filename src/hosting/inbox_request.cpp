@@ -84,14 +84,17 @@ std::expected<void, std::string> check_inbox_request(const InboxRequest& request
   if (request.after && !cursor_is_acceptable(*request.after)) {
     return std::unexpected(std::string("Unsupported GitHub pagination cursor."));
   }
-  if (request.organization && !is_plain_name(*request.organization, 100, "-")) {
+  // No account's login begins with "-".
+  if (request.organization && (!is_plain_name(*request.organization, 100, "-") ||
+                               request.organization->starts_with('-'))) {
     return std::unexpected(std::string("Unsupported GitHub organization."));
   }
   if (request.search && !is_search_word(*request.search)) {
     return std::unexpected(std::string("Unsupported GitHub pull request search term."));
   }
   if (auto authors = validate_author_terms(request.authors); !authors) return authors;
-  if (request.repository && !is_plain_name(*request.repository, 100, "-._")) {
+  if (request.repository && (!is_plain_name(*request.repository, 100, "-._") ||
+                             *request.repository == "." || *request.repository == "..")) {
     return std::unexpected(std::string("Unsupported GitHub repository name."));
   }
   if (request.repository && !request.organization) {

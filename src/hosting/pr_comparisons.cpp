@@ -96,7 +96,8 @@ std::expected<void, std::string> check_pr_comparison_requests(
     if (auto slug = validate_repository_slug(request.repository); !slug) {
       return std::unexpected(slug.error());
     }
-    if (request.base_ref_name.empty() || request.base_ref_name.size() > kBranchLimit ||
+    if (request.base_ref_name.size() > kBranchLimit ||
+        !is_branch_or_tag_name(request.base_ref_name) ||
         has_control_character(request.base_ref_name)) {
       return failure("Unsupported pull request target branch.");
     }

@@ -13,8 +13,7 @@ constexpr std::size_t kTitleLimit = 256;
 constexpr std::size_t kBodyLimit = 65'535;
 
 bool valid_branch(std::string_view name) {
-  return !name.empty() && name.size() <= kBranchLimit && !name.starts_with('-') &&
-         name.find(':') == std::string_view::npos && !has_control_character(name);
+  return name.size() <= kBranchLimit && is_branch_or_tag_name(name) && !has_control_character(name);
 }
 
 bool valid_title(std::string_view title) {

@@ -10,7 +10,9 @@
 
 namespace quorvanta::hosting {
 
-// Head, then base, then the two against each other, then title and body.
+// Head, then base (each a branch name, is_branch_or_tag_name, of at most 255
+// bytes without control characters), then the two against each other, then
+// title and body.
 std::expected<void, std::string> validate_pr_creation(const PullRequestCreationInput& input);
 
 // Every byte but ASCII letters, digits, "-", ".", "_" and "~" as "%XX".

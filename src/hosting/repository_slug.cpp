@@ -17,8 +17,9 @@ bool valid_part(std::string_view part) {
 
 std::expected<std::string, std::string> validate_repository_slug(std::string_view slug) {
   const auto slash = slug.find('/');
+  // No account's login begins with "-".
   if (slash != std::string_view::npos && valid_part(slug.substr(0, slash)) &&
-      valid_part(slug.substr(slash + 1))) {
+      !slug.starts_with('-') && valid_part(slug.substr(slash + 1))) {
     return std::string(slug);  // a second "/" fails the part check
   }
   return std::unexpected(std::string("Unsupported GitHub repository mapping."));

@@ -4,6 +4,7 @@
 
 #include "hosting/text_checks.hpp"
 #include "support/ascii.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -27,6 +28,9 @@ std::string compact(const Value& value) {
 bool valid_input(const std::string& name, const Json& value) {
   if (name.size() > kInputNameLimit || !support::ascii::is_name(name, "-_")) return false;
   if (!value.is_boolean() && !value.is_number() && !value.is_string()) return false;
+  if (value.is_string() && !support::utf8::is_valid(value.get_ref<const std::string&>())) {
+    return false;
+  }
   return compact(value).size() <= kJsonTextLimit;
 }
 
@@ -38,7 +42,7 @@ std::expected<std::optional<std::string>, std::string> validate_workflow_definit
   for (const std::string_view prefix : {"refs/heads/", "refs/tags/"}) {
     if (!reference->starts_with(prefix)) continue;
     const std::string_view name = std::string_view(*reference).substr(prefix.size());
-    if (!name.empty() && !name.starts_with('-') && reference->size() <= kReferenceLimit &&
+    if (is_branch_or_tag_name(name) && reference->size() <= kReferenceLimit &&
         !has_control_character(*reference)) {
       return reference;
     }
@@ -48,7 +52,7 @@ std::expected<std::optional<std::string>, std::string> validate_workflow_definit
 
 std::expected<std::string, std::string> workflow_dispatch_body(std::string_view reference,
                                                                const Json& inputs) {
-  if (reference.empty() || reference.size() > kReferenceLimit || reference.starts_with('-') ||
+  if (!is_branch_or_tag_name(reference) || reference.size() > kReferenceLimit ||
       has_control_character(reference)) {
     return failure("Choose a valid branch or tag.");
   }

@@ -51,6 +51,15 @@ std::expected<std::string, RepositoryError> clean_clone_directory_name(std::stri
 
 std::expected<fs::path, RepositoryError> clone_target(const fs::path& parent,
                                                       std::string_view directory_name) {
+  if (auto refusal = support::argument_text::line_breaking(parent.native(),
+                                                           "clone destination parents")) {
+    return std::unexpected(RepositoryError::git_failed(*refusal));
+  }
+  // A relative parent would be resolved against wherever the program runs.
+  if (!parent.is_absolute()) {
+    return std::unexpected(RepositoryError::git_failed(
+        "clone destination parent is not an absolute path: " + path_text(parent)));
+  }
   struct stat info {};
   if (::stat(parent.c_str(), &info) != 0)
     return std::unexpected(RepositoryError::path_not_found(parent));

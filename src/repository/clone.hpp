@@ -19,7 +19,8 @@ std::expected<std::string, RepositoryError> clean_clone_url(std::string_view url
 // The trimmed folder name; it must be one plain path component.
 std::expected<std::string, RepositoryError> clean_clone_directory_name(std::string_view name);
 
-// The canonical parent joined with the cleaned folder name.
+// The canonical parent joined with the cleaned folder name; the parent must be
+// an absolute path to a directory, without NUL, line feed or carriage return.
 std::expected<std::filesystem::path, RepositoryError> clone_target(
     const std::filesystem::path& parent, std::string_view directory_name);
 

@@ -131,6 +131,13 @@ std::optional<std::filesystem::path> find_on_path(const std::filesystem::path& p
 std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& spec) {
   ignore_sigpipe_once();
 
+  // The program would get its text cut short at the NUL.
+  if (spec.program.native().find('\0') != std::string::npos ||
+      std::ranges::any_of(spec.arguments, [](const std::string& argument) {
+        return argument.find('\0') != std::string::npos;
+      })) {
+    return std::unexpected(std::string(kNulInCommandLine));
+  }
   std::filesystem::path executable = spec.program;
   if (spec.program.native().find('/') == std::string::npos) {
     const auto path_value = spec.environment_value("PATH").value_or("/usr/local/bin:/usr/bin:/bin");

@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "support/argument_text.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
+#include "support/working_directory.hpp"
 #include "terminal/input_writer.hpp"
 #include "terminal/pty.hpp"
 #include "terminal/resolve_command_path.hpp"
@@ -126,6 +128,10 @@ std::expected<void, std::string> TerminalManager::start(app::AppHandle& app,
     return std::unexpected(
         fmt::format("Terminal shell path must be at most {} bytes", kMaxShellPathBytes));
   }
+  // A NUL would cut the path short: "sh\0x" must not run sh.
+  if (auto refusal = support::argument_text::line_breaking(trimmed, "Terminal shell path")) {
+    return std::unexpected(std::move(*refusal));
+  }
   PreparedCommand command;
   if (!trimmed.empty()) {
     command.program = trimmed;
@@ -165,6 +171,9 @@ std::expected<void, std::string> TerminalManager::start_with_command(
     app::AppHandle& app, std::string_view session_id, std::string_view cwd,
     const PreparedCommand& command) {
   if (auto valid = check_session_id(session_id); !valid) return valid;
+  if (auto refusal = support::unusable_working_directory(cwd, "Terminal working directory")) {
+    return std::unexpected(std::move(*refusal));
+  }
   std::error_code error;
   if (!fs::is_directory(fs::path(cwd), error)) {
     return std::unexpected(fmt::format("Terminal working directory does not exist: {}", cwd));

@@ -68,7 +68,11 @@ std::expected<void, std::string> judge_events(std::string_view output) {
 }  // namespace
 
 std::expected<void, std::string> probe_claude_session(std::string_view executable) {
-  auto command = process_environment::background_command(std::filesystem::path(std::string(executable)));
+  // It runs in the temporary folder, so a path relative to ours is made whole.
+  std::error_code ignored;
+  const auto program =
+      std::filesystem::absolute(std::filesystem::path(std::string(executable)), ignored);
+  auto command = process_environment::background_command(program);
   for (const char* argument : {"--print", "Reply with exactly OK.", "--output-format", "stream-json", "--verbose",
                                "--model", "haiku", "--effort", "low", "--safe-mode", "--tools", "",
                                "--disallowedTools", "mcp__*", "--no-session-persistence", "--max-turns", "1",

@@ -5,28 +5,11 @@
 #include <vector>
 
 #include "claude/claude_session_fixture.hpp"
+#include "claude/mcp_control_lines.hpp"
 #include "tool_compatibility/observations.hpp"
 
 namespace quorvanta::claude::test {
 namespace {
-
-const std::string kStatusRequest =
-    R"(read {"request":{"subtype":"mcp_status"},"request_id":"$ID","type":"control_request"})";
-
-// Claude Code's answer to the request just read: a success carrying this
-// response, or the whole `response` member when `whole` is set.
-std::string answer(const Json& response, bool whole = false) {
-  Json reply = whole ? response
-                     : Json({{"request_id", "$ID"}, {"subtype", "success"}, {"response", response}});
-  reply["request_id"] = "$ID";
-  return "write " + Json({{"type", "control_response"}, {"response", reply}}).dump();
-}
-
-Json servers(const std::vector<std::pair<std::string, std::string>>& listed) {
-  Json list = Json::array();
-  for (const auto& [name, status] : listed) list.push_back({{"name", name}, {"status", status}});
-  return {{"mcpServers", list}};
-}
 
 // The stand-in expects this turn last: whatever was written before it and
 // not read by the transcript shows as a mismatch.
@@ -72,39 +55,45 @@ TEST_F(ClaudeMcp, ListsTheServersClaudeCodeReportsWhenTheyPassTheChecks) {
     tool_compatibility::CapabilityStatus recorded;
   };
   const std::vector<Case> cases = {
-      {"only ours", answer(servers({{"quorvanta_permission", "connected"}})), Json::array(), Supported},
+      {"only ours", control_answer(mcp_server_list({{"quorvanta_permission", "connected"}})),
+       Json::array(), Supported},
       {"names kept as they are",
-       answer(servers({{" edge ", "pending"}, {longest, "needs-auth"}, {"x", "disabled"}})),
+       control_answer(
+           mcp_server_list({{" edge ", "pending"}, {longest, "needs-auth"}, {"x", "disabled"}})),
        Json::array({{{"name", " edge "}, {"status", "pending"}},
                     {{"name", longest}, {"status", "needs-auth"}},
                     {{"name", "x"}, {"status", "disabled"}}}),
        Supported},
-      {"a thousand", answer(servers(thousand)), nullptr, Supported},
-      {"a thousand and one", answer(servers(thousand_and_one)), "Claude returned an invalid MCP server list",
-       Unverified},
-      {"duplicates", answer(servers({{"a", "failed"}, {"a", "connected"}})),
+      {"a thousand", control_answer(mcp_server_list(thousand)), nullptr, Supported},
+      {"a thousand and one", control_answer(mcp_server_list(thousand_and_one)),
+       "Claude returned an invalid MCP server list", Unverified},
+      {"duplicates", control_answer(mcp_server_list({{"a", "failed"}, {"a", "connected"}})),
        "Claude returned duplicate MCP server names", Unverified},
       {"our name twice",
-       answer(servers({{"quorvanta_permission", "connected"}, {"quorvanta_permission", "connected"}})),
+       control_answer(mcp_server_list(
+           {{"quorvanta_permission", "connected"}, {"quorvanta_permission", "connected"}})),
        "Claude returned duplicate MCP server names", Unverified},
-      {"blank", answer(servers({{"   ", "connected"}})), "Claude returned an invalid MCP server name", Unverified},
-      {"too long", answer(servers({{longest + "n", "connected"}})), "Claude returned an invalid MCP server name",
-       Unverified},
-      {"a tab", answer(servers({{"a\tb", "connected"}})), "Claude returned an invalid MCP server name", Unverified},
-      {"U+0085", answer(servers({{"a\u0085b", "connected"}})), "Claude returned an invalid MCP server name",
-       Unverified},
-      {"letter case of a state", answer(servers({{"a", "Connected"}})),
+      {"blank", control_answer(mcp_server_list({{"   ", "connected"}})),
+       "Claude returned an invalid MCP server name", Unverified},
+      {"too long", control_answer(mcp_server_list({{longest + "n", "connected"}})),
+       "Claude returned an invalid MCP server name", Unverified},
+      {"a tab", control_answer(mcp_server_list({{"a\tb", "connected"}})),
+       "Claude returned an invalid MCP server name", Unverified},
+      {"U+0085", control_answer(mcp_server_list({{"a\u0085b", "connected"}})),
+       "Claude returned an invalid MCP server name", Unverified},
+      {"letter case of a state", control_answer(mcp_server_list({{"a", "Connected"}})),
        "Claude returned an unfamiliar MCP connection state", Unverified},
-      {"success without response", answer({{"subtype", "success"}}, true),
+      {"success without response", control_answer({{"subtype", "success"}}, true),
        "Claude returned an invalid MCP server list", Unverified},
       {"no subtype", R"(write {"type":"control_response","response":{"request_id":"$ID"}})",
        "Claude returned an unfamiliar MCP control response", Unverified},
-      {"an error of Claude Code", answer({{"subtype", "error"}, {"error", "MCP is busy"}}, true), "MCP is busy",
+      {"an error of Claude Code",
+       control_answer({{"subtype", "error"}, {"error", "MCP is busy"}}, true), "MCP is busy",
        Unverified},
   };
   std::vector<std::string> lines = {std::string("read ") + std::string(kRateLimitLine)};
   for (const auto& c : cases) {
-    lines.push_back(kStatusRequest);
+    lines.push_back(kMcpStatusRequest);
     lines.push_back(c.reply);
   }
   lines.push_back(kLastTurn);
@@ -132,21 +121,23 @@ TEST_F(ClaudeMcp, ListsTheServersClaudeCodeReportsWhenTheyPassTheChecks) {
 
 TEST_F(ClaudeMcp, ChangesAServerThatIsStillListed) {
   using enum tool_compatibility::CapabilityStatus;
-  const std::string listed = answer(servers({{"a", "disabled"}, {"quorvanta_permission", "connected"}}));
+  const std::string listed =
+      control_answer(mcp_server_list({{"a", "disabled"}, {"quorvanta_permission", "connected"}}));
   const std::string executable = agent(
       "agent",
       {std::string("read ") + std::string(kRateLimitLine),
        // A server no longer listed: only the status request.
-       kStatusRequest, listed,
+       kMcpStatusRequest, listed,
        // Enabled.
-       kStatusRequest, listed,
+       kMcpStatusRequest, listed,
        R"(read {"request":{"enabled":true,"serverName":"a","subtype":"mcp_toggle"},"request_id":"$ID","type":"control_request"})",
-       answer(Json::object()),
+       control_answer(Json::object()),
        // Reconnecting is unknown to this Claude Code; the next try is refused before it is written.
-       kStatusRequest, listed,
+       kMcpStatusRequest, listed,
        R"(read {"request":{"serverName":"a","subtype":"mcp_reconnect"},"request_id":"$ID","type":"control_request"})",
-       answer({{"subtype", "error"}, {"error", "Unknown Control Request: mcp_reconnect"}}, true),
-       kStatusRequest, listed, kLastTurn});
+       control_answer({{"subtype", "error"}, {"error", "Unknown Control Request: mcp_reconnect"}},
+                      true),
+       kMcpStatusRequest, listed, kLastTurn});
   ASSERT_TRUE(start("s", executable));
   const auto manage = [&](const std::string& name, const std::string& action) {
     return app.call("manage_claude_mcp_server", {{"sessionId", "s"}, {"name", name}, {"action", action}});

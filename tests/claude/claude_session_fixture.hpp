@@ -57,6 +57,22 @@ bool eventually(Condition condition) {
   return condition();
 }
 
+// Writes the transcript `<dir>/<name>.transcript` and the script `<dir>/<name>`
+// that plays it through this test binary (see tests/main.cpp) as the agent
+// `marker` selects; answers the script's path.
+inline std::string write_agent_stand_in(const fs::path& dir, const std::string& name,
+                                        const std::vector<std::string>& lines,
+                                        std::string_view marker = kStandInMarker) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  const fs::path transcript = dir / (name + ".transcript");
+  testing::write_file(transcript, text);
+  const fs::path tests_binary = fs::read_symlink("/proc/self/exe");
+  testing::write_script(dir / name, "exec '" + tests_binary.string() + "' " + std::string(marker) +
+                                        " '" + transcript.string() + "' \"$@\"\n");
+  return (dir / name).string();
+}
+
 class ClaudeSessionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,15 +94,7 @@ class ClaudeSessionFixture : public ::testing::Test {
 
   // A Claude Code executable that plays these transcript lines.
   std::string agent(const std::string& name, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    testing::write_file(transcript(name), text);
-    // The stand-in is this test binary itself (see tests/main.cpp).
-    const fs::path tests_binary = fs::read_symlink("/proc/self/exe");
-    testing::write_script(dir / name, "exec '" + tests_binary.string() + "' " +
-                                          std::string(kStandInMarker) + " '" +
-                                          transcript(name).string() + "' \"$@\"\n");
-    return (dir / name).string();
+    return write_agent_stand_in(dir.path(), name, lines);
   }
 
   commands::Answer start(const std::string& id, const std::string& executable,

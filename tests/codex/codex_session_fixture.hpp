@@ -33,54 +33,61 @@ inline bool process_running(int pid) {
 
 inline bool process_exists(int pid) { return fs::exists("/proc/" + std::to_string(pid)); }
 
+// The line the client sends first.
+inline std::string initialize_line() {
+  return std::string(
+             R"({"id":1,"method":"initialize","params":{"capabilities":{"experimentalApi":true},)"
+             R"("clientInfo":{"name":"quorvanta","title":"Quorvanta","version":")") +
+         QUORVANTA_VERSION + R"("}}})";
+}
+
+inline std::string thread_start_line(int id, const fs::path& cwd) {
+  return R"({"id":)" + std::to_string(id) +
+         R"(,"method":"thread/start","params":{"approvalPolicy":"on-request","cwd":)" +
+         Json(cwd.string()).dump() + R"(,"ephemeral":false,"sandbox":"workspace-write"}})";
+}
+
+inline std::string skills_line(int id, bool force_reload, const fs::path& cwd) {
+  return R"({"id":)" + std::to_string(id) + R"(,"method":"skills/list","params":{"cwds":[)" +
+         Json(cwd.string()).dump() + R"(],"forceReload":)" + (force_reload ? "true" : "false") +
+         "}}";
+}
+
+// The handshake of an app-server with every capability, started in `cwd`
+// and opening `thread`.
+inline std::vector<std::string> handshake_lines(const fs::path& cwd, const std::string& thread) {
+  return {
+      "read " + initialize_line(),
+      R"(write {"id":1,"result":{"userAgent":"codex/0.50.0"}})",
+      R"(read {"method":"initialized"})",
+      R"(read {"id":2,"method":"model/list","params":{"includeHidden":false,"limit":100}})",
+      R"(write {"id":2,"result":{"data":[]}})",
+      "read " + thread_start_line(3, cwd),
+      R"(write {"id":3,"result":{"thread":{"id":")" + thread + R"("}}})",
+      R"(read {"id":5,"method":"account/rateLimits/read","params":null})",
+      R"(write {"id":5,"result":{"rateLimits":null}})",
+      "read " + skills_line(6, false, cwd),
+      R"(write {"id":6,"result":{"data":[]}})",
+  };
+}
+
 class CodexSessionFixture : public claude::test::ClaudeSessionFixture {
  protected:
   // A Codex executable that plays these transcript lines as its app-server.
   std::string codex(const std::string& name, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    testing::write_file(transcript(name), text);
-    const fs::path tests_binary = fs::read_symlink("/proc/self/exe");
-    testing::write_script(dir / name, "exec '" + tests_binary.string() + "' " +
-                                          std::string(claude::test::kCodexStandInMarker) + " '" +
-                                          transcript(name).string() + "' \"$@\"\n");
-    return (dir / name).string();
+    return claude::test::write_agent_stand_in(dir.path(), name, lines,
+                                              claude::test::kCodexStandInMarker);
   }
 
   // The handshake of an app-server with every capability, opening `thread`.
   std::vector<std::string> handshake(const std::string& thread = "thr-1") const {
-    return {
-        "read " + initialize_line(),
-        R"(write {"id":1,"result":{"userAgent":"codex/0.50.0"}})",
-        R"(read {"method":"initialized"})",
-        R"(read {"id":2,"method":"model/list","params":{"includeHidden":false,"limit":100}})",
-        R"(write {"id":2,"result":{"data":[]}})",
-        "read " + thread_start_line(3),
-        R"(write {"id":3,"result":{"thread":{"id":")" + thread + R"("}}})",
-        R"(read {"id":5,"method":"account/rateLimits/read","params":null})",
-        R"(write {"id":5,"result":{"rateLimits":null}})",
-        "read " + skills_line(6, false),
-        R"(write {"id":6,"result":{"data":[]}})",
-    };
+    return handshake_lines(cwd(), thread);
   }
 
-  static std::string initialize_line() {
-    return std::string(
-               R"({"id":1,"method":"initialize","params":{"capabilities":{"experimentalApi":true},)"
-               R"("clientInfo":{"name":"quorvanta","title":"Quorvanta","version":")") +
-           QUORVANTA_VERSION + R"("}}})";
-  }
-
-  std::string thread_start_line(int id) const {
-    return R"({"id":)" + std::to_string(id) +
-           R"(,"method":"thread/start","params":{"approvalPolicy":"on-request","cwd":)" +
-           Json(cwd().string()).dump() + R"(,"ephemeral":false,"sandbox":"workspace-write"}})";
-  }
+  std::string thread_start_line(int id) const { return codex::test::thread_start_line(id, cwd()); }
 
   std::string skills_line(int id, bool force_reload) const {
-    return R"({"id":)" + std::to_string(id) + R"(,"method":"skills/list","params":{"cwds":[)" +
-           Json(cwd().string()).dump() + R"(],"forceReload":)" + (force_reload ? "true" : "false") +
-           "}}";
+    return codex::test::skills_line(id, force_reload, cwd());
   }
 
   commands::Answer start_codex(const std::string& id, const std::string& executable,

@@ -209,6 +209,8 @@ TEST_F(AgentAttachments, DropRefusals) {
       {std::vector<std::string>(21, (dir / "in/a.txt").string()),
        "Drop between 1 and 20 files at a time"},
       {{"in/a.txt"}, "Dropped file path is invalid"},
+      // Not a.txt cut short at the NUL.
+      {{(dir / "in/a.txt").string() + std::string("\0.png", 5)}, "Dropped file path is invalid"},
       {{(dir / "in/missing.txt").string()},
        "Could not access dropped file: No such file or directory (os error 2)"},
       {{(dir / "in/folder.txt").string()}, "Only regular files can be attached"},

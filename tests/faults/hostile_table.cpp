@@ -36,6 +36,31 @@ std::function<Json(FaultRepository&)> on_query_state(
 }
 
 
+std::string listing(const fs::path& root, const std::set<std::string>& skipped) {
+  std::vector<std::string> lines;
+  if (!fs::exists(root)) return {};
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const auto relative = fs::relative(it->path(), root).string();
+    if (skipped.contains(relative)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink()) {
+      it.disable_recursion_pending();
+      lines.push_back("link " + relative + " " + fs::read_symlink(it->path()).string());
+    } else if (it->is_regular_file()) {
+      lines.push_back("file " + relative + " " + read_file(it->path()));
+    } else {
+      lines.push_back("dir " + relative);
+    }
+  }
+  std::ranges::sort(lines);
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
 std::function<Json(FaultRepository&)> scenario_base(const std::string& name) {
   auto scenarios = all_scenarios();
   const auto scenario = std::ranges::find(scenarios, name, &FaultScenario::name);
@@ -71,13 +96,13 @@ struct HostileValue {
   std::set<Takes> refused_for;
 };
 
-const std::set<Takes> kPathsAndNames = {Takes::Path,    Takes::Name, Takes::NewPath,
-                                        Takes::NewName, Takes::Tag,  Takes::NewTag,
-                                        Takes::SessionId};
+const std::set<Takes> kPathsAndNames = {Takes::Path,      Takes::Name,     Takes::NewPath,
+                                        Takes::NewName,   Takes::Tag,      Takes::NewTag,
+                                        Takes::SessionId, Takes::TreeEntry};
 const std::set<Takes> kNames = {Takes::Name, Takes::NewName, Takes::Url};
-const std::set<Takes> kEveryText = {Takes::Path,   Takes::Name, Takes::NewPath,
-                                    Takes::NewName, Takes::Tag, Takes::NewTag,
-                                    Takes::Url,     Takes::SessionId};
+const std::set<Takes> kEveryText = {Takes::Path,    Takes::Name,      Takes::NewPath,
+                                    Takes::NewName, Takes::Tag,       Takes::NewTag,
+                                    Takes::Url,     Takes::SessionId, Takes::TreeEntry};
 const std::set<Takes> kPaths = {Takes::Path, Takes::NewPath};
 const std::set<Takes> kPathsAndSessions = {Takes::Path, Takes::NewPath, Takes::SessionId};
 const std::set<Takes> kNamesAndSessions = {Takes::Name, Takes::NewName, Takes::Url,
@@ -123,31 +148,6 @@ struct DiskState {
   std::string outside;
 };
 
-std::string listing(const fs::path& root, const std::set<std::string>& skipped) {
-  std::vector<std::string> lines;
-  if (!fs::exists(root)) return {};
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const auto relative = fs::relative(it->path(), root).string();
-    if (skipped.contains(relative)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_symlink()) {
-      it.disable_recursion_pending();
-      lines.push_back("link " + relative + " " + fs::read_symlink(it->path()).string());
-    } else if (it->is_regular_file()) {
-      lines.push_back("file " + relative + " " + read_file(it->path()));
-    } else {
-      lines.push_back("dir " + relative);
-    }
-  }
-  std::ranges::sort(lines);
-  std::string text;
-  for (const auto& line : lines) text += line + "\n";
-  return text;
-}
-
 DiskState disk_state(const FaultRepository& repo) {
   const auto git_directory = repo.path() / ".git";
   DiskState state;
@@ -190,6 +190,17 @@ void restore_pristine(const FaultRepository& repo) {
   }
 }
 
+// An argument by its key, or by a JSON pointer for a value inside one.
+bool has_argument(const Json& arguments, const std::string& key) {
+  if (!key.starts_with("/")) return arguments.contains(key);
+  return arguments.contains(Json::json_pointer(key));
+}
+
+Json& argument_at(Json& arguments, const std::string& key) {
+  if (!key.starts_with("/")) return arguments[key];
+  return arguments[Json::json_pointer(key)];
+}
+
 std::string shortened(const std::string& text) {
   return text.size() <= 200 ? text : text.substr(0, 200) + "…";
 }
@@ -216,7 +227,7 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
   // The base call works, on a repository of its own: the table tests the
   // refusal of bad values, not of a broken call. What lives in the
   // application is checked there, before the hostile calls.
-  if (!command.start_in_app) {
+  if (!command.start_in_app && !command.watch) {
     FaultRepository fresh;
     const auto arguments = command.base(fresh);
     plant_targets(fresh);
@@ -239,18 +250,27 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
         !configured) {
       throw std::runtime_error(configured.error());
     }
+    std::unique_ptr<CallWatch> watch;
     auto app = std::make_unique<TestApp>();
     app->handle.register_state(
         std::make_unique<commands::AppState>(config / "repositories.json", std::nullopt));
     // The application ends first, so what it started (a session's process)
-    // is stopped and reaped before the child exits.
+    // is stopped and reaped before the child exits; then the watch.
     const auto finish = [&](const Json& record) {
       std::ofstream(report) << dumped(record);
       app.reset();
+      watch.reset();
       std::fflush(nullptr);
       ::_exit(0);
     };
     auto live = arguments;
+    if (command.watch) {
+      watch = command.watch(repo, live);
+      if (auto answer = app->call(command.command, live); !answer) {
+        finish({{"baseError", answer.error()}});
+      }
+      for (const auto& problem : watch->problems(true)) finish({{"baseError", problem}});
+    }
     if (command.start_in_app) {
       command.start_in_app(*app, live);
       if (auto answer = app->call(command.command, live); !answer) {
@@ -258,7 +278,7 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
       }
     }
     for (const auto& argument : command.arguments) {
-      if (!live.contains(argument.key)) {
+      if (!has_argument(live, argument.key)) {
         finish({{"baseError", "the base call has no " + argument.key + ": " + dumped(live)}});
       }
     }
@@ -266,12 +286,12 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
     int calls = 0;
     int refused = 0;
     for (const auto& argument : command.arguments) {
-      for (const auto& row : values_for(argument, live[argument.key], targets)) {
+      for (const auto& row : values_for(argument, argument_at(live, argument.key), targets)) {
         const auto find = [&](const std::string& problem) {
           findings.push_back({{"key", argument.key}, {"row", row.label}, {"problem", problem}});
         };
         auto hostile = live;
-        hostile[argument.key] = row.value;
+        argument_at(hostile, argument.key) = row.value;
         const auto before = disk_state(repo);
         const auto answer = app->call(command.command, hostile);
         const auto after = disk_state(repo);
@@ -307,6 +327,9 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
                         answer.error().starts_with("background repository task failed") ||
                         answer.error().find("not installed") != std::string::npos)) {
           find("refused without a clear message: " + shortened(answer.error()));
+        }
+        if (watch) {
+          for (const auto& problem : watch->problems(answer.has_value())) find(problem);
         }
         if (changed) restore_pristine(repo);
       }

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +34,12 @@ namespace quorvanta::testing::faults {
 // filter, a search). A remote's URL may be a local path, relative or absolute.
 // A tag always travels as its full reference name, so a leading "-" in it is
 // no option. A session id of a terminal holds only ASCII letters, digits, "-"
-// and "_", 1 to 128 bytes, and never reaches a program.
-enum class Takes { Path, Name, NewPath, NewName, Tag, NewTag, Url, Number, Literal, SessionId };
+// and "_", 1 to 128 bytes, and never reaches a program. A tree entry is a path
+// of the tree that may name a folder or the tree's root (an empty path): what
+// a file manager is asked to show.
+enum class Takes {
+  Path, Name, NewPath, NewName, Tag, NewTag, Url, Number, Literal, SessionId, TreeEntry
+};
 
 constexpr Takes P = Takes::Path;
 constexpr Takes N = Takes::Name;
@@ -45,9 +52,22 @@ constexpr Takes U = Takes::Number;
 constexpr Takes L = Takes::Literal;
 constexpr Takes S = Takes::SessionId;
 
+// The key of an argument; one that starts with "/" is a JSON pointer to a
+// value inside an argument ("/settings/claude/executablePath").
 struct PoisonedArgument {
   std::string key;
   Takes takes;
+};
+
+// What a command started or left outside the repository, seen from the
+// application's process (the programs it started for the user, the files of
+// the set-up): checked after each call.
+class CallWatch {
+ public:
+  virtual ~CallWatch() = default;
+  // The problems with what the last call started or left; `answered` tells
+  // whether it succeeded.
+  virtual std::vector<std::string> problems(bool answered) = 0;
 };
 
 struct HostileCommand {
@@ -60,6 +80,11 @@ struct HostileCommand {
   // running session): starts it in the application that then takes the
   // calls, and completes the arguments (with the session's id).
   std::function<void(TestApp&, Json& arguments)> start_in_app = {};
+  // For a command whose work shows only outside the repository: prepares the
+  // application's process (stand-in programs on PATH, the set-up's
+  // configuration), completes the arguments (a stand-in's path) and answers
+  // the watch. The base call then runs in that process and is watched too.
+  std::function<std::unique_ptr<CallWatch>(const FaultRepository&, Json& arguments)> watch = {};
 };
 
 // A repository with history, a branch "topic", a tag "v1", a stash, an
@@ -69,6 +94,10 @@ void query_state(FaultRepository& repo);
 // A base built on the query state, with `path` set to the repository.
 std::function<Json(FaultRepository&)> on_query_state(
     std::function<Json(FaultRepository&)> arguments);
+
+// The entries below `root` with the content of each file, one per line and
+// sorted, leaving out the entries named in `skipped` (relative to `root`).
+std::string listing(const std::filesystem::path& root, const std::set<std::string>& skipped);
 
 // The state and arguments of a crash-test scenario.
 std::function<Json(FaultRepository&)> scenario_base(const std::string& name);

@@ -56,6 +56,29 @@ inline Json pull_request(std::uint64_t number) {
           {"base", {{"label", "o:main"}, {"ref", "main"}, {"sha", std::string(40, 'b')}}}};
 }
 
+// A plain open pull request #7 of o/r with this head and nothing reviewed, as
+// the details query selects it.
+inline Json pull_request_details(const std::string& head) {
+  const Json none = {{"nodes", Json::array()}, {"pageInfo", {{"hasNextPage", false}}}};
+  return {{"number", 7},
+          {"url", "https://github.com/o/r/pull/7"},
+          {"title", "Fix the parser"},
+          {"bodyText", "It was broken."},
+          {"state", "OPEN"},
+          {"isDraft", false},
+          {"headRefOid", head},
+          {"headRefName", "fix"},
+          {"baseRefName", "main"},
+          {"mergeable", "MERGEABLE"},
+          {"reviewDecision", nullptr},
+          {"statusCheckRollup", {{"state", "SUCCESS"}}},
+          {"baseRef", {{"compare", {{"behindBy", 3}}}}},
+          {"reviews", {{"nodes", Json::array()}}},
+          {"latestOpinionatedReviews", none},
+          {"reviewRequests", none},
+          {"reviewThreads", none}};
+}
+
 inline Json step(std::uint64_t number) {
   return {{"name", "Step " + std::to_string(number)},
           {"status", "completed"},

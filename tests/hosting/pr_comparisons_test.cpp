@@ -70,6 +70,8 @@ TEST_F(PullRequestComparisons, RequestsAreCheckedBeforeAnyRun) {
       {request("o/r", 1, ""), branch},
       {request("o/r", 1, std::string(256, 'b')), branch},
       {request("o/r", 1, "ma\tin"), branch},
+      {request("o/r", 1, "-main"), branch},
+      {request("o/r", 1, "../main"), branch},
       {request("o/r", 1, "main", std::string(39, 'a')), head},
       {request("o/r", 1, "main", std::string(41, 'a')), head},
       {request("o/r", 1, "main", std::string(63, 'a')), head},

@@ -66,7 +66,11 @@ TEST(PullRequestCreation, ChecksTheInputInOrderBeforeAnyRun) {
       {{{"base", ""}}, kBranchText},
       {{{"head", std::string(256, 'h')}}, kBranchText},
       {{{"head", std::string(255, 'h')}}, ""},
-      {{{"head", "feature/a b"}}, ""},
+      {{{"head", "feature/a+b"}}, ""},
+      // Git forms no branch name with a blank, "..", or a leading "/".
+      {{{"head", "feature/a b"}}, kBranchText},
+      {{{"head", "../outside"}}, kBranchText},
+      {{{"base", "/tmp/main"}}, kBranchText},
       {{{"head", "fea\u0085ture"}}, kBranchText},
       {{{"title", title_256}}, ""},
       {{{"title", title_256 + "t"}}, kTitleText},
@@ -111,11 +115,11 @@ TEST(PullRequestCreation, ChecksTheInputInOrderBeforeAnyRun) {
 TEST(PullRequestCreation, AnOpenPullRequestForTheBranchesIsAnsweredInstead) {
   testing::HostingHarness harness;
   harness.gh.answer(
-      {"api", "repos/o/r/pulls?state=open&head=o%3Afeature%2Fa%20b&base=main&per_page=100"},
-      Json::array({rest_pull(12, "feature/a b")}).dump());
+      {"api", "repos/o/r/pulls?state=open&head=o%3Afeature%2Fa%2B%C3%A9&base=main&per_page=100"},
+      Json::array({rest_pull(12, "feature/a+\u00e9")}).dump());
   // An extra key is ignored, and the positional form reads the same.
-  Json object_form = input({{"head", "feature/a b"}, {"labels", {"bug"}}});
-  const Json array_form = {"feature/a b", "main", "Add it", "", false};
+  Json object_form = input({{"head", "feature/a+\u00e9"}, {"labels", {"bug"}}});
+  const Json array_form = {"feature/a+\u00e9", "main", "Add it", "", false};
   for (const Json& form : {object_form, array_form}) {
     EXPECT_EQ(harness.call("create_hosting_pull_request", create_arguments(form)),
               Json({{"number", 12},

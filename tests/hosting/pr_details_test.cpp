@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hosting/github_answers.hpp"
 #include "hosting/hosting_harness.hpp"
 #include "support/temp_directory.hpp"
 
@@ -47,25 +48,7 @@ Json thread(const std::string& id, Json line, Json comments, bool resolved = fal
 }
 
 // A plain open pull request #7 of o/r with head kHead and nothing reviewed.
-Json pull_request() {
-  return {{"number", 7},
-          {"url", "https://github.com/o/r/pull/7"},
-          {"title", "Fix the parser"},
-          {"bodyText", "It was broken."},
-          {"state", "OPEN"},
-          {"isDraft", false},
-          {"headRefOid", kHead},
-          {"headRefName", "fix"},
-          {"baseRefName", "main"},
-          {"mergeable", "MERGEABLE"},
-          {"reviewDecision", nullptr},
-          {"statusCheckRollup", {{"state", "SUCCESS"}}},
-          {"baseRef", {{"compare", {{"behindBy", 3}}}}},
-          {"reviews", {{"nodes", Json::array()}}},
-          {"latestOpinionatedReviews", connection({})},
-          {"reviewRequests", connection({})},
-          {"reviewThreads", connection({})}};
-}
+Json pull_request() { return testing::github::pull_request_details(kHead); }
 
 class PullRequestDetails : public ::testing::Test {
  protected:

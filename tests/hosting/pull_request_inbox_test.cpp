@@ -83,6 +83,9 @@ TEST(PullRequestInbox, ChecksRunInOrderBeforeAnyGhRun) {
       {{{"authors", {"author:" + std::string(40, 'x')}}}, author_text},
       {{{"authors", {"author:@octocat"}}}, author_text},
       {{{"organization", "octo-org"}, {"repository", "octocat/repo"}}, repository_text},
+      {{{"organization", "octo-org"}, {"repository", ".."}}, repository_text},
+      {{{"organization", "octo-org"}, {"repository", "."}}, repository_text},
+      {{{"organization", "-octo"}}, organization_text},
       {{{"repository", "octo.repo_2"}}, "Repository pull requests need an organization."},
       // The first fault in step order wins.
       {{{"after", std::string(2049, 'a')}, {"organization", "my_org"}}, cursor_text},

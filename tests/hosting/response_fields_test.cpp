@@ -5,19 +5,33 @@
 #include "hosting/graphql_literal.hpp"
 #include "hosting/provider_adapter.hpp"
 #include "hosting/repository_slug.hpp"
+#include "hosting/text_checks.hpp"
 
 namespace quorvanta::hosting {
 namespace {
 
 TEST(HostingChecks, RepositorySlugs) {
-  for (const char* slug : {"octo/hello", ".github/.github", "a-b.c_d/E.9-x", "o/..x", "0/0"}) {
+  for (const char* slug : {"octo/hello", ".github/.github", "a-b.c_d/E.9-x", "o/..x", "0/0", "o/-r"}) {
     EXPECT_EQ(validate_repository_slug(slug), slug) << slug;
   }
   for (const char* slug : {"octo", "a/b/c", "/a", "a/", "/a/b", "a/b/", "./b", "a/..", "a b/c",
-                           "a/b ", "å/b", "a+b/c", "a/~b", ""}) {
+                           "a/b ", "å/b", "a+b/c", "a/~b", "", "-o/r"}) {
     EXPECT_EQ(validate_repository_slug(slug),
               std::unexpected(std::string("Unsupported GitHub repository mapping.")))
         << slug;
+  }
+}
+
+TEST(HostingChecks, BranchAndTagNamesFollowGitsReferenceNameRules) {
+  for (const char* name : {"main", "release/1.2", "feature-x_y", "v1.0", "a.b/c.d", "caf\u00e9",
+                           "a@b", "{x}", "refs/heads/main"}) {
+    EXPECT_TRUE(is_branch_or_tag_name(name)) << name;
+  }
+  for (const char* name : {"", "@", "-x", "--output=f", "/abs", "a/", "a.", ".hidden", "a/.b",
+                           "a..b", "../outside", "a//b", "x@{1}", "a.lock", "a.lock/b", "a b",
+                           "a\tb", "a\x7f", "a~1", "a^", "a:b", "a?", "a*", "a[b", "a\\b",
+                           "a\xff"}) {
+    EXPECT_FALSE(is_branch_or_tag_name(name)) << name;
   }
 }
 

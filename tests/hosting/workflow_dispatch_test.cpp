@@ -57,6 +57,9 @@ TEST(WorkflowDispatch, ChecksTheFormBeforeAnyRun) {
       {dispatch("-main", Json::object()), kBadReference},
       {dispatch("ma\tin", Json::object()), kBadReference},
       {dispatch("ma\u0085in", Json::object()), kBadReference},
+      {dispatch("../main", Json::object()), kBadReference},
+      {dispatch("release/1", Json::object()), ""},
+      {dispatch("ma\xffin", Json::object()), kBadReference},
       {dispatch("main", inputs_of(25)), ""},
       {dispatch("main", inputs_of(26)), kInvalidInputs},
       {dispatch("main", {{"a", 1}, {"a_b", true}, {"a-B9", 1.5}}), ""},
@@ -69,6 +72,7 @@ TEST(WorkflowDispatch, ChecksTheFormBeforeAnyRun) {
       {dispatch("main", {{"value", nullptr}}), kInvalidInputs},
       {dispatch("main", {{"value", Json::array()}}), kInvalidInputs},
       {dispatch("main", {{"value", Json::object()}}), kInvalidInputs},
+      {dispatch("main", {{"value", "caf\xe9"}}), kInvalidInputs},
       // Its own text fits; with the rest of the body around it, the body does not.
       {dispatch("main", {{"value", std::string(65'533, 'v')}}),
        "Workflow inputs exceed GitHub's size limit."},
@@ -170,7 +174,7 @@ TEST(WorkflowDispatch, TheDefinitionReadsBranchesOnlyWithoutAReference) {
   EXPECT_EQ((*at_tag)["referencesComplete"], false);
   EXPECT_EQ(harness.gh.calls().size(), 5U);
 
-  for (const std::string& reference : std::vector<std::string>{"main", "refs/heads/", "refs/remotes/origin/main", "refs/tags/-v1", "refs/heads/a\tb",
+  for (const std::string& reference : std::vector<std::string>{"main", "refs/heads/", "refs/remotes/origin/main", "refs/tags/-v1", "refs/heads/a\tb", "refs/heads/../x", "refs/tags/v1.lock",
         "refs/heads/" + std::string(256, 'b')}) {
     EXPECT_EQ(harness.call("query_workflow_dispatch_definition",
                            {{"repository", "o/r"}, {"workflowId", 9}, {"reference", reference}}),

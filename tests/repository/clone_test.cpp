@@ -99,6 +99,10 @@ TEST_F(CloneWithStandInGit, RefusesInvalidRequestsInOrderBeforeRunningGit) {
       {"u", missing, "", "repository path does not exist: " + missing},
       {"u", file_, "",
        "Git failed: clone destination parent is not a directory: " + file_.string()},
+      {"u", "relative", "x", "Git failed: clone destination parent is not an absolute path: relative"},
+      {"u", parent_.string() + "\nx", "x",
+       "Git failed: clone destination parents must not contain NUL, line feed or carriage return "
+       "characters"},
       {"u", parent_, " \t", "Git failed: enter a destination folder name"},
       {"u", parent_, "a/b", "Git failed: invalid destination folder name `a/b`"},
       {"u", parent_, "/a", "Git failed: invalid destination folder name `/a`"},

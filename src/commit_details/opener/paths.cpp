@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "support/argument_text.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details::opener {
@@ -49,6 +50,10 @@ bool is_within(const std::filesystem::path& path, const std::filesystem::path& r
 
 std::expected<std::filesystem::path, RepositoryError> resolve_worktree_path(
     const std::filesystem::path& root, std::string_view file_path) {
+  // A NUL would cut the path short where it becomes a C string.
+  if (auto refused = support::argument_text::line_breaking(file_path, "file path")) {
+    return std::unexpected(refusal(std::move(*refused)));
+  }
   if (std::filesystem::path(file_path).is_absolute() || !has_only_plain_names(file_path)) {
     return std::unexpected(refusal(std::string(kOutside)));
   }
@@ -80,6 +85,9 @@ std::expected<std::filesystem::path, RepositoryError> resolve_worktree_file(
 }
 
 std::expected<std::filesystem::path, RepositoryError> resolve_local_file(std::string_view path) {
+  if (auto refused = support::argument_text::line_breaking(path, "local file path")) {
+    return std::unexpected(refusal(std::move(*refused)));
+  }
   std::filesystem::path local(path);
   if (path.starts_with("~/")) {
     auto home = environment_value("HOME");

@@ -14,9 +14,9 @@ namespace quorvanta::commit_details::opener {
 
 using repository::RepositoryError;
 
-// An absolute path inside the worktree, which need not exist. Refuses an
-// absolute file path, ".." anywhere, a leading ".", and a path that leaves the
-// worktree through a symbolic link.
+// An absolute path inside the worktree, which need not exist. Refuses a NUL,
+// line feed or carriage return, an absolute file path, ".." anywhere, a
+// leading ".", and a path that leaves the worktree through a symbolic link.
 std::expected<std::filesystem::path, RepositoryError> resolve_worktree_path(
     const std::filesystem::path& root, std::string_view file_path);
 
@@ -25,7 +25,7 @@ std::expected<std::filesystem::path, RepositoryError> resolve_worktree_file(
     const std::filesystem::path& root, std::string_view file_path);
 
 // The canonical path of an existing regular file named by an absolute path or
-// one that begins with "~/".
+// one that begins with "~/"; a NUL, line feed or carriage return is refused.
 std::expected<std::filesystem::path, RepositoryError> resolve_local_file(std::string_view path);
 
 // True when `path` is `root` or lies below it, compared component by component.

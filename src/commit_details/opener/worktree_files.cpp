@@ -56,7 +56,9 @@ std::expected<void, RepositoryError> open_file_in_worktree(
     std::optional<std::uint32_t> line_number, const std::optional<std::string>& editor_path) {
   auto file = resolve_worktree_file(worktree, file_path);
   if (!file) return std::unexpected(file.error());
-  const std::string_view editor = support::utf8::trim(editor_path.value_or(""));
+  // The trimmed view points into the caller's text, which outlives it.
+  const std::string_view editor =
+      editor_path ? support::utf8::trim(*editor_path) : std::string_view();
   if (editor.empty()) return spawn_opener(*file);
   auto launch = editor_launch(editor, worktree, *file, line_number);
   return start_editor(launch.program, std::move(launch.arguments));

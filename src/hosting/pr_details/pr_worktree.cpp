@@ -4,6 +4,7 @@
 
 #include "git_command/git_command.hpp"
 #include "hosting/pr_details/remote_match.hpp"
+#include "repository/clone.hpp"
 #include "repository/inspection.hpp"
 #include "support/utf8.hpp"
 
@@ -34,6 +35,11 @@ std::expected<repository::OpenRepositoryPayload, std::string> create_hosting_pr_
     const git_command::CancellableRunLimits& limits) {
   auto summary = repository::open_repository(request.path);
   if (!summary) return failure(summary.error());
+  // The destination is checked before the fetch, so a refused one fetches nothing.
+  if (auto destination = repository::clone_target(request.parent, request.directory_name);
+      !destination) {
+    return failure(destination.error());
+  }
   const auto remote = matching_remote(*summary, request.slug);
   if (!remote) return failure("Open a local repository with a matching GitHub fetch remote first.");
 
