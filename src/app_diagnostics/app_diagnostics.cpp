@@ -34,6 +34,15 @@ bool switch_file_is_on(const std::filesystem::path& configuration_directory) {
   return text && support::utf8::is_valid(*text) && support::utf8::trim(*text) == "true";
 }
 
+// Whether the log's last line lacks its line end: a process ended while
+// writing it. The next line then starts on a line of its own.
+bool ends_in_cut_line(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size == 0) return false;
+  char last = '\n';
+  return ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
+}
+
 void append_line(const std::filesystem::path& directory, std::string_view key,
                  std::string_view message) {
   std::lock_guard lock(LOCK);
@@ -44,11 +53,13 @@ void append_line(const std::filesystem::path& directory, std::string_view key,
     ::unlink(rotated.c_str());
     ::rename(log_path.c_str(), rotated.c_str());
   }
-  support::UniqueFd fd(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  support::UniqueFd fd(::open(log_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (!fd) return;
-  std::string line = format_line(support::clock::utc_timestamp_now(), key, message);
+  std::string line;
+  if (ends_in_cut_line(fd.get())) line.push_back('\n');
+  line += format_line(support::clock::utc_timestamp_now(), key, message);
   line.push_back('\n');
-  (void)::write(fd.get(), line.data(), line.size());
+  (void)support::files::write_descriptor(fd.get(), line);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ support::ProcessSpec claude_command(const std::string& executable, const std::st
                                     const std::optional<std::string>& resume_id,
                                     bool session_recap, const std::string& permission_mode,
                                     const std::filesystem::path& config_path) {
-  auto command = process_environment::background_command(executable);
+  auto command = process_environment::background_command(support::program_from_here(executable));
   command.arguments = claude_launch_arguments(resume_id, config_path, permission_mode);
   command.working_directory = cwd;
   command.set_env("PATH", process_environment::augmented_path());

@@ -25,7 +25,7 @@ std::unexpected<std::string> failure(std::string_view text) {
 }
 
 support::ProcessSpec app_server_command(const std::string& executable, const std::string& cwd) {
-  auto command = process_environment::background_command(executable);
+  auto command = process_environment::background_command(support::program_from_here(executable));
   command.arguments = {"app-server", "--stdio"};
   command.working_directory = cwd;
   command.set_env("PATH", process_environment::augmented_path());

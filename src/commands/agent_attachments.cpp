@@ -163,26 +163,42 @@ struct CopyTexts {
   std::string_view save;
 };
 
-// Writes a new file (never an existing one) of mode 0600 in the folder; a
-// file whose writing failed stays.
-std::expected<std::string, std::string> write_copy(const fs::path& path,
-                                                   std::span<const std::uint8_t> bytes,
-                                                   const CopyTexts& texts) {
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file) return std::unexpected(error_with(texts.create, errno));
-  std::string_view rest(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  while (!rest.empty()) {
-    const ssize_t written = ::write(file.get(), rest.data(), rest.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(error_with(texts.save, errno));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(written));
+// Fills the new file `temporary` (open in `file`) and moves it to `path`,
+// which it never replaces.
+std::expected<void, std::string> fill_and_move(UniqueFd file, const fs::path& temporary,
+                                               const fs::path& path, std::string_view bytes,
+                                               const CopyTexts& texts) {
+  if (auto written = support::files::write_descriptor(file.get(), bytes); !written) {
+    return std::unexpected(error_with(texts.save, written.error()));
   }
   if (::fchmod(file.get(), 0600) != 0) {
     return std::unexpected(error_with("Could not secure image attachment: ", errno));
   }
-  if (::close(file.release()) != 0) return std::unexpected(error_with(texts.save, errno));
+  if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) {
+    return std::unexpected(error_with(texts.save, errno));
+  }
+  if (support::files::rename_without_replacing(temporary, path) != 0) {
+    return std::unexpected(error_with(errno == EEXIST ? texts.create : texts.save, errno));
+  }
+  return {};
+}
+
+// Writes a new file (never an existing one) of mode 0600 in the folder. The
+// bytes go to a temporary sibling first, so the copy is whole or absent
+// whenever the process ends; a temporary whose writing failed is removed.
+std::expected<std::string, std::string> write_copy(const fs::path& path,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   const CopyTexts& texts) {
+  auto temporary = path;
+  temporary += ".tmp";
+  UniqueFd file(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file) return std::unexpected(error_with(texts.create, errno));
+  const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto moved = fill_and_move(std::move(file), temporary, path, content, texts); !moved) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(std::move(moved.error()));
+  }
   return support::utf8::path_text(path);
 }
 

@@ -12,6 +12,7 @@
 #include "desktop/runtime_platform.hpp"
 #include "desktop/terminal_shells.hpp"
 #include "repository/inspection.hpp"
+#include "support/path_kinds.hpp"
 #include "terminal/resolve_command_path.hpp"
 
 namespace quorvanta::commands {
@@ -35,7 +36,8 @@ std::expected<void, std::string> start_claude_login(std::string_view executable_
   // working directory, as any program started for the user.
   support::ProcessSpec terminal;
   terminal.program = "x-terminal-emulator";
-  terminal.arguments = {"-e", executable->native(), "/login"};
+  // Whole, so the terminal runs what was found here and never reads it as one of its options.
+  terminal.arguments = {"-e", support::program_from_here(*executable).native(), "/login"};
   if (auto started = desktop::launch_detached(std::move(terminal)); !started) {
     return std::unexpected("could not open a terminal for Claude login: " + started.error());
   }

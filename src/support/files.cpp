@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,12 @@
 
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
+
+#if defined(__GLIBC__)
+#if __GLIBC_PREREQ(2, 28)
+#define QUORVANTA_HAS_RENAMEAT2 1
+#endif
+#endif
 
 namespace quorvanta::support::files {
 namespace {
@@ -108,6 +115,17 @@ std::expected<void, std::string> write_replacing(const std::filesystem::path& pa
   // A temporary that never became the file is removed, so a failure leaves only the old file.
   if (!written) ::unlink(temporary.c_str());
   return written;
+}
+
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef QUORVANTA_HAS_RENAMEAT2
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#else
+  // A C library without the wrapper: the kernel call itself.
+  constexpr unsigned kRenameNoReplace = 1U << 0;
+  return static_cast<int>(
+      ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace));
+#endif
 }
 
 std::expected<void, std::string> create_directories(const std::filesystem::path& path) {

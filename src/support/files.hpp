@@ -40,6 +40,11 @@ std::expected<void, std::string> write_replacing(const std::filesystem::path& pa
                                                  std::string_view bytes,
                                                  std::optional<mode_t> mode = std::nullopt);
 
+// Moves `from` to `to` in one call that fails with EEXIST when `to` exists,
+// so a name that appears meanwhile is never replaced. Answers 0, or -1 with
+// errno set, as rename(2) does.
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Creates the directory and its missing ancestors; an existing one is fine.
 std::expected<void, std::string> create_directories(const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@
 #include "process_environment/process_environment.hpp"
 #include "support/ascii.hpp"
 #include "support/json.hpp"
+#include "support/path_kinds.hpp"
 #include "support/process.hpp"
 #include "tool_compatibility/probe_output.hpp"
 
@@ -68,11 +69,9 @@ std::expected<void, std::string> judge_events(std::string_view output) {
 }  // namespace
 
 std::expected<void, std::string> probe_claude_session(std::string_view executable) {
-  // It runs in the temporary folder, so a path relative to ours is made whole.
-  std::error_code ignored;
-  const auto program =
-      std::filesystem::absolute(std::filesystem::path(std::string(executable)), ignored);
-  auto command = process_environment::background_command(program);
+  // It runs in the temporary folder.
+  auto command =
+      process_environment::background_command(support::program_from_here(std::string(executable)));
   for (const char* argument : {"--print", "Reply with exactly OK.", "--output-format", "stream-json", "--verbose",
                                "--model", "haiku", "--effort", "low", "--safe-mode", "--tools", "",
                                "--disallowedTools", "mcp__*", "--no-session-persistence", "--max-turns", "1",

@@ -53,9 +53,9 @@ std::expected<std::filesystem::path, std::string> write_private(const std::files
   auto temporary = directory / (std::string(kInstallIdFileName) + "." + *suffix + ".tmp");
   support::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(support::system_error_text(errno));
-  if (::write(fd.get(), id.data(), id.size()) != static_cast<ssize_t>(id.size()) ||
-      ::fsync(fd.get()) != 0) {
-    const int error = errno;
+  auto written = support::files::write_descriptor(fd.get(), id);
+  if (!written || ::fsync(fd.get()) != 0) {
+    const int error = written ? errno : written.error();
     ::unlink(temporary.c_str());
     return std::unexpected(support::system_error_text(error));
   }

@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
 
@@ -212,14 +213,10 @@ std::expected<void, std::string> unpack_package(const std::filesystem::path& pac
     while (left > 0) {
       const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
       if (auto read = reader->read(buffer.data(), chunk); !read) return std::unexpected(refused(read.error()));
-      std::size_t written = 0;
-      while (written < chunk) {
-        const ssize_t count = ::write(fd.get(), buffer.data() + written, chunk - written);
-        if (count < 0) {
-          if (errno == EINTR) continue;
-          return std::unexpected("could not unpack " + name + ": " + support::system_error_text(errno));
-        }
-        written += static_cast<std::size_t>(count);
+      const std::string_view piece(reinterpret_cast<const char*>(buffer.data()), chunk);
+      if (auto written = support::files::write_descriptor(fd.get(), piece); !written) {
+        return std::unexpected("could not unpack " + name + ": " +
+                               support::system_error_text(written.error()));
       }
       left -= chunk;
     }

@@ -109,13 +109,9 @@ std::expected<void, std::string> download_package(const ReleaseManifest& release
       return std::unexpected(fmt::format(
           "the update package is refused: it is larger than the {} bytes announced", release.package_size));
     }
-    while (!piece.empty()) {
-      const ssize_t written = ::write(fd.get(), piece.data(), piece.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected("cannot store the update package: " + support::system_error_text(errno));
-      }
-      piece.remove_prefix(static_cast<std::size_t>(written));
+    if (auto written = support::files::write_descriptor(fd.get(), piece); !written) {
+      return std::unexpected("cannot store the update package: " +
+                             support::system_error_text(written.error()));
     }
     return {};
   });

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,15 +10,10 @@
 #include <utility>
 
 #include "repository/inspection.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
 #include "working_tree/worktree_entry_paths.hpp"
-
-#if defined(__GLIBC__)
-#if __GLIBC_PREREQ(2, 28)
-#define QUORVANTA_HAS_RENAMEAT2 1
-#endif
-#endif
 
 namespace quorvanta::working_tree::status {
 namespace {
@@ -96,19 +90,6 @@ Presence presence(const fs::path& path) {
   return errno == ENOENT ? Presence::Absent : Presence::Unknown;
 }
 
-// Moves `from` to `to` in one call, failing with EEXIST when `to` exists, so a
-// name that appears after the checks is still never replaced.
-int rename_without_replacing(const fs::path& from, const fs::path& to) {
-#ifdef QUORVANTA_HAS_RENAMEAT2
-  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-#else
-  // A C library without the wrapper: the kernel call itself.
-  constexpr unsigned kRenameNoReplace = 1U << 0;
-  return static_cast<int>(
-      ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace));
-#endif
-}
-
 // The canonical folder holding `joined` joined with its last name: the place
 // the operation acts on, links in the folder part resolved.
 std::expected<fs::path, RepositoryError> acting_place(const fs::path& joined) {
@@ -161,7 +142,7 @@ Done rename_worktree_entry(const std::string& path, std::string_view old_path,
                        presence(old_joined) == Presence::Present &&
                        presence(new_joined) == Presence::Absent;
   if (!movable) return std::unexpected(failed("cannot rename the selected entry"));
-  if (rename_without_replacing(old_joined, new_joined) != 0) {
+  if (support::files::rename_without_replacing(old_joined, new_joined) != 0) {
     return std::unexpected(system_failure());
   }
   return {};

@@ -274,6 +274,19 @@ TEST_F(ClaudeSessionStart, StandardErrorIsReportedOnceTheOutputEnds) {
   EXPECT_EQ(kinds("agent0"), std::vector<std::string>{"session/stopped"});
 }
 
+// A relative program path counts from the application's folder, where it was
+// checked, and not from the session's folder, where Claude Code runs.
+TEST_F(ClaudeSessionStart, ARelativeExecutableRunsTheProgramThatWasChecked) {
+  const auto executable = fs::path(agent("agent", {"exit 0"}));
+  const auto here = fs::current_path();
+  fs::current_path(executable.parent_path());
+  const auto answer = start("s", "./" + executable.filename().string());
+  fs::current_path(here);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(wait_for("s", "session/stopped"));
+  EXPECT_TRUE(fs::exists(transcript("agent").string() + ".argv"));
+}
+
 TEST_F(ClaudeSessionStart, StopEndsTheWholeProcessGroupAndTheBridge) {
   const std::string arguments[] = {"quorvanta", "-v"};
   app_diagnostics::initialize(dir / "config", arguments);

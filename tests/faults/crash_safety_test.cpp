@@ -60,14 +60,18 @@ struct Imaged {
 Imaged run_imaged(const FaultScenario& scenario, FaultRepository& repo, const Json& arguments,
                   StopPoint stop) {
   const auto steps = warm_up(scenario, repo);
+  InPlaceWork work;
+  if (scenario.in_place) {
+    work = [&](const Json& given) { return scenario.in_place(repo, given); };
+  }
   if (steps.empty()) {
     auto before = take_image(repo);
-    return {std::move(before), repo.run(scenario.command, arguments, stop)};
+    return {std::move(before), repo.run(scenario.command, arguments, stop, {}, {}, work)};
   }
   const auto image_file = repo.root() / "image.json";
-  auto run = repo.run(scenario.command, arguments, stop, steps, [&] {
-    std::ofstream(image_file) << to_json(take_image(repo)).dump();
-  });
+  auto run = repo.run(
+      scenario.command, arguments, stop, steps,
+      [&] { std::ofstream(image_file) << to_json(take_image(repo)).dump(); }, work);
   return {image_from_json(Json::parse(read_file(image_file))), std::move(run)};
 }
 
@@ -86,6 +90,11 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
     const auto arguments = scenario.prepare(repo);
     const auto [before, run] = run_imaged(scenario, repo, arguments, {});
     ASSERT_TRUE(run.answer) << "the unstopped run failed: " << run.answer.error();
+    if (scenario.file_problems) {
+      for (const auto& problem : scenario.file_problems(repo)) {
+        ADD_FAILURE() << scenario.command << " run to its end: " << problem;
+      }
+    }
     by_design = losses(before, kept_state(repo));
     git_runs = run.git_runs;
     writes = run.writes;
@@ -100,7 +109,10 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
     const auto [before, run] = run_imaged(scenario, repo, arguments, stop);
     if (!run.killed) continue;  // the stop was not reached on this run
     ++tried;
-    const auto violations = check_after_kill(repo, before, by_design);
+    auto violations = check_after_kill(repo, before, by_design);
+    if (scenario.file_problems) {
+      for (auto& problem : scenario.file_problems(repo)) violations.push_back(std::move(problem));
+    }
     if (!violations.empty()) ++violated;
     for (const auto& violation : violations) {
       ADD_FAILURE() << scenario.command << " killed " << stop.label() << ": " << violation;

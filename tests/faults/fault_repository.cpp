@@ -60,7 +60,8 @@ int read_number(const fs::path& path) {
 [[noreturn]] void run_command_here(const fs::path& config, const fs::path& lab,
                                    std::string_view command, const Json& arguments,
                                    const std::vector<std::pair<std::string, Json>>& warm_up = {},
-                                   const std::function<void()>& after_warm_up = {}) {
+                                   const std::function<void()>& after_warm_up = {},
+                                   const InPlaceWork& work = {}) {
   if (auto configured = git_operation_log::configure(config / "git-operation-log.json");
       !configured) {
     write_plain(lab / "answer.json", Json{{"ok", false}, {"error", "log: " + configured.error()}}
@@ -88,7 +89,7 @@ int read_number(const fs::path& path) {
   if (fs::exists(lab / "stop.pending")) fs::rename(lab / "stop.pending", lab / "stop");
   writes_started = 0;
   support::files::set_write_interruption(stop_mid_write);
-  const auto answer = app->call(command, arguments);
+  const auto answer = work ? work(arguments) : app->call(command, arguments);
   support::files::set_write_interruption(nullptr);
   const Json record = answer ? Json{{"ok", true}, {"value", *answer}}
                              : Json{{"ok", false}, {"error", answer.error()}};
@@ -111,6 +112,9 @@ std::string StopPoint::label() const {
 }
 
 FaultRepository::FaultRepository() {
+  // Attachments and other cached files stay inside the test's directory.
+  environment_.set("XDG_CACHE_HOME", (root() / "home" / ".cache").string())
+      .set("XDG_DATA_HOME", (root() / "home" / ".local" / "share").string());
   git({"config", "--global", "user.name", "Quorvanta Test"});
   git({"config", "--global", "user.email", "test@example.com"});
   fs::create_directories(config());
@@ -152,7 +156,8 @@ commands::Answer FaultRepository::call(std::string_view command, const Json& arg
 
 CommandRun FaultRepository::run(std::string_view command, const Json& arguments, StopPoint stop,
                                 const std::vector<std::pair<std::string, Json>>& warm_up,
-                                const std::function<void()>& after_warm_up) const {
+                                const std::function<void()>& after_warm_up,
+                                const InPlaceWork& work) const {
   const auto lab = root() / "fault-lab";
   fs::remove_all(lab);
   fs::create_directories(lab);
@@ -168,7 +173,7 @@ CommandRun FaultRepository::run(std::string_view command, const Json& arguments,
     ::setenv("QUORVANTA_GIT", (lab / "git").c_str(), 1);
     write_plain(lab / "target", std::to_string(::getpid()));
     if (stop.kind == StopKind::MidWrite) write_stop = stop.n;
-    run_command_here(config_directory, lab, command, arguments, warm_up, after_warm_up);
+    run_command_here(config_directory, lab, command, arguments, warm_up, after_warm_up, work);
   });
   CommandRun run;
   run.killed = end.killed;

@@ -1,8 +1,9 @@
 #pragma once
 // A repository for the crash tests: a GitFixture with an identity, a
 // configuration directory for the program's own files (repositories.json,
-// git-operation-log.json), and a way to run one command as the window would,
-// in a child process, with Git behind a wrapper that can kill that process.
+// git-operation-log.json), cache and data directories inside its temporary
+// directory, and a way to run one command as the window would, in a child
+// process, with Git behind a wrapper that can kill that process.
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "commands/registry.hpp"
 #include "support/git_fixture.hpp"
+#include "support/scoped_environment.hpp"
 
 namespace quorvanta::testing::faults {
 
@@ -24,6 +26,10 @@ struct StopPoint {
   int n = 0;
   [[nodiscard]] std::string label() const;
 };
+
+// Work the window's shell does without the Dispatcher (the updater), given
+// the command's arguments; run in place of the command.
+using InPlaceWork = std::function<commands::Answer(const Json& arguments)>;
 
 struct CommandRun {
   bool killed = false;    // the stop point was reached
@@ -55,10 +61,15 @@ class FaultRepository : public GitFixture {
   // Runs the command in a child process whose Git is the counting wrapper and
   // which is killed at `stop`. The warm-up commands run first in the same
   // process, unstopped and uncounted.
-  // `after_warm_up` runs in that process once the warm-up is done.
+  // `after_warm_up` runs in that process once the warm-up is done; `work`,
+  // when given, runs in place of the command and is stopped the same way.
   CommandRun run(std::string_view command, const Json& arguments, StopPoint stop,
                  const std::vector<std::pair<std::string, Json>>& warm_up = {},
-                 const std::function<void()>& after_warm_up = {}) const;
+                 const std::function<void()>& after_warm_up = {},
+                 const InPlaceWork& work = {}) const;
+
+ private:
+  ScopedEnvironment environment_;
 };
 
 }  // namespace quorvanta::testing::faults

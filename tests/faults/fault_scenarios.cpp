@@ -5,7 +5,7 @@ namespace quorvanta::testing::faults {
 std::vector<FaultScenario> all_scenarios() {
   std::vector<FaultScenario> all;
   for (auto group : {repository_scenarios, working_tree_scenarios, branch_scenarios,
-                     remote_scenarios, history_scenarios, stash_scenarios}) {
+                     remote_scenarios, history_scenarios, stash_scenarios, app_file_scenarios}) {
     for (auto& scenario : group()) all.push_back(std::move(scenario));
   }
   return all;

@@ -19,6 +19,13 @@ struct FaultScenario {
   // Commands run first, in the same process and unstopped (the undo journal
   // lives in the process), as name and arguments.
   std::function<std::vector<std::pair<std::string, Json>>(FaultRepository&)> warm_up;
+  // The command's own files beyond those every run checks: what is wrong
+  // with them after a run, killed or not (nothing when they hold the old or
+  // the new content and the next start reads them).
+  std::function<std::vector<std::string>(const FaultRepository&)> file_problems;
+  // For work the window's shell does without the Dispatcher (the updater):
+  // runs in place of `command`, which then only names the work.
+  std::function<commands::Answer(const FaultRepository&, const Json& arguments)> in_place;
 };
 
 std::vector<FaultScenario> working_tree_scenarios();
@@ -27,6 +34,10 @@ std::vector<FaultScenario> branch_scenarios();
 std::vector<FaultScenario> remote_scenarios();
 std::vector<FaultScenario> history_scenarios();
 std::vector<FaultScenario> stash_scenarios();
+// The program's files outside the repository: settings, the diagnostics log,
+// the install id, the updater's files, the Codex command rules and the
+// agents' attachments.
+std::vector<FaultScenario> app_file_scenarios();
 // Every group above, in that order.
 std::vector<FaultScenario> all_scenarios();
 
