@@ -34,6 +34,12 @@ std::vector<HostileCommand> folder_queries() {
                       "query_git_operation_log",
                       {{"path", L}},
                       on_query_state([](FaultRepository&) { return Json::object(); })});
+  // A running Git command is found by the folder's path as it was started
+  // with and its log entry's id; any other pair names no run.
+  commands.push_back({"cancel_git_operation",
+                      "cancel_git_operation",
+                      {{"path", L}, {"id", U}},
+                      on_query_state([](FaultRepository&) -> Json { return {{"id", 1}}; })});
   return commands;
 }
 
