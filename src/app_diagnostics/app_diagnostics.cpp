@@ -81,14 +81,10 @@ bool configure(bool enabled) {
     (void)support::files::create_directories(DIRECTORY);
     const auto configuration_directory =
         DIRECTORY.has_parent_path() ? DIRECTORY.parent_path() : DIRECTORY;
-    // Replaced whole, so a crash leaves the old word or the new one. A
-    // temporary left by a failed write is removed.
+    // Replaced whole, so a crash leaves the old word or the new one.
     const auto switch_file = configuration_directory / kSwitchFile;
     const auto temporary = configuration_directory / (std::string(kSwitchFile) + ".tmp");
-    if (!support::files::write_replacing(switch_file, temporary, enabled ? "true" : "false")) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-    }
+    (void)support::files::write_replacing(switch_file, temporary, enabled ? "true" : "false");
   }
   const bool verbose = VERBOSE_OVERRIDE.load();
   ENABLED.store(enabled || verbose);

@@ -12,7 +12,6 @@ namespace quorvanta::claude {
 
 inline constexpr std::string_view kPermissionPromptTool = "mcp__quorvanta_permission__approval_prompt";
 
-
 // One of "auto", "plan", "manual", "dontAsk", "acceptEdits", "bypassPermissions".
 bool valid_permission_mode(std::string_view mode);
 

@@ -1,8 +1,8 @@
 #include "claude/claude_manager.hpp"
 
-#include <system_error>
-
 #include <fmt/format.h>
+
+#include <system_error>
 
 #include "claude/claude_event.hpp"
 #include "claude/claude_launch.hpp"

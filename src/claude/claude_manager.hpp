@@ -10,17 +10,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "agent_process/agent_process.hpp"
+#include "agent_process/session_threads.hpp"
 #include "claude/claude_session.hpp"
 #include "claude/mcp_servers.hpp"
-#include "agent_process/session_threads.hpp"
 #include "support/json.hpp"
 
 namespace quorvanta::app {

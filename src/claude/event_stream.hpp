@@ -7,8 +7,8 @@
 #include <string>
 
 #include "agent_process/agent_process.hpp"
-#include "support/buffered_reader.hpp"
 #include "claude/claude_session.hpp"
+#include "support/buffered_reader.hpp"
 
 namespace quorvanta::app {
 class AppHandle;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "support/buffered_reader.hpp"
 #include "claude/permission_channel.hpp"
+#include "support/buffered_reader.hpp"
 #include "support/json.hpp"
 
 namespace quorvanta::claude {

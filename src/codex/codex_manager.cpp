@@ -1,9 +1,9 @@
 #include "codex/codex_manager.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "codex/codex_event.hpp"
 #include "codex/codex_handshake.hpp"

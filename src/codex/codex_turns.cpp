@@ -1,11 +1,11 @@
 #include "codex/codex_turns.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "support/json_enum.hpp"
 #include "support/json_record.hpp"

@@ -20,9 +20,9 @@
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
-#include "support/json_record.hpp"
 #include "commands/registry.hpp"
 #include "support/json_enum.hpp"
+#include "support/json_record.hpp"
 
 namespace quorvanta::commands {
 
@@ -66,9 +66,9 @@ struct Decoder<branch_actions::upstream_reset::BranchUpstreamResetPlan> {
   static std::expected<branch_actions::upstream_reset::BranchUpstreamResetPlan, std::string> decode(
       const Json& value) {
     auto values = support::json::record_values(value, "BranchUpstreamResetPlan",
-                                {"contractVersion", "branch", "upstream", "head", "target",
-                                 "current", "localAhead", "remoteAhead"},
-                                8);
+                                               {"contractVersion", "branch", "upstream", "head",
+                                                "target", "current", "localAhead", "remoteAhead"},
+                                               8);
     if (!values) return std::unexpected(std::move(values.error()));
     const auto& fields = *values;
     branch_actions::upstream_reset::BranchUpstreamResetPlan plan;

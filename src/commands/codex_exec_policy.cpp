@@ -1,5 +1,6 @@
 #include "commands/codex_exec_policy.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "support/files.hpp"
 #include "support/json.hpp"

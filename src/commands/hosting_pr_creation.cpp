@@ -10,13 +10,13 @@
 #include "commands/argument_decoding.hpp"
 #include "commands/hosting.hpp"
 #include "commands/hosting_frame.hpp"
-#include "support/json_record.hpp"
 #include "commands/registry.hpp"
 #include "hosting/linked_tickets.hpp"
 #include "hosting/pr_comparisons.hpp"
 #include "hosting/pr_creation_input.hpp"
 #include "hosting/provider_adapter.hpp"
 #include "hosting/repository_slug.hpp"
+#include "support/json_record.hpp"
 
 namespace quorvanta::commands {
 namespace {
@@ -34,7 +34,7 @@ struct CreationInputArgument {
 
   static std::expected<CreationInputArgument, std::string> from_json(const Json& value) {
     auto values = support::json::record_values(value, "PullRequestCreationInput",
-                                           {"head", "base", "title", "body", "draft"}, 5);
+                                               {"head", "base", "title", "body", "draft"}, 5);
     if (!values) return std::unexpected(values.error());
     const auto& v = *values;
     auto head = field<std::string>(v[0]);
@@ -56,8 +56,8 @@ struct ComparisonRequestArgument {
   hosting::HostingPrComparisonRequest request;
 
   static std::expected<ComparisonRequestArgument, std::string> from_json(const Json& value) {
-    auto values = support::json::record_values(value, "HostingPrComparisonRequest",
-                                           {"repository", "number", "baseRefName", "headSha"}, 4);
+    auto values = support::json::record_values(
+        value, "HostingPrComparisonRequest", {"repository", "number", "baseRefName", "headSha"}, 4);
     if (!values) return std::unexpected(values.error());
     const auto& v = *values;
     auto repository = field<std::string>(v[0]);

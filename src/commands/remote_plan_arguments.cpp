@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/json_record.hpp"
 #include "support/json_enum.hpp"
+#include "support/json_record.hpp"
 
 namespace quorvanta::commands::arguments {
 namespace {
+
+using support::json::record_values;
 
 std::expected<std::uint32_t, std::string> contract_version_field(const Json& value) {
   if (auto number = support::json::as_unsigned<std::uint32_t>(value)) return *number;
@@ -47,7 +49,7 @@ std::expected<void, std::string> read_texts(const std::vector<Json>& values, std
 }
 
 std::expected<remote_actions::StackPushBranch, std::string> stack_branch(const Json& value) {
-  auto values = support::json::record_values(value, "StackPushBranch", {"branch", "head", "remoteTarget"}, 3);
+  auto values = record_values(value, "StackPushBranch", {"branch", "head", "remoteTarget"}, 3);
   if (!values) return std::unexpected(std::move(values.error()));
   remote_actions::StackPushBranch branch;
   auto texts = read_texts(*values, 0, {&branch.branch, &branch.head, &branch.remote_target});
@@ -56,7 +58,7 @@ std::expected<remote_actions::StackPushBranch, std::string> stack_branch(const J
 }
 
 std::expected<remote_actions::ChangedTag, std::string> changed_tag(const Json& value) {
-  auto values = support::json::record_values(value, "ChangedTag", {"name", "localTarget", "remoteTarget"}, 3);
+  auto values = record_values(value, "ChangedTag", {"name", "localTarget", "remoteTarget"}, 3);
   if (!values) return std::unexpected(std::move(values.error()));
   remote_actions::ChangedTag tag;
   auto texts = read_texts(*values, 0, {&tag.name, &tag.local_target, &tag.remote_target});
@@ -65,7 +67,7 @@ std::expected<remote_actions::ChangedTag, std::string> changed_tag(const Json& v
 }
 
 std::expected<remote_actions::TagPushTarget, std::string> tag_push_target(const Json& value) {
-  auto values = support::json::record_values(value, "TagPushTarget", {"name", "object"}, 2);
+  auto values = record_values(value, "TagPushTarget", {"name", "object"}, 2);
   if (!values) return std::unexpected(std::move(values.error()));
   remote_actions::TagPushTarget target;
   auto texts = read_texts(*values, 0, {&target.name, &target.object});
@@ -77,7 +79,7 @@ std::expected<remote_actions::TagPushTarget, std::string> tag_push_target(const 
 
 std::expected<remote_actions::StackPushPlan, std::string>
 Decoder<remote_actions::StackPushPlan>::decode(const Json& value) {
-  auto values = support::json::record_values(
+  auto values = record_values(
       value, "StackPushPlan",
       {"contractVersion", "branch", "remote", "pushUrl", "rootBranch", "rootTarget", "branches"}, 7);
   if (!values) return std::unexpected(std::move(values.error()));
@@ -96,7 +98,7 @@ Decoder<remote_actions::StackPushPlan>::decode(const Json& value) {
 
 std::expected<remote_actions::TagReconciliationPlan, std::string>
 Decoder<remote_actions::TagReconciliationPlan>::decode(const Json& value) {
-  auto values = support::json::record_values(value, "TagReconciliationPlan",
+  auto values = record_values(value, "TagReconciliationPlan",
                               {"contractVersion", "remote", "fetchUrl", "tags"}, 4);
   if (!values) return std::unexpected(std::move(values.error()));
   remote_actions::TagReconciliationPlan plan;
@@ -113,7 +115,7 @@ Decoder<remote_actions::TagReconciliationPlan>::decode(const Json& value) {
 
 std::expected<remote_actions::TagsOnCommitPlan, std::string>
 Decoder<remote_actions::TagsOnCommitPlan>::decode(const Json& value) {
-  auto values = support::json::record_values(value, "TagsOnCommitPlan", {"contractVersion", "commit", "tags"}, 3);
+  auto values = record_values(value, "TagsOnCommitPlan", {"contractVersion", "commit", "tags"}, 3);
   if (!values) return std::unexpected(std::move(values.error()));
   remote_actions::TagsOnCommitPlan plan;
   auto version = contract_version_field((*values)[0]);

@@ -1,21 +1,21 @@
 // The review pane's per-file working-tree commands: the file's diff, staging
 // a hunk or a line, and the inline line edits.
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/frame.hpp"
-#include "support/json_record.hpp"
 #include "commands/registry.hpp"
 #include "commit_details/patch_records.hpp"
 #include "support/json_enum.hpp"
+#include "support/json_record.hpp"
 #include "working_tree/file_patch.hpp"
 #include "working_tree/hunk_staging.hpp"
 #include "working_tree/line_edits.hpp"

@@ -85,8 +85,8 @@ std::expected<void, std::string> check_inbox_request(const InboxRequest& request
     return std::unexpected(std::string("Unsupported GitHub pagination cursor."));
   }
   // No account's login begins with "-".
-  if (request.organization && (!is_plain_name(*request.organization, 100, "-") ||
-                               request.organization->starts_with('-'))) {
+  if (request.organization &&
+      (!is_plain_name(*request.organization, 100, "-") || request.organization->starts_with('-'))) {
     return std::unexpected(std::string("Unsupported GitHub organization."));
   }
   if (request.search && !is_search_word(*request.search)) {

@@ -73,7 +73,9 @@ std::expected<SetupSnapshot, std::string> setup_snapshot() {
   const char* agent = std::getenv("SSH_AUTH_SOCK");
   snapshot.system_ssh_configured =
       snapshot.ssh_config_present || (agent != nullptr && *agent != '\0') ||
-      std::ranges::any_of(kDefaultKeyNames, [&](std::string_view name) { return support::names_regular_file(*ssh_dir / name); });
+      std::ranges::any_of(kDefaultKeyNames, [&](std::string_view name) {
+        return support::names_regular_file(*ssh_dir / name);
+      });
   snapshot.git_path = display(config.git_path);
   snapshot.gh_path = display(config.gh_path);
   snapshot.github_ssh_key = display(config.github_ssh_key);

@@ -1,6 +1,7 @@
 #include "onboarding/ssh_keys.hpp"
 
 #include <fcntl.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +12,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include <openssl/sha.h>
-
 #include "git_authentication/git_authentication.hpp"
 #include "onboarding/bounded_output.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/base64.hpp"
+#include "support/files.hpp"
 #include "support/path_kinds.hpp"
 #include "support/process.hpp"
-#include "support/files.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
 

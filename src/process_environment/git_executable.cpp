@@ -47,7 +47,8 @@ std::expected<std::filesystem::path, std::string> choose_executable() {
   auto cache = GIT_EXECUTABLE.lock();  // a poisoned cache keeps its content
   for (;;) {
     const auto generation = discovery_cache::current();
-    if (*cache && (*cache)->generation == generation && support::names_regular_file((*cache)->path)) {
+    if (*cache && (*cache)->generation == generation &&
+        support::names_regular_file((*cache)->path)) {
       return (*cache)->path;
     }
     auto chosen = resolve_uncached();

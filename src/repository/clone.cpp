@@ -51,8 +51,8 @@ std::expected<std::string, RepositoryError> clean_clone_directory_name(std::stri
 
 std::expected<fs::path, RepositoryError> clone_target(const fs::path& parent,
                                                       std::string_view directory_name) {
-  if (auto refusal = support::argument_text::line_breaking(parent.native(),
-                                                           "clone destination parents")) {
+  if (auto refusal =
+          support::argument_text::line_breaking(parent.native(), "clone destination parents")) {
     return std::unexpected(RepositoryError::git_failed(*refusal));
   }
   // A relative parent would be resolved against wherever the program runs.

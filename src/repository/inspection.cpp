@@ -8,15 +8,16 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/git_command.hpp"
+#include "git_read_backend/git_read_backend.hpp"
 #include "read_only_git/read_only_git.hpp"
 #include "repository/index_lock_retry.hpp"
 #include "repository/inspection_readers.hpp"
 #include "repository/summary_cache.hpp"
 #include "support/clock.hpp"
+#include "support/path_kinds.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
-#include "git_read_backend/git_read_backend.hpp"
 
 namespace quorvanta::repository {
 namespace {
@@ -195,8 +196,7 @@ std::expected<HeadState, RepositoryError> inspect_head(const fs::path& path) {
 }
 
 std::expected<void, RepositoryError> refuse_nul_in_path(const fs::path& path) {
-  if (path.native().find('\0') != std::string::npos)
-    return std::unexpected(RepositoryError::path_not_found(path));
+  if (support::holds_nul(path)) return std::unexpected(RepositoryError::path_not_found(path));
   return {};
 }
 
@@ -209,7 +209,8 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   auto exists = inspect_repository_stage<std::monostate>(path, "path", [&]() -> Done {
     if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::unexpected(RepositoryError::path_not_found(path));
+    if (::stat(path.c_str(), &info) != 0)
+      return std::unexpected(RepositoryError::path_not_found(path));
     return std::monostate{};
   });
   if (!exists) return std::unexpected(exists.error());

@@ -25,7 +25,8 @@ RepositoryError option_like(std::string_view what) {
 std::expected<std::string, RepositoryError> clean_worktree_remote(std::string_view remote) {
   const std::string trimmed(support::utf8::trim(remote));
   if (trimmed.empty()) return std::unexpected(RepositoryError::git_failed("enter a remote name"));
-  if (support::utf8::contains_whitespace(trimmed) || support::argument_text::breaks_lines(trimmed)) {
+  if (support::utf8::contains_whitespace(trimmed) ||
+      support::argument_text::breaks_lines(trimmed)) {
     return std::unexpected(
         RepositoryError::git_failed(fmt::format("invalid remote name `{}`", trimmed)));
   }

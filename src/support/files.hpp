@@ -33,8 +33,8 @@ std::expected<void, std::string> write_all(const std::filesystem::path& path, st
 
 // Writes the bytes to `temporary` and renames it over `path`, so a reader sees
 // either the old file or the new one, never half of one. The data is flushed
-// to disk before the rename; on failure the temporary is removed. With a mode, the new file gets exactly that mode
-// (whatever the umask), so a rewritten file keeps the old one's.
+// to disk before the rename; on failure the temporary is removed. With a mode, the new file gets
+// exactly that mode (whatever the umask), so a rewritten file keeps the old one's.
 std::expected<void, std::string> write_replacing(const std::filesystem::path& path,
                                                  const std::filesystem::path& temporary,
                                                  std::string_view bytes,

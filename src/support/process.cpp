@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "support/command_line_limit.hpp"
+#include "support/path_kinds.hpp"
 
 extern char** environ;
 
@@ -132,7 +133,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
   ignore_sigpipe_once();
 
   // The program would get its text cut short at the NUL.
-  if (spec.program.native().find('\0') != std::string::npos ||
+  if (holds_nul(spec.program) ||
       std::ranges::any_of(spec.arguments, [](const std::string& argument) {
         return argument.find('\0') != std::string::npos;
       })) {
