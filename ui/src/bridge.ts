@@ -708,7 +708,7 @@ export interface SshCheck {
 export type SetupTool = "git" | "gh";
 
 export const setup = {
-  query: () => invoke<SetupSnapshot>("query_setup"),
+  query: (slot: string) => invokeLatest<SetupSnapshot>(slot, "query_setup"),
   // A blank path clears the setting.
   setToolPath: (tool: SetupTool, path: string) => invoke<SetupSnapshot>("set_setup_tool_path", { tool, path }),
   generateKey: () => invoke<SetupSnapshot>("generate_setup_ssh_key"),
