@@ -5,6 +5,7 @@
 
 import { claude, codex, type ClaudePermissionMode } from "../agent_bridge";
 import { errorText } from "../bridge";
+import { store, stored } from "../state/local_storage";
 import { Store, useStore } from "../state/store";
 
 export interface AgentSettingsState {
@@ -34,7 +35,7 @@ type Persisted = Pick<AgentSettingsState, "claudePath" | "codexPath" | "permissi
 
 function load(): Partial<Persisted> {
   try {
-    const parsed: unknown = JSON.parse(localStorage.getItem(KEY) ?? "{}");
+    const parsed: unknown = JSON.parse(stored(KEY) ?? "{}");
     return typeof parsed === "object" && parsed !== null ? (parsed as Partial<Persisted>) : {};
   } catch {
     return {};
@@ -62,11 +63,7 @@ export const useAgentSettings = () => useStore(agentSettingsStore);
 function change(update: Partial<Persisted>) {
   agentSettingsStore.set(update);
   const { claudePath, codexPath, permissionMode, claudeModel, savedCodexRules } = agentSettingsStore.get();
-  try {
-    localStorage.setItem(KEY, JSON.stringify({ claudePath, codexPath, permissionMode, claudeModel, savedCodexRules }));
-  } catch {
-    // Kept for this run only.
-  }
+  store(KEY, JSON.stringify({ claudePath, codexPath, permissionMode, claudeModel, savedCodexRules }));
 }
 
 export const setClaudePath = (claudePath: string) => change({ claudePath });
