@@ -4,7 +4,7 @@
 // removed again.
 
 import { claude, codex, type ClaudePermissionMode } from "../agent_bridge";
-import { errorText } from "../bridge";
+import { errorText, type AgentDetectionSettings } from "../bridge";
 import { store, stored } from "../state/local_storage";
 import { Store, useStore } from "../state/store";
 
@@ -59,6 +59,16 @@ export const agentSettingsStore = new Store<AgentSettingsState>({
 });
 
 export const useAgentSettings = () => useStore(agentSettingsStore);
+
+// Claude Code and Codex are looked for where these settings say (a blank
+// path: their default names on the search path).
+export function agentDetection(): AgentDetectionSettings {
+  const { claudePath, codexPath } = agentSettingsStore.get();
+  return {
+    claude: { enabled: true, executablePath: claudePath },
+    codex: { enabled: true, executablePath: codexPath },
+  };
+}
 
 function change(update: Partial<Persisted>) {
   agentSettingsStore.set(update);

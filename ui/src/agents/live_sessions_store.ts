@@ -15,7 +15,7 @@ import {
 } from "../agent_bridge";
 import { errorText, type AgentName } from "../bridge";
 import { Store, useStore } from "../state/store";
-import { agentSettingsStore, rememberCodexRule } from "./agent_settings_store";
+import { agentDetection, agentSettingsStore, rememberCodexRule } from "./agent_settings_store";
 import { approvalAnswer, type ApprovalChoice, type ApprovalRequest } from "./approvals";
 import {
   addLocalEntry,
@@ -79,8 +79,7 @@ async function attempt(sessionId: string, action: () => Promise<unknown>): Promi
 const newSessionId = (agent: AgentName) => `${agent}-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
 
 async function executableFor(agent: AgentName): Promise<string | null> {
-  const { claudePath, codexPath } = agentSettingsStore.get();
-  const found = await agentTools.available(claudePath, codexPath);
+  const found = await agentTools.available(agentDetection());
   return agent === "claude" ? found.claudePath : found.codexPath;
 }
 
