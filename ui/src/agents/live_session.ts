@@ -4,6 +4,7 @@
 import type { ClaudeEvent, CodexEvent } from "../agent_bridge";
 import type { AgentName, AgentTranscriptMessage } from "../bridge";
 import { claudeApproval, codexApproval, type ApprovalRequest } from "./approvals";
+import { at, isObject, stringAt } from "./json_fields";
 
 export type EntryRole = "user" | "assistant" | "tool" | "error";
 
@@ -62,17 +63,6 @@ export function newLiveSession(sessionId: string, agent: AgentName, cwd: string)
     nextLocalId: 1,
   };
 }
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-
-const at = (value: unknown, ...path: string[]): unknown =>
-  path.reduce<unknown>((node, key) => (isObject(node) ? node[key] : undefined), value);
-
-const stringAt = (value: unknown, ...path: string[]): string | null => {
-  const found = at(value, ...path);
-  return typeof found === "string" ? found : null;
-};
 
 // Adds an entry the session made itself (a user message, an error).
 export function addLocalEntry(session: LiveSession, role: EntryRole, text: string): LiveSession {
