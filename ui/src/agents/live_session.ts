@@ -100,7 +100,8 @@ export function withoutApproval(session: LiveSession, requestId: unknown): LiveS
   return { ...session, approvals: session.approvals.filter((shown) => JSON.stringify(shown.requestId) !== key) };
 }
 
-const stopped = (session: LiveSession): LiveSession => ({
+// The session once its program has ended: no turn, no stream, no request open.
+export const stopped = (session: LiveSession): LiveSession => ({
   ...session,
   status: "stopped",
   turnRunning: false,

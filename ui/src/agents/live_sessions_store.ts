@@ -22,6 +22,7 @@ import {
   foldClaudeEvent,
   foldCodexEvent,
   newLiveSession,
+  stopped,
   withoutApproval,
   type LiveSession,
 } from "./live_session";
@@ -181,7 +182,7 @@ export async function interruptTurn(sessionId: string): Promise<void> {
   if (session.agent === "claude") {
     // Claude Code's turn ends with its process; Resume continues the conversation.
     if (await attempt(sessionId, () => claude.interrupt(sessionId))) {
-      update(sessionId, (current) => ({ ...current, status: "stopped", turnRunning: false, approvals: [] }));
+      update(sessionId, stopped);
     }
   } else if (session.turnId !== null) {
     const turnId = session.turnId;
@@ -194,7 +195,7 @@ export async function stopLiveSession(sessionId: string): Promise<void> {
   if (session === undefined) return;
   const stop = session.agent === "claude" ? claude.stop : codex.stop;
   if (await attempt(sessionId, () => stop(sessionId))) {
-    update(sessionId, (current) => ({ ...current, status: "stopped", turnRunning: false, turnId: null, approvals: [] }));
+    update(sessionId, stopped);
   }
 }
 
