@@ -76,7 +76,11 @@ function change(update: Partial<Persisted>) {
   store(KEY, JSON.stringify({ claudePath, codexPath, permissionMode, claudeModel, savedCodexRules }));
 }
 
-export const setClaudePath = (claudePath: string) => change({ claudePath });
+// The model list is read from the program, so a new program reads it again.
+export function setClaudePath(claudePath: string) {
+  change({ claudePath });
+  agentSettingsStore.set({ claudeModels: [] });
+}
 export const setCodexPath = (codexPath: string) => change({ codexPath });
 export const setPermissionMode = (permissionMode: ClaudePermissionMode) => change({ permissionMode });
 export const setClaudeModel = (claudeModel: string) => change({ claudeModel });
