@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include "support/argument_text.hpp"
+#include "support/path_kinds.hpp"
+#include "support/working_directory.hpp"
+
 namespace quorvanta::agent_process {
 
 bool valid_session_id(std::string_view id) {
@@ -16,6 +20,28 @@ bool valid_session_id(std::string_view id) {
 SharedChild share_child(support::ChildProcess child) {
   return std::make_shared<support::PoisonableMutex<support::ChildProcess>>(std::in_place,
                                                                            std::move(child));
+}
+
+std::expected<void, std::string> check_working_directory(const std::string& cwd,
+                                                         std::string_view label) {
+  if (auto refusal = support::unusable_working_directory(cwd, label)) {
+    return std::unexpected(std::move(*refusal));
+  }
+  if (!support::names_directory(cwd)) {
+    return std::unexpected(fmt::format("{} does not exist: {}", label, cwd));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> checked_executable(
+    const std::optional<std::string>& path, std::string_view label, std::string_view unavailable) {
+  if (path) {
+    if (auto refusal = support::argument_text::line_breaking(*path, label)) {
+      return std::unexpected(std::move(*refusal));
+    }
+  }
+  if (!path || !support::names_regular_file(*path)) return std::unexpected(std::string(unavailable));
+  return *path;
 }
 
 std::optional<std::uint32_t> child_pid(const SharedChild& child) {

@@ -22,6 +22,18 @@ namespace quorvanta::agent_process {
 // letters, digits, "-" and "_".
 bool valid_session_id(std::string_view id);
 
+// The folder an agent starts in: an absolute path without NUL, line feed or
+// carriage return ("{label} must …") that names a directory ("{label} does
+// not exist: {cwd}").
+std::expected<void, std::string> check_working_directory(const std::string& cwd,
+                                                         std::string_view label);
+
+// The program an agent starts from: given, without NUL, line feed or carriage
+// return ("{label} must not …"), and naming a regular file (else
+// `unavailable`).
+std::expected<std::string, std::string> checked_executable(
+    const std::optional<std::string>& path, std::string_view label, std::string_view unavailable);
+
 // The child shared by a session, its reader thread and whoever stops it.
 using SharedChild = std::shared_ptr<support::PoisonableMutex<support::ChildProcess>>;
 

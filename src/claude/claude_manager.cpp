@@ -9,9 +9,7 @@
 #include "claude/history_loader.hpp"
 #include "claude/session_reader.hpp"
 #include "process_environment/process_environment.hpp"
-#include "support/argument_text.hpp"
 #include "support/path_kinds.hpp"
-#include "support/working_directory.hpp"
 #include "tool_compatibility/observations.hpp"
 
 namespace quorvanta::claude {
@@ -84,24 +82,17 @@ std::expected<void, std::string> ClaudeManager::start(
   if (resume_id && !valid_resume_id(*resume_id)) {
     return failure("Claude resume session ID is invalid");
   }
-  if (auto refusal = support::unusable_working_directory(cwd, "Claude working directory")) {
-    return std::unexpected(std::move(*refusal));
-  }
-  if (!support::names_directory(cwd)) {
-    return std::unexpected(fmt::format("Claude working directory does not exist: {}", cwd));
+  if (auto folder = agent_process::check_working_directory(cwd, "Claude working directory");
+      !folder) {
+    return folder;
   }
   // The conversation so far is shown even when the start fails later on.
   if (resume_id) send_history(app, session_id, cwd, *resume_id);
-  if (executable_path) {
-    if (auto refusal = support::argument_text::line_breaking(*executable_path,
-                                                             "Claude Code executable path")) {
-      return std::unexpected(std::move(*refusal));
-    }
-  }
-  if (!executable_path || !support::names_regular_file(*executable_path)) {
-    return failure("Claude Code is disabled or its executable is unavailable");
-  }
-  const std::string& executable = *executable_path;
+  const auto checked = agent_process::checked_executable(
+      executable_path, "Claude Code executable path",
+      "Claude Code is disabled or its executable is unavailable");
+  if (!checked) return std::unexpected(checked.error());
+  const std::string& executable = *checked;
   if (auto compatible = tool_compatibility::require_agent_protocol_if_known("claude", executable);
       !compatible) {
     return std::unexpected(compatible.error());

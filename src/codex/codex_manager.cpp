@@ -9,9 +9,7 @@
 #include "codex/codex_handshake.hpp"
 #include "codex/event_forwarding.hpp"
 #include "process_environment/process_environment.hpp"
-#include "support/argument_text.hpp"
 #include "support/path_kinds.hpp"
-#include "support/working_directory.hpp"
 #include "tool_compatibility/observations.hpp"
 
 namespace quorvanta::codex {
@@ -66,22 +64,14 @@ std::expected<void, std::string> CodexManager::start(
     const std::optional<std::string>& resume_thread_id,
     const std::optional<std::string>& executable_path, std::chrono::milliseconds response_bound) {
   if (!agent_process::valid_session_id(session_id)) return failure("Codex session ID is invalid");
-  if (auto refusal = support::unusable_working_directory(cwd, "Codex working directory")) {
-    return std::unexpected(std::move(*refusal));
+  if (auto folder = agent_process::check_working_directory(cwd, "Codex working directory");
+      !folder) {
+    return folder;
   }
-  if (!support::names_directory(cwd)) {
-    return std::unexpected(fmt::format("Codex working directory does not exist: {}", cwd));
-  }
-  if (executable_path) {
-    if (auto refusal =
-            support::argument_text::line_breaking(*executable_path, "Codex executable path")) {
-      return std::unexpected(std::move(*refusal));
-    }
-  }
-  if (!executable_path || !support::names_regular_file(*executable_path)) {
-    return failure("Codex is disabled or its executable is unavailable");
-  }
-  const std::string& executable = *executable_path;
+  const auto checked = agent_process::checked_executable(
+      executable_path, "Codex executable path", "Codex is disabled or its executable is unavailable");
+  if (!checked) return std::unexpected(checked.error());
+  const std::string& executable = *checked;
   if (auto compatible = tool_compatibility::require_agent_protocol_if_known("codex", executable);
       !compatible) {
     return std::unexpected(compatible.error());
