@@ -86,7 +86,6 @@ Json created_pull_request() {
           {"base", {{"ref", "main"}, {"repo", {{"full_name", "o/r"}}}}}};
 }
 
-const std::string kAnyGraphql = "'api graphql -f query='*";
 const std::string kRepository = R"({"default_branch":"main"})";
 
 std::vector<GhAnswer> run_details_answers() {
@@ -184,11 +183,11 @@ std::vector<HostingRow> hosting_rows() {
                                    {"number", 7},
                                    {"baseRefName", "main"},
                                    {"headSha", kHead}}})}},
-       {{kAnyGraphql, graphql_data({{"pr0", nullptr}}).dump()}}},
+       {{std::string(kAnyGraphqlQuery), graphql_data({{"pr0", nullptr}}).dump()}}},
       {"query_hosting_linked_tickets",
        {repository, {"number", U}},
        {{"repository", "o/r"}, {"number", 7}},
-       {{kAnyGraphql,
+       {{std::string(kAnyGraphqlQuery),
          graphql_data(
              {{"repository",
                {{"pullRequest",
@@ -198,7 +197,7 @@ std::vector<HostingRow> hosting_rows() {
       {"query_hosting_pr_details",
        {repository, {"number", U}, {"headSha", N}},
        {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}},
-       {{kAnyGraphql,
+       {{std::string(kAnyGraphqlQuery),
          graphql_data({{"repository", {{"pullRequest", github::pull_request_details(kHead)}}}})
              .dump()}}},
       {"query_hosting_pr_files",
@@ -218,7 +217,7 @@ std::vector<HostingRow> hosting_rows() {
         {"search", "parser"},
         {"authors", {"author:alice"}},
         {"repository", "app"}},
-       {{kAnyGraphql,
+       {{std::string(kAnyGraphqlQuery),
          graphql_data({{"viewer",
                         {{"login", "octocat"},
                          {"organizations",
@@ -236,7 +235,7 @@ std::vector<HostingRow> hosting_rows() {
         {"since", "2024-03-01T00:00:00Z"},
         {"until", "2024-03-31T23:59:59Z"},
         {"cursor", "u1"}},
-       {{kAnyGraphql,
+       {{std::string(kAnyGraphqlQuery),
          graphql_data({{"search",
                         {{"nodes", Json::array()},
                          {"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}}}})
