@@ -443,10 +443,7 @@ HostileCommand gh_command(const HostingRow& row) {
           row.command,
           row.arguments,
           // The repository is only watched: these commands name no local path.
-          [base = row.base](FaultRepository& repo) {
-            states::history(repo);
-            return base;
-          },
+          on_history([base = row.base](FaultRepository&) { return base; }),
           {},
           [answers = row.answers](const FaultRepository&, Json&) -> std::unique_ptr<CallWatch> {
             return std::make_unique<GhCalls>(answers);
