@@ -60,24 +60,6 @@ std::string included(const std::string& status_line, const std::string& body) {
   return status_line + "\r\nContent-Type: application/json\r\n\r\n" + body;
 }
 
-Json pull_request_files_pull() {
-  return {{"number", 7},
-          {"html_url", "https://github.com/o/r/pull/7"},
-          {"head", {{"ref", "fix"}, {"sha", kHead}}},
-          {"base", {{"ref", "main"}, {"sha", std::string(40, 'b')}}},
-          {"changed_files", 1}};
-}
-
-Json changed_file() {
-  return {{"sha", std::string(40, 'c')},
-          {"filename", "a.txt"},
-          {"status", "modified"},
-          {"additions", 1},
-          {"deletions", 1},
-          {"changes", 2},
-          {"patch", "@@ -1 +1 @@\n-a\n+b"}};
-}
-
 Json created_pull_request() {
   return {{"number", 5},
           {"html_url", "https://github.com/o/r/pull/5"},
@@ -204,8 +186,9 @@ std::vector<HostingRow> hosting_rows() {
        {repository, {"number", U}, {"headSha", N}},
        {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}},
        {{"'api repos/o/r/pulls/'*'/files?per_page=100&page='*",
-         Json::array({changed_file()}).dump()},
-        {"'api repos/o/r/pulls/'*", pull_request_files_pull().dump()}}},
+         Json::array({github::changed_file("a.txt", "@@ -1 +1 @@\n-a\n+b")}).dump()},
+        {"'api repos/o/r/pulls/'*",
+         github::files_pull_request(1, std::string(40, 'b'), kHead).dump()}}},
       {"query_hosting_pull_requests",
        // The cursor is GitHub's own, handed back as it came; the search is
        // the user's text, searched for as given. A repository's name may
