@@ -2,7 +2,7 @@
 // typed wrappers of the native agent commands and listeners of their events.
 // Kept beside bridge.ts, through which every call still goes.
 
-import { bridge, invoke } from "./bridge";
+import { bridge, invoke, type AgentDetectionSettings } from "./bridge";
 
 // One event of a Claude Code session, on `claudeEventName(sessionId)`.
 export interface ClaudeEvent {
@@ -125,13 +125,7 @@ export const codex = {
 
 export const agentTools = {
   // The enabled agents' programs: the configured path, or the default name on PATH.
-  available: (claudePath: string, codexPath: string) =>
-    invoke<AgentAvailability>("query_available_agents", {
-      settings: {
-        claude: { enabled: true, executablePath: claudePath },
-        codex: { enabled: true, executablePath: codexPath },
-      },
-    }),
+  available: (settings: AgentDetectionSettings) => invoke<AgentAvailability>("query_available_agents", { settings }),
   localCommands: (provider: "claude" | "codex", cwd: string) =>
     invoke<LocalAgentCommand[]>("list_local_agent_commands", { provider, cwd }),
 };

@@ -121,6 +121,17 @@ describe("invokeLatest", () => {
     await expect(older).resolves.toEqual({ stale: true });
     await expect(newer).rejects.toBe("unknown command: bootstrap_repository_state");
   });
+
+  it("marks every outstanding answer of the slot stale after forget", async () => {
+    const { channel, bridge } = setUp();
+    const first = bridge.invokeLatest("setup", "query_setup");
+    const second = bridge.invokeLatest("setup", "query_setup");
+    bridge.forget("setup");
+    channel.calls[0].resolve("first");
+    channel.calls[1].resolve("second");
+    await expect(first).resolves.toEqual({ stale: true });
+    await expect(second).resolves.toEqual({ stale: true });
+  });
 });
 
 describe("listen", () => {

@@ -218,9 +218,7 @@ export class Bridge {
   // Invokes for a slot (a view's query, say); when a newer request of the same
   // slot started before this one answered, the answer, or failure, is stale.
   async invokeLatest<T>(slot: string, name: string, args: Arguments = {}): Promise<Latest<T>> {
-    const generation = (this.generations.get(slot) ?? 0) + 1;
-    this.generations.set(slot, generation);
-    const isCurrent = () => this.generations.get(slot) === generation;
+    const { isCurrent } = this.begin(slot);
     try {
       const value = await this.invoke<T>(name, args);
       return isCurrent() ? { stale: false, value } : { stale: true };
@@ -239,10 +237,7 @@ export class Bridge {
     name: string,
     args: Arguments,
   ): Promise<Latest<T>> {
-    this.lastGeneration += 1;
-    const generation = this.lastGeneration;
-    this.generations.set(slot, generation);
-    const isCurrent = () => this.generations.get(slot) === generation;
+    const { generation, isCurrent } = this.begin(slot);
     try {
       const value = await this.invoke<T>(name, { ...args, generation });
       return isCurrent() && value.generation === generation
@@ -256,8 +251,16 @@ export class Bridge {
 
   // Makes every answer still outstanding for the slot stale.
   forget(slot: string): void {
+    this.begin(slot);
+  }
+
+  // Starts a new generation of the slot. One counter serves every slot, so a
+  // slot's generations only grow, whichever of the above started them.
+  private begin(slot: string): { generation: number; isCurrent: () => boolean } {
     this.lastGeneration += 1;
-    this.generations.set(slot, this.lastGeneration);
+    const generation = this.lastGeneration;
+    this.generations.set(slot, generation);
+    return { generation, isCurrent: () => this.generations.get(slot) === generation };
   }
 
   listen(event: string, listener: Listener): () => void {
@@ -705,7 +708,7 @@ export interface SshCheck {
 export type SetupTool = "git" | "gh";
 
 export const setup = {
-  query: () => invoke<SetupSnapshot>("query_setup"),
+  query: (slot: string) => invokeLatest<SetupSnapshot>(slot, "query_setup"),
   // A blank path clears the setting.
   setToolPath: (tool: SetupTool, path: string) => invoke<SetupSnapshot>("set_setup_tool_path", { tool, path }),
   generateKey: () => invoke<SetupSnapshot>("generate_setup_ssh_key"),

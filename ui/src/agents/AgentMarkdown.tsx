@@ -1,6 +1,6 @@
 import { useMemo, type MouseEvent } from "react";
 import { openExternalUrl } from "../bridge";
-import { showNotice } from "../state/app_store";
+import { act } from "../state/app_store";
 import { renderAgentMarkdown } from "./agent_markdown";
 
 // A link in an agent's text opens in the browser, never in the window.
@@ -9,7 +9,7 @@ function followLink(event: MouseEvent<HTMLDivElement>) {
   if (link === null) return;
   event.preventDefault();
   const href = link.getAttribute("href");
-  if (href !== null) void openExternalUrl(href).catch((reason) => showNotice(String(reason)));
+  if (href !== null) void act(() => openExternalUrl(href));
 }
 
 export function AgentMarkdown({ text }: { text: string }) {

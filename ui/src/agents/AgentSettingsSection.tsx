@@ -1,7 +1,6 @@
 import type { ClaudePermissionMode } from "../agent_bridge";
 import {
   PERMISSION_MODES,
-  agentSettingsStore,
   loadClaudeModels,
   loginToClaude,
   removeCodexRule,
@@ -31,7 +30,6 @@ export function AgentSettingsSection() {
           placeholder="claude (found on PATH)"
           spellCheck={false}
           onChange={(event) => setClaudePath(event.target.value)}
-          onBlur={() => agentSettingsStore.set({ claudeModels: [] })}
         />
       </label>
       <label className="field">

@@ -4,7 +4,8 @@
 // removed again.
 
 import { claude, codex, type ClaudePermissionMode } from "../agent_bridge";
-import { errorText } from "../bridge";
+import { errorText, type AgentDetectionSettings } from "../bridge";
+import { store, stored } from "../state/local_storage";
 import { Store, useStore } from "../state/store";
 
 export interface AgentSettingsState {
@@ -34,7 +35,7 @@ type Persisted = Pick<AgentSettingsState, "claudePath" | "codexPath" | "permissi
 
 function load(): Partial<Persisted> {
   try {
-    const parsed: unknown = JSON.parse(localStorage.getItem(KEY) ?? "{}");
+    const parsed: unknown = JSON.parse(stored(KEY) ?? "{}");
     return typeof parsed === "object" && parsed !== null ? (parsed as Partial<Persisted>) : {};
   } catch {
     return {};
@@ -59,17 +60,27 @@ export const agentSettingsStore = new Store<AgentSettingsState>({
 
 export const useAgentSettings = () => useStore(agentSettingsStore);
 
+// Claude Code and Codex are looked for where these settings say (a blank
+// path: their default names on the search path).
+export function agentDetection(): AgentDetectionSettings {
+  const { claudePath, codexPath } = agentSettingsStore.get();
+  return {
+    claude: { enabled: true, executablePath: claudePath },
+    codex: { enabled: true, executablePath: codexPath },
+  };
+}
+
 function change(update: Partial<Persisted>) {
   agentSettingsStore.set(update);
   const { claudePath, codexPath, permissionMode, claudeModel, savedCodexRules } = agentSettingsStore.get();
-  try {
-    localStorage.setItem(KEY, JSON.stringify({ claudePath, codexPath, permissionMode, claudeModel, savedCodexRules }));
-  } catch {
-    // Kept for this run only.
-  }
+  store(KEY, JSON.stringify({ claudePath, codexPath, permissionMode, claudeModel, savedCodexRules }));
 }
 
-export const setClaudePath = (claudePath: string) => change({ claudePath });
+// The model list is read from the program, so a new program reads it again.
+export function setClaudePath(claudePath: string) {
+  change({ claudePath });
+  agentSettingsStore.set({ claudeModels: [] });
+}
 export const setCodexPath = (codexPath: string) => change({ codexPath });
 export const setPermissionMode = (permissionMode: ClaudePermissionMode) => change({ permissionMode });
 export const setClaudeModel = (claudeModel: string) => change({ claudeModel });

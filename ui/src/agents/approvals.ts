@@ -7,6 +7,7 @@
 // the request's own id.
 
 import type { AgentName } from "../bridge";
+import { isObject, stringAt } from "./json_fields";
 
 export interface ApprovalRequest {
   agent: AgentName;
@@ -40,12 +41,6 @@ const CODEX_LEGACY_METHODS = new Set(["execCommandApproval", "applyPatchApproval
 
 export const isCodexApprovalMethod = (method: string | null) =>
   method !== null && (CODEX_COMMAND_METHODS.has(method) || CODEX_FILE_METHODS.has(method));
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-
-const stringAt = (value: unknown, key: string): string | null =>
-  isObject(value) && typeof value[key] === "string" ? (value[key] as string) : null;
 
 // The file a Claude tool call names, looked for as the permission server
 // remembers a session allowance: file_path, then path, then filePath.

@@ -4,6 +4,7 @@
 import type { ClaudeEvent, CodexEvent } from "../agent_bridge";
 import type { AgentName, AgentTranscriptMessage } from "../bridge";
 import { claudeApproval, codexApproval, type ApprovalRequest } from "./approvals";
+import { at, isObject, stringAt } from "./json_fields";
 
 export type EntryRole = "user" | "assistant" | "tool" | "error";
 
@@ -63,17 +64,6 @@ export function newLiveSession(sessionId: string, agent: AgentName, cwd: string)
   };
 }
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-
-const at = (value: unknown, ...path: string[]): unknown =>
-  path.reduce<unknown>((node, key) => (isObject(node) ? node[key] : undefined), value);
-
-const stringAt = (value: unknown, ...path: string[]): string | null => {
-  const found = at(value, ...path);
-  return typeof found === "string" ? found : null;
-};
-
 // Adds an entry the session made itself (a user message, an error).
 export function addLocalEntry(session: LiveSession, role: EntryRole, text: string): LiveSession {
   return {
@@ -110,7 +100,8 @@ export function withoutApproval(session: LiveSession, requestId: unknown): LiveS
   return { ...session, approvals: session.approvals.filter((shown) => JSON.stringify(shown.requestId) !== key) };
 }
 
-const stopped = (session: LiveSession): LiveSession => ({
+// The session once its program has ended: no turn, no stream, no request open.
+export const stopped = (session: LiveSession): LiveSession => ({
   ...session,
   status: "stopped",
   turnRunning: false,

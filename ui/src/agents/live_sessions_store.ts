@@ -15,13 +15,14 @@ import {
 } from "../agent_bridge";
 import { errorText, type AgentName } from "../bridge";
 import { Store, useStore } from "../state/store";
-import { agentSettingsStore, rememberCodexRule } from "./agent_settings_store";
+import { agentDetection, agentSettingsStore, rememberCodexRule } from "./agent_settings_store";
 import { approvalAnswer, type ApprovalChoice, type ApprovalRequest } from "./approvals";
 import {
   addLocalEntry,
   foldClaudeEvent,
   foldCodexEvent,
   newLiveSession,
+  stopped,
   withoutApproval,
   type LiveSession,
 } from "./live_session";
@@ -79,8 +80,7 @@ async function attempt(sessionId: string, action: () => Promise<unknown>): Promi
 const newSessionId = (agent: AgentName) => `${agent}-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
 
 async function executableFor(agent: AgentName): Promise<string | null> {
-  const { claudePath, codexPath } = agentSettingsStore.get();
-  const found = await agentTools.available(claudePath, codexPath);
+  const found = await agentTools.available(agentDetection());
   return agent === "claude" ? found.claudePath : found.codexPath;
 }
 
@@ -182,7 +182,7 @@ export async function interruptTurn(sessionId: string): Promise<void> {
   if (session.agent === "claude") {
     // Claude Code's turn ends with its process; Resume continues the conversation.
     if (await attempt(sessionId, () => claude.interrupt(sessionId))) {
-      update(sessionId, (current) => ({ ...current, status: "stopped", turnRunning: false, approvals: [] }));
+      update(sessionId, stopped);
     }
   } else if (session.turnId !== null) {
     const turnId = session.turnId;
@@ -195,7 +195,7 @@ export async function stopLiveSession(sessionId: string): Promise<void> {
   if (session === undefined) return;
   const stop = session.agent === "claude" ? claude.stop : codex.stop;
   if (await attempt(sessionId, () => stop(sessionId))) {
-    update(sessionId, (current) => ({ ...current, status: "stopped", turnRunning: false, turnId: null, approvals: [] }));
+    update(sessionId, stopped);
   }
 }
 

@@ -9,7 +9,7 @@ import { openOnGitHub, when } from "./hosting_text";
 import { NewPullRequestDialog } from "./NewPullRequestDialog";
 import { PullRequestDetails } from "./PullRequestDetails";
 import { PullRequestInbox } from "./PullRequestInbox";
-import { openPullRequest, pullRequestKey, usePullRequestView } from "./pull_request_view_store";
+import { openPullRequest, usePullRequestView } from "./pull_request_view_store";
 
 type HostingView = "actions" | "inbox" | "repository";
 
@@ -50,7 +50,7 @@ function RepositoryPullRequests({ cwd, slug, snapshot }: { cwd: string; slug: st
           </ul>
         )}
       </section>
-      {open.pullRequest !== null && open.key === pullRequestKey({ repository: slug, number: open.pullRequest.number }) && (
+      {open.pullRequest?.repository === slug && (
         <section className="hosting-list hosting-pr-pane">
           <PullRequestDetails cwd={cwd} />
         </section>

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { commands, errorText } from "../bridge";
 import { Dialog } from "../Dialog";
 import { pullRequests, type PullRequestCreationOptions } from "../hosting_bridge";
+import { plural } from "../plans/review_model";
 import type { CommitDetails } from "../records";
 import { FormFooter } from "./FormFooter";
 import { announce, loadHosting } from "./hosting_store";
@@ -35,7 +36,7 @@ function BranchComparison({ cwd, remote, base, head }: { cwd: string; remote: st
         ) : (
           <>
             <span className="muted">
-              {compared.files.length === 1 ? "1 file" : `${compared.files.length} files`} · <span className="agent-added">+{compared.additions}</span>{" "}
+              {plural(compared.files.length, "file")} · <span className="agent-added">+{compared.additions}</span>{" "}
               <span className="agent-removed">−{compared.deletions}</span>
             </span>
             <ul className="hosting-compare-files">

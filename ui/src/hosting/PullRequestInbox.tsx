@@ -3,7 +3,7 @@ import type { HostingInboxPullRequest } from "../hosting_bridge";
 import { when } from "./hosting_text";
 import { INBOX_ROLES, inbox, matchesRole, useInbox, type InboxFilters, type InboxRole } from "./inbox_store";
 import { PullRequestDetails } from "./PullRequestDetails";
-import { openPullRequest, usePullRequestView } from "./pull_request_view_store";
+import { openPullRequest, pullRequestKey, usePullRequestView } from "./pull_request_view_store";
 import { labelColors, stateTone, stateWord } from "./pull_request_text";
 
 export function StateBadge({ state, prefix }: { state: string; prefix?: string }) {
@@ -136,9 +136,10 @@ export function PullRequestInbox({ cwd }: { cwd: string }) {
         )}
         {rows.length > 0 && (
           <ul className="hosting-pr-list">
-            {rows.map((row) => (
-              <InboxRow key={`${row.repository}#${row.number}`} row={row} chosen={open.key === `${row.repository}#${row.number}`} />
-            ))}
+            {rows.map((row) => {
+              const key = pullRequestKey(row);
+              return <InboxRow key={key} row={row} chosen={open.key === key} />;
+            })}
           </ul>
         )}
         <div className="hosting-inbox__foot">

@@ -2,7 +2,7 @@
 // them, and web addresses opened in the desktop's browser.
 
 import { openExternalUrl } from "../bridge";
-import { showNotice } from "../state/app_store";
+import { act } from "../state/app_store";
 
 export function when(time: string): string {
   const date = new Date(time);
@@ -10,5 +10,5 @@ export function when(time: string): string {
 }
 
 export function openOnGitHub(url: string): void {
-  void openExternalUrl(url).catch((reason) => showNotice(String(reason)));
+  void act(() => openExternalUrl(url));
 }

@@ -4,7 +4,7 @@
 // commands; the page runs one set-up change at a time and shows the snapshot
 // each change answers.
 
-import { errorText, setup, type SetupSnapshot, type SetupTool, type SshCheck } from "../bridge";
+import { errorText, forget, setup, type SetupSnapshot, type SetupTool, type SshCheck } from "../bridge";
 import { Store, useStore } from "../state/store";
 
 export type KeyAction = "generate" | "select" | "remove";
@@ -99,22 +99,21 @@ export function sshKeySummary(snapshot: SetupSnapshot): string {
   return snapshot.githubSshKeyIsAppOwned ? "Quorvanta's own key is selected." : "Your own key is selected.";
 }
 
-let loads = 0;
+const SNAPSHOT_SLOT = "setup-snapshot";
 
 export async function loadSetup(): Promise<void> {
-  const load = ++loads;
   try {
-    const snapshot = await setup.query();
-    if (load === loads) setupStore.set({ snapshot, loaded: true, failure: null });
+    const answer = await setup.query(SNAPSHOT_SLOT);
+    if (!answer.stale) setupStore.set({ snapshot: answer.value, loaded: true, failure: null });
   } catch (reason) {
-    if (load === loads) setupStore.set({ loaded: true, failure: { of: "load", message: errorText(reason) } });
+    setupStore.set({ loaded: true, failure: { of: "load", message: errorText(reason) } });
   }
 }
 
 // Runs one set-up change and shows the snapshot it answers; false when it failed.
 async function change(running: SetupChange, work: () => Promise<SetupSnapshot>): Promise<boolean> {
   if (setupStore.get().running !== null) return false;
-  loads += 1; // a snapshot asked for before the change is older than its answer
+  forget(SNAPSHOT_SLOT); // a snapshot asked for before the change is older than its answer
   setupStore.set({ running, failure: null, copied: false });
   try {
     const snapshot = await work();
@@ -166,6 +165,6 @@ export async function copyPublicKey(): Promise<void> {
 
 // For tests: back to the state before the first snapshot.
 export function resetSetup(): void {
-  loads += 1;
+  forget(SNAPSHOT_SLOT);
   setupStore.set(initial);
 }

@@ -4,11 +4,10 @@
 // answer never replaces a newer one. A probe's own result is kept apart, so
 // it is shown even when a later report overtook the probe's answer.
 
-import { agentSettingsStore } from "../agents/agent_settings_store";
+import { agentDetection } from "../agents/agent_settings_store";
 import {
   errorText,
   toolCompatibility,
-  type AgentDetectionSettings,
   type CapabilityResult,
   type CapabilityStatus,
   type ProbeName,
@@ -103,16 +102,6 @@ export function probeAvailable(row: ToolRow, probes: Record<ProbeName, ProbeStat
 export function probeResult(reports: ToolReport[], probe: ProbeName): CapabilityResult | null {
   const capability = PROBES[probe].capability;
   return reports.find((report) => report.tool === probe)?.capabilities.find((row) => row.id === capability) ?? null;
-}
-
-// Claude Code and Codex are looked for where the agent settings say (a blank
-// path: their default names on the search path).
-export function agentDetection(): AgentDetectionSettings {
-  const { claudePath, codexPath } = agentSettingsStore.get();
-  return {
-    claude: { enabled: true, executablePath: claudePath },
-    codex: { enabled: true, executablePath: codexPath },
-  };
 }
 
 let requested = 0;

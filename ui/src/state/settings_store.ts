@@ -3,6 +3,7 @@
 
 import { commands, errorText } from "../bridge";
 import type { IdeApplication } from "../records";
+import { store, stored } from "./local_storage";
 import { Store, useStore } from "./store";
 
 export interface SettingsState {
@@ -17,22 +18,6 @@ export interface SettingsState {
 
 const DIAGNOSTICS_KEY = "quorvanta.diagnostics";
 const IDE_KEY = "quorvanta.idePath";
-
-function stored(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function store(key: string, value: string) {
-  try {
-    localStorage.setItem(key, value);
-  } catch {
-    // Kept for this run only.
-  }
-}
 
 export const settingsStore = new Store<SettingsState>({
   diagnostics: stored(DIAGNOSTICS_KEY) === "true",
