@@ -12,10 +12,18 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
-import { PATIENCE, button, check, createRepository, element, openAtStart } from "./working_tree_fixture.mjs";
+import {
+  CONSOLE,
+  PATIENCE,
+  button,
+  check,
+  createRepository,
+  element,
+  openAtStart,
+  openConsole,
+} from "./working_tree_fixture.mjs";
 
 const SESSION = "0f8e2a4c-5b6d-4e7f-8a9b-0c1d2e3f4a5b";
-const CONSOLE = "//section[@aria-label='Console']";
 const TRANSCRIPT = "//section[@aria-label='Transcript']";
 
 // A Claude Code session file as the agent stores it, begun in `repository`.
@@ -55,7 +63,7 @@ const start = {
 };
 
 runWindowTest("agent_sessions.mjs", start, async ({ driver, screenshotPath }) => {
-  await driver.click(await button(driver, "Console", "//header[contains(@class,'title-bar')]"));
+  await openConsole(driver);
   await driver.click(await button(driver, "Agents", CONSOLE));
 
   // The stored session of this repository is offered, titled by its first message.

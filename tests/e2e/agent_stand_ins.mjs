@@ -4,11 +4,10 @@
 import { copyFileSync, mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { button } from "./working_tree_fixture.mjs";
+import { CONSOLE, button, openConsole } from "./working_tree_fixture.mjs";
 
 const STAND_INS = join(dirname(fileURLToPath(import.meta.url)), "stand_ins");
 
-export const CONSOLE = "//section[@aria-label='Console']";
 export const SESSION = "//section[@aria-label='Agent session']";
 export const APPROVAL = "//div[@role='dialog'][@aria-label='Tool approval']";
 
@@ -22,7 +21,7 @@ export function installStandIns(home, environment) {
 
 // Opens the console's agents panel and starts a session of `agentLabel` there.
 export async function startSessionHere(driver, agentLabel) {
-  await driver.click(await button(driver, "Console", "//header[contains(@class,'title-bar')]"));
+  await openConsole(driver);
   await driver.click(await button(driver, "Agents", CONSOLE));
   await driver.click(await button(driver, agentLabel, `${CONSOLE}//div[@role='radiogroup']`));
   await driver.click(await button(driver, `Start ${agentLabel} here`, CONSOLE));

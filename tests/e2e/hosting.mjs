@@ -31,6 +31,7 @@ import {
 } from "./github_recording.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 import {
+  CONSOLE,
   PATIENCE,
   button,
   check,
@@ -38,12 +39,12 @@ import {
   element,
   git,
   openAtStart,
+  openConsole,
   textAt,
   waitForText,
   writeFiles,
 } from "./working_tree_fixture.mjs";
 
-const CONSOLE = "//section[@aria-label='Console']";
 const RUN_PANE = "//section[@aria-label='Workflow run']";
 const LOG = "//section[@aria-label='Job log']";
 const INBOX = "//section[@aria-label='Pull request inbox']";
@@ -77,7 +78,7 @@ const rowsText = (driver, xpath) =>
   );
 
 runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
-  await driver.click(await button(driver, "Console", "//header[contains(@class,'title-bar')]"));
+  await openConsole(driver);
   await driver.click(await button(driver, "GitHub", CONSOLE));
 
   // The Actions view: the runs of both workflows, newest first.

@@ -9,7 +9,17 @@
 
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
-import { PATIENCE, button, check, createRepository, element, openAtStart, textAt } from "./working_tree_fixture.mjs";
+import {
+  CONSOLE,
+  PATIENCE,
+  button,
+  check,
+  createRepository,
+  element,
+  openAtStart,
+  openConsole,
+  textAt,
+} from "./working_tree_fixture.mjs";
 
 const ENTER = "\uE007";
 const SCREEN = "//div[contains(@class,'terminal-view__screen')]";
@@ -42,8 +52,8 @@ const start = {
 };
 
 runWindowTest("terminal.mjs", start, async ({ driver, screenshotPath }) => {
-  await driver.click(await button(driver, "Console", "//header[contains(@class,'title-bar')]"));
-  await driver.click(await button(driver, "New terminal", "//section[@aria-label='Console']"));
+  await openConsole(driver);
+  await driver.click(await button(driver, "New terminal", CONSOLE));
 
   // What is typed runs in the repository: the shell works out the sum.
   await typeLine(driver, "echo sum-$((6*7)) in $(basename $PWD)");
@@ -89,7 +99,7 @@ runWindowTest("terminal.mjs", start, async ({ driver, screenshotPath }) => {
   // Exit: the tab says so; Restart starts a new shell.
   await typeLine(driver, "exit");
   await element(driver, "the exited notice", "//div[@role='status'][contains(.,'has exited.')]");
-  await driver.click(await button(driver, "Restart", "//section[@aria-label='Console']"));
+  await driver.click(await button(driver, "Restart", CONSOLE));
   await waitFor(
     "the notice gone",
     async () => ((await driver.findAll(".terminal-view__notice")).length === 0 ? true : undefined),

@@ -69,6 +69,11 @@ export const element = (driver, what, xpath) => waitFor(what, () => driver.find(
 export const button = (driver, text, within = "") =>
   element(driver, `the enabled button ${text}`, `${within}//button[normalize-space(.)=${quoted(text)} and not(@disabled)]`);
 
+// The console below the repository view, and the title bar's button that opens it.
+export const CONSOLE = "//section[@aria-label='Console']";
+export const openConsole = async (driver) =>
+  driver.click(await button(driver, "Console", "//header[contains(@class,'title-bar')]"));
+
 // Chooses the "Uncommitted changes" row and the file in the list.
 export async function openWorkingTreeFile(driver, list, file) {
   await driver.click(await element(driver, "the uncommitted-changes row", "//div[contains(@class,'uncommitted-row')]"));

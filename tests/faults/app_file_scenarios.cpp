@@ -35,13 +35,10 @@ std::optional<std::string> content_of(const fs::path& file) {
   return read_file(file);
 }
 
-// A problem unless the file holds one of `allowed` (or is missing, when that is allowed).
-Problems holds_one_of(const fs::path& file, const std::set<std::string>& allowed,
-                      bool may_be_missing) {
+// A problem unless the file holds one of `allowed`.
+Problems holds_one_of(const fs::path& file, const std::set<std::string>& allowed) {
   const auto content = content_of(file);
-  if (!content) {
-    return may_be_missing ? Problems{} : Problems{file.string() + " is missing"};
-  }
+  if (!content) return {file.string() + " is missing"};
   if (allowed.contains(*content)) return {};
   return {fmt::format("{} holds neither its old nor its new content: \"{}\"", file.string(),
                       content->substr(0, 200))};
@@ -183,7 +180,7 @@ Problems installation_problems(const FaultRepository& repo) {
 }
 
 Problems usage_pings_problems(const FaultRepository& repo) {
-  return holds_one_of(repo.config() / updater::kUsagePingsFileName, {"true", "false"}, false);
+  return holds_one_of(repo.config() / updater::kUsagePingsFileName, {"true", "false"});
 }
 
 // ---- the agents' attachments ----
@@ -325,8 +322,7 @@ std::vector<FaultScenario> app_file_scenarios() {
        },
        {},
        [](const FaultRepository& repo) {
-         return holds_one_of(codex_rules(repo), {std::string(kOldRules), std::string(kNewRules)},
-                             false);
+         return holds_one_of(codex_rules(repo), {std::string(kOldRules), std::string(kNewRules)});
        }},
       {"save_agent_clipboard_image",
        "save_agent_clipboard_image",

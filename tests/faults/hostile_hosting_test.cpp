@@ -60,24 +60,6 @@ std::string included(const std::string& status_line, const std::string& body) {
   return status_line + "\r\nContent-Type: application/json\r\n\r\n" + body;
 }
 
-Json pull_request_files_pull() {
-  return {{"number", 7},
-          {"html_url", "https://github.com/o/r/pull/7"},
-          {"head", {{"ref", "fix"}, {"sha", kHead}}},
-          {"base", {{"ref", "main"}, {"sha", std::string(40, 'b')}}},
-          {"changed_files", 1}};
-}
-
-Json changed_file() {
-  return {{"sha", std::string(40, 'c')},
-          {"filename", "a.txt"},
-          {"status", "modified"},
-          {"additions", 1},
-          {"deletions", 1},
-          {"changes", 2},
-          {"patch", "@@ -1 +1 @@\n-a\n+b"}};
-}
-
 Json created_pull_request() {
   return {{"number", 5},
           {"html_url", "https://github.com/o/r/pull/5"},
@@ -86,7 +68,6 @@ Json created_pull_request() {
           {"base", {{"ref", "main"}, {"repo", {{"full_name", "o/r"}}}}}};
 }
 
-const std::string kAnyGraphql = "'api graphql -f query='*";
 const std::string kRepository = R"({"default_branch":"main"})";
 
 std::vector<GhAnswer> run_details_answers() {
@@ -184,11 +165,11 @@ std::vector<HostingRow> hosting_rows() {
                                    {"number", 7},
                                    {"baseRefName", "main"},
                                    {"headSha", kHead}}})}},
-       {{kAnyGraphql, graphql_data({{"pr0", nullptr}}).dump()}}},
+       {{std::string(kAnyGraphqlQuery), graphql_data({{"pr0", nullptr}}).dump()}}},
       {"query_hosting_linked_tickets",
        {repository, {"number", U}},
        {{"repository", "o/r"}, {"number", 7}},
-       {{kAnyGraphql,
+       {{std::string(kAnyGraphqlQuery),
          graphql_data(
              {{"repository",
                {{"pullRequest",
@@ -198,15 +179,16 @@ std::vector<HostingRow> hosting_rows() {
       {"query_hosting_pr_details",
        {repository, {"number", U}, {"headSha", N}},
        {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}},
-       {{kAnyGraphql,
+       {{std::string(kAnyGraphqlQuery),
          graphql_data({{"repository", {{"pullRequest", github::pull_request_details(kHead)}}}})
              .dump()}}},
       {"query_hosting_pr_files",
        {repository, {"number", U}, {"headSha", N}},
        {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}},
        {{"'api repos/o/r/pulls/'*'/files?per_page=100&page='*",
-         Json::array({changed_file()}).dump()},
-        {"'api repos/o/r/pulls/'*", pull_request_files_pull().dump()}}},
+         Json::array({github::changed_file("a.txt", "@@ -1 +1 @@\n-a\n+b")}).dump()},
+        {"'api repos/o/r/pulls/'*",
+         github::files_pull_request(1, std::string(40, 'b'), kHead).dump()}}},
       {"query_hosting_pull_requests",
        // The cursor is GitHub's own, handed back as it came; the search is
        // the user's text, searched for as given. A repository's name may
@@ -218,7 +200,7 @@ std::vector<HostingRow> hosting_rows() {
         {"search", "parser"},
         {"authors", {"author:alice"}},
         {"repository", "app"}},
-       {{kAnyGraphql,
+       {{std::string(kAnyGraphqlQuery),
          graphql_data({{"viewer",
                         {{"login", "octocat"},
                          {"organizations",
@@ -236,7 +218,7 @@ std::vector<HostingRow> hosting_rows() {
         {"since", "2024-03-01T00:00:00Z"},
         {"until", "2024-03-31T23:59:59Z"},
         {"cursor", "u1"}},
-       {{kAnyGraphql,
+       {{std::string(kAnyGraphqlQuery),
          graphql_data({{"search",
                         {{"nodes", Json::array()},
                          {"pageInfo", {{"hasNextPage", false}, {"endCursor", nullptr}}}}}})
@@ -444,10 +426,7 @@ HostileCommand gh_command(const HostingRow& row) {
           row.command,
           row.arguments,
           // The repository is only watched: these commands name no local path.
-          [base = row.base](FaultRepository& repo) {
-            states::history(repo);
-            return base;
-          },
+          on_history([base = row.base](FaultRepository&) { return base; }),
           {},
           [answers = row.answers](const FaultRepository&, Json&) -> std::unique_ptr<CallWatch> {
             return std::make_unique<GhCalls>(answers);

@@ -165,15 +165,8 @@ std::unique_ptr<CallWatch> watch_setup(const FaultRepository& repo, Json& argume
   return std::make_unique<SetupFiles>(repo, arguments);
 }
 
-// The arguments on a repository with history, which the table's checks read;
-// `path` names the repository where the command takes one.
-std::function<Json(FaultRepository&)> on_history(std::function<Json(FaultRepository&)> arguments) {
-  return [arguments = std::move(arguments)](FaultRepository& repo) {
-    states::history(repo);
-    return arguments(repo);
-  };
-}
-
+// The arguments on a repository with history, which the table's checks read,
+// with `path` naming the repository.
 std::function<Json(FaultRepository&)> in_repository(
     std::function<Json(FaultRepository&)> arguments) {
   return on_history([arguments = std::move(arguments)](FaultRepository& repo) {

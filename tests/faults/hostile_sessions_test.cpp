@@ -47,8 +47,7 @@ void require(const commands::Answer& answer, std::string_view what) {
 // The history state and the stand-ins, then the row's arguments.
 std::function<Json(FaultRepository&)> with_stand_ins(
     std::function<Json(FaultRepository&)> arguments) {
-  return [arguments = std::move(arguments)](FaultRepository& repo) {
-    states::history(repo);
+  return on_history([arguments = std::move(arguments)](FaultRepository& repo) {
     const auto home = home_of(repo);
     write_script(home / "login-shell", "exit 0\n");
     write_script(home / "terminal-shell", kQuietTerminalProgram);
@@ -56,7 +55,7 @@ std::function<Json(FaultRepository&)> with_stand_ins(
     write_script(home / "claude-plugin", "exit 0\n");
     fs::create_directories(home / "tmp");
     return arguments(repo);
-  };
+  });
 }
 
 // In the application's process: a login shell that only exits (the PATH

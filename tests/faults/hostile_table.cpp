@@ -29,6 +29,13 @@ void query_state(FaultRepository& repo) {
   states::dirty(repo);
 }
 
+std::function<Json(FaultRepository&)> on_history(std::function<Json(FaultRepository&)> arguments) {
+  return [arguments = std::move(arguments)](FaultRepository& repo) {
+    states::history(repo);
+    return arguments(repo);
+  };
+}
+
 std::function<Json(FaultRepository&)> on_query_state(
     std::function<Json(FaultRepository&)> arguments) {
   return [arguments = std::move(arguments)](FaultRepository& repo) {

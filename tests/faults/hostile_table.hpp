@@ -94,6 +94,9 @@ struct HostileCommand {
 // origin and changes in every place.
 void query_state(FaultRepository& repo);
 
+// A base built on the history state (states::history).
+std::function<Json(FaultRepository&)> on_history(std::function<Json(FaultRepository&)> arguments);
+
 // A base built on the query state, with `path` set to the repository.
 std::function<Json(FaultRepository&)> on_query_state(
     std::function<Json(FaultRepository&)> arguments);

@@ -16,6 +16,9 @@
 
 namespace quorvanta::testing {
 
+// The pattern for `script_matching` that every GraphQL call matches.
+inline constexpr std::string_view kAnyGraphqlQuery = "'api graphql -f query='*";
+
 // The arguments of each `gh` call, in order.
 using Calls = std::vector<std::vector<std::string>>;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "support/json.hpp"
 
@@ -77,6 +78,29 @@ inline Json pull_request_details(const std::string& head) {
           {"latestOpinionatedReviews", none},
           {"reviewRequests", none},
           {"reviewThreads", none}};
+}
+
+// Pull request #7 of o/r from "fix" into "main" as the files query reads it.
+inline Json files_pull_request(std::uint64_t changed_files, const std::string& base,
+                               const std::string& head) {
+  return {{"number", 7},
+          {"html_url", "https://github.com/o/r/pull/7"},
+          {"head", {{"ref", "fix"}, {"sha", head}}},
+          {"base", {{"ref", "main"}, {"sha", base}}},
+          {"changed_files", changed_files}};
+}
+
+// A file of a pull request's files page; a discarded `patch` leaves the member out.
+inline Json changed_file(const std::string& path, Json patch, std::uint64_t additions = 1,
+                         std::uint64_t deletions = 1, const std::string& status = "modified") {
+  Json element = {{"sha", std::string(40, 'c')},
+                  {"filename", path},
+                  {"status", status},
+                  {"additions", additions},
+                  {"deletions", deletions},
+                  {"changes", additions + deletions}};
+  if (!patch.is_discarded()) element["patch"] = std::move(patch);
+  return element;
 }
 
 inline Json step(std::uint64_t number) {

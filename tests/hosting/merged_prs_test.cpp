@@ -15,7 +15,7 @@ namespace {
 
 using tool_compatibility::CapabilityStatus;
 
-constexpr std::string_view kAnyGraphqlQuery = "'api graphql -f query='*";
+using testing::kAnyGraphqlQuery;
 const std::string kSince = "2024-03-01T00:00:00Z";
 const std::string kUntil = "2024-03-31T23:59:59Z";
 

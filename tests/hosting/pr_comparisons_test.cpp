@@ -15,7 +15,7 @@ namespace {
 
 using tool_compatibility::CapabilityStatus;
 
-constexpr std::string_view kAnyGraphqlQuery = "'api graphql -f query='*";
+using testing::kAnyGraphqlQuery;
 const std::string kHead(40, 'a');
 
 Json request(const std::string& repository = "o/r", std::uint64_t number = 1,

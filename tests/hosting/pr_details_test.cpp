@@ -17,7 +17,7 @@ namespace {
 
 using tool_compatibility::CapabilityStatus;
 
-constexpr std::string_view kAnyGraphqlQuery = "'api graphql -f query='*";
+using testing::kAnyGraphqlQuery;
 const std::string kHead = "0123456789abcdef0123456789abcdef01234567";
 const std::string kUpperHead = "0123456789ABCDEF0123456789ABCDEF01234567";
 const std::string kOtherHead(40, 'e');

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "hosting/github_answers.hpp"
 #include "hosting/hosting_harness.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::hosting {
 namespace {
 
+using testing::github::changed_file;
 using tool_compatibility::CapabilityStatus;
 
 const std::string kHead = "0123456789abcdef0123456789abcdef01234567";
@@ -28,23 +30,7 @@ const std::string kUnverifiedDetail =
 
 Json pull_request(std::uint64_t changed_files, const std::string& base = kBase,
                   const std::string& head = kHead) {
-  return {{"number", 7},
-          {"html_url", "https://github.com/o/r/pull/7"},
-          {"head", {{"ref", "fix"}, {"sha", head}}},
-          {"base", {{"ref", "main"}, {"sha", base}}},
-          {"changed_files", changed_files}};
-}
-
-Json file(const std::string& path, Json patch, std::uint64_t additions = 1,
-          std::uint64_t deletions = 1, const std::string& status = "modified") {
-  Json element = {{"sha", std::string(40, 'c')},
-                  {"filename", path},
-                  {"status", status},
-                  {"additions", additions},
-                  {"deletions", deletions},
-                  {"changes", additions + deletions}};
-  if (!patch.is_discarded()) element["patch"] = std::move(patch);
-  return element;
+  return testing::github::files_pull_request(changed_files, base, head);
 }
 
 // A patch of exactly `bytes` bytes: a hunk header and one added line.
@@ -87,12 +73,13 @@ class PullRequestFiles : public ::testing::Test {
 
 TEST_F(PullRequestFiles, AnswersEveryFileBetweenTwoAgreeingReads) {
   serve_pull(pull_request(4));
-  Json renamed = file("new.txt", "@@ -1 +1 @@\n-a\n+b", 1, 1, "renamed");
+  Json renamed = changed_file("new.txt", "@@ -1 +1 @@\n-a\n+b", 1, 1, "renamed");
   renamed["previous_filename"] = "old.txt";
-  Json modified = file("kept.txt", "@@ -1,2 +1,2 @@\n ctx\n-a\n+b\n+c", 1, 1);
+  Json modified = changed_file("kept.txt", "@@ -1,2 +1,2 @@\n ctx\n-a\n+b\n+c", 1, 1);
   modified["previous_filename"] = "was.txt";
-  serve_page(1, Json::array({renamed, modified, file("image.png", Json(nullptr), 0, 0, "added"),
-                             file("empty.txt", "", 1, 0, "added")}));
+  serve_page(1, Json::array({renamed, modified,
+                             changed_file("image.png", Json(nullptr), 0, 0, "added"),
+                             changed_file("empty.txt", "", 1, 0, "added")}));
 
   // The head is answered as the command received it.
   const std::string upper_head = "0123456789ABCDEF0123456789ABCDEF01234567";
@@ -160,7 +147,9 @@ TEST_F(PullRequestFiles, PagesEndOnTheCountAShortOrEmptyPage) {
   testing::write_file(dir() / "pull.1", pull_request(150).dump());
   testing::write_file(dir() / "pull.2", pull_request(150).dump());
   Json hundred = Json::array();
-  for (int i = 0; i < 100; ++i) hundred.push_back(file("f" + std::to_string(i), Json(nullptr)));
+  for (int i = 0; i < 100; ++i) {
+    hundred.push_back(changed_file("f" + std::to_string(i), Json(nullptr)));
+  }
   serve_page(1, hundred);
   serve_page(2, Json::array());
   std::filesystem::remove(dir() / "reads");
@@ -179,16 +168,16 @@ TEST_F(PullRequestFiles, PatchesAreShownWithinTheirLimits) {
   std::string ten_thousand_and_one = "@@ -0,0 +1,10000 @@\n";
   for (int i = 0; i < 10'000; ++i) ten_thousand_and_one += "+a\n";
   const Json elements = Json::array({
-      file("exact", patch_of_size(524'288), 1, 0),
-      file("over", patch_of_size(524'289), 1, 0),
-      file("lines", ten_thousand_and_one, 10'000, 0),
-      file("fill-1", patch_of_size(524'288), 1, 0),
-      file("fill-2", patch_of_size(524'288), 1, 0),
+      changed_file("exact", patch_of_size(524'288), 1, 0),
+      changed_file("over", patch_of_size(524'289), 1, 0),
+      changed_file("lines", ten_thousand_and_one, 10'000, 0),
+      changed_file("fill-1", patch_of_size(524'288), 1, 0),
+      changed_file("fill-2", patch_of_size(524'288), 1, 0),
       // 2,097,152 bytes would be spent by now were the last filler shown in full.
-      file("fill-3", patch_of_size(524'288 - ten_thousand_and_one.size()), 1, 0),
-      file("small-after", "@@ -1 +1 @@\n-a\n+b\n", 1, 1),
-      file("empty-after", "", 0, 0),
-      file("binary", Json(nullptr)),
+      changed_file("fill-3", patch_of_size(524'288 - ten_thousand_and_one.size()), 1, 0),
+      changed_file("small-after", "@@ -1 +1 @@\n-a\n+b\n", 1, 1),
+      changed_file("empty-after", "", 0, 0),
+      changed_file("binary", Json(nullptr)),
   });
   serve_page(1, elements);
   const auto answer = ask();
@@ -215,10 +204,10 @@ TEST_F(PullRequestFiles, PatchesAreShownWithinTheirLimits) {
 TEST_F(PullRequestFiles, AnyDoubtFailsTheWholeList) {
   const std::string changed =
       "The pull request comparison changed while loading. Refresh its details and try again.";
-  Json renamed = file("new.txt", Json(nullptr), 0, 0, "renamed");
+  Json renamed = changed_file("new.txt", Json(nullptr), 0, 0, "renamed");
   Json renamed_empty = renamed;
   renamed_empty["previous_filename"] = "";
-  Json bad_previous = file("a", Json(nullptr));
+  Json bad_previous = changed_file("a", Json(nullptr));
   bad_previous["previous_filename"] = 3;
   struct Case {
     Json first;
@@ -233,23 +222,23 @@ TEST_F(PullRequestFiles, AnyDoubtFailsTheWholeList) {
        "GitHub response was missing the renamed file's previous path."},
       {pull_request(1), pull_request(1), Json::array({bad_previous}),
        "GitHub returned an unexpected previous file path."},
-      {pull_request(2), pull_request(2), Json::array({file("a", Json(nullptr)), file("a", Json(nullptr))}),
+      {pull_request(2), pull_request(2), Json::array({changed_file("a", Json(nullptr)), changed_file("a", Json(nullptr))}),
        "GitHub returned an unexpected duplicate file."},
-      {pull_request(1), pull_request(1), Json::array({file("", Json(nullptr))}),
+      {pull_request(1), pull_request(1), Json::array({changed_file("", Json(nullptr))}),
        "GitHub returned an unexpected empty file path."},
-      {pull_request(1), pull_request(1), Json::array({file("a", Json(nullptr), 1, 1, "moved")}),
+      {pull_request(1), pull_request(1), Json::array({changed_file("a", Json(nullptr), 1, 1, "moved")}),
        "GitHub returned an unexpected file status."},
-      {pull_request(1), pull_request(1), Json::array({file("a", Json::array())}),
+      {pull_request(1), pull_request(1), Json::array({changed_file("a", Json::array())}),
        "GitHub returned an unexpected file patch."},
       {pull_request(1), pull_request(1), Json::object(),
        "GitHub returned an unexpected changed-file list."},
-      {pull_request(1), pull_request(1), Json::array({file("a", Json(nullptr)), file("b", Json(nullptr))}),
+      {pull_request(1), pull_request(1), Json::array({changed_file("a", Json(nullptr)), changed_file("b", Json(nullptr))}),
        "GitHub returned an unexpected file count."},
-      {pull_request(1), pull_request(1, std::string(40, 'd')), Json::array({file("a", Json(nullptr))}),
+      {pull_request(1), pull_request(1, std::string(40, 'd')), Json::array({changed_file("a", Json(nullptr))}),
        changed},
-      {pull_request(1), pull_request(2), Json::array({file("a", Json(nullptr))}), changed},
+      {pull_request(1), pull_request(2), Json::array({changed_file("a", Json(nullptr))}), changed},
       {pull_request(1), pull_request(1, kBase, std::string(40, 'f')),
-       Json::array({file("a", Json(nullptr))}),
+       Json::array({changed_file("a", Json(nullptr))}),
        "The pull request changed while loading its files. Refresh its details and try again."},
       {pull_request(1, "short"), pull_request(1), Json::array(),
        "GitHub returned an unexpected pull request commit."},

@@ -19,7 +19,7 @@ namespace {
 using namespace testing::github;
 using tool_compatibility::CapabilityStatus;
 
-constexpr std::string_view kAnyGraphqlQuery = "'api graphql -f query='*";
+using testing::kAnyGraphqlQuery;
 const std::string kSupported = "GitHub pull request fields passed validation.";
 const std::string kUnexpectedShape = "GitHub returned an unexpected pull request response shape.";
 const std::string kUnverified =
