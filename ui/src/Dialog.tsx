@@ -1,4 +1,5 @@
 import type { KeyboardEvent, ReactNode } from "react";
+import { createPortal } from "react-dom";
 
 type DialogProps = {
   label: string;
@@ -13,7 +14,9 @@ type DialogProps = {
   children: ReactNode;
 };
 
-// The modal frame every dialog shares: backdrop, labelled dialog, Escape to close.
+// The modal frame every dialog shares: backdrop, labelled dialog, Escape to
+// close. It renders into the document's body, whatever component opened it,
+// so no panel of the window (the history, a sidebar section) paints over it.
 export function Dialog({ label, className, onClose, closable = true, onSubmit, onKeyDown, busy, children }: DialogProps) {
   const close = () => {
     if (closable) onClose();
@@ -34,7 +37,7 @@ export function Dialog({ label, className, onClose, closable = true, onSubmit, o
       onKeyDown?.(event);
     },
   };
-  return (
+  return createPortal(
     <div className="dialog-backdrop" onMouseDown={close}>
       {onSubmit ? (
         <form
@@ -49,6 +52,7 @@ export function Dialog({ label, className, onClose, closable = true, onSubmit, o
       ) : (
         <div {...frame}>{children}</div>
       )}
-    </div>
+    </div>,
+    document.body,
   );
 }
