@@ -43,6 +43,7 @@ constexpr std::array kCommandTable = {
     CommandTableRow{"save_repository_session", Async, 3},
     CommandTableRow{"execute_redo_action", Async, 4},
     CommandTableRow{"execute_undo_action", Async, 4},
+    CommandTableRow{"query_undo_steps", Async, 4},
     CommandTableRow{"query_anchored_commit_history", Async, 5},
     CommandTableRow{"query_commit_history", Async, 5},
     CommandTableRow{"query_commit_search", Async, 5},

@@ -22,6 +22,14 @@ Answer execute(const std::filesystem::path& path, bool redo) {
 
 void register_undo_actions_commands(CommandRegistry& registry) {
   registry.add(
+      "query_undo_steps",
+      [](std::filesystem::path path) {
+        return run_blocking([&]() -> std::expected<Json, std::string> {
+          return undo_actions::to_json(undo_actions::next_steps(path));
+        });
+      },
+      "path");
+  registry.add(
       "execute_undo_action", [](std::filesystem::path path) { return execute(path, false); },
       "path");
   registry.add(

@@ -20,7 +20,38 @@ std::vector<UndoEntry>& target_stack(UndoStacks& stacks, bool redo) {
   return redo ? stacks.undo : stacks.redo;
 }
 
+Json optional_text(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
+
 }  // namespace
+
+Json to_json(const NextSteps& steps) {
+  Json answer;
+  answer["contractVersion"] = steps.contract_version;
+  answer["undo"] = optional_text(steps.undo);
+  answer["redo"] = optional_text(steps.redo);
+  answer["undoBarrier"] = optional_text(steps.undo_barrier);
+  return answer;
+}
+
+NextSteps next_steps(const std::filesystem::path& repository) {
+  const auto key = repository_key(repository);
+  auto journal = stacks().lock();
+  const auto found = journal->find(key);
+  NextSteps steps;
+  if (found == journal->end()) return steps;
+  const auto& [undo, redo] = found->second;
+  if (!undo.empty()) {
+    if (const auto* barrier = std::get_if<UndoOperation::Barrier>(&undo.back().undo.value)) {
+      steps.undo_barrier = barrier->message;
+    } else {
+      steps.undo = undo.back().undo_message;
+    }
+  }
+  if (!redo.empty()) steps.redo = redo.back().redo_message;
+  return steps;
+}
 
 std::expected<Json, std::string> to_json(const UndoActionResult& result) {
   auto repository = repository::write_json(result.repository);

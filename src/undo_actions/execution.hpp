@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "repository/records.hpp"
@@ -22,6 +23,21 @@ struct UndoActionResult {
 
 // {"contractVersion", "repository", "message"}; fails only on a path that is not valid UTF-8.
 std::expected<Json, std::string> to_json(const UndoActionResult& result);
+
+// What Undo and Redo would run next: the message each top entry answers when
+// it runs, and the refusal of a barrier on top of the undo stack instead.
+struct NextSteps {
+  std::uint32_t contract_version = 1;
+  std::optional<std::string> undo;
+  std::optional<std::string> redo;
+  std::optional<std::string> undo_barrier;
+};
+
+// {"contractVersion", "undo", "redo", "undoBarrier"}, absent values as null.
+Json to_json(const NextSteps& steps);
+
+// Reads the tops of the repository's stacks; changes nothing.
+NextSteps next_steps(const std::filesystem::path& repository);
 
 std::expected<UndoActionResult, repository::RepositoryError> execute_stack_action(
     const std::filesystem::path& repository, bool redo);

@@ -57,6 +57,23 @@ TEST_F(Execution, ABarrierBlocksEverythingBelowIt) {
   EXPECT_EQ(repo.id("v1"), first);
 }
 
+TEST_F(Execution, NamesTheEntriesUndoAndRedoWouldRun) {
+  const auto steps = [&](Json undo, Json redo, Json barrier) {
+    return commands::Answer(Json{{"contractVersion", 1}, {"undo", undo}, {"redo", redo}, {"undoBarrier", barrier}});
+  };
+  EXPECT_EQ(repo.next_steps(), steps(nullptr, nullptr, nullptr));
+  repo.git({"tag", "v1"});
+  ASSERT_TRUE(record_ref_create(repo.path(), "refs/tags/v1", first, "Create tag v1"));
+  EXPECT_EQ(repo.next_steps(), steps("Undid Create tag v1.", nullptr, nullptr));
+  ASSERT_TRUE(repo.undo());
+  EXPECT_EQ(repo.next_steps(), steps(nullptr, "Redid Create tag v1.", nullptr));
+  ASSERT_TRUE(repo.redo());
+  ASSERT_TRUE(record_barrier(repo.path(), std::string(kRemoteBarrierMessage)));
+  EXPECT_EQ(repo.next_steps(), steps(nullptr, nullptr, std::string(kRemoteBarrierMessage)));
+  EXPECT_FALSE(repo.undo());
+  EXPECT_EQ(repo.next_steps(), steps(nullptr, nullptr, std::string(kRemoteBarrierMessage)));
+}
+
 TEST_F(Execution, AFailedInspectionAfterwardsSaysTheUndoWasDone) {
   // Deleting a detached HEAD undoes "creating" it and leaves no repository to inspect.
   repo.git({"switch", "-q", "--detach"});

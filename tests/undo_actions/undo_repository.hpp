@@ -23,6 +23,7 @@ class UndoRepository : public GitFixture {
 
   commands::Answer undo() { return app_.call("execute_undo_action", {{"path", path().string()}}); }
   commands::Answer redo() { return app_.call("execute_redo_action", {{"path", path().string()}}); }
+  commands::Answer next_steps() { return app_.call("query_undo_steps", {{"path", path().string()}}); }
 
   // The full object id of a revision.
   [[nodiscard]] std::string id(const std::string& revision) const;

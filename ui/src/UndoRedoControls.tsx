@@ -1,18 +1,21 @@
 import { useEffect } from "react";
 import type { RepositoryView } from "./state/repository_view";
 import { useStore } from "./state/store";
-import { stepTitle, undoBlocked } from "./state/undo_store";
+import { stepTitle, undoBarrier } from "./state/undo_store";
 
 const typing = (target: EventTarget | null) =>
   target instanceof HTMLElement &&
   (target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName));
 
 // Undo and Redo of the repository's local changes, with Ctrl+Z and
-// Ctrl+Shift+Z outside text fields. Undo is off while the last action
-// changed a remote; the reason stands beside it.
+// Ctrl+Shift+Z outside text fields; each names the journal entry it would
+// run. Undo is off while the last action changed a remote; the reason stands
+// beside it.
 export function UndoRedoControls({ view }: { view: RepositoryView }) {
   const undo = useStore(view.undo);
-  const blocked = undoBlocked(undo);
+  const barrier = undoBarrier(undo);
+  const blocked = barrier !== null;
+  useEffect(() => void view.undo.refresh(), [view]);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (!event.ctrlKey || event.altKey || event.key.toLowerCase() !== "z" || typing(event.target)) return;
@@ -27,7 +30,7 @@ export function UndoRedoControls({ view }: { view: RepositoryView }) {
       <button
         className="button button--small"
         disabled={blocked || undo.running !== null}
-        title={blocked ? (undo.barrier ?? undefined) : stepTitle("undo", undo)}
+        title={barrier ?? stepTitle("undo", undo)}
         onClick={() => void view.undo.undo()}
       >
         Undo
@@ -42,7 +45,7 @@ export function UndoRedoControls({ view }: { view: RepositoryView }) {
       </button>
       {blocked ? (
         <span className="undo-controls__note muted" role="status">
-          {undo.barrier}
+          {barrier}
         </span>
       ) : undo.error !== null ? (
         <span className="undo-controls__note error-inline" role="alert">

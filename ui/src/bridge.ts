@@ -71,6 +71,7 @@ import type {
   RepositorySummary,
   RepositoryFileTreePayload,
   UndoActionResult,
+  UndoSteps,
   UpdateCheckAnswer,
   UpdateCheckSource,
   UpdateInstallAnswer,
@@ -613,6 +614,7 @@ export const commands = {
   // Undo and redo.
   executeUndoAction: (path: string) => invoke<UndoActionResult>("execute_undo_action", { path }),
   executeRedoAction: (path: string) => invoke<UndoActionResult>("execute_redo_action", { path }),
+  queryUndoSteps: (path: string) => invoke<UndoSteps>("query_undo_steps", { path }),
 
   // The Git operation log.
   queryGitOperationLog: (path: string) =>

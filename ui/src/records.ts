@@ -402,6 +402,15 @@ export interface CommitOptions {
   skipHooks: boolean;
 }
 
+// What Undo and Redo would run next: each top entry's message, or the
+// refusal of a barrier on top of the undo stack.
+export interface UndoSteps {
+  contractVersion: number;
+  undo: string | null;
+  redo: string | null;
+  undoBarrier: string | null;
+}
+
 export interface UndoActionResult {
   contractVersion: number;
   repository: RepositorySummary;

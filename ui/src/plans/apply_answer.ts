@@ -8,9 +8,6 @@ import type { RepositoryView } from "../state/repository_view";
 import { reviewPlanned } from "./plan_review_store";
 import { repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
 
-// The undo journal's barrier after an action that changed a remote.
-export const REMOTE_BARRIER = "Cannot undo the last action because it changed a remote.";
-
 // Listeners told after every action of a repository (the stash list, the
 // recovery banner, …), keyed by repository path.
 const followers = new Map<string, Set<() => void>>();
@@ -25,7 +22,7 @@ export function followActions(path: string, follower: () => void): () => void {
   return () => set.delete(follower);
 }
 
-// "neutral": neither undoable nor a barrier (a fetch, say).
+// "neutral": the journal is left as it was (a fetch, say).
 export type ActionEffect = Effect | "neutral";
 
 export function applyAnswer(
@@ -33,7 +30,6 @@ export function applyAnswer(
   answer: Answer,
   effect: ActionEffect,
   outcome: string | null = null,
-  label: string | null = null,
 ): void {
   const repository = repositoryOf(answer);
   if (repository !== null) {
@@ -41,8 +37,8 @@ export function applyAnswer(
     void view.checkForChanges(repository);
   }
   void view.workingTree.refresh(true);
-  if (effect === "remote") view.undo.barrierReached(REMOTE_BARRIER);
-  else if (effect === "local") view.undo.recorded(label);
+  // Whether the action recorded an entry (or a barrier) only the journal knows.
+  if (effect !== "neutral") void view.undo.refresh();
   if (outcome !== null) showNotice(outcome);
   for (const follower of [...(followers.get(view.path) ?? [])]) follower();
 }
@@ -70,5 +66,5 @@ export async function runAction(
 
 // Opens the review of a planned action of `view`.
 export function review<P, C>(view: RepositoryView, action: PlannedAction<P, C>): Promise<void> {
-  return reviewPlanned(action, (answer, effect, outcome) => applyAnswer(view, answer, effect, outcome, action.title));
+  return reviewPlanned(action, (answer, effect, outcome) => applyAnswer(view, answer, effect, outcome));
 }

@@ -47,6 +47,8 @@ export function resetAction(path: string, target: string): PlannedAction<ResetPl
     },
     choices: resetChoices,
     execute: (plan, mode) => actions.executeReset(path, plan.target, plan.head, mode),
+    // A reset leaves no undo entry: its way back is the command the plan gave.
+    outcome: (_answer, plan) => `Reset to ${short(plan.target)}; Undo does not take a reset back. To go back: ${plan.recoveryCommand}`,
   };
 }
 

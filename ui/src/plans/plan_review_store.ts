@@ -120,7 +120,7 @@ export async function confirmReview(): Promise<void> {
   update({ status: "running", error: null });
   try {
     const answer = await action.execute(plan, choice.value);
-    finished(answer, action.effect, action.outcome?.(answer) ?? null);
+    finished(answer, action.effect, action.outcome?.(answer, plan) ?? null);
     if (current !== ticket) return;
     open = null;
     reviewStore.set({ session: null });

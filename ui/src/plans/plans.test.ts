@@ -352,6 +352,24 @@ describe("the review of a plan", () => {
     expect(reviewStore.get().session).toBeNull();
   });
 
+  it("offers a reset's way back once it ran, since Undo does not take it back", async () => {
+    const finished = vi.fn();
+    void reviewPlanned(resetAction("/r", TARGET), finished);
+    const plan = { target: TARGET, head: HEAD, subject: "s", targetReachableFromHead: true, commits: [], files: [], additions: 0, deletions: 0 };
+    channel.last().resolve({ ...plan, dirtyPaths: [], recoveryCommand: `git reset --hard ${HEAD}` });
+    await settle();
+    void confirmReview();
+    await settle();
+    const answer = { contractVersion: 1, repository: { path: "/r" } };
+    channel.last().resolve(answer);
+    await settle();
+    expect(finished).toHaveBeenCalledWith(
+      answer,
+      "local",
+      `Reset to ${TARGET.slice(0, 7)}; Undo does not take a reset back. To go back: git reset --hard ${HEAD}`,
+    );
+  });
+
   it("plans again and says why when the repository changed since", async () => {
     const finished = vi.fn();
     void reviewPlanned(action(), finished);

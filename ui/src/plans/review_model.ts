@@ -52,8 +52,9 @@ export interface PlannedAction<P, C> {
   // Why nothing can be done, when `choices` is empty.
   nothingToDo?(plan: P): string;
   execute(plan: P, choice: C): Promise<Answer>;
-  // A text the user reads once the action ran (an auto-stash kept, say).
-  outcome?(answer: Answer): string | null;
+  // A text the user reads once the action ran (an auto-stash kept, the
+  // way back from a reset, say).
+  outcome?(answer: Answer, plan: P): string | null;
 }
 
 // The native side refuses an action whose plan no longer matches the

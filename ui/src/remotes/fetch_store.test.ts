@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { REMOTE_BARRIER, applyAnswer } from "../plans/apply_answer";
+import { applyAnswer } from "../plans/apply_answer";
 import { appStore, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { FakeChannel, settle } from "../testing/fake_channel";
@@ -25,7 +25,7 @@ function fakeView() {
     path: "/r",
     checkForChanges: vi.fn(async () => {}),
     workingTree: { refresh: vi.fn(async () => {}) },
-    undo: { recorded: vi.fn(), barrierReached: vi.fn() },
+    undo: { refresh: vi.fn(async () => {}) },
   };
 }
 
@@ -75,18 +75,17 @@ describe("fetching", () => {
     await settle();
     expect(view.checkForChanges).toHaveBeenCalledWith(summary);
     expect(view.workingTree.refresh).toHaveBeenCalledWith(true);
-    expect(view.undo.recorded).not.toHaveBeenCalled();
-    expect(view.undo.barrierReached).not.toHaveBeenCalled();
+    expect(view.undo.refresh).not.toHaveBeenCalled();
   });
 });
 
 describe("after an action", () => {
-  it("records a local action under its label and stops undo at a remote one", () => {
+  it("reads the journal's next steps again after a local or a remote action", () => {
     const view = fakeView();
-    applyAnswer(view as unknown as RepositoryView, summary, "local", null, "Delete topic");
-    expect(view.undo.recorded).toHaveBeenCalledWith("Delete topic");
+    applyAnswer(view as unknown as RepositoryView, summary, "local", null);
+    expect(view.undo.refresh).toHaveBeenCalledTimes(1);
     applyAnswer(view as unknown as RepositoryView, { contractVersion: 1, repository: summary, output: "" }, "remote");
-    expect(view.undo.barrierReached).toHaveBeenCalledWith(REMOTE_BARRIER);
+    expect(view.undo.refresh).toHaveBeenCalledTimes(2);
     expect(view.checkForChanges).toHaveBeenCalledTimes(2);
   });
 });

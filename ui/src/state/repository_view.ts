@@ -145,9 +145,11 @@ export class RepositoryView {
       summary: (repository) => {
         refreshSummary(repository);
         void this.checkForChanges(repository);
+        // Any change may have come with a journal entry (a commit, a discard).
+        void this.undo.refresh();
       },
       changed: () => {},
-      recorded: () => this.undo.recorded(),
+      recorded: () => void this.undo.refresh(),
     });
     this.conflicts = new ConflictStore(this.workingTree);
     this.composer = new ComposerStore(this.workingTree);

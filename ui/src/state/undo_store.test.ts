@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeChannel, settle } from "../testing/fake_channel";
-import { barrierMessage, stepTitle, UndoStore, undoBlocked } from "./undo_store";
+import { barrierMessage, entryLabel, stepTitle, UndoStore, undoBlocked } from "./undo_store";
 
 let channel: FakeChannel;
 
@@ -15,23 +15,37 @@ afterEach(() => {
 
 const REMOTE = "Cannot undo the last action because it changed a remote.";
 
-async function step(store: UndoStore, which: "undo" | "redo", answer: { message: string } | string) {
+const steps = (undo: string | null, redo: string | null, undoBarrier: string | null = null) => ({
+  contractVersion: 1,
+  undo,
+  redo,
+  undoBarrier,
+});
+
+// Runs a step, answers it, then answers the journal read that follows it.
+async function step(store: UndoStore, which: "undo" | "redo", answer: { message: string } | string, next: object) {
   const running = which === "undo" ? store.undo() : store.redo();
   await settle();
   const call = channel.last();
   if (typeof answer === "string") call.reject(answer);
   else call.resolve({ contractVersion: 1, repository: { path: "/r" }, ...answer });
+  await settle();
+  expect(channel.last().name).toBe("query_undo_steps");
+  channel.last().resolve(next);
   await running;
   return call.name;
+}
+
+async function read(store: UndoStore, next: object) {
+  const reading = store.refresh();
+  await settle();
+  channel.last().resolve(next);
+  await reading;
 }
 
 describe("barrierMessage", () => {
   it.each([
     [`Git failed: ${REMOTE}`, REMOTE],
-    [
-      "Git failed: Cannot undo Into working tree for topic yet; commit, stash, or discard the applied changes manually.",
-      "Cannot undo Into working tree for topic yet; commit, stash, or discard the applied changes manually.",
-    ],
     ["Git failed: cannot undo because refs/heads/main moved", null],
     ["Git failed: there is nothing to undo", null],
   ])("reads %j as %j", (failure, barrier) => {
@@ -39,58 +53,68 @@ describe("barrierMessage", () => {
   });
 });
 
+describe("entryLabel", () => {
+  it.each([
+    ["Undid Create tag t1.", "Create tag t1"],
+    ["Redid Merge topic into main.", "Merge topic into main"],
+    ["Undid Commit “Fix. Again”.", "Commit “Fix. Again”"],
+    ["Restored stash@{0}", "Restored stash@{0}"],
+  ])("names %j as %j", (message, label) => {
+    expect(entryLabel(message)).toBe(label);
+  });
+});
+
 describe("UndoStore", () => {
-  it("turns Undo off at a barrier until an undoable action lands above it", async () => {
+  it("names the entries the journal would run, not the last action done", async () => {
+    const store = new UndoStore("/r", vi.fn());
+    expect(stepTitle("undo", store.get())).toBe("Nothing to undo (Ctrl+Z)");
+    await read(store, steps("Undid Create tag t1.", null));
+    expect(stepTitle("undo", store.get())).toBe("Undo Create tag t1 (Ctrl+Z)");
+    // A reset records nothing: the journal answers the same top.
+    await read(store, steps("Undid Create tag t1.", null));
+    expect(stepTitle("undo", store.get())).toBe("Undo Create tag t1 (Ctrl+Z)");
+    await step(store, "undo", { message: "Undid Create tag t1." }, steps(null, "Redid Create tag t1."));
+    expect(store.get().message).toBe("Undid Create tag t1.");
+    expect(stepTitle("undo", store.get())).toBe("Nothing to undo (Ctrl+Z)");
+    expect(stepTitle("redo", store.get())).toBe("Redo Create tag t1 (Ctrl+Shift+Z)");
+  });
+
+  it("turns Undo off while a barrier is on top and sends no undo then", async () => {
     const done = vi.fn();
     const store = new UndoStore("/r", done);
-    expect(await step(store, "undo", `Git failed: ${REMOTE}`)).toBe("execute_undo_action");
+    await read(store, steps(null, null, REMOTE));
     expect(undoBlocked(store.get())).toBe(true);
-    expect(store.get().barrier).toBe(REMOTE);
-
     const sent = channel.calls.length;
     await store.undo();
     expect(channel.calls).toHaveLength(sent);
 
-    store.recorded();
+    await read(store, steps("Undid Stage files.", null));
     expect(undoBlocked(store.get())).toBe(false);
-    await step(store, "undo", { message: "Undid Stage files." });
-    expect(store.get().message).toBe("Undid Stage files.");
+    expect(await step(store, "undo", { message: "Undid Stage files." }, steps(null, "Redid Stage files.", REMOTE))).toBe(
+      "execute_undo_action",
+    );
     expect(done).toHaveBeenCalledTimes(1);
     expect(undoBlocked(store.get())).toBe(true);
-
-    await step(store, "redo", { message: "Redid Stage files." });
-    expect(undoBlocked(store.get())).toBe(false);
   });
 
-  it("shows other refusals in full and leaves Undo on", async () => {
+  it("shows other refusals in full, a barrier met by a step beside the button instead", async () => {
     const store = new UndoStore("/r", vi.fn());
-    await step(store, "undo", "Git failed: cannot undo because src/a.txt changed in the working tree");
+    await step(store, "undo", "Git failed: cannot undo because src/a.txt changed in the working tree", steps("Undid Stage.", null));
     expect(store.get().error).toBe("Git failed: cannot undo because src/a.txt changed in the working tree");
-    expect(undoBlocked(store.get())).toBe(false);
-    await step(store, "redo", `Git failed: ${REMOTE}`);
-    expect(undoBlocked(store.get())).toBe(false);
-  });
-});
-
-describe("undo and redo labels", () => {
-  it("name the action each step would take back, and forget them at a barrier", async () => {
-    const store = new UndoStore("/r", () => {});
-    store.recorded("Merge topic into main");
-    store.recorded(null);
-    expect(stepTitle("undo", store.get())).toBe("Undo the last local change (Ctrl+Z)");
-    const undone = store.undo();
-    await settle();
-    channel.last().resolve({ contractVersion: 1, repository: {}, message: "Undid Stage." });
-    await undone;
-    expect(stepTitle("undo", store.get())).toBe("Undo Merge topic into main (Ctrl+Z)");
-    expect(stepTitle("redo", store.get())).toBe("Redo the last undone change (Ctrl+Shift+Z)");
-    const undoneAgain = store.undo();
-    await settle();
-    channel.last().resolve({ contractVersion: 1, repository: {}, message: "Undid Merge." });
-    await undoneAgain;
-    expect(stepTitle("redo", store.get())).toBe("Redo Merge topic into main (Ctrl+Shift+Z)");
-    store.barrierReached("Cannot undo the last action because it changed a remote.");
+    await step(store, "undo", `Git failed: ${REMOTE}`, steps(null, null, REMOTE));
+    expect(store.get().error).toBeNull();
     expect(undoBlocked(store.get())).toBe(true);
-    expect(stepTitle("redo", store.get())).toBe("Redo the last undone change (Ctrl+Shift+Z)");
+  });
+
+  it("keeps the newest read when answers come back out of order", async () => {
+    const store = new UndoStore("/r", vi.fn());
+    const first = store.refresh();
+    const second = store.refresh();
+    await settle();
+    const [older, newer] = channel.calls.slice(-2);
+    newer.resolve(steps("Undid Commit b.", null));
+    older.resolve(steps("Undid Commit a.", null));
+    await Promise.all([first, second]);
+    expect(stepTitle("undo", store.get())).toBe("Undo Commit b (Ctrl+Z)");
   });
 });

@@ -1,36 +1,37 @@
-// Undo and redo of one repository. The native journal does not tell what
-// is on its stacks, so the controls learn a barrier (an action that changed
-// a remote, say) from the refusal it answers, and count the undoable actions
-// done above it since: Undo stays off while the barrier is on top, with its
-// reason shown.
+// Undo and redo of one repository. The controls name what the journal would
+// run next, as the native side reads the tops of its stacks after every
+// action and every step: an action that records no entry (a reset, a
+// cherry-pick) leaves the names as they were, and a barrier on top (an
+// action that changed a remote) turns Undo off with its reason shown.
 
 import { commands, errorText } from "../bridge";
-import type { UndoActionResult } from "../records";
+import type { UndoActionResult, UndoSteps } from "../records";
 import { Store } from "./store";
 
 const FAILURE_PREFIX = "Git failed: ";
 
 export interface UndoState {
-  // The barrier's message, once an undo met it.
-  barrier: string | null;
-  // Undoable entries known to lie above the barrier.
-  above: number;
+  // What the journal would run next; null until it was read.
+  next: UndoSteps | null;
   running: "undo" | "redo" | null;
   // The last answer: "Undid …." or "Redid ….", or a refusal in full.
   message: string | null;
   error: string | null;
-  // What the actions done in this window were, the last on top; null where
-  // an action did not say. The journal holds more than the window knows of.
-  labels: (string | null)[];
-  redoLabels: (string | null)[];
 }
 
-// The tooltip of Undo or Redo: the action it would step over, when known.
+// The action an entry's message names: "Undid Create tag t1." names
+// "Create tag t1"; a message of another form is shown whole.
+export function entryLabel(message: string): string {
+  const named = /^(?:Undid|Redid) (.+)\.$/s.exec(message);
+  return named ? named[1] : message;
+}
+
+// The tooltip of Undo or Redo: the entry it would run, when there is one.
 export function stepTitle(step: "undo" | "redo", state: UndoState): string {
-  const label = (step === "undo" ? state.labels : state.redoLabels).at(-1) ?? null;
   const key = step === "undo" ? "Ctrl+Z" : "Ctrl+Shift+Z";
-  if (label !== null) return `${step === "undo" ? "Undo" : "Redo"} ${label} (${key})`;
-  return step === "undo" ? `Undo the last local change (${key})` : `Redo the last undone change (${key})`;
+  const message = step === "undo" ? (state.next?.undo ?? null) : (state.next?.redo ?? null);
+  if (message !== null) return `${step === "undo" ? "Undo" : "Redo"} ${entryLabel(message)} (${key})`;
+  return step === "undo" ? `Nothing to undo (${key})` : `Nothing to redo (${key})`;
 }
 
 // A barrier's own message starts with "Cannot undo " (the checks of the
@@ -40,27 +41,32 @@ export function barrierMessage(failure: string): string | null {
   return text.startsWith("Cannot undo ") ? text : null;
 }
 
-export const undoBlocked = (state: UndoState): boolean => state.barrier !== null && state.above === 0;
+export const undoBarrier = (state: UndoState): string | null => state.next?.undoBarrier ?? null;
+export const undoBlocked = (state: UndoState): boolean => undoBarrier(state) !== null;
 
 export class UndoStore extends Store<UndoState> {
   private readonly path: string;
   private readonly done: (result: UndoActionResult) => void;
+  // Answers of reads older than the newest one sent are dropped.
+  private reads = 0;
 
   constructor(path: string, done: (result: UndoActionResult) => void) {
-    super({ barrier: null, above: 0, running: null, message: null, error: null, labels: [], redoLabels: [] });
+    super({ next: null, running: null, message: null, error: null });
     this.path = path;
     this.done = done;
   }
 
-  // An action that records an undo entry succeeded.
-  recorded(label: string | null = null): void {
-    const labels = [...this.get().labels, label].slice(-50);
-    this.set({ labels, redoLabels: [], ...(this.get().barrier !== null ? { above: this.get().above + 1 } : {}) });
-  }
-
-  // An action changed a remote: undo cannot step back over it.
-  barrierReached(message: string): void {
-    this.set({ barrier: message, above: 0, labels: [], redoLabels: [], message: null, error: null });
+  // Reads again what Undo and Redo would run: after any action, since only
+  // the journal knows whether the action recorded an entry.
+  async refresh(): Promise<void> {
+    this.reads += 1;
+    const read = this.reads;
+    try {
+      const next = await commands.queryUndoSteps(this.path);
+      if (read === this.reads) this.set({ next });
+    } catch {
+      // The names stay as they were; the step itself will say what is wrong.
+    }
   }
 
   async undo(): Promise<void> {
@@ -80,22 +86,13 @@ export class UndoStore extends Store<UndoState> {
         step === "undo"
           ? await commands.executeUndoAction(this.path)
           : await commands.executeRedoAction(this.path);
-      const above = this.get().above + (step === "undo" ? -1 : 1);
-      const { labels, redoLabels } = this.get();
-      const [from, to] = step === "undo" ? [labels, redoLabels] : [redoLabels, labels];
-      const moved = from.length > 0 ? [...to, from.at(-1) ?? null] : to;
-      const rest = from.slice(0, -1);
-      this.set({
-        running: null,
-        message: result.message,
-        above: Math.max(0, above),
-        ...(step === "undo" ? { labels: rest, redoLabels: moved } : { labels: moved, redoLabels: rest }),
-      });
+      this.set({ running: null, message: result.message });
       this.done(result);
     } catch (reason) {
       const text = errorText(reason);
-      const barrier = step === "undo" ? barrierMessage(text) : null;
-      this.set(barrier !== null ? { running: null, barrier, above: 0 } : { running: null, error: text });
+      // A barrier is shown beside the turned-off button, not as a failure.
+      this.set({ running: null, error: step === "undo" && barrierMessage(text) !== null ? null : text });
     }
+    await this.refresh();
   }
 }
