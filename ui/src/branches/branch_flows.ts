@@ -1,9 +1,10 @@
 // The branch and tag actions the sidebar and the graph offer: each asks
 // what it needs, runs through the repository's queue and refreshes the view.
 
-import { actions } from "../bridge";
+import { actions, errorText } from "../bridge";
 import type { RepositoryReference, RepositorySummary } from "../records";
-import { review, runAction } from "../plans/apply_answer";
+import { applyAnswer, review, runAction } from "../plans/apply_answer";
+import { repositoryOf } from "../plans/review_model";
 import {
   checkoutAction,
   checkoutOutcome,
@@ -90,10 +91,34 @@ export function rebaseCurrentOnto(view: RepositoryView, target: string, summary:
   return review(view, rebaseAction(view.path, target, headLabel(summary)));
 }
 
+// Creates the branch and checks it out. The creation itself switches only
+// when the start point is HEAD's commit; from anywhere else the branch's
+// planned checkout follows, or the window says why it cannot.
 export async function createBranchAt(view: RepositoryView, startPoint: string, suggestion = "") {
   const name = await askText("Create branch", `New branch at ${startPoint.length === 40 ? startPoint.slice(0, 7) : startPoint}`, suggestion, "Create and check out");
   if (name === null) return;
-  await runAction(view, "local", () => actions.createBranch(view.path, name.trim(), startPoint), checkoutOutcome);
+  const branch = name.trim();
+  let created: unknown = null;
+  const ok = await runAction(view, "local", async () => (created = await actions.createBranch(view.path, branch, startPoint)), checkoutOutcome);
+  const head = repositoryOf(created)?.head;
+  if (ok && !(head?.kind === "branch" && head.name === branch)) await checkOutCreated(view, branch);
+}
+
+async function checkOutCreated(view: RepositoryView, branch: string) {
+  const checkout = checkoutAction(view.path, branch, null);
+  try {
+    const plan = await checkout.plan();
+    const choice = checkout.choices(plan)[0];
+    if (choice === undefined) {
+      showNotice(`Created ${branch}; it was not checked out: ${checkout.nothingToDo?.(plan) ?? "nothing to do."}`);
+      return;
+    }
+    const answer = await checkout.execute(plan, choice.value);
+    applyAnswer(view, answer, "local", checkout.outcome?.(answer, plan) ?? null);
+  } catch (reason) {
+    showNotice(`Created ${branch}, but checking it out failed: ${errorText(reason)}`);
+    void view.workingTree.refresh(true);
+  }
 }
 
 export async function renameBranch(view: RepositoryView, reference: RepositoryReference) {
