@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "branch_actions/checks.hpp"
 #include "git_command/cancellable.hpp"
+#include "git_command/git_command.hpp"
+#include "history_actions/readers.hpp"
+#include "support/utf8.hpp"
 #include "remote_actions/remote_configuration.hpp"
 
 namespace quorvanta::remote_actions {
@@ -45,6 +49,17 @@ Result<NamedPush> named_push(const std::filesystem::path& path, std::string_view
   return NamedPush{std::move(*summary), std::move(*name)};
 }
 
+// The commits of `head` that no remote-tracking branch of `remote` holds:
+// what a push of a branch the remote does not track yet brings it.
+Result<std::uint64_t> commits_missing_on_remote(const std::filesystem::path& repository,
+                                                const std::string& head,
+                                                const std::string& remote) {
+  auto output = git_command::run_stdout(
+      repository, {"rev-list", "--count", head, "--not", fmt::format("--remotes={}", remote)});
+  if (!output) return std::unexpected(std::move(output.error()));
+  return branch_actions::parse_revision_count(support::utf8::trim(*output));
+}
+
 }  // namespace
 
 Json write_json(const PushPlan& plan) {
@@ -63,6 +78,7 @@ Json write_json(const PushPlan& plan) {
   json["remoteAhead"] = plan.remote_ahead;
   json["willSetUpstream"] = plan.will_set_upstream;
   json["forceWithLeaseAvailable"] = plan.force_with_lease_available;
+  json["remoteCommits"] = plan.remote_commits;
   return json;
 }
 
@@ -107,7 +123,17 @@ Result<PushPlan> plan_push(const std::filesystem::path& path) {
   if (!counts) return std::unexpected(std::move(counts.error()));
   plan.local_ahead = counts->local_ahead;
   plan.remote_ahead = counts->remote_ahead;
+  if (!plan.upstream_target) {
+    auto missing = commits_missing_on_remote(repository, plan.head, plan.remote);
+    if (!missing) return std::unexpected(std::move(missing.error()));
+    plan.local_ahead = *missing;
+  }
   plan.force_with_lease_available = plan.upstream_target && plan.remote_ahead > 0;
+  if (plan.force_with_lease_available) {
+    auto commits = history_actions::rebase_commits(repository, plan.head, *plan.upstream_target);
+    if (!commits) return std::unexpected(std::move(commits.error()));
+    plan.remote_commits = std::move(*commits);
+  }
   return plan;
 }
 
@@ -133,7 +159,10 @@ Result<RemoteActionResult> execute_push(const std::filesystem::path& path,
   if (lease && !plan->upstream_target) {
     return std::unexpected(failure("force-with-lease requires a fetched remote branch target"));
   }
-  if (plan->local_ahead == 0 && plan->remote_ahead == 0 && !plan->will_set_upstream) {
+  // Without a remote-tracking branch the push makes the remote's branch,
+  // even when the remote holds every commit already.
+  if (plan->upstream_target && plan->local_ahead == 0 && plan->remote_ahead == 0 &&
+      !plan->will_set_upstream) {
     return std::unexpected(failure("the current branch has no commits to push"));
   }
 

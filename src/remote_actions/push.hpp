@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "history_actions/records.hpp"
 #include "remote_actions/shared.hpp"
 
 namespace quorvanta::remote_actions {
@@ -23,10 +24,15 @@ struct PushPlan {
   std::optional<std::string> upstream;  // "<remote>/<branch>", none without one
   std::string head;
   std::optional<std::string> upstream_target;
+  // Commits of the head that the remote lacks: against the upstream target,
+  // or, without one, against every remote-tracking branch of the remote.
   std::uint64_t local_ahead = 0;
   std::uint64_t remote_ahead = 0;
   bool will_set_upstream = false;
   bool force_with_lease_available = false;
+  // The commits of the upstream target that the head lacks, oldest first:
+  // what a push with lease would take off the remote branch.
+  std::vector<history_actions::RebaseCommit> remote_commits;
 };
 Json write_json(const PushPlan& plan);
 

@@ -29,7 +29,9 @@ commands::Answer execute(RemoteRepository& repo, const Json& plan, std::string_v
 TEST(PlannedPush, ANewBranchIsPushedWithItsUpstreamSet) {
   RemoteRepository repo;
   repo.git({"checkout", "-q", "-b", "feature"});
-  const auto head = repo.commit("feature", {{"f.txt", "1\n"}});
+  repo.commit("feature one", {{"f.txt", "1\n"}});
+  repo.commit("feature two", {{"f.txt", "2\n"}});
+  const auto head = repo.commit("feature three", {{"f.txt", "3\n"}});
   const auto plan = repo.ok("plan_push");
   EXPECT_EQ(plan.dump(), Json({{"contractVersion", 1},
                                {"branch", "feature"},
@@ -38,10 +40,11 @@ TEST(PlannedPush, ANewBranchIsPushedWithItsUpstreamSet) {
                                {"upstream", nullptr},
                                {"head", head},
                                {"upstreamTarget", nullptr},
-                               {"localAhead", 1},
+                               {"localAhead", 3},
                                {"remoteAhead", 0},
                                {"willSetUpstream", true},
-                               {"forceWithLeaseAvailable", false}})
+                               {"forceWithLeaseAvailable", false},
+                               {"remoteCommits", Json::array()}})
                              .dump());
   const auto result = execute(repo, plan, "normal");
   ASSERT_TRUE(result) << result.error();
@@ -57,6 +60,22 @@ TEST(PlannedPush, ANewBranchIsPushedWithItsUpstreamSet) {
             "Git failed: the current branch has no commits to push");
   EXPECT_EQ(execute(repo, again, "normal").error(),
             "Git failed: the current branch has no commits to push");
+
+  // A branch the remote does not have yet, made of commits it holds: it
+  // brings none, and the push still makes the remote's branch.
+  repo.git({"checkout", "-q", "-b", "copy"});
+  const auto copy = repo.ok("plan_push");
+  EXPECT_EQ(copy["upstreamTarget"], nullptr);
+  EXPECT_EQ(copy["localAhead"], 0);
+  ASSERT_TRUE(execute(repo, copy, "normal"));
+  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "copy"})), head);
+  // Its remote-tracking branch gone, the push is offered and runs again.
+  repo.git({"update-ref", "-d", "refs/remotes/origin/copy"});
+  const auto untracked = repo.ok("plan_push");
+  EXPECT_EQ(untracked["upstream"], "origin/copy");
+  EXPECT_EQ(untracked["localAhead"], 0);
+  const auto pushed = execute(repo, untracked, "normal");
+  EXPECT_TRUE(pushed) << pushed.error();
 }
 
 TEST(PlannedPush, AFetchedRemoteBranchWithoutUpstreamIsCountedAgainst) {
@@ -84,6 +103,11 @@ TEST(PlannedPush, ADivergedBranchNeedsTheLease) {
   EXPECT_EQ(plan["localAhead"], 1);
   EXPECT_EQ(plan["remoteAhead"], 2);
   EXPECT_EQ(plan["forceWithLeaseAvailable"], true);
+  // What the lease would take off the remote, oldest first.
+  EXPECT_EQ(plan["remoteCommits"],
+            Json::parse(R"([{"id": ")" + repo.line(repo.git({"rev-parse", "origin/main~1"})) +
+                        R"(", "subject": "remote one"}, {"id": ")" + target +
+                        R"(", "subject": "remote two"}])"));
   const auto before = repo.state();
   EXPECT_EQ(execute(repo, plan, "normal").error(),
             "Git failed: the remote branch has commits that are not local; pull first or force push "
