@@ -141,6 +141,8 @@ export interface PushPlan {
   remoteAhead: number;
   willSetUpstream: boolean;
   forceWithLeaseAvailable: boolean;
+  // What a push with lease takes off the remote branch, oldest first.
+  remoteCommits: PlanCommit[];
 }
 
 export interface StackPushBranch {

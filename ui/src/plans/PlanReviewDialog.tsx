@@ -3,7 +3,7 @@ import { useEffect, useRef } from "react";
 import type { PlanCommit } from "../action_records";
 import type { ChangedFile } from "../records";
 import { useStore } from "../state/store";
-import { canConfirm, chooseOption, closeReview, confirmReview, reviewStore } from "./plan_review_store";
+import { canConfirm, chooseOption, closeReview, confirmReview, reviewStore, takeWay } from "./plan_review_store";
 import { short, type ReviewContent } from "./review_model";
 
 // A plan can hold tens of thousands of commits or files; the dialog lists the first of them and counts the rest.
@@ -168,6 +168,18 @@ export function PlanReviewDialog() {
         <pre className="error-text selectable" role="alert">
           {session.error}
         </pre>
+      )}
+      {session.ways.length > 0 && (
+        <ul className="plan-review__ways" aria-label="Ways forward">
+          {session.ways.map((way, index) => (
+            <li key={index}>
+              <button type="button" className="button" disabled={session.status !== "ready"} onClick={() => void takeWay(index)}>
+                {way.label}
+              </button>
+              {way.detail !== "" && <span className="muted">{way.detail}</span>}
+            </li>
+          ))}
+        </ul>
       )}
       <div className="dialog__buttons">
         <button type="button" className="button" disabled={running} onClick={closeReview}>

@@ -12,6 +12,7 @@ import {
   type Effect,
   type PlannedAction,
   type ReviewContent,
+  type WayForward,
 } from "./review_model";
 
 export interface ReviewSession {
@@ -26,6 +27,8 @@ export interface ReviewSession {
   error: string | null;
   // Why the plan shown was made again.
   replanned: string | null;
+  // The ways on that the plan or the failure leaves.
+  ways: { label: string; detail: string }[];
 }
 
 export const reviewStore = new Store<{ session: ReviewSession | null }>({ session: null });
@@ -36,6 +39,7 @@ interface Open {
   action: PlannedAction<unknown, unknown>;
   plan: unknown;
   finished: Finished;
+  ways: WayForward[];
 }
 
 let open: Open | null = null;
@@ -46,10 +50,15 @@ function update(change: Partial<ReviewSession>): void {
   if (session) reviewStore.set({ session: { ...session, ...change } });
 }
 
+function offerWays(ways: WayForward[]): Pick<ReviewSession, "ways"> {
+  if (open) open.ways = ways;
+  return { ways: ways.map(({ label, detail }) => ({ label, detail })) };
+}
+
 async function makePlan(current: number, replanned: string | null): Promise<void> {
   if (!open) return;
   const action = open.action;
-  update({ status: "planning", error: null, replanned });
+  update({ status: "planning", error: null, replanned, ...offerWays([]) });
   try {
     const plan = await action.plan();
     if (current !== ticket || !open) return;
@@ -61,6 +70,7 @@ async function makePlan(current: number, replanned: string | null): Promise<void
       choices,
       choice: 0,
       nothingToDo: choices.length === 0 ? (action.nothingToDo?.(plan) ?? "Nothing to do.") : null,
+      ...offerWays(action.waysForward?.(plan, null) ?? []),
     });
   } catch (reason) {
     if (current !== ticket) return;
@@ -72,7 +82,7 @@ async function makePlan(current: number, replanned: string | null): Promise<void
 // user confirmed and the action succeeded.
 export function reviewPlanned<P, C>(action: PlannedAction<P, C>, finished: Finished): Promise<void> {
   ticket += 1;
-  open = { action: action as PlannedAction<unknown, unknown>, plan: null, finished };
+  open = { action: action as PlannedAction<unknown, unknown>, plan: null, finished, ways: [] };
   reviewStore.set({
     session: {
       title: action.title,
@@ -83,9 +93,25 @@ export function reviewPlanned<P, C>(action: PlannedAction<P, C>, finished: Finis
       nothingToDo: null,
       error: null,
       replanned: null,
+      ways: [],
     },
   });
   return makePlan(ticket, null);
+}
+
+// Takes the way on at `index`: reviews its action in this one's place, or
+// runs its work and plans this action again.
+export async function takeWay(index: number): Promise<void> {
+  const way = open?.ways[index];
+  if (!open || !way || reviewStore.get().session?.status !== "ready") return;
+  if (typeof way.next !== "function") {
+    await reviewPlanned(way.next, open.finished);
+    return;
+  }
+  const current = ticket;
+  update({ status: "planning", error: null, ...offerWays([]) });
+  await way.next();
+  if (current === ticket) await makePlan(current, null);
 }
 
 export function chooseOption(index: number): void {
@@ -130,7 +156,11 @@ export async function confirmReview(): Promise<void> {
     if (asksForReviewAgain(failure)) {
       await makePlan(current, failure);
     } else {
-      update({ status: "ready", error: failure });
+      update({
+        status: "ready",
+        error: action.explainFailure?.(failure, plan) ?? failure,
+        ...offerWays(action.waysForward?.(plan, failure) ?? []),
+      });
     }
   }
 }

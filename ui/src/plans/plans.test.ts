@@ -32,7 +32,7 @@ import {
   resetAction,
   revertAction,
 } from "./history_plans";
-import { closeReview, confirmReview, reviewPlanned, reviewStore } from "./plan_review_store";
+import { chooseOption, closeReview, confirmReview, reviewPlanned, reviewStore, takeWay } from "./plan_review_store";
 import { pullAction, pullChoices, pushAction, pushChoices, stackPushAction } from "./remote_plans";
 import { asksForReviewAgain, repositoryOf, type PlannedAction } from "./review_model";
 
@@ -80,6 +80,7 @@ const pushPlan = (change: Partial<PushPlan> = {}): PushPlan => ({
   remoteAhead: 0,
   willSetUpstream: false,
   forceWithLeaseAvailable: false,
+  remoteCommits: [],
   ...change,
 });
 
@@ -108,6 +109,9 @@ const checkoutPlan = (relationship: BranchCheckoutPlan["relationship"]): BranchC
 });
 
 const values = <C>(choices: { value: C }[]) => choices.map((choice) => choice.value);
+
+// A fetch that succeeded at once.
+const fetched = async () => true;
 
 // What the execute of `action` sends for `plan` and `choice`.
 async function executed<P, C>(action: PlannedAction<P, C>, plan: P, choice: C): Promise<string> {
@@ -168,6 +172,8 @@ describe("the choices a plan allows", () => {
     [{ localAhead: 0 }, []],
     [{ remoteAhead: 2, forceWithLeaseAvailable: true }, ["forceWithLease"]],
     [{ upstream: null, upstreamTarget: null, willSetUpstream: true }, ["normal"]],
+    // A new branch at a commit the remote has: the push makes its branch.
+    [{ upstream: null, upstreamTarget: null, willSetUpstream: true, localAhead: 0 }, ["normal"]],
   ] as const)("push of %o offers %j", (change, expected) => {
     expect(values(pushChoices(pushPlan(change)))).toEqual(expected);
   });
@@ -229,12 +235,12 @@ describe("what an execute sends back of the plan", () => {
     ],
     [
       "pull",
-      () => executed(pullAction(path), pullPlan(), "pull"),
+      () => executed(pullAction(path, fetched), { ...pullPlan(), fetched: true }, "pull"),
       `execute_pull {"path":"/r","expectedHead":"${HEAD}","expectedUpstream":"origin/main","expectedUpstreamTarget":"${TARGET}"}`,
     ],
     [
       "push setting the upstream",
-      () => executed(pushAction(path), pushPlan({ upstream: null, upstreamTarget: null }), "normal"),
+      () => executed(pushAction(path, fetched), pushPlan({ upstream: null, upstreamTarget: null }), "normal"),
       `execute_push {"path":"/r","expectedHead":"${HEAD}","expectedUpstream":null,"expectedUpstreamTarget":null,"mode":"normal"}`,
     ],
     [
@@ -322,8 +328,83 @@ describe("what an execute sends back of the plan", () => {
   });
 });
 
+describe("the ways on from a push or a pull", () => {
+  const rejected = "Git failed: To /remote.git\n ! [rejected]        main -> main (fetch first)\nerror: failed to push";
+  const stale = "Git failed: To /remote.git\n ! [rejected]        main -> main (stale info)\nerror: failed to push";
+  const labels = () => reviewStore.get().session?.ways.map((way) => way.label);
+
+  async function runPush(fetch: () => Promise<boolean>, plan: PushPlan, mode: number, failure: string) {
+    void reviewPlanned(pushAction("/r", fetch), vi.fn());
+    channel.last().resolve(plan);
+    await settle();
+    chooseOption(mode);
+    void confirmReview();
+    await settle();
+    channel.last().reject(failure);
+    await settle();
+  }
+
+  it("offers Fetch after a rejected push, then merge, rebase and a lease that lists what it takes off", async () => {
+    const fetch = vi.fn(async () => true);
+    await runPush(fetch, pushPlan(), 0, rejected);
+    expect(reviewStore.get().session?.error).toBe(
+      `origin/main has commits that main lacks: someone pushed since the last fetch. Fetch, then merge or rebase.\n\n${rejected}`,
+    );
+    expect(labels()).toEqual(["Fetch"]);
+
+    void takeWay(0);
+    await settle();
+    expect(fetch).toHaveBeenCalledTimes(1);
+    expect(channel.last().name).toBe("plan_push");
+    const theirs = [{ id: TARGET, subject: "Their work" }];
+    channel.last().resolve(pushPlan({ remoteAhead: 1, forceWithLeaseAvailable: true, remoteCommits: theirs }));
+    await settle();
+    const session = reviewStore.get().session;
+    expect(session?.content?.commits).toEqual({ heading: "Commits a push with lease takes off origin/main (1)", commits: theirs });
+    expect(values(session?.choices ?? [])).toEqual(["forceWithLease"]);
+    expect(labels()).toEqual(["Merge origin/main into main…", "Rebase main onto origin/main…"]);
+
+    void takeWay(1);
+    await settle();
+    expect(reviewStore.get().session?.title).toBe("Rebase main onto origin/main");
+    expect(channel.sent().at(-1)).toBe('plan_rebase {"path":"/r","target":"origin/main"}');
+  });
+
+  it("says in words that a lease failed because the remote moved", async () => {
+    await runPush(fetched, pushPlan({ remoteAhead: 1, forceWithLeaseAvailable: true }), 0, stale);
+    expect(reviewStore.get().session?.error).toBe(
+      `origin/main moved since the last fetch: someone pushed to it, so the lease refused to replace it. Fetch and review the push again.\n\n${stale}`,
+    );
+    expect(labels()).toEqual(["Fetch"]);
+  });
+
+  it("fetches before planning a pull and offers merge or rebase for diverged branches", async () => {
+    let finishFetch = (_ok: boolean) => {};
+    const fetch = () => new Promise<boolean>((resolve) => (finishFetch = resolve));
+    void reviewPlanned(pullAction("/r", fetch), vi.fn());
+    await settle();
+    expect(channel.calls).toHaveLength(0);
+    finishFetch(false);
+    await settle();
+    expect(channel.last().name).toBe("plan_pull");
+    channel.last().resolve(pullPlan({ localAhead: 1, remoteAhead: 2 }));
+    await settle();
+    const session = reviewStore.get().session;
+    expect(session?.content?.warnings).toContain("The fetch failed, so this is what origin/main had at the last fetch.");
+    expect(session?.choices).toEqual([]);
+    expect(session?.nothingToDo).toBe(
+      "main and origin/main have diverged, and a pull only fast-forwards: merge origin/main into main, or rebase main onto it.",
+    );
+    expect(labels()).toEqual(["Merge origin/main into main…", "Rebase main onto origin/main…"]);
+    void takeWay(0);
+    await settle();
+    expect(reviewStore.get().session?.title).toBe("Merge origin/main into main");
+    expect(channel.sent().at(-1)).toBe('plan_merge {"path":"/r","target":"origin/main"}');
+  });
+});
+
 describe("the review of a plan", () => {
-  const action = () => pushAction("/r");
+  const action = () => pushAction("/r", fetched);
 
   it.each([
     ["Git failed: HEAD changed; review the merge action again", true],
@@ -395,10 +476,10 @@ describe("the review of a plan", () => {
     await settle();
     void confirmReview();
     await settle();
-    const failure = "Git failed: To /remote.git\n ! [rejected]        main -> main (fetch first)\nerror: failed to push";
+    const failure = "Git failed: fatal: Could not read from remote repository.";
     channel.last().reject(failure);
     await settle();
-    expect(reviewStore.get().session).toMatchObject({ status: "ready", error: failure });
+    expect(reviewStore.get().session).toMatchObject({ status: "ready", error: failure, ways: [] });
   });
 
   it("does not run while local changes block the action", async () => {

@@ -3,21 +3,53 @@
 
 import { actions } from "../bridge";
 import type { PullPlan, PushMode, PushPlan, StackPushPlan } from "../action_records";
-import { dirtyBlock, emptyReview, plural, short, type Choice, type PlannedAction } from "./review_model";
+import { mergeAction, rebaseAction } from "./branch_plans";
+import { dirtyBlock, emptyReview, plural, short, type Choice, type PlannedAction, type WayForward } from "./review_model";
 
 export function pullChoices(plan: PullPlan): Choice<"pull">[] {
   if (plan.upstreamTarget === null || plan.remoteAhead === 0 || plan.localAhead > 0) return [];
   return [{ value: "pull", label: "Pull", detail: `Fast-forward ${plan.branch} to ${plan.upstream}.` }];
 }
 
-export function pullAction(path: string): PlannedAction<PullPlan, "pull"> {
+// Fetches the remotes; answers whether it succeeded.
+export type FetchFirst = () => Promise<boolean>;
+
+const planned = <P, C>(action: PlannedAction<P, C>) => action as unknown as PlannedAction<unknown, unknown>;
+
+// The two ways to bring a branch and its upstream together when each has
+// commits the other lacks.
+export function reconcileWays(path: string, branch: string, upstream: string): WayForward[] {
+  return [
+    {
+      label: `Merge ${upstream} into ${branch}…`,
+      detail: `A merge commit joins the commits of both.`,
+      next: planned(mergeAction(path, upstream, upstream, { headLabel: branch, headOnBranch: true, sourceIsLocalBranch: false })),
+    },
+    {
+      label: `Rebase ${branch} onto ${upstream}…`,
+      detail: `${branch}'s own commits are replayed on top of ${upstream}.`,
+      next: planned(rebaseAction(path, upstream, branch)),
+    },
+  ];
+}
+
+const diverged = (plan: { localAhead: number; remoteAhead: number; upstreamTarget: string | null }) =>
+  plan.upstreamTarget !== null && plan.localAhead > 0 && plan.remoteAhead > 0;
+
+type FetchedPullPlan = PullPlan & { fetched: boolean };
+
+export function pullAction(path: string, fetchFirst: FetchFirst): PlannedAction<FetchedPullPlan, "pull"> {
   return {
     title: "Pull",
     effect: "remote",
-    plan: () => actions.planPull(path),
+    plan: async () => {
+      const fetched = await fetchFirst();
+      return { ...(await actions.planPull(path)), fetched };
+    },
     review: (plan) => {
       const review = emptyReview();
       review.lines.push(`${plan.branch} pulls from ${plan.upstream}.`);
+      if (!plan.fetched) review.warnings.push(`The fetch failed, so this is what ${plan.upstream} had at the last fetch.`);
       if (plan.upstreamTarget === null) {
         review.warnings.push(`${plan.upstream} is not known here yet; fetch first.`);
       } else {
@@ -33,9 +65,10 @@ export function pullAction(path: string): PlannedAction<PullPlan, "pull"> {
     nothingToDo: (plan) =>
       plan.upstreamTarget === null
         ? `${plan.upstream} is not known here yet; fetch first.`
-        : plan.localAhead > 0 && plan.remoteAhead > 0
-          ? `${plan.branch} and ${plan.upstream} have diverged; a pull only fast-forwards. Merge or rebase onto ${plan.upstream} instead.`
+        : diverged(plan)
+          ? `${plan.branch} and ${plan.upstream} have diverged, and a pull only fast-forwards: merge ${plan.upstream} into ${plan.branch}, or rebase ${plan.branch} onto it.`
           : `${plan.branch} is up to date with ${plan.upstream}.`,
+    waysForward: (plan) => (diverged(plan) ? reconcileWays(path, plan.branch, plan.upstream) : []),
     execute: (plan) => actions.executePull(path, plan.head, plan.upstream, plan.upstreamTarget),
   };
 }
@@ -43,7 +76,7 @@ export function pullAction(path: string): PlannedAction<PullPlan, "pull"> {
 export function pushChoices(plan: PushPlan): Choice<PushMode>[] {
   const destination = `${plan.remote}/${plan.remoteBranch}`;
   const choices: Choice<PushMode>[] = [];
-  if (plan.remoteAhead === 0 && plan.localAhead > 0) {
+  if (plan.remoteAhead === 0 && (plan.localAhead > 0 || plan.upstreamTarget === null)) {
     choices.push({
       value: "normal",
       label: "Push",
@@ -54,31 +87,64 @@ export function pushChoices(plan: PushPlan): Choice<PushMode>[] {
     choices.push({
       value: "forceWithLease",
       label: "Force push with lease",
-      detail: `Replace ${destination}; ${plural(plan.remoteAhead, "commit")} there are lost unless someone pushed since the last fetch.`,
+      detail: `Replace ${destination}; the ${plural(plan.remoteAhead, "commit")} listed are taken off it, unless someone pushed since the last fetch.`,
       danger: true,
     });
   }
   return choices;
 }
 
-export function pushAction(path: string): PlannedAction<PushPlan, PushMode> {
+// Git's words for a push the remote refused because it has commits the
+// branch lacks, and for a lease that no longer holds.
+const REJECTED = /\[rejected\][^\n]*\((?:fetch first|non-fast-forward)\)/;
+const STALE_LEASE = /\[rejected\][^\n]*\(stale info\)/;
+
+export function pushAction(path: string, fetchFirst: FetchFirst): PlannedAction<PushPlan, PushMode> {
+  const destinationOf = (plan: PushPlan) => `${plan.remote}/${plan.remoteBranch}`;
   return {
     title: "Push",
     effect: "remote",
     plan: () => actions.planPush(path),
     review: (plan) => {
       const review = emptyReview();
-      const destination = `${plan.remote}/${plan.remoteBranch}`;
+      const destination = destinationOf(plan);
       review.lines.push(`${plan.branch} (${short(plan.head)}) pushes to ${destination}.`);
       if (plan.willSetUpstream) review.lines.push(`${destination} becomes the upstream of ${plan.branch}.`);
       review.lines.push(`${plural(plan.localAhead, "commit")} to push.`);
       if (plan.remoteAhead > 0) {
         review.warnings.push(`${destination} has ${plural(plan.remoteAhead, "commit")} that ${plan.branch} lacks.`);
       }
+      if (plan.forceWithLeaseAvailable) {
+        review.commits = { heading: `Commits a push with lease takes off ${destination} (${plan.remoteCommits.length})`, commits: plan.remoteCommits };
+      }
       return review;
     },
     choices: pushChoices,
-    nothingToDo: (plan) => `${plan.branch} is up to date with ${plan.remote}/${plan.remoteBranch}.`,
+    nothingToDo: (plan) => `${plan.branch} is up to date with ${destinationOf(plan)}.`,
+    waysForward: (plan, failure) => {
+      const destination = destinationOf(plan);
+      if (failure !== null) {
+        if (!REJECTED.test(failure) && !STALE_LEASE.test(failure)) return [];
+        return [
+          {
+            label: "Fetch",
+            detail: `Bring ${destination}'s new commits here, then review the push again.`,
+            next: async () => void (await fetchFirst()),
+          },
+        ];
+      }
+      return plan.remoteAhead > 0 && plan.localAhead > 0 ? reconcileWays(path, plan.branch, destination) : [];
+    },
+    explainFailure: (failure, plan) => {
+      const destination = destinationOf(plan);
+      if (STALE_LEASE.test(failure)) {
+        return `${destination} moved since the last fetch: someone pushed to it, so the lease refused to replace it. Fetch and review the push again.\n\n${failure}`;
+      }
+      if (REJECTED.test(failure)) {
+        return `${destination} has commits that ${plan.branch} lacks: someone pushed since the last fetch. Fetch, then merge or rebase.\n\n${failure}`;
+      }
+      return failure;
+    },
     execute: (plan, mode) => actions.executePush(path, plan.head, plan.upstream, plan.upstreamTarget, mode),
   };
 }

@@ -42,6 +42,15 @@ export type Answer = RepositoryAnswer | RepositorySummary | unknown;
 // "remote" actions change a remote: undo cannot step back over them.
 export type Effect = "local" | "remote";
 
+// A way on when a plan cannot go ahead as asked, or its run was refused:
+// another planned action reviewed in this one's place (merge instead of a
+// pull), or work after which this action is planned again (a fetch).
+export interface WayForward {
+  label: string;
+  detail: string;
+  next: PlannedAction<unknown, unknown> | (() => Promise<void>);
+}
+
 export interface PlannedAction<P, C> {
   title: string;
   effect: Effect;
@@ -52,6 +61,10 @@ export interface PlannedAction<P, C> {
   // Why nothing can be done, when `choices` is empty.
   nothingToDo?(plan: P): string;
   execute(plan: P, choice: C): Promise<Answer>;
+  // The ways on after the plan (failure null) or after its run failed.
+  waysForward?(plan: P, failure: string | null): WayForward[];
+  // The failure of a run in the user's words, Git's own output kept.
+  explainFailure?(failure: string, plan: P): string;
   // A text the user reads once the action ran (an auto-stash kept, the
   // way back from a reset, say).
   outcome?(answer: Answer, plan: P): string | null;

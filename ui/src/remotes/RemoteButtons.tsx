@@ -9,14 +9,15 @@ import { fetchStore } from "./fetch_store";
 
 export const SHORTCUTS = { fetch: "Ctrl+Alt+F", pull: "Ctrl+Shift+↓", push: "Ctrl+Shift+↑" } as const;
 
+// A pull plans from what the remote has now: its remotes are fetched first.
 export function pull(view: RepositoryView) {
   showConsole();
-  return review(view, pullAction(view.path));
+  return review(view, pullAction(view.path, () => fetchStore(view).fetch(false)));
 }
 
 export function push(view: RepositoryView) {
   showConsole();
-  return review(view, pushAction(view.path));
+  return review(view, pushAction(view.path, () => fetchStore(view).fetch(false)));
 }
 
 // Fetch, pull and push of the repository in the title bar.

@@ -25,18 +25,31 @@ export class FetchStore extends Store<FetchState> {
     this.view = view;
   }
 
-  async fetch(automatic: boolean): Promise<void> {
-    if (this.get().running !== null) return;
+  private inFlight: Promise<boolean> | null = null;
+
+  // Answers whether the fetch succeeded; a call while one runs waits for it.
+  fetch(automatic: boolean): Promise<boolean> {
+    if (this.inFlight === null) {
+      this.inFlight = this.run(automatic).finally(() => {
+        this.inFlight = null;
+      });
+    }
+    return this.inFlight;
+  }
+
+  private async run(automatic: boolean): Promise<boolean> {
     this.set({ running: automatic ? "automatic" : "manual" });
     if (!automatic) showConsole();
     try {
       const answer = await actions.fetchAllRemotes(this.view.path, automatic);
       this.set({ running: null, lastFetchedAt: Date.now(), lastAutomaticError: null });
       applyAnswer(this.view, answer, "neutral");
+      return true;
     } catch (reason) {
       const failure = errorText(reason);
       this.set({ running: null, ...(automatic ? { lastAutomaticError: failure } : {}) });
       if (!automatic) showNotice(failure);
+      return false;
     }
   }
 
