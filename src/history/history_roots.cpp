@@ -197,11 +197,11 @@ std::expected<std::vector<HistoryRoot>, RepositoryError> history_roots(
       !author_matchers->empty() ||
       std::ranges::any_of(filter.compiled_terms, [](const auto& term) { return term.focused; });
 
+  const std::set<std::string> pinned(pinned_branches.begin(), pinned_branches.end());
   std::vector<RepositoryReference> candidates;
   if (!focus_mode) {
     candidates = references;
   } else {
-    const std::set<std::string> pinned(pinned_branches.begin(), pinned_branches.end());
     auto all = references::collect_references(repository);
     if (!all) return std::unexpected(std::move(all.error()));
     const bool with_locations = std::ranges::any_of(
@@ -246,8 +246,11 @@ std::expected<std::vector<HistoryRoot>, RepositoryError> history_roots(
   std::vector<HistoryRoot> roots;
   for (const auto& candidate : candidates) {
     if (candidate.kind == ReferenceKind::Tag && !with_tags) continue;
+    // A remote branch the user pinned shows its commits even where the
+    // local branch of the same name would hide it.
     if (hide_remote_duplicates && candidate.kind == ReferenceKind::Remote &&
-        local_short_names.contains(branch_name(candidate.full_name))) {
+        local_short_names.contains(branch_name(candidate.full_name)) &&
+        !pinned.contains(candidate.display_name)) {
       continue;
     }
     roots.push_back({candidate.full_name, candidate.peeled_target.value_or(candidate.target)});

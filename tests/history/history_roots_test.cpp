@@ -52,6 +52,10 @@ TEST(HistoryRoots, ChoiceAndOrderOfRoots) {
   EXPECT_EQ(root_names(repo, ""), (std::vector<std::string>{"refs/remotes/origin/dev", "refs/heads/main",
                                                             "refs/heads/feature/x"}));
   EXPECT_EQ(root_names(repo, "   "), root_names(repo, ""));
+  // Pinned, the remote copy of main shows its commits beside main.
+  EXPECT_EQ(root_names(repo, "", {"origin/main"}),
+            (std::vector<std::string>{"refs/remotes/origin/dev", "refs/heads/main",
+                                      "refs/remotes/origin/main", "refs/heads/feature/x"}));
   // A plain term makes matched tags roots; a remote selector shows remote copies.
   EXPECT_EQ(root_names(repo, "/./"), (std::vector<std::string>{"refs/remotes/origin/dev",
                                                                "refs/heads/main",
@@ -61,7 +65,7 @@ TEST(HistoryRoots, ChoiceAndOrderOfRoots) {
             (std::vector<std::string>{"refs/heads/main", "refs/remotes/origin/main"}));
   EXPECT_EQ(root_names(repo, "branch:main"), (std::vector<std::string>{"refs/heads/main"}));
 
-  // Pinned branches count only in focus mode.
+  // Pinned local branches widen only focus mode.
   EXPECT_EQ(root_names(repo, "branch:dev", {"main"}),
             (std::vector<std::string>{"refs/remotes/origin/dev"}));
   EXPECT_EQ(root_names(repo, "~dev", {"main"}),

@@ -87,7 +87,7 @@ function ReferenceRow({
       <button
         className="reference__name"
         title={`${reference.fullName}\nShow in the history; right-click or Shift+F10 for actions`}
-        onClick={() => void view.reveal(reference.peeledTarget ?? reference.target)}
+        onClick={() => void view.showReference(reference)}
         onDoubleClick={() => {
           if (reference.kind === "branch" && !current && summary) openCheckout(view, reference, summary);
         }}
@@ -106,17 +106,30 @@ function ReferenceRow({
         {current && <span className="reference__head" aria-label="checked out">●</span>}
         <span className="reference__text">{reference.displayName}</span>
         {reference.upstream !== null && (reference.ahead > 0 || reference.behind > 0) && (
-          <span className="reference__sync" title={`against ${reference.upstream}`}>
+          <span
+            className="reference__sync"
+            title={
+              reference.behind > 0
+                ? `against ${reference.upstream}; its ${reference.behind} commits that ${reference.displayName} lacks are shown in the history`
+                : `against ${reference.upstream}`
+            }
+          >
             {reference.ahead > 0 && `↑${reference.ahead}`}
             {reference.behind > 0 && `↓${reference.behind}`}
           </span>
         )}
       </button>
-      {reference.kind === "branch" && (
+      {(reference.kind === "branch" || (reference.kind === "remote" && pinned)) && (
         <button
           className={`pin${pinned ? " pin--on" : ""}`}
           aria-pressed={pinned}
-          title={pinned ? "Unpin: no longer keep in focused history" : "Pin: keep in focused history"}
+          title={
+            reference.kind === "remote"
+              ? "Unpin: hide it again behind the local branch of its name"
+              : pinned
+                ? "Unpin: no longer keep in focused history"
+                : "Pin: keep in focused history"
+          }
           onClick={() => view.togglePinned(reference.displayName)}
         >
           {pinned ? "★" : "☆"}

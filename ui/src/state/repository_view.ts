@@ -2,10 +2,11 @@
 // history graph's rows, the selection, the commit search and the review pane.
 
 import { commands, errorText } from "../bridge";
-import type { ReferenceQueryResponse, RepositorySummary } from "../records";
+import type { ReferenceQueryResponse, RepositoryReference, RepositorySummary } from "../records";
 import { refreshSummary, showNotice } from "./app_store";
 import { HistoryFeed, PAGE_SIZE } from "./history_feed";
 import { canonicalJson, historyFingerprint } from "./history_fingerprint";
+import { hidingBranch, historyPins } from "./incoming";
 import { labelMap } from "./labels";
 import { stepMatch } from "./list_navigation";
 import { ReviewStore } from "./review_store";
@@ -90,6 +91,9 @@ export class RepositoryView {
   // HEAD and the references when the history was last checked against them.
   private listedFingerprint: string | null = null;
   private scrollNonce = 0;
+  // The pins the history was last listed with, to list it again when the
+  // incoming branches change.
+  private listedPins: string | null = null;
   private started = false;
 
   constructor(repository: RepositorySummary) {
@@ -108,7 +112,7 @@ export class RepositoryView {
           query: this.references.get().filter,
           cursor,
           limit: PAGE_SIZE,
-          pinnedBranches: this.references.get().pinned,
+          pinnedBranches: this.listPins(),
         }),
       anchored: (target, limit, slot) =>
         commands.queryAnchoredCommitHistory(`history:${slot}:${this.path}`, {
@@ -116,7 +120,7 @@ export class RepositoryView {
           query: this.references.get().filter,
           target,
           limit,
-          pinnedBranches: this.references.get().pinned,
+          pinnedBranches: this.listPins(),
         }),
       narrowed: () => this.references.get().filter.trim() !== "",
     });
@@ -211,6 +215,7 @@ export class RepositoryView {
       if (!same || state.loading || state.error !== null) {
         this.references.set({ response: same ? state.response : answer.value, loading: false, error: null });
       }
+      if (this.listedPins !== null && JSON.stringify(this.historyPins()) !== this.listedPins) void this.history.refresh();
       return answer.value;
     } catch (reason) {
       this.references.set({ loading: false, error: errorText(reason) });
@@ -229,14 +234,43 @@ export class RepositoryView {
 
   togglePinned(branch: string): void {
     const pinned = this.references.get().pinned;
-    const next = pinned.includes(branch) ? pinned.filter((name) => name !== branch) : [...pinned, branch];
-    this.references.set({ pinned: next });
+    this.storePins(pinned.includes(branch) ? pinned.filter((name) => name !== branch) : [...pinned, branch]);
+    this.reload();
+  }
+
+  private storePins(pinned: string[]): void {
+    this.references.set({ pinned });
     try {
-      localStorage.setItem(pinnedKey(this.path), JSON.stringify(next));
+      localStorage.setItem(pinnedKey(this.path), JSON.stringify(pinned));
     } catch {
       // Pins then last only for this run.
     }
-    this.reload();
+  }
+
+  // The branches the history is asked to pin (./incoming).
+  historyPins(): string[] {
+    const { pinned, response } = this.references.get();
+    return historyPins(pinned, response?.references ?? []);
+  }
+
+  private listPins(): string[] {
+    const pins = this.historyPins();
+    this.listedPins = JSON.stringify(pins);
+    return pins;
+  }
+
+  // Shows a reference's commit. A remote branch that the local branch of
+  // its name hides is pinned first, so its commits are in the history, and
+  // the window says so.
+  async showReference(reference: RepositoryReference): Promise<void> {
+    const hiding = hidingBranch(reference, this.references.get().response?.references ?? []);
+    if (hiding !== null && !this.historyPins().includes(reference.displayName)) {
+      this.storePins([...this.references.get().pinned, reference.displayName]);
+      showNotice(
+        `${reference.displayName} was hidden from the history because the local branch ${hiding} has its name; it is pinned now, so its commits show. Unpin it with ★ beside it.`,
+      );
+    }
+    await this.reveal(reference.peeledTarget ?? reference.target);
   }
 
   // The remote tags changed: refresh the list and the labels of the rows shown.
@@ -318,7 +352,7 @@ export class RepositoryView {
         query: this.references.get().filter,
         searchQuery: text,
         includeBody,
-        pinnedBranches: this.references.get().pinned,
+        pinnedBranches: this.historyPins(),
       });
       if (answer.stale) return;
       const matches = answer.value.matches;
