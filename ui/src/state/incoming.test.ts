@@ -1,26 +1,16 @@
 import { describe, expect, it } from "vitest";
 import type { RepositoryReference } from "../records";
+import { testReference } from "../testing/references";
 import { hidingBranch, historyPins } from "./incoming";
 
-const reference = (fullName: string, change: Partial<RepositoryReference> = {}): RepositoryReference => ({
-  fullName,
-  displayName: fullName.replace(/^refs\/(heads|remotes|tags)\//, ""),
-  kind: fullName.startsWith("refs/heads/") ? "branch" : fullName.startsWith("refs/remotes/") ? "remote" : "tag",
-  target: "a".repeat(40),
-  peeledTarget: null,
-  upstream: null,
-  ahead: 0,
-  behind: 0,
-  local: fullName.startsWith("refs/heads/"),
-  remoteNames: [],
-  tagCreatedAt: null,
-  tagAuthorName: null,
-  tagAuthorEmail: null,
-  headAuthoredAt: null,
-  headAuthorName: null,
-  headAuthorEmail: null,
-  ...change,
-});
+const reference = (fullName: string, change: Partial<RepositoryReference> = {}): RepositoryReference =>
+  testReference({
+    fullName,
+    displayName: fullName.replace(/^refs\/(heads|remotes|tags)\//, ""),
+    kind: fullName.startsWith("refs/heads/") ? "branch" : fullName.startsWith("refs/remotes/") ? "remote" : "tag",
+    local: fullName.startsWith("refs/heads/"),
+    ...change,
+  });
 
 const references = [
   reference("refs/heads/main", { upstream: "origin/main", behind: 2 }),

@@ -1,26 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { RepositoryReference } from "../records";
+import { testReference } from "../testing/references";
 import { labelMap } from "./labels";
 
-const reference = (change: Partial<RepositoryReference>): RepositoryReference => ({
-  fullName: "refs/heads/x",
-  displayName: "x",
-  kind: "branch",
-  target: "c1",
-  peeledTarget: null,
-  upstream: null,
-  ahead: 0,
-  behind: 0,
-  local: true,
-  remoteNames: [],
-  tagCreatedAt: null,
-  tagAuthorName: null,
-  tagAuthorEmail: null,
-  headAuthoredAt: null,
-  headAuthorName: null,
-  headAuthorEmail: null,
-  ...change,
-});
+const reference = testReference;
 
 describe("labelMap", () => {
   it("orders a commit's labels branch, remote, tag, then by name, and peels annotated tags", () => {
