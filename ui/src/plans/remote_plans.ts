@@ -87,7 +87,7 @@ export function pushChoices(plan: PushPlan): Choice<PushMode>[] {
     choices.push({
       value: "forceWithLease",
       label: "Force push with lease",
-      detail: `Replace ${destination}; the ${plural(plan.remoteAhead, "commit")} listed are taken off it, unless someone pushed since the last fetch.`,
+      detail: `Replace ${destination}; the commits listed above are taken off it, unless someone pushed since the last fetch.`,
       danger: true,
     });
   }
