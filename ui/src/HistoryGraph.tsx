@@ -1,10 +1,11 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { GraphCell } from "./GraphCell";
 import type { CommitReferenceLabel } from "./records";
 import { Resizer, useRememberedSize } from "./Resizer";
 import { SearchBar } from "./SearchBar";
-import { MIN_GRAPH_WIDTH, ROW_HEIGHT, laneScale, type LaneScale } from "./graph/lane_geometry";
+import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "./graph/lane_geometry";
+import { graphColumnWidth, useViewLanes } from "./graph/use_view_lanes";
 import type { HistoryRow } from "./state/history_feed";
 import { nextListIndex } from "./state/list_navigation";
 import type { RepositoryView } from "./state/repository_view";
@@ -117,7 +118,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const search = useStore(view.search);
   const scroller = useRef<HTMLDivElement>(null);
   const [graphWidth, setGraphWidth] = useRememberedSize("graph", 180);
-  const scale = useMemo(() => laneScale(graphWidth), [graphWidth]);
+  const [listWidth, setListWidth] = useState<number | null>(null);
   const rows = history.rows;
   // A status row above the rows while the window does not begin at the top,
   // and one below while more can come.
@@ -135,6 +136,22 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const viewHeight = scroller.current?.clientHeight ?? 0;
   const firstShown = Math.max(0, Math.floor(scrollOffset / ROW_HEIGHT) - above);
   const lastShown = Math.max(firstShown, Math.ceil((scrollOffset + viewHeight) / ROW_HEIGHT) - above - 1);
+  const columnWidth = graphColumnWidth(graphWidth, listWidth);
+  const scale = useViewLanes(
+    rows,
+    scrollOffset / ROW_HEIGHT - above,
+    (scrollOffset + viewHeight) / ROW_HEIGHT - above,
+    columnWidth,
+  );
+
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element) return;
+    const observer = new ResizeObserver(() => setListWidth(element.clientWidth));
+    observer.observe(element);
+    setListWidth(element.clientWidth);
+    return () => observer.disconnect();
+  }, []);
 
   useEffect(() => {
     const id = history.ids[firstShown];
@@ -200,6 +217,14 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
       <div className="history__columns">
         <span className="history__graph" style={{ width: scale.width }}>
           <span aria-hidden="true">Graph</span>
+          {scale.thinCount > 0 && (
+            <span
+              className="history__thin"
+              title={`${scale.thinCount} lanes only pass through the rows in view and are drawn thin`}
+            >
+              {scale.thinCount} thin
+            </span>
+          )}
           <Resizer
             size={graphWidth}
             onResize={setGraphWidth}
