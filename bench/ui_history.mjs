@@ -12,13 +12,14 @@
 // The fixture (default build/bench-fixtures/ui_merge_heavy) is made once by
 // bench/ui_history_fixture.mjs. Prints one line per figure.
 
-import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { missingPrograms, waitFor } from "../tests/e2e/harness.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
+import { jumpToTag, quorvantaPid, rowsAndTags, tagNear, timeCommand, webProcessRss } from "./ui_window.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [executable, fixtureArgument] = process.argv.slice(2);
@@ -30,69 +31,6 @@ const PATIENCE = 3000; // attempts 100 ms apart
 
 const git = (args) =>
   execFileSync("git", ["-C", fixture, ...args], { encoding: "utf8", maxBuffer: 1 << 30 });
-
-// The tag whose commit lies nearest to `depth` rows down the date-ordered
-// listing of every branch, remote branch, tag and HEAD.
-function tagNear(order, tags, depth) {
-  let best = null;
-  for (const [name, commit] of tags) {
-    const row = order.get(commit);
-    if (row === undefined) continue;
-    if (best === null || Math.abs(row - depth) < Math.abs(best.row - depth)) best = { name, commit, row };
-  }
-  return best;
-}
-
-// Resident memory of the WebKit web process started for our window, in MB.
-function webProcessRss(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      const list = children.get(parent) ?? [];
-      list.push(Number(entry));
-      children.set(parent, list);
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const queue = [rootPid];
-  let rss = 0;
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    for (const child of children.get(pid) ?? []) {
-      queue.push(child);
-      try {
-        const name = readFileSync(`/proc/${child}/comm`, "utf8").trim();
-        if (name.startsWith("WebKitWebProces")) {
-          const status = readFileSync(`/proc/${child}/status`, "utf8");
-          rss = Math.max(rss, Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024);
-        }
-      } catch {
-        // the process ended meanwhile
-      }
-    }
-  }
-  return rss;
-}
-
-// The pid of the quorvanta process WebKitWebDriver started.
-function quorvantaPid() {
-  const found = spawnSync("pgrep", ["-n", "-f", `${executable} --automation`], { encoding: "utf8" });
-  return Number(found.stdout.trim());
-}
-
-// Sends one command straight through the bridge and answers its time in ms.
-const timeCommand = (driver, name, args) =>
-  driver.executeAsync(
-    `const [name, args, done] = arguments;
-     const started = performance.now();
-     window.webkit.messageHandlers.quorvanta.postMessage({ name, args })
-       .then(() => done(performance.now() - started), (error) => done('failed: ' + error));`,
-    [name, args],
-  );
 
 const RECORD = `
   const handler = window.webkit.messageHandlers.quorvanta;
@@ -131,29 +69,6 @@ const SHOWN = `
     rows: Number(rows.at(-1)?.getAttribute('aria-rowindex') ?? 0),
   };`;
 
-// Clicks the tag in the sidebar and answers the ms until its row is selected in view.
-async function jumpToTag(driver, tag) {
-  return driver.executeAsync(
-    `const [name, commit, done] = arguments;
-     const button = [...document.querySelectorAll('.reference__name')]
-       .find((candidate) => candidate.querySelector('.reference__text')?.textContent === name);
-     const started = performance.now();
-     button.click();
-     const check = () => {
-       const row = document.querySelector('.graph-row.is-selected[data-commit="' + commit + '"]');
-       const box = document.querySelector('.history__scroller').getBoundingClientRect();
-       if (row) {
-         const r = row.getBoundingClientRect();
-         if (r.top >= box.top && r.bottom <= box.bottom) return done(performance.now() - started);
-       }
-       if (performance.now() - started > 120000) return done(-1);
-       requestAnimationFrame(check);
-     };
-     requestAnimationFrame(check);`,
-    [tag.name, tag.commit],
-  );
-}
-
 async function main() {
   if (!executable) {
     console.error("usage: node bench/ui_history.mjs <quorvanta executable> [fixture directory]");
@@ -167,19 +82,7 @@ async function main() {
   if (!existsSync(join(fixture, ".git"))) {
     execFileSync("node", [join(here, "ui_history_fixture.mjs"), fixture], { stdio: "inherit" });
   }
-  const order = new Map(
-    git(["rev-list", "--date-order", "--branches", "--remotes", "--tags", "HEAD"])
-      .trim()
-      .split("\n")
-      .map((id, row) => [id, row]),
-  );
-  const tags = git(["for-each-ref", "--format=%(refname:short) %(objectname) %(*objectname)", "refs/tags"])
-    .trim()
-    .split("\n")
-    .map((line) => {
-      const [name, object, peeled] = line.split(" ");
-      return [name, peeled || object];
-    });
+  const { order, tags } = rowsAndTags(git);
   const deepTag = tagNear(order, tags, JUMP_DEPTH);
   const stageTag = tagNear(order, tags, STAGE_DEPTH);
   console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags`);
@@ -197,7 +100,7 @@ async function main() {
       await waitFor("the merge's changed files", () => driver.find("//*[contains(@class,'file-list')]//li"), PATIENCE);
       await driver.saveScreenshot(resolve(process.env.SCREENSHOT));
     }
-    const pid = quorvantaPid();
+    const pid = quorvantaPid(executable);
     console.log(`web process RSS at start: ${webProcessRss(pid).toFixed(0)} MB`);
 
     // One anchored page's native time at the jump's depth (through the bridge, no rendering).

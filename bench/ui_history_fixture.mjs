@@ -3,6 +3,8 @@
 // long-lived branches that fork from main, work on their own and are merged
 // back now and then (so many lanes run side by side), and 1,000 tags spread
 // over the history. Deterministic: the same count gives the same ids.
+// LONG_LIVED=<n> makes n long-lived branches instead of twelve (160 keeps
+// about that many lanes open at any depth).
 //
 //   node bench/ui_history_fixture.mjs <directory> [commit count, default 50000]
 
@@ -15,12 +17,12 @@ if (!target) {
   process.exit(2);
 }
 const count = Number(countArgument ?? 50_000);
-const version = `ui-history merge-heavy 1 commits=${count}`;
+const LONG_LIVED = Number(process.env.LONG_LIVED ?? 12);
+const version = `ui-history merge-heavy 1 commits=${count}${LONG_LIVED === 12 ? "" : ` long-lived=${LONG_LIVED}`}`;
 const marker = `${target}.done`;
 if (existsSync(marker) && readFileSync(marker, "utf8") === version && existsSync(`${target}/.git`)) process.exit(0);
 
 const TAGS = 1000;
-const LONG_LIVED = 12;
 let seed = 0x5eed;
 const random = (bound) => {
   seed = (seed * 1103515245 + 12345) % 2147483648;

@@ -16,6 +16,7 @@
 import { execFileSync } from "node:child_process";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
+import { LANE_POSITIONS as DOTS, laneSpacing } from "./lane_positions.mjs";
 import { PATIENCE, check, createRepository, element, git, openAtStart } from "./working_tree_fixture.mjs";
 
 const LONG_BRANCHES = 160;
@@ -73,27 +74,6 @@ function addManyLanes(repository) {
   git(repository, ["reset", "-q", "--hard", "main"]);
 }
 
-// The commits in view: their lane and the centre of their dot relative to
-// the graph column; the column's width, the marker and where the headings end.
-const DOTS = `
-  const scroller = document.querySelector('.history__scroller');
-  const box = scroller.getBoundingClientRect();
-  const dots = [];
-  for (const row of document.querySelectorAll('.graph-row[data-commit]')) {
-    const r = row.getBoundingClientRect();
-    if (r.top < box.top || r.bottom > box.bottom) continue;
-    const svg = row.querySelector('svg.graph-cell').getBoundingClientRect();
-    const dot = row.querySelector('circle.dot').getBoundingClientRect();
-    dots.push({ lane: Number(row.querySelector('circle.dot').dataset.lane),
-                x: (dot.left + dot.right) / 2 - svg.left, left: dot.left - svg.left, right: dot.right - svg.left,
-                column: svg.width, commit: row.dataset.commit });
-  }
-  const history = document.querySelector('.history').getBoundingClientRect();
-  const heading = (name) => document.querySelector('.history__' + name).getBoundingClientRect().right;
-  return { dots, marker: document.querySelector('.history__thin')?.textContent ?? null,
-           right: history.right, author: heading('author'), date: heading('date'), id: heading('id'),
-           selected: document.querySelector('.graph-row.is-selected')?.dataset.commit ?? null };`;
-
 function checkHeadings(depth, view) {
   for (const heading of ["author", "date", "id"]) {
     check(view[heading] <= view.right + 0.5, `at depth ${depth} the ${heading} heading ends at ${view[heading]}, past ${view.right}`);
@@ -102,20 +82,11 @@ function checkHeadings(depth, view) {
 
 function checkLanes(depth, view, columnWidth) {
   check(view.dots.length >= 10, `at depth ${depth} only ${view.dots.length} rows are in view`);
-  const byLane = new Map();
-  for (const dot of view.dots) {
-    check(dot.column === columnWidth, `at depth ${depth} the graph column is ${dot.column} px wide`);
-    check(dot.left >= 0 && dot.right <= dot.column, `at depth ${depth} the dot of lane ${dot.lane} lies at ${dot.x}, outside the column`);
-    const seen = byLane.get(dot.lane);
-    if (seen !== undefined) check(Math.abs(seen - dot.x) < 0.5, `at depth ${depth} lane ${dot.lane} is drawn at ${seen} and ${dot.x}`);
-    byLane.set(dot.lane, dot.x);
-  }
-  const places = [...byLane.entries()].sort((a, b) => a[0] - b[0]);
-  for (let index = 1; index < places.length; index += 1) {
-    const [lane, x] = places[index];
-    const [before, beforeX] = places[index - 1];
-    check(x - beforeX >= 6, `at depth ${depth} lanes ${before} and ${lane} are drawn ${x - beforeX} px apart`);
-  }
+  const spacing = laneSpacing(view);
+  check(spacing.column === columnWidth, `at depth ${depth} the graph column is ${spacing.column} px wide`);
+  for (const fault of spacing.faults) check(false, `at depth ${depth} ${fault}`);
+  check(spacing.closest >= 6, `at depth ${depth} two lanes with commits are drawn ${spacing.closest} px apart`);
+  const places = spacing.places;
   check(places.length >= 5, `at depth ${depth} only lanes ${places.map(([lane]) => lane)} hold commits in view`);
   check(Math.max(...places.map(([lane]) => lane)) >= LONG_BRANCHES, `at depth ${depth} no commit sits beyond the long-lived lanes`);
   const thin = Number(/^(\d+) thin$/.exec(view.marker ?? "")?.[1] ?? 0);
