@@ -4,12 +4,12 @@
 // commits in view are drawn (lanes with commits, the closest two, the column
 // width, the thin-lane marker); then the native process's memory over 20
 // jumps to different deep tags; then the processor time of the window's
-// processes while idle with the search box focused.
+// processes while idle, without and with the search box focused.
 //
 //   node bench/ui_graph_depth.mjs <quorvanta executable> <fixture directory>
 //
 // Fixtures: `node bench/ui_history_fixture.mjs <dir> 50000` (merge-heavy) or
-// `LONG_LIVED=160 node bench/ui_history_fixture.mjs <dir> 80000` (many lanes).
+// `LONG_LIVED=200 node bench/ui_history_fixture.mjs <dir> 80000` (many lanes).
 
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -51,11 +51,12 @@ async function main() {
 
   const { driver, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
   try {
-    const firstRow = () => driver.execute("return document.querySelector('.graph-row[data-commit]') ? true : undefined");
+    const firstRow = () =>
+      driver.execute("return !window.__replaced && document.querySelector('.graph-row[data-commit]') ? true : undefined");
     await waitFor("the first history row", firstRow, PATIENCE);
     // Side panes narrow enough for the graph column's default width.
     await driver.execute(
-      "localStorage.setItem('quorvanta.size:sidebar', '200'); localStorage.setItem('quorvanta.size:review', '320'); location.reload();",
+      "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '200'); localStorage.setItem('quorvanta.size:review', '320'); location.reload();",
     );
     await waitFor("the first history row after the reload", firstRow, PATIENCE);
     await waitFor("the tags in the sidebar", () =>
@@ -98,16 +99,21 @@ async function main() {
         `slowest ${times.at(-1).toFixed(0)} ms; native RSS after them ${processRss(pid).toFixed(0)} MB`,
     );
 
-    // Idle with the search box focused.
-    await driver.execute("document.querySelector('.history__toolbar input').focus()");
-    await new Promise((done) => setTimeout(done, 2000));
+    // Idle, then idle with the search box focused.
     const web = webProcessPid(pid);
-    const before = [cpuTicks(pid), cpuTicks(web)];
-    const seconds = 10;
-    await new Promise((done) => setTimeout(done, seconds * 1000));
-    const after = [cpuTicks(pid), cpuTicks(web)];
-    const share = (index) => (((after[index] - before[index]) / 100 / seconds) * 100).toFixed(1);
-    console.log(`idle with the search box focused: native ${share(0)} %, web process ${share(1)} % of a core; load average ${load()}`);
+    const idle = async (what) => {
+      await new Promise((done) => setTimeout(done, 2000));
+      const before = [cpuTicks(pid), cpuTicks(web)];
+      const seconds = 10;
+      await new Promise((done) => setTimeout(done, seconds * 1000));
+      const after = [cpuTicks(pid), cpuTicks(web)];
+      const share = (index) => (((after[index] - before[index]) / 100 / seconds) * 100).toFixed(1);
+      console.log(`idle ${what}: native ${share(0)} %, web process ${share(1)} % of a core; load average ${load()}`);
+    };
+    await driver.execute("document.activeElement?.blur()");
+    await idle("with nothing focused");
+    await driver.execute("document.querySelector('.history__toolbar input').focus()");
+    await idle("with the search box focused");
     return 0;
   } finally {
     await stop();

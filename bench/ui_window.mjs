@@ -108,10 +108,16 @@ export const timeCommand = (driver, name, args) =>
 export async function jumpToTag(driver, tag) {
   return driver.executeAsync(
     `const [name, commit, done] = arguments;
-     const button = [...document.querySelectorAll('.reference__name')]
-       .find((candidate) => candidate.querySelector('.reference__text')?.textContent === name);
-     const started = performance.now();
-     button.click();
+     let started = 0;
+     // The sidebar may be drawn again meanwhile: wait for the tag's button.
+     const click = () => {
+       const button = [...document.querySelectorAll('.reference__name')]
+         .find((candidate) => candidate.querySelector('.reference__text')?.textContent === name);
+       if (!button) return requestAnimationFrame(click);
+       started = performance.now();
+       button.click();
+       requestAnimationFrame(check);
+     };
      const check = () => {
        const row = document.querySelector('.graph-row.is-selected[data-commit="' + commit + '"]');
        const box = document.querySelector('.history__scroller').getBoundingClientRect();
@@ -122,7 +128,7 @@ export async function jumpToTag(driver, tag) {
        if (performance.now() - started > 120000) return done(-1);
        requestAnimationFrame(check);
      };
-     requestAnimationFrame(check);`,
+     click();`,
     [tag.name, tag.commit],
   );
 }

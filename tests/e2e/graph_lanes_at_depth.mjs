@@ -115,9 +115,11 @@ runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath
 
   // Narrower side panes leave room for the default width.
   await driver.execute(
-    "localStorage.setItem('quorvanta.size:sidebar', '200'); localStorage.setItem('quorvanta.size:review', '320'); location.reload();",
+    "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '200'); localStorage.setItem('quorvanta.size:review', '320'); location.reload();",
   );
-  await element(driver, "the first history row after the reload", firstRow);
+  await waitFor("the first history row after the reload", () =>
+    driver.execute("return !window.__replaced && document.querySelector('.graph-row[data-commit]') ? true : undefined"),
+  PATIENCE);
   const report = [];
   for (const depth of DEPTHS) {
     const tagged = git(repository, ["rev-parse", `depth-${depth}`]).trim();

@@ -49,7 +49,6 @@ interface RowProps {
   previous: HistoryRow | null;
   next: HistoryRow | null;
   index: number;
-  start: number;
   scale: LaneScale;
   selected: boolean;
   compared: boolean;
@@ -76,7 +75,6 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
       aria-selected={selected || compared}
       aria-rowindex={props.index + 1}
       data-commit={row.id}
-      style={{ transform: `translateY(${props.start}px)` }}
       onMouseDown={(event) => {
         event.preventDefault();
         // A right-click inside the selected run keeps the run for its menu.
@@ -104,12 +102,8 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
   );
 });
 
-function StatusRow({ start, children }: { start: number; children: ReactNode }) {
-  return (
-    <div className="graph-row graph-row--status" style={{ transform: `translateY(${start}px)` }}>
-      {children}
-    </div>
-  );
+function StatusRow({ children }: { children: ReactNode }) {
+  return <div className="graph-row graph-row--status">{children}</div>;
 }
 
 export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: RowHooks }) {
@@ -263,55 +257,57 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
           <p className="muted pad">No commits to show</p>
         )}
         <div className="history__canvas" style={{ height: virtualizer.getTotalSize() }}>
-          {items.map((item) => {
-            if (item.index < above) {
+          {/* The rows drawn sit one below the other in one container placed at the first of them. */}
+          <div className="history__rows" style={{ top: items[0]?.start ?? 0 }}>
+            {items.map((item) => {
+              if (item.index < above) {
+                return (
+                  <StatusRow key="above">
+                    <span className="muted">Loading earlier commits…</span>
+                  </StatusRow>
+                );
+              }
+              const index = item.index - above;
+              if (index >= rows.length) {
+                return (
+                  <StatusRow key="below">
+                    {history.error !== null ? (
+                      <span className="graph-row__error">
+                        <span className="error-inline">{history.error}</span>
+                        <button className="button button--small" onClick={() => view.reloadHistory()}>
+                          Reload
+                        </button>
+                      </span>
+                    ) : (
+                      <span className="muted">Loading commits…</span>
+                    )}
+                  </StatusRow>
+                );
+              }
+              const row = rows[index];
+              if (!row) {
+                return <StatusRow key={`held:${history.ids[index]}`}>{null}</StatusRow>;
+              }
               return (
-                <StatusRow key="above" start={item.start}>
-                  <span className="muted">Loading earlier commits…</span>
-                </StatusRow>
+                <GraphRow
+                  key={row.id}
+                  row={row}
+                  previous={rows[index - 1] ?? null}
+                  next={rows[index + 1] ?? null}
+                  index={index}
+                  scale={scale}
+                  selected={selection.primary === row.id}
+                  compared={selection.compareWith === row.id}
+                  match={row.id === currentMatch ? "current" : search.matchSet.has(row.id) ? "match" : "none"}
+                  headBranch={headBranch}
+                  onSelect={onSelect}
+                  extra={hooks?.extra.get(row.id)}
+                  mark={hooks?.marks.get(row.id)}
+                  handlers={hooks?.handlers}
+                />
               );
-            }
-            const index = item.index - above;
-            if (index >= rows.length) {
-              return (
-                <StatusRow key="below" start={item.start}>
-                  {history.error !== null ? (
-                    <span className="graph-row__error">
-                      <span className="error-inline">{history.error}</span>
-                      <button className="button button--small" onClick={() => view.reloadHistory()}>
-                        Reload
-                      </button>
-                    </span>
-                  ) : (
-                    <span className="muted">Loading commits…</span>
-                  )}
-                </StatusRow>
-              );
-            }
-            const row = rows[index];
-            if (!row) {
-              return <StatusRow key={`held:${history.ids[index]}`} start={item.start}>{null}</StatusRow>;
-            }
-            return (
-              <GraphRow
-                key={row.id}
-                row={row}
-                previous={rows[index - 1] ?? null}
-                next={rows[index + 1] ?? null}
-                index={index}
-                start={item.start}
-                scale={scale}
-                selected={selection.primary === row.id}
-                compared={selection.compareWith === row.id}
-                match={row.id === currentMatch ? "current" : search.matchSet.has(row.id) ? "match" : "none"}
-                headBranch={headBranch}
-                onSelect={onSelect}
-                extra={hooks?.extra.get(row.id)}
-                mark={hooks?.marks.get(row.id)}
-                handlers={hooks?.handlers}
-              />
-            );
-          })}
+            })}
+          </div>
         </div>
       </div>
       {history.reloading && <div className="progress-bar progress-bar--overlay" />}
