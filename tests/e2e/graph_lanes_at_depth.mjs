@@ -7,7 +7,8 @@
 // from any other lane with a commit in view, inside the graph column, whose
 // width stays the default; the marker counts the lanes drawn thin. In a
 // history view too narrow for that width the graph column gives way and the
-// Author, Date and Commit headings stay inside the view.
+// Author, Date and Commit headings stay inside the view. The line counts
+// can be hidden and shown again from their heading.
 //
 //   node graph_lanes_at_depth.mjs <quorvanta executable> [screenshot.png]
 //
@@ -132,6 +133,18 @@ runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath
     }, PATIENCE);
     report.push(`${depth}: ${checkLanes(depth, view, DEFAULT_GRAPH_WIDTH)} lanes with commits, ${view.marker}`);
   }
+
+  // The line counts: shown in every row, hidden and shown again from the heading.
+  const counted = () => driver.execute("return document.querySelectorAll('.graph-row[data-commit] .graph-row__added').length");
+  const rowCount = await driver.execute("return document.querySelectorAll('.graph-row[data-commit]').length");
+  check((await counted()) === rowCount, "not every row shows its line counts");
+  const firstCounts = await driver.execute("return document.querySelector('.graph-row[data-commit] .graph-row__lines').textContent");
+  check(/^\+\d+ \u2212\d+$/.test(firstCounts), `a row's line counts read ${JSON.stringify(firstCounts)}`);
+  await driver.click(await element(driver, "the line-count heading", "//button[@title='Hide the line counts']"));
+  await waitFor("the line counts hidden", async () => ((await counted()) === 0 ? true : undefined));
+  await driver.click(await element(driver, "the hidden line counts' heading", "//button[@title='Show the line counts']"));
+  await waitFor("the line counts shown again", async () => ((await counted()) > 0 ? true : undefined));
+
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
   console.log(`lanes at depth (${report.join("; ")}): passed`);
 });

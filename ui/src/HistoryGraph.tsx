@@ -5,7 +5,9 @@ import type { CommitReferenceLabel } from "./records";
 import { Resizer, useRememberedSize } from "./Resizer";
 import { SearchBar } from "./SearchBar";
 import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "./graph/lane_geometry";
+import { lineCounts } from "./graph/line_counts";
 import { graphColumnWidth, useViewLanes } from "./graph/use_view_lanes";
+import { store, stored } from "./state/local_storage";
 import type { HistoryRow } from "./state/history_feed";
 import { nextListIndex } from "./state/list_navigation";
 import type { RepositoryView } from "./state/repository_view";
@@ -52,6 +54,7 @@ interface RowProps {
   scale: LaneScale;
   selected: boolean;
   compared: boolean;
+  showLines: boolean;
   match: "none" | "match" | "current";
   headBranch: string | null;
   onSelect: (index: number, compare: boolean) => void;
@@ -98,9 +101,25 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
       </div>
       <div className="graph-row__date">{formatTime(row.authoredAt)}</div>
       <div className="graph-row__id">{row.shortId}</div>
+      {props.showLines ? (
+        <LineCounts additions={row.additions} deletions={row.deletions} />
+      ) : (
+        <div className="graph-row__lines history__lines--hidden" />
+      )}
     </div>
   );
 });
+
+function LineCounts({ additions, deletions }: { additions: number; deletions: number }) {
+  const counts = lineCounts(additions, deletions);
+  return (
+    <div className="graph-row__lines" title={counts.title}>
+      <span className="graph-row__added">{counts.added}</span> <span className="graph-row__removed">{counts.removed}</span>
+    </div>
+  );
+}
+
+const LINES_KEY = "quorvanta.column:lines";
 
 function StatusRow({ children }: { children: ReactNode }) {
   return <div className="graph-row graph-row--status">{children}</div>;
@@ -113,6 +132,11 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const scroller = useRef<HTMLDivElement>(null);
   const [graphWidth, setGraphWidth] = useRememberedSize("graph", 180);
   const [listWidth, setListWidth] = useState<number | null>(null);
+  const [showLines, setShowLines] = useState(() => stored(LINES_KEY) !== "hidden");
+  const toggleLines = () => {
+    store(LINES_KEY, showLines ? "hidden" : "shown");
+    setShowLines(!showLines);
+  };
   const rows = history.rows;
   // A status row above the rows while the window does not begin at the top,
   // and one below while more can come.
@@ -130,7 +154,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const viewHeight = scroller.current?.clientHeight ?? 0;
   const firstShown = Math.max(0, Math.floor(scrollOffset / ROW_HEIGHT) - above);
   const lastShown = Math.max(firstShown, Math.ceil((scrollOffset + viewHeight) / ROW_HEIGHT) - above - 1);
-  const columnWidth = graphColumnWidth(graphWidth, listWidth);
+  const columnWidth = graphColumnWidth(graphWidth, listWidth, showLines);
   const scale = useViewLanes(
     rows,
     scrollOffset / ROW_HEIGHT - above,
@@ -232,6 +256,15 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
         <span className="history__author" aria-hidden="true">Author</span>
         <span className="history__date" aria-hidden="true">Date</span>
         <span className="history__id" aria-hidden="true">Commit</span>
+        {showLines ? (
+          <button className="history__lines" title="Hide the line counts" onClick={toggleLines}>
+            Lines
+          </button>
+        ) : (
+          <button className="history__lines history__lines--hidden" title="Show the line counts" onClick={toggleLines}>
+            ±
+          </button>
+        )}
       </div>
       <UncommittedRow view={view} />
       <div
@@ -298,6 +331,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
                   scale={scale}
                   selected={selection.primary === row.id}
                   compared={selection.compareWith === row.id}
+                  showLines={showLines}
                   match={row.id === currentMatch ? "current" : search.matchSet.has(row.id) ? "match" : "none"}
                   headBranch={headBranch}
                   onSelect={onSelect}

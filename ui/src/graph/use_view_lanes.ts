@@ -6,13 +6,17 @@ import { FADE_ROWS, sameLanes, viewLanes, type ViewLanes } from "./view_lanes";
 // gaps between its five cells, the subject at its narrowest, a few letters of
 // the author, the date and the commit id.
 export const OTHER_COLUMNS_WIDTH = 16 + 4 * 8 + 40 + 60 + 118 + 56;
+// The line-count column and its gap, while it is shown.
+export const LINES_COLUMN_WIDTH = 8 + 76;
 
 // The width the graph column is drawn at: the user's choice, narrowed so
-// that the subject, author, date and commit columns keep their room in a list
-// `listWidth` pixels wide (unknown before the list is laid out).
-export function graphColumnWidth(chosen: number, listWidth: number | null): number {
+// that the subject, author, date, commit and (`lines`) line-count columns
+// keep their room in a list `listWidth` pixels wide (unknown before the list
+// is laid out).
+export function graphColumnWidth(chosen: number, listWidth: number | null, lines = false): number {
   if (listWidth === null) return chosen;
-  return Math.max(MIN_GRAPH_WIDTH, Math.min(chosen, listWidth - OTHER_COLUMNS_WIDTH));
+  const others = OTHER_COLUMNS_WIDTH + (lines ? LINES_COLUMN_WIDTH : 0);
+  return Math.max(MIN_GRAPH_WIDTH, Math.min(chosen, listWidth - others));
 }
 
 // The lane positions for the rows in view, the same object while no lane

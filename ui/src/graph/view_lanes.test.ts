@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DOT_RADIUS, LANE_WIDTH, rowGeometry, type LaneRow } from "./lane_geometry";
 import { MIN_FULL_WIDTH, THIN_WIDTH, viewLanes } from "./view_lanes";
-import { OTHER_COLUMNS_WIDTH, graphColumnWidth } from "./use_view_lanes";
+import { LINES_COLUMN_WIDTH, OTHER_COLUMNS_WIDTH, graphColumnWidth } from "./use_view_lanes";
 
 const row = (lane: number, parentLanes: number[], passingLanes: number[], laneCount: number): LaneRow => ({
   lane,
@@ -94,7 +94,14 @@ describe("graphColumnWidth", () => {
     { name: "a narrower list narrows the graph, the others keep their room", chosen: 400, list: 700, expected: 700 - OTHER_COLUMNS_WIDTH },
     { name: "never below the narrowest graph", chosen: 400, list: 300, expected: 56 },
     { name: "before the list is laid out", chosen: 180, list: null, expected: 180 },
-  ])("$name", ({ chosen, list, expected }) => {
-    expect(graphColumnWidth(chosen, list)).toBe(expected);
+    {
+      name: "the line counts keep their room too",
+      chosen: 400,
+      list: 700,
+      lines: true,
+      expected: 700 - OTHER_COLUMNS_WIDTH - LINES_COLUMN_WIDTH,
+    },
+  ])("$name", ({ chosen, list, lines, expected }) => {
+    expect(graphColumnWidth(chosen, list, lines)).toBe(expected);
   });
 });
