@@ -3,8 +3,7 @@
 // rows 5,000, 20,000, 30,000 and 60,000, the time of the jump and where the
 // commits in view are drawn (lanes with commits, the closest two, the column
 // width, the thin-lane marker); then the native process's memory over 20
-// jumps to different deep tags; then the processor time of the window's
-// processes while idle, without and with the search box focused.
+// jumps to different deep tags. (Idle time: bench/working_tree_window.mjs.)
 //
 //   node bench/ui_graph_depth.mjs <quorvanta executable> <fixture directory>
 //
@@ -18,19 +17,12 @@ import { missingPrograms, waitFor } from "../tests/e2e/harness.mjs";
 import { LANE_POSITIONS, laneSpacing } from "../tests/e2e/lane_positions.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
-import { jumpToTag, processRss, quorvantaPid, rowsAndTags, tagNear, webProcessPid } from "./ui_window.mjs";
+import { jumpToTag, processRss, quorvantaPid, rowsAndTags, runMeasurement, tagNear } from "./ui_window.mjs";
 
 const [executable, fixtureArgument] = process.argv.slice(2);
 const DEPTHS = [5_000, 20_000, 30_000, 60_000];
 const JUMPS = 20;
 const PATIENCE = 3000;
-
-// Processor time of a process so far, in clock ticks (100 a second).
-function cpuTicks(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return Number(fields[11]) + Number(fields[12]);
-}
 
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
@@ -99,31 +91,10 @@ async function main() {
         `slowest ${times.at(-1).toFixed(0)} ms; native RSS after them ${processRss(pid).toFixed(0)} MB`,
     );
 
-    // Idle, then idle with the search box focused.
-    const web = webProcessPid(pid);
-    const idle = async (what) => {
-      await new Promise((done) => setTimeout(done, 2000));
-      const before = [cpuTicks(pid), cpuTicks(web)];
-      const seconds = 10;
-      await new Promise((done) => setTimeout(done, seconds * 1000));
-      const after = [cpuTicks(pid), cpuTicks(web)];
-      const share = (index) => (((after[index] - before[index]) / 100 / seconds) * 100).toFixed(1);
-      console.log(`idle ${what}: native ${share(0)} %, web process ${share(1)} % of a core; load average ${load()}`);
-    };
-    await driver.execute("document.activeElement?.blur()");
-    await idle("with nothing focused");
-    await driver.execute("document.querySelector('.history__toolbar input').focus()");
-    await idle("with the search box focused");
     return 0;
   } finally {
     await stop();
   }
 }
 
-main().then(
-  (status) => process.exit(status),
-  (failure) => {
-    console.error(`failed: ${failure.message}`);
-    process.exit(1);
-  },
-);
+runMeasurement(main);

@@ -1,8 +1,9 @@
 // Measures the history view in the real window (WebKitWebDriver under Xvfb)
 // on the merge-heavy fixture: a jump to a tag about 30,000 rows deep against
-// one anchored page's native time, the web process's memory and the longest
-// frame while 30,000 rows are scrolled through, and staging a line at depth
-// 10,000 (same rows and selection, no history query).
+// one anchored page's native time, the web process's memory and the frames
+// (90th percentile, longest) while 30,000 rows are scrolled through and after
+// a Reload, and staging a line at depth 10,000 (same rows and selection, no
+// history query).
 //
 //   node bench/ui_history.mjs <quorvanta executable> [fixture directory]
 //
@@ -13,13 +14,13 @@
 // bench/ui_history_fixture.mjs. Prints one line per figure.
 
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { missingPrograms, waitFor } from "../tests/e2e/harness.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
-import { jumpToTag, quorvantaPid, rowsAndTags, tagNear, timeCommand, webProcessRss } from "./ui_window.mjs";
+import { jumpToTag, quorvantaPid, rowsAndTags, runMeasurement, tagNear, timeCommand, webProcessRss } from "./ui_window.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [executable, fixtureArgument] = process.argv.slice(2);
@@ -41,20 +42,20 @@ const RECORD = `
   }
   window.__sent.length = 0;`;
 
-// Longest gap between two animation frames since the last call.
+// The gaps between animation frames since the last call, in ms.
 const FRAMES = `
   if (!window.__frames) {
-    window.__frames = { last: performance.now(), longest: 0 };
+    window.__frames = { last: performance.now(), gaps: [] };
     const tick = (now) => {
-      window.__frames.longest = Math.max(window.__frames.longest, now - window.__frames.last);
+      window.__frames.gaps.push(now - window.__frames.last);
       window.__frames.last = now;
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
   }
-  const longest = window.__frames.longest;
-  window.__frames.longest = 0;
-  return longest;`;
+  const gaps = window.__frames.gaps;
+  window.__frames.gaps = [];
+  return gaps;`;
 
 const SHOWN = `
   const scroller = document.querySelector('.history__scroller');
@@ -146,7 +147,7 @@ async function main() {
     await waitFor("the first page again", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
     await driver.execute(FRAMES);
     let peak = 0;
-    let longestFrame = 0;
+    const gaps = [];
     const started = Date.now();
     for (;;) {
       const rows = await driver.execute(
@@ -154,14 +155,24 @@ async function main() {
          scroller.scrollTop += 2400;
          return Number([...document.querySelectorAll('.graph-row[data-commit]')].at(-1)?.getAttribute('aria-rowindex') ?? 0);`,
       );
-      longestFrame = Math.max(longestFrame, await driver.execute(FRAMES));
+      gaps.push(...(await driver.execute(FRAMES)));
       peak = Math.max(peak, webProcessRss(pid));
       if (rows >= SCROLL_ROWS) break;
       if (Date.now() - started > 20 * 60_000) throw new Error(`only ${rows} rows after 20 minutes`);
       await new Promise((done) => setTimeout(done, 20));
     }
     const seconds = ((Date.now() - started) / 1000).toFixed(0);
-    console.log(`scrolled ${SCROLL_ROWS} rows in ${seconds} s: web process RSS peak ${peak.toFixed(0)} MB, now ${webProcessRss(pid).toFixed(0)} MB, longest frame ${longestFrame.toFixed(0)} ms`);
+    gaps.sort((a, b) => a - b);
+    const p90 = gaps[Math.floor(gaps.length * 0.9)] ?? 0;
+    console.log(
+      `scrolled ${SCROLL_ROWS} rows in ${seconds} s: web process RSS peak ${peak.toFixed(0)} MB, now ${webProcessRss(pid).toFixed(0)} MB; ` +
+        `${gaps.length} frames, p90 ${p90.toFixed(0)} ms, longest ${(gaps.at(-1) ?? 0).toFixed(0)} ms, over 100 ms ${gaps.filter((gap) => gap > 100).length}`,
+    );
+    // Reload: the list is read again from the top.
+    await driver.execute(`document.querySelector('.history__toolbar button[title^="Read the history again"]').click()`);
+    await waitFor("the first page after the reload", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
+    await new Promise((done) => setTimeout(done, 10_000));
+    console.log(`web process RSS 10 s after a Reload: ${webProcessRss(pid).toFixed(0)} MB; load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
     return 0;
   } finally {
     try {
@@ -174,10 +185,4 @@ async function main() {
   }
 }
 
-main().then(
-  (status) => process.exit(status),
-  (failure) => {
-    console.error(`failed: ${failure.message}`);
-    process.exit(1);
-  },
-);
+runMeasurement(main);

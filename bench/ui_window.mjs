@@ -62,11 +62,8 @@ const rssOrNothing = (pid) => {
   }
 };
 
-// The web process of our window (the largest, when there are several) and
-// its resident memory in MB.
-export function webProcessPid(rootPid) {
-  return webProcesses(rootPid).sort((a, b) => rssOrNothing(b) - rssOrNothing(a))[0];
-}
+// Resident memory of the web process of our window (the largest, when there
+// are several), in MB.
 export const webProcessRss = (rootPid) => Math.max(0, ...webProcesses(rootPid).map(rssOrNothing));
 
 // Row of every commit in the date-ordered listing of every branch, remote
@@ -130,5 +127,16 @@ export async function jumpToTag(driver, tag) {
      };
      click();`,
     [tag.name, tag.commit],
+  );
+}
+
+// Runs a measurement's `main` and ends the process with its status.
+export function runMeasurement(main) {
+  main().then(
+    (status) => process.exit(status),
+    (failure) => {
+      console.error(`failed: ${failure.message}`);
+      process.exit(1);
+    },
   );
 }
