@@ -68,6 +68,16 @@ describe("viewLanes", () => {
     expect(wide.x(9)).toBe(wide.x(4));
   });
 
+  it("keeps 20 lanes with commits apart beside 180 passing lanes, thin lanes giving way first", () => {
+    const crowded = busyHistory(100, 200, Array.from({ length: 20 }, (_, i) => i * 10));
+    const tight = viewLanes(crowded, 40, 65, COLUMN);
+    const xs = [...new Set(crowded.slice(40, 65).flatMap((r) => [r.lane, ...r.parentLanes]))]
+      .sort((a, b) => a - b)
+      .map((lane) => tight.x(lane));
+    for (let i = 1; i < xs.length; i += 1) expect(xs[i] - xs[i - 1]).toBeGreaterThanOrEqual(6);
+    expect(xs.at(-1)! + DOT_RADIUS).toBeLessThanOrEqual(COLUMN);
+  });
+
   it("moves lanes a little at a time while the view scrolls a pixel at a time", () => {
     // Commits on lanes far apart, changing every 30 rows: lanes grow and
     // shrink as those rows come into view.

@@ -54,16 +54,22 @@ function raise(weights: number[], lane: number, weight: number) {
 }
 
 // The widths of a full and of a thin lane that fit `available` pixels.
+// Thin lanes give way first, down to half a pixel; then full lanes, down to
+// MIN_FULL_WIDTH; then thin lanes down to nothing; only then full lanes
+// further. Each step starts where the one before ended, so the widths change
+// smoothly with the counts.
 function fitted(full: number, thin: number, available: number): { fullWidth: number; thinWidth: number } {
   if (full * LANE_WIDTH + thin * THIN_WIDTH <= available) return { fullWidth: LANE_WIDTH, thinWidth: THIN_WIDTH };
   if (full * LANE_WIDTH + thin * MIN_THIN_WIDTH <= available) {
     return { fullWidth: LANE_WIDTH, thinWidth: (available - full * LANE_WIDTH) / thin };
   }
-  const fullWidth = full > 0 ? (available - thin * MIN_THIN_WIDTH) / full : LANE_WIDTH;
-  if (fullWidth >= MIN_FULL_WIDTH) return { fullWidth, thinWidth: MIN_THIN_WIDTH };
-  // Even at their narrowest the lanes overflow: shrink everything alike.
-  const shrink = available / (full * MIN_FULL_WIDTH + thin * MIN_THIN_WIDTH);
-  return { fullWidth: MIN_FULL_WIDTH * shrink, thinWidth: MIN_THIN_WIDTH * shrink };
+  if (full * MIN_FULL_WIDTH + thin * MIN_THIN_WIDTH <= available) {
+    return { fullWidth: (available - thin * MIN_THIN_WIDTH) / full, thinWidth: MIN_THIN_WIDTH };
+  }
+  if (full * MIN_FULL_WIDTH <= available) {
+    return { fullWidth: MIN_FULL_WIDTH, thinWidth: (available - full * MIN_FULL_WIDTH) / thin };
+  }
+  return { fullWidth: available / full, thinWidth: 0 };
 }
 
 // The lane positions for a column `width` pixels wide when the rows from
