@@ -1,8 +1,9 @@
 // Measures the history view in the real window (WebKitWebDriver under Xvfb)
 // on the merge-heavy fixture: a jump to a tag about 30,000 rows deep against
-// one anchored page's native time, the web process's memory and the longest
-// frame while 30,000 rows are scrolled through, and staging a line at depth
-// 10,000 (same rows and selection, no history query).
+// one anchored page's native time, the web process's memory and the frames
+// (90th percentile, longest) while 30,000 rows are scrolled through and after
+// a Reload, and staging a line at depth 10,000 (same rows and selection, no
+// history query).
 //
 //   node bench/ui_history.mjs <quorvanta executable> [fixture directory]
 //
@@ -12,13 +13,14 @@
 // The fixture (default build/bench-fixtures/ui_merge_heavy) is made once by
 // bench/ui_history_fixture.mjs. Prints one line per figure.
 
-import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { missingPrograms, waitFor } from "../tests/e2e/harness.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
+import { jumpToTag, quorvantaPid, rowsAndTags, runMeasurement, tagNear, timeCommand, webProcessRss } from "./ui_window.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [executable, fixtureArgument] = process.argv.slice(2);
@@ -31,69 +33,6 @@ const PATIENCE = 3000; // attempts 100 ms apart
 const git = (args) =>
   execFileSync("git", ["-C", fixture, ...args], { encoding: "utf8", maxBuffer: 1 << 30 });
 
-// The tag whose commit lies nearest to `depth` rows down the date-ordered
-// listing of every branch, remote branch, tag and HEAD.
-function tagNear(order, tags, depth) {
-  let best = null;
-  for (const [name, commit] of tags) {
-    const row = order.get(commit);
-    if (row === undefined) continue;
-    if (best === null || Math.abs(row - depth) < Math.abs(best.row - depth)) best = { name, commit, row };
-  }
-  return best;
-}
-
-// Resident memory of the WebKit web process started for our window, in MB.
-function webProcessRss(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      const list = children.get(parent) ?? [];
-      list.push(Number(entry));
-      children.set(parent, list);
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const queue = [rootPid];
-  let rss = 0;
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    for (const child of children.get(pid) ?? []) {
-      queue.push(child);
-      try {
-        const name = readFileSync(`/proc/${child}/comm`, "utf8").trim();
-        if (name.startsWith("WebKitWebProces")) {
-          const status = readFileSync(`/proc/${child}/status`, "utf8");
-          rss = Math.max(rss, Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024);
-        }
-      } catch {
-        // the process ended meanwhile
-      }
-    }
-  }
-  return rss;
-}
-
-// The pid of the quorvanta process WebKitWebDriver started.
-function quorvantaPid() {
-  const found = spawnSync("pgrep", ["-n", "-f", `${executable} --automation`], { encoding: "utf8" });
-  return Number(found.stdout.trim());
-}
-
-// Sends one command straight through the bridge and answers its time in ms.
-const timeCommand = (driver, name, args) =>
-  driver.executeAsync(
-    `const [name, args, done] = arguments;
-     const started = performance.now();
-     window.webkit.messageHandlers.quorvanta.postMessage({ name, args })
-       .then(() => done(performance.now() - started), (error) => done('failed: ' + error));`,
-    [name, args],
-  );
-
 const RECORD = `
   const handler = window.webkit.messageHandlers.quorvanta;
   if (!window.__sent) {
@@ -103,20 +42,20 @@ const RECORD = `
   }
   window.__sent.length = 0;`;
 
-// Longest gap between two animation frames since the last call.
+// The gaps between animation frames since the last call, in ms.
 const FRAMES = `
   if (!window.__frames) {
-    window.__frames = { last: performance.now(), longest: 0 };
+    window.__frames = { last: performance.now(), gaps: [] };
     const tick = (now) => {
-      window.__frames.longest = Math.max(window.__frames.longest, now - window.__frames.last);
+      window.__frames.gaps.push(now - window.__frames.last);
       window.__frames.last = now;
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
   }
-  const longest = window.__frames.longest;
-  window.__frames.longest = 0;
-  return longest;`;
+  const gaps = window.__frames.gaps;
+  window.__frames.gaps = [];
+  return gaps;`;
 
 const SHOWN = `
   const scroller = document.querySelector('.history__scroller');
@@ -131,29 +70,6 @@ const SHOWN = `
     rows: Number(rows.at(-1)?.getAttribute('aria-rowindex') ?? 0),
   };`;
 
-// Clicks the tag in the sidebar and answers the ms until its row is selected in view.
-async function jumpToTag(driver, tag) {
-  return driver.executeAsync(
-    `const [name, commit, done] = arguments;
-     const button = [...document.querySelectorAll('.reference__name')]
-       .find((candidate) => candidate.querySelector('.reference__text')?.textContent === name);
-     const started = performance.now();
-     button.click();
-     const check = () => {
-       const row = document.querySelector('.graph-row.is-selected[data-commit="' + commit + '"]');
-       const box = document.querySelector('.history__scroller').getBoundingClientRect();
-       if (row) {
-         const r = row.getBoundingClientRect();
-         if (r.top >= box.top && r.bottom <= box.bottom) return done(performance.now() - started);
-       }
-       if (performance.now() - started > 120000) return done(-1);
-       requestAnimationFrame(check);
-     };
-     requestAnimationFrame(check);`,
-    [tag.name, tag.commit],
-  );
-}
-
 async function main() {
   if (!executable) {
     console.error("usage: node bench/ui_history.mjs <quorvanta executable> [fixture directory]");
@@ -167,19 +83,7 @@ async function main() {
   if (!existsSync(join(fixture, ".git"))) {
     execFileSync("node", [join(here, "ui_history_fixture.mjs"), fixture], { stdio: "inherit" });
   }
-  const order = new Map(
-    git(["rev-list", "--date-order", "--branches", "--remotes", "--tags", "HEAD"])
-      .trim()
-      .split("\n")
-      .map((id, row) => [id, row]),
-  );
-  const tags = git(["for-each-ref", "--format=%(refname:short) %(objectname) %(*objectname)", "refs/tags"])
-    .trim()
-    .split("\n")
-    .map((line) => {
-      const [name, object, peeled] = line.split(" ");
-      return [name, peeled || object];
-    });
+  const { order, tags } = rowsAndTags(git);
   const deepTag = tagNear(order, tags, JUMP_DEPTH);
   const stageTag = tagNear(order, tags, STAGE_DEPTH);
   console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags`);
@@ -197,7 +101,7 @@ async function main() {
       await waitFor("the merge's changed files", () => driver.find("//*[contains(@class,'file-list')]//li"), PATIENCE);
       await driver.saveScreenshot(resolve(process.env.SCREENSHOT));
     }
-    const pid = quorvantaPid();
+    const pid = quorvantaPid(executable);
     console.log(`web process RSS at start: ${webProcessRss(pid).toFixed(0)} MB`);
 
     // One anchored page's native time at the jump's depth (through the bridge, no rendering).
@@ -243,7 +147,7 @@ async function main() {
     await waitFor("the first page again", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
     await driver.execute(FRAMES);
     let peak = 0;
-    let longestFrame = 0;
+    const gaps = [];
     const started = Date.now();
     for (;;) {
       const rows = await driver.execute(
@@ -251,14 +155,24 @@ async function main() {
          scroller.scrollTop += 2400;
          return Number([...document.querySelectorAll('.graph-row[data-commit]')].at(-1)?.getAttribute('aria-rowindex') ?? 0);`,
       );
-      longestFrame = Math.max(longestFrame, await driver.execute(FRAMES));
+      gaps.push(...(await driver.execute(FRAMES)));
       peak = Math.max(peak, webProcessRss(pid));
       if (rows >= SCROLL_ROWS) break;
       if (Date.now() - started > 20 * 60_000) throw new Error(`only ${rows} rows after 20 minutes`);
       await new Promise((done) => setTimeout(done, 20));
     }
     const seconds = ((Date.now() - started) / 1000).toFixed(0);
-    console.log(`scrolled ${SCROLL_ROWS} rows in ${seconds} s: web process RSS peak ${peak.toFixed(0)} MB, now ${webProcessRss(pid).toFixed(0)} MB, longest frame ${longestFrame.toFixed(0)} ms`);
+    gaps.sort((a, b) => a - b);
+    const p90 = gaps[Math.floor(gaps.length * 0.9)] ?? 0;
+    console.log(
+      `scrolled ${SCROLL_ROWS} rows in ${seconds} s: web process RSS peak ${peak.toFixed(0)} MB, now ${webProcessRss(pid).toFixed(0)} MB; ` +
+        `${gaps.length} frames, p90 ${p90.toFixed(0)} ms, longest ${(gaps.at(-1) ?? 0).toFixed(0)} ms, over 100 ms ${gaps.filter((gap) => gap > 100).length}`,
+    );
+    // Reload: the list is read again from the top.
+    await driver.execute(`document.querySelector('.history__toolbar button[title^="Read the history again"]').click()`);
+    await waitFor("the first page after the reload", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
+    await new Promise((done) => setTimeout(done, 10_000));
+    console.log(`web process RSS 10 s after a Reload: ${webProcessRss(pid).toFixed(0)} MB; load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
     return 0;
   } finally {
     try {
@@ -271,10 +185,4 @@ async function main() {
   }
 }
 
-main().then(
-  (status) => process.exit(status),
-  (failure) => {
-    console.error(`failed: ${failure.message}`);
-    process.exit(1);
-  },
-);
+runMeasurement(main);

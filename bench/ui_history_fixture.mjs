@@ -3,8 +3,10 @@
 // long-lived branches that fork from main, work on their own and are merged
 // back now and then (so many lanes run side by side), and 1,000 tags spread
 // over the history. Deterministic: the same count gives the same ids.
+// LONG_LIVED=<n> makes n long-lived branches instead of twelve (200 keeps
+// more than 150 lanes open at most depths).
 //
-//   node bench/ui_history_fixture.mjs <directory> [commit count, default 50000]
+//   [LONG_LIVED=<n>] node bench/ui_history_fixture.mjs <directory> [commit count, default 50000]
 
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -15,17 +17,20 @@ if (!target) {
   process.exit(2);
 }
 const count = Number(countArgument ?? 50_000);
-const version = `ui-history merge-heavy 1 commits=${count}`;
+const LONG_LIVED = Number(process.env.LONG_LIVED ?? 12);
+const version = `ui-history merge-heavy 1 commits=${count}${LONG_LIVED === 12 ? "" : ` long-lived=${LONG_LIVED} 3`}`;
 const marker = `${target}.done`;
 if (existsSync(marker) && readFileSync(marker, "utf8") === version && existsSync(`${target}/.git`)) process.exit(0);
 
 const TAGS = 1000;
-const LONG_LIVED = 12;
 let seed = 0x5eed;
 const random = (bound) => {
   seed = (seed * 1103515245 + 12345) % 2147483648;
   return seed % bound;
 };
+// The generator's low bits repeat with a short period; these picks take its
+// high bits (the default twelve branches keep the old picks and so their ids).
+const pick = (bound) => (LONG_LIVED === 12 ? random(bound) : Math.floor((random(1 << 30) / (1 << 30)) * bound));
 
 const environment = { ...process.env, GIT_CONFIG_NOSYSTEM: "1", HOME: "/nonexistent" };
 rmSync(target, { recursive: true, force: true });
@@ -81,9 +86,9 @@ while (mark < count) {
     main = commit("refs/heads/main", `Merge topic ${topicNumber}`, main, [topic]);
   } else if (choice < 9) {
     // Work on a long-lived branch, forked from main when it has none yet.
-    const lane = random(LONG_LIVED);
+    const lane = pick(LONG_LIVED);
     longLived[lane] = commit(`refs/heads/line/${lane}`, `Line ${lane} work`, longLived[lane] ?? main);
-    if (random(8) === 0) {
+    if (pick(8) === 0) {
       main = commit("refs/heads/main", `Merge line ${lane}`, main, [longLived[lane]]);
       longLived[lane] = null;
     }

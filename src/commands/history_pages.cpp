@@ -14,6 +14,7 @@
 #include "history/anchored_history.hpp"
 #include "history/commit_search.hpp"
 #include "history/history_page.hpp"
+#include "support/memory_release.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commands {
@@ -65,10 +66,14 @@ void register_history_page_commands(CommandRegistry& registry) {
          std::optional<std::uint64_t> limit, std::uint64_t generation,
          Texts pinned_branches) -> Answer {
         return run_blocking([&] {
-          return payload_json(history::query_anchored_commit_history_with_pinned_branches(
+          auto page = history::query_anchored_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(target), limit, generation,
                std::move(pinned_branches)},
-              &history::shared_walk_cache()));
+              &history::shared_walk_cache(), &history::shared_lane_checkpoints());
+          // The read above the page may have passed through many thousand
+          // commits: hand what it freed back to the system.
+          support::release_free_memory();
+          return payload_json(std::move(page));
         });
       },
       "path", "query", "target", "limit", "generation", "pinnedBranches");

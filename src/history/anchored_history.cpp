@@ -131,16 +131,34 @@ std::uint64_t anchored_page_start(std::uint64_t target_offset, std::uint64_t siz
 std::expected<GraphLayoutState, RepositoryError> layout_state_before_offset(
     const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
     std::uint64_t start, const ReferenceLabelMap& labels, const CommitFilter& filter,
-    const HistoryReads& reads) {
-  GraphLayoutState state;
-  auto above = collect_commits_until_raw_offset(repository, roots, start, labels, filter, reads);
-  if (!above) return std::unexpected(std::move(above.error()));
-  assign_graph_layout(*above, state, 0);
-  return state;
+    const HistoryReads& reads, std::optional<CheckpointUse> checkpoints) {
+  if (start == 0 || roots.empty()) return GraphLayoutState{};
+  const auto interval =
+      checkpoints ? checkpoints->kept.interval() : LaneCheckpoints::kDefaultInterval;
+  LaneCheckpoint reached;
+  if (checkpoints) {
+    if (auto nearest = checkpoints->kept.nearest(checkpoints->key, start)) reached = std::move(*nearest);
+  }
+  while (reached.raw_offset < start) {
+    const auto stop = std::min(start, (reached.raw_offset / interval + 1) * interval);
+    const auto wanted = stop - reached.raw_offset;
+    auto commits = collect_raw_commits(repository, roots, reached.raw_offset, wanted, labels, reads);
+    if (!commits) return std::unexpected(std::move(commits.error()));
+    const bool walk_ended = commits->size() < wanted;
+    if (!filter.empty()) {
+      std::erase_if(*commits, [&](const auto& commit) { return !filter.matches(commit); });
+    }
+    assign_graph_layout(*commits, reached.state, reached.rows);
+    reached.rows += commits->size();
+    if (walk_ended) break;
+    reached.raw_offset = stop;
+    if (checkpoints && stop % interval == 0) checkpoints->kept.keep(checkpoints->key, reached);
+  }
+  return std::move(reached.state);
 }
 
 std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_with_pinned_branches(
-    const AnchoredHistoryRequest& request, WalkCache* walks) {
+    const AnchoredHistoryRequest& request, WalkCache* walks, LaneCheckpoints* checkpoints) {
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& repository = opened->summary.path;
@@ -159,7 +177,13 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   auto target_offset = target_history_offset(repository, roots, *target, *filter);
   if (!target_offset) return std::unexpected(std::move(target_offset.error()));
   const auto start = anchored_page_start(*target_offset, size);
-  auto state = layout_state_before_offset(repository, roots, start, labels, *filter, opened->reads);
+  std::optional<LaneCheckpointKey> key;
+  std::optional<CheckpointUse> kept;
+  if (checkpoints) {
+    key = lane_checkpoint_key(repository.string(), request.query, roots, labels);
+    kept.emplace(CheckpointUse{*checkpoints, *key});
+  }
+  auto state = layout_state_before_offset(repository, roots, start, labels, *filter, opened->reads, kept);
   if (!state) return std::unexpected(std::move(state.error()));
 
   const PageCollection collection{repository, request.query, roots, start, size + 1, false};

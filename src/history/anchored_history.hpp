@@ -15,6 +15,7 @@
 #include "history/graph_layout.hpp"
 #include "history/history_page.hpp"
 #include "history/history_reads.hpp"
+#include "history/lane_checkpoints.hpp"
 #include "history/reference_labels.hpp"
 #include "history/walk_cache.hpp"
 #include "repository/repository_error.hpp"
@@ -35,10 +36,13 @@ struct AnchoredHistoryRequest {
   std::vector<std::string> pinned_branches;
 };
 
-// With `walks`, the walk of the page is kept for the page after it.
+// With `walks`, the walk of the page is kept for the page after it; with
+// `checkpoints`, the lanes above the page are laid out from the nearest kept
+// depth, and the depths passed on the way are kept.
 std::expected<CommitHistoryPage, repository::RepositoryError>
 query_anchored_commit_history_with_pinned_branches(const AnchoredHistoryRequest& request,
-                                                   WalkCache* walks);
+                                                   WalkCache* walks,
+                                                   LaneCheckpoints* checkpoints = nullptr);
 
 // The full id of the commit a revision names.
 std::expected<std::string, repository::RepositoryError> resolve_commit(
@@ -58,10 +62,18 @@ std::expected<std::uint64_t, repository::RepositoryError> target_history_offset(
 // least one row), not before the first row; the target itself for size 1.
 std::uint64_t anchored_page_start(std::uint64_t target_offset, std::uint64_t size);
 
-// The lane state just above raw offset `start`.
+// Kept checkpoints and the key of the walk being laid out.
+struct CheckpointUse {
+  LaneCheckpoints& kept;
+  const LaneCheckpointKey& key;
+};
+
+// The lane state just above raw offset `start`. The rows above are read and
+// laid out one checkpoint interval at a time (the interval of `checkpoints`,
+// else the default), so only one interval's commits are held at once.
 std::expected<GraphLayoutState, repository::RepositoryError> layout_state_before_offset(
     const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
     std::uint64_t start, const ReferenceLabelMap& labels, const CommitFilter& filter,
-    const HistoryReads& reads);
+    const HistoryReads& reads, std::optional<CheckpointUse> checkpoints = std::nullopt);
 
 }  // namespace quorvanta::history

@@ -47,16 +47,4 @@ std::expected<FilteredCommits, repository::RepositoryError> collect_commits_filt
   return collect_commits_filtered(source, !roots.empty(), start, limit, filter);
 }
 
-std::expected<std::vector<CommitSummary>, repository::RepositoryError>
-collect_commits_until_raw_offset(const std::filesystem::path& repository,
-                                 const std::vector<HistoryRoot>& roots, std::uint64_t offset,
-                                 const ReferenceLabelMap& labels, const CommitFilter& filter,
-                                 const HistoryReads& reads) {
-  if (offset == 0 || roots.empty()) return std::vector<CommitSummary>{};
-  auto commits = collect_raw_commits(repository, roots, 0, offset, labels, reads);
-  if (!commits) return std::unexpected(std::move(commits.error()));
-  if (!filter.empty()) std::erase_if(*commits, [&](const auto& commit) { return !filter.matches(commit); });
-  return std::move(*commits);
-}
-
 }  // namespace quorvanta::history

@@ -82,11 +82,4 @@ std::expected<FilteredCommits, repository::RepositoryError> collect_commits_filt
     std::uint64_t start, std::uint64_t limit, const ReferenceLabelMap& labels,
     const CommitFilter& filter, const HistoryReads& reads);
 
-// The commits of the first `offset` raw positions that pass the filter.
-std::expected<std::vector<CommitSummary>, repository::RepositoryError>
-collect_commits_until_raw_offset(const std::filesystem::path& repository,
-                                 const std::vector<HistoryRoot>& roots, std::uint64_t offset,
-                                 const ReferenceLabelMap& labels, const CommitFilter& filter,
-                                 const HistoryReads& reads);
-
 }  // namespace quorvanta::history

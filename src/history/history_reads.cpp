@@ -90,25 +90,23 @@ std::expected<void, repository::RepositoryError> read_commit_stats(
   auto* reader = reads.library();
   if (reader == nullptr) return populate_cli_commit_stats(repository, commits);
 
-  // The library leaves merges out; the command line counts them meanwhile.
-  std::vector<CommitSummary> merges;
-  for (const auto& commit : commits) {
-    if (commit.parents.size() > 1) merges.push_back(commit);
-  }
-  auto merge_counts = std::async(std::launch::async, [&repository, &merges] {
-    return populate_cli_commit_stats(repository, merges);
-  });
   const auto started = Clock::now();
   auto counted = reader->commit_stats(commits);
   app_diagnostics::log(
       "history_stats_read_backend",
       fmt::format("backend={}; scope=non_merge_totals merge_stats_backend=cli elapsed_ms={}",
                   counted ? "libgit2" : "cli_fallback", millis_since(started)));
-  if (auto merged = merge_counts.get(); !merged) return merged;
   if (!counted || counted->size() != commits.size()) {
     return populate_cli_commit_stats(repository, commits);
   }
 
+  // What the library left out, the command line counts, after it: never more
+  // Git runs at once than the machine has cores.
+  std::vector<CommitSummary> merges;
+  for (std::size_t index = 0; index < commits.size(); ++index) {
+    if (!(*counted)[index]) merges.push_back(commits[index]);
+  }
+  if (auto merged = populate_cli_commit_stats(repository, merges); !merged) return merged;
   std::unordered_map<std::string_view, LineCounts> merge_totals;
   for (const auto& merge : merges) merge_totals[merge.id] = {merge.additions, merge.deletions};
   for (std::size_t index = 0; index < commits.size(); ++index) {

@@ -362,11 +362,8 @@ std::expected<std::vector<std::optional<LineCounts>>, RepositoryError> LibraryRe
     }
     auto commit = lookup_commit(repository, id);
     if (!commit) return Refusal(std::move(commit.error()));
+    // A merge is counted against its first parent, as `show --first-parent` does.
     const unsigned parent_count = git_commit_parentcount(commit->get());
-    if (parent_count > 1) {
-      result.emplace_back();
-      continue;
-    }
     gl::Tree tree;
     if (saved_parent_tree && git_oid_equal(git_tree_id(saved_parent_tree.get()),
                                            git_commit_tree_id(commit->get()))) {
@@ -377,7 +374,7 @@ std::expected<std::vector<std::optional<LineCounts>>, RepositoryError> LibraryRe
       tree.reset(raw);
     }
     saved_parent_tree.reset();
-    if (parent_count == 1) {
+    if (parent_count >= 1) {
       git_commit* parent_raw = nullptr;
       if (const int code = git_commit_parent(&parent_raw, commit->get(), 0); code < 0) {
         return Refusal(error(code));

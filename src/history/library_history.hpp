@@ -1,6 +1,6 @@
 #pragma once
 // History pages read in this process through libgit2: the commit records of
-// a slice and the line counts of non-merge commits.
+// a slice and the line counts of its commits.
 //
 // The reader writes each commit as the same NUL-separated record `git log`
 // prints for the command-line reader and parses it with the same parser, so
@@ -34,7 +34,7 @@ class LibraryReader final : public Reader {
       const std::vector<HistoryRoot>& roots, std::uint64_t offset, std::uint64_t count,
       const ReferenceLabelMap& labels) override;
 
-  // Added and deleted lines against the first parent, none for merges.
+  // Added and deleted lines against the first parent, merges included.
   std::expected<std::vector<std::optional<LineCounts>>, repository::RepositoryError> commit_stats(
       std::span<const CommitSummary> commits) override;
 

@@ -74,6 +74,10 @@ void on_activate(GtkApplication* application, gpointer data) {
   auto& session = *static_cast<Session*>(data);
   if (session.window) return;
 
+  // A blinking caret makes the page draw the whole window twice a second
+  // while a text field has the focus; a steady caret costs nothing at rest.
+  g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+
   // The window exists before set-up runs; the page, and with it the first
   // command, comes only after set-up has succeeded.
   WebKitWebContext* context = webkit_web_context_get_default();

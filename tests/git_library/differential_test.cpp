@@ -189,13 +189,12 @@ TEST_P(LibraryMatchesCommandLine, HistorySlicesAndLineCounts) {
       }
       ASSERT_EQ(counted->size(), command_line->size());
       ASSERT_TRUE(history::populate_cli_commit_stats(path_, *command_line));
+      // Every commit counted in-process, merges against their first parent.
       for (std::size_t index = 0; index < counted->size(); ++index) {
         const auto& commit = (*command_line)[index];
-        EXPECT_EQ((*counted)[index].has_value(), commit.parents.size() <= 1) << commit.id;
-        if ((*counted)[index]) {
-          EXPECT_EQ((*counted)[index], (history::LineCounts{commit.additions, commit.deletions}))
-              << commit.id;
-        }
+        ASSERT_TRUE((*counted)[index].has_value()) << commit.id;
+        EXPECT_EQ((*counted)[index], (history::LineCounts{commit.additions, commit.deletions}))
+            << commit.id << " with " << commit.parents.size() << " parents";
       }
     }
   }

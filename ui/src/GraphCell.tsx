@@ -1,4 +1,25 @@
-import { DOT_RADIUS, ROW_HEIGHT, rowGeometry, segmentPath, type LaneRow, type LaneScale } from "./graph/lane_geometry";
+import { DOT_RADIUS, ROW_HEIGHT, rowGeometry, segmentPath, type LaneRow, type LaneScale, type Segment } from "./graph/lane_geometry";
+
+// Groups the strokes of one row into as few paths as draw them: the straight
+// lines of lanes that pass through share one path per colour and thickness.
+function strokePaths(segments: Segment[], scale: LaneScale): { className: string; d: string }[] {
+  const groups = new Map<string, string[]>();
+  const paths: { className: string; d: string }[] = [];
+  for (const segment of segments) {
+    const thin = scale.isThin?.(segment.lane) ?? false;
+    const className = `lane lane-${segment.lane % 8}${thin ? " lane--thin" : ""}`;
+    const passes = segment.from.y === 0 && segment.to.y === ROW_HEIGHT && segment.from.x === segment.to.x;
+    if (!passes) {
+      paths.push({ className, d: segmentPath(segment) });
+      continue;
+    }
+    const group = groups.get(className) ?? [];
+    group.push(segmentPath(segment));
+    groups.set(className, group);
+  }
+  for (const [className, parts] of groups) paths.push({ className, d: parts.join("") });
+  return paths;
+}
 
 // The graph lanes of one history row, drawn from the native lane layout.
 // The selected commit's dot carries a ring.
@@ -19,8 +40,8 @@ export function GraphCell({
   const merge = row.parents.length > 1;
   return (
     <svg className="graph-cell" width={scale.width} height={ROW_HEIGHT} aria-hidden="true">
-      {geometry.segments.map((segment, index) => (
-        <path key={index} className={`lane lane-${segment.lane % 8}`} d={segmentPath(segment)} />
+      {strokePaths(geometry.segments, scale).map((path, index) => (
+        <path key={index} className={path.className} d={path.d} />
       ))}
       {selected && (
         <circle className="dot-ring" cx={geometry.dot.x} cy={geometry.dot.y} r={DOT_RADIUS + 3} />

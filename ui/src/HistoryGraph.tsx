@@ -1,10 +1,13 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { GraphCell } from "./GraphCell";
 import type { CommitReferenceLabel } from "./records";
 import { Resizer, useRememberedSize } from "./Resizer";
 import { SearchBar } from "./SearchBar";
-import { MIN_GRAPH_WIDTH, ROW_HEIGHT, laneScale, type LaneScale } from "./graph/lane_geometry";
+import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "./graph/lane_geometry";
+import { lineCounts } from "./graph/line_counts";
+import { graphColumnWidth, useViewLanes } from "./graph/use_view_lanes";
+import { store, stored } from "./state/local_storage";
 import type { HistoryRow } from "./state/history_feed";
 import { nextListIndex } from "./state/list_navigation";
 import type { RepositoryView } from "./state/repository_view";
@@ -48,10 +51,10 @@ interface RowProps {
   previous: HistoryRow | null;
   next: HistoryRow | null;
   index: number;
-  start: number;
   scale: LaneScale;
   selected: boolean;
   compared: boolean;
+  showLines: boolean;
   match: "none" | "match" | "current";
   headBranch: string | null;
   onSelect: (index: number, compare: boolean) => void;
@@ -75,7 +78,6 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
       aria-selected={selected || compared}
       aria-rowindex={props.index + 1}
       data-commit={row.id}
-      style={{ transform: `translateY(${props.start}px)` }}
       onMouseDown={(event) => {
         event.preventDefault();
         // A right-click inside the selected run keeps the run for its menu.
@@ -99,16 +101,28 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
       </div>
       <div className="graph-row__date">{formatTime(row.authoredAt)}</div>
       <div className="graph-row__id">{row.shortId}</div>
+      {props.showLines ? (
+        <LineCounts additions={row.additions} deletions={row.deletions} />
+      ) : (
+        <div className="graph-row__lines history__lines--hidden" />
+      )}
     </div>
   );
 });
 
-function StatusRow({ start, children }: { start: number; children: ReactNode }) {
+function LineCounts({ additions, deletions }: { additions: number; deletions: number }) {
+  const counts = lineCounts(additions, deletions);
   return (
-    <div className="graph-row graph-row--status" style={{ transform: `translateY(${start}px)` }}>
-      {children}
+    <div className="graph-row__lines" title={counts.title}>
+      <span className="graph-row__added">{counts.added}</span> <span className="graph-row__removed">{counts.removed}</span>
     </div>
   );
+}
+
+const LINES_KEY = "quorvanta.column:lines";
+
+function StatusRow({ children }: { children: ReactNode }) {
+  return <div className="graph-row graph-row--status">{children}</div>;
 }
 
 export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: RowHooks }) {
@@ -117,7 +131,12 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const search = useStore(view.search);
   const scroller = useRef<HTMLDivElement>(null);
   const [graphWidth, setGraphWidth] = useRememberedSize("graph", 180);
-  const scale = useMemo(() => laneScale(graphWidth), [graphWidth]);
+  const [listWidth, setListWidth] = useState<number | null>(null);
+  const [showLines, setShowLines] = useState(() => stored(LINES_KEY) !== "hidden");
+  const toggleLines = () => {
+    store(LINES_KEY, showLines ? "hidden" : "shown");
+    setShowLines(!showLines);
+  };
   const rows = history.rows;
   // A status row above the rows while the window does not begin at the top,
   // and one below while more can come.
@@ -135,6 +154,22 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const viewHeight = scroller.current?.clientHeight ?? 0;
   const firstShown = Math.max(0, Math.floor(scrollOffset / ROW_HEIGHT) - above);
   const lastShown = Math.max(firstShown, Math.ceil((scrollOffset + viewHeight) / ROW_HEIGHT) - above - 1);
+  const columnWidth = graphColumnWidth(graphWidth, listWidth, showLines);
+  const scale = useViewLanes(
+    rows,
+    scrollOffset / ROW_HEIGHT - above,
+    (scrollOffset + viewHeight) / ROW_HEIGHT - above,
+    columnWidth,
+  );
+
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element) return;
+    const observer = new ResizeObserver(() => setListWidth(element.clientWidth));
+    observer.observe(element);
+    setListWidth(element.clientWidth);
+    return () => observer.disconnect();
+  }, []);
 
   useEffect(() => {
     const id = history.ids[firstShown];
@@ -200,6 +235,14 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
       <div className="history__columns">
         <span className="history__graph" style={{ width: scale.width }}>
           <span aria-hidden="true">Graph</span>
+          {scale.thinCount > 0 && (
+            <span
+              className="history__thin"
+              title={`${scale.thinCount} lanes only pass through the rows in view and are drawn thin`}
+            >
+              {scale.thinCount} thin
+            </span>
+          )}
           <Resizer
             size={graphWidth}
             onResize={setGraphWidth}
@@ -213,6 +256,15 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
         <span className="history__author" aria-hidden="true">Author</span>
         <span className="history__date" aria-hidden="true">Date</span>
         <span className="history__id" aria-hidden="true">Commit</span>
+        {showLines ? (
+          <button className="history__lines" title="Hide the line counts" onClick={toggleLines}>
+            Lines
+          </button>
+        ) : (
+          <button className="history__lines history__lines--hidden" title="Show the line counts" onClick={toggleLines}>
+            ±
+          </button>
+        )}
       </div>
       <UncommittedRow view={view} />
       <div
@@ -238,55 +290,58 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
           <p className="muted pad">No commits to show</p>
         )}
         <div className="history__canvas" style={{ height: virtualizer.getTotalSize() }}>
-          {items.map((item) => {
-            if (item.index < above) {
+          {/* The rows drawn sit one below the other in one container placed at the first of them. */}
+          <div className="history__rows" style={{ top: items[0]?.start ?? 0 }}>
+            {items.map((item) => {
+              if (item.index < above) {
+                return (
+                  <StatusRow key="above">
+                    <span className="muted">Loading earlier commits…</span>
+                  </StatusRow>
+                );
+              }
+              const index = item.index - above;
+              if (index >= rows.length) {
+                return (
+                  <StatusRow key="below">
+                    {history.error !== null ? (
+                      <span className="graph-row__error">
+                        <span className="error-inline">{history.error}</span>
+                        <button className="button button--small" onClick={() => view.reloadHistory()}>
+                          Reload
+                        </button>
+                      </span>
+                    ) : (
+                      <span className="muted">Loading commits…</span>
+                    )}
+                  </StatusRow>
+                );
+              }
+              const row = rows[index];
+              if (!row) {
+                return <StatusRow key={`held:${history.ids[index]}`}>{null}</StatusRow>;
+              }
               return (
-                <StatusRow key="above" start={item.start}>
-                  <span className="muted">Loading earlier commits…</span>
-                </StatusRow>
+                <GraphRow
+                  key={row.id}
+                  row={row}
+                  previous={rows[index - 1] ?? null}
+                  next={rows[index + 1] ?? null}
+                  index={index}
+                  scale={scale}
+                  selected={selection.primary === row.id}
+                  compared={selection.compareWith === row.id}
+                  showLines={showLines}
+                  match={row.id === currentMatch ? "current" : search.matchSet.has(row.id) ? "match" : "none"}
+                  headBranch={headBranch}
+                  onSelect={onSelect}
+                  extra={hooks?.extra.get(row.id)}
+                  mark={hooks?.marks.get(row.id)}
+                  handlers={hooks?.handlers}
+                />
               );
-            }
-            const index = item.index - above;
-            if (index >= rows.length) {
-              return (
-                <StatusRow key="below" start={item.start}>
-                  {history.error !== null ? (
-                    <span className="graph-row__error">
-                      <span className="error-inline">{history.error}</span>
-                      <button className="button button--small" onClick={() => view.reloadHistory()}>
-                        Reload
-                      </button>
-                    </span>
-                  ) : (
-                    <span className="muted">Loading commits…</span>
-                  )}
-                </StatusRow>
-              );
-            }
-            const row = rows[index];
-            if (!row) {
-              return <StatusRow key={`held:${history.ids[index]}`} start={item.start}>{null}</StatusRow>;
-            }
-            return (
-              <GraphRow
-                key={row.id}
-                row={row}
-                previous={rows[index - 1] ?? null}
-                next={rows[index + 1] ?? null}
-                index={index}
-                start={item.start}
-                scale={scale}
-                selected={selection.primary === row.id}
-                compared={selection.compareWith === row.id}
-                match={row.id === currentMatch ? "current" : search.matchSet.has(row.id) ? "match" : "none"}
-                headBranch={headBranch}
-                onSelect={onSelect}
-                extra={hooks?.extra.get(row.id)}
-                mark={hooks?.marks.get(row.id)}
-                handlers={hooks?.handlers}
-              />
-            );
-          })}
+            })}
+          </div>
         </div>
       </div>
       {history.reloading && <div className="progress-bar progress-bar--overlay" />}

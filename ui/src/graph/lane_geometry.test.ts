@@ -2,8 +2,6 @@ import { describe, expect, it } from "vitest";
 import {
   LANE_WIDTH,
   ROW_HEIGHT,
-  DOT_RADIUS,
-  laneScale,
   laneX,
   rowGeometry,
   segmentPath,
@@ -90,41 +88,6 @@ describe("rowGeometry", () => {
     const geometry = rowGeometry(row(3, [3], [0], 4), null, null);
     expect(geometry.dot).toEqual({ x: laneX(3), y: ROW_HEIGHT / 2, lane: 3 });
     expect(laneX(0)).toBe(LANE_WIDTH / 2);
-  });
-});
-
-describe("laneScale", () => {
-  const scale = laneScale(10 * LANE_WIDTH);
-  const inside = (x: number) => x - DOT_RADIUS >= 0 && x + DOT_RADIUS <= scale.width;
-
-  it("keeps near lanes one lane apart and folds every far lane into the column, in order", () => {
-    expect(scale.foldStart).toBe(8);
-    for (let lane = 0; lane < scale.foldStart; lane += 1) expect(scale.x(lane)).toBe(laneX(lane));
-    let previous = scale.x(scale.foldStart - 1);
-    for (const lane of [8, 9, 12, 20, 60, 190, 5000]) {
-      expect(scale.x(lane)).toBeGreaterThan(previous);
-      expect(inside(scale.x(lane))).toBe(true);
-      previous = scale.x(lane);
-    }
-  });
-
-  it("draws a far commit's dot and its edges inside the column, far lanes bundled", () => {
-    // A commit in lane 150 with 180 lanes passing beside it, bound for lanes 3 and 170.
-    const passing = Array.from({ length: 180 }, (_, lane) => lane).filter((lane) => lane !== 150);
-    const far = row(150, [3, 170], passing, 180);
-    const above = row(2, [150], passing, 180);
-    const geometry = rowGeometry(far, above, null, scale);
-    expect(inside(geometry.dot.x)).toBe(true);
-    for (const segment of geometry.segments) {
-      expect(inside(segment.from.x) && inside(segment.to.x)).toBe(true);
-    }
-    const fromDot = geometry.segments.filter((segment) => segment.from === geometry.dot);
-    expect(fromDot.map((segment) => segment.to.x)).toEqual([scale.x(3), scale.x(170)]);
-    expect(geometry.segments.some((segment) => segment.to === geometry.dot && segment.from.x === scale.x(150))).toBe(
-      true,
-    );
-    // Lanes a pixel apart are drawn once: far fewer strokes than lanes.
-    expect(geometry.segments.length).toBeLessThan(60);
   });
 });
 

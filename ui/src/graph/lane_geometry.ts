@@ -7,23 +7,11 @@
 // and lanes that were also waiting for this commit). The bottom half carries
 // the passing lanes and one edge from the dot to each parent's lane.
 
-//
-// The graph column has a width the user chooses; it never follows the rows.
-// Lanes that fit are drawn one lane width apart. The last few lane widths of
-// the column are a fold: every lane from there on is drawn in it, closer and
-// closer together towards the edge, so that a commit in lane 150 still has
-// its dot and its edges, at a place that is the same in every row. Strokes
-// that land on the same pixels (far lanes bound for the same parent run side
-// by side there) are drawn once, as a bundle.
 
 export const LANE_WIDTH = 14;
 export const ROW_HEIGHT = 24;
 export const DOT_RADIUS = 4;
-// Lane widths at the column's right edge given to the fold.
-export const FOLD_LANES = 2;
-// How many far lanes take up the first half of the fold.
-const FOLD_SPREAD = 6;
-export const MIN_GRAPH_WIDTH = (FOLD_LANES + 2) * LANE_WIDTH;
+export const MIN_GRAPH_WIDTH = 4 * LANE_WIDTH;
 
 export interface LaneRow {
   lane: number;
@@ -36,31 +24,15 @@ export interface LaneRow {
 // The x position of each lane in a column of the given width.
 export interface LaneScale {
   width: number;
-  // The first lane drawn in the fold.
-  foldStart: number;
   x(lane: number): number;
+  // Whether the lane is drawn as a thin line (it only passes through).
+  isThin?(lane: number): boolean;
 }
 
 export const laneX = (lane: number) => lane * LANE_WIDTH + LANE_WIDTH / 2;
 
-export function laneScale(width: number): LaneScale {
-  const columnWidth = Math.max(MIN_GRAPH_WIDTH, width);
-  const foldStart = Math.floor(columnWidth / LANE_WIDTH) - FOLD_LANES;
-  const from = laneX(foldStart);
-  const to = columnWidth - DOT_RADIUS - 1;
-  return {
-    width: columnWidth,
-    foldStart,
-    x(lane: number) {
-      if (lane < foldStart) return laneX(lane);
-      const depth = lane - foldStart;
-      return from + (to - from) * (depth / (depth + FOLD_SPREAD));
-    },
-  };
-}
-
-// A scale that never folds: every lane one lane width apart.
-export const unfolded: LaneScale = { width: Infinity, foldStart: Infinity, x: laneX };
+// Every lane one lane width apart.
+export const evenLanes: LaneScale = { width: Infinity, x: laneX };
 
 // A straight or curved stroke; the colour follows `lane`.
 export interface Segment {
@@ -98,7 +70,7 @@ export function rowGeometry(
   row: LaneRow,
   previous: LaneRow | null,
   next: LaneRow | null,
-  scale: LaneScale = unfolded,
+  scale: LaneScale = evenLanes,
 ): RowGeometry {
   const laneX = scale.x;
   const middle = ROW_HEIGHT / 2;

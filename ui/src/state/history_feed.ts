@@ -38,6 +38,8 @@ export interface HistoryRow {
   parentLanes: number[];
   passingLanes: Uint16Array;
   laneCount: number;
+  additions: number;
+  deletions: number;
 }
 
 export function compactRow(commit: CommitSummary): HistoryRow {
@@ -54,6 +56,8 @@ export function compactRow(commit: CommitSummary): HistoryRow {
     parentLanes: commit.parentLanes,
     passingLanes: Uint16Array.from(commit.passingLanes ?? []),
     laneCount: commit.laneCount,
+    additions: commit.additions,
+    deletions: commit.deletions,
   };
 }
 

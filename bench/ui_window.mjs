@@ -1,0 +1,142 @@
+// Pieces shared by the window measurements under bench/: the processes of
+// the window and their memory, the date-ordered rows of a fixture and its
+// tags, a command timed through the bridge and a jump to a tag.
+
+import { spawnSync } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+
+// The tag whose commit lies nearest to `depth` rows down the date-ordered
+// listing of every branch, remote branch, tag and HEAD.
+export function tagNear(order, tags, depth) {
+  let best = null;
+  for (const [name, commit] of tags) {
+    const row = order.get(commit);
+    if (row === undefined) continue;
+    if (best === null || Math.abs(row - depth) < Math.abs(best.row - depth)) best = { name, commit, row };
+  }
+  return best;
+}
+
+// Resident memory of one process, in MB.
+export function processRss(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024;
+}
+
+// The WebKit web processes started below `rootPid`.
+function webProcesses(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      const list = children.get(parent) ?? [];
+      list.push(Number(entry));
+      children.set(parent, list);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const found = [];
+  const queue = [rootPid];
+  while (queue.length > 0) {
+    const pid = queue.shift();
+    for (const child of children.get(pid) ?? []) {
+      queue.push(child);
+      try {
+        if (readFileSync(`/proc/${child}/comm`, "utf8").trim().startsWith("WebKitWebProces")) found.push(child);
+      } catch {
+        // the process ended meanwhile
+      }
+    }
+  }
+  return found;
+}
+
+const rssOrNothing = (pid) => {
+  try {
+    return processRss(pid);
+  } catch {
+    return 0; // the process ended meanwhile
+  }
+};
+
+// Resident memory of the web process of our window (the largest, when there
+// are several), in MB.
+export const webProcessRss = (rootPid) => Math.max(0, ...webProcesses(rootPid).map(rssOrNothing));
+
+// Row of every commit in the date-ordered listing of every branch, remote
+// branch, tag and HEAD, and every tag with the commit it names.
+export function rowsAndTags(git) {
+  const order = new Map(
+    git(["rev-list", "--date-order", "--branches", "--remotes", "--tags", "HEAD"])
+      .trim()
+      .split("\n")
+      .map((id, row) => [id, row]),
+  );
+  const tags = git(["for-each-ref", "--format=%(refname:short) %(objectname) %(*objectname)", "refs/tags"])
+    .trim()
+    .split("\n")
+    .map((line) => {
+      const [name, object, peeled] = line.split(" ");
+      return [name, peeled || object];
+    });
+  return { order, tags };
+}
+
+// The pid of the quorvanta process WebKitWebDriver started.
+export function quorvantaPid(executable) {
+  const found = spawnSync("pgrep", ["-n", "-f", `${executable} --automation`], { encoding: "utf8" });
+  return Number(found.stdout.trim());
+}
+
+// Sends one command straight through the bridge and answers its time in ms.
+export const timeCommand = (driver, name, args) =>
+  driver.executeAsync(
+    `const [name, args, done] = arguments;
+     const started = performance.now();
+     window.webkit.messageHandlers.quorvanta.postMessage({ name, args })
+       .then(() => done(performance.now() - started), (error) => done('failed: ' + error));`,
+    [name, args],
+  );
+
+// Clicks the tag in the sidebar and answers the ms until its row is selected in view.
+export async function jumpToTag(driver, tag) {
+  return driver.executeAsync(
+    `const [name, commit, done] = arguments;
+     let started = 0;
+     // The sidebar may be drawn again meanwhile: wait for the tag's button.
+     const click = () => {
+       const button = [...document.querySelectorAll('.reference__name')]
+         .find((candidate) => candidate.querySelector('.reference__text')?.textContent === name);
+       if (!button) return requestAnimationFrame(click);
+       started = performance.now();
+       button.click();
+       requestAnimationFrame(check);
+     };
+     const check = () => {
+       const row = document.querySelector('.graph-row.is-selected[data-commit="' + commit + '"]');
+       const box = document.querySelector('.history__scroller').getBoundingClientRect();
+       if (row) {
+         const r = row.getBoundingClientRect();
+         if (r.top >= box.top && r.bottom <= box.bottom) return done(performance.now() - started);
+       }
+       if (performance.now() - started > 120000) return done(-1);
+       requestAnimationFrame(check);
+     };
+     click();`,
+    [tag.name, tag.commit],
+  );
+}
+
+// Runs a measurement's `main` and ends the process with its status.
+export function runMeasurement(main) {
+  main().then(
+    (status) => process.exit(status),
+    (failure) => {
+      console.error(`failed: ${failure.message}`);
+      process.exit(1);
+    },
+  );
+}

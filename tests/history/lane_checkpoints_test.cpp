@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include "history/anchored_history.hpp"
+#include "history/branchy_history.hpp"
+#include "history/history_listing.hpp"
+#include "history/history_page.hpp"
+#include "history/lane_checkpoints.hpp"
+
+namespace quorvanta::history {
+namespace {
+
+using testing::BranchyHistory;
+
+// A merge-heavy history of about 1,100 commits, shared by the tests below.
+const BranchyHistory& merge_heavy() {
+  static const BranchyHistory history(800);
+  return history;
+}
+
+struct Jumps {
+  std::vector<std::string> listing;  // every id of the query's listing, in order
+
+  explicit Jumps(const std::string& query = "") {
+    const auto& history = merge_heavy();
+    std::optional<std::string> cursor;
+    do {
+      auto page = query_commit_history_with_pinned_branches(
+          {history.repo.path(), query, cursor, 500, 0, {}}, nullptr);
+      if (!page) throw std::runtime_error(page.error().message());
+      for (const auto& commit : page->commits) listing.push_back(commit.id);
+      cursor = page->next_cursor;
+    } while (cursor);
+  }
+
+  // The page around `target` as JSON text, with the cursor that carries its lanes.
+  static std::string page(const std::string& query, const std::string& target,
+                          LaneCheckpoints* checkpoints) {
+    auto page = query_anchored_commit_history_with_pinned_branches(
+        {merge_heavy().repo.path(), query, target, 60, 0, {}}, nullptr, checkpoints);
+    if (!page) return "error: " + page.error().message();
+    return write_json(*page).value().dump();
+  }
+};
+
+TEST(LaneCheckpoints, PagesFromCheckpointsEqualPagesLaidOutFromTheTop) {
+  const Jumps jumps;
+  ASSERT_GT(jumps.listing.size(), 1000u);
+  // Checkpoints every 70 rows, so that every jump starts from one.
+  LaneCheckpoints checkpoints(1u << 20, 70);
+  const Jumps merges("msg:merge");
+  ASSERT_GT(merges.listing.size(), 70u);
+  struct Jump {
+    const Jumps& jumps;
+    std::string query;
+    std::size_t row;
+  };
+  // Deep first, then shallower and deeper again, with and without a filter.
+  const std::vector<Jump> order = {{jumps, "", 900},          {jumps, "", 150},
+                                   {jumps, "", 1050},         {jumps, "", 600},
+                                   {jumps, "", 905},          {merges, "msg:merge", 60},
+                                   {merges, "msg:merge", 20}, {merges, "msg:merge", 75},
+                                   {jumps, "", 1000}};
+  for (const auto& [listing, query, row] : order) {
+    SCOPED_TRACE(query + " row " + std::to_string(row));
+    const auto target = listing.listing.at(row);
+    const auto expected = Jumps::page(query, target, nullptr);
+    EXPECT_FALSE(expected.starts_with("error:")) << expected;
+    EXPECT_EQ(Jumps::page(query, target, &checkpoints), expected);
+    // Again, now that the checkpoints above it are kept.
+    EXPECT_EQ(Jumps::page(query, target, &checkpoints), expected);
+  }
+  EXPECT_GT(checkpoints.bytes(), 0u);
+}
+
+// The checkpoint key of the unfiltered listing, as the command makes it.
+LaneCheckpointKey key_of_listing() {
+  auto opened = open_history(merge_heavy().repo.path());
+  EXPECT_TRUE(opened.has_value());
+  auto listing = history_listing(opened->summary, "", {});
+  EXPECT_TRUE(listing.has_value());
+  return lane_checkpoint_key(opened->summary.path.string(), "", listing->roots,
+                             reference_labels(listing->references));
+}
+
+TEST(LaneCheckpoints, AJumpStartsFromTheNearestCheckpoint) {
+  const Jumps jumps;
+  LaneCheckpoints checkpoints(1u << 20, 100);
+  const auto target = jumps.listing.at(700);  // the page starts at 680
+  const auto expected = Jumps::page("", target, &checkpoints);
+  const auto key = key_of_listing();
+  const auto kept = checkpoints.nearest(key, 680);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->raw_offset, 600u);
+  EXPECT_FALSE(checkpoints.nearest(key, 99).has_value());
+
+  // A checkpoint at 620 that says no lane is open: the page laid out from it
+  // differs, so the replay began there and not at the top or at 600.
+  checkpoints.keep(key, LaneCheckpoint{620, 620, {}});
+  EXPECT_NE(Jumps::page("", target, &checkpoints), expected);
+}
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+TEST(LaneCheckpoints, MemoryStaysBoundedOverManyDeepJumps) {
+  const auto& history = merge_heavy();
+  const Jumps jumps;
+  constexpr std::size_t kLimit = 24u << 10;
+  LaneCheckpoints checkpoints(kLimit, 50);
+  std::size_t after_first = 0;
+  for (int jump = 0; jump < 24; ++jump) {
+    // Every jump its own walk: a different branch label makes another key.
+    history.repo.git({"branch", "-f", "jump-" + std::to_string(jump), jumps.listing.at(1000 - jump)});
+    const auto page = Jumps::page("", jumps.listing.at(300 + 30 * jump), &checkpoints);
+    ASSERT_FALSE(page.starts_with("error:")) << page;
+    EXPECT_LE(checkpoints.bytes(), kLimit) << "after jump " << jump;
+    if (jump == 1) after_first = heap_in_use();
+  }
+  for (int jump = 0; jump < 24; ++jump) history.repo.git({"branch", "-D", "jump-" + std::to_string(jump)});
+  EXPECT_GT(checkpoints.bytes(), kLimit / 2);
+  EXPECT_LE(heap_in_use(), after_first + (kLimit * 4)) << "the heap grew with the jumps";
+}
+
+}  // namespace
+}  // namespace quorvanta::history
