@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 // Claude Code answers --version and --help at once; one that does not within
 // this time is taken as having no answer.
-constexpr std::chrono::seconds kRunBound{10};
 
 using Version = std::vector<std::uint32_t>;
 
@@ -168,30 +167,33 @@ std::optional<std::vector<std::string>> models_from_catalogs(std::string_view in
 
 // Runs Claude Code with one argument, bounded; none when it cannot start or
 // does not finish within the bound.
-std::optional<support::ProcessOutput> run_bounded(support::ProcessSpec spec) {
+std::optional<support::ProcessOutput> run_bounded(support::ProcessSpec spec,
+                                                  std::chrono::milliseconds bound) {
   spec.own_process_group = true;
   support::RunOptions options;
-  options.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(kRunBound);
+  options.deadline = bound;
   auto output = support::run_process(spec, options);
   if (!output || output->timed_out) return std::nullopt;
   return std::move(*output);
 }
 
 // The first word of `--version` output; none when the run fails.
-std::optional<std::string> installed_version(const fs::path& executable) {
+std::optional<std::string> installed_version(const fs::path& executable,
+                                             std::chrono::milliseconds bound) {
   auto spec = process_environment::background_command(executable);
   spec.arg("--version");
-  const auto output = run_bounded(std::move(spec));
+  const auto output = run_bounded(std::move(spec), bound);
   if (!output || !output->status.success()) return std::nullopt;
   const auto text = support::utf8::decode_lossy(output->stdout_bytes);
   const auto first = words(text);
   return first.empty() ? std::string() : std::string(first.front());
 }
 
-std::vector<std::string> models_from_help_run(const fs::path& executable) {
+std::vector<std::string> models_from_help_run(const fs::path& executable,
+                                              std::chrono::milliseconds bound) {
   auto spec = process_environment::background_command(executable);
   spec.arg("--help").set_env("PATH", process_environment::augmented_path());
-  const auto output = run_bounded(std::move(spec));
+  const auto output = run_bounded(std::move(spec), bound);
   if (!output) return {};
   auto text = support::utf8::decode_lossy(output->stdout_bytes);
   if (!output->stderr_bytes.empty()) text += "\n" + support::utf8::decode_lossy(output->stderr_bytes);
@@ -266,13 +268,14 @@ std::vector<std::string> claude_models_from_help(std::string_view help_text) {
   return names;
 }
 
-std::vector<std::string> query_claude_models(std::string_view executable_path) {
+std::vector<std::string> query_claude_models(std::string_view executable_path,
+                                             std::chrono::milliseconds run_bound) {
   const auto executable = terminal::resolve_command_path(executable_path, "claude");
   if (!executable) return {};
-  if (const auto version = installed_version(*executable)) {
+  if (const auto version = installed_version(*executable, run_bound)) {
     if (auto models = models_from_catalogs(*version)) return std::move(*models);
   }
-  return models_from_help_run(*executable);
+  return models_from_help_run(*executable, run_bound);
 }
 
 }  // namespace quorvanta::commands

@@ -3,6 +3,7 @@
 // Claude Code caches in its configuration folder, else from the `--model`
 // paragraph of its help text.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,9 @@ std::vector<std::string> claude_models_from_help(std::string_view help_text);
 // The models for the Claude Code that `executable_path` names (blank: `claude`
 // on the augmented PATH). Never fails: what cannot be read or run leads to
 // the next source, and finally to an empty list. Each Claude Code run is
-// bounded; its whole process group is killed at the bound.
-std::vector<std::string> query_claude_models(std::string_view executable_path);
+// bounded by `run_bound`; its whole process group is killed at the bound.
+inline constexpr std::chrono::milliseconds kClaudeModelsRunBound{10'000};
+std::vector<std::string> query_claude_models(
+    std::string_view executable_path, std::chrono::milliseconds run_bound = kClaudeModelsRunBound);
 
 }  // namespace quorvanta::commands

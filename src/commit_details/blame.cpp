@@ -68,24 +68,4 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
       parse_line_blame(support::utf8::decode_lossy(output->stdout_bytes), wanted)};
 }
 
-std::vector<LineBlame> load_line_blame(const std::filesystem::path& repository,
-                                       const std::optional<std::string>& revision,
-                                       std::string_view path, const std::vector<PatchLine>& lines) {
-  if (!revision) return {};
-  std::unordered_set<std::uint64_t> wanted;
-  for (const auto& line : lines) {
-    if (line.kind == PatchLineKind::Deletion && line.old_line) wanted.insert(*line.old_line);
-  }
-  if (wanted.empty()) return {};
-  const auto [first, last] = std::minmax_element(wanted.begin(), wanted.end());
-
-  auto spec = git_command::command();
-  if (!spec) return {};
-  spec->working_directory = repository;
-  spec->arguments = blame_arguments(*first, *last, *revision, path);
-  auto output = support::run_process(*spec);
-  if (!output || !output->status.success()) return {};
-  return parse_line_blame(support::utf8::decode_lossy(output->stdout_bytes), wanted);
-}
-
 }  // namespace quorvanta::commit_details::patch

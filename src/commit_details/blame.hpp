@@ -41,10 +41,4 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
     const std::filesystem::path& repository, std::string_view revision, std::string_view file_path,
     std::uint64_t start_line, std::uint64_t end_line, std::uint64_t generation);
 
-// Blames the removed lines of a patch in its old side; empty without a
-// revision, without removed lines, or when anything fails.
-std::vector<LineBlame> load_line_blame(const std::filesystem::path& repository,
-                                       const std::optional<std::string>& revision,
-                                       std::string_view path, const std::vector<PatchLine>& lines);
-
 }  // namespace quorvanta::commit_details::patch

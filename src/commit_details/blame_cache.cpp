@@ -232,9 +232,9 @@ RemovedLineBlameCache& removed_line_blame_cache() {
   return cache;
 }
 
-std::vector<LineBlame> cached_line_blame(const std::filesystem::path& repository,
-                                         const std::optional<std::string>& revision,
-                                         std::string_view path, const std::vector<PatchLine>& lines) {
+std::vector<LineBlame> load_line_blame(const std::filesystem::path& repository,
+                                       const std::optional<std::string>& revision,
+                                       std::string_view path, const std::vector<PatchLine>& lines) {
   if (!revision || removed_lines(lines).empty()) return {};
   std::string id = *revision;
   if (!is_full_id(id)) {

@@ -62,7 +62,7 @@ class RemovedLineBlameCache {
 
   void set_ready_listener(BlameReadyListener listener);
 
-  // How long `cached_line_blame` waits; kBlameWait unless changed (tests
+  // How long `load_line_blame` waits; kBlameWait unless changed (tests
   // that need the blame in the first answer wait longer).
   void set_wait(std::chrono::milliseconds wait);
   [[nodiscard]] std::chrono::milliseconds wait() const;
@@ -85,8 +85,8 @@ RemovedLineBlameCache& removed_line_blame_cache();
 // revision such as "HEAD" is resolved to its id first), through the process's
 // cache. Empty without a revision, without removed lines, or when the
 // revision cannot be resolved.
-std::vector<LineBlame> cached_line_blame(const std::filesystem::path& repository,
-                                         const std::optional<std::string>& revision,
-                                         std::string_view path, const std::vector<PatchLine>& lines);
+std::vector<LineBlame> load_line_blame(const std::filesystem::path& repository,
+                                       const std::optional<std::string>& revision,
+                                       std::string_view path, const std::vector<PatchLine>& lines);
 
 }  // namespace quorvanta::commit_details::patch

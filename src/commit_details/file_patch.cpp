@@ -39,7 +39,7 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
   } else {
     patch.lines = parse_patch_lines(text);
     if (!patch.binary) {
-      patch.line_blame = cached_line_blame(repository, old_side,
+      patch.line_blame = load_line_blame(repository, old_side,
                                            request.old_path.value_or(request.file_path), patch.lines);
       auto contents = pending_contents.get();
       if (!contents) return std::unexpected(contents.error());

@@ -202,13 +202,4 @@ std::optional<std::uint8_t> trunk_branch_label_rank(std::optional<std::string_vi
   return std::nullopt;
 }
 
-std::vector<std::uint64_t> duplicate_commit_lanes(const std::vector<std::string>& lanes,
-                                                  std::uint64_t lane, std::string_view id) {
-  std::vector<std::uint64_t> duplicates;
-  for (Lane other = 0; other < lanes.size(); ++other) {
-    if (other != lane && lanes[other] == id) duplicates.push_back(other);
-  }
-  return duplicates;
-}
-
 }  // namespace quorvanta::history

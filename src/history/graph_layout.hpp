@@ -66,8 +66,4 @@ void set_lane_branch_label(std::vector<std::string>& lane_branch_labels,
 // "upstream/"; none for any other label.
 std::optional<std::uint8_t> trunk_branch_label_rank(std::optional<std::string_view> label);
 
-// Every lane other than `lane` that leads to `id`, ascending.
-std::vector<std::uint64_t> duplicate_commit_lanes(const std::vector<std::string>& lanes,
-                                                  std::uint64_t lane, std::string_view id);
-
 }  // namespace quorvanta::history

@@ -30,38 +30,6 @@ bool is_safety_reference(std::string_view name) {
   return name.starts_with(kSafetyReferencePrefix);
 }
 
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> result;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\n' ||
-                                   text[start] == '\t' || text[start] == '\r')) {
-      ++start;
-    }
-    auto end = start;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\n' && text[end] != '\t' &&
-           text[end] != '\r') {
-      ++end;
-    }
-    if (end > start) result.emplace_back(text.substr(start, end - start));
-    start = end;
-  }
-  return result;
-}
-
-Result<std::vector<std::string>> parent_words(const std::filesystem::path& repository,
-                                              std::string_view commit) {
-  if (auto checked = refuse_option_like({commit}); !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
-  auto output = git_command::run_stdout(
-      repository, {"rev-list", "--parents", "-n", "1", std::string(commit), "--"});
-  if (!output) return std::unexpected(std::move(output.error()));
-  auto listed = words(*output);
-  if (!listed.empty()) listed.erase(listed.begin());
-  return listed;
-}
-
 std::expected<std::filesystem::path, std::string> running_executable() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -258,21 +226,6 @@ void discard_skipped_interactive_rebase_message(const std::filesystem::path& pat
   }
   state->reword_messages.erase(state->reword_messages.begin());
   (void)store_interactive_rebase_state(*file, *state);
-}
-
-Result<std::string> single_parent(const std::filesystem::path& repository,
-                                  std::string_view commit) {
-  auto parents = parent_words(repository, commit);
-  if (!parents) return std::unexpected(std::move(parents.error()));
-  if (parents->size() != 1) return std::unexpected(refusal(std::string(kOneParentRefusal)));
-  return parents->front();
-}
-
-Result<std::size_t> commit_parent_count(const std::filesystem::path& repository,
-                                        std::string_view commit) {
-  auto parents = parent_words(repository, commit);
-  if (!parents) return std::unexpected(std::move(parents.error()));
-  return parents->size();
 }
 
 Result<std::string> rebase_editor_command(std::string_view marker) {

@@ -78,10 +78,6 @@ std::optional<std::pair<std::string, std::string>> interactive_rebase_recovery_r
     const std::filesystem::path& path);
 void discard_skipped_interactive_rebase_message(const std::filesystem::path& path);
 
-Result<std::string> single_parent(const std::filesystem::path& repository, std::string_view commit);
-Result<std::size_t> commit_parent_count(const std::filesystem::path& repository,
-                                        std::string_view commit);
-
 // What the sequence editor is to do with Git's todo.
 struct RebaseEditorInstructions {
   std::string order;  // JSON array of full ids, oldest first

@@ -139,6 +139,9 @@ Result<HistoryActionResult> squash_commits(const std::filesystem::path& path,
   auto head = read_head(repository);
   if (!head) return std::unexpected(std::move(head.error()));
   if (*head != expected_head) return std::unexpected(refusal(std::string(kHeadChanged)));
+  // A selection that can never be squashed is refused before the local
+  // changes are put aside.
+  if (commits.size() < 2) return std::unexpected(refusal(std::string(kTwoCommits)));
   if (auto saved = squash_stash::save_for_action(*summary, "squash"); !saved) {
     return std::unexpected(std::move(saved.error()));
   }

@@ -30,21 +30,6 @@ std::string event_path(const std::filesystem::path& path) {
   return text;
 }
 
-bool finish(RemoteTagCache& cache, const std::filesystem::path& key, const RefreshTokenPtr& token,
-            std::optional<RemoteTagMap> result) {
-  auto entries = cache.lock();
-  if (entries.was_poisoned()) return false;
-  const auto found = entries->find(key.native());
-  if (found == entries->end() || !found->second.refreshing || found->second.refreshing != token) {
-    return false;
-  }
-  auto& entry = found->second;
-  if (result) entry.tags = std::move(*result);
-  entry.refreshed_at = Clock::now();
-  entry.refreshing.reset();
-  return result.has_value();
-}
-
 // The refresh thread's work. It holds the cache itself, so a refresh still
 // running while the process ends never touches a destroyed cache.
 void refresh(const std::shared_ptr<RemoteTagCache>& cache, const std::filesystem::path& path,
@@ -56,7 +41,7 @@ void refresh(const std::shared_ptr<RemoteTagCache>& cache, const std::filesystem
   } catch (...) {
     result.reset();  // a failed query keeps the old tags
   }
-  if (!finish(*cache, key, token, std::move(result))) return;
+  if (!finish_remote_tag_refresh(*cache, key, token, std::move(result))) return;
   try {
     emit_app_event(kUpdatedEvent, Json(event_path(path)));
   } catch (...) {
@@ -109,10 +94,21 @@ std::optional<RemoteTagMap> kept_remote_tags(const std::filesystem::path& path) 
   return found->second.tags;
 }
 
-bool finish_remote_tag_refresh(const std::filesystem::path& key, const RefreshTokenPtr& token,
-                               std::optional<RemoteTagMap> result) {
-  return finish(*remote_tag_cache(), key, token, std::move(result));
+bool finish_remote_tag_refresh(RemoteTagCache& cache, const std::filesystem::path& key,
+                               const RefreshTokenPtr& token, std::optional<RemoteTagMap> result) {
+  auto entries = cache.lock();
+  if (entries.was_poisoned()) return false;
+  const auto found = entries->find(key.native());
+  if (found == entries->end() || !found->second.refreshing || found->second.refreshing != token) {
+    return false;
+  }
+  auto& entry = found->second;
+  if (result) entry.tags = std::move(*result);
+  entry.refreshed_at = Clock::now();
+  entry.refreshing.reset();
+  return result.has_value();
 }
+
 
 void invalidate_remote_tag_cache(const std::filesystem::path& path) {
   const auto key = key_text(path);

@@ -54,10 +54,10 @@ RemoteTagMap collect_remote_tags_with(const std::filesystem::path& path, const R
 // The cached tags as they are now, none for a repository not seen yet; starts nothing.
 std::optional<RemoteTagMap> kept_remote_tags(const std::filesystem::path& path);
 
-// Stores a refresh's result if it is still the current one; true exactly when
-// a map was stored.
-bool finish_remote_tag_refresh(const std::filesystem::path& key, const RefreshTokenPtr& token,
-                               std::optional<RemoteTagMap> result);
+// Stores a refresh's result in `cache` if it is still the current one; true
+// exactly when a map was stored. The refresh thread's last step.
+bool finish_remote_tag_refresh(RemoteTagCache& cache, const std::filesystem::path& key,
+                               const RefreshTokenPtr& token, std::optional<RemoteTagMap> result);
 
 // Marks the entry as due and discards a running refresh; keeps the tags.
 void invalidate_remote_tag_cache(const std::filesystem::path& path);

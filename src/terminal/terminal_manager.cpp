@@ -29,6 +29,8 @@ constexpr std::string_view kManagerPoisoned = "terminal manager lock poisoned";
 constexpr std::string_view kNotRunning = "terminal session is not running";
 constexpr std::uint16_t kStartRows = 32;
 constexpr std::uint16_t kStartColumns = 120;
+// How long the manager's end waits for its sessions' readers.
+constexpr std::chrono::milliseconds kReadersEndBound{5'000};
 
 std::unexpected<std::string> failure(std::string_view text) {
   return std::unexpected(std::string(text));
@@ -94,7 +96,9 @@ std::expected<void, std::string> kill_terminal_session(std::unique_ptr<TerminalS
 TerminalManager::TerminalManager() : TerminalManager(std::chrono::steady_clock::now) {}
 
 TerminalManager::TerminalManager(MonotonicClock clock)
-    : clock_(std::move(clock)), events_(std::make_shared<EventRelay>()) {}
+    : clock_(std::move(clock)),
+      events_(std::make_shared<EventRelay>()),
+      readers_(std::make_shared<ReaderGroup>()) {}
 
 AgentTranscriptSnapshot TerminalManager::read_agent_session_messages(
     std::string_view agent, std::string_view session_id,
@@ -104,6 +108,8 @@ AgentTranscriptSnapshot TerminalManager::read_agent_session_messages(
 }
 
 TerminalManager::~TerminalManager() {
+  // Nothing is sent once the manager ends.
+  events_->detach();
   SessionMap taken;
   {
     auto sessions = sessions_.lock();
@@ -115,7 +121,9 @@ TerminalManager::~TerminalManager() {
     } catch (...) {  // shutting down: a failed kill changes nothing here
     }
   }
-  events_->detach();
+  if (!readers_->stop_and_wait(kReadersEndBound)) {
+    app_diagnostics::log("terminal_readers_outlived_manager", "");
+  }
 }
 
 std::expected<void, std::string> TerminalManager::start(app::AppHandle& app,
@@ -225,7 +233,7 @@ std::expected<void, std::string> TerminalManager::start_with_command(
   events_->attach(app.events());
   try {
     std::thread(read_terminal_output, std::move(*reader), events_, std::string(session_id),
-                terminal_event_name(session_id), child)
+                terminal_event_name(session_id), child, readers_->join())
         .detach();
   } catch (const std::system_error& thread_failure) {
     writer.reset();

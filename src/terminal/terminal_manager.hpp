@@ -60,7 +60,8 @@ class TerminalManager {
   explicit TerminalManager(MonotonicClock clock);
   TerminalManager(const TerminalManager&) = delete;
   TerminalManager& operator=(const TerminalManager&) = delete;
-  // Kills every session still registered (unless the lock is poisoned).
+  // Kills every session still registered (unless the lock is poisoned) and
+  // waits, within a bound, until no reader thread of a session runs.
   ~TerminalManager();
 
   // A login shell: the trimmed shell path, else SHELL, else /bin/sh, with "-il".
@@ -104,6 +105,7 @@ class TerminalManager {
   support::PoisonableMutex<AgentTranscriptCache> transcripts_;
   MonotonicClock clock_;
   std::shared_ptr<EventRelay> events_;
+  std::shared_ptr<ReaderGroup> readers_;
 };
 
 }  // namespace quorvanta::terminal

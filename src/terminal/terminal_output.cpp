@@ -14,15 +14,22 @@
 namespace quorvanta::terminal {
 namespace {
 
-// Blocks until output is there; 0 at the end of output or on an error.
-ssize_t read_some(int fd, char* buffer, std::size_t size) {
+// Blocks until output is there; 0 at the end of output or on an error. Once
+// `stop_fd` is readable, answers only what is there already, then 0.
+ssize_t read_some(int fd, int stop_fd, char* buffer, std::size_t size) {
   while (true) {
+    std::array<pollfd, 2> ready{{{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}}};
+    if (::poll(ready.data(), ready.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (ready[1].revents != 0) {
+      pollfd output{fd, POLLIN, 0};
+      if (::poll(&output, 1, 0) <= 0 || (output.revents & POLLIN) == 0) return 0;
+    }
     const ssize_t got = ::read(fd, buffer, size);
     if (got >= 0) return got;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) return 0;
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return 0;
+    if (errno != EINTR && errno != EAGAIN) return 0;
   }
 }
 
@@ -73,7 +80,8 @@ void EventRelay::emit(std::string_view event, const Json& payload) {
 }
 
 void read_terminal_output(support::UniqueFd reader, std::shared_ptr<EventRelay> events,
-                          std::string session_id, std::string event_name, SharedChild child) {
+                          std::string session_id, std::string event_name, SharedChild child,
+                          ReaderGroup::Membership membership) {
   std::array<char, kOutputBufferBytes> buffer;
   Utf8Stream decoder;
   auto send = [&](std::string data, bool exited) {
@@ -81,7 +89,8 @@ void read_terminal_output(support::UniqueFd reader, std::shared_ptr<EventRelay> 
   };
   while (true) {
     // Held bytes of a cut character count toward the bound of the next event.
-    const auto got = read_some(reader.get(), buffer.data(), buffer.size() - decoder.pending());
+    const auto got = read_some(reader.get(), membership.stop_fd(), buffer.data(),
+                               buffer.size() - decoder.pending());
     if (got <= 0) break;
     auto text = decoder.decode(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     if (!text.empty()) send(std::move(text), false);

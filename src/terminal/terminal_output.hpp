@@ -1,7 +1,8 @@
 #pragma once
 // A terminal session's output on its way to the interface: one detached
 // reader thread per session sends each read as an event
-// "quorvanta:terminal-output:{sessionId}", then one end event.
+// "quorvanta:terminal-output:{sessionId}", then one end event. The manager's
+// reader group ends the readers that still run when the manager ends.
 
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "support/poisonable_mutex.hpp"
 #include "support/unique_fd.hpp"
 #include "terminal/pty.hpp"
+#include "terminal/reader_group.hpp"
 
 namespace quorvanta::terminal {
 
@@ -43,8 +45,10 @@ class EventRelay {
 using SharedChild = std::shared_ptr<support::PoisonableMutex<std::optional<PtyChild>>>;
 
 // The body of a session's reader thread. It owns everything it touches: the
-// master-side reader, its share of the relay and of the child.
+// master-side reader, its share of the relay, of the child and its membership
+// of the manager's reader group, which it leaves when it returns.
 void read_terminal_output(support::UniqueFd reader, std::shared_ptr<EventRelay> events,
-                          std::string session_id, std::string event_name, SharedChild child);
+                          std::string session_id, std::string event_name, SharedChild child,
+                          ReaderGroup::Membership membership);
 
 }  // namespace quorvanta::terminal

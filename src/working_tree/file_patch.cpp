@@ -92,7 +92,7 @@ std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
   } else {
     patch.lines = commit_details::patch::parse_patch_lines(text);
     if (!patch.binary) {
-      patch.line_blame = commit_details::patch::cached_line_blame(
+      patch.line_blame = commit_details::patch::load_line_blame(
           summary.path, std::string("HEAD"), entry.old_path.value_or(entry.path), patch.lines);
       auto contents = load_working_tree_contents(summary.path, summary.worktree_path, entry, staged);
       if (!contents) return std::unexpected(std::move(contents.error()));

@@ -193,6 +193,33 @@ TEST_F(UpstreamReset, AConflictingReapplyKeepsTheAutoStash) {
             "On main: Quorvanta auto-stash before resetting main to origin/main\n");
 }
 
+// Another stash made while the reset ran must not be dropped in place of the
+// automatic one.
+TEST_F(UpstreamReset, DropsOnlyItsOwnAutoStash) {
+  const auto hook = repo.path() / ".git" / "hooks" / "reference-transaction";
+  write_file(hook,
+             "#!/bin/sh\n"
+             "[ \"$1\" = committed ] || exit 0\n"
+             "[ \"$(git rev-parse HEAD)\" = " + upstream + " ] || exit 0\n"
+             "[ -e ../intruded ] && exit 0\n"
+             "touch ../intruded\n"
+             "echo intruder > intruder.txt\n"
+             "git stash push -q -u -m intruder\n");
+  std::filesystem::permissions(hook, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  write_file(repo.path() / "mine.txt", "mine\n");
+
+  const auto reviewed = plan("main");
+  ASSERT_TRUE(reviewed) << reviewed.error();
+  const auto result = execute(*reviewed);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(repo.id("refs/heads/main"), upstream);
+  EXPECT_EQ(read_file(repo.path() / "mine.txt"), "mine\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
+            "On main: intruder\n"
+            "On main: Quorvanta auto-stash before resetting main to origin/main\n");
+}
+
 TEST_F(UpstreamReset, ABranchCheckedOutNowhereMovesAndCanBeUndone) {
   const auto reviewed = plan("topic");
   ASSERT_TRUE(reviewed) << reviewed.error();

@@ -183,12 +183,16 @@ TEST_F(ClaudeModels, ABlankPathFindsClaudeOnThePathAndAMissingOneRunsNothing) {
 
 TEST_F(ClaudeModels, AHangingClaudeIsEndedAtTheBound) {
   // The version run hangs (with a descendant holding its output open), then
-  // the help run hangs too.
+  // the help run hangs too: each ends at the bound, not before and not much
+  // after.
   install("sleep 60 & echo $! > '" + (dir / "version-sleeper").string() + "'; wait",
           "sleep 60 & echo $! > '" + (dir / "help-sleeper").string() + "'; wait");
+  const auto bound = std::chrono::milliseconds(1'000);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(models(), Models{});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(query_claude_models("", bound), Models{});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 2 * bound);
+  EXPECT_LT(took, 2 * (2 * bound));
   EXPECT_EQ(calls().size(), 2U);
   for (const char* sleeper : {"version-sleeper", "help-sleeper"}) {
     const auto pid = std::stoi(testing::read_file(dir / sleeper));

@@ -35,6 +35,13 @@ class BlameCache : public ::testing::Test {
     };
   }
 
+  // Lines 2 and 5 of "First", as Git blames them: the fixture's author and
+  // date (2024-01-01T12:00:00Z).
+  std::vector<LineBlame> removed_in_first() const {
+    return {{2, 2, first, "Quorvanta Test", 1'704'110'400, "First"},
+            {5, 5, first, "Quorvanta Test", 1'704'110'400, "First"}};
+  }
+
   GitFixture repo;
   std::string first;
   std::string second;
@@ -44,21 +51,20 @@ class BlameCache : public ::testing::Test {
 TEST_F(BlameCache, AnswersAsGitAndBlamesEachLineOnce) {
   RemovedLineBlameCache cache(counted());
   const auto lines = parse_patch_lines(kPatch);
-  const auto expected = load_line_blame(repo.path(), first, "f.txt", lines);
-  ASSERT_EQ(expected.size(), 2u);
+  const auto expected = removed_in_first();
 
   EXPECT_EQ(cache.blame(repo.path(), first, "f.txt", lines, 10s), expected);
   EXPECT_EQ(cache.blame(repo.path(), first, "f.txt", lines, 10s), expected);
   // A patch that removes only one of the remembered lines.
-  const auto one = cache.blame(repo.path(), first, "f.txt",
-                               parse_patch_lines("@@ -5 +5 @@\n-5\n+FIVE\n"), 10s);
+  const auto one =
+      cache.blame(repo.path(), first, "f.txt", parse_patch_lines("@@ -5 +5 @@\n-5\n+FIVE\n"), 10s);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0], expected[1]);
   EXPECT_EQ(runs, 1);
 
   // A line not asked for before runs one blame for that line alone.
-  const auto more = cache.blame(repo.path(), first, "f.txt",
-                                parse_patch_lines("@@ -1,2 +1 @@\n-1\n-2\n"), 10s);
+  const auto more =
+      cache.blame(repo.path(), first, "f.txt", parse_patch_lines("@@ -1,2 +1 @@\n-1\n-2\n"), 10s);
   ASSERT_EQ(more.size(), 2u);
   EXPECT_EQ(more[0].line, 1u);
   EXPECT_EQ(more[1], expected[0]);
@@ -107,15 +113,14 @@ TEST_F(BlameCache, SlowBlameAnswersEmptyThenTellsWhenReady) {
   EXPECT_EQ(done.repository, repo.path());
   EXPECT_EQ(done.revision, first);
   EXPECT_EQ(done.path, "f.txt");
-  EXPECT_EQ(cache.blame(repo.path(), first, "f.txt", lines, 0ms),
-            load_line_blame(repo.path(), first, "f.txt", lines));
+  EXPECT_EQ(cache.blame(repo.path(), first, "f.txt", lines, 0ms), removed_in_first());
   EXPECT_EQ(runs, 1);
 }
 
 TEST_F(BlameCache, RunThatCouldNotBeMadeIsTriedAgain) {
-  RemovedLineBlameCache cache([&](const std::filesystem::path& repository, std::string_view revision,
-                                  std::string_view path, std::uint64_t first_line,
-                                  std::uint64_t last_line,
+  RemovedLineBlameCache cache([&](const std::filesystem::path& repository,
+                                  std::string_view revision, std::string_view path,
+                                  std::uint64_t first_line, std::uint64_t last_line,
                                   const std::unordered_set<std::uint64_t>& wanted)
                                   -> std::optional<std::vector<LineBlame>> {
     if (++runs == 1) return std::nullopt;
@@ -131,7 +136,7 @@ TEST_F(BlameCache, RunThatCouldNotBeMadeIsTriedAgain) {
 // arrive only on a later request.
 std::vector<LineBlame> blame_of_head(const GitFixture& repo, const std::vector<PatchLine>& lines) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto found = cached_line_blame(repo.path(), std::string("HEAD"), "f.txt", lines);
+    auto found = load_line_blame(repo.path(), std::string("HEAD"), "f.txt", lines);
     if (!found.empty()) return found;
     std::this_thread::sleep_for(100ms);
   }
@@ -147,8 +152,11 @@ TEST_F(BlameCache, FilePatchesFollowHeadAsItMoves) {
   const auto after = blame_of_head(repo, lines);
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].commit, third);
-  EXPECT_TRUE(cached_line_blame(repo.path(), std::nullopt, "f.txt", lines).empty());
-  EXPECT_TRUE(cached_line_blame(repo.path(), std::string("no-such-branch"), "f.txt", lines).empty());
+  EXPECT_TRUE(load_line_blame(repo.path(), std::nullopt, "f.txt", lines).empty());
+  EXPECT_TRUE(load_line_blame(repo.path(), std::string("no-such-branch"), "f.txt", lines).empty());
+  EXPECT_TRUE(load_line_blame(repo.path(), std::string("HEAD"), "f.txt",
+                              parse_patch_lines("@@ -1 +1,2 @@\n 1\n+x\n"))
+                  .empty());
 }
 
 }  // namespace

@@ -106,19 +106,5 @@ TEST_F(Blame, RangesAreCheckedBeforeGitRuns) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST_F(Blame, PatchBlameKeepsOnlyTheRemovedLines) {
-  const auto lines = parse_patch_lines("@@ -2,4 +2,4 @@\n-2\n+TWO\n 3\n 4\n-5\n+FIVE\n");
-  const auto blamed = load_line_blame(repo.path(), first, "f.txt", lines);
-  ASSERT_EQ(blamed.size(), 2u);
-  EXPECT_EQ(blamed[0].line, 2u);
-  EXPECT_EQ(blamed[1].line, 5u);
-  EXPECT_EQ(blamed[1].commit, first);
-  EXPECT_TRUE(load_line_blame(repo.path(), std::nullopt, "f.txt", lines).empty());
-  EXPECT_TRUE(load_line_blame(repo.path(), first, "none.txt", lines).empty());
-  EXPECT_TRUE(
-      load_line_blame(repo.path(), first, "f.txt", parse_patch_lines("@@ -1 +1,2 @@\n 1\n+x\n"))
-          .empty());
-}
-
 }  // namespace
 }  // namespace quorvanta::commit_details::patch

@@ -80,14 +80,14 @@ class CrashSafety : public ::testing::TestWithParam<FaultScenario> {};
 TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
   const FaultScenario& scenario = GetParam();
 
-  // The run to its end: how many stops there are, and what the command
-  // itself discards.
-  Losses by_design;
+  // The run to its end: how many stops there are, and that it loses nothing
+  // beyond what the command may discard.
   int git_runs = 0;
   int writes = 0;
   {
     FaultRepository repo;
     const auto arguments = scenario.prepare(repo);
+    const auto may_lose_commits = commits_of(repo, scenario.may_lose.commits);
     const auto [before, run] = run_imaged(scenario, repo, arguments, {});
     ASSERT_TRUE(run.answer) << "the unstopped run failed: " << run.answer.error();
     if (scenario.file_problems) {
@@ -95,7 +95,10 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
         ADD_FAILURE() << scenario.command << " run to its end: " << problem;
       }
     }
-    by_design = losses(before, kept_state(repo));
+    const auto allowed = allowed_losses(before, scenario.may_lose.places, may_lose_commits);
+    for (const auto& loss : unexpected_losses(repo, before, allowed)) {
+      ADD_FAILURE() << scenario.command << " run to its end: " << loss;
+    }
     git_runs = run.git_runs;
     writes = run.writes;
   }
@@ -106,10 +109,12 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
   for (const auto& stop : stop_points(git_runs, writes)) {
     FaultRepository repo;
     const auto arguments = scenario.prepare(repo);
+    const auto may_lose_commits = commits_of(repo, scenario.may_lose.commits);
     const auto [before, run] = run_imaged(scenario, repo, arguments, stop);
     if (!run.killed) continue;  // the stop was not reached on this run
     ++tried;
-    auto violations = check_after_kill(repo, before, by_design);
+    const auto allowed = allowed_losses(before, scenario.may_lose.places, may_lose_commits);
+    auto violations = check_after_kill(repo, before, allowed);
     if (scenario.file_problems) {
       for (auto& problem : scenario.file_problems(repo)) violations.push_back(std::move(problem));
     }

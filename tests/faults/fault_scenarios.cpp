@@ -2,6 +2,11 @@
 
 namespace quorvanta::testing::faults {
 
+FaultScenario allowing(FaultScenario scenario, AllowedLosses may_lose) {
+  scenario.may_lose = std::move(may_lose);
+  return scenario;
+}
+
 std::vector<FaultScenario> all_scenarios() {
   std::vector<FaultScenario> all;
   for (auto group : {repository_scenarios, working_tree_scenarios, branch_scenarios,

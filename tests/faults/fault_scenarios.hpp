@@ -3,6 +3,8 @@
 // which it has real work to do.
 
 #include <functional>
+#include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,16 @@
 #include "faults/fault_repository.hpp"
 
 namespace quorvanta::testing::faults {
+
+// What a command may lose when it runs to its end, by design: the contents
+// it discards, named by where they were as an image names them ("working-tree
+// file b.txt", "index entry b.txt"), and the commits that a revision range
+// reaches (as `git rev-list` arguments, read before the command runs: the
+// dropped stash). Anything else it loses is a fault, run to its end or killed.
+struct AllowedLosses {
+  std::set<std::string> places;
+  std::vector<std::string> commits;
+};
 
 struct FaultScenario {
   std::string name;     // the test's name: the command, and a variant where there are several
@@ -26,7 +38,15 @@ struct FaultScenario {
   // For work the window's shell does without the Dispatcher (the updater):
   // runs in place of `command`, which then only names the work.
   std::function<commands::Answer(const FaultRepository&, const Json& arguments)> in_place;
+  // Nothing, for most commands.
+  AllowedLosses may_lose = {};
 };
+
+// A scenario shows by its name in the test's output.
+inline void PrintTo(const FaultScenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+// The scenario, allowed to lose what `may_lose` names.
+FaultScenario allowing(FaultScenario scenario, AllowedLosses may_lose);
 
 std::vector<FaultScenario> working_tree_scenarios();
 std::vector<FaultScenario> repository_scenarios();

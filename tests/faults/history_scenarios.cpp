@@ -1,7 +1,6 @@
-#include "faults/fault_scenarios.hpp"
-
 #include <stdexcept>
 
+#include "faults/fault_scenarios.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::testing::faults {
@@ -50,20 +49,22 @@ std::vector<FaultScenario> history_scenarios() {
                                  {"expectedHead", repo.id("HEAD")},
                                  {"mainline", nullptr}});
        }},
-      {"execute_reset_mixed", "execute_reset",
-       [](FaultRepository& repo) {
-         branched(repo);
-         return with_path(repo, {{"target", "HEAD~2"},
-                                 {"expectedHead", repo.id("HEAD")},
-                                 {"mode", "mixed"}});
-       }},
-      {"execute_reset_hard", "execute_reset",
-       [](FaultRepository& repo) {
-         branched(repo);
-         return with_path(repo, {{"target", "HEAD~2"},
-                                 {"expectedHead", repo.id("HEAD")},
-                                 {"mode", "hard"}});
-       }},
+      allowing({"execute_reset_mixed", "execute_reset",
+                [](FaultRepository& repo) {
+                  branched(repo);
+                  return with_path(
+                      repo,
+                      {{"target", "HEAD~2"}, {"expectedHead", repo.id("HEAD")}, {"mode", "mixed"}});
+                }},
+               {.places = {"index entry b.txt"}}),
+      allowing(
+          {"execute_reset_hard", "execute_reset",
+           [](FaultRepository& repo) {
+             branched(repo);
+             return with_path(
+                 repo, {{"target", "HEAD~2"}, {"expectedHead", repo.id("HEAD")}, {"mode", "hard"}});
+           }},
+          {.places = {"working-tree file a.txt", "working-tree file b.txt", "index entry b.txt"}}),
       {"execute_fast_forward", "execute_fast_forward",
        [](FaultRepository& repo) {
          branched_clean(repo);
@@ -132,10 +133,10 @@ std::vector<FaultScenario> history_scenarios() {
       {"execute_commit_reorder", "execute_commit_reorder",
        [](FaultRepository& repo) {
          clean_history(repo);
-         const auto plan = repo.call("plan_commit_reorder",
-                                     with_path(repo, {{"source", repo.id("HEAD")},
-                                                      {"target", repo.id("HEAD~2")},
-                                                      {"placement", "before"}}));
+         const auto plan =
+             repo.call("plan_commit_reorder", with_path(repo, {{"source", repo.id("HEAD")},
+                                                               {"target", repo.id("HEAD~2")},
+                                                               {"placement", "before"}}));
          if (!plan) throw std::runtime_error(plan.error());
          return with_path(repo, {{"source", repo.id("HEAD")},
                                  {"target", repo.id("HEAD~2")},
@@ -160,12 +161,13 @@ std::vector<FaultScenario> history_scenarios() {
          clean_history(repo);
          const auto base = repo.id("HEAD~3");
          return with_path(
-             repo, {{"base", base},
-                    {"expectedHead", repo.id("HEAD")},
-                    {"items",
-                     {{{"commit", repo.id("HEAD")}, {"action", "pick"}},
-                      {{"commit", repo.id("HEAD~2")}, {"action", "reword"}, {"message", "Reworded"}},
-                      {{"commit", repo.id("HEAD~1")}, {"action", "pick"}}}}});
+             repo,
+             {{"base", base},
+              {"expectedHead", repo.id("HEAD")},
+              {"items",
+               {{{"commit", repo.id("HEAD")}, {"action", "pick"}},
+                {{"commit", repo.id("HEAD~2")}, {"action", "reword"}, {"message", "Reworded"}},
+                {{"commit", repo.id("HEAD~1")}, {"action", "pick"}}}}});
        }},
       {"squash_commits", "squash_commits",
        [](FaultRepository& repo) {
@@ -192,9 +194,10 @@ std::vector<FaultScenario> history_scenarios() {
       {"cleanup_stale_interactive_rebase_plan_state", "cleanup_stale_interactive_rebase_plan_state",
        [](FaultRepository& repo) {
          clean_history(repo);
-         write_file(repo.path() / ".git" / "quorvanta" / "rebase-reword.json",
-                    R"({"originalHead":")" + repo.id("HEAD") +
-                        R"(","safetyRef":"refs/quorvanta/rebase-backups/main","rewordMessages":[]})");
+         write_file(
+             repo.path() / ".git" / "quorvanta" / "rebase-reword.json",
+             R"({"originalHead":")" + repo.id("HEAD") +
+                 R"(","safetyRef":"refs/quorvanta/rebase-backups/main","rewordMessages":[]})");
          return with_path(repo);
        }},
   };

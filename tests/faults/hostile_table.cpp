@@ -12,6 +12,7 @@
 
 #include "commands/app_state.hpp"
 #include "faults/forked_child.hpp"
+#include "faults/repository_image.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/temp_directory.hpp"
 
@@ -43,7 +44,6 @@ std::function<Json(FaultRepository&)> on_query_state(
     return with_path(repo, arguments(repo));
   };
 }
-
 
 std::string listing(const fs::path& root, const std::set<std::string>& skipped) {
   std::vector<std::string> lines;
@@ -93,9 +93,12 @@ HostileCommand scenario_command(const std::string& name, std::vector<PoisonedArg
     }
     return arguments;
   };
-  return {name, scenario.command, std::move(arguments), std::move(base)};
+  return {.name = name,
+          .command = scenario.command,
+          .arguments = std::move(arguments),
+          .base = std::move(base),
+          .may_lose = scenario.may_lose};
 }
-
 
 namespace {
 
@@ -173,7 +176,8 @@ std::vector<HostileValue> number_values() {
 }
 
 // Everything a hostile call must leave alone: references, HEAD, index,
-// stashes and the repository's configuration; the working tree; hooks,
+// stashes, reflogs, the repository's configuration and the program's own
+// state in it; the working tree; hooks,
 // excludes and the files beside the repository; and, whatever the call
 // answers, the folder outside the tree.
 struct DiskState {
@@ -189,12 +193,13 @@ DiskState disk_state(const FaultRepository& repo) {
   state.repository = repo.git({"for-each-ref", "--format=%(refname) %(objectname)"}) +
                      repo.git({"rev-parse", "--symbolic-full-name", "HEAD"}) +
                      repo.git({"ls-files", "-s"}) + repo.git({"stash", "list", "--format=%H"}) +
-                     read_file(git_directory / "config");
+                     read_file(git_directory / "config") + listing(git_directory / "logs", {}) +
+                     listing(git_directory / "quorvanta", {});
   state.worktree = listing(repo.path(), {".git"});
-  state.surroundings = listing(git_directory / "hooks", {}) + listing(git_directory / "info", {}) +
-                       listing(repo.root().path(), {"repo", "home", "config", "plan-lab", "cwd",
-                                                    "origin.git", "other", "outside", "pristine",
-                                                    "hostile-report.json"});
+  state.surroundings =
+      listing(git_directory / "hooks", {}) + listing(git_directory / "info", {}) +
+      listing(repo.root().path(), {"repo", "home", "config", "plan-lab", "cwd", "origin.git",
+                                   "other", "outside", "pristine", "hostile-report.json"});
   state.outside = listing(repo.root() / "outside", {}) + listing(repo.root() / "cwd", {});
   return state;
 }
@@ -272,8 +277,17 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
     FaultRepository fresh;
     const auto arguments = command.base(fresh);
     plant_targets(fresh);
+    const auto before = take_image(fresh);
+    const auto may_lose = command.may_lose.value_or(AllowedLosses{});
+    const auto may_lose_commits = commits_of(fresh, may_lose.commits);
     const auto answer = fresh.call(command.command, arguments);
     ASSERT_TRUE(answer) << "the base call failed: " << answer.error();
+    if (command.may_lose) {
+      const auto allowed = allowed_losses(before, may_lose.places, may_lose_commits);
+      for (const auto& loss : unexpected_losses(fresh, before, allowed)) {
+        ADD_FAILURE() << "the base call of " << command.command << ": " << loss;
+      }
+    }
   }
   FaultRepository repo;
   const auto arguments = command.base(repo);
@@ -339,12 +353,12 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
         const auto before = unchanged ? *std::exchange(unchanged, std::nullopt) : disk_state(repo);
         const auto answer = app->call(command.command, hostile);
         const auto after = disk_state(repo);
-        const bool changed = after.repository != before.repository ||
-                             after.worktree != before.worktree ||
-                             after.surroundings != before.surroundings || after.outside != before.outside;
+        const bool changed =
+            after.repository != before.repository || after.worktree != before.worktree ||
+            after.surroundings != before.surroundings || after.outside != before.outside;
         ++calls;
-        const auto outcome =
-            answer ? "answered " + shortened(dumped(*answer)) : "refused: " + shortened(answer.error());
+        const auto outcome = answer ? "answered " + shortened(dumped(*answer))
+                                    : "refused: " + shortened(answer.error());
         if (!answer) ++refused;
         const bool output_written = fs::exists(targets.output);
         if (output_written) {
@@ -353,11 +367,10 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
         }
         // A call that creates what it is named may do its work; nothing
         // reaches outside the tree in any case.
-        const bool creates = answer && (argument.takes == Takes::NewPath ||
-                                        argument.takes == Takes::NewName ||
-                                        argument.takes == Takes::NewTag ||
-                                        argument.takes == Takes::Url ||
-                                        argument.takes == Takes::Literal);
+        const bool creates =
+            answer && (argument.takes == Takes::NewPath || argument.takes == Takes::NewName ||
+                       argument.takes == Takes::NewTag || argument.takes == Takes::Url ||
+                       argument.takes == Takes::Literal);
         if (after.outside != before.outside || (changed && !creates)) {
           find("the call changed the disk (" + outcome + ")");
         }
@@ -382,8 +395,8 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
     }
     finish({{"calls", calls}, {"refused", refused}, {"findings", findings}});
   });
-  ASSERT_TRUE(fs::exists(report)) << "the hostile run ended without a report (signal "
-                                  << end.signal << ", exit " << end.exit_code << ")";
+  ASSERT_TRUE(fs::exists(report)) << "the hostile run ended without a report (signal " << end.signal
+                                  << ", exit " << end.exit_code << ")";
   const auto result = Json::parse(read_file(report));
   ASSERT_FALSE(result.contains("baseError"))
       << "the base call failed: " << result["baseError"].get<std::string>();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -40,7 +41,18 @@ namespace quorvanta::testing::faults {
 // repository or worktree it opens, the folder it initialises or clones into;
 // no hostile value names one, so each is refused.
 enum class Takes {
-  Path, Name, NewPath, NewName, Tag, NewTag, Url, Number, Literal, SessionId, TreeEntry, Folder
+  Path,
+  Name,
+  NewPath,
+  NewName,
+  Tag,
+  NewTag,
+  Url,
+  Number,
+  Literal,
+  SessionId,
+  TreeEntry,
+  Folder
 };
 
 constexpr Takes P = Takes::Path;
@@ -88,6 +100,9 @@ struct HostileCommand {
   // configuration), completes the arguments (a stand-in's path) and answers
   // the watch. The base call then runs in that process and is watched too.
   std::function<std::unique_ptr<CallWatch>(const FaultRepository&, Json& arguments)> watch = {};
+  // For a row of a crash-test scenario: what its base call may lose; the
+  // base call must lose nothing else.
+  std::optional<AllowedLosses> may_lose = {};
 };
 
 // A repository with history, a branch "topic", a tag "v1", a stash, an

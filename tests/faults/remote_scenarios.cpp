@@ -1,8 +1,7 @@
-#include "faults/fault_scenarios.hpp"
-
 #include <functional>
 #include <stdexcept>
 
+#include "faults/fault_scenarios.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::testing::faults {
@@ -106,13 +105,15 @@ std::vector<FaultScenario> remote_scenarios() {
          repo.git({"fetch", "-q"});
          return with_path(repo, {{"branch", "topic"}, {"expectedUpstream", "origin/main"}});
        }},
-      {"delete_remote_branch", "delete_remote_branch",
-       [](FaultRepository& repo) {
-         published(repo);
-         publish_elsewhere(repo, "gone");
-         repo.git({"fetch", "-q"});
-         return with_path(repo, {{"branch", "gone"}, {"remote", "origin"}});
-       }},
+      allowing({"delete_remote_branch", "delete_remote_branch",
+                [](FaultRepository& repo) {
+                  published(repo);
+                  publish_elsewhere(repo, "gone");
+                  repo.git({"fetch", "-q"});
+                  return with_path(repo, {{"branch", "gone"}, {"remote", "origin"}});
+                }},
+               {.commits = {"refs/remotes/origin/gone", "--not",
+                            "--exclude=refs/remotes/origin/gone", "--all"}}),
       {"execute_stack_push", "execute_stack_push",
        [](FaultRepository& repo) {
          published(repo, [&] {
@@ -137,7 +138,8 @@ std::vector<FaultScenario> remote_scenarios() {
          repo.git({"-C", other, "push", "-q", "-f", "origin", "v1"});
          const auto changed = plan_of(repo, "query_changed_upstream_tags",
                                       with_path(repo, {{"names", Json::array({"v1"})}}));
-         if (changed["plans"].empty()) throw std::runtime_error("no changed tag: " + changed.dump());
+         if (changed["plans"].empty())
+           throw std::runtime_error("no changed tag: " + changed.dump());
          return with_path(repo, {{"plan", changed["plans"][0]}});
        }},
       {"push_tag", "push_tag",
@@ -172,9 +174,8 @@ std::vector<FaultScenario> remote_scenarios() {
       {"push_workflow_branch", "push_workflow_branch",
        [](FaultRepository& repo) {
          published(repo, [&] { states::topic(repo); });
-         return with_path(repo, {{"branch", "topic"},
-                                 {"remote", "origin"},
-                                 {"expectedHead", repo.id("topic")}});
+         return with_path(
+             repo, {{"branch", "topic"}, {"remote", "origin"}, {"expectedHead", repo.id("topic")}});
        }},
   };
 }

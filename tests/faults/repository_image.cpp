@@ -144,7 +144,8 @@ std::vector<std::string> kept_file_problems(const FaultRepository& repository) {
   }
   // The diagnostics switch holds one word.
   if (const auto switch_file = repository.config() / "app-diagnostics-enabled";
-      fs::exists(switch_file) && read_file(switch_file) != "true" && read_file(switch_file) != "false") {
+      fs::exists(switch_file) && read_file(switch_file) != "true" &&
+      read_file(switch_file) != "false") {
     problems.push_back(fmt::format("{} holds neither true nor false", switch_file.string()));
   }
   return problems;
@@ -176,9 +177,9 @@ KeptState kept_state(const FaultRepository& repository) {
   for (auto& id : split(repository.git({"rev-list", "--all", "--reflog"}), '\n')) {
     kept.commits.insert(id);
   }
-  for (const auto& line : split(repository.git({"rev-list", "--objects", "--all", "--reflog",
-                                                "--indexed-objects"}),
-                                '\n')) {
+  for (const auto& line :
+       split(repository.git({"rev-list", "--objects", "--all", "--reflog", "--indexed-objects"}),
+             '\n')) {
     kept.blobs.insert(line.substr(0, line.find(' ')));
   }
   for (const auto& worktree : worktrees(repository)) {
@@ -198,24 +199,49 @@ Losses losses(const RepositoryImage& before, const KeptState& after) {
   return lost;
 }
 
-std::vector<std::string> check_after_kill(const FaultRepository& repository,
-                                          const RepositoryImage& before, const Losses& expected) {
+std::set<std::string> commits_of(const FaultRepository& repository,
+                                 const std::vector<std::string>& ranges) {
+  std::set<std::string> commits;
+  if (ranges.empty()) return commits;
+  std::vector<std::string> arguments = {"rev-list"};
+  arguments.insert(arguments.end(), ranges.begin(), ranges.end());
+  for (auto& id : split(repository.git(arguments), '\n')) commits.insert(id);
+  return commits;
+}
+
+Losses allowed_losses(const RepositoryImage& before, const std::set<std::string>& places,
+                      std::set<std::string> commits) {
+  Losses allowed{.commits = std::move(commits), .contents = {}};
+  for (const auto& [id, where] : before.contents) {
+    if (places.contains(where)) allowed.contents.emplace(id, where);
+  }
+  return allowed;
+}
+
+std::vector<std::string> unexpected_losses(const FaultRepository& repository,
+                                           const RepositoryImage& before, const Losses& allowed) {
   std::vector<std::string> violations;
   try {
     const auto lost = losses(before, kept_state(repository));
     for (const auto& id : lost.commits) {
-      if (!expected.commits.contains(id)) {
+      if (!allowed.commits.contains(id)) {
         violations.push_back("commit " + id + " is no longer reachable");
       }
     }
     for (const auto& [id, where] : lost.contents) {
-      if (!expected.contents.contains(id)) {
+      if (!allowed.contents.contains(id)) {
         violations.push_back(fmt::format("the content of {} ({}) is lost", where, id));
       }
     }
   } catch (const std::exception& error) {
     violations.push_back(std::string("the repository does not read: ") + error.what());
   }
+  return violations;
+}
+
+std::vector<std::string> check_after_kill(const FaultRepository& repository,
+                                          const RepositoryImage& before, const Losses& allowed) {
+  auto violations = unexpected_losses(repository, before, allowed);
   for (auto& problem : kept_file_problems(repository)) violations.push_back(std::move(problem));
   for (auto& problem : reopen_problems(repository)) violations.push_back(std::move(problem));
   return violations;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "faults/fault_repository.hpp"
+#include "faults/fault_scenarios.hpp"
 
 namespace quorvanta::testing::faults {
 
@@ -39,10 +40,24 @@ struct Losses {
 };
 Losses losses(const RepositoryImage& before, const KeptState& after);
 
+// The commits that `rev-list` answers for `ranges` (none for no range); read
+// before the command runs, which may remove what names them.
+std::set<std::string> commits_of(const FaultRepository& repository,
+                                 const std::vector<std::string>& ranges);
+
+// What may be lost of `before`: `commits`, and the contents at `places`.
+Losses allowed_losses(const RepositoryImage& before, const std::set<std::string>& places,
+                      std::set<std::string> commits);
+
+// What the repository lost of `before` beyond `allowed`, as readable
+// violations (none when nothing else was lost).
+std::vector<std::string> unexpected_losses(const FaultRepository& repository,
+                                           const RepositoryImage& before, const Losses& allowed);
+
 // The invariants after a killed run, as readable violations (none when all
-// hold). `expected` are the losses of the same command run to its end: what
-// the command discards by design (a discard, a reset) is no violation.
+// hold): nothing lost beyond `allowed`, the program's files whole, and the
+// repository opening in a new process.
 std::vector<std::string> check_after_kill(const FaultRepository& repository,
-                                          const RepositoryImage& before, const Losses& expected);
+                                          const RepositoryImage& before, const Losses& allowed);
 
 }  // namespace quorvanta::testing::faults

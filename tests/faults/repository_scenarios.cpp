@@ -1,7 +1,6 @@
-#include "faults/fault_scenarios.hpp"
-
 #include <stdexcept>
 
+#include "faults/fault_scenarios.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 
@@ -74,13 +73,14 @@ std::vector<FaultScenario> repository_scenarios() {
          std::filesystem::remove_all(worktree);
          return with_path(repo, {{"worktreePath", worktree}});
        }},
-      {"move_worktree_changes", "move_worktree_changes",
-       [](FaultRepository& repo) {
-         states::history(repo);
-         const auto worktree = linked_worktree(repo);
-         states::dirty(repo);
-         return with_path(repo, {{"destination", worktree}});
-       }},
+      allowing({"move_worktree_changes", "move_worktree_changes",
+                [](FaultRepository& repo) {
+                  states::history(repo);
+                  const auto worktree = linked_worktree(repo);
+                  states::dirty(repo);
+                  return with_path(repo, {{"destination", worktree}});
+                }},
+               {.places = {"index entry b.txt"}}),
       {"clear_git_operation_log", "clear_git_operation_log",
        [](FaultRepository& repo) {
          dirty_history(repo);

@@ -1,7 +1,6 @@
-#include "faults/fault_scenarios.hpp"
-
 #include <stdexcept>
 
+#include "faults/fault_scenarios.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::testing::faults {
@@ -44,28 +43,32 @@ std::vector<FaultScenario> stash_scenarios() {
          return with_path(repo, {{"message", "unstaged"}});
        }},
       {"apply_stash", "apply_stash", stashed},
-      {"pop_stash", "pop_stash", stashed},
-      {"delete_stash", "delete_stash", stashed},
+      allowing({"pop_stash", "pop_stash", stashed}, {.commits = {"stash@{0}", "^stash@{0}^1"}}),
+      allowing({"delete_stash", "delete_stash", stashed},
+               {.commits = {"stash@{0}", "^stash@{0}^1"}}),
       {"rename_stash", "rename_stash",
        [](FaultRepository& repo) {
          auto arguments = stashed(repo);
          arguments["message"] = "renamed";
          return arguments;
        }},
-      {"execute_operation_recovery_abort", "execute_operation_recovery",
-       [](FaultRepository& repo) {
-         repo.make_conflict();
-         write_file(repo.path() / "u.txt", "untracked\n");
-         return with_path(repo, {{"expectedState", "merge"}, {"action", "abort"}, {"skipHooks", false}});
-       }},
+      allowing({"execute_operation_recovery_abort", "execute_operation_recovery",
+                [](FaultRepository& repo) {
+                  repo.make_conflict();
+                  write_file(repo.path() / "u.txt", "untracked\n");
+                  return with_path(
+                      repo,
+                      {{"expectedState", "merge"}, {"action", "abort"}, {"skipHooks", false}});
+                }},
+               {.places = {"working-tree file c.txt"}}),
       {"execute_operation_recovery_continue", "execute_operation_recovery",
        [](FaultRepository& repo) {
          repo.make_conflict();
          write_file(repo.path() / "c.txt", "resolved\n");
          repo.git({"add", "c.txt"});
          write_file(repo.path() / "u.txt", "untracked\n");
-         return with_path(repo,
-                          {{"expectedState", "merge"}, {"action", "continue"}, {"skipHooks", false}});
+         return with_path(
+             repo, {{"expectedState", "merge"}, {"action", "continue"}, {"skipHooks", false}});
        }},
   };
 }

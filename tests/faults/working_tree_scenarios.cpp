@@ -1,7 +1,6 @@
-#include "faults/fault_scenarios.hpp"
-
 #include <stdexcept>
 
+#include "faults/fault_scenarios.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::testing::faults {
@@ -54,11 +53,12 @@ Json line(std::uint64_t new_line, std::string_view kind = "context") {
 
 // The working-tree diff line of the file with that content, as the interface has it.
 Json diff_line(FaultRepository& repo, const std::string& file, std::string_view content) {
-  const auto patch = repo.call("query_working_tree_file_patch", with_path(repo, {{"filePath", file},
-                                                                                {"staged", false},
-                                                                                {"whitespace", "show"},
-                                                                                {"contextLines", 3},
-                                                                                {"generation", 1}}));
+  const auto patch =
+      repo.call("query_working_tree_file_patch", with_path(repo, {{"filePath", file},
+                                                                  {"staged", false},
+                                                                  {"whitespace", "show"},
+                                                                  {"contextLines", 3},
+                                                                  {"generation", 1}}));
   if (!patch) throw std::runtime_error(patch.error());
   for (const auto& line : (*patch)["patch"]["lines"]) {
     if (line["content"].get<std::string>().ends_with(content)) return line;
@@ -67,50 +67,59 @@ Json diff_line(FaultRepository& repo, const std::string& file, std::string_view 
 }
 
 // A line edit of a.txt in the working tree.
+// A line edit rewrites a.txt in the working tree: its old content goes.
 FaultScenario line_edit(std::string command, Json arguments) {
-  return {command, command, [arguments](FaultRepository& repo) {
-            dirty_history(repo);
-            Json all = arguments;
-            all["filePath"] = "a.txt";
-            all["staged"] = false;
-            return with_path(repo, all);
-          }};
+  return allowing({command, command,
+                   [arguments](FaultRepository& repo) {
+                     dirty_history(repo);
+                     Json all = arguments;
+                     all["filePath"] = "a.txt";
+                     all["staged"] = false;
+                     return with_path(repo, all);
+                   }},
+                  {.places = {"working-tree file a.txt"}});
 }
 
 }  // namespace
 
 std::vector<FaultScenario> working_tree_scenarios() {
   return {
-      {"stage_working_tree_paths", "stage_working_tree_paths",
-       [](FaultRepository& repo) {
-         dirty_history(repo);
-         return with_path(repo, {{"paths", {"a.txt", "b.txt", "u.txt"}}});
-       }},
-      {"stage_all_working_tree_changes", "stage_all_working_tree_changes",
-       [](FaultRepository& repo) {
-         dirty_history(repo);
-         return with_path(repo);
-       }},
-      {"unstage_working_tree_paths", "unstage_working_tree_paths",
-       [](FaultRepository& repo) {
-         dirty_history(repo);
-         return with_path(repo, {{"paths", Json::array({"b.txt"})}});
-       }},
+      allowing({"stage_working_tree_paths", "stage_working_tree_paths",
+                [](FaultRepository& repo) {
+                  dirty_history(repo);
+                  return with_path(repo, {{"paths", {"a.txt", "b.txt", "u.txt"}}});
+                }},
+               {.places = {"index entry b.txt"}}),
+      allowing({"stage_all_working_tree_changes", "stage_all_working_tree_changes",
+                [](FaultRepository& repo) {
+                  dirty_history(repo);
+                  return with_path(repo);
+                }},
+               {.places = {"index entry b.txt"}}),
+      allowing({"unstage_working_tree_paths", "unstage_working_tree_paths",
+                [](FaultRepository& repo) {
+                  dirty_history(repo);
+                  return with_path(repo, {{"paths", Json::array({"b.txt"})}});
+                }},
+               {.places = {"index entry b.txt"}}),
       {"untrack_working_tree_paths", "untrack_working_tree_paths",
        [](FaultRepository& repo) {
          dirty_history(repo);
          return with_path(repo, {{"paths", Json::array({"a.txt"})}});
        }},
-      {"discard_working_tree_path", "discard_working_tree_path",
-       [](FaultRepository& repo) {
-         dirty_history(repo);
-         return with_path(repo, {{"filePath", "b.txt"}});
-       }},
-      {"discard_all_working_tree_changes", "discard_all_working_tree_changes",
-       [](FaultRepository& repo) {
-         dirty_history(repo);
-         return with_path(repo);
-       }},
+      allowing({"discard_working_tree_path", "discard_working_tree_path",
+                [](FaultRepository& repo) {
+                  dirty_history(repo);
+                  return with_path(repo, {{"filePath", "b.txt"}});
+                }},
+               {.places = {"working-tree file b.txt"}}),
+      allowing({"discard_all_working_tree_changes", "discard_all_working_tree_changes",
+                [](FaultRepository& repo) {
+                  dirty_history(repo);
+                  return with_path(repo);
+                }},
+               {.places = {"working-tree file a.txt", "working-tree file b.txt",
+                           "index entry b.txt", "working-tree file u.txt"}}),
       {"commit_working_tree", "commit_working_tree",
        [](FaultRepository& repo) {
          dirty_history(repo);
@@ -129,12 +138,13 @@ std::vector<FaultScenario> working_tree_scenarios() {
                                  {"sign", false},
                                  {"skipHooks", false}});
        }},
-      {"add_working_tree_path_to_gitignore", "add_working_tree_path_to_gitignore",
-       [](FaultRepository& repo) {
-         dirty_history(repo);
-         write_file(repo.path() / ".gitignore", "*.log\n");
-         return with_path(repo, {{"filePath", "u.txt"}});
-       }},
+      allowing({"add_working_tree_path_to_gitignore", "add_working_tree_path_to_gitignore",
+                [](FaultRepository& repo) {
+                  dirty_history(repo);
+                  write_file(repo.path() / ".gitignore", "*.log\n");
+                  return with_path(repo, {{"filePath", "u.txt"}});
+                }},
+               {.places = {"working-tree file .gitignore"}}),
       {"create_worktree_file", "create_worktree_file",
        [](FaultRepository& repo) {
          dirty_history(repo);
@@ -150,11 +160,12 @@ std::vector<FaultScenario> working_tree_scenarios() {
          dirty_history(repo);
          return with_path(repo, {{"oldPath", "a.txt"}, {"newPath", "renamed.txt"}});
        }},
-      {"delete_worktree_entry", "delete_worktree_entry",
-       [](FaultRepository& repo) {
-         dirty_history(repo);
-         return with_path(repo, {{"entryPath", "a.txt"}, {"isDirectory", false}});
-       }},
+      allowing({"delete_worktree_entry", "delete_worktree_entry",
+                [](FaultRepository& repo) {
+                  dirty_history(repo);
+                  return with_path(repo, {{"entryPath", "a.txt"}, {"isDirectory", false}});
+                }},
+               {.places = {"working-tree file a.txt"}}),
       {"apply_working_tree_hunk", "apply_working_tree_hunk",
        [](FaultRepository& repo) {
          dirty_history(repo);
@@ -164,15 +175,16 @@ std::vector<FaultScenario> working_tree_scenarios() {
                                  {"action", "stage"},
                                  {"expectedFingerprint", nullptr}});
        }},
-      {"apply_working_tree_hunk_discard", "apply_working_tree_hunk",
-       [](FaultRepository& repo) {
-         dirty_history(repo);
-         return with_path(repo, {{"filePath", "a.txt"},
-                                 {"staged", false},
-                                 {"hunkIndex", 0},
-                                 {"action", "discard"},
-                                 {"expectedFingerprint", nullptr}});
-       }},
+      allowing({"apply_working_tree_hunk_discard", "apply_working_tree_hunk",
+                [](FaultRepository& repo) {
+                  dirty_history(repo);
+                  return with_path(repo, {{"filePath", "a.txt"},
+                                          {"staged", false},
+                                          {"hunkIndex", 0},
+                                          {"action", "discard"},
+                                          {"expectedFingerprint", nullptr}});
+                }},
+               {.places = {"working-tree file a.txt"}}),
       {"apply_working_tree_line", "apply_working_tree_line",
        [](FaultRepository& repo) {
          dirty_history(repo);
@@ -188,8 +200,9 @@ std::vector<FaultScenario> working_tree_scenarios() {
                 {{"line", line(2, "addition")}, {"newContent", "one TWO"}}),
       line_edit("merge_working_tree_line_with_next",
                 {{"line", line(1)}, {"newContent", "one TWO"}}),
-      line_edit("move_working_tree_line",
-                {{"line", line(4, "addition")}, {"targetLine", {{"newLine", 1}}}, {"placement", "before"}}),
+      line_edit("move_working_tree_line", {{"line", line(4, "addition")},
+                                           {"targetLine", {{"newLine", 1}}},
+                                           {"placement", "before"}}),
       // The merge tool is Git's own mergetool with a configured tool that
       // takes the incoming side, so it resolves and stages the file.
       {"open_merge_tool", "open_merge_tool",
@@ -201,16 +214,17 @@ std::vector<FaultScenario> working_tree_scenarios() {
          repo.git({"config", "mergetool.incoming.trustExitCode", "true"});
          return with_path(repo, {{"filePath", "c.txt"}});
        }},
-      {"apply_conflict_resolution", "apply_conflict_resolution",
-       [](FaultRepository& repo) {
-         repo.make_conflict();
-         write_file(repo.path() / "u.txt", "untracked\n");
-         return with_path(repo, {{"filePath", "c.txt"},
-                                 {"conflictIndex", 0},
-                                 {"choice", "incoming"},
-                                 {"customContent", nullptr},
-                                 {"expectedWorktree", nullptr}});
-       }},
+      allowing({"apply_conflict_resolution", "apply_conflict_resolution",
+                [](FaultRepository& repo) {
+                  repo.make_conflict();
+                  write_file(repo.path() / "u.txt", "untracked\n");
+                  return with_path(repo, {{"filePath", "c.txt"},
+                                          {"conflictIndex", 0},
+                                          {"choice", "incoming"},
+                                          {"customContent", nullptr},
+                                          {"expectedWorktree", nullptr}});
+                }},
+               {.places = {"working-tree file c.txt"}}),
   };
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -170,9 +171,16 @@ namespace {
 TEST(CancellableRegistry, ACancelSentWhileTheEntryIsMadeFindsTheRun) {
   const std::filesystem::path repository = "/repository/being/started";
   std::future<bool> cancelled;
+  std::atomic<bool> sent = false;
   const auto started = start_cancellable_operation(repository, [&] {
-    cancelled = std::async(std::launch::async, [&] { return cancel_cancellable_operation(repository, 7); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the cancel arrives meanwhile
+    cancelled = std::async(std::launch::async, [&] {
+      sent = true;
+      return cancel_cancellable_operation(repository, 7);
+    });
+    // The cancel is on its way while the entry is being made; it cannot end
+    // before the entry exists.
+    EXPECT_TRUE(eventually([&] { return sent.load(); }));
+    EXPECT_EQ(cancelled.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     return std::optional<std::uint64_t>(7);
   });
   EXPECT_TRUE(cancelled.get());

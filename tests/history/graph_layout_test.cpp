@@ -155,11 +155,6 @@ TEST(TrunkBranchLabelRank, RanksOnlyTheTrunkNames) {
   }
 }
 
-TEST(DuplicateCommitLanes, ListsTheOtherLanesWaitingForTheCommit) {
-  EXPECT_EQ(duplicate_commit_lanes({"x", "", "x", "y", "x"}, 0, "x"), (Lanes{2, 4}));
-  EXPECT_TRUE(duplicate_commit_lanes({"x"}, 0, "x").empty());
-}
-
 // A history in display order (every parent below its children), with merges,
 // octopus merges, several roots and trunk and topic labels.
 std::vector<CommitSummary> random_history(std::uint32_t seed, std::size_t size) {

@@ -259,20 +259,6 @@ TEST_F(InteractiveRebase, ReorderSessions) {
   EXPECT_FALSE(safety_reference_exists());
 }
 
-TEST_F(InteractiveRebase, ParentReaders) {
-  repo.git({"checkout", "-q", "-b", "side", a});
-  repo.commit("S", {{"s.txt", "s\n"}});
-  repo.git({"checkout", "-q", "main"});
-  repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
-  EXPECT_EQ(single_parent(repo.path(), c), b);
-  EXPECT_EQ(commit_parent_count(repo.path(), "HEAD"), 2u);
-  EXPECT_EQ(commit_parent_count(repo.path(), base), 0u);
-  for (const auto& commit : {std::string("HEAD"), base}) {
-    EXPECT_EQ(single_parent(repo.path(), commit).error().message(),
-              "Git failed: commit reordering requires commits with one parent");
-  }
-}
-
 TEST(TodoItems, ReadAndWrite) {
   const auto items = read_todo_items(
       R"([{"commit":"a","action":"pick"},{"commit":"b","action":{"fixup":null},"message":null,"subject":"kept by the interface"},["c","reword","new message"]])");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,6 @@ TEST_F(MergeIntoBranch, RefusalsChangeNothing) {
               "Git failed: this merge strategy requires the destination to be checked out");
   }
 
-  const auto reviewed = repo.plan_into("clean").value();
   const auto up_to_date = repo.plan_into("ahead").value();
   const auto conflicting = repo.plan_into("clash").value();
   const auto before = repo.state();
@@ -107,13 +107,26 @@ TEST_F(MergeIntoBranch, RefusalsChangeNothing) {
   }
   EXPECT_EQ(repo.state(), before);
 
-  // The destination moved after the plan was made.
-  repo.git({"update-ref", "refs/heads/clean", repo.base});
-  const auto moved_state = repo.state();
-  const auto moved = repo.merge_into("clean", reviewed, "default");
-  ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), "Git failed: branch history changed; review the merge action again");
-  EXPECT_EQ(repo.state(), moved_state);
+  // Either branch moved after the plan was made: the destination, or the
+  // source gained a commit.
+  const std::vector<std::pair<std::string, std::function<void()>>> moves = {
+      {"the destination moved", [&] { repo.git({"update-ref", "refs/heads/clean", repo.base}); }},
+      {"the source gained a commit",
+       [&] {
+         const auto later = repo.git({"commit-tree", "main^{tree}", "-p", "main", "-m", "later"});
+         repo.git({"update-ref", "refs/heads/main", later.substr(0, later.find('\n'))});
+       }},
+  };
+  for (const auto& [label, move] : moves) {
+    const auto planned = repo.plan_into("clean").value();
+    move();
+    const auto moved_state = repo.state();
+    const auto moved = repo.merge_into("clean", planned, "default");
+    ASSERT_FALSE(moved) << label;
+    EXPECT_EQ(moved.error(), "Git failed: branch history changed; review the merge action again")
+        << label;
+    EXPECT_EQ(repo.state(), moved_state) << label;
+  }
 }
 
 }  // namespace

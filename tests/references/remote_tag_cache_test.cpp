@@ -178,12 +178,5 @@ TEST_F(CacheTest, PathsToOneDirectoryShareAnEntryAndTheEventNamesTheFirst) {
   EXPECT_EQ(events[0].second, Json((directory / "repo/with backslash").string()));
 }
 
-TEST_F(CacheTest, FinishingWithAStaleTokenStoresNothing) {
-  refresh_with(tags_named("v1"));
-  EXPECT_FALSE(finish_remote_tag_refresh(remote_tag_cache_key(repository),
-                                         std::make_shared<const RefreshToken>(), tags_named("x")));
-  EXPECT_EQ(list(), tags_named("v1"));
-}
-
 }  // namespace
 }  // namespace quorvanta::references

@@ -149,6 +149,7 @@ TEST_F(Terminals, SizesAndInputAtTheLimitsReachARunningSession) {
   // The program never reads: the write is queued and answers at once.
   EXPECT_EQ(write("quiet", std::string(1'048'576, 'i')), Json(nullptr));
   EXPECT_EQ(write("quiet", ""), Json(nullptr));
+  EXPECT_EQ(app.call("stop_terminal_session", {{"sessionId", "quiet"}}), Json(nullptr));
 }
 
 TEST_F(Terminals, RestartingAnIdKillsItsOldChildAndTheLimitCountsSessions) {
@@ -181,6 +182,24 @@ TEST_F(Terminals, ReleasingTheApplicationKillsEverySession) {
   }
   app.handle.release_state();
   for (const auto pid : pids) EXPECT_FALSE(process_running(pid)) << pid;
+}
+
+// A process of another session keeps the terminal open after the session's
+// child is killed, so its output never ends; the application's end still
+// ends the session's reader before it returns, which must not touch the
+// application after it is gone.
+TEST_F(Terminals, ReleasingTheApplicationEndsReadersOfTerminalsHeldOpen) {
+  const auto pid_file = dir / "holder.pid";
+  ASSERT_EQ(start("held", script("held", "setsid sleep 30 & echo $! > '" + pid_file.string() +
+                                             ".part' && mv '" + pid_file.string() + ".part' '" +
+                                             pid_file.string() + "'\nexec sleep 30\n")),
+            Json(nullptr));
+  const auto holder = written_pid(pid_file);
+  ASSERT_TRUE(process_running(holder));
+  app.handle.release_state();
+  EXPECT_NE(diagnostics().find(" terminal_exited "), std::string::npos);
+  EXPECT_TRUE(process_running(holder));
+  ::kill(static_cast<pid_t>(holder), SIGKILL);
 }
 
 // Our own children: running or waiting to be collected.

@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { MAX_ATTACHMENT_BYTES, checkAttachments, extensionOf, imageTypeOf, pastedImageName } from "./attachment_limits";
+import { checkAttachments, extensionOf, imageTypeOf, pastedImageName } from "./attachment_limits";
 import { droppedPaths } from "./attachment_files";
+
+// The agents take attachments of at most 10 MiB.
+const MAX_ATTACHMENT_BYTES = 10 * 1024 * 1024;
 
 const file = (name: string, size = 10) => ({ name, size });
 

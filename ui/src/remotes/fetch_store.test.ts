@@ -3,7 +3,10 @@ import { applyAnswer } from "../plans/apply_answer";
 import { appStore, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { FakeChannel, settle } from "../testing/fake_channel";
-import { AUTO_FETCH_MS, FetchStore } from "./fetch_store";
+import { FetchStore } from "./fetch_store";
+
+// Remotes are fetched every five minutes.
+const AUTO_FETCH_MS = 5 * 60 * 1000;
 
 let channel: FakeChannel;
 

@@ -1,8 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WorkingTreeEntry } from "../records";
 import { FakeChannel, settle } from "../testing/fake_channel";
-import { pollStatus, STATUS_POLL_MS } from "./status_poller";
+import { pollStatus } from "./status_poller";
 import { WorkingTreeStore } from "./working_tree_store";
+
+// The working tree's status is read every ten seconds.
+const STATUS_POLL_MS = 10_000;
 
 const entry = (path: string, change: Partial<WorkingTreeEntry> = {}): WorkingTreeEntry => ({
   path,
