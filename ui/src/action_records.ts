@@ -189,6 +189,8 @@ export interface ResetPlan {
   additions: number;
   deletions: number;
   dirtyPaths: string[];
+  // Untracked files that every mode leaves in place.
+  keptUntrackedPaths: string[];
   targetReachableFromHead: boolean;
   recoveryCommand: string;
 }

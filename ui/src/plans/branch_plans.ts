@@ -102,7 +102,9 @@ export function checkoutAction(
 }
 
 const RELATIONSHIP_TEXT: Record<BranchCheckoutPlan["relationship"], (plan: BranchCheckoutPlan) => string> = {
-  localOnly: (plan) => `${plan.branch} exists here only`,
+  // Planned without a remote: the review compares with nothing, so it only
+  // says what happens.
+  localOnly: (plan) => `HEAD switches to ${plan.branch}`,
   remoteOnly: (plan) => `${plan.branch} does not exist here yet`,
   upToDate: (plan) => `${plan.branch} is up to date`,
   fastForward: (plan) => `${plan.branch} is ${plural(plan.remoteAhead, "commit")} behind`,

@@ -6,6 +6,7 @@ import type {
   MergePlan,
   PullPlan,
   PushPlan,
+  ResetPlan,
 } from "../action_records";
 import { FakeChannel, settle } from "../testing/fake_channel";
 import {
@@ -30,6 +31,7 @@ import {
   rebaseSelectionAction,
   reorderAction,
   resetAction,
+  resetChoices,
   revertAction,
 } from "./history_plans";
 import { closeReview, confirmReview, reviewPlanned, reviewStore } from "./plan_review_store";
@@ -179,6 +181,29 @@ describe("the choices a plan allows", () => {
     [{ upstreamTarget: null, remoteAhead: 0, localAhead: 1 }, []],
   ] as const)("pull of %o offers %j", (change, expected) => {
     expect(values(pullChoices(pullPlan(change)))).toEqual(expected);
+  });
+
+  it.each([
+    [[], [], "Match the commit exactly."],
+    [["a.txt", "new.txt"], ["new.txt"], "Match the commit exactly; changes to 1 local path are thrown away; 1 untracked file is kept."],
+    [["b.txt"], [], "Match the commit exactly; changes to 1 local path are thrown away."],
+    [["n1", "n2"], ["n1", "n2"], "Match the commit exactly; 2 untracked files are kept."],
+  ])("a hard reset with local changes %j (untracked kept %j) says %s", (dirtyPaths, keptUntrackedPaths, expected) => {
+    const plan = { dirtyPaths, keptUntrackedPaths } as unknown as ResetPlan;
+    expect(resetChoices(plan).find((choice) => choice.value === "hard")?.detail).toBe(expected);
+  });
+
+  it("opens a reset review on Mixed, as Git resets by default", async () => {
+    void reviewPlanned(resetAction("/r", TARGET), vi.fn());
+    channel.last().resolve({ target: TARGET, head: HEAD, subject: "s", commits: [], files: [], additions: 0, deletions: 0, dirtyPaths: [], keptUntrackedPaths: [], targetReachableFromHead: true, recoveryCommand: "" });
+    await settle();
+    const session = reviewStore.get().session;
+    expect(session?.choices[session.choice].value).toBe("mixed");
+  });
+
+  it("reviews a checkout planned without a remote by what it does", () => {
+    const review = checkoutAction("/r", "topic", null).review({ ...checkoutPlan("localOnly"), remote: null });
+    expect(review.lines[0]).toBe("HEAD switches to topic.");
   });
 
   it("asks for a parent only for merge commits", () => {

@@ -12,6 +12,12 @@ export interface Choice<C> {
   detail: string;
   // Throws work away: the button turns red and says so.
   danger?: boolean;
+  // Chosen when the review opens (Git's own default); else the first choice.
+  preferred?: boolean;
+}
+
+export function preferredChoice(choices: Choice<unknown>[]): number {
+  return Math.max(0, choices.findIndex((choice) => choice.preferred === true));
 }
 
 export interface ReviewContent {
