@@ -144,6 +144,7 @@ export class RepositoryView {
     this.workingTree = new WorkingTreeStore(this.path, {
       summary: (repository) => {
         refreshSummary(repository);
+        this.composer.headMoved(repository);
         void this.checkForChanges(repository);
       },
       changed: () => {},

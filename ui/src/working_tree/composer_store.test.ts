@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { RepositorySummary } from "../records";
 import { FakeChannel } from "../testing/fake_channel";
 import { ComposerStore } from "./composer_store";
 import { WorkingTreeStore } from "./working_tree_store";
@@ -62,5 +63,18 @@ describe("amend", () => {
     store.set({ title: "Old subject, reworded" });
     await store.setAmend(false);
     expect(store.get().title).toBe("Old subject, reworded");
+  });
+});
+
+describe("the note of the last commit", () => {
+  const summary = (commit: string) => ({ head: { kind: "branch", name: "main", commit } }) as RepositorySummary;
+
+  it("stays while HEAD is that commit and goes once HEAD moves", () => {
+    const store = composer();
+    store.set({ committed: { commit: "c1", output: "" } });
+    store.headMoved(summary("c1"));
+    expect(store.get().committed).not.toBeNull();
+    store.headMoved(summary("m2"));
+    expect(store.get().committed).toBeNull();
   });
 });

@@ -3,7 +3,7 @@
 // whole message.
 
 import { commands, errorText } from "../bridge";
-import type { CommitOptions } from "../records";
+import type { CommitOptions, RepositorySummary } from "../records";
 import { Store } from "../state/store";
 import type { WorkingTreeStore } from "./working_tree_store";
 
@@ -62,6 +62,13 @@ export class ComposerStore extends Store<ComposerState> {
     } catch (reason) {
       this.set({ error: errorText(reason) });
     }
+  }
+
+  // The note of the last commit made here holds only while HEAD is still it.
+  headMoved(repository: RepositorySummary): void {
+    const { committed } = this.get();
+    const head = repository.head.kind === "unborn" ? null : repository.head.commit;
+    if (committed !== null && head !== committed.commit) this.set({ committed: null });
   }
 
   async commit(): Promise<boolean> {
