@@ -14,6 +14,8 @@ class RepositoryError {
     NotGitRepository,
     GitUnavailable,
     GitFailed,
+    // The user stopped the run (or its time ran out): not a failure of Git's.
+    Cancelled,
     InvalidRepositoryPath,
     SettingsRead,
     SettingsWrite,
@@ -23,6 +25,7 @@ class RepositoryError {
   static RepositoryError not_git_repository(const std::filesystem::path& path);
   static RepositoryError git_unavailable(std::string text);
   static RepositoryError git_failed(std::string text);
+  static RepositoryError cancelled(std::string text);
   static RepositoryError invalid_repository_path(const std::filesystem::path& path);
   static RepositoryError settings_read(std::string text);
   static RepositoryError settings_write(std::string text);

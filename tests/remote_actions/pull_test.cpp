@@ -288,7 +288,7 @@ TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
   ASSERT_TRUE(cancelled);
   const auto result = pull.get();
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message().starts_with("Git failed: Git operation cancelled."))
+  EXPECT_TRUE(result.error().message().starts_with("Git operation cancelled."))
       << result.error().message();
   repo.git({"config", "--unset", "remote.origin.uploadpack"});
   EXPECT_EQ(repo.state(), before);

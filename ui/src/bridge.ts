@@ -192,6 +192,11 @@ export function changedRepositories(name: string, args: Arguments): string[] {
 }
 
 // The message text of a failed call, whatever shape the rejection took.
+// A run the user cancelled answers this text first: its own outcome, not a
+// failure.
+const CANCELLED_TEXT = "Git operation cancelled.";
+export const wasCancelled = (failure: string): boolean => failure.startsWith(CANCELLED_TEXT);
+
 export function errorText(reason: unknown): string {
   if (typeof reason === "string") return reason;
   if (reason instanceof Error) return reason.message;

@@ -3,7 +3,7 @@
 // logged as automatic; their failure is kept for the fetch button's
 // tooltip rather than interrupting the user.
 
-import { actions, errorText } from "../bridge";
+import { actions, errorText, wasCancelled } from "../bridge";
 import { applyAnswer } from "../plans/apply_answer";
 import { showConsole, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
@@ -15,19 +15,21 @@ export interface FetchState {
   running: "manual" | "automatic" | null;
   lastAutomaticError: string | null;
   lastFetchedAt: number | null;
+  // The last fetch the user asked for was cancelled (shown quietly).
+  cancelled: boolean;
 }
 
 export class FetchStore extends Store<FetchState> {
   private readonly view: RepositoryView;
 
   constructor(view: RepositoryView) {
-    super({ running: null, lastAutomaticError: null, lastFetchedAt: null });
+    super({ running: null, lastAutomaticError: null, lastFetchedAt: null, cancelled: false });
     this.view = view;
   }
 
   async fetch(automatic: boolean): Promise<void> {
     if (this.get().running !== null) return;
-    this.set({ running: automatic ? "automatic" : "manual" });
+    this.set({ running: automatic ? "automatic" : "manual", cancelled: false });
     if (!automatic) showConsole();
     try {
       const answer = await actions.fetchAllRemotes(this.view.path, automatic);
@@ -35,6 +37,10 @@ export class FetchStore extends Store<FetchState> {
       applyAnswer(this.view, answer, "neutral");
     } catch (reason) {
       const failure = errorText(reason);
+      if (wasCancelled(failure)) {
+        this.set({ running: null, cancelled: true });
+        return;
+      }
       this.set({ running: null, ...(automatic ? { lastAutomaticError: failure } : {}) });
       if (!automatic) showNotice(failure);
     }
