@@ -170,6 +170,13 @@ export interface TagsOnCommitPlan {
   tags: TagPushTarget[];
 }
 
+// The tags of the last hour that a remote lacks, each with the object pushed.
+export interface ScopedTagPushPlan {
+  contractVersion: number;
+  remote: string;
+  tags: TagPushTarget[];
+}
+
 export interface TagsOnCommitPushResult extends ActionResult {
   pushedTags: number;
   skippedTags: number;

@@ -45,6 +45,7 @@ import type {
   StashEntry,
   TagShorthandResolution,
   TagsOnCommitPlan,
+  ScopedTagPushPlan,
   TagsOnCommitPushResult,
   TodoItem,
 } from "./action_records";
@@ -827,8 +828,11 @@ export const actions = {
     invoke<TagShorthandResolution>("resolve_tag_shorthand", { path, input, target }),
   pushTag: (path: string, tag: string, remote: string | null) =>
     invoke<ActionResult>("push_tag", { path, tag, remote }),
-  pushRecentTags: (path: string, remote: string) =>
-    invoke<ActionResult>("push_scoped_tags", { path, mode: "recent", remote }),
+  planRecentTagPush: (path: string, remote: string) =>
+    invoke<ScopedTagPushPlan>("plan_scoped_tag_push", { path, mode: "recent", remote }),
+  // Pushes only while the tags are still the reviewed ones.
+  pushRecentTags: (path: string, remote: string, expected: ScopedTagPushPlan) =>
+    invoke<ActionResult>("push_scoped_tags", { path, mode: "recent", remote, expected }),
   deleteRemoteTag: (path: string, tag: string, remote: string) =>
     invoke<ActionResult>("delete_remote_tag", { path, tag, remote }),
   queryTagsOnCommit: (path: string, commit: string) =>

@@ -35,7 +35,7 @@ import {
   revertAction,
 } from "./history_plans";
 import { closeReview, confirmReview, reviewPlanned, reviewStore } from "./plan_review_store";
-import { pullAction, pullChoices, pushAction, pushChoices, stackPushAction } from "./remote_plans";
+import { pullAction, pullChoices, pushAction, pushChoices, recentTagPushAction, stackPushAction } from "./remote_plans";
 import { asksForReviewAgain, repositoryOf, type PlannedAction } from "./review_model";
 
 let channel: FakeChannel;
@@ -427,6 +427,31 @@ describe("the review of a plan", () => {
     const sent = channel.calls.length;
     await confirmReview();
     expect(channel.calls.length).toBe(sent);
+  });
+
+  it("lists the tags of the last hour before pushing them, and pushes only the reviewed ones", async () => {
+    void reviewPlanned(recentTagPushAction("/r", "origin"), vi.fn());
+    expect(channel.sent()).toEqual(['plan_scoped_tag_push {"path":"/r","mode":"recent","remote":"origin"}']);
+    const plan = { contractVersion: 1, remote: "origin", tags: [{ name: "gitgui-0.10.0", object: TARGET }] };
+    channel.last().resolve(plan);
+    await settle();
+    const session = reviewStore.get().session;
+    expect(session?.content?.commits).toEqual({ heading: "Tags to push (1)", commits: [{ id: TARGET, subject: "gitgui-0.10.0" }] });
+    expect(session?.choices.map((choice) => choice.label)).toEqual(["Push 1 tag"]);
+    void confirmReview();
+    await settle();
+    expect(channel.last().name).toBe("push_scoped_tags");
+    expect(channel.last().args).toEqual({ path: "/r", mode: "recent", remote: "origin", expected: plan });
+    channel.last().resolve({ contractVersion: 1, repository: { path: "/r" }, output: "" });
+    await settle();
+
+    void reviewPlanned(recentTagPushAction("/r", "origin"), vi.fn());
+    channel.last().resolve({ ...plan, tags: [] });
+    await settle();
+    expect(reviewStore.get().session).toMatchObject({
+      choices: [],
+      nothingToDo: "Every tag made in the last hour is on origin already.",
+    });
   });
 
   it("drops the answer of a plan whose review was closed", async () => {

@@ -2,7 +2,7 @@
 // checked-out branch, and the force push of a stack of rebased branches.
 
 import { actions } from "../bridge";
-import type { PullPlan, PushMode, PushPlan, StackPushPlan } from "../action_records";
+import type { PullPlan, PushMode, PushPlan, ScopedTagPushPlan, StackPushPlan } from "../action_records";
 import { dirtyBlock, emptyReview, plural, short, type Choice, type PlannedAction } from "./review_model";
 
 export function pullChoices(plan: PullPlan): Choice<"pull">[] {
@@ -106,5 +106,30 @@ export function stackPushAction(path: string, branch: string, remote: string): P
     ],
     // The plan goes back exactly as it came.
     execute: (plan) => actions.executeStackPush(path, plan),
+  };
+}
+
+// The tags of the last hour that the remote lacks: listed before anything is
+// pushed, so a tag that only looks new (a fetch just wrote it) can be seen.
+export function recentTagPushAction(path: string, remote: string): PlannedAction<ScopedTagPushPlan, "push"> {
+  return {
+    title: `Push the tags of the last hour to ${remote}`,
+    effect: "remote",
+    plan: () => actions.planRecentTagPush(path, remote),
+    review: (plan) => {
+      const review = emptyReview();
+      if (plan.tags.length > 0) {
+        review.lines.push(`${plural(plan.tags.length, "tag")} made in the last hour ${plan.tags.length === 1 ? "is" : "are"} not on ${plan.remote} yet.`);
+        review.commits = {
+          heading: `Tags to push (${plan.tags.length})`,
+          commits: plan.tags.map((tag) => ({ id: tag.object, subject: tag.name })),
+        };
+      }
+      return review;
+    },
+    choices: (plan) =>
+      plan.tags.length === 0 ? [] : [{ value: "push", label: `Push ${plural(plan.tags.length, "tag")}`, detail: "" }],
+    nothingToDo: (plan) => `Every tag made in the last hour is on ${plan.remote} already.`,
+    execute: (plan) => actions.pushRecentTags(path, plan.remote, plan),
   };
 }
