@@ -44,6 +44,8 @@ export function applyAnswer(
   if (effect === "remote") view.undo.barrierReached(REMOTE_BARRIER);
   else if (effect === "local") view.undo.recorded(label);
   if (outcome !== null) showNotice(outcome);
+  // Changes kept in a stash after a move: the working tree shows where they stand.
+  if ((answer as { keptStash?: unknown } | null)?.keptStash) view.showWorkingTree();
   for (const follower of [...(followers.get(view.path) ?? [])]) follower();
 }
 

@@ -12,6 +12,7 @@ import { FakeChannel, settle } from "../testing/fake_channel";
 import {
   checkoutAction,
   checkoutChoices,
+  checkoutOutcome,
   deleteBranchAction,
   mergeAction,
   mergeChoices,
@@ -96,6 +97,7 @@ const pullPlan = (change: Partial<PullPlan> = {}): PullPlan => ({
   localAhead: 0,
   remoteAhead: 2,
   dirtyPaths: [],
+  touchedPaths: [],
   ...change,
 });
 
@@ -107,6 +109,8 @@ const checkoutPlan = (relationship: BranchCheckoutPlan["relationship"]): BranchC
   relationship,
   localAhead: 1,
   remoteAhead: 1,
+  carriedPaths: [],
+  touchedPaths: [],
 });
 
 const values = <C>(choices: { value: C }[]) => choices.map((choice) => choice.value);
@@ -199,6 +203,42 @@ describe("the choices a plan allows", () => {
     await settle();
     const session = reviewStore.get().session;
     expect(session?.choices[session.choice].value).toBe("mixed");
+  });
+
+  it("names the local changes a checkout or pull carries over, and those the move also changes", () => {
+    const checkout = checkoutAction("/r", "topic", null).review({
+      ...checkoutPlan("localOnly"),
+      remote: null,
+      carriedPaths: ["a.txt", "u.txt"],
+      touchedPaths: ["a.txt"],
+    });
+    expect(checkout.lines[1]).toBe("2 local changes are carried over: stashed before the switch and restored after it.");
+    expect(checkout.dirty).toEqual({ paths: ["a.txt", "u.txt"], blocking: false });
+    expect(checkout.warnings).toEqual([
+      "The switch also changes a.txt: restoring it may conflict; the stash is then kept for you to resolve.",
+    ]);
+    const clean = checkoutAction("/r", "topic", null).review({ ...checkoutPlan("localOnly"), remote: null });
+    expect([clean.lines.length, clean.dirty, clean.warnings]).toEqual([1, null, []]);
+
+    const pull = pullAction("/r").review(pullPlan({ dirtyPaths: ["p.txt"], touchedPaths: ["p.txt"] }));
+    expect(pull.lines).toContain("1 local change is carried over: stashed before the pull and restored after it.");
+    expect(pull.warnings).toEqual([
+      "The pull also changes p.txt: restoring it may conflict; the stash is then kept for you to resolve.",
+    ]);
+  });
+
+  it("names the stash a conflicting restore kept", () => {
+    const kept = { reference: "stash@{0}", message: "On main: Quorvanta auto-stash before checking out topic" };
+    const answer = (state: string) => ({ repository: { repositoryState: state }, stashed: true, output: "", keptStash: kept });
+    expect(checkoutOutcome(answer("conflict"))).toBe(
+      "Local changes could not be restored cleanly: they are kept in stash@{0} (“On main: Quorvanta auto-stash before checking out topic”). The conflicted files are listed under Uncommitted changes.",
+    );
+    expect(pullAction("/r").outcome?.(answer("clean"))).toBe(
+      "Local changes could not be restored cleanly: they are kept in stash@{0} (“On main: Quorvanta auto-stash before checking out topic”).",
+    );
+    expect(checkoutOutcome({ ...answer("clean"), keptStash: null })).toBe(
+      "Local changes were stashed before the checkout and restored after it.",
+    );
   });
 
   it("reviews a checkout planned without a remote by what it does", () => {

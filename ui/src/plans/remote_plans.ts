@@ -3,7 +3,15 @@
 
 import { actions } from "../bridge";
 import type { PullPlan, PushMode, PushPlan, ScopedTagPushPlan, StackPushPlan } from "../action_records";
-import { dirtyBlock, emptyReview, plural, short, type Choice, type PlannedAction } from "./review_model";
+import {
+  carriedReview,
+  emptyReview,
+  keptStashOutcome,
+  plural,
+  short,
+  type Choice,
+  type PlannedAction,
+} from "./review_model";
 
 export function pullChoices(plan: PullPlan): Choice<"pull">[] {
   if (plan.upstreamTarget === null || plan.remoteAhead === 0 || plan.localAhead > 0) return [];
@@ -25,8 +33,7 @@ export function pullAction(path: string): PlannedAction<PullPlan, "pull"> {
           `${plural(plan.remoteAhead, "commit")} to pull; ${plural(plan.localAhead, "commit")} of ${plan.branch} not on ${plan.upstream}.`,
         );
       }
-      if (plan.dirtyPaths.length > 0) review.lines.push("Local changes are stashed and restored after the pull.");
-      review.dirty = dirtyBlock(plan.dirtyPaths, false);
+      carriedReview(review, plan.dirtyPaths, plan.touchedPaths, "pull");
       return review;
     },
     choices: pullChoices,
@@ -37,6 +44,7 @@ export function pullAction(path: string): PlannedAction<PullPlan, "pull"> {
           ? `${plan.branch} and ${plan.upstream} have diverged; a pull only fast-forwards. Merge or rebase onto ${plan.upstream} instead.`
           : `${plan.branch} is up to date with ${plan.upstream}.`,
     execute: (plan) => actions.executePull(path, plan.head, plan.upstream, plan.upstreamTarget),
+    outcome: keptStashOutcome,
   };
 }
 
