@@ -14,8 +14,11 @@ class RepositoryError {
     NotGitRepository,
     GitUnavailable,
     GitFailed,
-    // The user stopped the run (or its time ran out): not a failure of Git's.
+    // The user stopped the run: not a failure of Git's.
     Cancelled,
+    // This program declined the request before asking Git (a path with
+    // conflict markers, a selection that no longer matches): its own words.
+    Refused,
     InvalidRepositoryPath,
     SettingsRead,
     SettingsWrite,
@@ -26,6 +29,7 @@ class RepositoryError {
   static RepositoryError git_unavailable(std::string text);
   static RepositoryError git_failed(std::string text);
   static RepositoryError cancelled(std::string text);
+  static RepositoryError refused(std::string text);
   static RepositoryError invalid_repository_path(const std::filesystem::path& path);
   static RepositoryError settings_read(std::string text);
   static RepositoryError settings_write(std::string text);

@@ -162,13 +162,13 @@ describe("actions", () => {
     expect(hooks.recorded).toHaveBeenCalledTimes(1);
     expect(hooks.changed).toHaveBeenCalledTimes(1);
 
-    const refused = store.run("Staging", () => Promise.reject("Git failed: no files were selected"), {
+    const refused = store.run("Staging", () => Promise.reject("no files were selected"), {
       undoable: true,
     });
     await settle();
     answerStatus(1, []);
     expect(await refused).toBe(false);
-    expect(store.get().actionError).toBe("Git failed: no files were selected");
+    expect(store.get().actionError).toBe("no files were selected");
     expect(hooks.recorded).toHaveBeenCalledTimes(1);
   });
 });
