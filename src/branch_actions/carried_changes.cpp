@@ -4,27 +4,17 @@
 #include <unordered_set>
 
 #include "git_command/git_command.hpp"
+#include "support/nul_separated.hpp"
 #include "support/revision_text.hpp"
 
 namespace quorvanta::branch_actions {
 namespace {
 
-std::vector<std::string> nul_separated(std::string_view output) {
-  std::vector<std::string> items;
-  while (!output.empty()) {
-    const auto end = output.find('\0');
-    items.emplace_back(output.substr(0, end));
-    if (end == std::string_view::npos) break;
-    output.remove_prefix(end + 1);
-  }
-  return items;
-}
-
 Result<std::vector<std::string>> listed_paths(const std::filesystem::path& repository,
                                               std::vector<std::string> arguments) {
   auto output = git_command::run_stdout(repository, arguments);
   if (!output) return std::unexpected(std::move(output.error()));
-  return nul_separated(*output);
+  return support::nul_separated(*output);
 }
 
 }  // namespace

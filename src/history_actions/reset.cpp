@@ -8,6 +8,7 @@
 
 #include "commit_details/details.hpp"
 #include "git_command/git_command.hpp"
+#include "support/nul_separated.hpp"
 #include "history_actions/file_preview.hpp"
 #include "repository/inspection.hpp"
 
@@ -80,27 +81,12 @@ Result<std::vector<ResetCommit>> reset_commits(const std::filesystem::path& repo
   return parse_commit_lines(*output, kResetPreviewFailure);
 }
 
-namespace {
-
-std::vector<std::string> nul_separated(std::string_view output) {
-  std::vector<std::string> items;
-  while (!output.empty()) {
-    const auto end = output.find('\0');
-    items.emplace_back(output.substr(0, end));
-    if (end == std::string_view::npos) break;
-    output.remove_prefix(end + 1);
-  }
-  return items;
-}
-
-}  // namespace
-
 Result<std::vector<std::string>> kept_untracked_paths(const std::filesystem::path& repository,
                                                       std::string_view target) {
   auto untracked = git_command::run_stdout(
       repository, {"ls-files", "--others", "--exclude-standard", "-z", "--"});
   if (!untracked) return std::unexpected(std::move(untracked.error()));
-  auto paths = nul_separated(*untracked);
+  auto paths = support::nul_separated(*untracked);
   if (paths.empty()) return paths;
   if (auto checked = refuse_option_like({target}); !checked) {
     return std::unexpected(std::move(checked.error()));
@@ -109,7 +95,7 @@ Result<std::vector<std::string>> kept_untracked_paths(const std::filesystem::pat
   auto tracked = git_command::run_stdout(
       repository, {"ls-tree", "-r", "-z", "--name-only", "--full-tree", std::string(target)});
   if (!tracked) return std::unexpected(std::move(tracked.error()));
-  const auto listed = nul_separated(*tracked);
+  const auto listed = support::nul_separated(*tracked);
   const std::unordered_set<std::string_view> in_target(listed.begin(), listed.end());
   std::erase_if(paths, [&](const std::string& path) { return in_target.contains(path); });
   return paths;
