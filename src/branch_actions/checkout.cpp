@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "branch_actions/carried_changes.hpp"
 #include "branch_actions/output_lines.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
@@ -130,7 +131,22 @@ Result<BranchCheckoutPlan> plan_branch_checkout(const std::filesystem::path& pat
                                                 const std::optional<std::string>& remote) {
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(summary.error());
-  return derive_plan(*summary, branch, remote);
+  auto plan = derive_plan(*summary, branch, remote);
+  if (!plan) return plan;
+  // Where the switch may end: the local branch, or the remote one.
+  std::vector<std::string> targets;
+  std::vector<std::string> names = {local_ref(branch)};
+  if (remote) names.push_back(fmt::format("refs/remotes/{}/{}", *remote, branch));
+  for (const auto& name : names) {
+    auto target = optional_ref_target(summary->path, name);
+    if (!target) return std::unexpected(target.error());
+    if (*target) targets.push_back(std::move(**target));
+  }
+  auto changes = carried_changes(summary->path, targets);
+  if (!changes) return std::unexpected(changes.error());
+  plan->carried_paths = std::move(changes->carried);
+  plan->touched_paths = std::move(changes->touched);
+  return plan;
 }
 
 Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path& path,
@@ -177,15 +193,28 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
     if (!ran) return std::unexpected(ran.error());
     output.add(*ran);
   }
+  std::optional<KeptStash> kept;
   if (*stash) {
     auto popped = restore_auto_stash(repository, **stash);
-    if (!popped) return std::unexpected(popped.error());
-    output.add(*popped);
+    if (popped) {
+      output.add(*popped);
+    } else {
+      // The switch stands; when Git ran the pop and kept the stash (a
+      // conflicting restore), the answer names it instead of failing. A
+      // restore refused before Git ran stays a failure.
+      auto newest = optional_ref_target(repository, "refs/stash");
+      if (!newest || *newest != *stash) return std::unexpected(popped.error());
+      auto still = kept_stash(repository, **stash);
+      if (!still || !*still) return std::unexpected(popped.error());
+      output.add(popped.error().detail());
+      kept = std::move(*still);
+    }
   }
 
   auto reopened = repository::open_repository(repository);
   if (!reopened) return std::unexpected(reopened.error());
-  return BranchCheckoutResult{std::move(*reopened), stash->has_value(), output.text()};
+  return BranchCheckoutResult{std::move(*reopened), stash->has_value(), output.text(),
+                              std::move(kept)};
 }
 
 Result<BranchCheckoutResult> execute_commit_checkout(const std::filesystem::path& path,

@@ -6,6 +6,7 @@
 // and restores the stash with its index. A detached checkout of a commit
 // leaves its stash in the stash list for the user. Blocking: they run Git.
 
+#include "branch_actions/kept_stash.hpp"
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -31,6 +32,10 @@ struct BranchCheckoutPlan {
   BranchRelationship relationship = BranchRelationship::LocalOnly;
   std::uint64_t local_ahead = 0;
   std::uint64_t remote_ahead = 0;
+  // The local changes the automatic stash carries over, and those of them
+  // the switch also changes (their restore may conflict).
+  std::vector<std::string> carried_paths;
+  std::vector<std::string> touched_paths;
 };
 
 enum class BranchCheckoutMode { Checkout, TrackRemote, FastForward, ResetToRemote };
@@ -48,6 +53,9 @@ struct BranchCheckoutResult {
   RepositorySummary repository;  // opened again after the action
   bool stashed = false;          // an automatic stash entry was made
   std::string output;            // the Git runs' outputs, one per line
+  // Restoring the stash failed (conflicts): the switch stands, the changes
+  // wait in this stash.
+  std::optional<KeptStash> kept_stash;
 };
 
 std::expected<Json, std::string> write_json(const BranchCheckoutPlan& plan);

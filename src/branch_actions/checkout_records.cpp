@@ -49,6 +49,8 @@ std::expected<Json, std::string> write_json(const BranchCheckoutPlan& plan) {
   json["relationship"] = relationship_name(plan.relationship);
   json["localAhead"] = plan.local_ahead;
   json["remoteAhead"] = plan.remote_ahead;
+  json["carriedPaths"] = plan.carried_paths;
+  json["touchedPaths"] = plan.touched_paths;
   return json;
 }
 
@@ -60,6 +62,7 @@ std::expected<Json, std::string> write_json(const BranchCheckoutResult& result) 
   json["repository"] = std::move(*summary);
   json["stashed"] = result.stashed;
   json["output"] = result.output;
+  json["keptStash"] = result.kept_stash ? write_json(*result.kept_stash) : Json(nullptr);
   return json;
 }
 

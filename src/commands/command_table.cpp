@@ -114,6 +114,7 @@ constexpr std::array kCommandTable = {
     CommandTableRow{"force_push_branch_with_lease", Async, 9},
     CommandTableRow{"plan_pull", Async, 9},
     CommandTableRow{"plan_push", Async, 9},
+    CommandTableRow{"plan_scoped_tag_push", Async, 9},
     CommandTableRow{"plan_stack_push", Async, 9},
     CommandTableRow{"plan_workflow_branch_push", Async, 9},
     CommandTableRow{"pull_branch", Async, 9},

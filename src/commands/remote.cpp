@@ -224,13 +224,24 @@ void register_remote_commands(CommandRegistry& registry) {
       },
       "path", "tag", "remote");
   registry.add(
-      "push_scoped_tags",
-      // The mode has one value: the tags of the last hour.
+      "plan_scoped_tag_push",
       [](std::string path, remote_actions::PushTagMode, std::string remote) {
-        return run_blocking(
-            [&] { return remote_answer(remote_actions::push_scoped_tags(path, remote)); });
+        return run_blocking([&] {
+          return remote_answer(remote_actions::plan_scoped_tag_push(path, remote));
+        });
       },
       "path", "mode", "remote");
+  registry.add(
+      "push_scoped_tags",
+      // The mode has one value: the tags of the last hour. `expected` is the
+      // reviewed plan; without it the push publishes what it finds.
+      [](std::string path, remote_actions::PushTagMode, std::string remote,
+         std::optional<remote_actions::ScopedTagPushPlan> expected) {
+        return run_blocking([&] {
+          return remote_answer(remote_actions::push_scoped_tags(path, remote, expected));
+        });
+      },
+      "path", "mode", "remote", "expected");
   registry.add(
       "delete_remote_tag",
       [](std::string path, std::string tag, std::string remote) {

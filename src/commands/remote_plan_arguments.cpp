@@ -129,4 +129,20 @@ Decoder<remote_actions::TagsOnCommitPlan>::decode(const Json& value) {
   return plan;
 }
 
+std::expected<remote_actions::ScopedTagPushPlan, std::string>
+Decoder<remote_actions::ScopedTagPushPlan>::decode(const Json& value) {
+  auto values = record_values(value, "ScopedTagPushPlan", {"contractVersion", "remote", "tags"}, 3);
+  if (!values) return std::unexpected(std::move(values.error()));
+  remote_actions::ScopedTagPushPlan plan;
+  auto version = contract_version_field((*values)[0]);
+  if (!version) return std::unexpected(std::move(version.error()));
+  plan.contract_version = *version;
+  auto texts = read_texts(*values, 1, {&plan.remote});
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  auto tags = list_field<remote_actions::TagPushTarget>((*values)[2], tag_push_target);
+  if (!tags) return std::unexpected(std::move(tags.error()));
+  plan.tags = std::move(*tags);
+  return plan;
+}
+
 }  // namespace quorvanta::commands::arguments

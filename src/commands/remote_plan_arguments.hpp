@@ -9,6 +9,7 @@
 #include "commands/argument_decoding.hpp"
 #include "remote_actions/stack_push.hpp"
 #include "remote_actions/tag_reconciliation.hpp"
+#include "remote_actions/tag_push.hpp"
 #include "remote_actions/tags_on_commit.hpp"
 
 namespace quorvanta::commands::arguments {
@@ -27,6 +28,11 @@ struct Decoder<remote_actions::TagReconciliationPlan> {
 template <>
 struct Decoder<remote_actions::TagsOnCommitPlan> {
   static std::expected<remote_actions::TagsOnCommitPlan, std::string> decode(const Json& value);
+};
+
+template <>
+struct Decoder<remote_actions::ScopedTagPushPlan> {
+  static std::expected<remote_actions::ScopedTagPushPlan, std::string> decode(const Json& value);
 };
 
 }  // namespace quorvanta::commands::arguments

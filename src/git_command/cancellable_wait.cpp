@@ -120,7 +120,11 @@ std::expected<std::string, RepositoryError> wait_for_cancellable_command(
   if (stop_reason) {
     std::string message(*stop_reason);
     if (!text.empty()) message += "\n" + text;
-    return std::unexpected(RepositoryError::git_failed(std::move(message)));
+    // A cancel is the user's choice, not a failure of Git's; a run that ran
+    // out of time did fail.
+    return std::unexpected(*stop_reason == kCancelledText
+                               ? RepositoryError::cancelled(std::move(message))
+                               : RepositoryError::git_failed(std::move(message)));
   }
   if (!status->success()) return std::unexpected(RepositoryError::git_failed(std::move(text)));
   return text;

@@ -29,6 +29,24 @@ Result<void> check_mainline(PickAction action, std::size_t parent_count,
 
 }  // namespace
 
+commit_details::files::ChangedFile reversed_change(commit_details::files::ChangedFile file) {
+  if (!file.status.empty()) {
+    if (file.status[0] == 'A') file.status = "D" + file.status.substr(1);
+    else if (file.status[0] == 'D') file.status = "A" + file.status.substr(1);
+  }
+  // Taking a rename back moves the file from its new name to its old one; a
+  // copy's way back deletes the copy, the source stays where it is.
+  if (file.old_path && !file.status.empty() && file.status[0] == 'R') {
+    std::swap(file.path, *file.old_path);
+  } else if (file.old_path && !file.status.empty() && file.status[0] == 'C') {
+    file.old_path.reset();
+    file.status = "D";
+  }
+  std::swap(file.additions, file.deletions);
+  std::swap(file.old_mode, file.new_mode);
+  return file;
+}
+
 std::string_view action_word(PickAction action) {
   return action == PickAction::CherryPick ? "cherry-pick" : "revert";
 }
@@ -88,6 +106,11 @@ Result<PickPlan> plan_pick_in(PickAction action, const std::filesystem::path& re
   plan.files = std::move(details->files);
   plan.additions = details->additions;
   plan.deletions = details->deletions;
+  // A revert's review lists what the revert does: the commit's change taken back.
+  if (action == PickAction::Revert) {
+    for (auto& file : plan.files) file = reversed_change(std::move(file));
+    std::swap(plan.additions, plan.deletions);
+  }
 
   if (dirty_paths != nullptr) {
     plan.dirty_paths = *dirty_paths;

@@ -42,6 +42,10 @@ using RevertPlan = PickPlan;
 
 Json to_json(const PickPlan& plan);
 
+// The change that takes `file`'s change back: added and deleted swap, a rename
+// goes back to its old name, a copy is deleted, the line counts and modes swap.
+commit_details::files::ChangedFile reversed_change(commit_details::files::ChangedFile file);
+
 Result<PickPlan> plan_pick(PickAction action, const std::filesystem::path& path,
                            std::string_view commit, std::optional<std::uint64_t> mainline);
 Result<HistoryActionResult> execute_pick(PickAction action, const std::filesystem::path& path,

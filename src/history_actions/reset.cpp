@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 #include "commit_details/details.hpp"
 #include "git_command/git_command.hpp"
+#include "support/nul_separated.hpp"
 #include "history_actions/file_preview.hpp"
 #include "repository/inspection.hpp"
 
@@ -60,6 +62,7 @@ Json to_json(const ResetPlan& plan) {
   json["additions"] = plan.additions;
   json["deletions"] = plan.deletions;
   json["dirtyPaths"] = plan.dirty_paths;
+  json["keptUntrackedPaths"] = plan.kept_untracked_paths;
   json["targetReachableFromHead"] = plan.target_reachable_from_head;
   json["recoveryCommand"] = plan.recovery_command;
   return json;
@@ -76,6 +79,26 @@ Result<std::vector<ResetCommit>> reset_commits(const std::filesystem::path& repo
       {"log", "--format=%H%x1f%s", std::string(target) + ".." + std::string(head), "--"});
   if (!output) return std::unexpected(std::move(output.error()));
   return parse_commit_lines(*output, kResetPreviewFailure);
+}
+
+Result<std::vector<std::string>> kept_untracked_paths(const std::filesystem::path& repository,
+                                                      std::string_view target) {
+  auto untracked = git_command::run_stdout(
+      repository, {"ls-files", "--others", "--exclude-standard", "-z", "--"});
+  if (!untracked) return std::unexpected(std::move(untracked.error()));
+  auto paths = support::nul_separated(*untracked);
+  if (paths.empty()) return paths;
+  if (auto checked = refuse_option_like({target}); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  // An untracked file where the commit holds a tracked one is overwritten.
+  auto tracked = git_command::run_stdout(
+      repository, {"ls-tree", "-r", "-z", "--name-only", "--full-tree", std::string(target)});
+  if (!tracked) return std::unexpected(std::move(tracked.error()));
+  const auto listed = support::nul_separated(*tracked);
+  const std::unordered_set<std::string_view> in_target(listed.begin(), listed.end());
+  std::erase_if(paths, [&](const std::string& path) { return in_target.contains(path); });
+  return paths;
 }
 
 Result<ResetPlan> plan_reset(const std::filesystem::path& path, std::string_view target) {
@@ -117,6 +140,9 @@ Result<ResetPlan> plan_reset(const std::filesystem::path& path, std::string_view
   auto dirty = working_tree_paths(repository);
   if (!dirty) return std::unexpected(std::move(dirty.error()));
   plan.dirty_paths = std::move(*dirty);
+  auto kept = kept_untracked_paths(repository, plan.target);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  plan.kept_untracked_paths = std::move(*kept);
   plan.recovery_command = "git reset --hard " + plan.head;
   return plan;
 }

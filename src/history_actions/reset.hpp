@@ -43,6 +43,8 @@ struct ResetPlan {
   std::uint64_t additions = 0;
   std::uint64_t deletions = 0;
   std::vector<std::string> dirty_paths;
+  // Untracked files every mode leaves in place (those the target does not hold).
+  std::vector<std::string> kept_untracked_paths;
   bool target_reachable_from_head = false;
   std::string recovery_command;
 };
@@ -53,6 +55,11 @@ Result<ResetPlan> plan_reset(const std::filesystem::path& path, std::string_view
 Result<HistoryActionResult> execute_reset(const std::filesystem::path& path,
                                           std::string_view target, std::string_view expected_head,
                                           ResetMode mode);
+
+// The untracked files a reset to `target` leaves alone, hard mode included:
+// those where the target holds no tracked file.
+Result<std::vector<std::string>> kept_untracked_paths(const std::filesystem::path& repository,
+                                                      std::string_view target);
 
 // The commits reachable from `head` and not from `target`, newest first.
 Result<std::vector<ResetCommit>> reset_commits(const std::filesystem::path& repository,

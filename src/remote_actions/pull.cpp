@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "branch_actions/carried_changes.hpp"
 #include "git_command/cancellable.hpp"
 #include "references/remote_tags.hpp"
 
@@ -65,13 +66,19 @@ Json write_json(const PullPlan& plan) {
   json["localAhead"] = plan.local_ahead;
   json["remoteAhead"] = plan.remote_ahead;
   json["dirtyPaths"] = plan.dirty_paths;
+  json["touchedPaths"] = plan.touched_paths;
   return json;
 }
 
 Result<PullPlan> plan_pull(const std::filesystem::path& path) {
   auto summary = sync_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  return derive_plan(*summary);
+  auto plan = derive_plan(*summary);
+  if (!plan || plan->dirty_paths.empty() || !plan->upstream_target) return plan;
+  auto changes = branch_actions::carried_changes(summary->path, {*plan->upstream_target});
+  if (!changes) return std::unexpected(std::move(changes.error()));
+  plan->touched_paths = std::move(changes->touched);
+  return plan;
 }
 
 Result<RemoteActionResult> execute_pull(const std::filesystem::path& path,
@@ -108,16 +115,27 @@ Result<RemoteActionResult> execute_pull(const std::filesystem::path& path,
     return std::unexpected(restore_after_failed_pull(repository, *stash, std::move(pulled.error())));
   }
   std::string output = std::move(*pulled);
+  std::optional<branch_actions::KeptStash> kept;
   if (*stash) {
     auto popped = pop_auto_stash(repository, **stash);
-    if (!popped) return std::unexpected(std::move(popped.error()));
-    append_operation_output(output, *popped);
+    if (popped) {
+      append_operation_output(output, *popped);
+    } else {
+      // The pull stands; when Git kept the stash (a conflicting restore), the
+      // answer names it instead of failing.
+      auto still = branch_actions::kept_stash(repository, **stash);
+      if (!still || !*still) return std::unexpected(std::move(popped.error()));
+      append_operation_output(output, popped.error().detail());
+      kept = std::move(*still);
+    }
   }
   references::invalidate_remote_tag_cache(repository);
   if (auto recorded = record_remote_barrier(repository); !recorded) {
     return std::unexpected(std::move(recorded.error()));
   }
-  return remote_action_result(repository, std::move(output));
+  auto result = remote_action_result(repository, std::move(output));
+  if (result) result->kept_stash = std::move(kept);
+  return result;
 }
 
 }  // namespace quorvanta::remote_actions

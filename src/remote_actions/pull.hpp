@@ -24,6 +24,8 @@ struct PullPlan {
   std::uint64_t local_ahead = 0;
   std::uint64_t remote_ahead = 0;
   std::vector<std::string> dirty_paths;
+  // The local changes the pull also changes: their restore may conflict.
+  std::vector<std::string> touched_paths;
 };
 Json write_json(const PullPlan& plan);
 

@@ -18,6 +18,7 @@ std::expected<Json, std::string> write_json(const RemoteActionResult& result) {
   json["contractVersion"] = repository::kContractVersion;
   json["repository"] = std::move(*summary);
   json["output"] = result.output;
+  if (result.kept_stash) json["keptStash"] = branch_actions::write_json(*result.kept_stash);
   return json;
 }
 

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "branch_actions/kept_stash.hpp"
 #include "repository/records.hpp"
 #include "repository/repository_error.hpp"
 #include "support/json.hpp"
@@ -34,6 +35,8 @@ using Result = std::expected<T, RepositoryError>;
 struct RemoteActionResult {
   RepositorySummary repository;  // opened again after the action
   std::string output;            // the collected output of the action's Git runs
+  // A pull's automatic stash that could not be restored; written only when set.
+  std::optional<branch_actions::KeptStash> kept_stash = std::nullopt;
 };
 std::expected<Json, std::string> write_json(const RemoteActionResult& result);
 

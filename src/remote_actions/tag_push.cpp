@@ -91,14 +91,16 @@ Result<RemoteActionResult> delete_remote_tag(const std::filesystem::path& path,
                                         fmt::format(":refs/tags/{}", tag)});
 }
 
-Result<RemoteActionResult> push_scoped_tags(const std::filesystem::path& path,
-                                            std::string_view remote) {
-  auto summary = sync_repository(path);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  const auto& repository = summary->path;
+namespace {
+
+// Steps before the first push: the remote checked, the tags it lacks, each
+// resolved to the exact object that will be pushed.
+Result<ScopedTagPushPlan> scoped_plan_in(const RepositorySummary& summary,
+                                         std::string_view remote) {
+  const auto& repository = summary.path;
   auto name = normalize_remote_name(repository, remote);
   if (!name) return std::unexpected(std::move(name.error()));
-  if (auto configured = validate_remote(*summary, *name); !configured) {
+  if (auto configured = validate_remote(summary, *name); !configured) {
     return std::unexpected(std::move(configured.error()));
   }
   auto published = remote_tag_names(repository, *name);
@@ -106,14 +108,14 @@ Result<RemoteActionResult> push_scoped_tags(const std::filesystem::path& path,
   auto recent = scoped_local_tags(repository);
   if (!recent) return std::unexpected(std::move(recent.error()));
 
-  std::vector<TagPushTarget> targets;
+  ScopedTagPushPlan plan;
+  plan.remote = std::move(*name);
   for (auto& candidate : *recent) {
-    if (!published->contains(candidate.name)) targets.push_back({std::move(candidate.name), {}});
+    if (!published->contains(candidate.name)) plan.tags.push_back({std::move(candidate.name), {}});
   }
-  if (targets.empty()) return remote_action_result(repository, {});
   // Every tag is resolved before the first push, so the push names the
   // exact objects checked here.
-  for (auto& target : targets) {
+  for (auto& target : plan.tags) {
     auto object = optional_ref_target(repository, fmt::format("refs/tags/{}", target.name));
     if (!object) return std::unexpected(std::move(object.error()));
     if (!*object || !support::revision_text::is_object_id(**object)) {
@@ -122,7 +124,42 @@ Result<RemoteActionResult> push_scoped_tags(const std::filesystem::path& path,
     }
     target.object = std::move(**object);
   }
-  auto pushed = push_tag_targets_individually(repository, *name, targets);
+  return plan;
+}
+
+}  // namespace
+
+Json write_json(const ScopedTagPushPlan& plan) {
+  Json tags = Json::array();
+  for (const auto& tag : plan.tags) tags.push_back(write_json(tag));
+  Json json = Json::object();
+  json["contractVersion"] = plan.contract_version;
+  json["remote"] = plan.remote;
+  json["tags"] = std::move(tags);
+  return json;
+}
+
+Result<ScopedTagPushPlan> plan_scoped_tag_push(const std::filesystem::path& path,
+                                               std::string_view remote) {
+  auto summary = sync_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return scoped_plan_in(*summary, remote);
+}
+
+Result<RemoteActionResult> push_scoped_tags(const std::filesystem::path& path,
+                                            std::string_view remote,
+                                            const std::optional<ScopedTagPushPlan>& expected) {
+  auto summary = sync_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  const auto& repository = summary->path;
+  auto plan = scoped_plan_in(*summary, remote);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  if (expected && (expected->remote != plan->remote || expected->tags != plan->tags)) {
+    return std::unexpected(
+        failure("the tags to push changed since the review; review the tag push again"));
+  }
+  if (plan->tags.empty()) return remote_action_result(repository, {});
+  auto pushed = push_tag_targets_individually(repository, plan->remote, plan->tags);
   if (!pushed) return std::unexpected(std::move(pushed.error()));
   return remote_action_result(repository, std::move(*pushed));
 }

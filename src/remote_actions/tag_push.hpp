@@ -38,10 +38,24 @@ struct LocalTagCandidate {
 enum class PushTagMode { Recent };
 inline constexpr std::array<std::string_view, 1> kPushTagModeNames = {"recent"};
 
+// What the recent-tag push would publish, for the user to review first: the
+// normalised remote and each tag with the exact object it would push.
+struct ScopedTagPushPlan {
+  std::uint32_t contract_version = repository::kContractVersion;
+  std::string remote;
+  std::vector<TagPushTarget> tags;
+};
+Json write_json(const ScopedTagPushPlan& plan);
+
 Result<RemoteActionResult> push_tag(const std::filesystem::path& path, std::string_view tag,
                                     const std::optional<std::string>& remote);
-Result<RemoteActionResult> push_scoped_tags(const std::filesystem::path& path,
-                                            std::string_view remote);
+Result<ScopedTagPushPlan> plan_scoped_tag_push(const std::filesystem::path& path,
+                                               std::string_view remote);
+// With `expected`, pushes only when the tags to push are still exactly the
+// reviewed ones; otherwise refuses and pushes nothing.
+Result<RemoteActionResult> push_scoped_tags(
+    const std::filesystem::path& path, std::string_view remote,
+    const std::optional<ScopedTagPushPlan>& expected = std::nullopt);
 Result<RemoteActionResult> delete_remote_tag(const std::filesystem::path& path,
                                              std::string_view tag, std::string_view remote);
 

@@ -25,6 +25,12 @@ RepositoryError RepositoryError::git_unavailable(std::string text) {
 RepositoryError RepositoryError::git_failed(std::string text) {
   return {Kind::GitFailed, std::move(text)};
 }
+RepositoryError RepositoryError::cancelled(std::string text) {
+  return {Kind::Cancelled, std::move(text)};
+}
+RepositoryError RepositoryError::refused(std::string text) {
+  return {Kind::Refused, std::move(text)};
+}
 RepositoryError RepositoryError::invalid_repository_path(const std::filesystem::path& path) {
   return {Kind::InvalidRepositoryPath, path_text(path)};
 }
@@ -41,6 +47,8 @@ std::string RepositoryError::message() const {
     case Kind::NotGitRepository: return "path is not a Git repository: " + detail_;
     case Kind::GitUnavailable: return "Git is not installed or could not be started: " + detail_;
     case Kind::GitFailed: return "Git failed: " + detail_;
+    case Kind::Cancelled:
+    case Kind::Refused: return detail_;
     case Kind::InvalidRepositoryPath: return "repository path has no final component: " + detail_;
     case Kind::SettingsRead: return "could not read application settings: " + detail_;
     case Kind::SettingsWrite: return "could not save application settings: " + detail_;

@@ -14,6 +14,11 @@ class RepositoryError {
     NotGitRepository,
     GitUnavailable,
     GitFailed,
+    // The user stopped the run: not a failure of Git's.
+    Cancelled,
+    // This program declined the request before asking Git (a path with
+    // conflict markers, a selection that no longer matches): its own words.
+    Refused,
     InvalidRepositoryPath,
     SettingsRead,
     SettingsWrite,
@@ -23,6 +28,8 @@ class RepositoryError {
   static RepositoryError not_git_repository(const std::filesystem::path& path);
   static RepositoryError git_unavailable(std::string text);
   static RepositoryError git_failed(std::string text);
+  static RepositoryError cancelled(std::string text);
+  static RepositoryError refused(std::string text);
   static RepositoryError invalid_repository_path(const std::filesystem::path& path);
   static RepositoryError settings_read(std::string text);
   static RepositoryError settings_write(std::string text);

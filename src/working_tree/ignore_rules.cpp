@@ -32,6 +32,11 @@ std::unexpected<RepositoryError> failed(std::string text) {
   return std::unexpected(RepositoryError::git_failed(std::move(text)));
 }
 
+// A refusal of this program's own, before anything is read or written.
+std::unexpected<RepositoryError> refused(std::string text) {
+  return std::unexpected(RepositoryError::refused(std::move(text)));
+}
+
 // The ignore file's text; empty when there is none.
 std::expected<std::string, std::string> read_ignore_file(const fs::path& file) {
   struct stat status {};
@@ -139,8 +144,8 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
   if (!selected) return std::unexpected(std::move(selected.error()));
   const auto& selected_path = selected->front();
 
-  if (selected_path == kIgnoreFile) return failed("cannot add .gitignore to itself");
-  if (!summary->worktree_path) return failed("repository has no working tree");
+  if (selected_path == kIgnoreFile) return refused("cannot add .gitignore to itself");
+  if (!summary->worktree_path) return refused("repository has no working tree");
 
   const auto ignore_file = *summary->worktree_path / kIgnoreFile;
   auto text = read_ignore_file(ignore_file);

@@ -24,8 +24,9 @@ using PathSet = std::unordered_set<std::string_view>;
 constexpr std::string_view kUntrackDetail =
     "Validated tracked paths and removed them from the index without deleting working files.";
 
+// A refusal of this program's own, before Git is asked.
 std::expected<void, RepositoryError> failed(std::string text) {
-  return std::unexpected(RepositoryError::git_failed(std::move(text)));
+  return std::unexpected(RepositoryError::refused(std::move(text)));
 }
 
 // True when `path` equals a selected path or begins with one followed by "/".
@@ -127,7 +128,7 @@ std::expected<Selection, RepositoryError> tracked_paths_below(const std::filesys
 
 std::expected<Selection, RepositoryError> validate_selected_paths(
     const std::vector<WorkingTreeEntry>& entries, const Selection& selection, bool skip_unknown) {
-  if (selection.empty()) return std::unexpected(RepositoryError::git_failed("no files were selected"));
+  if (selection.empty()) return std::unexpected(RepositoryError::refused("no files were selected"));
   for (const auto& path : selection) {
     if (auto checked = check_selected_path(path); !checked) return std::unexpected(checked.error());
   }
@@ -146,7 +147,7 @@ std::expected<Selection, RepositoryError> validate_selected_paths(
     if (!known.contains(path)) {
       if (skip_unknown) continue;
       return std::unexpected(
-          RepositoryError::git_failed("selected file is no longer changed: " + path));
+          RepositoryError::refused("selected file is no longer changed: " + path));
     }
     if (taken.insert(path).second) validated.push_back(path);
   }

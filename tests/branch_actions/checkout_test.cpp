@@ -76,7 +76,9 @@ TEST_F(BranchCheckout, PlansEveryRelationshipAndRefusesModesThatDoNotFit) {
                                   {"remote", test.remote},
                                   {"relationship", test.relationship},
                                   {"localAhead", test.local_ahead},
-                                  {"remoteAhead", test.remote_ahead}})
+                                  {"remoteAhead", test.remote_ahead},
+                                  {"carriedPaths", Json::array()},
+                                  {"touchedPaths", Json::array()}})
                                 .dump());
     for (const auto& mode : test.refused_modes) {
       const auto refused = execute(test.branch, test.remote, mode);
@@ -220,6 +222,32 @@ TEST_F(BranchCheckout, DetachedCheckoutLeavesItsStashListed) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("Git failed: fatal:"), std::string::npos) << missing.error();
   EXPECT_EQ(repo.state(), before);
+}
+
+// The review names what the stash carries and what the switch also changes;
+// a restore that conflicts leaves the switch done and names the stash kept.
+TEST_F(BranchCheckout, ACarriedChangeTheSwitchTouchesIsNamedAndItsStashKept) {
+  write_file(repo.path() / "a.txt", "mine\n");
+  write_file(repo.path() / "u.txt", "untracked\n");
+  const auto plan = repo.call("plan_branch_checkout", {{"branch", "ahead"}, {"remote", nullptr}});
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ((*plan)["carriedPaths"], Json::array({"a.txt", "u.txt"}));
+  EXPECT_EQ((*plan)["touchedPaths"], Json::array({"a.txt"}));
+  // Both ends of "main" hold c2: nothing carried is touched.
+  const auto same = repo.call("plan_branch_checkout", {{"branch", "main"}, {"remote", "origin"}});
+  ASSERT_TRUE(same) << same.error();
+  EXPECT_EQ((*same)["touchedPaths"], Json::array());
+
+  const auto result = execute("ahead", nullptr, "checkout");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["stashed"], true);
+  EXPECT_EQ((*result)["keptStash"],
+            Json({{"reference", "stash@{0}"},
+                  {"message", "On main: Quorvanta auto-stash before checking out ahead"}}));
+  EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "ahead\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
+            "On main: Quorvanta auto-stash before checking out ahead\n");
+  EXPECT_NE(repo.git({"ls-files", "-u"}), "");
 }
 
 // Another stash made while the checkout ran must not be popped in place of

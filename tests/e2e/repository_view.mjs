@@ -106,6 +106,17 @@ runWindowTest("repository_view.mjs", start, async ({ driver, home, screenshotPat
   );
   check(Number(rowCount) === commitCount, `the history shows ${rowCount} of ${commitCount} commits`);
 
+  // With nothing to review, the pane keeps to its narrowest and the subjects
+  // get the room (at the screen's 1280 × 800).
+  const layout = await driver.execute(
+    `const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+     return { window: window.innerWidth, review: box('.review').width, subject: box('.history__subject').width,
+              history: box('.history').width };`,
+  );
+  console.log(`layout: ${JSON.stringify(layout)}`);
+  check(layout.review <= 282, `an empty review pane is ${layout.review} px wide`);
+  check(layout.subject >= 0.35 * layout.history, `the subject column is ${layout.subject} of ${layout.history} px`);
+
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-  console.log("restored session, worktree tab, saved session, worktree history and paging: passed");
+  console.log("restored session, worktree tab, saved session, worktree history and paging, layout: passed");
 });

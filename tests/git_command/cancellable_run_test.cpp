@@ -104,7 +104,7 @@ TEST_F(CancellableRun, ShowsLiveOutputAndStopsWhenCancelled) {
 
   const auto result = run.get();
   const std::string message =
-      "Git failed: Git operation cancelled.\nCounting objects\nremote: 100%";
+      "Git operation cancelled.\nCounting objects\nremote: 100%";
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), message);
   const auto finished = log_entries()[0];

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "history_actions/pick.hpp"
 #include "history_repository.hpp"
 #include "repository/inspection.hpp"
 
@@ -74,6 +75,56 @@ TEST_F(Pick, PlansCompareWithTheChosenParent) {
   EXPECT_EQ(plan["parents"], Json::array({x1, y1}));
   EXPECT_EQ(plan["subject"], "merge y");
   EXPECT_EQ(plan["additions"], 3);
+}
+
+TEST_F(Pick, ARevertPlanListsWhatTheRevertDoes) {
+  // "picked" added o.txt with two lines: its revert deletes them.
+  const auto revert = repo.answer("plan_revert", {{"commit", "other"}});
+  ASSERT_EQ(revert["files"].size(), 1u);
+  EXPECT_EQ(revert["files"][0]["status"], "D");
+  EXPECT_EQ(revert["files"][0]["additions"], 0);
+  EXPECT_EQ(revert["files"][0]["deletions"], 2);
+  EXPECT_EQ(revert["files"][0]["oldMode"], "100644");
+  EXPECT_EQ(revert["files"][0]["newMode"], "000000");
+  EXPECT_EQ(revert["additions"], 0);
+  EXPECT_EQ(revert["deletions"], 2);
+  const auto pick = repo.answer("plan_cherry_pick", {{"commit", "other"}});
+  EXPECT_EQ(pick["files"][0]["status"], "A");
+  EXPECT_EQ(pick["additions"], 2);
+}
+
+TEST(ReversedChange, TakesEachKindOfChangeBack) {
+  using commit_details::files::ChangedFile;
+  struct Case {
+    ChangedFile change;
+    std::string status, path;
+    std::optional<std::string> old_path;
+  };
+  const auto file = [](std::string status, std::string path, std::optional<std::string> old_path) {
+    ChangedFile change;
+    change.status = std::move(status);
+    change.path = std::move(path);
+    change.old_path = std::move(old_path);
+    change.additions = 5;
+    change.deletions = 1;
+    return change;
+  };
+  const Case cases[] = {
+      {file("A", "new.txt", std::nullopt), "D", "new.txt", std::nullopt},
+      {file("D", "gone.txt", std::nullopt), "A", "gone.txt", std::nullopt},
+      {file("M", "m.txt", std::nullopt), "M", "m.txt", std::nullopt},
+      {file("R087", "to.txt", "from.txt"), "R087", "from.txt", "to.txt"},
+      {file("C100", "copy.txt", "source.txt"), "D", "copy.txt", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change.status);
+    const auto back = reversed_change(c.change);
+    EXPECT_EQ(back.status, c.status);
+    EXPECT_EQ(back.path, c.path);
+    EXPECT_EQ(back.old_path, c.old_path);
+    EXPECT_EQ(back.additions, 1u);
+    EXPECT_EQ(back.deletions, 5u);
+  }
 }
 
 TEST_F(Pick, MainlineChoicesThatDoNotFitAreRefused) {

@@ -123,6 +123,20 @@ TEST_F(Reset, EachModeMovesHeadIndexAndWorkingTreeAsGitDoes) {
   }
 }
 
+TEST_F(Reset, APlanNamesTheUntrackedFilesAHardResetKeeps) {
+  // "side" tracks s.txt: an untracked s.txt here is overwritten by the reset.
+  write_file(repo.path() / "keep me.txt", "mine\n");
+  write_file(repo.path() / "s.txt", "mine\n");
+  const auto plan = repo.answer("plan_reset", {{"target", "side"}});
+  EXPECT_EQ(plan["keptUntrackedPaths"], Json::array({"keep me.txt"}));
+  EXPECT_EQ(repo.answer("plan_reset", {{"target", "HEAD"}})["keptUntrackedPaths"],
+            Json::array({"keep me.txt", "s.txt"}));
+
+  repo.answer("execute_reset", {{"target", "side"}, {"expectedHead", third}, {"mode", "hard"}});
+  EXPECT_EQ(read_file(repo.path() / "keep me.txt"), "mine\n");
+  EXPECT_EQ(read_file(repo.path() / "s.txt"), "side\n");
+}
+
 TEST_F(Reset, ExecuteFollowsATargetNameThatMovedButNotHead) {
   const auto plan = repo.answer("plan_reset", {{"target", "side"}});
   repo.git({"branch", "-f", "side", base});

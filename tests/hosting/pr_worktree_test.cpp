@@ -178,7 +178,7 @@ TEST_F(PullRequestWorktree, ACancelledFetchAnswersItsErrorAndCreatesNothing) {
   ASSERT_TRUE(cancelled);
   const auto result = answer.get();
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("Git failed: Git operation cancelled.")) << result.error();
+  EXPECT_TRUE(result.error().starts_with("Git operation cancelled.")) << result.error();
   EXPECT_FALSE(fs::exists(root_ / "pr-7"));
   EXPECT_EQ(app_.settings_text().find("pr-7"), std::string::npos);
 }

@@ -66,7 +66,8 @@ TEST_F(PlannedPull, FastForwardsAroundTheAutoStashAndRecordsTheBarrier) {
                                    {"upstreamTarget", published},
                                    {"localAhead", 0},
                                    {"remoteAhead", 1},
-                                   {"dirtyPaths", {"a.txt", "new.txt"}}})
+                                   {"dirtyPaths", {"a.txt", "new.txt"}},
+                                   {"touchedPaths", Json::array()}})
                                  .dump());
   const auto result = execute(reviewed);
   ASSERT_TRUE(result) << result.error();
@@ -85,6 +86,24 @@ TEST_F(PlannedPull, FastForwardsAroundTheAutoStashAndRecordsTheBarrier) {
   EXPECT_EQ(commands[2], "git stash pop --index 'stash@{0}'");
   EXPECT_TRUE(remote_tag_cache_marked(repo.path()));
   EXPECT_EQ(repo.undo().error(), kBarrier);
+}
+
+TEST_F(PlannedPull, ALocalChangeThePullTouchesIsNamedAndItsStashKept) {
+  repo.publish("second");
+  repo.git({"fetch", "-q", "origin"});
+  testing::write_file(repo.path() / "published.txt", "my own\n");
+  testing::write_file(repo.path() / "mine.txt", "mine\n");
+  const auto reviewed = plan();
+  EXPECT_EQ(reviewed["touchedPaths"], Json::array({"published.txt"}));
+
+  const auto result = execute(reviewed);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["keptStash"],
+            Json({{"reference", "stash@{0}"},
+                  {"message", "On main: Quorvanta auto-stash before fast-forwarding main"}}));
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
+            "On main: Quorvanta auto-stash before fast-forwarding main\n");
+  EXPECT_EQ(testing::read_file(repo.path() / "published.txt"), "second\n");
 }
 
 TEST_F(PlannedPull, RefusalsChangeNothing) {
@@ -288,7 +307,7 @@ TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
   ASSERT_TRUE(cancelled);
   const auto result = pull.get();
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message().starts_with("Git failed: Git operation cancelled."))
+  EXPECT_TRUE(result.error().message().starts_with("Git operation cancelled."))
       << result.error().message();
   repo.git({"config", "--unset", "remote.origin.uploadpack"});
   EXPECT_EQ(repo.state(), before);

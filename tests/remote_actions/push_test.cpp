@@ -240,7 +240,7 @@ TEST(SinglePush, ACancelledPushRecordsNothing) {
   EXPECT_EQ(repo.call("cancel_git_operation", {{"id", *running}}), Json(true));
   const auto result = push.get();
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message().starts_with("Git failed: Git operation cancelled."));
+  EXPECT_TRUE(result.error().message().starts_with("Git operation cancelled."));
   EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
   EXPECT_THROW(repo.git_in(repo.origin, {"rev-parse", "--verify", "-q", "topic"}), std::runtime_error);
 }

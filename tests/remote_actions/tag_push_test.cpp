@@ -235,6 +235,33 @@ TEST(PushScopedTags, ARejectedPushEndsTheSequence) {
   EXPECT_TRUE(testing::remote_tag_cache_marked(repo.path()));
 }
 
+TEST(PushScopedTags, APlanListsTheTagsAndThePushKeepsToThem) {
+  RemoteRepository repo;
+  repo.git({"tag", "a"});
+  repo.git({"tag", "-a", "-m", "b", "b"});
+  const auto plan = repo.ok("plan_scoped_tag_push", {{"mode", "recent"}, {"remote", " origin "}});
+  const Json expected_tags = Json::array(
+      {{{"name", "a"}, {"object", repo.line(repo.git({"rev-parse", "refs/tags/a"}))}},
+       {{"name", "b"}, {"object", repo.line(repo.git({"rev-parse", "refs/tags/b"}))}}});
+  EXPECT_EQ(plan, Json({{"contractVersion", 1}, {"remote", "origin"}, {"tags", expected_tags}}));
+  EXPECT_TRUE(repo.logged().empty());
+  EXPECT_FALSE(remote_has_tag(repo, "a"));
+
+  // A tag made after the review is not pushed behind the user's back.
+  repo.git({"tag", "late"});
+  EXPECT_EQ(repo.refused("push_scoped_tags",
+                         {{"mode", "recent"}, {"remote", "origin"}, {"expected", plan}}),
+            "Git failed: the tags to push changed since the review; review the tag push again");
+  EXPECT_TRUE(repo.logged().empty());
+  EXPECT_EQ(testing::undo_entries(repo.path()), 0u);
+
+  repo.git({"tag", "-d", "late"});
+  repo.ok("push_scoped_tags", {{"mode", "recent"}, {"remote", "origin"}, {"expected", plan}});
+  EXPECT_TRUE(remote_has_tag(repo, "a"));
+  EXPECT_TRUE(remote_has_tag(repo, "b"));
+  EXPECT_EQ(repo.logged().size(), 2u);
+}
+
 TEST(PushScopedTags, RefusalsBeforeAnyPush) {
   RemoteRepository repo;
   repo.git({"tag", "fresh"});

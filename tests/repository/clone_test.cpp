@@ -162,7 +162,7 @@ TEST_F(CloneWithStandInGit, ACancelFindsTheRunningCloneOnce) {
   EXPECT_EQ(app_.call("cancel_clone_repository", cancel), Json(true));
   ASSERT_EQ(clone.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(clone.get().error(),
-            "Git failed: Git operation cancelled.\nCloning into '" + destination + "'...");
+            "Git operation cancelled.\nCloning into '" + destination + "'...");
   EXPECT_EQ(app_.call("cancel_clone_repository", cancel), Json(false));
   // What the cancelled clone left stays, and blocks another clone there.
   EXPECT_EQ(

@@ -124,7 +124,7 @@ TEST_F(Gitignore, Refusals) {
   for (const auto& [file_path, text] : cases) {
     const auto answer = add(file_path);
     ASSERT_FALSE(answer) << file_path;
-    EXPECT_EQ(answer.error(), "Git failed: " + text);
+    EXPECT_EQ(answer.error(), text);
   }
   EXPECT_EQ(ignore_file(), "*.log\n");
 

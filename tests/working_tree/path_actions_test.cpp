@@ -75,11 +75,11 @@ TEST_F(Staging, PathsOutsideTheWorkingTreeAreRefused) {
     const auto answer = repo.call("stage_working_tree_paths", {{"paths", {path}}});
     ASSERT_FALSE(answer) << path;
     EXPECT_EQ(answer.error(),
-              "Git failed: path is not a plain relative path inside the working tree: " + path);
+              "path is not a plain relative path inside the working tree: " + path);
   }
   const auto empty = repo.call("stage_working_tree_paths", {{"paths", Json::array()}});
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error(), "Git failed: no files were selected");
+  EXPECT_EQ(empty.error(), "no files were selected");
 }
 
 TEST_F(Staging, NothingChangedRunsNoGit) {
@@ -110,27 +110,28 @@ TEST_F(Staging, UntrackKeepsFilesAndUndoes) {
   write_file(repo.path() / "src/b.txt", "b2\n");
   const auto unchanged = repo.call("untrack_working_tree_paths", {{"paths", {"src", "a.txt"}}});
   ASSERT_FALSE(unchanged);
-  EXPECT_EQ(unchanged.error(), "Git failed: selected file is no longer changed: a.txt");
+  EXPECT_EQ(unchanged.error(), "selected file is no longer changed: a.txt");
 
   write_file(repo.path() / "new.txt", "n\n");
   const auto untracked = repo.call("untrack_working_tree_paths", {{"paths", {"new.txt"}}});
   ASSERT_FALSE(untracked);
-  EXPECT_EQ(untracked.error(), "Git failed: selected path is no longer tracked");
+  EXPECT_EQ(untracked.error(), "selected path is no longer tracked");
 
   expect_undoable("untrack_working_tree_paths", {"src"}, "Untrack files");
   EXPECT_EQ(staged(), "D\tsrc/b.txt\nD\tsrc/deep/c.txt\n");
   EXPECT_EQ(read_file(repo.path() / "src/deep/c.txt"), "c\n");
 }
 
+// The program's own refusals read as its own: only Git's failures say "Git failed".
 TEST_F(Staging, ConflictMarkersBlockStaging) {
   testing::WorkingTreeRepository conflicted;
   conflicted.make_conflict();
   const auto refused = conflicted.call("stage_working_tree_paths", {{"paths", {"c.txt"}}});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Git failed: resolve conflict markers in c.txt before staging it");
+  EXPECT_EQ(refused.error(), "resolve conflict markers in c.txt before staging it");
   const auto untrack = conflicted.call("untrack_working_tree_paths", {{"paths", {"c.txt"}}});
   ASSERT_FALSE(untrack);
-  EXPECT_EQ(untrack.error(), "Git failed: resolve conflicts before untracking files");
+  EXPECT_EQ(untrack.error(), "resolve conflicts before untracking files");
 
   write_file(conflicted.path() / "c.txt", "resolved\n");
   const auto staged = conflicted.call("stage_all_working_tree_changes");

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { referenceMenu } from "./branches/reference_menu";
 import { openContextMenu } from "./menus/context_menu";
 import type { ReferenceKind, RepositoryReference, RepositorySummary } from "./records";
@@ -6,6 +6,7 @@ import { LostCommits } from "./recovery/LostCommits";
 import { RemotesButton } from "./remotes/RemotesDialog";
 import { appStore, focusRequests } from "./state/app_store";
 import { StashList } from "./stashes/StashList";
+import { sortedTags } from "./state/tag_order";
 import { filterSummary } from "./state/filter_summary";
 import type { RepositoryView } from "./state/repository_view";
 import { useSelected, useStore } from "./state/store";
@@ -150,13 +151,15 @@ export function Sidebar({ view }: { view: RepositoryView }) {
   const summary = useSelected(appStore, (app) => app.tabs.find((tab) => tab.path === view.path) ?? null);
   const list = references.response?.references ?? [];
   const localBranches = references.response?.localBranchNames ?? [];
+  const response = references.response;
+  const tags = useMemo(() => sortedTags((response?.references ?? []).filter((reference) => reference.kind === "tag")), [response]);
   return (
     <aside className="sidebar" aria-label="References">
       <ReferenceFilter view={view} />
       <div className="sidebar__sections">
         {references.loading && references.response === null && <p className="muted pad">Loading references…</p>}
         {SECTIONS.map((section) => {
-          const members = list.filter((reference) => reference.kind === section.kind);
+          const members = section.kind === "tag" ? tags : list.filter((reference) => reference.kind === section.kind);
           const closed = collapsed[section.kind] ?? false;
           return (
             <section key={section.kind} className="reference-section" aria-label={section.title}>

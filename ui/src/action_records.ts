@@ -16,8 +16,16 @@ export interface RepositoryAnswer {
   repository: RepositorySummary;
 }
 
+// An automatic stash whose restore stopped (conflicts): it stays listed.
+export interface KeptStash {
+  reference: string;
+  message: string;
+}
+
 export interface ActionResult extends RepositoryAnswer {
   output: string;
+  // Set by a pull whose automatic stash could not be restored.
+  keptStash?: KeptStash | null;
 }
 
 export interface HistoryActionResult extends ActionResult {
@@ -48,6 +56,10 @@ export interface BranchCheckoutPlan {
   relationship: BranchRelationship;
   localAhead: number;
   remoteAhead: number;
+  // The local changes the automatic stash carries over, and those the switch
+  // also changes.
+  carriedPaths: string[];
+  touchedPaths: string[];
 }
 
 export interface BranchDeletePlan {
@@ -125,6 +137,8 @@ export interface PullPlan {
   localAhead: number;
   remoteAhead: number;
   dirtyPaths: string[];
+  // The local changes the pull also changes.
+  touchedPaths: string[];
 }
 
 export type PushMode = "normal" | "forceWithLease";
@@ -172,6 +186,13 @@ export interface TagsOnCommitPlan {
   tags: TagPushTarget[];
 }
 
+// The tags of the last hour that a remote lacks, each with the object pushed.
+export interface ScopedTagPushPlan {
+  contractVersion: number;
+  remote: string;
+  tags: TagPushTarget[];
+}
+
 export interface TagsOnCommitPushResult extends ActionResult {
   pushedTags: number;
   skippedTags: number;
@@ -191,6 +212,8 @@ export interface ResetPlan {
   additions: number;
   deletions: number;
   dirtyPaths: string[];
+  // Untracked files that every mode leaves in place.
+  keptUntrackedPaths: string[];
   targetReachableFromHead: boolean;
   recoveryCommand: string;
 }

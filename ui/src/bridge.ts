@@ -45,6 +45,7 @@ import type {
   StashEntry,
   TagShorthandResolution,
   TagsOnCommitPlan,
+  ScopedTagPushPlan,
   TagsOnCommitPushResult,
   TodoItem,
 } from "./action_records";
@@ -193,6 +194,11 @@ export function changedRepositories(name: string, args: Arguments): string[] {
 }
 
 // The message text of a failed call, whatever shape the rejection took.
+// A run the user cancelled answers this text first: its own outcome, not a
+// failure.
+const CANCELLED_TEXT = "Git operation cancelled.";
+export const wasCancelled = (failure: string): boolean => failure.startsWith(CANCELLED_TEXT);
+
 export function errorText(reason: unknown): string {
   if (typeof reason === "string") return reason;
   if (reason instanceof Error) return reason.message;
@@ -824,8 +830,11 @@ export const actions = {
     invoke<TagShorthandResolution>("resolve_tag_shorthand", { path, input, target }),
   pushTag: (path: string, tag: string, remote: string | null) =>
     invoke<ActionResult>("push_tag", { path, tag, remote }),
-  pushRecentTags: (path: string, remote: string) =>
-    invoke<ActionResult>("push_scoped_tags", { path, mode: "recent", remote }),
+  planRecentTagPush: (path: string, remote: string) =>
+    invoke<ScopedTagPushPlan>("plan_scoped_tag_push", { path, mode: "recent", remote }),
+  // Pushes only while the tags are still the reviewed ones.
+  pushRecentTags: (path: string, remote: string, expected: ScopedTagPushPlan) =>
+    invoke<ActionResult>("push_scoped_tags", { path, mode: "recent", remote, expected }),
   deleteRemoteTag: (path: string, tag: string, remote: string) =>
     invoke<ActionResult>("delete_remote_tag", { path, tag, remote }),
   queryTagsOnCommit: (path: string, commit: string) =>

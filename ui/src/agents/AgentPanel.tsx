@@ -9,6 +9,7 @@ import {
   showTranscript,
   useAgentPanel,
   watchAgentPanel,
+  noneRunningText,
 } from "./agent_panel_store";
 import { AgentMarkdown } from "./AgentMarkdown";
 import { LiveSessionView } from "./LiveSessionView";
@@ -143,6 +144,7 @@ export function AgentPanel({ cwd }: { cwd: string }) {
   const panel = useAgentPanel();
   useEffect(() => watchAgentPanel(cwd, true), [cwd]);
   const running = panel.running.filter((session) => session.cwd === cwd);
+  const liveHere = Object.values(useLiveSessions().sessions).filter((session) => session.cwd === cwd);
 
   return (
     <div className="agent-panel">
@@ -176,7 +178,7 @@ export function AgentPanel({ cwd }: { cwd: string }) {
         <h3 className="agent-panel__heading">Running here</h3>
         {panel.runningError !== null && <pre className="error-text">{panel.runningError}</pre>}
         {running.length === 0 ? (
-          <p className="muted pad">No agent session is running in this worktree</p>
+          <p className="muted pad">{noneRunningText(liveHere)}</p>
         ) : (
           <ul className="agent-list" aria-label="Running agent sessions">
             {running.map((session) => (

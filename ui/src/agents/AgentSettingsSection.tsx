@@ -10,11 +10,13 @@ import {
   setPermissionMode,
   useAgentSettings,
 } from "./agent_settings_store";
+import { blankProgramText, reportOf, useToolReport } from "../onboarding/tool_report_store";
 
 // Claude Code and Codex in Settings: their programs, Claude Code's
 // permission mode, model and login, and the saved Codex command rules.
 export function AgentSettingsSection() {
   const settings = useAgentSettings();
+  const { reports } = useToolReport();
   // Reading the models runs Claude Code, so only when the picker is opened.
   const readModels = () => {
     if (settings.claudeModels.length === 0 && !settings.modelsLoading) void loadClaudeModels();
@@ -27,7 +29,7 @@ export function AgentSettingsSection() {
         <span>Claude Code program</span>
         <input
           value={settings.claudePath}
-          placeholder="claude (found on PATH)"
+          placeholder={blankProgramText("claude", reportOf(reports, "claude"))}
           spellCheck={false}
           onChange={(event) => setClaudePath(event.target.value)}
         />
@@ -71,7 +73,7 @@ export function AgentSettingsSection() {
         <span>Codex program</span>
         <input
           value={settings.codexPath}
-          placeholder="codex (found on PATH)"
+          placeholder={blankProgramText("codex", reportOf(reports, "codex"))}
           spellCheck={false}
           onChange={(event) => setCodexPath(event.target.value)}
         />

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it } from "vitest";
 import { FakeChannel, settle } from "../testing/fake_channel";
-import { agentPanelStore, refreshRecent } from "./agent_panel_store";
+import { agentPanelStore, noneRunningText, refreshRecent } from "./agent_panel_store";
 import { newLiveSession } from "./live_session";
 import { liveSessionsStore } from "./live_sessions_store";
 
@@ -43,4 +43,15 @@ it("marks as its own the stored sessions that run here or in a live view", async
   call.resolve([stored]);
   await refreshing;
   expect(agentPanelStore.get().recent).toEqual([stored]);
+});
+
+it("does not say that nothing runs while a session of the panel runs or waits for approval", () => {
+  const session = (change: Partial<ReturnType<typeof newLiveSession>>) => ({ ...newLiveSession("v", "claude", "/repo"), ...change });
+  const approval = {} as ReturnType<typeof newLiveSession>["approvals"][number];
+  expect(noneRunningText([])).toBe("No agent session is running in this worktree");
+  expect(noneRunningText([session({ status: "stopped", approvals: [approval] })])).toBe("No agent session is running in this worktree");
+  expect(noneRunningText([session({ status: "running" })])).toBe("No other agent session is running in this worktree");
+  expect(noneRunningText([session({ status: "running", approvals: [approval] })])).toBe(
+    "No other agent session is running in this worktree; the session above waits for your approval",
+  );
 });

@@ -10,6 +10,7 @@ import {
   type AgentSessionSummary,
 } from "../bridge";
 import { Store, useStore } from "../state/store";
+import type { LiveSession } from "./live_session";
 import { liveSessionsStore } from "./live_sessions_store";
 import { TranscriptFeed, type TranscriptView } from "./transcript_feed";
 
@@ -140,4 +141,16 @@ export function showTranscript(agent: AgentName, sessionId: string, title: strin
 
 export function closeTranscript() {
   feed.close();
+}
+
+// What "Running here" says when the process list holds no session of this
+// worktree: a session of the panel itself may still run, or wait for the
+// user's approval.
+export function noneRunningText(liveHere: LiveSession[]): string {
+  const active = liveHere.filter((session) => session.status === "starting" || session.status === "running");
+  if (active.some((session) => session.approvals.length > 0)) {
+    return "No other agent session is running in this worktree; the session above waits for your approval";
+  }
+  if (active.length > 0) return "No other agent session is running in this worktree";
+  return "No agent session is running in this worktree";
 }

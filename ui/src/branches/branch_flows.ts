@@ -14,7 +14,7 @@ import {
   rebaseAction,
   upstreamResetAction,
 } from "../plans/branch_plans";
-import { stackPushAction } from "../plans/remote_plans";
+import { recentTagPushAction, stackPushAction } from "../plans/remote_plans";
 import { showConsole, showNotice } from "../state/app_store";
 import { askChoice, askText, confirmAction } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";
@@ -253,7 +253,7 @@ export async function pushTag(view: RepositoryView, tag: string, summary: Reposi
 
 export async function pushRecentTags(view: RepositoryView, summary: RepositorySummary) {
   const remote = await pickRemote(summary, "Push the tags of the last hour");
-  if (remote !== null) await runRemote(view, () => actions.pushRecentTags(view.path, remote));
+  if (remote !== null) await review(view, recentTagPushAction(view.path, remote));
 }
 
 export async function deleteRemoteTag(view: RepositoryView, tag: string, summary: RepositorySummary) {

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { shell, type SetupTool } from "../bridge";
 import { failureOf, setToolPath, useSetup } from "./setup_store";
+import { blankProgramText, reportOf, useToolReport } from "./tool_report_store";
 
 const TOOLS: { tool: SetupTool; label: string; program: string }[] = [
   { tool: "git", label: "Git", program: "git" },
@@ -9,6 +10,7 @@ const TOOLS: { tool: SetupTool; label: string; program: string }[] = [
 
 function ToolPathField({ tool, label, program }: (typeof TOOLS)[number]) {
   const state = useSetup();
+  const blank = blankProgramText(program, reportOf(useToolReport().reports, tool));
   const configured = (tool === "git" ? state.snapshot?.gitPath : state.snapshot?.ghPath) ?? null;
   const [text, setText] = useState(configured ?? "");
   useEffect(() => setText(configured ?? ""), [configured]);
@@ -29,7 +31,7 @@ function ToolPathField({ tool, label, program }: (typeof TOOLS)[number]) {
         <span className="setup-path__row">
           <input
             value={text}
-            placeholder={`${program} on the search path`}
+            placeholder={blank}
             spellCheck={false}
             onChange={(event) => setText(event.target.value)}
           />
@@ -64,7 +66,7 @@ function ToolPathField({ tool, label, program }: (typeof TOOLS)[number]) {
         </pre>
       )}
       <span className="muted small">
-        {configured === null ? `Not set: Quorvanta looks for ${program} on the search path.` : `Set to ${configured}`}
+        {configured === null ? `Not set: ${blank}.` : `Set to ${configured}`}
       </span>
     </form>
   );

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { CapabilityResult, ToolReport } from "../bridge";
 import { FakeChannel, settle } from "../testing/fake_channel";
 import {
+  blankProgramText,
   loadToolReport,
   probeAvailable,
   resetToolReport,
@@ -83,6 +84,17 @@ describe("toolRows", () => {
     const [row] = toolRows([report("gh", { path })]);
     const probes = toolReportStore.get().probes;
     expect(probeAvailable(row, { ...probes, gh: { ...probes.gh, running } })).toBe(offered);
+  });
+});
+
+describe("a blank program setting", () => {
+  it.each([
+    ["the program the report found, bundled Git included", report("git", { path: "/opt/q/git/bin/git" }), "git found at /opt/q/git/bin/git is used"],
+    ["that none was found", report("claude", { status: "missing", path: null }), "no claude found on the search path"],
+    ["the search path while detection is off", report("codex", { status: "disabled", path: null }), "codex on the search path"],
+    ["the search path before the report arrived", undefined, "gh on the search path"],
+  ])("says %s", (_, found, expected) => {
+    expect(blankProgramText(found?.tool ?? "gh", found)).toBe(expected);
   });
 });
 

@@ -93,6 +93,17 @@ export function toolRows(reports: ToolReport[]): ToolRow[] {
   }));
 }
 
+// What a program setting left blank stands for, as the report found it: the
+// program that serves (the bundled Git, say), or that none was found.
+export function blankProgramText(program: string, report: ToolReport | undefined): string {
+  if (report?.status === "missing") return `no ${program} found on the search path`;
+  if (report && report.status !== "disabled" && report.path !== null) return `${program} found at ${report.path} is used`;
+  return `${program} on the search path`;
+}
+
+export const reportOf = (reports: ToolReport[] | null, tool: ToolReport["tool"]) =>
+  reports?.find((report) => report.tool === tool);
+
 // A probe can run once its tool's program was found and none of it runs.
 export function probeAvailable(row: ToolRow, probes: Record<ProbeName, ProbeState>): boolean {
   return row.probe !== null && row.path !== null && !probes[row.probe].running;

@@ -40,6 +40,8 @@ export function applyAnswer(
   // Whether the action recorded an entry (or a barrier) only the journal knows.
   if (effect !== "neutral") void view.undo.refresh();
   if (outcome !== null) showNotice(outcome);
+  // Changes kept in a stash after a move: the working tree shows where they stand.
+  if ((answer as { keptStash?: unknown } | null)?.keptStash) view.showWorkingTree();
   for (const follower of [...(followers.get(view.path) ?? [])]) follower();
 }
 

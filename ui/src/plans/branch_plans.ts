@@ -14,9 +14,11 @@ import type {
   RebasePlan,
 } from "../action_records";
 import {
+  carriedReview,
   dirtyBlock,
   emptyReview,
   fileSummary,
+  keptStashOutcome,
   plural,
   short,
   type Answer,
@@ -85,7 +87,7 @@ export function checkoutAction(
       const review = emptyReview();
       const where = plan.remote === null ? "" : ` against ${plan.remote}/${plan.branch}`;
       review.lines.push(RELATIONSHIP_TEXT[plan.relationship](plan) + where + ".");
-      review.lines.push("Local changes are stashed before the switch and restored after it.");
+      carriedReview(review, plan.carriedPaths, plan.touchedPaths, "switch");
       if (plan.checkedOutWorktree !== null) {
         review.warnings.push(`${plan.branch} is checked out in the worktree at ${plan.checkedOutWorktree.path}.`);
       }
@@ -102,7 +104,9 @@ export function checkoutAction(
 }
 
 const RELATIONSHIP_TEXT: Record<BranchCheckoutPlan["relationship"], (plan: BranchCheckoutPlan) => string> = {
-  localOnly: (plan) => `${plan.branch} exists here only`,
+  // Planned without a remote: the review compares with nothing, so it only
+  // says what happens.
+  localOnly: (plan) => `HEAD switches to ${plan.branch}`,
   remoteOnly: (plan) => `${plan.branch} does not exist here yet`,
   upToDate: (plan) => `${plan.branch} is up to date`,
   fastForward: (plan) => `${plan.branch} is ${plural(plan.remoteAhead, "commit")} behind`,
@@ -115,6 +119,8 @@ const RELATIONSHIP_TEXT: Record<BranchCheckoutPlan["relationship"], (plan: Branc
 export function checkoutOutcome(answer: Answer): string | null {
   const result = answer as BranchCheckoutResult;
   if (!result?.stashed) return null;
+  const kept = keptStashOutcome(answer);
+  if (kept !== null) return kept;
   return result.repository.repositoryState === "clean"
     ? "Local changes were stashed before the checkout and restored after it."
     : "Local changes were stashed before the checkout; restoring them stopped on conflicts, so the stash was kept.";

@@ -20,12 +20,20 @@ import type {
 import { rebaseReview } from "./branch_plans";
 import { dirtyBlock, emptyReview, fileSummary, plural, short, type Choice, type PlannedAction } from "./review_model";
 
+// A hard reset throws away the local changes to tracked files (and any
+// untracked file the target holds in its place); other untracked files stay.
 export function resetChoices(plan: ResetPlan): Choice<ResetMode>[] {
-  const lost = plan.dirtyPaths.length > 0 ? `; changes to ${plural(plan.dirtyPaths.length, "local path")} are thrown away` : "";
+  const kept = plan.keptUntrackedPaths.length;
+  const lost = plan.dirtyPaths.length - kept;
+  const hard = [
+    "Match the commit exactly",
+    ...(lost > 0 ? [`changes to ${plural(lost, "local path")} are thrown away`] : []),
+    ...(kept > 0 ? [`${plural(kept, "untracked file")} ${kept === 1 ? "is" : "are"} kept`] : []),
+  ];
   return [
     { value: "soft", label: "Soft", detail: "Keep all changes staged." },
-    { value: "mixed", label: "Mixed", detail: "Keep all changes, unstaged." },
-    { value: "hard", label: "Hard", detail: `Match the commit exactly${lost}.`, danger: true },
+    { value: "mixed", label: "Mixed", detail: "Keep all changes, unstaged.", preferred: true },
+    { value: "hard", label: "Hard", detail: `${hard.join("; ")}.`, danger: true },
   ];
 }
 

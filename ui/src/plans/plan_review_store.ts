@@ -7,6 +7,7 @@ import { errorText } from "../bridge";
 import { Store } from "../state/store";
 import {
   asksForReviewAgain,
+  preferredChoice,
   type Answer,
   type Choice,
   type Effect,
@@ -68,7 +69,7 @@ async function makePlan(current: number, replanned: string | null): Promise<void
       status: "ready",
       content: action.review(plan),
       choices,
-      choice: 0,
+      choice: preferredChoice(choices),
       nothingToDo: choices.length === 0 ? (action.nothingToDo?.(plan) ?? "Nothing to do.") : null,
       ...offerWays(action.waysForward?.(plan, null) ?? []),
     });

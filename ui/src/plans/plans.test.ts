@@ -6,11 +6,13 @@ import type {
   MergePlan,
   PullPlan,
   PushPlan,
+  ResetPlan,
 } from "../action_records";
 import { FakeChannel, settle } from "../testing/fake_channel";
 import {
   checkoutAction,
   checkoutChoices,
+  checkoutOutcome,
   deleteBranchAction,
   mergeAction,
   mergeChoices,
@@ -30,10 +32,11 @@ import {
   rebaseSelectionAction,
   reorderAction,
   resetAction,
+  resetChoices,
   revertAction,
 } from "./history_plans";
 import { chooseOption, closeReview, confirmReview, reviewPlanned, reviewStore, takeWay } from "./plan_review_store";
-import { pullAction, pullChoices, pushAction, pushChoices, stackPushAction } from "./remote_plans";
+import { pullAction, pullChoices, pushAction, pushChoices, recentTagPushAction, stackPushAction } from "./remote_plans";
 import { asksForReviewAgain, repositoryOf, type PlannedAction } from "./review_model";
 
 let channel: FakeChannel;
@@ -95,6 +98,7 @@ const pullPlan = (change: Partial<PullPlan> = {}): PullPlan => ({
   localAhead: 0,
   remoteAhead: 2,
   dirtyPaths: [],
+  touchedPaths: [],
   ...change,
 });
 
@@ -106,6 +110,8 @@ const checkoutPlan = (relationship: BranchCheckoutPlan["relationship"]): BranchC
   relationship,
   localAhead: 1,
   remoteAhead: 1,
+  carriedPaths: [],
+  touchedPaths: [],
 });
 
 const values = <C>(choices: { value: C }[]) => choices.map((choice) => choice.value);
@@ -185,6 +191,68 @@ describe("the choices a plan allows", () => {
     [{ upstreamTarget: null, remoteAhead: 0, localAhead: 1 }, []],
   ] as const)("pull of %o offers %j", (change, expected) => {
     expect(values(pullChoices(pullPlan(change)))).toEqual(expected);
+  });
+
+  it.each([
+    [[], [], "Match the commit exactly."],
+    [["a.txt", "new.txt"], ["new.txt"], "Match the commit exactly; changes to 1 local path are thrown away; 1 untracked file is kept."],
+    [["b.txt"], [], "Match the commit exactly; changes to 1 local path are thrown away."],
+    [["n1", "n2"], ["n1", "n2"], "Match the commit exactly; 2 untracked files are kept."],
+  ])("a hard reset with local changes %j (untracked kept %j) says %s", (dirtyPaths, keptUntrackedPaths, expected) => {
+    const plan = { dirtyPaths, keptUntrackedPaths } as unknown as ResetPlan;
+    expect(resetChoices(plan).find((choice) => choice.value === "hard")?.detail).toBe(expected);
+  });
+
+  it("opens a reset review on Mixed, as Git resets by default", async () => {
+    void reviewPlanned(resetAction("/r", TARGET), vi.fn());
+    channel.last().resolve({ target: TARGET, head: HEAD, subject: "s", commits: [], files: [], additions: 0, deletions: 0, dirtyPaths: [], keptUntrackedPaths: [], targetReachableFromHead: true, recoveryCommand: "" });
+    await settle();
+    const session = reviewStore.get().session;
+    expect(session?.choices[session.choice].value).toBe("mixed");
+  });
+
+  it("names the local changes a checkout or pull carries over, and those the move also changes", () => {
+    const checkout = checkoutAction("/r", "topic", null).review({
+      ...checkoutPlan("localOnly"),
+      remote: null,
+      carriedPaths: ["a.txt", "u.txt"],
+      touchedPaths: ["a.txt"],
+    });
+    expect(checkout.lines[1]).toBe("2 local changes are carried over: stashed before the switch and restored after it.");
+    expect(checkout.dirty).toEqual({ paths: ["a.txt", "u.txt"], blocking: false });
+    expect(checkout.warnings).toEqual([
+      "The switch also changes a.txt: restoring it may conflict; the stash is then kept for you to resolve.",
+    ]);
+    const clean = checkoutAction("/r", "topic", null).review({ ...checkoutPlan("localOnly"), remote: null });
+    expect([clean.lines.length, clean.dirty, clean.warnings]).toEqual([1, null, []]);
+
+    const pull = pullAction("/r", async () => true).review({
+      ...pullPlan({ dirtyPaths: ["p.txt"], touchedPaths: ["p.txt"] }),
+      fetched: true,
+    });
+    expect(pull.lines).toContain("1 local change is carried over: stashed before the pull and restored after it.");
+    expect(pull.warnings).toEqual([
+      "The pull also changes p.txt: restoring it may conflict; the stash is then kept for you to resolve.",
+    ]);
+  });
+
+  it("names the stash a conflicting restore kept", () => {
+    const kept = { reference: "stash@{0}", message: "On main: Quorvanta auto-stash before checking out topic" };
+    const answer = (state: string) => ({ repository: { repositoryState: state }, stashed: true, output: "", keptStash: kept });
+    expect(checkoutOutcome(answer("conflict"))).toBe(
+      "Local changes could not be restored cleanly: they are kept in stash@{0} (“On main: Quorvanta auto-stash before checking out topic”). The conflicted files are listed under Uncommitted changes.",
+    );
+    expect(pullAction("/r", async () => true).outcome?.(answer("clean"), { ...pullPlan(), fetched: true })).toBe(
+      "Local changes could not be restored cleanly: they are kept in stash@{0} (“On main: Quorvanta auto-stash before checking out topic”).",
+    );
+    expect(checkoutOutcome({ ...answer("clean"), keptStash: null })).toBe(
+      "Local changes were stashed before the checkout and restored after it.",
+    );
+  });
+
+  it("reviews a checkout planned without a remote by what it does", () => {
+    const review = checkoutAction("/r", "topic", null).review({ ...checkoutPlan("localOnly"), remote: null });
+    expect(review.lines[0]).toBe("HEAD switches to topic.");
   });
 
   it("asks for a parent only for merge commits", () => {
@@ -436,7 +504,7 @@ describe("the review of a plan", () => {
   it("offers a reset's way back once it ran, since Undo does not take it back", async () => {
     const finished = vi.fn();
     void reviewPlanned(resetAction("/r", TARGET), finished);
-    const plan = { target: TARGET, head: HEAD, subject: "s", targetReachableFromHead: true, commits: [], files: [], additions: 0, deletions: 0 };
+    const plan = { target: TARGET, head: HEAD, subject: "s", targetReachableFromHead: true, commits: [], files: [], additions: 0, deletions: 0, keptUntrackedPaths: [] };
     channel.last().resolve({ ...plan, dirtyPaths: [], recoveryCommand: `git reset --hard ${HEAD}` });
     await settle();
     void confirmReview();
@@ -501,6 +569,31 @@ describe("the review of a plan", () => {
     const sent = channel.calls.length;
     await confirmReview();
     expect(channel.calls.length).toBe(sent);
+  });
+
+  it("lists the tags of the last hour before pushing them, and pushes only the reviewed ones", async () => {
+    void reviewPlanned(recentTagPushAction("/r", "origin"), vi.fn());
+    expect(channel.sent()).toEqual(['plan_scoped_tag_push {"path":"/r","mode":"recent","remote":"origin"}']);
+    const plan = { contractVersion: 1, remote: "origin", tags: [{ name: "gitgui-0.10.0", object: TARGET }] };
+    channel.last().resolve(plan);
+    await settle();
+    const session = reviewStore.get().session;
+    expect(session?.content?.commits).toEqual({ heading: "Tags to push (1)", commits: [{ id: TARGET, subject: "gitgui-0.10.0" }] });
+    expect(session?.choices.map((choice) => choice.label)).toEqual(["Push 1 tag"]);
+    void confirmReview();
+    await settle();
+    expect(channel.last().name).toBe("push_scoped_tags");
+    expect(channel.last().args).toEqual({ path: "/r", mode: "recent", remote: "origin", expected: plan });
+    channel.last().resolve({ contractVersion: 1, repository: { path: "/r" }, output: "" });
+    await settle();
+
+    void reviewPlanned(recentTagPushAction("/r", "origin"), vi.fn());
+    channel.last().resolve({ ...plan, tags: [] });
+    await settle();
+    expect(reviewStore.get().session).toMatchObject({
+      choices: [],
+      nothingToDo: "Every tag made in the last hour is on origin already.",
+    });
   });
 
   it("drops the answer of a plan whose review was closed", async () => {

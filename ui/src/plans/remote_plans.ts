@@ -2,9 +2,18 @@
 // checked-out branch, and the force push of a stack of rebased branches.
 
 import { actions } from "../bridge";
-import type { PullPlan, PushMode, PushPlan, StackPushPlan } from "../action_records";
+import type { PullPlan, PushMode, PushPlan, ScopedTagPushPlan, StackPushPlan } from "../action_records";
 import { mergeAction, rebaseAction } from "./branch_plans";
-import { dirtyBlock, emptyReview, plural, short, type Choice, type PlannedAction, type WayForward } from "./review_model";
+import {
+  carriedReview,
+  emptyReview,
+  keptStashOutcome,
+  plural,
+  short,
+  type Choice,
+  type PlannedAction,
+  type WayForward,
+} from "./review_model";
 
 export function pullChoices(plan: PullPlan): Choice<"pull">[] {
   if (plan.upstreamTarget === null || plan.remoteAhead === 0 || plan.localAhead > 0) return [];
@@ -57,8 +66,7 @@ export function pullAction(path: string, fetchFirst: FetchFirst): PlannedAction<
           `${plural(plan.remoteAhead, "commit")} to pull; ${plural(plan.localAhead, "commit")} of ${plan.branch} not on ${plan.upstream}.`,
         );
       }
-      if (plan.dirtyPaths.length > 0) review.lines.push("Local changes are stashed and restored after the pull.");
-      review.dirty = dirtyBlock(plan.dirtyPaths, false);
+      carriedReview(review, plan.dirtyPaths, plan.touchedPaths, "pull");
       return review;
     },
     choices: pullChoices,
@@ -70,6 +78,7 @@ export function pullAction(path: string, fetchFirst: FetchFirst): PlannedAction<
           : `${plan.branch} is up to date with ${plan.upstream}.`,
     waysForward: (plan) => (diverged(plan) ? reconcileWays(path, plan.branch, plan.upstream) : []),
     execute: (plan) => actions.executePull(path, plan.head, plan.upstream, plan.upstreamTarget),
+    outcome: keptStashOutcome,
   };
 }
 
@@ -172,5 +181,30 @@ export function stackPushAction(path: string, branch: string, remote: string): P
     ],
     // The plan goes back exactly as it came.
     execute: (plan) => actions.executeStackPush(path, plan),
+  };
+}
+
+// The tags of the last hour that the remote lacks: listed before anything is
+// pushed, so a tag that only looks new (a fetch just wrote it) can be seen.
+export function recentTagPushAction(path: string, remote: string): PlannedAction<ScopedTagPushPlan, "push"> {
+  return {
+    title: `Push the tags of the last hour to ${remote}`,
+    effect: "remote",
+    plan: () => actions.planRecentTagPush(path, remote),
+    review: (plan) => {
+      const review = emptyReview();
+      if (plan.tags.length > 0) {
+        review.lines.push(`${plural(plan.tags.length, "tag")} made in the last hour ${plan.tags.length === 1 ? "is" : "are"} not on ${plan.remote} yet.`);
+        review.commits = {
+          heading: `Tags to push (${plan.tags.length})`,
+          commits: plan.tags.map((tag) => ({ id: tag.object, subject: tag.name })),
+        };
+      }
+      return review;
+    },
+    choices: (plan) =>
+      plan.tags.length === 0 ? [] : [{ value: "push", label: `Push ${plural(plan.tags.length, "tag")}`, detail: "" }],
+    nothingToDo: (plan) => `Every tag made in the last hour is on ${plan.remote} already.`,
+    execute: (plan) => actions.pushRecentTags(path, plan.remote, plan),
   };
 }

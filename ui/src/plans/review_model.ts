@@ -12,6 +12,12 @@ export interface Choice<C> {
   detail: string;
   // Throws work away: the button turns red and says so.
   danger?: boolean;
+  // Chosen when the review opens (Git's own default); else the first choice.
+  preferred?: boolean;
+}
+
+export function preferredChoice(choices: Choice<unknown>[]): number {
+  return Math.max(0, choices.findIndex((choice) => choice.preferred === true));
 }
 
 export interface ReviewContent {
@@ -96,4 +102,30 @@ export function dirtyBlock(paths: string[], blocking: boolean): ReviewContent["d
 
 export function fileSummary(plan: { files: ChangedFile[]; additions: number; deletions: number }): ReviewContent["files"] {
   return plan.files.length === 0 ? null : { files: plan.files, additions: plan.additions, deletions: plan.deletions };
+}
+
+// The words for local changes an automatic stash carries over a move, and
+// for those the move also changes (their restore may conflict).
+export function carriedReview(review: ReviewContent, carried: string[], touched: string[], move: string): void {
+  if (carried.length === 0) return;
+  review.lines.push(
+    `${plural(carried.length, "local change")} ${carried.length === 1 ? "is" : "are"} carried over: stashed before the ${move} and restored after it.`,
+  );
+  review.dirty = dirtyBlock(carried, false);
+  if (touched.length > 0) {
+    review.warnings.push(
+      `The ${move} also changes ${touched.join(", ")}: restoring ${touched.length === 1 ? "it" : "them"} may conflict; the stash is then kept for you to resolve.`,
+    );
+  }
+}
+
+// What a move whose automatic stash could not be restored leaves, or null.
+export function keptStashOutcome(answer: Answer): string | null {
+  const kept = (answer as { keptStash?: { reference: string; message: string } | null } | null)?.keptStash;
+  if (!kept) return null;
+  const conflicts = repositoryOf(answer)?.repositoryState === "conflict";
+  return (
+    `Local changes could not be restored cleanly: they are kept in ${kept.reference} (“${kept.message}”).` +
+    (conflicts ? " The conflicted files are listed under Uncommitted changes." : "")
+  );
 }

@@ -50,6 +50,11 @@ function Buttons({ view, repository }: { view: RepositoryView; repository: Repos
       >
         {state.running !== null ? "Fetching…" : "Fetch"}
       </button>
+      {state.cancelled && state.running === null && (
+        <span className="muted small" role="status">
+          Fetch cancelled
+        </span>
+      )}
       <button
         className="button button--small"
         disabled={noRemote || !onBranch}

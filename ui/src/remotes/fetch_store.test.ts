@@ -69,6 +69,21 @@ describe("fetching", () => {
     expect(appStore.get().notice).toBe(failure);
   });
 
+  it("shows a cancelled fetch as cancelled, with no failure notice, until the next fetch", async () => {
+    const store = new FetchStore(fakeView() as unknown as RepositoryView);
+    void store.fetch(false);
+    await settle();
+    channel.last().reject("Git operation cancelled.\nremote: Counting objects: 12% (1/8)");
+    await settle();
+    expect(store.get()).toMatchObject({ running: null, cancelled: true, lastAutomaticError: null });
+    expect(appStore.get().notice).toBeNull();
+    const again = store.fetch(false);
+    expect(store.get()).toMatchObject({ running: "manual", cancelled: false });
+    await settle();
+    channel.last().resolve({ contractVersion: 1, repository: summary, output: "" });
+    await again;
+  });
+
   it("refreshes the view from the answer without touching undo", async () => {
     const view = fakeView();
     const store = new FetchStore(view as unknown as RepositoryView);

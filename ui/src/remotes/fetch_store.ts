@@ -3,7 +3,7 @@
 // logged as automatic; their failure is kept for the fetch button's
 // tooltip rather than interrupting the user.
 
-import { actions, errorText } from "../bridge";
+import { actions, errorText, wasCancelled } from "../bridge";
 import { applyAnswer } from "../plans/apply_answer";
 import { showConsole, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
@@ -15,13 +15,15 @@ export interface FetchState {
   running: "manual" | "automatic" | null;
   lastAutomaticError: string | null;
   lastFetchedAt: number | null;
+  // The last fetch the user asked for was cancelled (shown quietly).
+  cancelled: boolean;
 }
 
 export class FetchStore extends Store<FetchState> {
   private readonly view: RepositoryView;
 
   constructor(view: RepositoryView) {
-    super({ running: null, lastAutomaticError: null, lastFetchedAt: null });
+    super({ running: null, lastAutomaticError: null, lastFetchedAt: null, cancelled: false });
     this.view = view;
   }
 
@@ -38,7 +40,7 @@ export class FetchStore extends Store<FetchState> {
   }
 
   private async run(automatic: boolean): Promise<boolean> {
-    this.set({ running: automatic ? "automatic" : "manual" });
+    this.set({ running: automatic ? "automatic" : "manual", cancelled: false });
     if (!automatic) showConsole();
     try {
       const answer = await actions.fetchAllRemotes(this.view.path, automatic);
@@ -47,6 +49,10 @@ export class FetchStore extends Store<FetchState> {
       return true;
     } catch (reason) {
       const failure = errorText(reason);
+      if (wasCancelled(failure)) {
+        this.set({ running: null, cancelled: true });
+        return false;
+      }
       this.set({ running: null, ...(automatic ? { lastAutomaticError: failure } : {}) });
       if (!automatic) showNotice(failure);
       return false;

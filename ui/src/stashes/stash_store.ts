@@ -69,6 +69,21 @@ export class StashStore extends Store<StashState> {
 
   private show(entries: StashEntry[]): void {
     this.set({ entries, loaded: true, error: null });
+    this.followShownStash(entries);
+  }
+
+  // The review pane shows a stash only while the list holds it, under the
+  // name it has now (dropping a newer entry renumbers the older ones).
+  private followShownStash(entries: StashEntry[]): void {
+    const subject = this.view.review.get().subject;
+    if (subject?.kind !== "stash") return;
+    const listed = entries.find((entry) => entry.commit === subject.commit);
+    if (listed === undefined) {
+      this.view.review.clear();
+      this.set({ shown: null });
+    } else if (listed.reference !== subject.reference) {
+      this.view.review.showStash(listed.reference, listed.commit);
+    }
   }
 
   private async change(run: () => Promise<StashEntry[]>): Promise<boolean> {

@@ -148,6 +148,7 @@ export class RepositoryView {
     this.workingTree = new WorkingTreeStore(this.path, {
       summary: (repository) => {
         refreshSummary(repository);
+        this.composer.headMoved(repository);
         void this.checkForChanges(repository);
         // Any change may have come with a journal entry (a commit, a discard).
         void this.undo.refresh();

@@ -99,6 +99,13 @@ export class ReviewStore extends Store<ReviewState> {
     this.load({ kind: "stash", reference, commit });
   }
 
+  // Shows nothing: what was shown is gone (a stash dropped, say).
+  clear(): void {
+    forget(this.slot("details"));
+    this.clearFile();
+    this.set({ subject: null, details: null, detailsLoading: false, detailsError: null });
+  }
+
   private clearFile() {
     forget(this.slot("patch"));
     forget(this.slot("blame"));

@@ -40,7 +40,7 @@ export function CommitComposer({ composer, stagedCount }: { composer: ComposerSt
       />
       <div className="composer__options">
         <label title="Replace the commit at HEAD with the staged changes and this message">
-          <input type="checkbox" checked={state.amend} onChange={(event) => composer.set({ amend: event.target.checked })} />
+          <input type="checkbox" checked={state.amend} onChange={(event) => void composer.setAmend(event.target.checked)} />
           Amend
         </label>
         <label title="Sign the commit with your configured key">

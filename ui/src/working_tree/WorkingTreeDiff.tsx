@@ -17,7 +17,7 @@ import {
   reviewHunk,
   splitLine,
 } from "./line_actions";
-import { HUNK_CONTEXT_LINES, hunkIndices, isChangedLine } from "./patch_selection";
+import { HUNK_CONTEXT_LINES, hunkIndices, isChangedLine, linesDiscarded } from "./patch_selection";
 import type { WorkingTreeState, WorkingTreeStore } from "./working_tree_store";
 
 // The chosen file's diff: the unstaged side (working tree against the index)
@@ -50,8 +50,13 @@ export function WorkingTreeDiff({ store, state }: { store: WorkingTreeStore; sta
     const reviewed = reviewChosenLines(store);
     if (reviewed === null) return;
     const what = chosenChanged.length === 1 ? "chosen line" : `${chosenChanged.length} chosen lines`;
-    const contents = chosenChanged.map((index) => lines[index].content);
-    if (!(await confirmDiscardOf(what, file.path, contents))) return;
+    const discarded = linesDiscarded(lines, chosenChanged, staged);
+    const contents = discarded.map((index) => lines[index].content);
+    const note =
+      discarded.length > chosenChanged.length
+        ? "a changed line is restored whole: its removed half comes back, its added half goes"
+        : "";
+    if (!(await confirmDiscardOf(what, file.path, contents, note))) return;
     await applyReviewedLines(store, reviewed, action);
   };
   const hunkAction = async (hunk: number, action: WorkingTreeHunkAction) => {

@@ -69,9 +69,10 @@ export async function discardAll(store: WorkingTreeStore) {
 }
 
 // Discarding hunks and lines cannot be undone either; `lines` are the diff
-// lines whose change is thrown away.
-export function confirmDiscardOf(what: string, filePath: string, lines: string[]): Promise<boolean> {
-  return confirmAction("Discard changes", `The ${what} of ${filePath} will be lost:`, lines, "Discard");
+// lines whose change is thrown away, `note` says what else happens.
+export function confirmDiscardOf(what: string, filePath: string, lines: string[], note = ""): Promise<boolean> {
+  const message = `The ${what} of ${filePath} will be lost${note === "" ? "" : ` (${note})`}:`;
+  return confirmAction("Discard changes", message, lines, "Discard");
 }
 
 // Entry operations of the file tree; `folder` is where a new entry goes.

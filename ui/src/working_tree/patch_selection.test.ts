@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PatchLine } from "../records";
-import { chosenLinesBottomFirst, hunkIndices } from "./patch_selection";
+import { chosenLinesBottomFirst, hunkIndices, linesDiscarded } from "./patch_selection";
 
 const line = (kind: PatchLine["kind"], content: string, oldLine: number | null, newLine: number | null): PatchLine => ({
   kind,
@@ -31,5 +31,29 @@ describe("patch selection", () => {
       { kind: "addition", content: "+B", oldLine: null, newLine: 2 },
       { kind: "deletion", content: "-b", oldLine: 2, newLine: null },
     ]);
+  });
+});
+
+describe("what a line discard changes", () => {
+  // Two removed lines replaced by three added ones, then a lone addition.
+  const run = [
+    line("hunk", "@@ -1,2 +1,3 @@", null, null),
+    line("deletion", "-one", 1, null),
+    line("deletion", "-two", 2, null),
+    line("addition", "+ONE", null, 1),
+    line("addition", "+TWO", null, 2),
+    line("addition", "+three", null, 3),
+    line("context", " tail", 3, 4),
+    line("addition", "+z", null, 5),
+  ];
+  it.each([
+    ["the added half of a changed line takes its removed half along", [3], false, [1, 3]],
+    ["the removed half of a changed line takes its added half along", [2], false, [2, 4]],
+    ["an addition without a partner is alone", [5], false, [5]],
+    ["a lone addition after context is alone", [7], false, [7]],
+    ["the staged side discards only what was chosen", [3], true, [3]],
+    ["context lines are no change", [6], false, []],
+  ])("%s", (_, chosen, staged, expected) => {
+    expect(linesDiscarded(run, chosen, staged)).toEqual(expected);
   });
 });

@@ -48,3 +48,37 @@ export function lineRange(anchor: number, index: number): Set<number> {
   for (let at = low; at <= high; at += 1) range.add(at);
   return range;
 }
+
+// Discarding an unstaged added or removed line that has a partner of the same
+// rank in its run of changes (the other half of a changed line) puts the
+// removed text back in place of the added one, so both halves change. The
+// partner's index, or null.
+export function replacementPartner(lines: readonly PatchLine[], index: number): number | null {
+  let first = index;
+  while (first > 0 && isChangedLine(lines[first - 1])) first -= 1;
+  let end = index;
+  while (end < lines.length && isChangedLine(lines[end])) end += 1;
+  const removed: number[] = [];
+  const added: number[] = [];
+  let rank = -1;
+  for (let at = first; at < end; at += 1) {
+    const own = lines[at].kind === "deletion" ? removed : added;
+    if (at === index) rank = own.length;
+    own.push(at);
+  }
+  if (rank < 0 || rank >= removed.length || rank >= added.length) return null;
+  return lines[index].kind === "deletion" ? added[rank] : removed[rank];
+}
+
+// The diff lines a discard of the chosen lines changes, in diff order: on the
+// unstaged side each chosen line's partner too.
+export function linesDiscarded(lines: readonly PatchLine[], chosen: Iterable<number>, staged: boolean): number[] {
+  const changed = new Set<number>();
+  for (const index of chosen) {
+    if (lines[index] === undefined || !isChangedLine(lines[index])) continue;
+    changed.add(index);
+    const partner = staged ? null : replacementPartner(lines, index);
+    if (partner !== null) changed.add(partner);
+  }
+  return [...changed].sort((a, b) => a - b);
+}

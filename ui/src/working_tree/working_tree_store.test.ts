@@ -96,7 +96,7 @@ describe("status polls", () => {
     expect(paths(store)).toEqual(["a.txt"]);
   });
 
-  it("read the chosen file's diff again on every refresh, and follow it to another list", async () => {
+  it("read the chosen file's diff again on every refresh, follow it to another list and back", async () => {
     const { store } = setUp();
     const first = store.refresh();
     answerStatus(0, [entry("a.txt")]);
@@ -115,12 +115,19 @@ describe("status polls", () => {
     const staged = store.refresh();
     answerStatus(2, [entry("a.txt", { staged: true, unstaged: false, indexStatus: "M", worktreeStatus: null })]);
     await staged;
-    expect(store.get().file).toEqual({ path: "a.txt", list: "staged" });
+    expect(store.get().file).toMatchObject({ path: "a.txt", list: "staged" });
     expect(patchCalls()).toHaveLength(3);
     expect(patchCalls()[2].args).toMatchObject({ filePath: "a.txt", staged: true });
 
+    // The unstaged change came back (its discard undone): that is shown again.
+    const back = store.refresh();
+    answerStatus(3, [entry("a.txt", { staged: true, indexStatus: "M" })]);
+    await back;
+    expect(store.get().file).toEqual({ path: "a.txt", list: "unstaged" });
+    expect(patchCalls()[3].args).toMatchObject({ filePath: "a.txt", staged: false });
+
     const gone = store.refresh();
-    answerStatus(3, []);
+    answerStatus(4, []);
     await gone;
     expect(store.get().file).toBeNull();
   });
@@ -158,13 +165,13 @@ describe("actions", () => {
     expect(hooks.recorded).toHaveBeenCalledTimes(1);
     expect(hooks.changed).toHaveBeenCalledTimes(1);
 
-    const refused = store.run("Staging", () => Promise.reject("Git failed: no files were selected"), {
+    const refused = store.run("Staging", () => Promise.reject("no files were selected"), {
       undoable: true,
     });
     await settle();
     answerStatus(1, []);
     expect(await refused).toBe(false);
-    expect(store.get().actionError).toBe("Git failed: no files were selected");
+    expect(store.get().actionError).toBe("no files were selected");
     expect(hooks.recorded).toHaveBeenCalledTimes(1);
   });
 });

@@ -23,6 +23,9 @@ export interface ChosenFile {
   list: ChangeList;
   // Chosen in the file tree: an unchanged file stays chosen, shown whole.
   fromTree?: boolean;
+  // The list the user chose, while the file is shown in another because that
+  // one lost it (its changes discarded); it is shown again once it comes back.
+  wanted?: ChangeList;
 }
 
 export interface WorkingTreeState {
@@ -139,8 +142,12 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
       }
       return;
     }
+    if (file.wanted !== undefined && lists.includes(file.wanted)) {
+      this.chooseFile({ path: file.path, list: file.wanted });
+      return;
+    }
     if (!lists.includes(file.list)) {
-      this.chooseFile({ path: file.path, list: lists[0] });
+      this.chooseFile({ path: file.path, list: lists[0], wanted: file.wanted ?? file.list });
       return;
     }
     // The entry can read the same while the file changed (the same counts of
