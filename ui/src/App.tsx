@@ -36,6 +36,7 @@ function useNativeEvents() {
     const stops = [
       listen(events.checkForUpdates, () => void checkForUpdates("manual")),
       listen(events.focusReferenceFilter, () => requestFocus("filter")),
+      listen(events.openWorktrees, () => requestFocus("worktrees")),
       listen(events.remoteTagsUpdated, (payload) => {
         if (typeof payload !== "string") return;
         for (const tab of appStore.get().tabs) {

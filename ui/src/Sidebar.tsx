@@ -6,6 +6,7 @@ import { LostCommits } from "./recovery/LostCommits";
 import { RemotesButton } from "./remotes/RemotesDialog";
 import { appStore, focusRequests } from "./state/app_store";
 import { StashList } from "./stashes/StashList";
+import { WorktreeList } from "./worktrees/WorktreeList";
 import { filterSummary } from "./state/filter_summary";
 import type { RepositoryView } from "./state/repository_view";
 import { useSelected, useStore } from "./state/store";
@@ -189,6 +190,11 @@ export function Sidebar({ view }: { view: RepositoryView }) {
           );
         })}
         <StashList view={view} />
+        <WorktreeList
+          path={view.path}
+          localBranches={localBranches}
+          remotes={summary?.remotes.map((remote) => remote.name) ?? []}
+        />
         <LostCommits view={view} />
       </div>
     </aside>

@@ -163,6 +163,7 @@ export const REPOSITORY_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
   "move_worktree_changes",
   "open_merge_tool",
   "pop_stash",
+  "prune_stale_worktree",
   "pull_branch",
   "pull_local_branch",
   "push_branch",
@@ -170,6 +171,7 @@ export const REPOSITORY_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
   "push_tag",
   "push_tags_on_commit",
   "remove_remote",
+  "remove_worktree",
   "rename_branch",
   "rename_stash",
   "rename_tag",
@@ -360,6 +362,14 @@ export interface SearchQuery {
   searchQuery: string;
   includeBody: boolean;
   pinnedBranches: string[];
+}
+
+export interface NewWorktree {
+  parent: string;
+  directoryName: string;
+  branch: string;
+  remote: string | null;
+  newBranch: string | null;
 }
 
 export interface PatchOptions {
@@ -608,6 +618,22 @@ export const commands = {
     invoke<null>("add_working_tree_path_to_gitignore", { path, filePath }),
   openMergeTool: (path: string, filePath: string) => invoke<null>("open_merge_tool", { path, filePath }),
   listWorktrees: (path: string) => invoke<WorktreeSummary[]>("list_worktrees", { path }),
+  // Makes a worktree at <parent>/<directoryName> on `branch` (fetched from
+  // `remote` first when given; on a new branch made there when `newBranch` is
+  // given) and opens it.
+  createWorktree: (path: string, worktree: NewWorktree) =>
+    invoke<OpenRepositoryPayload>("create_worktree", {
+      path,
+      parent: worktree.parent,
+      directoryName: worktree.directoryName,
+      branch: worktree.branch,
+      remote: worktree.remote,
+      newBranch: worktree.newBranch,
+    }),
+  removeWorktree: (path: string, worktreePath: string) =>
+    invoke<null>("remove_worktree", { path, worktreePath }),
+  pruneStaleWorktree: (path: string, worktreePath: string) =>
+    invoke<null>("prune_stale_worktree", { path, worktreePath }),
   moveWorktreeChanges: (path: string, destination: string) =>
     invoke<null>("move_worktree_changes", { path, destination }),
 
@@ -641,6 +667,8 @@ export const events = {
   focusReferenceFilter: "focus-reference-filter",
   openRepositoryFolder: "open-repository-folder",
   openRepositoryInIde: "open-repository-in-ide",
+  // The menu's "worktrees" item: show the worktrees of the current tab.
+  openWorktrees: "open-worktrees",
   remoteTagsUpdated: "repository-remote-tags-updated",
   // A file patch was answered before the blame of its removed lines was read;
   // that blame is ready now. Payload: { path, revision, filePath }.
