@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { HistoryGraph } from "./HistoryGraph";
 import { useHistoryRowHooks } from "./history_actions/row_hooks";
+import { LeftoverStashNotice } from "./recovery/LeftoverStashNotice";
 import { RecoveryBanner } from "./recovery/RecoveryBanner";
 import { Resizer, useRememberedSize } from "./Resizer";
 import { ReviewPane } from "./ReviewPane";
@@ -23,6 +24,7 @@ export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
   return (
     <>
       <RecoveryBanner view={view} />
+      <LeftoverStashNotice view={view} />
       <div
         className="workspace"
         style={{

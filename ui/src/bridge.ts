@@ -1071,6 +1071,11 @@ export const actions = {
     skipHooks: boolean,
   ) => invoke<ActionResult>("execute_operation_recovery", { path, expectedState, action, skipHooks }),
   listReflog: (path: string) => invoke<ReflogEntry[]>("list_reflog", { path }),
+  // Outside any Git operation: drops the state a finished or abandoned
+  // interactive rebase left, and applies again the local changes a history
+  // action set aside in an auto-stash.
+  cleanupStaleInteractiveRebasePlanState: (path: string) =>
+    invoke<null>("cleanup_stale_interactive_rebase_plan_state", { path }),
 };
 
 // What a new stash takes: everything (untracked files too), only the staged
