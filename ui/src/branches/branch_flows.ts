@@ -236,7 +236,7 @@ export async function deleteRemoteBranch(view: RepositoryView, remote: string, b
 export async function createTagAt(view: RepositoryView, target: string) {
   const input = await askText(
     "Create tag",
-    `Tag at ${target.length === 40 ? target.slice(0, 7) : target} (a name, or a version step such as patch, minor, major)`,
+    `Tag at ${target.length === 40 ? target.slice(0, 7) : target}. In the name, "~next" or "~+" stands for the next version after the latest tag of that shape, stepped by the conventional commits since (rel-~next after rel-1.2.3 and a "feat:" commit: rel-1.3.0)`,
     "",
     "Create tag",
     async (text) => {
