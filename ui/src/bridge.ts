@@ -790,6 +790,21 @@ const PROBE_COMMANDS: Record<ProbeName, string> = {
   gh: "probe_gh_compatibility",
 };
 
+// Which reader serves read-only questions about repositories.
+export interface ReadBackendStatus {
+  libraryAvailable: boolean;
+  forceGitCli: boolean;
+  backend: "libgit2" | "cli";
+  environmentOverride: boolean;
+  customGitOverride: boolean;
+}
+
+export const readBackend = {
+  query: () => invoke<ReadBackendStatus>("query_git_read_backend"),
+  // `forceGitCli`: always read through the Git command line.
+  configure: (forceGitCli: boolean) => invoke<ReadBackendStatus>("configure_git_read_backend", { forceGitCli }),
+};
+
 export const toolCompatibility = {
   // `refresh` looks the programs up again and forgets the cached Git check.
   query: (settings: AgentDetectionSettings, refresh: boolean) =>
