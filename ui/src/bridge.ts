@@ -667,6 +667,7 @@ export const events = {
   focusReferenceFilter: "focus-reference-filter",
   openRepositoryFolder: "open-repository-folder",
   openRepositoryInIde: "open-repository-in-ide",
+  showAbout: "show-about",
   // The menu's "worktrees" item: show the worktrees of the current tab.
   openWorktrees: "open-worktrees",
   remoteTagsUpdated: "repository-remote-tags-updated",
