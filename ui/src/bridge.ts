@@ -1206,6 +1206,8 @@ export const agentSessions = {
 
 // Opens a web address in the desktop's browser.
 export const openExternalUrl = (url: string) => invoke<null>("open_external_url", { url });
+// Opens a page of the hosting provider (https on its own web host only).
+export const openHostingUrl = (url: string) => invoke<null>("open_hosting_url", { url });
 
 // The repository on GitHub: its workflows with their recent runs and its open
 // pull requests, read through the GitHub CLI.
