@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { HistoryGraph } from "./HistoryGraph";
 import { useHistoryRowHooks } from "./history_actions/row_hooks";
+import { ReorderSessionBar } from "./history_actions/ReorderSessionBar";
 import { LeftoverStashNotice } from "./recovery/LeftoverStashNotice";
 import { RecoveryBanner } from "./recovery/RecoveryBanner";
 import { Resizer, useRememberedSize } from "./Resizer";
@@ -25,6 +26,7 @@ export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
     <>
       <RecoveryBanner view={view} />
       <LeftoverStashNotice view={view} />
+      <ReorderSessionBar path={view.path} />
       <div
         className="workspace"
         style={{

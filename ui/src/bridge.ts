@@ -21,6 +21,7 @@ import type {
   CommitMessageEditPlan,
   CommitReorderPlacement,
   CommitReorderPlan,
+  CommitReorderSession,
   DropCommitPlan,
   FastForwardPlan,
   HistoryActionResult,
@@ -992,6 +993,16 @@ export const actions = {
   planDropCommit: (path: string, commit: string) => invoke<DropCommitPlan>("plan_drop_commit", { path, commit }),
   executeDropCommit: (path: string, commit: string, expectedHead: string, expectedBase: string) =>
     invoke<HistoryActionResult>("execute_drop_commit", { path, commit, expectedHead, expectedBase }),
+  // A reorder session keeps the branch as it was in a safety reference while
+  // a series of rewrites runs; finishing it drops the reference.
+  beginCommitReorderSession: (path: string, branch: string, expectedTip: string) =>
+    invoke<CommitReorderSession>("begin_commit_reorder_session", { path, branch, expectedTip }),
+  finishCommitReorderSession: (path: string, session: CommitReorderSession) =>
+    invoke<null>("finish_commit_reorder_session", {
+      path,
+      safetyRef: session.safetyRef,
+      expectedStartTip: session.startTip,
+    }),
   planCommitReorder: (path: string, source: string, target: string, placement: CommitReorderPlacement) =>
     invoke<CommitReorderPlan>("plan_commit_reorder", { path, source, target, placement }),
   executeCommitReorder: (

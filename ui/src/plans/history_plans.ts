@@ -221,6 +221,9 @@ export function reorderAction(
   source: string,
   target: string,
   placement: CommitReorderPlacement,
+  // Runs before the rewrite (opening the reorder session, say); its failure
+  // is the rewrite's.
+  before: (plan: CommitReorderPlan) => Promise<void> = async () => {},
 ): PlannedAction<CommitReorderPlan, "reorder"> {
   return {
     title: "Reorder commits",
@@ -235,7 +238,10 @@ export function reorderAction(
       return review;
     },
     choices: () => [{ value: "reorder", label: "Reorder", detail: "" }],
-    execute: (plan) => actions.executeCommitReorder(path, plan.source, plan.target, placement, plan.head, plan.base),
+    execute: async (plan) => {
+      await before(plan);
+      return actions.executeCommitReorder(path, plan.source, plan.target, placement, plan.head, plan.base);
+    },
   };
 }
 
