@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { referenceMenu } from "./branches/reference_menu";
-import { openContextMenu } from "./menus/context_menu";
+import { menuOpeners, openContextMenu } from "./menus/context_menu";
 import type { ReferenceKind, RepositoryReference, RepositorySummary } from "./records";
 import { LostCommits } from "./recovery/LostCommits";
 import { RemotesButton } from "./remotes/RemotesDialog";
@@ -92,17 +92,7 @@ function ReferenceRow({
         onDoubleClick={() => {
           if (reference.kind === "branch" && !current && summary) openCheckout(view, reference, summary);
         }}
-        onContextMenu={(event) => {
-          event.preventDefault();
-          menu(event.clientX, event.clientY);
-        }}
-        onKeyDown={(event) => {
-          if (event.key === "ContextMenu" || (event.shiftKey && event.key === "F10")) {
-            event.preventDefault();
-            const box = event.currentTarget.getBoundingClientRect();
-            menu(box.left + 16, box.bottom);
-          }
-        }}
+        {...menuOpeners(menu)}
       >
         {current && <span className="reference__head" aria-label="checked out">●</span>}
         <span className="reference__text">{reference.displayName}</span>

@@ -3,22 +3,21 @@ import { closeReview } from "../plans/plan_review_store";
 import type { RepositorySummary } from "../records";
 import { dialogStore, settleQuestion } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, useFakeChannel, settle } from "../testing/fake_channel";
 import { testReference } from "../testing/references";
 import { rebaseBranchOnto, rebaseTargets } from "./branch_flows";
 import { referenceMenu } from "./reference_menu";
 
+const channelNow = useFakeChannel();
 let channel: FakeChannel;
 
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
+  channel = channelNow();
 });
 
 afterEach(() => {
   closeReview();
   settleQuestion(null);
-  delete (globalThis as { webkit?: unknown }).webkit;
 });
 
 const onMain = { head: { kind: "branch", name: "main" } } as RepositorySummary;

@@ -1,19 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { dialogStore, settleQuestion, type Question } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, useFakeChannel, settle } from "../testing/fake_channel";
 import { createTagAt } from "./branch_flows";
 
+const channelNow = useFakeChannel();
 let channel: FakeChannel;
 
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
+  channel = channelNow();
 });
 
 afterEach(() => {
   settleQuestion(null);
-  delete (globalThis as { webkit?: unknown }).webkit;
 });
 
 const TARGET = "d".repeat(40);

@@ -1,17 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { reorderAction } from "../plans/history_plans";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { answerInTurn, FakeChannel, useFakeChannel } from "../testing/fake_channel";
 import { ReorderSessionStore } from "./reorder_session";
 
+const channelNow = useFakeChannel();
 let channel: FakeChannel;
 
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = channelNow();
 });
 
 const HEAD = "a".repeat(40);
@@ -19,29 +15,18 @@ const BASE = "b".repeat(40);
 const session = { contractVersion: 1, branch: "main", startTip: HEAD, safetyRef: "refs/quorvanta/rebase-backups/main" };
 const plan = (head: string) => ({ source: "s", target: "t", head, base: BASE }) as never;
 
-// Answers each call in turn: the name it must have and its answer.
-async function answer(...calls: [string, unknown, boolean?][]) {
-  for (const [name, value, fail] of calls) {
-    await settle();
-    const call = channel.last();
-    expect(call.name).toBe(name);
-    if (fail) call.reject(value);
-    else call.resolve(value);
-  }
-}
-
 describe("a reorder session", () => {
   it("opens before the first drag's rewrite, holds every later one, and ends when finished", async () => {
     const store = new ReorderSessionStore("/r");
     const action = reorderAction("/r", "s", "t", "before", (planned) => store.ensure("main", (planned as { head: string }).head));
 
     const first = action.execute(plan(HEAD), "reorder");
-    await answer(["begin_commit_reorder_session", session], ["execute_commit_reorder", { contractVersion: 1 }]);
+    await answerInTurn(channel, [["begin_commit_reorder_session", session], ["execute_commit_reorder", { contractVersion: 1 }]]);
     await first;
     expect(channel.sent()[0]).toBe(`begin_commit_reorder_session {"path":"/r","branch":"main","expectedTip":"${HEAD}"}`);
 
     const second = action.execute(plan("c".repeat(40)), "reorder");
-    await answer(["execute_commit_reorder", { contractVersion: 1 }]);
+    await answerInTurn(channel, [["execute_commit_reorder", { contractVersion: 1 }]]);
     await second;
     expect(channel.calls.map((call) => call.name)).toEqual([
       "begin_commit_reorder_session",
@@ -50,7 +35,7 @@ describe("a reorder session", () => {
     ]);
 
     const finishing = store.finish();
-    await answer(["finish_commit_reorder_session", null]);
+    await answerInTurn(channel, [["finish_commit_reorder_session", null]]);
     await finishing;
     expect(channel.last().args).toEqual({ path: "/r", safetyRef: session.safetyRef, expectedStartTip: HEAD });
     expect(store.get()).toEqual({ session: null, finishing: false, error: null });
@@ -61,13 +46,13 @@ describe("a reorder session", () => {
     const action = reorderAction("/r", "s", "t", "before", () => store.ensure("main", HEAD));
     const refused = "Git failed: branch history changed; open commit reordering again";
     const run = action.execute(plan(HEAD), "reorder");
-    await answer(["begin_commit_reorder_session", refused, true]);
+    await answerInTurn(channel, [["begin_commit_reorder_session", refused, true]]);
     await expect(run).rejects.toBe(refused);
     expect(channel.calls.map((call) => call.name)).toEqual(["begin_commit_reorder_session"]);
 
     store.set({ session });
     const finishing = store.finish();
-    await answer(["finish_commit_reorder_session", "Git failed: fatal: update_ref failed", true]);
+    await answerInTurn(channel, [["finish_commit_reorder_session", "Git failed: fatal: update_ref failed", true]]);
     await finishing;
     expect(store.get()).toEqual({ session: null, finishing: false, error: "Git failed: fatal: update_ref failed" });
   });

@@ -1,17 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { appStore } from "../state/app_store";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, useFakeChannel, settle } from "../testing/fake_channel";
 import { openOnGitHub } from "./hosting_text";
 
+const channelNow = useFakeChannel();
 let channel: FakeChannel;
 
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = channelNow();
 });
 
 describe("openOnGitHub", () => {

@@ -1,17 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { StashEntry } from "../action_records";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { answerInTurn, FakeChannel, useFakeChannel } from "../testing/fake_channel";
 import { LeftoverStashStore, restoredSentence } from "./leftover_stash";
 
+const channelNow = useFakeChannel();
 let channel: FakeChannel;
 
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = channelNow();
 });
 
 const stash = (commit: string, message: string): StashEntry => ({
@@ -36,22 +32,15 @@ describe("restoredSentence", () => {
   });
 });
 
-// Lets the store send its next call and answers it.
-async function answerNext(name: string, value: unknown, fail = false) {
-  await settle();
-  const call = channel.last();
-  expect(call.name).toBe(name);
-  if (fail) call.reject(value);
-  else call.resolve(value);
-}
-
 describe("LeftoverStashStore", () => {
   it("restores when the repository is first seen clean and on each return to clean, and says what came back", async () => {
     let refreshed = 0;
     const store = new LeftoverStashStore("/r", () => (refreshed += 1));
     const first = store.watch("clean");
-    await answerNext("list_stashes", [own]);
-    await answerNext("cleanup_stale_interactive_rebase_plan_state", null);
+    await answerInTurn(channel, [
+      ["list_stashes", [own]],
+      ["cleanup_stale_interactive_rebase_plan_state", null],
+    ]);
     await first;
     expect(store.get().restored).toBeNull();
 
@@ -60,9 +49,11 @@ describe("LeftoverStashStore", () => {
     expect(channel.calls).toHaveLength(2);
 
     const back = store.watch("clean");
-    await answerNext("list_stashes", [auto, own]);
-    await answerNext("cleanup_stale_interactive_rebase_plan_state", null);
-    await answerNext("list_stashes", [own]);
+    await answerInTurn(channel, [
+      ["list_stashes", [auto, own]],
+      ["cleanup_stale_interactive_rebase_plan_state", null],
+      ["list_stashes", [own]],
+    ]);
     await back;
     expect(channel.sent()[3]).toBe('cleanup_stale_interactive_rebase_plan_state {"path":"/r"}');
     expect(store.get()).toEqual({
@@ -78,8 +69,10 @@ describe("LeftoverStashStore", () => {
     expect(channel.calls).toHaveLength(0);
     const failure = "Git failed: local changes remain in auto-stash abcdef0123456789; restore it on the original checkout after finishing the current changes";
     const back = store.watch("clean");
-    await answerNext("list_stashes", [auto]);
-    await answerNext("cleanup_stale_interactive_rebase_plan_state", failure, true);
+    await answerInTurn(channel, [
+      ["list_stashes", [auto]],
+      ["cleanup_stale_interactive_rebase_plan_state", failure, true],
+    ]);
     await back;
     expect(store.get()).toEqual({ restored: null, error: failure });
     store.dismiss();

@@ -1,16 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { FakeChannel } from "../testing/fake_channel";
+import { beforeEach, describe, expect, it } from "vitest";
+import { FakeChannel, useFakeChannel } from "../testing/fake_channel";
 import { aboutStore, showAbout } from "./about_store";
 
+const channelNow = useFakeChannel();
 let channel: FakeChannel;
 
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = channelNow();
 });
 
 describe("showAbout", () => {

@@ -1,17 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { ReadBackendStatus } from "../bridge";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, useFakeChannel, settle } from "../testing/fake_channel";
 import { readBackendReason, ReadBackendStore } from "./read_backend_store";
 
+const channelNow = useFakeChannel();
 let channel: FakeChannel;
 
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = channelNow();
 });
 
 const status = (change: Partial<ReadBackendStatus> = {}): ReadBackendStatus => ({

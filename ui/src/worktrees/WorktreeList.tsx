@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Dialog } from "../Dialog";
 import { shell } from "../bridge";
-import { openContextMenu } from "../menus/context_menu";
+import { menuOpeners, openContextMenu } from "../menus/context_menu";
 import type { WorktreeSummary } from "../records";
 import { confirmAction } from "../state/dialog_store";
 import { focusRequests } from "../state/app_store";
@@ -202,10 +202,7 @@ export function WorktreeList({
         <ul className="reference-list">
           {state.entries.map((entry, index) => {
             const actions = worktreeActions(entry, index, path);
-            const menu = (x: number, y: number) => {
-              const items = worktreeMenu(store, entry, index);
-              if (items.length > 0) openContextMenu(x, y, entry.name, items);
-            };
+            const menu = (x: number, y: number) => openContextMenu(x, y, entry.name, worktreeMenu(store, entry, index));
             return (
               <li key={entry.path} className={`reference${samePath(entry.path, path) ? " reference--current" : ""}`} data-worktree={entry.path}>
                 <button
@@ -216,17 +213,7 @@ export function WorktreeList({
                   onClick={() => {
                     if (actions.includes("open")) void store.open(entry);
                   }}
-                  onContextMenu={(event) => {
-                    event.preventDefault();
-                    menu(event.clientX, event.clientY);
-                  }}
-                  onKeyDown={(event) => {
-                    if (event.key === "ContextMenu" || (event.shiftKey && event.key === "F10")) {
-                      event.preventDefault();
-                      const box = event.currentTarget.getBoundingClientRect();
-                      menu(box.left + 16, box.bottom);
-                    }
-                  }}
+                  {...menuOpeners(menu)}
                 >
                   <span className="reference__text">{entry.name}</span>
                   {entry.stale && (

@@ -1,19 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { RepositorySummary, WorktreeSummary } from "../records";
 import { appStore } from "../state/app_store";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, useFakeChannel, settle } from "../testing/fake_channel";
 import { suggestedWorktreeFolder, worktreeActions, worktreeRequest, WorktreeStore } from "./worktree_store";
 
+const channelNow = useFakeChannel();
 let channel: FakeChannel;
 
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
+  channel = channelNow();
   appStore.set({ tabs: [], activePath: null });
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
 });
 
 const worktree = (path: string, change: Partial<WorktreeSummary> = {}): WorktreeSummary => ({
