@@ -171,6 +171,7 @@ export const REPOSITORY_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
   "push_scoped_tags",
   "push_tag",
   "push_tags_on_commit",
+  "push_workflow_branch",
   "remove_remote",
   "remove_worktree",
   "rename_branch",
@@ -363,6 +364,15 @@ export interface SearchQuery {
   searchQuery: string;
   includeBody: boolean;
   pinnedBranches: string[];
+}
+
+export interface WorkflowBranchPushPlan {
+  contractVersion: number;
+  branch: string;
+  remote: string;
+  head: string;
+  needsPush: boolean;
+  unpushedCommits: number | null;
 }
 
 export interface NewWorktree {
@@ -925,6 +935,12 @@ export const actions = {
     mode: PushMode,
   ) =>
     invoke<ActionResult>("execute_push", { path, expectedHead, expectedUpstream, expectedUpstreamTarget, mode }),
+  // Before a workflow runs on `branch`: whether `remote` lacks its current
+  // commit; null when there is no such local branch.
+  planWorkflowBranchPush: (path: string, branch: string, remote: string) =>
+    invoke<WorkflowBranchPushPlan | null>("plan_workflow_branch_push", { path, branch, remote }),
+  pushWorkflowBranch: (path: string, branch: string, remote: string, expectedHead: string) =>
+    invoke<ActionResult>("push_workflow_branch", { path, branch, remote, expectedHead }),
   pushBranch: (path: string, branch: string, remote: string) =>
     invoke<ActionResult>("push_branch", { path, branch, remote }),
   forcePushBranchWithLease: (path: string, branch: string, remote: string) =>
