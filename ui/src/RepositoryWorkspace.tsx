@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { HistoryGraph } from "./HistoryGraph";
 import { useHistoryRowHooks } from "./history_actions/row_hooks";
+import { ChangedTagsDialog } from "./remotes/ChangedTagsDialog";
 import { ReorderSessionBar } from "./history_actions/ReorderSessionBar";
 import { LeftoverStashNotice } from "./recovery/LeftoverStashNotice";
 import { RecoveryBanner } from "./recovery/RecoveryBanner";
@@ -27,6 +28,7 @@ export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
       <RecoveryBanner view={view} />
       <LeftoverStashNotice view={view} />
       <ReorderSessionBar path={view.path} />
+      <ChangedTagsDialog view={view} />
       <div
         className="workspace"
         style={{

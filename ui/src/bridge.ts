@@ -172,6 +172,7 @@ export const REPOSITORY_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
   "push_tag",
   "push_tags_on_commit",
   "push_workflow_branch",
+  "reconcile_upstream_tags",
   "remove_remote",
   "remove_worktree",
   "rename_branch",
@@ -364,6 +365,24 @@ export interface SearchQuery {
   searchQuery: string;
   includeBody: boolean;
   pinnedBranches: string[];
+}
+
+export interface ChangedTag {
+  name: string;
+  localTarget: string;
+  remoteTarget: string;
+}
+
+export interface TagReconciliationPlan {
+  contractVersion: number;
+  remote: string;
+  fetchUrl: string;
+  tags: ChangedTag[];
+}
+
+export interface TagReconciliationPlans {
+  contractVersion: number;
+  plans: TagReconciliationPlan[];
 }
 
 export interface WorkflowBranchPushPlan {
@@ -949,6 +968,12 @@ export const actions = {
     invoke<StackPushPlan>("plan_stack_push", { path, branch, remote }),
   executeStackPush: (path: string, expected: StackPushPlan) =>
     invoke<ActionResult>("execute_stack_push", { path, expected }),
+  // The remotes whose tags of these names point elsewhere than the local ones.
+  queryChangedUpstreamTags: (path: string, names: string[]) =>
+    invoke<TagReconciliationPlans>("query_changed_upstream_tags", { path, names }),
+  // Moves the plan's local tags to the remote's targets (refused when the plan is no longer current).
+  reconcileUpstreamTags: (path: string, plan: TagReconciliationPlan) =>
+    invoke<ActionResult>("reconcile_upstream_tags", { path, plan }),
   fetchAllRemotes: (path: string, automatic: boolean) =>
     invoke<ActionResult>("fetch_all_remotes", { path, automatic }),
   addRemote: (path: string, name: string, fetchUrl: string, pushUrl: string | null) =>

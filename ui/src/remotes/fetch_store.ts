@@ -8,6 +8,7 @@ import { applyAnswer } from "../plans/apply_answer";
 import { showConsole, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
+import { changedTagsStore } from "./changed_tags";
 
 export const AUTO_FETCH_MS = 5 * 60 * 1000;
 
@@ -44,11 +45,13 @@ export class FetchStore extends Store<FetchState> {
       const answer = await actions.fetchAllRemotes(this.view.path, automatic);
       this.set({ running: null, lastFetchedAt: Date.now(), lastAutomaticError: null });
       applyAnswer(this.view, answer, "neutral");
+      void changedTagsStore(this.view).check(answer.output);
       return true;
     } catch (reason) {
       const failure = errorText(reason);
       this.set({ running: null, ...(automatic ? { lastAutomaticError: failure } : {}) });
       if (!automatic) showNotice(failure);
+      void changedTagsStore(this.view).check(failure);
       return false;
     }
   }
