@@ -171,7 +171,7 @@ export function WorkflowDispatchDialog({
           Branch or tag
           <select aria-label="Branch or tag" value={reference ?? ""} disabled={reference === null} onChange={(event) => {
               setChosen(event.target.value);
-              push.set({ plan: null, error: null });
+              push.reset();
             }}>
             {reference !== null && !references.some((candidate) => fullName(candidate) === reference) && (
               <option value={reference}>{reference.replace(/^refs\/(heads|tags)\//, "")}</option>
@@ -227,7 +227,15 @@ export function WorkflowDispatchDialog({
       <FormFooter
         error={error ?? pushing.error}
         onCancel={onClose}
-        submit={running ? "Starting…" : pushing.plan !== null ? `Push ${pushing.plan.branch} and run` : "Run workflow"}
+        submit={
+          running
+            ? "Starting…"
+            : pushing.plan !== null
+              ? `Push ${pushing.plan.branch} and run`
+              : pushing.unchecked
+                ? "Run without checking"
+                : "Run workflow"
+        }
         disabled={!canRun}
       />
     </Dialog>

@@ -49,7 +49,22 @@ describe("the push before a workflow run", () => {
     const pushed = push.push();
     await answerInTurn(channel, [["push_workflow_branch", { contractVersion: 1, repository: { path: "/r" }, output: "" }]]);
     expect(await pushed).toBe(true);
-    expect(push.get()).toEqual({ plan: null, busy: false, error: null });
+    expect(push.get()).toEqual({ plan: null, busy: false, error: null, unchecked: false });
+  });
+
+  it("lets the user run knowingly when the remote cannot be asked", async () => {
+    const push = new WorkflowBranchPush("/r", "origin");
+    const asking = push.ready("refs/heads/topic");
+    await answerInTurn(channel, [["plan_workflow_branch_push", "Git failed: fatal: Could not resolve host: github.com", true]]);
+    expect(await asking).toBe(false);
+    expect(push.get()).toMatchObject({
+      unchecked: true,
+      error: "Could not check whether origin has topic at its current commit: Git failed: fatal: Could not resolve host: github.com",
+    });
+    expect(await push.ready("refs/heads/topic")).toBe(true);
+    expect(channel.calls).toHaveLength(1);
+    push.reset();
+    expect(push.get().unchecked).toBe(false);
   });
 
   it.each([

@@ -9,6 +9,9 @@ export interface WorkflowBranchPushState {
   plan: WorkflowBranchPushPlan | null;
   busy: boolean;
   error: string | null;
+  // The check itself failed (the remote could not be asked): the user may
+  // run without it, knowingly.
+  unchecked: boolean;
 }
 
 export function pushSentence(plan: WorkflowBranchPushPlan): string {
@@ -26,13 +29,13 @@ export class WorkflowBranchPush extends Store<WorkflowBranchPushState> {
     readonly path: string,
     readonly remote: string,
   ) {
-    super({ plan: null, busy: false, error: null });
+    super({ plan: null, busy: false, error: null, unchecked: false });
   }
 
   // Whether the run can go ahead: a tag, a branch with no local copy, or one
   // the remote has at its commit. Otherwise the plan waits for confirmation.
   async ready(reference: string): Promise<boolean> {
-    if (!reference.startsWith("refs/heads/")) return true;
+    if (!reference.startsWith("refs/heads/") || this.get().unchecked) return true;
     this.set({ busy: true, error: null, plan: null });
     try {
       const plan = await actions.planWorkflowBranchPush(this.path, reference.slice("refs/heads/".length), this.remote);
@@ -40,9 +43,19 @@ export class WorkflowBranchPush extends Store<WorkflowBranchPushState> {
       this.set({ busy: false, plan: needed ? plan : null });
       return !needed;
     } catch (reason) {
-      this.set({ busy: false, error: errorText(reason) });
+      const branch = reference.slice("refs/heads/".length);
+      this.set({
+        busy: false,
+        unchecked: true,
+        error: `Could not check whether ${this.remote} has ${branch} at its current commit: ${errorText(reason)}`,
+      });
       return false;
     }
+  }
+
+  // Forgets the outcome of a check, when another reference is chosen.
+  reset(): void {
+    this.set({ plan: null, error: null, unchecked: false });
   }
 
   // Pushes the commit the plan showed; answers whether it went.
