@@ -4,6 +4,7 @@ import { menuOpeners, openContextMenu } from "./menus/context_menu";
 import type { ReferenceKind, RepositoryReference, RepositorySummary } from "./records";
 import { LostCommits } from "./recovery/LostCommits";
 import { RemotesButton } from "./remotes/RemotesDialog";
+import { fetchStore } from "./remotes/fetch_store";
 import { appStore, focusRequests } from "./state/app_store";
 import { StashList } from "./stashes/StashList";
 import { WorktreeList } from "./worktrees/WorktreeList";
@@ -161,6 +162,15 @@ export function Sidebar({ view }: { view: RepositoryView }) {
                 <span className="reference-section__count">{members.length}</span>
               </button>
               {section.kind === "remote" && summary && <RemotesButton view={view} summary={summary} />}
+              {section.kind === "tag" && summary !== null && summary.remotes.length > 0 && (
+                <button
+                  className="button button--tiny reference-section__tool"
+                  title="Fetch every tag of every remote; tags that changed there are listed for you to replace"
+                  onClick={() => void fetchStore(view).fetch(false, "all")}
+                >
+                  Fetch all tags
+                </button>
+              )}
               {!closed && (
                 <ul className="reference-list">
                   {members.map((reference) => (

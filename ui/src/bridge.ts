@@ -974,8 +974,10 @@ export const actions = {
   // Moves the plan's local tags to the remote's targets (refused when the plan is no longer current).
   reconcileUpstreamTags: (path: string, plan: TagReconciliationPlan) =>
     invoke<ActionResult>("reconcile_upstream_tags", { path, plan }),
-  fetchAllRemotes: (path: string, automatic: boolean) =>
-    invoke<ActionResult>("fetch_all_remotes", { path, automatic }),
+  // `tags`: "all" fetches every tag of every remote (a tag that moved there is
+  // reported as rejected); absent, Git's own choice.
+  fetchAllRemotes: (path: string, automatic: boolean, tags?: "all") =>
+    invoke<ActionResult>("fetch_all_remotes", tags === undefined ? { path, automatic } : { path, automatic, tags }),
   addRemote: (path: string, name: string, fetchUrl: string, pushUrl: string | null) =>
     invoke<ActionResult>("add_remote", { path, name, fetchUrl, pushUrl }),
   updateRemote: (path: string, currentName: string, name: string, fetchUrl: string, pushUrl: string | null) =>

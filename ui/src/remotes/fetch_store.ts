@@ -29,20 +29,20 @@ export class FetchStore extends Store<FetchState> {
   private inFlight: Promise<boolean> | null = null;
 
   // Answers whether the fetch succeeded; a call while one runs waits for it.
-  fetch(automatic: boolean): Promise<boolean> {
+  fetch(automatic: boolean, tags?: "all"): Promise<boolean> {
     if (this.inFlight === null) {
-      this.inFlight = this.run(automatic).finally(() => {
+      this.inFlight = this.run(automatic, tags).finally(() => {
         this.inFlight = null;
       });
     }
     return this.inFlight;
   }
 
-  private async run(automatic: boolean): Promise<boolean> {
+  private async run(automatic: boolean, tags?: "all"): Promise<boolean> {
     this.set({ running: automatic ? "automatic" : "manual" });
     if (!automatic) showConsole();
     try {
-      const answer = await actions.fetchAllRemotes(this.view.path, automatic);
+      const answer = await actions.fetchAllRemotes(this.view.path, automatic, tags);
       this.set({ running: null, lastFetchedAt: Date.now(), lastAutomaticError: null });
       applyAnswer(this.view, answer, "neutral");
       void changedTagsStore(this.view).check(answer.output);
