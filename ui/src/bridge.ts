@@ -1260,6 +1260,10 @@ export const agentSessions = {
 
 // Opens a web address in the desktop's browser.
 export const openExternalUrl = (url: string) => invoke<null>("open_external_url", { url });
+// A local file named in an agent's text (absolute, or under "~/"): opened with
+// the desktop's program for it, or shown in its folder.
+export const openLocalFile = (path: string) => invoke<null>("open_local_file", { path });
+export const revealLocalFile = (path: string) => invoke<null>("reveal_local_file", { path });
 // Opens a page of the hosting provider (https on its own web host only).
 export const openHostingUrl = (url: string) => invoke<null>("open_hosting_url", { url });
 
