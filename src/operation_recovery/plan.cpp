@@ -1,5 +1,6 @@
 #include "operation_recovery/plan.hpp"
 
+#include "history_actions/interactive_rebase.hpp"
 #include "operation_recovery/recovery_commands.hpp"
 #include "operation_recovery/recovery_git.hpp"
 #include "repository/inspection.hpp"
@@ -62,6 +63,11 @@ std::expected<OperationRecoveryPlan, RepositoryError> plan_operation_recovery(
   auto commits = operation_commits(repository, plan.state);
   if (!commits) return std::unexpected(std::move(commits.error()));
   plan.commits = std::move(*commits);
+  // An interactive rebase this program started keeps its way back.
+  if (auto reference = history_actions::interactive_rebase_recovery_reference(repository)) {
+    plan.safety_ref = std::move(reference->first);
+    plan.original_head = std::move(reference->second);
+  }
 
   plan.can_continue = commands->continue_command && plan.conflicted_paths.empty();
   plan.can_skip = commands->skip_command.has_value();

@@ -275,6 +275,7 @@ std::optional<std::filesystem::path> Updater::installed_executable() const {
 Json Updater::state() const {
   auto configuration = current_configuration();
   Json answer = Json::object();
+  answer["currentVersion"] = settings_.current_version;
   answer["updatesConfigured"] = configuration && configuration->updates_configured();
   answer["serviceConfigured"] = configuration && configuration->has_service();
   answer["usagePings"] = usage_pings_enabled();

@@ -135,6 +135,11 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   check(!ghCalls(standIn).includes(DISPATCH), "nothing is dispatched while a required input is empty");
   await driver.type(await element(driver, "the version field", `${FORM}//label[@data-input='version']//input`), "1.2.0");
   await driver.click(await button(driver, "Run workflow", FORM));
+  // The fixture's remote cannot be asked whether it has main's commit: the
+  // form says so, and runs only when told to go without the check.
+  await waitForText(driver, "the failed push check", `${FORM}//pre[contains(@class,'error-text')]`, "Could not check whether origin has main at its current commit");
+  check(!ghCalls(standIn).includes(DISPATCH), "the run was dispatched although the push check failed");
+  await driver.click(await button(driver, "Run without checking", FORM));
   await calledWith(DISPATCH);
   // Closed once `gh` has answered, so its input is all there.
   await waitFor("the form closed", async () => ((await driver.findAll("form[aria-label='Run workflow']")).length === 0 ? true : undefined), PATIENCE);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "history_actions/interactive_rebase.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
@@ -144,6 +145,24 @@ TEST_F(RecoveryPlan, ARebaseWithAConflictShowsContinueButCannotContinue) {
   fs::remove(repo.path() / ".git" / "REBASE_HEAD");
   plan = planned();
   EXPECT_EQ(plan["commits"], Json::array());
+}
+
+TEST_F(RecoveryPlan, ARebaseThisProgramStartedShowsItsSafetyReference) {
+  diverge({"a.txt"});
+  repo.git({"checkout", "-q", "side"});
+  const auto original = id("HEAD");
+  fails({"rebase", "-q", "main"});
+  EXPECT_EQ(planned()["safetyRef"], nullptr);
+
+  const std::string safety = "refs/quorvanta/rebase-backups/side";
+  auto file = history_actions::interactive_rebase_reword_state_path(repo.path());
+  ASSERT_TRUE(file.has_value());
+  fs::create_directories(file->parent_path());
+  ASSERT_TRUE(history_actions::store_interactive_rebase_state(*file, {original, safety, {}}).has_value());
+
+  auto plan = planned();
+  EXPECT_EQ(plan["safetyRef"], safety);
+  EXPECT_EQ(plan["originalHead"], original);
 }
 
 TEST_F(RecoveryPlan, CherryPickAndRevertShowTheirCommit) {

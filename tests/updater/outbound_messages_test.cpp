@@ -43,7 +43,7 @@ TEST(UsagePings, GoNowhereWithoutAConfiguredService) {
   EXPECT_EQ(updater.send_usage_ping("app_start"), false);
   EXPECT_EQ(updater.send_feedback("hello").error(), "feedback is not configured for this installation");
   EXPECT_EQ(service.server().connections(), 0);
-  EXPECT_EQ(updater.state().dump(), R"({"updatesConfigured":false,"serviceConfigured":false,"usagePings":true})");
+  EXPECT_EQ(updater.state().dump(), R"({"currentVersion":"1.1.3","updatesConfigured":false,"serviceConfigured":false,"usagePings":true})");
 }
 
 TEST(Feedback, SendsTheUsersTextAndReportsTheServicesRefusal) {

@@ -10,6 +10,8 @@ import { QuestionDialog } from "./QuestionDialog";
 import { RepositoryTabs } from "./RepositoryTabs";
 import { RepositoryWorkspace } from "./RepositoryWorkspace";
 import { SettingsDialog } from "./SettingsDialog";
+import { AboutDialog } from "./AboutDialog";
+import { showAbout } from "./state/about_store";
 import { TitleBar } from "./TitleBar";
 import { UpdateDialog } from "./UpdateDialog";
 import { StartScreen } from "./onboarding/StartScreen";
@@ -36,6 +38,8 @@ function useNativeEvents() {
     const stops = [
       listen(events.checkForUpdates, () => void checkForUpdates("manual")),
       listen(events.focusReferenceFilter, () => requestFocus("filter")),
+      listen(events.openWorktrees, () => requestFocus("worktrees")),
+      listen(events.showAbout, () => void showAbout()),
       listen(events.remoteTagsUpdated, (payload) => {
         if (typeof payload !== "string") return;
         for (const tab of appStore.get().tabs) {
@@ -105,6 +109,7 @@ export function App() {
       )}
       {app.consoleOpen && <ConsoleDrawer />}
       {app.settingsOpen && <SettingsDialog />}
+      <AboutDialog />
       <UpdateDialog />
       <PlanReviewDialog />
       <HistoryDialogHost />

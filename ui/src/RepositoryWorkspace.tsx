@@ -1,6 +1,9 @@
 import { useEffect } from "react";
 import { HistoryGraph } from "./HistoryGraph";
 import { useHistoryRowHooks } from "./history_actions/row_hooks";
+import { ChangedTagsDialog } from "./remotes/ChangedTagsDialog";
+import { ReorderSessionBar } from "./history_actions/ReorderSessionBar";
+import { LeftoverStashNotice } from "./recovery/LeftoverStashNotice";
 import { RecoveryBanner } from "./recovery/RecoveryBanner";
 import { Resizer, useRememberedSize } from "./Resizer";
 import { ReviewPane } from "./ReviewPane";
@@ -36,6 +39,9 @@ export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
   return (
     <>
       <RecoveryBanner view={view} />
+      <LeftoverStashNotice view={view} />
+      <ReorderSessionBar path={view.path} />
+      <ChangedTagsDialog view={view} />
       <div
         className="workspace"
         style={{

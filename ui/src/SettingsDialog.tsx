@@ -1,6 +1,7 @@
 import { Dialog } from "./Dialog";
 import { AgentSettingsSection } from "./agents/AgentSettingsSection";
 import { SetupSettingsSection } from "./onboarding/SetupSettingsSection";
+import { ReadBackendSection } from "./ReadBackendSection";
 import { useEffect, useState } from "react";
 import { showSettings } from "./state/app_store";
 import {
@@ -115,6 +116,7 @@ export function SettingsDialog() {
           Open the log
         </button>
       </section>
+      <ReadBackendSection />
       <AgentSettingsSection />
       <SetupSettingsSection />
       <OutboundSection />

@@ -1,12 +1,14 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { referenceMenu } from "./branches/reference_menu";
-import { openContextMenu } from "./menus/context_menu";
+import { menuOpeners, openContextMenu } from "./menus/context_menu";
 import type { ReferenceKind, RepositoryReference, RepositorySummary } from "./records";
 import { LostCommits } from "./recovery/LostCommits";
 import { RemotesButton } from "./remotes/RemotesDialog";
+import { fetchStore } from "./remotes/fetch_store";
 import { appStore, focusRequests } from "./state/app_store";
 import { StashList } from "./stashes/StashList";
 import { sortedTags } from "./state/tag_order";
+import { WorktreeList } from "./worktrees/WorktreeList";
 import { filterSummary } from "./state/filter_summary";
 import type { RepositoryView } from "./state/repository_view";
 import { useSelected, useStore } from "./state/store";
@@ -92,17 +94,7 @@ function ReferenceRow({
         onDoubleClick={() => {
           if (reference.kind === "branch" && !current && summary) openCheckout(view, reference, summary);
         }}
-        onContextMenu={(event) => {
-          event.preventDefault();
-          menu(event.clientX, event.clientY);
-        }}
-        onKeyDown={(event) => {
-          if (event.key === "ContextMenu" || (event.shiftKey && event.key === "F10")) {
-            event.preventDefault();
-            const box = event.currentTarget.getBoundingClientRect();
-            menu(box.left + 16, box.bottom);
-          }
-        }}
+        {...menuOpeners(menu)}
       >
         {current && <span className="reference__head" aria-label="checked out">●</span>}
         <span className="reference__text">{reference.displayName}</span>
@@ -173,6 +165,15 @@ export function Sidebar({ view }: { view: RepositoryView }) {
                 <span className="reference-section__count">{members.length}</span>
               </button>
               {section.kind === "remote" && summary && <RemotesButton view={view} summary={summary} />}
+              {section.kind === "tag" && summary !== null && summary.remotes.length > 0 && (
+                <button
+                  className="button button--tiny reference-section__tool"
+                  title="Fetch every tag of every remote; tags that changed there are listed for you to replace"
+                  onClick={() => void fetchStore(view).fetch(false, "all")}
+                >
+                  Fetch all tags
+                </button>
+              )}
               {!closed && (
                 <ul className="reference-list">
                   {members.map((reference) => (
@@ -192,6 +193,11 @@ export function Sidebar({ view }: { view: RepositoryView }) {
           );
         })}
         <StashList view={view} />
+        <WorktreeList
+          path={view.path}
+          localBranches={localBranches}
+          remotes={summary?.remotes.map((remote) => remote.name) ?? []}
+        />
         <LostCommits view={view} />
       </div>
     </aside>

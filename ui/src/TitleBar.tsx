@@ -79,7 +79,13 @@ export function TitleBar({
         label="Application menu"
         items={[
           // Handled like a native menu item: the window sends the menu's event back.
+          { label: "Focus the reference filter (Ctrl+Shift+F)", run: () => void act(() => shell.menu("focus-reference-filter")) },
+          { label: "Worktrees", run: () => void act(() => shell.menu("open-worktrees")) },
+          { label: "Show the repository folder", run: () => void act(() => shell.menu("open-repository-folder")) },
+          { label: "Open the repository in the editor", run: () => void act(() => shell.menu("open-repository-in-ide")) },
+          { label: "Minimise the window", run: () => void act(() => shell.menu("minimize-window")) },
           { label: "Check for updates…", run: () => void act(() => shell.menu("check-for-updates")) },
+          { label: "About Quorvanta", run: () => void act(() => shell.menu("show-about")) },
         ]}
       />
     </header>

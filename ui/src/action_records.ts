@@ -245,6 +245,13 @@ interface PickPlanFields {
   dirtyPaths: string[];
 }
 
+export interface CommitReorderSession {
+  contractVersion: number;
+  branch: string;
+  startTip: string;
+  safetyRef: string;
+}
+
 export interface CherryPickPlan extends PickPlanFields {
   alreadyReachable: boolean;
 }

@@ -21,6 +21,7 @@ import type {
   CommitMessageEditPlan,
   CommitReorderPlacement,
   CommitReorderPlan,
+  CommitReorderSession,
   DropCommitPlan,
   FastForwardPlan,
   HistoryActionResult,
@@ -164,13 +165,17 @@ export const REPOSITORY_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
   "move_worktree_changes",
   "open_merge_tool",
   "pop_stash",
+  "prune_stale_worktree",
   "pull_branch",
   "pull_local_branch",
   "push_branch",
   "push_scoped_tags",
   "push_tag",
   "push_tags_on_commit",
+  "push_workflow_branch",
+  "reconcile_upstream_tags",
   "remove_remote",
+  "remove_worktree",
   "rename_branch",
   "rename_stash",
   "rename_tag",
@@ -366,6 +371,41 @@ export interface SearchQuery {
   searchQuery: string;
   includeBody: boolean;
   pinnedBranches: string[];
+}
+
+export interface ChangedTag {
+  name: string;
+  localTarget: string;
+  remoteTarget: string;
+}
+
+export interface TagReconciliationPlan {
+  contractVersion: number;
+  remote: string;
+  fetchUrl: string;
+  tags: ChangedTag[];
+}
+
+export interface TagReconciliationPlans {
+  contractVersion: number;
+  plans: TagReconciliationPlan[];
+}
+
+export interface WorkflowBranchPushPlan {
+  contractVersion: number;
+  branch: string;
+  remote: string;
+  head: string;
+  needsPush: boolean;
+  unpushedCommits: number | null;
+}
+
+export interface NewWorktree {
+  parent: string;
+  directoryName: string;
+  branch: string;
+  remote: string | null;
+  newBranch: string | null;
 }
 
 export interface PatchOptions {
@@ -614,6 +654,22 @@ export const commands = {
     invoke<null>("add_working_tree_path_to_gitignore", { path, filePath }),
   openMergeTool: (path: string, filePath: string) => invoke<null>("open_merge_tool", { path, filePath }),
   listWorktrees: (path: string) => invoke<WorktreeSummary[]>("list_worktrees", { path }),
+  // Makes a worktree at <parent>/<directoryName> on `branch` (fetched from
+  // `remote` first when given; on a new branch made there when `newBranch` is
+  // given) and opens it.
+  createWorktree: (path: string, worktree: NewWorktree) =>
+    invoke<OpenRepositoryPayload>("create_worktree", {
+      path,
+      parent: worktree.parent,
+      directoryName: worktree.directoryName,
+      branch: worktree.branch,
+      remote: worktree.remote,
+      newBranch: worktree.newBranch,
+    }),
+  removeWorktree: (path: string, worktreePath: string) =>
+    invoke<null>("remove_worktree", { path, worktreePath }),
+  pruneStaleWorktree: (path: string, worktreePath: string) =>
+    invoke<null>("prune_stale_worktree", { path, worktreePath }),
   moveWorktreeChanges: (path: string, destination: string) =>
     invoke<null>("move_worktree_changes", { path, destination }),
 
@@ -647,6 +703,9 @@ export const events = {
   focusReferenceFilter: "focus-reference-filter",
   openRepositoryFolder: "open-repository-folder",
   openRepositoryInIde: "open-repository-in-ide",
+  showAbout: "show-about",
+  // The menu's "worktrees" item: show the worktrees of the current tab.
+  openWorktrees: "open-worktrees",
   remoteTagsUpdated: "repository-remote-tags-updated",
   // A file patch was answered before the blame of its removed lines was read;
   // that blame is ready now. Payload: { path, revision, filePath }.
@@ -766,6 +825,21 @@ const PROBE_COMMANDS: Record<ProbeName, string> = {
   claude: "probe_claude_compatibility",
   codex: "probe_codex_compatibility",
   gh: "probe_gh_compatibility",
+};
+
+// Which reader serves read-only questions about repositories.
+export interface ReadBackendStatus {
+  libraryAvailable: boolean;
+  forceGitCli: boolean;
+  backend: "libgit2" | "cli";
+  environmentOverride: boolean;
+  customGitOverride: boolean;
+}
+
+export const readBackend = {
+  query: () => invoke<ReadBackendStatus>("query_git_read_backend"),
+  // `forceGitCli`: always read through the Git command line.
+  configure: (forceGitCli: boolean) => invoke<ReadBackendStatus>("configure_git_read_backend", { forceGitCli }),
 };
 
 export const toolCompatibility = {
@@ -889,6 +963,12 @@ export const actions = {
     mode: PushMode,
   ) =>
     invoke<ActionResult>("execute_push", { path, expectedHead, expectedUpstream, expectedUpstreamTarget, mode }),
+  // Before a workflow runs on `branch`: whether `remote` lacks its current
+  // commit; null when there is no such local branch.
+  planWorkflowBranchPush: (path: string, branch: string, remote: string) =>
+    invoke<WorkflowBranchPushPlan | null>("plan_workflow_branch_push", { path, branch, remote }),
+  pushWorkflowBranch: (path: string, branch: string, remote: string, expectedHead: string) =>
+    invoke<ActionResult>("push_workflow_branch", { path, branch, remote, expectedHead }),
   pushBranch: (path: string, branch: string, remote: string) =>
     invoke<ActionResult>("push_branch", { path, branch, remote }),
   forcePushBranchWithLease: (path: string, branch: string, remote: string) =>
@@ -897,8 +977,16 @@ export const actions = {
     invoke<StackPushPlan>("plan_stack_push", { path, branch, remote }),
   executeStackPush: (path: string, expected: StackPushPlan) =>
     invoke<ActionResult>("execute_stack_push", { path, expected }),
-  fetchAllRemotes: (path: string, automatic: boolean) =>
-    invoke<ActionResult>("fetch_all_remotes", { path, automatic }),
+  // The remotes whose tags of these names point elsewhere than the local ones.
+  queryChangedUpstreamTags: (path: string, names: string[]) =>
+    invoke<TagReconciliationPlans>("query_changed_upstream_tags", { path, names }),
+  // Moves the plan's local tags to the remote's targets (refused when the plan is no longer current).
+  reconcileUpstreamTags: (path: string, plan: TagReconciliationPlan) =>
+    invoke<ActionResult>("reconcile_upstream_tags", { path, plan }),
+  // `tags`: "all" fetches every tag of every remote (a tag that moved there is
+  // reported as rejected); absent, Git's own choice.
+  fetchAllRemotes: (path: string, automatic: boolean, tags?: "all") =>
+    invoke<ActionResult>("fetch_all_remotes", tags === undefined ? { path, automatic } : { path, automatic, tags }),
   addRemote: (path: string, name: string, fetchUrl: string, pushUrl: string | null) =>
     invoke<ActionResult>("add_remote", { path, name, fetchUrl, pushUrl }),
   updateRemote: (path: string, currentName: string, name: string, fetchUrl: string, pushUrl: string | null) =>
@@ -957,6 +1045,16 @@ export const actions = {
   planDropCommit: (path: string, commit: string) => invoke<DropCommitPlan>("plan_drop_commit", { path, commit }),
   executeDropCommit: (path: string, commit: string, expectedHead: string, expectedBase: string) =>
     invoke<HistoryActionResult>("execute_drop_commit", { path, commit, expectedHead, expectedBase }),
+  // A reorder session keeps the branch as it was in a safety reference while
+  // a series of rewrites runs; finishing it drops the reference.
+  beginCommitReorderSession: (path: string, branch: string, expectedTip: string) =>
+    invoke<CommitReorderSession>("begin_commit_reorder_session", { path, branch, expectedTip }),
+  finishCommitReorderSession: (path: string, session: CommitReorderSession) =>
+    invoke<null>("finish_commit_reorder_session", {
+      path,
+      safetyRef: session.safetyRef,
+      expectedStartTip: session.startTip,
+    }),
   planCommitReorder: (path: string, source: string, target: string, placement: CommitReorderPlacement) =>
     invoke<CommitReorderPlan>("plan_commit_reorder", { path, source, target, placement }),
   executeCommitReorder: (
@@ -1052,6 +1150,11 @@ export const actions = {
     skipHooks: boolean,
   ) => invoke<ActionResult>("execute_operation_recovery", { path, expectedState, action, skipHooks }),
   listReflog: (path: string) => invoke<ReflogEntry[]>("list_reflog", { path }),
+  // Outside any Git operation: drops the state a finished or abandoned
+  // interactive rebase left, and applies again the local changes a history
+  // action set aside in an auto-stash.
+  cleanupStaleInteractiveRebasePlanState: (path: string) =>
+    invoke<null>("cleanup_stale_interactive_rebase_plan_state", { path }),
 };
 
 // What a new stash takes: everything (untracked files too), only the staged
@@ -1166,6 +1269,12 @@ export const agentSessions = {
 
 // Opens a web address in the desktop's browser.
 export const openExternalUrl = (url: string) => invoke<null>("open_external_url", { url });
+// A local file named in an agent's text (absolute, or under "~/"): opened with
+// the desktop's program for it, or shown in its folder.
+export const openLocalFile = (path: string) => invoke<null>("open_local_file", { path });
+export const revealLocalFile = (path: string) => invoke<null>("reveal_local_file", { path });
+// Opens a page of the hosting provider (https on its own web host only).
+export const openHostingUrl = (url: string) => invoke<null>("open_hosting_url", { url });
 
 // The repository on GitHub: its workflows with their recent runs and its open
 // pull requests, read through the GitHub CLI.

@@ -435,6 +435,7 @@ export interface UpdateInstallAnswer {
 }
 
 export interface UpdaterState {
+  currentVersion: string;
   updatesConfigured: boolean;
   serviceConfigured: boolean;
   usagePings: boolean;

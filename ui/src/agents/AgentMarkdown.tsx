@@ -1,19 +1,38 @@
 import { useMemo, type MouseEvent } from "react";
-import { openExternalUrl } from "../bridge";
+import { openExternalUrl, openLocalFile, revealLocalFile } from "../bridge";
+import { openContextMenu } from "../menus/context_menu";
 import { act } from "../state/app_store";
-import { renderAgentMarkdown } from "./agent_markdown";
+import { localFilePath, renderAgentMarkdown } from "./agent_markdown";
 
-// A link in an agent's text opens in the browser, never in the window.
+const linkOf = (event: MouseEvent<HTMLDivElement>) => (event.target as HTMLElement).closest("a")?.getAttribute("href") ?? null;
+
+// A link in an agent's text opens in the browser, or a local file with the
+// desktop's program for it, never in the window.
 function followLink(event: MouseEvent<HTMLDivElement>) {
-  const link = (event.target as HTMLElement).closest("a");
-  if (link === null) return;
+  if ((event.target as HTMLElement).closest("a") === null) return;
   event.preventDefault();
-  const href = link.getAttribute("href");
-  if (href !== null) void act(() => openExternalUrl(href));
+  const href = linkOf(event);
+  if (href === null) return;
+  const file = localFilePath(href);
+  void act(() => (file === null ? openExternalUrl(href) : openLocalFile(file)));
+}
+
+// A local file's link also offers to show the file in its folder.
+function linkMenu(event: MouseEvent<HTMLDivElement>) {
+  const href = linkOf(event);
+  const file = href === null ? null : localFilePath(href);
+  if (file === null) return;
+  event.preventDefault();
+  openContextMenu(event.clientX, event.clientY, file, [
+    [
+      { label: "Open", run: () => void act(() => openLocalFile(file)) },
+      { label: "Show in folder", run: () => void act(() => revealLocalFile(file)) },
+    ],
+  ]);
 }
 
 export function AgentMarkdown({ text }: { text: string }) {
   // Sanitised: see renderAgentMarkdown.
   const html = useMemo(() => renderAgentMarkdown(text), [text]);
-  return <div className="agent-markdown" onClick={followLink} dangerouslySetInnerHTML={{ __html: html }} />;
+  return <div className="agent-markdown" onClick={followLink} onContextMenu={linkMenu} dangerouslySetInnerHTML={{ __html: html }} />;
 }

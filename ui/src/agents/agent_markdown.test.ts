@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { renderAgentMarkdown } from "./agent_markdown";
+import { localFilePath, renderAgentMarkdown } from "./agent_markdown";
 
 function rendered(text: string): HTMLElement {
   const element = document.createElement("div");
@@ -24,7 +24,11 @@ describe("renderAgentMarkdown", () => {
     ["data:", "[click](data:text/html,<script>alert(1)</script>)", null],
     ["https:", "[docs](https://example.com/a?b=1)", "https://example.com/a?b=1"],
     ["mailto:", "[mail](mailto:ada@example.com)", "mailto:ada@example.com"],
-  ])("keeps a %s link only when it is a web or mail address", (_scheme, text, href) => {
+    ["local file", "[notes](/home/ada/notes.md)", "/home/ada/notes.md"],
+    ["home file", "[notes](~/notes.md)", "~/notes.md"],
+    ["protocol-relative", "[evil](//evil.example/x)", null],
+    ["relative", "[rel](notes.md)", null],
+  ])("keeps a %s link only when it is a web or mail address or a local file", (_scheme, text, href) => {
     const link = rendered(text).querySelector("a");
     expect(link).not.toBeNull();
     expect(link?.getAttribute("href") ?? null).toBe(href);
@@ -36,5 +40,17 @@ describe("renderAgentMarkdown", () => {
     expect(element.querySelectorAll("li")).toHaveLength(2);
     expect(element.querySelector("em")?.textContent).toBe("one");
     expect(element.querySelector("pre code")?.textContent).toBe("const a = 1 < 2;\n");
+  });
+});
+
+describe("localFilePath", () => {
+  it.each([
+    ["/home/ada/notes.md", "/home/ada/notes.md"],
+    ["~/notes.md", "~/notes.md"],
+    ["https://example.com/a", null],
+    ["mailto:ada@example.com", null],
+    ["//evil.example/x", null],
+  ])("reads %s as %s", (href, expected) => {
+    expect(localFilePath(href)).toBe(expected);
   });
 });

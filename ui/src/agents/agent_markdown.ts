@@ -1,7 +1,7 @@
 // An agent's Markdown as safe HTML: HTML written into the text is shown as
 // text, and what the Markdown produces passes a sanitiser that keeps only
 // plain formatting (no images, forms, styles or scripts; links only to web
-// and mail addresses).
+// and mail addresses and to local files).
 
 import DOMPurify from "dompurify";
 import { Marked } from "marked";
@@ -17,7 +17,12 @@ const markdown = new Marked({
   },
 });
 
-const SAFE_LINK = /^(https?:|mailto:)/i;
+// Web and mail addresses, and local files by absolute or home-relative path
+// (never "//host", which a browser reads as a web address).
+const SAFE_LINK = /^(https?:|mailto:|\/(?!\/)|~\/)/i;
+
+// The local file a kept link names, or null for a web or mail address.
+export const localFilePath = (href: string): string | null => (/^(\/(?!\/)|~\/)/.test(href) ? href : null);
 
 let hooked = false;
 

@@ -12,6 +12,7 @@ import {
   mergeAction,
   mergeIntoBranchAction,
   rebaseAction,
+  rebaseBranchAction,
   upstreamResetAction,
 } from "../plans/branch_plans";
 import { recentTagPushAction, stackPushAction } from "../plans/remote_plans";
@@ -89,6 +90,23 @@ export async function mergeIntoOther(view: RepositoryView, source: string, summa
 
 export function rebaseCurrentOnto(view: RepositoryView, target: string, summary: RepositorySummary) {
   return review(view, rebaseAction(view.path, target, headLabel(summary)));
+}
+
+// What a branch that is not checked out can be rebased onto from its menu:
+// the checked-out branch first, then the branch's upstream and the other
+// local branches.
+export function rebaseTargets(branch: RepositoryReference, summary: RepositorySummary, branches: string[]): string[] {
+  const current = currentBranch(summary);
+  const candidates = [current, branch.upstream, ...branches];
+  return [...new Set(candidates.filter((name): name is string => name !== null && name !== branch.displayName))];
+}
+
+export async function rebaseBranchOnto(view: RepositoryView, branch: RepositoryReference, summary: RepositorySummary, branches: string[]) {
+  const name = branch.displayName;
+  const targets = rebaseTargets(branch, summary, branches);
+  if (targets.length === 0) return showNotice(`There is no other branch to rebase ${name} onto.`);
+  const target = await askChoice(`Rebase ${name}`, `Rebase ${name} onto`, targets, targets[0], "Plan rebase");
+  if (target !== null) await review(view, rebaseBranchAction(view.path, name, target, false));
 }
 
 // Creates the branch and checks it out. The creation itself switches only
@@ -218,7 +236,7 @@ export async function deleteRemoteBranch(view: RepositoryView, remote: string, b
 export async function createTagAt(view: RepositoryView, target: string) {
   const input = await askText(
     "Create tag",
-    `Tag at ${target.length === 40 ? target.slice(0, 7) : target} (a name, or a version step such as patch, minor, major)`,
+    `Tag at ${target.length === 40 ? target.slice(0, 7) : target}. In the name, "~next" or "~+" stands for the next version after the latest tag of that shape, stepped by the conventional commits since (rel-~next after rel-1.2.3 and a "feat:" commit: rel-1.3.0)`,
     "",
     "Create tag",
     async (text) => {

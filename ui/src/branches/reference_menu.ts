@@ -25,6 +25,7 @@ export function referenceMenu(
           { label: `Check out ${name}`, run: () => void flows.checkoutReference(view, reference, summary) },
           { label: `Merge ${name} into ${head}…`, run: () => void flows.mergeIntoCurrent(view, name, name, summary, true) },
           { label: `Rebase ${head} onto ${name}…`, run: () => void flows.rebaseCurrentOnto(view, name, summary) },
+          { label: `Rebase ${name} onto…`, run: () => void flows.rebaseBranchOnto(view, reference, summary, localBranches) },
         ],
     current
       ? [{ label: `Merge ${name} into another branch…`, run: () => void flows.mergeIntoOther(view, name, summary, localBranches) }]

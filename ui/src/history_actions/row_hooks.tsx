@@ -5,6 +5,7 @@ import { Store, useSelected, useStore } from "../state/store";
 import { openContextMenu } from "../menus/context_menu";
 import { review } from "../plans/apply_answer";
 import { reorderAction } from "../plans/history_plans";
+import { reorderSession } from "./reorder_session";
 import { stashesByBase, stashStore } from "../stashes/stash_store";
 import { stashMenu } from "../stashes/StashList";
 import type { CommitReorderPlacement } from "../action_records";
@@ -73,7 +74,15 @@ function startDrag(view: RepositoryView, source: string, startX: number, startY:
     stop();
     if (!dragging || !drag?.target) return;
     if (!movesCommit(view.history.get().ids, drag.source, drag.target, drag.placement)) return;
-    void review(view, reorderAction(view.path, drag.source, drag.target, drag.placement));
+    const head = appStore.get().tabs.find((tab) => tab.path === view.path)?.head;
+    const branch = head?.kind === "branch" ? head.name : null;
+    const session = reorderSession(view.path);
+    void review(
+      view,
+      reorderAction(view.path, drag.source, drag.target, drag.placement, (plan) =>
+        branch === null ? Promise.resolve() : session.ensure(branch, plan.head),
+      ),
+    );
   };
   const key = (event: KeyboardEvent) => {
     if (event.key === "Escape") stop();

@@ -8,7 +8,7 @@ import { WorkflowDispatchDialog } from "./WorkflowDispatchDialog";
 
 // The repository's workflows and their recent runs; a chosen run opens
 // beside the list.
-export function ActionsView({ slug, snapshot }: { slug: string; snapshot: HostingRepositorySnapshot }) {
+export function ActionsView({ slug, cwd, remote, snapshot }: { slug: string; cwd: string; remote: string; snapshot: HostingRepositorySnapshot }) {
   const view = useRunView();
   const [workflowId, setWorkflowId] = useState<number | null>(null);
   const [dispatching, setDispatching] = useState(false);
@@ -66,7 +66,7 @@ export function ActionsView({ slug, snapshot }: { slug: string; snapshot: Hostin
         {view.runId === null ? <p className="muted pad">Choose a run to see its jobs, steps and logs</p> : <RunDetails workflowName={openName} />}
       </section>
       {dispatching && workflow !== null && (
-        <WorkflowDispatchDialog slug={slug} workflow={workflow} onClose={() => setDispatching(false)} />
+        <WorkflowDispatchDialog slug={slug} cwd={cwd} remote={remote} workflow={workflow} onClose={() => setDispatching(false)} />
       )}
     </div>
   );

@@ -133,7 +133,7 @@ export function HostingPanel({ cwd }: { cwd: string }) {
         </p>
       )}
       {view === "inbox" && state.cliAvailable === true && <PullRequestInbox cwd={cwd} />}
-      {view === "actions" && snapshot !== null && <ActionsView slug={github.slug} snapshot={snapshot} />}
+      {view === "actions" && snapshot !== null && <ActionsView slug={github.slug} cwd={cwd} remote={github.remote} snapshot={snapshot} />}
       {view === "repository" && snapshot !== null && <RepositoryPullRequests cwd={cwd} slug={github.slug} snapshot={snapshot} />}
       {creating && (
         <NewPullRequestDialog

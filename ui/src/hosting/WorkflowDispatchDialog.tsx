@@ -1,10 +1,12 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { HostingWorkflow } from "../bridge";
 import { errorText } from "../bridge";
 import { Dialog } from "../Dialog";
 import { workflowDispatch, type WorkflowDispatchRef } from "../hosting_bridge";
+import { useStore } from "../state/store";
 import { FormFooter } from "./FormFooter";
 import { announce, loadHosting } from "./hosting_store";
+import { pushSentence, WorkflowBranchPush } from "./workflow_branch_push";
 import { checkInputs, initialValues, workflowTrigger, type InputValues, type WorkflowInput, type WorkflowTrigger } from "./workflow_inputs";
 
 const fullName = (reference: WorkflowDispatchRef) => `refs/${reference.kind === "tag" ? "tags" : "heads"}/${reference.name}`;
@@ -73,7 +75,23 @@ function InputField({
 
 // The run-workflow form: a branch or tag, and the fields of the inputs that
 // the workflow's manual trigger declares on that reference.
-export function WorkflowDispatchDialog({ slug, workflow, onClose }: { slug: string; workflow: HostingWorkflow; onClose: () => void }) {
+// The repository at `cwd` reaches GitHub through `remote`: a branch the remote
+// lacks at its current commit is pushed, once confirmed, before the run.
+export function WorkflowDispatchDialog({
+  slug,
+  cwd,
+  remote,
+  workflow,
+  onClose,
+}: {
+  slug: string;
+  cwd: string;
+  remote: string;
+  workflow: HostingWorkflow;
+  onClose: () => void;
+}) {
+  const push = useMemo(() => new WorkflowBranchPush(cwd, remote), [cwd, remote]);
+  const pushing = useStore(push);
   // The user's choice of reference; until there is one, the default branch.
   const [chosen, setChosen] = useState<string | null>(null);
   const [defaultBranch, setDefaultBranch] = useState<string | null>(null);
@@ -125,6 +143,11 @@ export function WorkflowDispatchDialog({ slug, workflow, onClose }: { slug: stri
     if (Object.keys(checked.problems).length > 0) return;
     setRunning(true);
     setError(null);
+    const clear = pushing.plan !== null ? await push.push() : await push.ready(reference);
+    if (!clear) {
+      setRunning(false);
+      return;
+    }
     try {
       const url = await workflowDispatch.dispatch(slug, workflow.id, reference.replace(/^refs\/(heads|tags)\//, ""), checked.inputs);
       announce(url === null ? `GitHub accepted the run of ${workflow.name}.` : `${workflow.name} was started.`, url);
@@ -146,7 +169,10 @@ export function WorkflowDispatchDialog({ slug, workflow, onClose }: { slug: stri
       <div className="dialog__section">
         <label className="field">
           Branch or tag
-          <select aria-label="Branch or tag" value={reference ?? ""} disabled={reference === null} onChange={(event) => setChosen(event.target.value)}>
+          <select aria-label="Branch or tag" value={reference ?? ""} disabled={reference === null} onChange={(event) => {
+              setChosen(event.target.value);
+              push.reset();
+            }}>
             {reference !== null && !references.some((candidate) => fullName(candidate) === reference) && (
               <option value={reference}>{reference.replace(/^refs\/(heads|tags)\//, "")}</option>
             )}
@@ -193,7 +219,25 @@ export function WorkflowDispatchDialog({ slug, workflow, onClose }: { slug: stri
           ))}
         </div>
       )}
-      <FormFooter error={error} onCancel={onClose} submit={running ? "Starting…" : "Run workflow"} disabled={!canRun} />
+      {pushing.plan !== null && (
+        <p className="dialog__section" role="note" aria-label="Push first">
+          {pushSentence(pushing.plan)}
+        </p>
+      )}
+      <FormFooter
+        error={error ?? pushing.error}
+        onCancel={onClose}
+        submit={
+          running
+            ? "Starting…"
+            : pushing.plan !== null
+              ? `Push ${pushing.plan.branch} and run`
+              : pushing.unchecked
+                ? "Run without checking"
+                : "Run workflow"
+        }
+        disabled={!canRun}
+      />
     </Dialog>
   );
 }

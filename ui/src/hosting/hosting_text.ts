@@ -1,7 +1,7 @@
 // Small pieces the GitHub views share: times as the user's locale writes
 // them, and web addresses opened in the desktop's browser.
 
-import { openExternalUrl } from "../bridge";
+import { openHostingUrl } from "../bridge";
 import { act } from "../state/app_store";
 
 export function when(time: string): string {
@@ -10,5 +10,5 @@ export function when(time: string): string {
 }
 
 export function openOnGitHub(url: string): void {
-  void act(() => openExternalUrl(url));
+  void act(() => openHostingUrl(url));
 }

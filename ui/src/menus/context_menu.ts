@@ -1,5 +1,6 @@
 // The one context menu open at a time, at the place it was asked for.
 
+import type { KeyboardEvent as ReactKeyboardEvent, MouseEvent as ReactMouseEvent } from "react";
 import { Store } from "../state/store";
 
 export interface ContextMenuItem {
@@ -26,3 +27,21 @@ export function openContextMenu(x: number, y: number, label: string, groups: Con
 }
 
 export const closeContextMenu = () => contextMenuStore.set({ menu: null });
+
+// The handlers that open a row's menu: a right-click at the pointer, the
+// menu key or Shift+F10 just below the row.
+export function menuOpeners(open: (x: number, y: number) => void) {
+  return {
+    onContextMenu: (event: ReactMouseEvent) => {
+      event.preventDefault();
+      open(event.clientX, event.clientY);
+    },
+    onKeyDown: (event: ReactKeyboardEvent<HTMLElement>) => {
+      if (event.key === "ContextMenu" || (event.shiftKey && event.key === "F10")) {
+        event.preventDefault();
+        const box = event.currentTarget.getBoundingClientRect();
+        open(box.left + 16, box.bottom);
+      }
+    },
+  };
+}

@@ -18,7 +18,7 @@ import type {
   RevertPlan,
 } from "../action_records";
 import { rebaseReview } from "./branch_plans";
-import { dirtyBlock, emptyReview, fileSummary, plural, short, type Choice, type PlannedAction } from "./review_model";
+import { dirtyBlock, emptyReview, fileSummary, plural, short, type Choice, type PlannedAction, type WayForward } from "./review_model";
 
 // A hard reset throws away the local changes to tracked files (and any
 // untracked file the target holds in its place); other untracked files stay.
@@ -86,53 +86,82 @@ export function fastForwardAction(path: string, target: string): PlannedAction<F
   };
 }
 
-// A merge commit is picked against the parent the user chooses; any other
-// commit against its only parent.
-export function parentChoices(parents: string[], verb: string): Choice<number | null>[] {
-  if (parents.length < 2) return [{ value: null, label: verb, detail: "" }];
-  return parents.map((parent, index) => ({
-    value: index + 1,
-    label: `${verb} against parent ${index + 1}`,
-    detail: `Take the changes relative to ${short(parent)}${index === 0 ? " (the branch merged into)" : ""}.`,
-  }));
+// A merge commit is picked against the parent the user chooses, and the plan
+// is made against that parent, so the files reviewed are the changes applied.
+// Its first plan, against no parent yet, offers one way on per parent and
+// nothing to run; a plan against a parent runs with that parent and offers
+// the other parents as ways on.
+export function parentChoices(plan: CherryPickPlan | RevertPlan, verb: string): Choice<number | null>[] {
+  if (plan.parents.length < 2) return [{ value: null, label: verb, detail: "" }];
+  if (plan.mainline === null) return [];
+  return [{ value: plan.mainline, label: `${verb} against parent ${plan.mainline}`, detail: "" }];
+}
+
+function parentWays(
+  plan: CherryPickPlan | RevertPlan,
+  verb: string,
+  action: (mainline: number) => PlannedAction<unknown, unknown>,
+): WayForward[] {
+  if (plan.parents.length < 2) return [];
+  return plan.parents.flatMap((parent, index) =>
+    index + 1 === plan.mainline
+      ? []
+      : [
+          {
+            label: `${verb} against parent ${index + 1}`,
+            detail: `Review the changes relative to ${short(parent)}${index === 0 ? " (the branch merged into)" : ""}.`,
+            next: action(index + 1),
+          },
+        ],
+  );
 }
 
 function pickReview(plan: CherryPickPlan | RevertPlan, line: string) {
   const review = emptyReview();
   review.lines.push(line);
-  if (plan.parents.length > 1) review.lines.push(`A merge commit: choose the parent its changes are taken against.`);
+  if (plan.parents.length > 1 && plan.mainline !== null) {
+    review.lines.push(`A merge commit: its changes are taken against parent ${plan.mainline} (${short(plan.parents[plan.mainline - 1])}).`);
+  }
   review.files = fileSummary(plan);
   review.dirty = dirtyBlock(plan.dirtyPaths, true);
   return review;
 }
 
-export function cherryPickAction(path: string, commit: string): PlannedAction<CherryPickPlan, number | null> {
+const NO_PARENT_YET = "A merge commit: choose the parent its changes are taken against.";
+
+export function cherryPickAction(path: string, commit: string, mainline: number | null = null): PlannedAction<CherryPickPlan, number | null> {
   return {
     title: `Cherry-pick ${short(commit)}`,
     effect: "local",
-    plan: () => actions.planCherryPick(path, commit, null),
+    plan: () => actions.planCherryPick(path, commit, mainline),
     review: (plan) => {
       const review = pickReview(plan, `“${plan.subject}” is applied on top of HEAD as a new commit.`);
       if (plan.alreadyReachable) review.warnings.push("The commit is already part of HEAD.");
       return review;
     },
-    choices: (plan) => parentChoices(plan.parents, "Cherry-pick"),
-    execute: (plan, mainline) => actions.executeCherryPick(path, plan.commit, plan.head, mainline),
+    choices: (plan) => parentChoices(plan, "Cherry-pick"),
+    nothingToDo: () => NO_PARENT_YET,
+    waysForward: (plan, failure) =>
+      failure === null ? parentWays(plan, "Cherry-pick", (parent) => cherryPickAction(path, commit, parent) as PlannedAction<unknown, unknown>) : [],
+    execute: (plan, chosen) => actions.executeCherryPick(path, plan.commit, plan.head, chosen),
   };
 }
 
-export function revertAction(path: string, commit: string): PlannedAction<RevertPlan, number | null> {
+export function revertAction(path: string, commit: string, mainline: number | null = null): PlannedAction<RevertPlan, number | null> {
   return {
     title: `Revert ${short(commit)}`,
     effect: "local",
-    plan: () => actions.planRevert(path, commit, null),
+    plan: () => actions.planRevert(path, commit, mainline),
     review: (plan) => {
       const review = pickReview(plan, `A new commit undoes the changes of “${plan.subject}”.`);
       if (!plan.reachableFromHead) review.warnings.push("The commit is not part of HEAD.");
       return review;
     },
-    choices: (plan) => parentChoices(plan.parents, "Revert"),
-    execute: (plan, mainline) => actions.executeRevert(path, plan.commit, plan.head, mainline),
+    choices: (plan) => parentChoices(plan, "Revert"),
+    nothingToDo: () => NO_PARENT_YET,
+    waysForward: (plan, failure) =>
+      failure === null ? parentWays(plan, "Revert", (parent) => revertAction(path, commit, parent) as PlannedAction<unknown, unknown>) : [],
+    execute: (plan, chosen) => actions.executeRevert(path, plan.commit, plan.head, chosen),
   };
 }
 
@@ -200,6 +229,9 @@ export function reorderAction(
   source: string,
   target: string,
   placement: CommitReorderPlacement,
+  // Runs before the rewrite (opening the reorder session, say); its failure
+  // is the rewrite's.
+  before: (plan: CommitReorderPlan) => Promise<void> = async () => {},
 ): PlannedAction<CommitReorderPlan, "reorder"> {
   return {
     title: "Reorder commits",
@@ -214,7 +246,10 @@ export function reorderAction(
       return review;
     },
     choices: () => [{ value: "reorder", label: "Reorder", detail: "" }],
-    execute: (plan) => actions.executeCommitReorder(path, plan.source, plan.target, placement, plan.head, plan.base),
+    execute: async (plan) => {
+      await before(plan);
+      return actions.executeCommitReorder(path, plan.source, plan.target, placement, plan.head, plan.base);
+    },
   };
 }
 

@@ -255,9 +255,52 @@ describe("the choices a plan allows", () => {
     expect(review.lines[0]).toBe("HEAD switches to topic.");
   });
 
-  it("asks for a parent only for merge commits", () => {
-    expect(values(parentChoices([BASE], "Revert"))).toEqual([null]);
-    expect(values(parentChoices([BASE, TARGET], "Revert"))).toEqual([1, 2]);
+  it("asks for a parent only for merge commits, and runs only the parent the plan was made with", () => {
+    const pick = (parents: string[], mainline: number | null) => ({ parents, mainline }) as never;
+    expect(values(parentChoices(pick([BASE], null), "Revert"))).toEqual([null]);
+    expect(values(parentChoices(pick([BASE, TARGET], null), "Revert"))).toEqual([]);
+    expect(values(parentChoices(pick([BASE, TARGET], 2), "Revert"))).toEqual([2]);
+  });
+
+  it("plans a merge's pick again against the parent the user takes, and runs it with that parent", async () => {
+    const plan = (mainline: number | null) => ({
+      contractVersion: 1,
+      commit: TARGET,
+      head: HEAD,
+      subject: "Merge topic",
+      parents: [BASE, HEAD],
+      mainline,
+      files: [],
+      additions: 0,
+      deletions: 0,
+      dirtyPaths: [],
+      alreadyReachable: false,
+    });
+    void reviewPlanned(cherryPickAction("/r", TARGET), vi.fn());
+    expect(channel.sent()).toEqual([`plan_cherry_pick {"path":"/r","commit":"${TARGET}","mainline":null}`]);
+    channel.last().resolve(plan(null));
+    await settle();
+    expect(reviewStore.get().session).toMatchObject({
+      choices: [],
+      nothingToDo: "A merge commit: choose the parent its changes are taken against.",
+      ways: [{ label: "Cherry-pick against parent 1" }, { label: "Cherry-pick against parent 2" }],
+    });
+    void takeWay(1);
+    await settle();
+    expect(channel.last().args).toEqual({ path: "/r", commit: TARGET, mainline: 2 });
+    channel.last().resolve(plan(2));
+    await settle();
+    const session = reviewStore.get().session;
+    expect(session?.choices.map((choice) => choice.value)).toEqual([2]);
+    expect(session?.ways.map((way) => way.label)).toEqual(["Cherry-pick against parent 1"]);
+    expect(session?.content?.lines).toContain(`A merge commit: its changes are taken against parent 2 (${HEAD.slice(0, 7)}).`);
+    void confirmReview();
+    await settle();
+    expect(channel.last().name).toBe("execute_cherry_pick");
+    expect(channel.last().args).toMatchObject({ mainline: 2 });
+    // Answered, so the repository's queue is free for the next case.
+    channel.last().resolve({ contractVersion: 1, repository: { path: "/r" } });
+    await settle();
   });
 });
 

@@ -4,7 +4,7 @@ import { appStore } from "../state/app_store";
 import { confirmAction } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";
 import { useSelected, useStore } from "../state/store";
-import { RECOVERABLE, recoveryActions, recoveryStore } from "./recovery_store";
+import { RECOVERABLE, recoveryActions, recoveryDetails, recoveryStore } from "./recovery_store";
 
 const OPERATION: Record<string, string> = {
   merge: "A merge",
@@ -63,6 +63,16 @@ export function RecoveryBanner({ view }: { view: RepositoryView }) {
           <span>No conflicts are left.</span>
         )}
         <span className="title-bar__spacer" />
+        {plan !== null && (
+          <details className="recovery-banner__more">
+            <summary>Details</summary>
+            <ul className="recovery-banner__facts selectable" aria-label="Recovery details">
+              {recoveryDetails(plan).map((line) => (
+                <li key={line}>{line}</li>
+              ))}
+            </ul>
+          </details>
+        )}
         {plan?.continueCommand != null && (
           <label className="recovery-banner__hooks" title="Run the continue without the repository's hooks">
             <input type="checkbox" checked={state.skipHooks} onChange={(event) => store.set({ skipHooks: event.target.checked })} />

@@ -30,6 +30,29 @@ export function recoveryActions(plan: OperationRecoveryPlan): { action: Recovery
   return offered;
 }
 
+const ACTION_NAMES: Record<RecoveryAction, string> = { continue: "Continue", skip: "Skip", abort: "Abort" };
+
+// What the banner says beside the actions: the way back an interactive rebase
+// of this program keeps, how Git reuses recorded resolutions, the merge
+// drivers of the conflicted paths and the command line each action runs.
+export function recoveryDetails(plan: OperationRecoveryPlan): string[] {
+  const details: string[] = [];
+  if (plan.safetyRef !== null) {
+    const head = plan.originalHead === null ? "" : ` (${plan.originalHead.slice(0, 8)})`;
+    details.push(`The branch as it was before the rebase${head} is kept in ${plan.safetyRef}.`);
+  }
+  details.push(
+    plan.rerereEnabled
+      ? `Git reuses recorded conflict resolutions (rerere)${plan.rerereAutoupdate ? " and stages them" : ", without staging them"}.`
+      : "Git does not reuse recorded conflict resolutions (rerere is off).",
+  );
+  for (const driver of plan.mergeDrivers) details.push(`${driver.path} merges with the driver “${driver.name}”.`);
+  for (const { action, command } of recoveryActions(plan)) {
+    if (command !== null) details.push(`${ACTION_NAMES[action]} runs: ${command}`);
+  }
+  return details;
+}
+
 export class RecoveryStore extends Store<RecoveryState> {
   private readonly view: RepositoryView;
   private following = false;

@@ -8,6 +8,7 @@ import { applyAnswer } from "../plans/apply_answer";
 import { showConsole, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
+import { changedTagsStore } from "./changed_tags";
 
 export const AUTO_FETCH_MS = 5 * 60 * 1000;
 
@@ -30,22 +31,23 @@ export class FetchStore extends Store<FetchState> {
   private inFlight: Promise<boolean> | null = null;
 
   // Answers whether the fetch succeeded; a call while one runs waits for it.
-  fetch(automatic: boolean): Promise<boolean> {
+  fetch(automatic: boolean, tags?: "all"): Promise<boolean> {
     if (this.inFlight === null) {
-      this.inFlight = this.run(automatic).finally(() => {
+      this.inFlight = this.run(automatic, tags).finally(() => {
         this.inFlight = null;
       });
     }
     return this.inFlight;
   }
 
-  private async run(automatic: boolean): Promise<boolean> {
+  private async run(automatic: boolean, tags?: "all"): Promise<boolean> {
     this.set({ running: automatic ? "automatic" : "manual", cancelled: false });
     if (!automatic) showConsole();
     try {
-      const answer = await actions.fetchAllRemotes(this.view.path, automatic);
+      const answer = await actions.fetchAllRemotes(this.view.path, automatic, tags);
       this.set({ running: null, lastFetchedAt: Date.now(), lastAutomaticError: null });
       applyAnswer(this.view, answer, "neutral");
+      void changedTagsStore(this.view).check(answer.output);
       return true;
     } catch (reason) {
       const failure = errorText(reason);
@@ -55,6 +57,7 @@ export class FetchStore extends Store<FetchState> {
       }
       this.set({ running: null, ...(automatic ? { lastAutomaticError: failure } : {}) });
       if (!automatic) showNotice(failure);
+      void changedTagsStore(this.view).check(failure);
       return false;
     }
   }

@@ -247,6 +247,10 @@ export async function act(action: () => Promise<unknown>): Promise<void> {
 }
 
 // Focus requests from the keyboard and the menu.
-export const focusRequests = new Store<{ filter: number; search: number }>({ filter: 0, search: 0 });
-export const requestFocus = (target: "filter" | "search") =>
+export const focusRequests = new Store<{ filter: number; search: number; worktrees: number }>({
+  filter: 0,
+  search: 0,
+  worktrees: 0,
+});
+export const requestFocus = (target: "filter" | "search" | "worktrees") =>
   focusRequests.set({ [target]: focusRequests.get()[target] + 1 });

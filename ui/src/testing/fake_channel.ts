@@ -1,5 +1,6 @@
 // A native channel for tests whose calls stay pending until the test settles them.
 
+import { afterEach, beforeEach, expect } from "vitest";
 import type { Arguments, NativeChannel } from "../bridge";
 
 export interface PendingCall {
@@ -42,3 +43,29 @@ export class FakeChannel implements NativeChannel {
 
 // Lets every settled promise run its continuations.
 export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// Installs a fresh FakeChannel as the native channel around each test of the
+// file; `channel()` is the current one.
+export function useFakeChannel(): () => FakeChannel {
+  let current = new FakeChannel();
+  beforeEach(() => {
+    current = new FakeChannel();
+    (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: current } };
+  });
+  afterEach(() => {
+    delete (globalThis as { webkit?: unknown }).webkit;
+  });
+  return () => current;
+}
+
+// Answers the calls the code under test sends, one after the other: each
+// must be the newest call and have the given name.
+export async function answerInTurn(channel: FakeChannel, calls: [name: string, answer: unknown, fails?: boolean][]) {
+  for (const [name, answer, fails] of calls) {
+    await settle();
+    const call = channel.last();
+    expect(call.name).toBe(name);
+    if (fails) call.reject(answer);
+    else call.resolve(answer);
+  }
+}

@@ -47,7 +47,7 @@ export async function discardFile(store: WorkingTreeStore, entry: WorkingTreeEnt
     entry.untracked ? "Delete file" : "Discard changes",
   );
   if (!confirmed) return false;
-  return store.run("Discarding", () => commands.discardWorkingTreePath(store.path, entry.path));
+  return store.run("Discarding", () => commands.discardWorkingTreePath(store.path, entry.path), { undoable: true });
 }
 
 export async function discardAll(store: WorkingTreeStore) {
@@ -65,7 +65,9 @@ export async function discardAll(store: WorkingTreeStore) {
     "Discard everything",
   );
   if (!confirmed) return false;
-  return store.run("Discarding everything", () => commands.discardAllWorkingTreeChanges(store.path));
+  return store.run("Discarding everything", () => commands.discardAllWorkingTreeChanges(store.path), {
+    undoable: true,
+  });
 }
 
 // Discarding hunks and lines cannot be undone either; `lines` are the diff

@@ -44,7 +44,7 @@ export function applyHunk(store: WorkingTreeStore, hunkIndex: number, action: Wo
     `${ACTION_WORDS[action]} hunk`,
     () =>
       commands.applyWorkingTreeHunk(store.path, side.filePath, side.staged, hunkIndex, action, fingerprint),
-    { undoable: action !== "discard" },
+    { undoable: true },
   );
 }
 
@@ -70,7 +70,7 @@ function applyLines(
         await commands.applyWorkingTreeLine(store.path, side.filePath, side.staged, line, action);
       }
     },
-    { undoable: action !== "discard" },
+    { undoable: true },
   );
 }
 
@@ -108,7 +108,7 @@ export function applyReviewedHunk(store: WorkingTreeStore, reviewed: ReviewedHun
     `${ACTION_WORDS[action]} hunk`,
     () =>
       commands.applyWorkingTreeHunk(store.path, side.filePath, side.staged, position, action, reviewed.fingerprint),
-    { undoable: action !== "discard" },
+    { undoable: true },
   );
 }
 

@@ -1,0 +1,57 @@
+import { describe, expect, it } from "vitest";
+import type { OperationRecoveryPlan } from "../action_records";
+import { recoveryDetails } from "./recovery_store";
+
+const plan = (change: Partial<OperationRecoveryPlan> = {}): OperationRecoveryPlan => ({
+  contractVersion: 1,
+  state: "rebase",
+  conflictedPaths: ["a.txt"],
+  rerereEnabled: false,
+  rerereAutoupdate: false,
+  mergeDrivers: [],
+  commits: [],
+  canContinue: false,
+  canSkip: true,
+  canAbort: true,
+  continueCommand: "git rebase --continue",
+  skipCommand: "git rebase --skip",
+  abortCommand: "git rebase --abort",
+  safetyRef: null,
+  originalHead: null,
+  ...change,
+});
+
+describe("recoveryDetails", () => {
+  it("names every action's command line, and rerere when it is off", () => {
+    expect(recoveryDetails(plan())).toEqual([
+      "Git does not reuse recorded conflict resolutions (rerere is off).",
+      "Continue runs: git rebase --continue",
+      "Skip runs: git rebase --skip",
+      "Abort runs: git rebase --abort",
+    ]);
+  });
+
+  it("names the safety reference with its head, rerere with auto-update, and each path's merge driver", () => {
+    const details = recoveryDetails(
+      plan({
+        state: "merge",
+        canSkip: false,
+        skipCommand: null,
+        continueCommand: "git merge --continue",
+        abortCommand: "git merge --abort",
+        rerereEnabled: true,
+        rerereAutoupdate: true,
+        mergeDrivers: [{ path: "CHANGELOG.md", name: "union" }],
+        safetyRef: "refs/quorvanta/rebase-backups/topic",
+        originalHead: "0123456789abcdef0123456789abcdef01234567",
+      }),
+    );
+    expect(details).toEqual([
+      "The branch as it was before the rebase (01234567) is kept in refs/quorvanta/rebase-backups/topic.",
+      "Git reuses recorded conflict resolutions (rerere) and stages them.",
+      "CHANGELOG.md merges with the driver “union”.",
+      "Continue runs: git merge --continue",
+      "Abort runs: git merge --abort",
+    ]);
+  });
+});

@@ -1,0 +1,24 @@
+// The About dialog: opened by the application menu's "About" item (the
+// native "show-about" event), it reads the running version.
+
+import { errorText, shell } from "../bridge";
+import { Store } from "./store";
+
+export interface AboutState {
+  open: boolean;
+  version: string | null;
+  error: string | null;
+}
+
+export const aboutStore = new Store<AboutState>({ open: false, version: null, error: null });
+
+export async function showAbout(): Promise<void> {
+  aboutStore.set({ open: true, error: null });
+  try {
+    aboutStore.set({ version: (await shell.updaterState()).currentVersion });
+  } catch (reason) {
+    aboutStore.set({ error: errorText(reason) });
+  }
+}
+
+export const closeAbout = () => aboutStore.set({ open: false });
