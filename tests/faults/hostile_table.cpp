@@ -181,7 +181,18 @@ struct DiskState {
   std::string worktree;
   std::string surroundings;
   std::string outside;
+  // FETCH_HEAD as a fetch leaves it: a call that answers may fetch, a
+  // refused one may not have run one.
+  std::string fetch_head;
 };
+
+// The file's content and modification time, or empty when it is missing.
+std::string written_file(const fs::path& path) {
+  std::error_code error;
+  const auto modified = fs::last_write_time(path, error);
+  if (error) return {};
+  return std::to_string(modified.time_since_epoch().count()) + "\n" + read_file(path);
+}
 
 DiskState disk_state(const FaultRepository& repo) {
   const auto git_directory = repo.path() / ".git";
@@ -196,6 +207,7 @@ DiskState disk_state(const FaultRepository& repo) {
                                                     "origin.git", "other", "outside", "pristine",
                                                     "hostile-report.json"});
   state.outside = listing(repo.root() / "outside", {}) + listing(repo.root() / "cwd", {});
+  state.fetch_head = written_file(git_directory / "FETCH_HEAD");
   return state;
 }
 
@@ -360,6 +372,9 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
                                         argument.takes == Takes::Literal);
         if (after.outside != before.outside || (changed && !creates)) {
           find("the call changed the disk (" + outcome + ")");
+        }
+        if (!answer && after.fetch_head != before.fetch_head) {
+          find("the refused call rewrote FETCH_HEAD (" + outcome + ")");
         }
         if (answer && dumped(*answer).find(kSecret) != std::string::npos) {
           find("the answer holds the content of a file outside the tree");
