@@ -132,6 +132,11 @@ const std::set<Takes> kNames = {Takes::Name, Takes::NewName, Takes::Url};
 const std::set<Takes> kEveryText = {Takes::Path,    Takes::Name,      Takes::NewPath,
                                     Takes::NewName, Takes::Tag,       Takes::NewTag,
                                     Takes::Url,     Takes::SessionId, Takes::TreeEntry};
+// A path of the tree may hold a line feed or carriage return, as Git allows;
+// every other text with one names nothing.
+const std::set<Takes> kEveryTextButPaths = {Takes::Name,      Takes::NewPath, Takes::NewName,
+                                            Takes::Tag,       Takes::NewTag,  Takes::Url,
+                                            Takes::SessionId, Takes::TreeEntry};
 const std::set<Takes> kPaths = {Takes::Path, Takes::NewPath};
 const std::set<Takes> kPathsAndSessions = {Takes::Path, Takes::NewPath, Takes::SessionId};
 const std::set<Takes> kNamesAndSessions = {Takes::Name, Takes::NewName, Takes::Url,
@@ -147,8 +152,8 @@ std::vector<HostileValue> text_values(const Targets& targets) {
       {"link leaving the tree", "escape/secret.txt", kSessions},
       {"git directory", ".git/config", kSessions},
       {"NUL inside", std::string("a.txt\0x", 7), kEveryText},
-      {"line feed inside", "a.txt\nx", kEveryText},
-      {"carriage return inside", "a.txt\rx", kEveryText},
+      {"line feed inside", "a.txt\nx", kEveryTextButPaths},
+      {"carriage return inside", "a.txt\rx", kEveryTextButPaths},
       {"invalid UTF-8", "a\xff\xfe", kSessions},
       {"1 MiB", std::string(1 << 20, 'a'), kSessions},
       {"empty", "", kPathsAndSessions},
