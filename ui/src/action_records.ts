@@ -366,4 +366,5 @@ export interface ReflogEntry {
   shortCommit: string;
   message: string;
   createdAt: number;
+  subject: string;
 }
