@@ -39,7 +39,7 @@ void reply_now(WebKitScriptMessageReply* reply, JSCValue* message, const command
     webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
     return;
   }
-  reply_with(reply, message, Json{{"answer", *answer}});
+  reply_with(reply, message, Json{{"quorvantaAnswer", *answer}});
 }
 
 // The web view a later answer goes to, held weakly: a closed window drops it.
@@ -150,7 +150,7 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   } else if (state->early) {
     reply_now(reply, message, *state->early);
   } else {
-    reply_with(reply, message, Json{{"call", state->call}});
+    reply_with(reply, message, Json{{"quorvantaCall", state->call}});
   }
   return TRUE;
 }

@@ -4,8 +4,9 @@
 // and gets a promise of the answer. Names beginning "shell:" go to the
 // window's own requests, every other name to the command dispatcher.
 // A command that answers before the message handler returns (a synchronous
-// one, or a refusal) is answered in the message's reply as {"answer": …}.
-// Any other call is replied to at once with {"call": n}, and its answer,
+// one, or a refusal) is answered in the message's reply as
+// {"quorvantaAnswer": …}. Any other call is replied to at once with
+// {"quorvantaCall": n}, and its answer,
 // once the pool has it, is carried to the main thread and handed to the
 // page's __quorvantaReceiveAnswer(n, ok, text) as JSON text or the failure's
 // message. So no reply handle and no script value of the browser is kept

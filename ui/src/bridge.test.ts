@@ -213,11 +213,11 @@ describe("the window's channel", () => {
     const now = bridge.invoke("runtime_platform");
     const later = bridge.invoke("query_git_operation_log", { path: "/r" });
     const first = bridge.invoke("query_reflog", { path: "/r" });
-    handler.calls[0].resolve({ answer: "linux" });
-    handler.calls[1].resolve({ call: 7 });
+    handler.calls[0].resolve({ quorvantaAnswer: "linux" });
+    handler.calls[1].resolve({ quorvantaCall: 7 });
     // This one's answer arrives before its reply was read.
     window.receiveAnswer(8, true, '[{"id":2}]');
-    handler.calls[2].resolve({ call: 8 });
+    handler.calls[2].resolve({ quorvantaCall: 8 });
     await settle();
     window.receiveAnswer(7, true, '[{"id":1}]');
     await expect(now).resolves.toBe("linux");
@@ -229,7 +229,7 @@ describe("the window's channel", () => {
     const { handler, bridge, window } = windowSetUp();
     const failing = bridge.invoke("execute_pull", { path: "/a" });
     await settle();
-    handler.calls[0].resolve({ call: 3 });
+    handler.calls[0].resolve({ quorvantaCall: 3 });
     await settle();
     window.receiveAnswer(3, false, "Git failed: rejected");
     await expect(failing).rejects.toBe("Git failed: rejected");

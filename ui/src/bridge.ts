@@ -319,9 +319,13 @@ export class Bridge {
   }
 }
 
-// The window's reply to a message: the answer itself, or the number of a
-// call whose answer the window delivers later through `receiveAnswer`.
-type WindowReply = { answer: unknown } | { call: number };
+// The window's reply to a message: the answer, or the number of a call whose
+// answer the window delivers later through `receiveAnswer`.
+type WindowReply = { quorvantaAnswer: unknown } | { quorvantaCall: number };
+
+function isWindowReply(reply: unknown): reply is WindowReply {
+  return typeof reply === "object" && reply !== null && ("quorvantaAnswer" in reply || "quorvantaCall" in reply);
+}
 
 interface Settlement {
   ok: boolean;
@@ -348,9 +352,11 @@ export class WindowChannel implements NativeChannel {
   async postMessage(message: { name: string; args: Arguments }): Promise<unknown> {
     const handler = this.handler();
     if (!handler) throw BRIDGE_UNAVAILABLE;
-    const reply = (await handler.postMessage(message)) as WindowReply;
-    if (!("call" in reply)) return reply.answer;
-    const settlement = await this.settlementOf(reply.call);
+    const reply = await handler.postMessage(message);
+    // A handler that answers directly (a test's stand-in) gives the answer itself.
+    if (!isWindowReply(reply)) return reply;
+    if (!("quorvantaCall" in reply)) return reply.quorvantaAnswer;
+    const settlement = await this.settlementOf(reply.quorvantaCall);
     if (!settlement.ok) throw settlement.text;
     return JSON.parse(settlement.text) as unknown;
   }
