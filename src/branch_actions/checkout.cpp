@@ -166,9 +166,12 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
     if (auto valid = validate_branch_name(repository, branch); !valid) {
       return std::unexpected(valid.error());
     }
-    auto fetched = git_command::run_operation(
-        repository, {"fetch", "--", *remote,
-                     fmt::format("+refs/heads/{}:refs/remotes/{}/{}", branch, *remote, branch)});
+    auto fetch = git_command::fetch_without_fetch_head();
+    if (!fetch) return std::unexpected(fetch.error());
+    fetch->insert(fetch->end(), {"--", *remote,
+                                 fmt::format("+refs/heads/{}:refs/remotes/{}/{}", branch, *remote,
+                                             branch)});
+    auto fetched = git_command::run_operation(repository, *fetch);
     if (!fetched) return std::unexpected(fetched.error());
     output.add(*fetched);
   }

@@ -50,6 +50,14 @@ Result<void> validate_tag_name(const std::filesystem::path& repository, std::str
   return std::unexpected(RepositoryError::git_failed(fmt::format("invalid tag name `{}`", name)));
 }
 
+Result<void> validate_new_tag_name(const std::filesystem::path& repository,
+                                  std::string_view name) {
+  if (name.starts_with('-')) {
+    return std::unexpected(RepositoryError::git_failed(fmt::format("invalid tag name `{}`", name)));
+  }
+  return validate_tag_name(repository, name);
+}
+
 Result<void> validate_remote(const RepositorySummary& summary, std::string_view remote) {
   const bool configured = std::ranges::any_of(
       summary.remotes, [&](const repository::RemoteSummary& entry) { return entry.name == remote; });

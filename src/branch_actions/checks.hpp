@@ -39,6 +39,11 @@ Result<void> validate_branch_name(const std::filesystem::path& repository, std::
 // `refs/tags/<name>` must be a valid reference: "invalid tag name `{}`".
 Result<void> validate_tag_name(const std::filesystem::path& repository, std::string_view name);
 
+// A name for a tag to be made: as validate_tag_name, and not beginning with
+// "-", which `git tag` refuses too (an existing tag of such a name may still
+// be deleted or renamed away).
+Result<void> validate_new_tag_name(const std::filesystem::path& repository, std::string_view name);
+
 // The remote is one of the summary's remotes, compared byte for byte:
 // "remote `{}` is not configured".
 Result<void> validate_remote(const RepositorySummary& summary, std::string_view remote);

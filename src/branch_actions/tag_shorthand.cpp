@@ -127,6 +127,13 @@ Result<TagShorthandResolution> resolve_tag_shorthand(const std::filesystem::path
   if (auto valid = validate_tag_name(repository, resolved); !valid) {
     return std::unexpected(valid.error());
   }
+  // The base comes from the target's own history; a release made on a line
+  // the target does not contain (a maintenance branch) may hold the name.
+  auto taken = optional_ref_target(repository, "refs/tags/" + resolved);
+  if (!taken) return std::unexpected(taken.error());
+  if (*taken) {
+    return std::unexpected(RepositoryError::git_failed(fmt::format("{} already exists", resolved)));
+  }
   return TagShorthandResolution{std::string(input), std::move(resolved), true};
 }
 

@@ -35,7 +35,9 @@ Result<RepositorySummary> create_tag(const std::filesystem::path& path, std::str
   auto summary = repository::open_repository(path);
   if (!summary) return summary;
   const auto& repository = summary->path;
-  if (auto valid = validate_tag_name(repository, tag); !valid) return std::unexpected(valid.error());
+  if (auto valid = validate_new_tag_name(repository, tag); !valid) {
+    return std::unexpected(valid.error());
+  }
   if (auto free = refuse_existing_tag(repository, tag); !free) return std::unexpected(free.error());
   auto commit = resolve_commit(repository, target);
   if (!commit) return std::unexpected(commit.error());
@@ -68,10 +70,9 @@ Result<RepositorySummary> rename_tag(const std::filesystem::path& path, std::str
   auto summary = repository::open_repository(path);
   if (!summary) return summary;
   const auto& repository = summary->path;
-  for (const auto name : {tag, new_tag}) {
-    if (auto valid = validate_tag_name(repository, name); !valid) {
-      return std::unexpected(valid.error());
-    }
+  if (auto valid = validate_tag_name(repository, tag); !valid) return std::unexpected(valid.error());
+  if (auto valid = validate_new_tag_name(repository, new_tag); !valid) {
+    return std::unexpected(valid.error());
   }
   if (tag == new_tag) return std::unexpected(failure("the new tag name is unchanged"));
   auto target = existing_tag_target(repository, tag);

@@ -91,7 +91,7 @@ std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_two_
 }
 
 std::expected<void, RepositoryError> check_file_path(std::string_view path) {
-  if (auto refusal = support::argument_text::line_breaking(path, "file paths")) {
+  if (auto refusal = support::argument_text::nul_inside(path, "file paths")) {
     return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
   }
   const bool names_root = std::ranges::all_of(path, [](char c) { return c == '.' || c == '/'; }) &&

@@ -32,6 +32,16 @@ std::optional<LineBlame> header_record(std::string_view line) {
   return record;
 }
 
+std::vector<std::string_view> lines_at_feeds(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto feed = text.find('\n');
+    lines.push_back(text.substr(0, feed));
+    text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+  }
+  return lines;
+}
+
 }  // namespace
 
 void to_json(Json& json, const LineBlame& blame) {
@@ -48,7 +58,9 @@ std::vector<LineBlame> parse_line_blame(std::string_view text,
                                         const std::unordered_set<std::uint64_t>& wanted) {
   std::vector<LineBlame> result;
   std::optional<LineBlame> current;
-  for (const auto line : split_lines(text)) {
+  // Only a line feed ends a line: a carriage return is part of the field, as
+  // in a subject written with CRLF that Git gives back byte for byte.
+  for (const auto line : lines_at_feeds(text)) {
     // Content lines start with a TAB, so they are never taken for headers.
     if (!line.starts_with('\t')) {
       if (auto header = header_record(line)) {

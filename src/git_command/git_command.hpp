@@ -51,6 +51,11 @@ std::expected<std::string, RepositoryError> run_stdin_operation(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     std::string_view input, const EnvironmentPairs& environment = {});
 
+// The start of a fetch whose refspecs name where everything goes: it leaves
+// FETCH_HEAD alone where this Git can (2.29 and newer), so a fetch that fails
+// (a branch the remote does not have) does not empty it either.
+std::expected<std::vector<std::string>, RepositoryError> fetch_without_fetch_head();
+
 // Recorders: one finished operation-log entry each, automatic flag off.
 void record_operation(const std::filesystem::path& repository,
                       const std::vector<std::string>& arguments, const ProcessOutput& output);

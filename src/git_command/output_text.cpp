@@ -1,14 +1,48 @@
 // What a terminal would finally show of Git's output: progress lines that Git
-// rewrote with carriage returns keep only their last version, blank lines and
-// trailing white space go.
+// rewrote with carriage returns keep only their last version, terminal control
+// sequences (the "erase to end of line" after a progress line, colours) are
+// dropped, blank lines and trailing white space go.
 
 #include "git_command/git_command.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::git_command {
+namespace {
+
+constexpr char kEscape = '\x1b';
+
+// The text without ESC sequences: CSI (ESC "[" parameters, ending at a byte
+// from "@" to "~"), OSC (ESC "]" up to BEL or ESC "\"), and the two-byte rest.
+std::string without_control_sequences(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  std::size_t index = 0;
+  while (index < text.size()) {
+    if (text[index] != kEscape) {
+      kept += text[index++];
+      continue;
+    }
+    ++index;
+    if (index >= text.size()) break;
+    const char kind = text[index++];
+    if (kind == '[') {
+      while (index < text.size() && !(text[index] >= '@' && text[index] <= '~')) ++index;
+      if (index < text.size()) ++index;
+    } else if (kind == ']') {
+      while (index < text.size() && text[index] != '\a' &&
+             !(text[index] == kEscape && index + 1 < text.size() && text[index + 1] == '\\')) {
+        ++index;
+      }
+      if (index < text.size()) index += text[index] == '\a' ? 1 : 2;
+    }
+  }
+  return kept;
+}
+
+}  // namespace
 
 std::string normalize_interactive_output(std::string_view bytes) {
-  const auto text = support::utf8::decode_lossy(bytes);
+  const auto text = without_control_sequences(support::utf8::decode_lossy(bytes));
   std::string result;
   const auto keep = [&result](std::string_view line) {
     line = support::utf8::trim_end(line);

@@ -131,4 +131,12 @@ std::expected<std::string, RepositoryError> run_stdin_operation(
   return combined_output_bytes(output->stdout_bytes, output->stderr_bytes);
 }
 
+std::expected<std::vector<std::string>, RepositoryError> fetch_without_fetch_head() {
+  auto version = tool_compatibility::require_git_version();
+  if (!version) return std::unexpected(RepositoryError::git_unavailable(version.error()));
+  const bool offered = version->major > 2 || (version->major == 2 && version->minor >= 29);
+  if (!offered) return std::vector<std::string>{"fetch"};
+  return std::vector<std::string>{"fetch", "--no-write-fetch-head"};
+}
+
 }  // namespace quorvanta::git_command

@@ -8,6 +8,7 @@
 #include "history_actions/interactive_rebase.hpp"
 #include "history_actions/rebase_todo.hpp"
 #include "history_actions/squash_stash.hpp"
+#include "undo_actions/recorders.hpp"
 #include "repository/inspection.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/observations.hpp"
@@ -67,21 +68,53 @@ Result<SelectedRun> selected_run(const std::filesystem::path& repository, std::s
   return run;
 }
 
-// Soft reset to the base and one commit from the unchanged index. When the
-// commit is refused (a hook), the branch goes back where it was.
-Result<HistoryActionResult> squash_at_head(const std::filesystem::path& repository,
+// The author of a commit as Git's commit takes it from the environment:
+// name, e-mail and the date in Git's internal form.
+Result<git_command::EnvironmentPairs> author_of(const std::filesystem::path& repository,
+                                                const std::string& commit) {
+  auto shown = git_command::run_stdout(
+      repository, {"show", "--no-show-signature", "--no-patch", "--date=raw",
+                   "--format=%an%x00%ae%x00%ad", commit, "--"});
+  if (!shown) return std::unexpected(std::move(shown.error()));
+  const std::string_view text = support::utf8::trim_end(*shown);
+  const auto first = text.find('\0');
+  const auto second = first == std::string_view::npos ? first : text.find('\0', first + 1);
+  if (second == std::string_view::npos) {
+    return std::unexpected(refusal("unexpected commit author output"));
+  }
+  return git_command::EnvironmentPairs{
+      {"GIT_AUTHOR_NAME", std::string(text.substr(0, first))},
+      {"GIT_AUTHOR_EMAIL", std::string(text.substr(first + 1, second - first - 1))},
+      {"GIT_AUTHOR_DATE", "@" + std::string(text.substr(second + 1))}};
+}
+
+// Soft reset to the base and one commit from the unchanged index, written by
+// the oldest selected commit's author at its date, as the squash below HEAD
+// keeps it. When the commit is refused (a hook), the branch goes back where
+// it was.
+Result<HistoryActionResult> squash_at_head(const RepositorySummary& summary,
                                            const std::string& head, const std::string& base,
-                                           const std::string& message) {
+                                           const SquashCommit& oldest, const std::string& message) {
+  const auto& repository = summary.path;
+  auto author = author_of(repository, oldest.id);
+  if (!author) return std::unexpected(std::move(author.error()));
   if (auto reset = git_command::run_operation(repository, {"reset", "--soft", base}); !reset) {
     return std::unexpected(std::move(reset.error()));
   }
-  auto output = git_command::run_stdin_operation(repository, {"commit", "--file=-"}, message);
+  auto output =
+      git_command::run_stdin_operation(repository, {"commit", "--file=-"}, message, *author);
   if (!output) {
     (void)git_command::run_operation(repository, {"reset", "--soft", head});
     return std::unexpected(std::move(output.error()));
   }
   auto commit = read_head(repository);
   if (!commit) return std::unexpected(std::move(commit.error()));
+  if (auto recorded =
+          undo_actions::record_ref_move(repository, undo_actions::checked_out_ref(summary), head,
+                                        *commit, true, kUndoLabel);
+      !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
   auto reopened = repository::open_repository(repository);
   if (!reopened) return std::unexpected(std::move(reopened.error()));
   return HistoryActionResult{std::move(*reopened), std::move(*commit), std::move(*output)};
@@ -190,7 +223,9 @@ Result<HistoryActionResult> squash_commits_clean(const std::filesystem::path& pa
   if (!run) return std::unexpected(std::move(run.error()));
   auto message = squash_message(repository, run->commits);
   if (!message) return std::unexpected(std::move(message.error()));
-  if (run->above == 0) return squash_at_head(repository, *head, run->base, *message);
+  if (run->above == 0) {
+    return squash_at_head(*summary, *head, run->base, run->commits.back(), *message);
+  }
   return squash_below_head(*summary, *head, run->base, selection, *message);
 }
 

@@ -21,6 +21,7 @@ bool mentions_any(std::string_view text, std::initializer_list<std::string_view>
 }
 
 const Rule kGraphqlRules[] = {
+    {{"to get started with github cli", "not logged into any"}, kGhNotSignedIn},
     {{"bad credentials", "http 401", "authentication failed", "requires authentication"},
      "GitHub authentication was rejected. Sign in again with `gh auth login -h github.com`."},
     {{"rate limit", "http 429", "secondary rate"},
@@ -39,6 +40,7 @@ constexpr std::string_view kGraphqlFallback =
     "GitHub CLI could not complete the pull request query. Check `gh auth status` and retry.";
 
 const Rule kWorkflowRules[] = {
+    {{"to get started with github cli", "not logged into any"}, kGhNotSignedIn},
     {{"unknown flag", "unknown shorthand flag", "unknown command"},
      "This GitHub CLI installation does not support the workflow command used by Quorvanta. "
      "Update gh and retry."},

@@ -8,6 +8,11 @@
 
 namespace quorvanta::hosting {
 
+// gh's exit status when it has no signed-in account to ask GitHub with.
+inline constexpr int kGhAuthenticationRequired = 4;
+inline constexpr std::string_view kGhNotSignedIn =
+    "GitHub CLI is not signed in. Sign in with `gh auth login`, then retry.";
+
 // For a failed GraphQL query, or "GraphQL: " and the errors of an answer.
 std::string classify_gh_graphql_failure(std::string_view error_bytes);
 

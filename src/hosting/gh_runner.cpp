@@ -90,6 +90,7 @@ std::expected<Json, std::string> run_gh_api(const std::filesystem::path& gh,
   auto read = reader.join();
   if (waited.end == GhEnd::WaitFailed) return failure(detail::kWaitFailure);
   if (waited.end == GhEnd::TimedOut) return failure("GitHub repository request timed out.");
+  if (waited.status.code == kGhAuthenticationRequired) return failure(kGhNotSignedIn);
   if (!waited.status.success()) {
     return failure(
         "GitHub could not return this repository data. Check gh sign-in, repository access, "

@@ -36,6 +36,21 @@ Result<bool> exited_zero_or_one(const git_command::ProcessOutput& output) {
   return std::unexpected(failed_with_output(output));
 }
 
+// A merge-tree run in the console: it answered when it exited 0 (clean) or
+// 1 (conflicts, listed in its output), both outcomes it exists to tell.
+void record_tree_merge(const std::filesystem::path& repository,
+                       const std::vector<std::string>& arguments,
+                       const std::expected<git_command::ProcessOutput, RepositoryError>& output) {
+  if (!output) {
+    git_command::record_output_result(repository, arguments, output);
+    return;
+  }
+  const bool answered = output->status.code == 0 || output->status.code == 1;
+  git_command::record_operation_outcome(
+      repository, arguments, answered,
+      git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes));
+}
+
 bool offers_tree_merges(const tool_compatibility::Version& version) {
   return version.major > 2 || (version.major == 2 && version.minor >= 38);
 }
@@ -99,7 +114,7 @@ Result<bool> merge_would_conflict(const std::filesystem::path& repository,
   const std::vector<std::string> arguments = {"merge-tree", "--write-tree", "HEAD",
                                               std::string(target)};
   const auto output = git_command::output_with_env(repository, arguments, {});
-  git_command::record_output_result(repository, arguments, output);
+  record_tree_merge(repository, arguments, output);
   if (!output) return std::unexpected(output.error());
   auto clean = exited_zero_or_one(*output);
   if (!clean) return std::unexpected(std::move(clean.error()));
@@ -111,7 +126,7 @@ Result<std::string> merge_tree(const std::filesystem::path& repository,
   const std::vector<std::string> arguments = {"merge-tree", "--write-tree",
                                               std::string(receiving), std::string(incoming)};
   const auto output = git_command::output_with_env(repository, arguments, {});
-  git_command::record_output_result(repository, arguments, output);
+  record_tree_merge(repository, arguments, output);
   if (!output) return std::unexpected(output.error());
   if (!output->status.success()) return std::unexpected(failed_with_output(*output));
   const auto tree = trimmed(first_line(support::utf8::decode_lossy(output->stdout_bytes)));

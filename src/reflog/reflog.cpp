@@ -1,12 +1,14 @@
 #include "reflog/reflog.hpp"
 
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
 #include "support/decimal.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::reflog {
 namespace {
@@ -36,6 +38,32 @@ void for_each_line(std::string_view text, Visit&& visit) {
   }
 }
 
+// Each entry's commit subject, read in one run for the listed commits.
+std::expected<void, RepositoryError> add_subjects(const std::filesystem::path& repository,
+                                                  std::vector<ReflogEntry>& entries) {
+  if (entries.empty()) return {};
+  std::vector<std::string> arguments = {"log", "--no-walk=unsorted", "-z", "--format=%H%x1f%s"};
+  for (const auto& entry : entries) arguments.push_back(entry.commit);
+  auto output = git_command::checked_output_with_env(repository, arguments, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  std::unordered_map<std::string_view, std::string_view> subjects;
+  std::string_view rest = output->stdout_bytes;
+  while (!rest.empty()) {
+    const auto end = rest.find('\0');
+    const auto record = rest.substr(0, end);
+    if (const auto separator = record.find(kSeparator); separator != std::string_view::npos) {
+      subjects.emplace(record.substr(0, separator), record.substr(separator + 1));
+    }
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  for (auto& entry : entries) {
+    if (const auto found = subjects.find(entry.commit); found != subjects.end()) {
+      entry.subject = support::utf8::decode_lossy(found->second);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void to_json(Json& json, const ReflogEntry& entry) {
@@ -45,6 +73,7 @@ void to_json(Json& json, const ReflogEntry& entry) {
   json["shortCommit"] = entry.short_commit;
   json["message"] = entry.message;
   json["createdAt"] = entry.created_at;
+  json["subject"] = entry.subject;
 }
 
 std::expected<ReflogEntry, RepositoryError> parse_reflog_entry(std::string_view line) {
@@ -65,7 +94,7 @@ std::expected<ReflogEntry, RepositoryError> parse_reflog_entry(std::string_view 
   const auto created_at = support::decimal::parse_unsigned(fields[3]);
   if (!created_at) return std::unexpected(failure("invalid reflog timestamp"));
   return ReflogEntry{std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
-                     std::string(fields[4]), *created_at};
+                     std::string(fields[4]), *created_at, {}};
 }
 
 std::expected<std::vector<ReflogEntry>, RepositoryError> list_reflog(
@@ -101,6 +130,9 @@ std::expected<std::vector<ReflogEntry>, RepositoryError> list_reflog(
   for (auto& entry : parsed) {
     if (entries.size() == kMaxEntries) break;
     if (candidates.erase(entry.commit) > 0) entries.push_back(std::move(entry));
+  }
+  if (auto named = add_subjects(summary->path, entries); !named) {
+    return std::unexpected(std::move(named.error()));
   }
   return entries;
 }

@@ -23,6 +23,7 @@ struct ReflogEntry {
   std::string short_commit;
   std::string message;
   std::uint64_t created_at = 0;  // committer time
+  std::string subject;            // the commit's own subject, as Git's %s
 
   friend bool operator==(const ReflogEntry&, const ReflogEntry&) = default;
 };

@@ -93,11 +93,11 @@ Result<RemoteActionResult> pull_branch_from_remote(const RepositorySummary& summ
   const auto& repository = summary.path;
   const auto tracking = fmt::format("refs/remotes/{}/{}", remote, remote_branch);
   const auto local = fmt::format("refs/heads/{}", branch);
-  auto fetched = git_command::run_cancellable_operation(
-      repository,
-      {"fetch", "--progress", std::string(remote),
-       fmt::format("+refs/heads/{}:{}", remote_branch, tracking)},
-      false);
+  auto fetch = git_command::fetch_without_fetch_head();
+  if (!fetch) return std::unexpected(std::move(fetch.error()));
+  fetch->insert(fetch->end(), {"--progress", std::string(remote),
+                               fmt::format("+refs/heads/{}:{}", remote_branch, tracking)});
+  auto fetched = git_command::run_cancellable_operation(repository, *fetch, false);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
   std::string output = std::move(*fetched);
 

@@ -35,6 +35,8 @@ std::expected<std::string, RepositoryError> clean_clone_url(std::string_view url
   return std::string(trimmed);
 }
 
+constexpr std::size_t kLongestFolderName = 255;
+
 std::expected<std::string, RepositoryError> clean_clone_directory_name(std::string_view name) {
   const std::string trimmed(support::utf8::trim(name));
   if (trimmed.empty())
@@ -45,6 +47,11 @@ std::expected<std::string, RepositoryError> clean_clone_directory_name(std::stri
       support::argument_text::breaks_lines(trimmed) || !support::utf8::is_valid(trimmed)) {
     return std::unexpected(
         RepositoryError::git_failed(fmt::format("invalid destination folder name `{}`", trimmed)));
+  }
+  // No file system here holds a longer name in one component.
+  if (trimmed.size() > kLongestFolderName) {
+    return std::unexpected(RepositoryError::git_failed(fmt::format(
+        "the destination folder name is longer than {} bytes", kLongestFolderName)));
   }
   return trimmed;
 }

@@ -17,46 +17,49 @@ namespace {
 namespace fs = std::filesystem;
 using support::utf8::path_text;
 
-struct WorktreeNames {
-  std::string branch;
-  std::optional<std::string> remote;
-  std::optional<std::string> new_branch;
-};
+}  // namespace
 
 // The names as the user gave them: trimmed, present, not options; then as
 // Git sees them: valid branch names and a remote the repository has.
-std::expected<WorktreeNames, RepositoryError> clean_names(
-    const fs::path& repository, std::string_view branch, const std::optional<std::string>& remote,
+std::expected<WorktreeRequest, RepositoryError> check_worktree_request(
+    const fs::path& repository, const fs::path& parent, std::string_view directory_name,
+    std::string_view branch, const std::optional<std::string>& remote,
     const std::optional<std::string>& new_branch) {
-  WorktreeNames names;
+  if (auto whole = refuse_nul_in_path(repository); !whole) return std::unexpected(whole.error());
+  auto destination = clone_target(parent, directory_name);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  struct stat info {};
+  if (::stat(destination->c_str(), &info) == 0) {
+    return std::unexpected(RepositoryError::git_failed("worktree destination already exists: " +
+                                                       path_text(*destination)));
+  }
+  WorktreeRequest request{std::move(*destination), {}, {}, {}};
   auto cleaned_branch = clean_worktree_branch(branch);
   if (!cleaned_branch) return std::unexpected(std::move(cleaned_branch.error()));
-  names.branch = std::move(*cleaned_branch);
+  request.branch = std::move(*cleaned_branch);
   if (new_branch) {
     auto cleaned = clean_worktree_branch(*new_branch);
     if (!cleaned) return std::unexpected(std::move(cleaned.error()));
-    names.new_branch = std::move(*cleaned);
+    request.new_branch = std::move(*cleaned);
   }
   if (remote) {
     auto cleaned = clean_worktree_remote(*remote);
     if (!cleaned) return std::unexpected(std::move(cleaned.error()));
-    names.remote = std::move(*cleaned);
+    request.remote = std::move(*cleaned);
   }
 
-  if (auto valid = check_worktree_branch_name(repository, names.branch); !valid)
+  if (auto valid = check_worktree_branch_name(repository, request.branch); !valid)
     return std::unexpected(std::move(valid.error()));
-  if (names.new_branch) {
-    if (auto valid = check_worktree_branch_name(repository, *names.new_branch); !valid)
+  if (request.new_branch) {
+    if (auto valid = check_worktree_branch_name(repository, *request.new_branch); !valid)
       return std::unexpected(std::move(valid.error()));
   }
-  if (names.remote) {
-    if (auto configured = check_configured_remote(repository, *names.remote); !configured)
+  if (request.remote) {
+    if (auto configured = check_configured_remote(repository, *request.remote); !configured)
       return std::unexpected(std::move(configured.error()));
   }
-  return names;
+  return request;
 }
-
-}  // namespace
 
 std::expected<std::vector<WorktreeSummary>, RepositoryError> RepositoryStore::list_worktrees(
     const fs::path& path) {
@@ -67,30 +70,25 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::create_wo
     const fs::path& path, const fs::path& parent, std::string_view directory_name,
     std::string_view branch, const std::optional<std::string>& remote,
     const std::optional<std::string>& new_branch) {
-  if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
-  auto destination = clone_target(parent, directory_name);
-  if (!destination) return std::unexpected(std::move(destination.error()));
-  struct stat info {};
-  if (::stat(destination->c_str(), &info) == 0) {
-    return std::unexpected(RepositoryError::git_failed("worktree destination already exists: " +
-                                                       path_text(*destination)));
-  }
-  auto names = clean_names(path, branch, remote, new_branch);
+  auto names = check_worktree_request(path, parent, directory_name, branch, remote, new_branch);
   if (!names) return std::unexpected(std::move(names.error()));
+  const auto& destination = names->destination;
 
   if (names->remote) {
-    const std::vector<std::string> fetch = {
-        "fetch", "--", *names->remote,
-        "+refs/heads/" + names->branch + ":refs/remotes/" + *names->remote + "/" + names->branch};
-    auto fetched = git_command::output_with_env(path, fetch, {});
-    git_command::record_output_result(path, fetch, fetched);
+    auto fetch = git_command::fetch_without_fetch_head();
+    if (!fetch) return std::unexpected(std::move(fetch.error()));
+    fetch->insert(fetch->end(), {"--", *names->remote,
+                                 "+refs/heads/" + names->branch + ":refs/remotes/" +
+                                     *names->remote + "/" + names->branch});
+    auto fetched = git_command::output_with_env(path, *fetch, {});
+    git_command::record_output_result(path, *fetch, fetched);
     if (auto done = detail::exited_cleanly(fetched); !done)
       return std::unexpected(std::move(done.error()));
   }
 
   auto local_exists = local_worktree_branch_exists(path, names->branch);
   if (!local_exists) return std::unexpected(std::move(local_exists.error()));
-  const auto add = worktree_add_arguments(path_text(*destination), names->branch, names->remote,
+  const auto add = worktree_add_arguments(path_text(destination), names->branch, names->remote,
                                           names->new_branch, *local_exists);
   if (auto added = detail::exited_cleanly(git_command::output_operation(path, add)); !added)
     return std::unexpected(std::move(added.error()));
@@ -103,7 +101,7 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::create_wo
   }
 
   std::error_code error;
-  const auto canonical = fs::canonical(*destination, error);
+  const auto canonical = fs::canonical(destination, error);
   if (error) {
     return std::unexpected(RepositoryError::git_failed(support::system_error_text(error.value())));
   }

@@ -56,6 +56,19 @@ std::expected<void, RepositoryError> check_worktree_branch_name(
 std::expected<void, RepositoryError> check_configured_remote(
     const std::filesystem::path& repository, const std::string& remote);
 
+// Everything a new worktree's request must satisfy before any Git run
+// changes something: the repository path, a free destination, and the names.
+struct WorktreeRequest {
+  std::filesystem::path destination;
+  std::string branch;
+  std::optional<std::string> remote;
+  std::optional<std::string> new_branch;
+};
+std::expected<WorktreeRequest, RepositoryError> check_worktree_request(
+    const std::filesystem::path& repository, const std::filesystem::path& parent,
+    std::string_view directory_name, std::string_view branch,
+    const std::optional<std::string>& remote, const std::optional<std::string>& new_branch);
+
 // The arguments of `git worktree add` for the cleaned names, destination and
 // start point after "--".
 std::vector<std::string> worktree_add_arguments(const std::string& destination,

@@ -1,6 +1,7 @@
 #include "shell/command_bridge.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,45 +16,70 @@ namespace {
 constexpr char kForeignOrigin[] = "the command bridge answers only the Quorvanta interface";
 constexpr char kMalformedCall[] = "malformed command call: expected {name, args}";
 
-// One call's reply handle. It is answered and released on the main thread;
-// the pool may hold the last reference to this wrapper, never to the handle.
-class PendingReply {
- public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(static_cast<JSCContext*>(g_object_ref(context))) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() {
-    if (reply_ == nullptr) return;
-    run_on_main_thread([reply = reply_, context = context_] { release(reply, context); });
+// The page's receiver of later answers, installed by the interface's bridge module.
+constexpr char kDeliverAnswer[] =
+    "const receive = globalThis.__quorvantaReceiveAnswer;"
+    "if (typeof receive === 'function') receive(call, ok === 1, text);";
+
+// Replies to the message with `value`, inside the message handler: the
+// reply value is built in the message's own script context while the
+// browser still holds it.
+void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const Json& value) {
+  const std::string text = support::json::to_compact_text(value);
+  auto built = adopt_ref(jsc_value_new_from_json(jsc_value_get_context(message), text.c_str()));
+  if (built) {
+    webkit_script_message_reply_return_value(reply, built.get());
+  } else {
+    webkit_script_message_reply_return_error_message(reply, "the answer is not valid JSON");
   }
+}
+
+void reply_now(WebKitScriptMessageReply* reply, JSCValue* message, const commands::Answer& answer) {
+  if (!answer) {
+    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    return;
+  }
+  reply_with(reply, message, Json{{"quorvantaAnswer", *answer}});
+}
+
+// The web view a later answer goes to, held weakly: a closed window drops it.
+class AnswerTarget {
+ public:
+  explicit AnswerTarget(WebKitWebView* web_view) { g_weak_ref_init(&web_view_, web_view); }
+  AnswerTarget(const AnswerTarget&) = delete;
+  AnswerTarget& operator=(const AnswerTarget&) = delete;
+  ~AnswerTarget() { g_weak_ref_clear(&web_view_); }
 
   // Main thread only.
-  void answer(const commands::Answer& answer) {
-    if (reply_ == nullptr) return;
-    if (answer) {
-      const std::string text = support::json::to_compact_text(*answer);
-      auto value = adopt_ref(jsc_value_new_from_json(context_, text.c_str()));
-      if (value) {
-        webkit_script_message_reply_return_value(reply_, value.get());
-      } else {
-        webkit_script_message_reply_return_error_message(reply_, "the answer is not valid JSON");
-      }
-    } else {
-      webkit_script_message_reply_return_error_message(reply_, answer.error().c_str());
-    }
-    release(std::exchange(reply_, nullptr), std::exchange(context_, nullptr));
+  void deliver(std::uint64_t call, const commands::Answer& answer) {
+    auto web_view = adopt_ref(static_cast<WebKitWebView*>(g_weak_ref_get(&web_view_)));
+    if (!web_view) return;
+    const char* page = webkit_web_view_get_uri(web_view.get());
+    if (page == nullptr || !app::is_interface_uri(page)) return;
+    const std::string text = answer ? support::json::to_compact_text(*answer) : answer.error();
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    // Numbers and texts are what the page's arguments may be.
+    g_variant_dict_insert(&arguments, "call", "d", static_cast<double>(call));
+    g_variant_dict_insert(&arguments, "ok", "d", answer ? 1.0 : 0.0);
+    g_variant_dict_insert(&arguments, "text", "s", text.c_str());
+    // The arguments variant is floating and taken by the call.
+    webkit_web_view_call_async_javascript_function(web_view.get(), kDeliverAnswer, -1,
+                                                   g_variant_dict_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
   }
 
  private:
-  static void release(WebKitScriptMessageReply* reply, JSCContext* context) {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
+  GWeakRef web_view_;
+};
 
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+// One call's answer as it travels: kept when it comes while the message
+// handler still runs, delivered to the page when it comes later.
+struct CallState {
+  std::shared_ptr<AnswerTarget> target;
+  std::uint64_t call = 0;
+  bool handler_returned = false;
+  std::optional<commands::Answer> early;
 };
 
 struct Call {
@@ -91,28 +117,40 @@ void CommandBridge::install(WebKitUserContentManager* manager, WebKitWebView* we
 gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
                                    WebKitScriptMessageReply* reply, gpointer self) {
   auto& bridge = *static_cast<CommandBridge*>(self);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-
   const char* page = webkit_web_view_get_uri(bridge.web_view_);
   if (page == nullptr || !app::is_interface_uri(page)) {
-    pending->answer(std::unexpected(std::string(kForeignOrigin)));
+    reply_now(reply, message, std::unexpected(std::string(kForeignOrigin)));
     return TRUE;
   }
   auto call = read_call(message);
   if (!call) {
-    pending->answer(std::unexpected(std::string(kMalformedCall)));
+    reply_now(reply, message, std::unexpected(std::string(kMalformedCall)));
     return TRUE;
   }
-  auto answer_on_main_thread = [pending](commands::Answer answer) {
-    run_on_main_thread([pending, answer = std::move(answer)] { pending->answer(answer); });
+  auto state = std::make_shared<CallState>();
+  state->target = std::make_shared<AnswerTarget>(bridge.web_view_);
+  state->call = bridge.next_call_++;
+  auto complete = [state](commands::Answer answer) {
+    run_on_main_thread([state, answer = std::move(answer)]() mutable {
+      if (!state->handler_returned) {
+        state->early = std::move(answer);
+      } else {
+        state->target->deliver(state->call, answer);
+      }
+    });
   };
   const bool taken =
       call->name.starts_with(kShellRequestPrefix)
-          ? bridge.requests_.handle(call->name, call->arguments, answer_on_main_thread)
-          : bridge.dispatcher_.dispatch(call->name, std::move(call->arguments),
-                                        answer_on_main_thread);
+          ? bridge.requests_.handle(call->name, call->arguments, complete)
+          : bridge.dispatcher_.dispatch(call->name, std::move(call->arguments), complete);
+  state->handler_returned = true;
   if (!taken) {
-    pending->answer(std::unexpected(commands::Dispatcher::unknown_command_text(call->name)));
+    reply_now(reply, message,
+              std::unexpected(commands::Dispatcher::unknown_command_text(call->name)));
+  } else if (state->early) {
+    reply_now(reply, message, *state->early);
+  } else {
+    reply_with(reply, message, Json{{"quorvantaCall", state->call}});
   }
   return TRUE;
 }

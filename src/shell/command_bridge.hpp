@@ -3,11 +3,21 @@
 //   window.webkit.messageHandlers.quorvanta.postMessage({name, args})
 // and gets a promise of the answer. Names beginning "shell:" go to the
 // window's own requests, every other name to the command dispatcher.
-// Synchronous commands answer on the main thread before the call returns;
-// asynchronous ones answer from the pool, carried back to the main thread.
-// Only a page of the interface's own origin is answered.
+// A command that answers before the message handler returns (a synchronous
+// one, or a refusal) is answered in the message's reply as
+// {"quorvantaAnswer": …}. Any other call is replied to at once with
+// {"quorvantaCall": n}, and its answer,
+// once the pool has it, is carried to the main thread and handed to the
+// page's __quorvantaReceiveAnswer(n, ok, text) as JSON text or the failure's
+// message. So no reply handle and no script value of the browser is kept
+// past the handler: the browser's script context for messages is released
+// and replaced whenever it idles, and a value built later in a released
+// context is one the browser no longer owns. Only a page of the interface's
+// own origin is answered.
 
 #include <webkit2/webkit2.h>
+
+#include <cstdint>
 
 #include "commands/dispatcher.hpp"
 #include "shell/shell_requests.hpp"
@@ -33,6 +43,8 @@ class CommandBridge {
   commands::Dispatcher& dispatcher_;
   ShellRequests& requests_;
   WebKitWebView* web_view_ = nullptr;
+  // Numbers the calls answered later; main thread only.
+  std::uint64_t next_call_ = 1;
 };
 
 }  // namespace quorvanta::shell

@@ -13,4 +13,9 @@ std::optional<std::string> line_breaking(std::string_view text, std::string_view
   return fmt::format("{} must not contain NUL, line feed or carriage return characters", what);
 }
 
+std::optional<std::string> nul_inside(std::string_view text, std::string_view what) {
+  if (text.find('\0') == std::string_view::npos) return std::nullopt;
+  return fmt::format("{} must not contain NUL characters", what);
+}
+
 }  // namespace quorvanta::support::argument_text

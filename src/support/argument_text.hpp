@@ -17,4 +17,8 @@ bool breaks_lines(std::string_view text);
 // none when the text may be passed on.
 std::optional<std::string> line_breaking(std::string_view text, std::string_view what);
 
+// The refusal of a text that holds a NUL, for texts that travel whole (a file
+// path passed NUL-separated may hold line feeds); none otherwise.
+std::optional<std::string> nul_inside(std::string_view text, std::string_view what);
+
 }  // namespace quorvanta::support::argument_text

@@ -25,6 +25,10 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
   return false;
 }
 
+constexpr std::string_view kNoAccount =
+    "No github.com account is configured in GitHub CLI. If using gh for GitHub integration, sign in with `gh auth "
+    "login`.";
+
 ProbeVerdict unsupported(std::string detail) { return {"unsupported", std::move(detail)}; }
 ProbeVerdict unverified(std::string detail) { return {"unverified", std::move(detail)}; }
 
@@ -35,7 +39,7 @@ ProbeVerdict judge_failed_state(const Json& entry) {
   if (contains_any(text, {"no such host", "dial tcp", "error connecting", "connection refused", "could not resolve"})) {
     return unverified("GitHub CLI found the account but cannot reach api.github.com. Check network access.");
   }
-  if (contains_any(text, {"bad credentials", "http 401", "token is invalid"})) {
+  if (contains_any(text, {"bad credentials", "http 401", "token is invalid", "authentication failed"})) {
     return unverified("GitHub rejected the active account. Sign in again with `gh auth login -h " + std::string(kHost) +
                       "`.");
   }
@@ -54,9 +58,7 @@ ProbeVerdict judge_gh_auth_status(std::string_view output) {
   }
   const auto accounts = hosts->find(host);
   if (accounts == hosts->end() || (accounts->is_array() && accounts->empty())) {
-    return unverified("No " + host +
-                      " account is configured in GitHub CLI. If using gh for GitHub integration, sign in with `gh auth "
-                      "login`.");
+    return unverified(std::string(kNoAccount));
   }
   if (!accounts->is_array()) return unsupported("The GitHub CLI hosts." + host + " field was not an array.");
   const Json& entry = accounts->front();
@@ -84,12 +86,43 @@ ProbeVerdict judge_gh_auth_status(std::string_view output) {
   return unsupported("The GitHub CLI returned an unknown authentication state.");
 }
 
-std::expected<ProbeVerdict, std::string> probe_gh_auth_status(std::string_view executable) {
-  auto command = process_environment::background_command(std::filesystem::path(std::string(executable)));
-  for (const auto argument : std::array<std::string_view, 7>{"auth", "status", "--active", "--hostname", kHost, "--json",
-                                                              "hosts"}) {
-    command.arg(std::string(argument));
+ProbeVerdict judge_plain_gh_auth_status(bool signed_in, std::string_view output) {
+  const std::string host(kHost);
+  const std::string text = support::ascii::to_lower(output);
+  if (signed_in) {
+    // "Logged in to github.com as octo (…)" where gh names the account.
+    const std::string marker = "Logged in to " + host + " as ";
+    const auto at = output.find(marker);
+    if (at != std::string_view::npos) {
+      const auto rest = output.substr(at + marker.size());
+      const auto login = rest.substr(0, rest.find_first_of(" \t\r\n"));
+      if (!login.empty()) {
+        return {"supported", "Authenticated to " + host + " as " + std::string(login) +
+                                 ". No token was read or stored."};
+      }
+    }
+    return {"supported", "Authenticated to " + host + ". No token was read or stored."};
   }
+  if (contains_any(text, {"not logged in", "gh auth login"}) &&
+      !contains_any(text, {"authentication failed", "bad credentials", "http 401"})) {
+    return unverified(std::string(kNoAccount));
+  }
+  Json entry = {{"error", text}};
+  return judge_failed_state(entry);
+}
+
+namespace {
+
+struct GhRun {
+  bool succeeded = false;
+  std::string output;  // standard output, then standard error
+  std::string errors;  // standard error
+};
+
+std::expected<GhRun, std::string> run_gh(std::string_view executable,
+                                         std::initializer_list<std::string_view> arguments) {
+  auto command = process_environment::background_command(std::filesystem::path(std::string(executable)));
+  for (const auto argument : arguments) command.arg(std::string(argument));
   command.set_env("PATH", process_environment::augmented_path());
   command.stdin_mode = support::StdinMode::Null;
   command.output_mode = support::OutputMode::Captured;
@@ -98,16 +131,37 @@ std::expected<ProbeVerdict, std::string> probe_gh_auth_status(std::string_view e
   auto run = support::run_to_end(*child, {.deadline = kDeadline});
   if (!run) return std::unexpected(std::string("Could not read GitHub CLI authentication status."));
   if (run->timed_out) return std::unexpected(std::string("The GitHub CLI authentication check timed out."));
+  const auto out = support::utf8::decode_lossy(run->stdout_bytes);
+  const auto errors = support::utf8::decode_lossy(run->stderr_bytes);
+  return GhRun{run->status.success(), out + errors, errors};
+}
 
-  if (!run->status.success()) {
-    const std::string errors = support::ascii::to_lower(support::utf8::decode_lossy(run->stderr_bytes));
-    if (contains_any(errors, {"unknown flag", "unknown shorthand", "unknown command", "unknown option",
-                              "unrecognized option"})) {
-      return unsupported("The installed GitHub CLI does not support the authentication check command.");
-    }
+bool rejects_an_argument(std::string_view errors) {
+  return contains_any(support::ascii::to_lower(errors),
+                      {"unknown flag", "unknown shorthand", "unknown command", "unknown option",
+                       "unrecognized option"});
+}
+
+}  // namespace
+
+std::expected<ProbeVerdict, std::string> probe_gh_auth_status(std::string_view executable) {
+  auto run = run_gh(executable, {"auth", "status", "--active", "--hostname", kHost, "--json", "hosts"});
+  if (!run) return std::unexpected(std::move(run.error()));
+  if (run->succeeded) {
+    auto stdout_text = run->output.substr(0, run->output.size() - run->errors.size());
+    return judge_gh_auth_status(stdout_text);
+  }
+  if (!rejects_an_argument(run->errors)) {
     return unverified("The GitHub CLI could not verify authentication. Check network access and sign-in with `gh auth status`.");
   }
-  return judge_gh_auth_status(support::utf8::decode_lossy(run->stdout_bytes));
+  // An older gh (Debian 12 ships 2.23) has neither flag: its plain status
+  // check tells by its exit status whether an account is signed in.
+  auto plain = run_gh(executable, {"auth", "status", "--hostname", kHost});
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  if (!plain->succeeded && rejects_an_argument(plain->errors)) {
+    return unsupported("The installed GitHub CLI does not support the authentication check command.");
+  }
+  return judge_plain_gh_auth_status(plain->succeeded, plain->output);
 }
 
 }  // namespace quorvanta::tool_compatibility

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "support/argument_text.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
@@ -136,6 +137,11 @@ std::string gitignore_pattern_for_path(std::string_view path) {
 
 std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& path,
                                                            const std::string& file_path) {
+  // An ignore file holds one pattern per line: a name with a line break
+  // cannot be written as one.
+  if (auto refusal = support::argument_text::line_breaking(file_path, "file paths")) {
+    return failed(std::move(*refusal));
+  }
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto entries = status::status_entries_without_stats(summary->path);

@@ -41,7 +41,7 @@ bool lies_below(std::string_view path, const PathSet& selected) {
 
 // The selection must hold plain relative paths; a directory may end with "/".
 std::expected<void, RepositoryError> check_selected_path(std::string_view path) {
-  if (auto refusal = support::argument_text::line_breaking(path, "file paths")) {
+  if (auto refusal = support::argument_text::nul_inside(path, "file paths")) {
     return failed(std::move(*refusal));
   }
   auto plain = path;

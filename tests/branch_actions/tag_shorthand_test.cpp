@@ -160,6 +160,17 @@ TEST(TagShorthand, MarkersAndRefusals) {
   const auto refused = resolve_after(repo, {{"feat: x", {}}}, "a~+b~next");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Git failed: invalid tag name `a~+b0.1.0`");
+  // The next version after the target's v1.8.2 was released on a maintenance
+  // branch the target does not contain: the name is taken.
+  BranchRepository maintained;
+  ASSERT_TRUE(resolve_after(maintained, {{"release", {"v1.8.2"}}}, "plain"));
+  maintained.git({"switch", "-q", "-c", "maint"});
+  ASSERT_TRUE(resolve_after(maintained, {{"fix: backport", {"v1.8.3"}}}, "plain"));
+  maintained.git({"switch", "-q", "-"});
+  const auto taken = resolve_after(maintained, {{"fix: on main", {}}}, "v~next");
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error(), "Git failed: v1.8.3 already exists");
+
   const auto no_target =
       repo.call("resolve_tag_shorthand", {{"input", "plain"}, {"target", "absent"}});
   ASSERT_FALSE(no_target);

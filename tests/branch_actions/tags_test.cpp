@@ -62,6 +62,7 @@ TEST_F(Tags, RefusalsCreateNothing) {
       {"taken", "absent", "tag `taken` already exists"},
       {"bad..name", "HEAD", "invalid tag name `bad..name`"},
       {"x.lock", "HEAD", "invalid tag name `x.lock`"},
+      {"-x", "HEAD", "invalid tag name `-x`"},
       {"new", "absent", "fatal: Needed a single revision"},
   };
   for (const auto& test : cases) {
@@ -104,6 +105,9 @@ TEST_F(Tags, RenameChecksAndMovesTheReferenceOnly) {
       {"absent", "other", nullptr, "tag `absent` does not exist"},
       {"annotated", "other", first, "tag `annotated` changed; review the rename action again"},
       {"annotated", "taken", annotated, "tag `taken` already exists"},
+      // A new name that `git tag` would read as an option.
+      {"annotated", "-x", annotated, "invalid tag name `-x`"},
+      {"annotated", "--exec=touch x", annotated, "invalid tag name `--exec=touch x`"},
   };
   for (const auto& test : cases) {
     const auto refused = repo.call(

@@ -37,14 +37,13 @@ class CommitDetailsCommands : public ::testing::Test {
   testing::TestApp app;
 };
 
-// A path Git would cut at a NUL, read as two lines, or widen to the whole
-// tree is refused before any Git run.
+// A path Git would cut at a NUL or widen to the whole tree is refused before
+// any Git run. (A line feed or carriage return is part of a name Git holds.)
 TEST_F(CommitDetailsCommands, FilePathsThatDoNotNameOneFileAreRefused) {
-  const std::string control = "file paths must not contain NUL, line feed or carriage return characters";
+  const std::string control = "file paths must not contain NUL characters";
   const std::string root = "file path must name a file, not the repository root";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {std::string("q.sql\0ignored", 13), control}, {"q.sql\nb.txt", control}, {"q.sql\r", control},
-      {"", root}, {".", root}, {"./", root}, {"/", root}};
+      {std::string("q.sql\0ignored", 13), control}, {"", root}, {".", root}, {"./", root}, {"/", root}};
   for (const auto& [file_path, message] : cases) {
     SCOPED_TRACE(Json(file_path).dump());
     const auto patch = app.call("query_commit_file_patch", patch_arguments({{"filePath", file_path}}));

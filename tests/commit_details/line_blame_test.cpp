@@ -36,7 +36,7 @@ TEST(LineBlameParsing, ToleratesOddFieldsAndSkipsWhatIsNotAHeader) {
       // Not headers: short id, a final line number that is not a number.
       std::string(39, 'a') + " 1 1 1\nauthor X\n\tx\n" + kA + " 1 - 1\nauthor X\n\tx\n" +
       // An unreadable original line becomes 0, an empty author time stays 0.
-      kA + " x +2\r\nauthor Carla\r\nauthor-time \r\nsummary S\r\n\tcontent\r\n" +
+      kA + " x +2\nauthor Carla\nauthor-time \nsummary S\n\tcontent\n" +
       // A content line that looks like a header is content, not a new record.
       kA + " 5 3\nauthor D\nauthor-time 9\nsummary T\n\t" + kA + " 1 7\n";
   const auto lines = parse_line_blame(text, {1, 2, 3, 7});
@@ -47,6 +47,16 @@ TEST(LineBlameParsing, ToleratesOddFieldsAndSkipsWhatIsNotAHeader) {
   EXPECT_EQ(lines[0].authored_at, 0);
   EXPECT_EQ(lines[1].line, 3u);
   EXPECT_EQ(lines[1].subject, "T");
+}
+
+// A subject written with CRLF keeps its carriage return, as Git prints it
+// (and as the history shows %s); the content line's own CR ends nothing either.
+TEST(LineBlameParsing, KeepsACarriageReturnThatGitGives) {
+  const auto lines =
+      parse_line_blame(record(kA + " 1 1 1", "Ann", "1", "Fix thing\r", "crlf content\r"), {1});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].subject, "Fix thing\r");
+  EXPECT_EQ(lines[0].author_name, "Ann");
 }
 
 }  // namespace

@@ -25,13 +25,21 @@ const BREAK_POLICY = `
   document.body.appendChild(script);
   fetch("http://127.0.0.1:9/").catch(() => undefined);`;
 
-// Sends one call over the bridge and reports how it settled.
+// Sends one call over the bridge and reports how it settled: an answer in
+// the reply, or a call number whose answer the window delivers to the page
+// later (then also reported as \`later\`).
 const CALL_BRIDGE = `
   const [name, args, done] = arguments;
-  window.webkit.messageHandlers.quorvanta.postMessage({ name, args }).then(
-    (value) => done({ value }),
-    (reason) => done({ error: reason instanceof Error ? reason.message : String(reason) }),
-  );`;
+  const failed = (reason) => done({ error: reason instanceof Error ? reason.message : String(reason) });
+  window.webkit.messageHandlers.quorvanta.postMessage({ name, args }).then((reply) => {
+    if (!("quorvantaCall" in reply)) return done({ value: reply.quorvantaAnswer });
+    const page = window.__quorvantaReceiveAnswer;
+    window.__quorvantaReceiveAnswer = (call, ok, text) => {
+      if (call !== reply.quorvantaCall) return page(call, ok, text);
+      window.__quorvantaReceiveAnswer = page;
+      done(ok ? { value: JSON.parse(text), later: true } : { error: text, later: true });
+    };
+  }, failed);`;
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -75,6 +83,10 @@ runWindowTest("welcome_screen.mjs", start, async ({ driver, home, screenshotPath
     Array.isArray(answered.value) && answered.value.length === 0,
     `a synchronous command answered ${JSON.stringify(answered)}`,
   );
+
+  // A command of the pool answers later, delivered to the page by its call number.
+  const pooled = await driver.executeAsync(CALL_BRIDGE, ["list_installed_terminal_shells", {}]);
+  check(pooled.later === true && pooled.value !== undefined, `a pooled command answered ${JSON.stringify(pooled)}`);
 
   // The desktop command reaches the real window through the window layer.
   const shown = await driver.executeAsync(CALL_BRIDGE, ["show_main_window", {}]);

@@ -135,6 +135,11 @@ const std::set<Takes> kNames = {Takes::Name, Takes::NewName, Takes::Url};
 const std::set<Takes> kEveryText = {Takes::Path,    Takes::Name,      Takes::NewPath,
                                     Takes::NewName, Takes::Tag,       Takes::NewTag,
                                     Takes::Url,     Takes::SessionId, Takes::TreeEntry};
+// A path of the tree may hold a line feed or carriage return, as Git allows;
+// every other text with one names nothing.
+const std::set<Takes> kEveryTextButPaths = {Takes::Name,      Takes::NewPath, Takes::NewName,
+                                            Takes::Tag,       Takes::NewTag,  Takes::Url,
+                                            Takes::SessionId, Takes::TreeEntry};
 const std::set<Takes> kPaths = {Takes::Path, Takes::NewPath};
 const std::set<Takes> kPathsAndSessions = {Takes::Path, Takes::NewPath, Takes::SessionId};
 const std::set<Takes> kNamesAndSessions = {Takes::Name, Takes::NewName, Takes::Url,
@@ -150,8 +155,8 @@ std::vector<HostileValue> text_values(const Targets& targets) {
       {"link leaving the tree", "escape/secret.txt", kSessions},
       {"git directory", ".git/config", kSessions},
       {"NUL inside", std::string("a.txt\0x", 7), kEveryText},
-      {"line feed inside", "a.txt\nx", kEveryText},
-      {"carriage return inside", "a.txt\rx", kEveryText},
+      {"line feed inside", "a.txt\nx", kEveryTextButPaths},
+      {"carriage return inside", "a.txt\rx", kEveryTextButPaths},
       {"invalid UTF-8", "a\xff\xfe", kSessions},
       {"1 MiB", std::string(1 << 20, 'a'), kSessions},
       {"empty", "", kPathsAndSessions},
@@ -185,7 +190,18 @@ struct DiskState {
   std::string worktree;
   std::string surroundings;
   std::string outside;
+  // FETCH_HEAD as a fetch leaves it: a call that answers may fetch, a
+  // refused one may not have run one.
+  std::string fetch_head;
 };
+
+// The file's content and modification time, or empty when it is missing.
+std::string written_file(const fs::path& path) {
+  std::error_code error;
+  const auto modified = fs::last_write_time(path, error);
+  if (error) return {};
+  return std::to_string(modified.time_since_epoch().count()) + "\n" + read_file(path);
+}
 
 DiskState disk_state(const FaultRepository& repo) {
   const auto git_directory = repo.path() / ".git";
@@ -201,6 +217,7 @@ DiskState disk_state(const FaultRepository& repo) {
       listing(repo.root().path(), {"repo", "home", "config", "plan-lab", "cwd", "origin.git",
                                    "other", "outside", "pristine", "hostile-report.json"});
   state.outside = listing(repo.root() / "outside", {}) + listing(repo.root() / "cwd", {});
+  state.fetch_head = written_file(git_directory / "FETCH_HEAD");
   return state;
 }
 
@@ -373,6 +390,9 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
                        argument.takes == Takes::Literal);
         if (after.outside != before.outside || (changed && !creates)) {
           find("the call changed the disk (" + outcome + ")");
+        }
+        if (!answer && after.fetch_head != before.fetch_head) {
+          find("the refused call rewrote FETCH_HEAD (" + outcome + ")");
         }
         if (answer && dumped(*answer).find(kSecret) != std::string::npos) {
           find("the answer holds the content of a file outside the tree");

@@ -29,6 +29,12 @@ TEST(CombinedOutput, KeepsWhatATerminalWouldFinallyShow) {
       {"nothing at all", "", "", ""},
       {"invalid UTF-8 becomes U+FFFD", "bad \xff byte\n", "", "bad \uFFFD byte"},
       {"last line without a line feed is kept", "a\nb", "", "a\nb"},
+      {"erase-to-end-of-line after a remote's progress goes", "",
+       "remote: Counting objects: 100% (3/3), done.\x1b[K\nremote: Total 3\x1b[K\n",
+       "remote: Counting objects: 100% (3/3), done.\nremote: Total 3"},
+      {"colours and a window title go, the text stays",
+       "\x1b[1;31mCONFLICT\x1b[m (content)\n\x1b]0;title\x07" "done\n", "", "CONFLICT (content)\ndone"},
+      {"a lone escape at the end goes", "text\x1b", "", "text"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(combined_output_bytes(c.stdout_bytes, c.stderr_bytes), c.combined) << c.name;

@@ -65,7 +65,32 @@ TEST_F(Squash, AtHeadMakesOneCommitFromTheIndexAndKeepsLocalChanges) {
   expect_local_changes();
   EXPECT_EQ(repo.git({"stash", "list"}), "");
   EXPECT_FALSE(std::filesystem::exists(stash_state_file()));
-  EXPECT_FALSE(repo.undo());
+}
+
+TEST_F(Squash, AtHeadKeepsTheOldestCommitsAuthorAndCanBeUndone) {
+  write_file(repo.path() / "e.txt", "E\n");
+  repo.git({"add", "e.txt"});
+  repo.git({"commit", "-q", "-m", "E", "--author=Grace Hopper <grace@example.com>",
+            "--date=2001-02-03T04:05:06+0100"});
+  const auto e = repo.id("HEAD");
+  write_file(repo.path() / "f.txt", "F\n");
+  repo.git({"add", "f.txt"});
+  repo.git({"commit", "-q", "-m", "F"});
+  const auto f = repo.id("HEAD");
+  const auto authorship = [&](const std::string& commit) {
+    return repo.git({"show", "-s", "--date=raw", "--format=%an|%ae|%ad", commit});
+  };
+
+  const auto result = squash(Json::array({f, e}), f);
+  EXPECT_EQ(repo.id("HEAD~1"), d);
+  EXPECT_EQ(authorship("HEAD"), authorship(e));
+  EXPECT_EQ(authorship("HEAD"), "Grace Hopper|grace@example.com|981169506 +0100\n");
+
+  const auto undone = repo.undo();
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ((*undone)["message"], "Undid Squash commits.");
+  EXPECT_EQ(repo.id("HEAD"), f);
+  EXPECT_EQ(repo.id("HEAD~1"), e);
 }
 
 TEST_F(Squash, ARefusingHookAtHeadLeavesBranchIndexAndStashAsBefore) {

@@ -102,6 +102,19 @@ TEST_F(GhRunner, FailuresAndEmptyAnswers) {
                        "GitHub could not return this repository data. Check gh sign-in, "
                        "repository access, network, or rate limits.")));
 
+  // gh signed out: exit status 4, whichever runner asked.
+  const std::string signed_out =
+      "To get started with GitHub CLI, please run:  gh auth login\n"
+      "Alternatively, populate the GH_TOKEN environment variable with a GitHub API authentication token.\n";
+  GhStandIn no_account;
+  no_account.answer(kEndpoint, "", 4, signed_out).answer(kQuery, "", 4, signed_out).answer(kView, "", 4, signed_out);
+  const auto not_signed_in =
+      std::unexpected(std::string("GitHub CLI is not signed in. Sign in with `gh auth login`, then retry."));
+  EXPECT_EQ(run_gh_api(no_account.executable(), kEndpoint[1], limits_), not_signed_in);
+  EXPECT_EQ(run_gh_graphql(no_account.executable(), "{ viewer { login } }", 20s, limits_), not_signed_in);
+  EXPECT_EQ(run_gh_workflow_command(no_account.executable(), kView, std::nullopt, false, limits_),
+            not_signed_in);
+
   GhStandIn empty;
   empty.answer(kEndpoint, "\n").answer(kQuery, "").answer(kView, "");
   const std::string unexpected_json = "GitHub CLI returned an unexpected JSON response.";

@@ -47,7 +47,8 @@ TEST_F(MergePlanning, KindFollowsTheGraphAndOnlyDivergedHistoriesAreProbed) {
       {"behind", "alreadyUpToDate", {}, {}, {}},
       {"ahead", "fastForward", {repo.ahead1, repo.ahead2}, {"x.txt"}, {}},
       {"clean", "mergeCommit", {repo.clean}, {"b.txt"}, {"ok " + probe(repo.clean)}},
-      {"clash", "conflict", {repo.clash}, {"c.txt"}, {"failed " + probe(repo.clash)}},
+      // Conflicts are an answer of the probe, not a failure of it.
+      {"clash", "conflict", {repo.clash}, {"c.txt"}, {"ok " + probe(repo.clash)}},
   };
   for (const auto& test : cases) {
     ASSERT_TRUE(git_operation_log::clear(repo.path()));
@@ -185,7 +186,7 @@ TEST_F(MergePlanning, IntoABranchTheDestinationReceivesTheCheckedOutBranch) {
   const auto logged = repo.logged_runs();
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0], "ok git merge-tree --write-tree " + repo.clean + " " + repo.head);
-  EXPECT_EQ(logged[1], "failed git merge-tree --write-tree " + repo.clash + " " + repo.head);
+  EXPECT_EQ(logged[1], "ok git merge-tree --write-tree " + repo.clash + " " + repo.head);
 }
 
 TEST_F(MergePlanning, DirtyPathsNameRenamesByTheirNewPathAndKeepUntrackedNamesWhole) {

@@ -24,10 +24,10 @@ TEST(ReflogLine, ReadsFieldsAndRefusesMissingOnes) {
       "refs/heads/main@{2}\x1f"
       "c\x1fh\x1f+17\x1fsub\x1fject");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(*entry, (ReflogEntry{"refs/heads/main@{2}", "c", "h", "sub\x1fject", 17}));
+  EXPECT_EQ(*entry, (ReflogEntry{"refs/heads/main@{2}", "c", "h", "sub\x1fject", 17, ""}));
   Json json = *entry;
   EXPECT_EQ(json.dump(), R"({"selector":"refs/heads/main@{2}","commit":"c","shortCommit":"h",)"
-                         R"("message":"sub\u001fject","createdAt":17})");
+                         R"("message":"sub\u001fject","createdAt":17,"subject":""})");
   EXPECT_EQ(parse_reflog_entry("HEAD@{0}\x1f"
                                "c\x1fh\x1f"
                                "5\x1f")
@@ -108,7 +108,8 @@ TEST_F(LostCommits, ACommitLeftBehindByAResetIsListedOnce) {
                                            {"commit", lost},
                                            {"shortCommit", lost.substr(0, 7)},
                                            {"message", "commit: lost"},
-                                           {"createdAt", 1704110400}})});
+                                           {"createdAt", 1704110400},
+                                           {"subject", "lost"}})});
   EXPECT_EQ(list().dump(), expected.dump());
 
   // Git's trace lines on standard error are not reflog lines.
@@ -131,8 +132,16 @@ TEST_F(LostCommits, SubjectsComeBackWhole) {
   repo.git({"reset", "-q", "--hard", base});
 
   std::map<std::string, std::string> messages;
-  for (const auto& entry : list())
+  std::map<std::string, std::string> subjects;
+  for (const auto& entry : list()) {
     messages[entry["commit"].get<std::string>()] = entry["message"].get<std::string>();
+    subjects[entry["commit"].get<std::string>()] = entry["subject"].get<std::string>();
+  }
+  // The commits' own subjects, whatever the reflog line says.
+  EXPECT_EQ(subjects, (std::map<std::string, std::string>{{silent, "silent"},
+                                                          {separated,
+                                                           "a\x1f"
+                                                           "b"}}));
   EXPECT_EQ(messages, (std::map<std::string, std::string>{{silent, ""},
                                                           {separated,
                                                            "commit: a\x1f"

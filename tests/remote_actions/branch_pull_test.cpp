@@ -27,7 +27,7 @@ TEST(BranchPull, CreatesAMissingBranchWithItsUpstream) {
   EXPECT_EQ(repo.line(repo.git({"rev-parse", "refs/heads/topic"})), published);
   EXPECT_EQ(repo.line(repo.git({"rev-parse", "--abbrev-ref", "topic@{upstream}"})), "origin/topic");
   EXPECT_EQ(repo.logged(), (std::vector<std::string>{
-                               "git fetch --progress origin +refs/heads/topic:refs/remotes/origin/topic",
+                               "git fetch --no-write-fetch-head --progress origin +refs/heads/topic:refs/remotes/origin/topic",
                                "git branch --track topic refs/remotes/origin/topic"}));
   const auto output = result["output"].get<std::string>();
   EXPECT_NE(output.find("\nbranch 'topic' set up to track"), std::string::npos) << output;

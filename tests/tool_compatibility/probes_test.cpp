@@ -193,7 +193,27 @@ TEST_F(Probes, GhAuthStatusThroughTheCommand) {
   EXPECT_EQ(row["status"], "supported");
   EXPECT_EQ(read_file(directory_ / "record"), "auth\nstatus\n--active\n--hostname\ngithub.com\n--json\nhosts\n");
 
-  stand_in("gh", "echo 'unknown flag: --active' >&2; exit 1\n");
+  // A gh without --active and --json (Debian 12's 2.23) is asked the plain
+  // question, and its exit status and words are the answer.
+  const auto older_gh = [&](const std::string& plain_answer) {
+    stand_in("gh", "case \"$*\" in *--active*) echo 'unknown flag: --active' >&2; exit 1;; esac\n"
+                   "printf '%s\\n' \"$@\" > \"$RECORD\"\n" + plain_answer);
+    return verdict("probe_gh_compatibility", 3, "gh_auth_status");
+  };
+  row = older_gh("printf 'github.com\\n  \\342\\234\\223 Logged in to github.com as octo (/h/hosts.yml)\\n' >&2\n");
+  EXPECT_EQ(row["status"], "supported");
+  EXPECT_EQ(row["detail"], "Authenticated to github.com as octo. No token was read or stored.");
+  EXPECT_EQ(read_file(directory_ / "record"), "auth\nstatus\n--hostname\ngithub.com\n");
+  row = older_gh(
+      "echo 'You are not logged into any GitHub hosts. Run gh auth login to authenticate.' >&2; exit 1\n");
+  EXPECT_EQ(row["status"], "unverified");
+  EXPECT_EQ(row["detail"],
+            "No github.com account is configured in GitHub CLI. If using gh for GitHub integration, sign in with "
+            "`gh auth login`.");
+  row = older_gh("echo 'X github.com: authentication failed' >&2; exit 1\n");
+  EXPECT_EQ(row["detail"], "GitHub rejected the active account. Sign in again with `gh auth login -h github.com`.");
+
+  stand_in("gh", "echo 'unknown flag: --hostname' >&2; exit 1\n");
   row = verdict("probe_gh_compatibility", 3, "gh_auth_status");
   EXPECT_EQ(row["status"], "unsupported");
   EXPECT_EQ(row["detail"], "The installed GitHub CLI does not support the authentication check command.");
@@ -203,7 +223,7 @@ TEST_F(Probes, GhAuthStatusThroughTheCommand) {
   EXPECT_EQ(probe("probe_gh_compatibility").error(), "GitHub CLI was not found.");
 }
 
-TEST_F(Probes, DebiansGhRejectsTheActiveFlag) {
+TEST_F(Probes, DebiansGhIsAskedThePlainStatusQuestion) {
   if (!std::filesystem::exists("/usr/bin/gh")) GTEST_SKIP() << "gh is not installed";
   environment_.set("PATH", "/usr/bin:/bin");
   discovery_cache::advance();
@@ -212,8 +232,11 @@ TEST_F(Probes, DebiansGhRejectsTheActiveFlag) {
   // version reads (2 seconds each) agree, which a loaded machine may not give.
   const auto observed = observation("gh", "/usr/bin/gh", "gh_auth_status");
   ASSERT_TRUE(observed);
-  EXPECT_EQ(observed->status, CapabilityStatus::Unsupported);
-  EXPECT_EQ(observed->detail, "The installed GitHub CLI does not support the authentication check command.");
+  // Signed out here (the test's home holds no gh account).
+  EXPECT_EQ(observed->status, CapabilityStatus::Unverified);
+  EXPECT_EQ(observed->detail,
+            "No github.com account is configured in GitHub CLI. If using gh for GitHub integration, sign in with "
+            "`gh auth login`.");
 }
 
 }  // namespace

@@ -70,6 +70,59 @@ TEST_F(Staging, NamesThatLookLikePatternsAreStagedLiterally) {
   EXPECT_EQ(staged(), "A\t-f\nA\t:!x\nA\t[ab]\n");
 }
 
+// Every name Git can hold goes through the path actions and the patch views
+// byte for byte, as status lists it.
+TEST_F(Staging, NamesGitHoldsWorkInEveryPathActionAndPatchView) {
+  const std::vector<std::string> names = {
+      "line\nfeed.txt", "carriage\rreturn.txt", "tab\there.txt", "quote\"d 'both'.txt",
+      "back\\slash.txt", "-leading-dash.txt", "trailing\r", "src/deep/new\nline.txt"};
+  const auto in_index = [&](const std::string& name) {
+    return repo.git({"ls-files", "-z", "--", ":(literal)" + name}) == name + std::string(1, '\0');
+  };
+  const auto listed = [&](const std::string& name) {
+    const auto status = repo.call("query_working_tree_status", {{"generation", 1}});
+    if (!status) return false;
+    for (const auto& entry : (*status)["entries"]) {
+      if (entry["path"] == name) return true;
+    }
+    return false;
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(Json(name).dump());
+    write_file(repo.path() / name, "first\n");
+    ASSERT_TRUE(listed(name));
+    const auto staged = repo.call("stage_working_tree_paths", {{"paths", {name}}});
+    ASSERT_TRUE(staged) << staged.error();
+    EXPECT_TRUE(in_index(name));
+    const auto unstaged = repo.call("unstage_working_tree_paths", {{"paths", {name}}});
+    ASSERT_TRUE(unstaged) << unstaged.error();
+    EXPECT_FALSE(in_index(name));
+
+    ASSERT_TRUE(repo.call("stage_working_tree_paths", {{"paths", {name}}}));
+    repo.git({"commit", "-q", "-m", "add"});
+    const auto commit = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    write_file(repo.path() / name, "first\nsecond\n");
+    const auto patch =
+        repo.call("query_working_tree_file_patch", {{"filePath", name}, {"staged", false}, {"whitespace", "show"}, {"contextLines", 3}, {"generation", 1}});
+    ASSERT_TRUE(patch) << patch.error();
+    EXPECT_NE(patch->dump().find("second"), std::string::npos) << patch->dump();
+    const auto committed = repo.call("query_commit_file_patch", {{"commit", commit}, {"parent", nullptr}, {"filePath", name}, {"oldPath", nullptr}, {"whitespace", "show"}, {"contextLines", 3}, {"generation", 1}});
+    ASSERT_TRUE(committed) << committed.error();
+    EXPECT_NE(committed->dump().find("first"), std::string::npos) << committed->dump();
+    const auto discarded = repo.call("discard_working_tree_path", {{"filePath", name}});
+    ASSERT_TRUE(discarded) << discarded.error();
+    EXPECT_EQ(read_file(repo.path() / name), "first\n");
+    write_file(repo.path() / name, "third\n");
+    const auto untracked = repo.call("untrack_working_tree_paths", {{"paths", {name}}});
+    ASSERT_TRUE(untracked) << untracked.error();
+    EXPECT_FALSE(in_index(name));
+    EXPECT_EQ(read_file(repo.path() / name), "third\n");
+  }
+  const auto with_nul = repo.call("stage_working_tree_paths", {{"paths", {std::string("a.txt\0x", 7)}}});
+  ASSERT_FALSE(with_nul);
+  EXPECT_EQ(with_nul.error(), "Git failed: file paths must not contain NUL characters");
+}
+
 TEST_F(Staging, PathsOutsideTheWorkingTreeAreRefused) {
   for (const std::string path : {"../x", "/etc/passwd", "src/../a.txt", ".git/config", ""}) {
     const auto answer = repo.call("stage_working_tree_paths", {{"paths", {path}}});

@@ -398,4 +398,5 @@ export interface ReflogEntry {
   shortCommit: string;
   message: string;
   createdAt: number;
+  subject: string;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { Bridge, BRIDGE_UNAVAILABLE } from "./bridge";
+import { Bridge, BRIDGE_UNAVAILABLE, WindowChannel } from "./bridge";
 import { FakeChannel, settle } from "./testing/fake_channel";
 
 function setUp() {
@@ -198,5 +198,40 @@ describe("invokeGeneration", () => {
     channel.calls[2].reject("Git failed: no such path");
     await expect(forgotten).resolves.toEqual({ stale: true });
     await expect(failing).rejects.toBe("Git failed: no such path");
+  });
+});
+
+describe("the window's channel", () => {
+  function windowSetUp() {
+    const handler = new FakeChannel();
+    const window = new WindowChannel(() => handler);
+    return { handler, bridge: new Bridge(() => window), window };
+  }
+
+  it("takes an answer from the reply, and a later one by its call number, in either order", async () => {
+    const { handler, bridge, window } = windowSetUp();
+    const now = bridge.invoke("runtime_platform");
+    const later = bridge.invoke("query_git_operation_log", { path: "/r" });
+    const first = bridge.invoke("query_reflog", { path: "/r" });
+    handler.calls[0].resolve({ quorvantaAnswer: "linux" });
+    handler.calls[1].resolve({ quorvantaCall: 7 });
+    // This one's answer arrives before its reply was read.
+    window.receiveAnswer(8, true, '[{"id":2}]');
+    handler.calls[2].resolve({ quorvantaCall: 8 });
+    await settle();
+    window.receiveAnswer(7, true, '[{"id":1}]');
+    await expect(now).resolves.toBe("linux");
+    await expect(later).resolves.toEqual([{ id: 1 }]);
+    await expect(first).resolves.toEqual([{ id: 2 }]);
+  });
+
+  it("rejects with a later failure's message", async () => {
+    const { handler, bridge, window } = windowSetUp();
+    const failing = bridge.invoke("execute_pull", { path: "/a" });
+    await settle();
+    handler.calls[0].resolve({ quorvantaCall: 3 });
+    await settle();
+    window.receiveAnswer(3, false, "Git failed: rejected");
+    await expect(failing).rejects.toBe("Git failed: rejected");
   });
 });

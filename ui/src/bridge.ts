@@ -331,16 +331,82 @@ export class Bridge {
   }
 }
 
+// The window's reply to a message: the answer, or the number of a call whose
+// answer the window delivers later through `receiveAnswer`.
+type WindowReply = { quorvantaAnswer: unknown } | { quorvantaCall: number };
+
+function isWindowReply(reply: unknown): reply is WindowReply {
+  return typeof reply === "object" && reply !== null && ("quorvantaAnswer" in reply || "quorvantaCall" in reply);
+}
+
+interface Settlement {
+  ok: boolean;
+  text: string;
+}
+
+// The window's message handler as a `NativeChannel`: a command that answers
+// at once comes back in the reply, any other one as a later delivery of its
+// call number with the answer's JSON text or the failure's message.
+export class WindowChannel implements NativeChannel {
+  private readonly handler: () => NativeChannel | undefined;
+  private readonly waiting = new Map<number, (settlement: Settlement) => void>();
+  // Deliveries that came before their reply was read.
+  private readonly early = new Map<number, Settlement>();
+
+  constructor(handler: () => NativeChannel | undefined) {
+    this.handler = handler;
+  }
+
+  available(): boolean {
+    return this.handler() !== undefined;
+  }
+
+  async postMessage(message: { name: string; args: Arguments }): Promise<unknown> {
+    const handler = this.handler();
+    if (!handler) throw BRIDGE_UNAVAILABLE;
+    const reply = await handler.postMessage(message);
+    // A handler that answers directly (a test's stand-in) gives the answer itself.
+    if (!isWindowReply(reply)) return reply;
+    if (!("quorvantaCall" in reply)) return reply.quorvantaAnswer;
+    const settlement = await this.settlementOf(reply.quorvantaCall);
+    if (!settlement.ok) throw settlement.text;
+    return JSON.parse(settlement.text) as unknown;
+  }
+
+  // Called by the native side with a later answer.
+  receiveAnswer(call: number, ok: boolean, text: string): void {
+    const settle = this.waiting.get(call);
+    if (!settle) {
+      this.early.set(call, { ok, text });
+      return;
+    }
+    this.waiting.delete(call);
+    settle({ ok, text });
+  }
+
+  private settlementOf(call: number): Promise<Settlement> {
+    const arrived = this.early.get(call);
+    if (arrived) {
+      this.early.delete(call);
+      return Promise.resolve(arrived);
+    }
+    return new Promise((resolve) => this.waiting.set(call, resolve));
+  }
+}
+
 interface NativeWindow {
   webkit?: { messageHandlers?: { quorvanta?: NativeChannel } };
   __quorvantaReceiveEvent?: (event: string, payloadJson: string) => void;
+  __quorvantaReceiveAnswer?: (call: number, ok: boolean, text: string) => void;
 }
 
 const nativeWindow = globalThis as NativeWindow;
 
-export const bridge = new Bridge(() => nativeWindow.webkit?.messageHandlers?.quorvanta);
+const windowChannel = new WindowChannel(() => nativeWindow.webkit?.messageHandlers?.quorvanta);
+export const bridge = new Bridge(() => (windowChannel.available() ? windowChannel : undefined));
 nativeWindow.__quorvantaReceiveEvent = (event, payloadJson) =>
   bridge.receiveEvent(event, payloadJson);
+nativeWindow.__quorvantaReceiveAnswer = (call, ok, text) => windowChannel.receiveAnswer(call, ok, text);
 
 export const invoke = bridge.invoke.bind(bridge);
 export const invokeLatest = bridge.invokeLatest.bind(bridge);

@@ -6,6 +6,7 @@
 #include "hosting/pr_details/remote_match.hpp"
 #include "repository/clone.hpp"
 #include "repository/inspection.hpp"
+#include "repository/worktrees.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::hosting::pr_details {
@@ -35,10 +36,12 @@ std::expected<repository::OpenRepositoryPayload, std::string> create_hosting_pr_
     const git_command::CancellableRunLimits& limits) {
   auto summary = repository::open_repository(request.path);
   if (!summary) return failure(summary.error());
-  // The destination is checked before the fetch, so a refused one fetches nothing.
-  if (auto destination = repository::clone_target(request.parent, request.directory_name);
-      !destination) {
-    return failure(destination.error());
+  // The whole request is checked before the fetch, so a refused one fetches nothing.
+  if (auto checked = repository::check_worktree_request(request.path, request.parent,
+                                                        request.directory_name, request.head_sha,
+                                                        std::nullopt, request.new_branch);
+      !checked) {
+    return failure(checked.error());
   }
   const auto remote = matching_remote(*summary, request.slug);
   if (!remote) return failure("Open a local repository with a matching GitHub fetch remote first.");

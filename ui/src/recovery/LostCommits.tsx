@@ -46,7 +46,7 @@ export function LostCommits({ view }: { view: RepositoryView }) {
             <li key={entry.commit} className="reference" data-lost={entry.commit}>
               <button
                 className="reference__name"
-                title={`${entry.selector} · ${formatTime(entry.createdAt)}\nShow the commit; right-click to bring it back`}
+                title={`${entry.selector}: ${entry.message} · ${formatTime(entry.createdAt)}\nShow the commit; right-click to bring it back`}
                 onClick={() => {
                   view.pane.set({ mode: "commit" });
                   view.selection.set({ primary: null, compareWith: null });
@@ -64,7 +64,7 @@ export function LostCommits({ view }: { view: RepositoryView }) {
                 }}
               >
                 <span className="mono muted">{entry.shortCommit}</span>
-                <span className="reference__text">{entry.message}</span>
+                <span className="reference__text">{entry.subject}</span>
               </button>
             </li>
           ))}
