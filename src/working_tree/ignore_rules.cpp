@@ -140,7 +140,7 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
   // An ignore file holds one pattern per line: a name with a line break
   // cannot be written as one.
   if (auto refusal = support::argument_text::line_breaking(file_path, "file paths")) {
-    return failed(std::move(*refusal));
+    return refused(std::move(*refusal));
   }
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));

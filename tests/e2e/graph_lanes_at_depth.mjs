@@ -108,9 +108,18 @@ const start = {
 runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath }) => {
   const firstRow = "//div[contains(@class,'graph-row') and @data-commit]";
   await element(driver, "the first history row", firstRow);
-  // The window's first layout leaves the history view too narrow for the
-  // default graph width: the graph gives way, the other columns stay.
-  const narrow = await driver.execute(DOTS);
+  // A wide sidebar leaves the history view too narrow for the default graph
+  // width: the graph gives way, the other columns stay.
+  await driver.execute(
+    "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '520'); location.reload();",
+  );
+  await waitFor("the first history row beside a wide sidebar", () =>
+    driver.execute("return !window.__replaced && document.querySelector('.graph-row[data-commit]') ? true : undefined"),
+  PATIENCE);
+  const narrow = await waitFor("the lanes beside a wide sidebar", async () => {
+    const now = await driver.execute(DOTS).catch(() => undefined);
+    return now?.dots.length ? now : undefined;
+  }, PATIENCE);
   check(narrow.dots[0].column < DEFAULT_GRAPH_WIDTH, `the narrow view's graph column is ${narrow.dots[0].column} px wide`);
   checkHeadings(0, narrow);
 

@@ -33,7 +33,7 @@ runWindowTest("pull_leads_somewhere.mjs", setup, async ({ driver, screenshotPath
 
   // Never fetched here: Pull fetches, then plans the colleague's commit.
   await driver.click(await button(driver, "Pull", TITLE_BAR));
-  await readsAll(driver, "the pull's plan", reviewXpath("Pull"), ["1 commit to pull", "Local changes are stashed"]);
+  await readsAll(driver, "the pull's plan", reviewXpath("Pull"), ["1 commit to pull", "1 local change is carried over"]);
   await confirmReview(driver, "Pull", "Pull");
   await until("main fast-forwarded", () => git(repository, ["rev-parse", "HEAD"]).trim() === restock);
   check(existsSync(join(repository, "scratch.txt")), "the untracked file is gone");

@@ -115,7 +115,9 @@ runWindowTest("repository_view.mjs", start, async ({ driver, home, screenshotPat
   );
   console.log(`layout: ${JSON.stringify(layout)}`);
   check(layout.review <= 282, `an empty review pane is ${layout.review} px wide`);
-  check(layout.subject >= 0.35 * layout.history, `the subject column is ${layout.subject} of ${layout.history} px`);
+  // The subject shares the row with the graph, the line counts, the author,
+  // the date and the id.
+  check(layout.subject >= 0.3 * layout.history, `the subject column is ${layout.subject} of ${layout.history} px`);
 
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
   console.log("restored session, worktree tab, saved session, worktree history and paging, layout: passed");

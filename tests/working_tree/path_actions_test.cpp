@@ -120,7 +120,7 @@ TEST_F(Staging, NamesGitHoldsWorkInEveryPathActionAndPatchView) {
   }
   const auto with_nul = repo.call("stage_working_tree_paths", {{"paths", {std::string("a.txt\0x", 7)}}});
   ASSERT_FALSE(with_nul);
-  EXPECT_EQ(with_nul.error(), "Git failed: file paths must not contain NUL characters");
+  EXPECT_EQ(with_nul.error(), "file paths must not contain NUL characters");
 }
 
 TEST_F(Staging, PathsOutsideTheWorkingTreeAreRefused) {
