@@ -71,11 +71,27 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
     std::optional<std::string> signature;  // none: signed by the configured key
     quorvanta::testing::CannedResponse download;
     const char* error;
+    std::string signed_instead = {};  // when set, the configured key signed these bytes instead
   };
+  // A package well past the first pages, with one byte in its middle changed after signing.
+  std::vector<TarEntry> large_entries = installation_entries("new");
+  std::string noise(96 * 1024, '\0');
+  std::uint32_t state = 2463534242u;
+  for (char& byte : noise) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    byte = static_cast<char>(state);
+  }
+  large_entries.push_back({.name = "share/noise", .content = noise});
+  const std::string large = make_package(large_entries);
+  ASSERT_GE(large.size(), 64u * 1024u);
+  std::string flipped = large;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
   std::vector<Case> cases = {
       {"unsigned", good, "", {}, "the update package is refused: it is not signed"},
       {"signed by another key", good, stranger.sign(good), {},
        "the update package is refused: its signature does not match the configured key"},
+      {"one byte changed in the middle of 64 KiB and more", flipped, std::nullopt, {},
+       "the update package is refused: its signature does not match the configured key", large},
       {"longer than announced", good, {}, {.body = good + "x"},
        "the update package is refused: it is larger than the"},
       {"truncated", good, {}, {.body = good.substr(0, good.size() / 2)},
@@ -84,6 +100,10 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
        "the update package is refused: it is truncated (40 of the"},
       {"parent path", with(installation_entries("new"), {.name = "../x", .content = "x"}), {}, {},
        "the update package is refused: it holds a path that leaves its directory: ../x"},
+      {"parent path further in", with(installation_entries("new"), {.name = "a/../../x", .content = "x"}), {}, {},
+       "the update package is refused: it holds a path that leaves its directory: a/../../x"},
+      {"parent path in the name prefix", with(installation_entries("new"), {.name = "x", .content = "x", .prefix = ".."}),
+       {}, {}, "the update package is refused: it holds a path that leaves its directory: ../x"},
       {"absolute path", with(installation_entries("new"), {.name = "/tmp/x", .content = "x"}), {}, {},
        "the update package is refused: it holds an absolute path: /tmp/x"},
       {"symbolic link", with(installation_entries("new"), {.name = "lib", .type = '2', .link_target = "/etc"}),
@@ -97,6 +117,7 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     UpdateService service;
+    if (!c.signed_instead.empty()) c.signature = service.key().sign(c.signed_instead);
     service.announce("1.2.0", c.package, c.signature);
     if (!c.download.body.empty()) {
       c.download.content_type = "application/gzip";
