@@ -35,6 +35,19 @@ std::vector<std::string> siblings(const std::filesystem::path& installation) {
   return names;
 }
 
+// An installation with 96 KiB of incompressible bytes: a package well past its first pages.
+std::string large_package() {
+  std::vector<TarEntry> entries = installation_entries("large");
+  std::string noise(96 * 1024, '\0');
+  std::uint32_t state = 2463534242u;
+  for (char& byte : noise) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    byte = static_cast<char>(state);
+  }
+  entries.push_back({.name = "share/noise", .content = noise});
+  return make_package(entries);
+}
+
 TEST(UpdateInstall, ReplacesTheInstallationAndKeepsTheOldOneUntilTheNextStart) {
   UpdateService service;
   service.announce("1.2.0", make_package(installation_entries("new")));
@@ -73,17 +86,7 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
     const char* error;
     std::string signed_instead = {};  // when set, the configured key signed these bytes instead
   };
-  // A package well past the first pages, with one byte in its middle changed after signing.
-  std::vector<TarEntry> large_entries = installation_entries("new");
-  std::string noise(96 * 1024, '\0');
-  std::uint32_t state = 2463534242u;
-  for (char& byte : noise) {
-    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-    byte = static_cast<char>(state);
-  }
-  large_entries.push_back({.name = "share/noise", .content = noise});
-  const std::string large = make_package(large_entries);
-  ASSERT_GE(large.size(), 64u * 1024u);
+  const std::string large = large_package();
   std::string flipped = large;
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
   std::vector<Case> cases = {
@@ -134,6 +137,19 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
     EXPECT_FALSE(std::filesystem::exists(service.installation() / "x"));
     EXPECT_FALSE(updater.installed_executable());
   }
+}
+
+// The signature holds for the whole package, not its first pages.
+TEST(UpdateInstall, ALargeSignedPackageInstalls) {
+  UpdateService service;
+  const std::string large = large_package();
+  ASSERT_GE(large.size(), 64u * 1024u);
+  service.announce("1.2.0", large);
+  Updater updater(service.settings());
+  ASSERT_EQ(updater.check(CheckSource::Manual)["status"], "available");
+  auto installed = updater.install();
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(run_installed(service.installation()), "large\n");
 }
 
 TEST(UpdateInstall, RefusesPackagesOverTheSizeLimitBeforeDownloading) {
