@@ -118,6 +118,21 @@ TEST_F(PermissionListenerTest, SilentAndTricklingClientsAreDroppedAndTheNextIsHe
   EXPECT_TRUE(request_arrives(next.get(), "after"));
 }
 
+// Clients that connect and say nothing hold no one else up.
+TEST_F(PermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) {
+  std::vector<support::UniqueFd> idle;
+  for (int index = 0; index < 15; ++index) idle.push_back(connect_client(port_));
+  std::this_thread::sleep_for(100ms);  // all of them accepted first
+  auto client = connect_client(port_);
+  send_text(client.get(), authenticate_line(kToken));
+  send_text(client.get(), R"({"data":{},"request_id":"prompt","type":"request"})" "\n");
+  // Well within the first idle client's own two seconds.
+  const auto events = wait_for_events(app_.events, 1, 1000ms);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].second["requestId"], "prompt");
+  for (const auto& connection : idle) EXPECT_TRUE(closed_by_peer(connection.get(), 3000ms));
+}
+
 TEST_F(PermissionListenerTest, RequestsAndCancellationsBecomeEvents) {
   auto client = connect_client(port_);
   // The credential and a request in one packet.
