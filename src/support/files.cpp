@@ -144,9 +144,8 @@ std::expected<void, std::string> create_private_directories(const std::filesyste
   if (::mkdir(path.c_str(), 0700) == 0) return {};
   const int error = errno;
   struct stat info {};
-  if (error != EEXIST || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return std::unexpected(system_error_text(error));
-  }
+  if (error != EEXIST || ::stat(path.c_str(), &info) != 0) return std::unexpected(system_error_text(error));
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(system_error_text(ENOTDIR));
   if ((info.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
     return std::unexpected(system_error_text(errno));
   }
