@@ -53,8 +53,9 @@ void append_line(const std::filesystem::path& directory, std::string_view key,
     ::unlink(rotated.c_str());
     ::rename(log_path.c_str(), rotated.c_str());
   }
-  support::UniqueFd fd(::open(log_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  support::UniqueFd fd(::open(log_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) return;
+  (void)::fchmod(fd.get(), 0600);  // a log from an older release may be readable by others
   std::string line;
   if (ends_in_cut_line(fd.get())) line.push_back('\n');
   line += format_line(support::clock::utc_timestamp_now(), key, message);
@@ -78,13 +79,13 @@ void initialize(const std::filesystem::path& configuration_directory,
 
 bool configure(bool enabled) {
   if (directory_set.load()) {
-    (void)support::files::create_directories(DIRECTORY);
+    (void)support::files::create_private_directories(DIRECTORY);
     const auto configuration_directory =
         DIRECTORY.has_parent_path() ? DIRECTORY.parent_path() : DIRECTORY;
     // Replaced whole, so a crash leaves the old word or the new one.
     const auto switch_file = configuration_directory / kSwitchFile;
     const auto temporary = configuration_directory / (std::string(kSwitchFile) + ".tmp");
-    (void)support::files::write_replacing(switch_file, temporary, enabled ? "true" : "false");
+    (void)support::files::write_replacing(switch_file, temporary, enabled ? "true" : "false", 0600);
   }
   const bool verbose = VERBOSE_OVERRIDE.load();
   ENABLED.store(enabled || verbose);
@@ -93,7 +94,7 @@ bool configure(bool enabled) {
 
 void log(std::string_view event_key, std::string_view message) {
   if (!ENABLED.load(std::memory_order_relaxed) || !directory_set.load()) return;
-  if (!support::files::create_directories(DIRECTORY)) return;
+  if (!support::files::create_private_directories(DIRECTORY)) return;
   append_line(DIRECTORY, event_key, message);
 }
 

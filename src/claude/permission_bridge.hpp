@@ -30,6 +30,8 @@ inline constexpr std::string_view kPermissionTokenVariable = "QUORVANTA_PERMISSI
 // The first line of a connection: its bound and the time it may take.
 inline constexpr std::size_t kAuthenticationLineLimit = 1024;
 inline constexpr std::chrono::seconds kAuthenticationTimeLimit{2};
+// Connections served at once, each on its own thread; one more is closed at once.
+inline constexpr std::size_t kBridgeConnectionLimit = 64;
 // Any later line; a longer one ends the connection like end of stream.
 inline constexpr std::size_t kBridgeLineLimit = 16 * 1024 * 1024;
 

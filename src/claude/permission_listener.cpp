@@ -5,9 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,11 +36,41 @@ class Listener {
         bridge_stream_(std::move(bridge_stream)),
         token_(std::move(token)) {}
 
+  // Each connection is served on a thread of its own, so a client that
+  // connects and says nothing holds only its own thread, for its own two
+  // seconds, and never the next client's.
   void run() {
-    while (auto connection = accept_next()) serve(std::move(*connection));
+    while (auto connection = accept_next()) {
+      join_finished();
+      if (connections_.size() >= kBridgeConnectionLimit) continue;  // closed unheard
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      try {
+        connections_.push_back({std::thread([this, done, fd = std::move(*connection)]() mutable {
+                                  serve(std::move(fd));
+                                  done->store(true);
+                                }),
+                                done});
+      } catch (const std::system_error&) {
+        // No thread to serve it: the connection was closed with the lambda.
+      }
+    }
+    for (auto& connection : connections_) connection.thread.join();
   }
 
  private:
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void join_finished() {
+    std::erase_if(connections_, [](Connection& connection) {
+      if (!connection.done->load()) return false;
+      connection.thread.join();
+      return true;
+    });
+  }
+
   // The next connection; none once the listener fails or is told to stop.
   std::optional<support::UniqueFd> accept_next() {
     for (;;) {
@@ -102,6 +137,7 @@ class Listener {
   std::string event_name_;
   BridgeStreamSlot bridge_stream_;
   std::string token_;
+  std::vector<Connection> connections_;  // the accepting thread's alone
 };
 
 }  // namespace

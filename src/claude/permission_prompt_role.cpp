@@ -56,7 +56,7 @@ std::optional<std::string_view> serve_role(std::span<const std::string> argument
   const bool started =
       start_detached([channel] {
         support::BufferedReader input(STDIN_FILENO);
-        forward_permission_messages(input, std::numeric_limits<std::size_t>::max(), *channel,
+        forward_permission_messages(input, kBridgeLineLimit, *channel,
                                     false);
       }) &&
       start_detached([channel, socket = std::move(*bridge_reader)] {

@@ -10,6 +10,9 @@ std::expected<std::string, std::string> prepare_empty_agent_origin() {
   const auto data = app::data_directory();
   if (!data) return std::unexpected(data.error());
   const auto origin = *data / "empty-agent-origin";
+  if (auto created = support::files::create_private_directories(*data); !created) {
+    return std::unexpected(created.error());
+  }
   if (auto created = support::files::create_directories(origin); !created) {
     return std::unexpected(created.error());
   }

@@ -27,6 +27,14 @@ using ProcessOutput = support::ProcessOutput;
 // the version gate. Callers that need a run no runner covers start from this.
 std::expected<support::ProcessSpec, RepositoryError> command();
 
+// Adds `-C <repository> <arguments>`. A read of the working tree against the
+// index (status, diff, diff-files, diff-index, ls-files) also gets
+// `-c core.fsmonitor=false`: the system makes these reads on its own, on
+// opening and on every poll, and never starts the file-system monitor program
+// a repository names for itself. Their answer is the same without it.
+void add_repository_arguments(support::ProcessSpec& command, const std::filesystem::path& repository,
+                              const std::vector<std::string>& arguments);
+
 std::expected<ProcessOutput, RepositoryError> output_with_env(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     const EnvironmentPairs& environment);

@@ -52,8 +52,7 @@ std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = std::chrono::steady_clock::now();
-  git->arg("-C").arg(repository.native());
-  for (const auto& argument : arguments) git->arg(argument);
+  add_repository_arguments(*git, repository, arguments);
   git->own_process_group = true;
   auto child = support::ChildProcess::spawn(*git);
   if (!child) return std::unexpected(RepositoryError::git_unavailable(child.error()));

@@ -10,11 +10,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// `git -C <repository> <arguments>` on the prepared command.
-void add_arguments(support::ProcessSpec& command, const std::filesystem::path& repository,
-                   const std::vector<std::string>& arguments) {
-  command.arg("-C").arg(repository.native());
-  for (const auto& argument : arguments) command.arg(argument);
+bool reads_working_tree(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return false;
+  const std::string& name = arguments.front();
+  return name == "status" || name == "diff" || name == "diff-files" || name == "diff-index" ||
+         name == "ls-files";
 }
 
 RepositoryError failed_run(const ProcessOutput& output) {
@@ -29,6 +29,13 @@ std::expected<std::string, RepositoryError> combined_text(
 }
 
 }  // namespace
+
+void add_repository_arguments(support::ProcessSpec& command, const std::filesystem::path& repository,
+                              const std::vector<std::string>& arguments) {
+  if (reads_working_tree(arguments)) command.arg("-c").arg("core.fsmonitor=false");
+  command.arg("-C").arg(repository.native());
+  for (const auto& argument : arguments) command.arg(argument);
+}
 
 std::expected<support::ProcessSpec, RepositoryError> command() {
   // Prepared once: the gate checks the executable of this very command.
@@ -46,7 +53,7 @@ std::expected<ProcessOutput, RepositoryError> output_with_env(
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = Clock::now();
-  add_arguments(*git, repository, arguments);
+  add_repository_arguments(*git, repository, arguments);
   // A status run must not take the index lock just to refresh it, so that it
   // never blocks a write the user starts at the same time.
   if (!arguments.empty() && arguments.front() == "status") git->set_env("GIT_OPTIONAL_LOCKS", "0");
@@ -105,7 +112,7 @@ std::expected<ProcessOutput, RepositoryError> output_with_stdin(
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = Clock::now();
-  add_arguments(*git, repository, arguments);
+  add_repository_arguments(*git, repository, arguments);
   for (const auto& [name, value] : environment) git->set_env(name, value);
   git->stdin_mode = support::StdinMode::Piped;
 

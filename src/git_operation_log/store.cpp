@@ -15,6 +15,7 @@
 #include "support/clock.hpp"
 #include "support/files.hpp"
 #include "support/poisonable_mutex.hpp"
+#include "support/redact.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::git_operation_log {
@@ -46,13 +47,13 @@ std::expected<void, std::string> save(const OperationLogStore& store) {
   if (!store.file.has_parent_path()) {
     return std::unexpected(std::string("operation log path has no parent directory"));
   }
-  if (auto created = support::files::create_directories(store.file.parent_path()); !created) {
+  if (auto created = support::files::create_private_directories(store.file.parent_path()); !created) {
     return created;
   }
   std::filesystem::path temporary = store.file;
   temporary += ".tmp";
   return support::files::write_replacing(store.file, temporary,
-                                         detail::serialize_persisted_log(store.entries));
+                                         detail::serialize_persisted_log(store.entries), 0600);
 }
 
 void report(std::string_view prefix, const std::string& failure) {
@@ -167,7 +168,7 @@ void update_output(std::uint64_t id, const std::filesystem::path& repository, st
   OperationLogStore& store = **guard;
   GitOperationLogEntry* entry = find(store, id, support::utf8::path_text(repository));
   if (entry == nullptr || entry->completed) return;
-  entry->output = std::move(output);
+  entry->output = support::redact_url_user_info(output);
   entry->finished_at = support::clock::unix_millis_now();
   if (auto saved = save(store); !saved) {
     report("could not update pending Git operation output: ", saved.error());
@@ -182,7 +183,7 @@ void finish(std::uint64_t id, const std::filesystem::path& repository, bool succ
   GitOperationLogEntry* entry = find(store, id, support::utf8::path_text(repository));
   if (entry == nullptr) return;
   entry->succeeded = succeeded;
-  entry->output = std::move(output);
+  entry->output = support::redact_url_user_info(output);
   entry->finished_at = support::clock::unix_millis_now();
   entry->completed = true;
   if (auto saved = save(store); !saved) {
@@ -200,7 +201,7 @@ void record_with_metadata(const std::filesystem::path& repository,
                     .repository_path = support::utf8::path_text(repository),
                     .command = display_command(arguments),
                     .succeeded = succeeded,
-                    .output = std::move(output),
+                    .output = support::redact_url_user_info(output),
                     .finished_at = support::clock::unix_millis_now(),
                     .automatic = automatic,
                     .completed = true,

@@ -111,14 +111,14 @@ std::expected<void, RepositoryError> save_repository_settings(const fs::path& fi
   if (!file.has_parent_path()) {
     return std::unexpected(RepositoryError::settings_write("missing parent directory"));
   }
-  if (auto created = support::files::create_directories(file.parent_path()); !created) {
+  if (auto created = support::files::create_private_directories(file.parent_path()); !created) {
     return std::unexpected(RepositoryError::settings_write(created.error()));
   }
   auto text = write_repository_settings(settings);
   if (!text) return std::unexpected(RepositoryError::settings_write(text.error()));
   fs::path temporary = file;
   temporary.replace_extension(".tmp");
-  if (auto written = support::files::write_replacing(file, temporary, *text); !written) {
+  if (auto written = support::files::write_replacing(file, temporary, *text, 0600); !written) {
     return std::unexpected(RepositoryError::settings_write(written.error()));
   }
   return {};

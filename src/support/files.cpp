@@ -137,4 +137,19 @@ std::expected<void, std::string> create_directories(const std::filesystem::path&
   return {};
 }
 
+std::expected<void, std::string> create_private_directories(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    if (auto made = files::create_directories(path.parent_path()); !made) return made;
+  }
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  const int error = errno;
+  struct stat info {};
+  if (error != EEXIST || ::stat(path.c_str(), &info) != 0) return std::unexpected(system_error_text(error));
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(system_error_text(ENOTDIR));
+  if ((info.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
+    return std::unexpected(system_error_text(errno));
+  }
+  return {};
+}
+
 }  // namespace quorvanta::support::files

@@ -48,4 +48,9 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
 // Creates the directory and its missing ancestors; an existing one is fine.
 std::expected<void, std::string> create_directories(const std::filesystem::path& path);
 
+// As create_directories, and the directory itself (new or found) is left
+// 0700: what the application keeps there is its owner's alone. Missing
+// ancestors get the usual mode.
+std::expected<void, std::string> create_private_directories(const std::filesystem::path& path);
+
 }  // namespace quorvanta::support::files

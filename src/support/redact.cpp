@@ -1,29 +1,27 @@
 #include "support/redact.hpp"
 
-#include <array>
-
 #include "support/ascii.hpp"
 
 namespace quorvanta::support {
 namespace {
 
-constexpr std::array<std::string_view, 2> kSchemes{"https://", "http://"};
 constexpr std::string_view kHidden = "***";
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t index = 0; index < prefix.size(); ++index) {
-    if (ascii::to_lower(text[index]) != prefix[index]) return false;
-  }
-  return true;
+bool is_letter(char c) { return ascii::to_lower(c) >= 'a' && ascii::to_lower(c) <= 'z'; }
+
+bool is_scheme_character(char c) {
+  return is_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-// Length of the scheme and "://" when a URL starts here, else 0.
-std::size_t scheme_length(std::string_view text) {
-  for (std::string_view scheme : kSchemes) {
-    if (starts_with_ignoring_case(text, scheme)) return scheme.size();
-  }
-  return 0;
+// Length of a scheme and "://" when a URL starts at `position`, else 0. Any
+// scheme counts (https, ssh, ftp, git+ssh…); it starts with a letter and not
+// in the middle of a word.
+std::size_t scheme_length(std::string_view text, std::size_t position) {
+  if (!is_letter(text[position])) return 0;
+  if (position > 0 && is_scheme_character(text[position - 1])) return 0;
+  std::size_t end = position + 1;
+  while (end < text.size() && is_scheme_character(text[end])) ++end;
+  return text.substr(end).starts_with("://") ? end + 3 - position : 0;
 }
 
 // The authority ends where the path, query or fragment begins, or where the
@@ -54,7 +52,7 @@ std::string redact_url_user_info(std::string_view text) {
   result.reserve(text.size());
   std::size_t position = 0;
   while (position < text.size()) {
-    const std::size_t scheme = scheme_length(text.substr(position));
+    const std::size_t scheme = scheme_length(text, position);
     if (scheme == 0) {
       result.push_back(text[position++]);
       continue;

@@ -10,6 +10,7 @@
 #include "support/json.hpp"
 #include "support/path_kinds.hpp"
 #include "support/process.hpp"
+#include "support/temporary_directory.hpp"
 #include "tool_compatibility/probe_output.hpp"
 
 namespace quorvanta::tool_compatibility {
@@ -69,7 +70,11 @@ std::expected<void, std::string> judge_events(std::string_view output) {
 }  // namespace
 
 std::expected<void, std::string> probe_claude_session(std::string_view executable) {
-  // It runs in the temporary folder.
+  // It runs in a private empty directory of its own, never in the shared
+  // temporary folder, where another account could leave project files that
+  // Claude Code would read as this project's.
+  auto directory = support::TemporaryDirectory::create("quorvanta-claude-probe-");
+  if (!directory) return std::unexpected("Could not prepare a folder for Claude Code: " + directory.error());
   auto command =
       process_environment::background_command(support::program_from_here(std::string(executable)));
   for (const char* argument : {"--print", "Reply with exactly OK.", "--output-format", "stream-json", "--verbose",
@@ -78,7 +83,7 @@ std::expected<void, std::string> probe_claude_session(std::string_view executabl
                                "--max-budget-usd", "0.05"}) {
     command.arg(argument);
   }
-  command.working_directory = std::filesystem::temp_directory_path();
+  command.working_directory = directory->path();
   command.set_env("PATH", process_environment::augmented_path());
   command.stdin_mode = support::StdinMode::Null;
   command.output_mode = support::OutputMode::Captured;

@@ -109,13 +109,13 @@ std::expected<std::optional<std::filesystem::path>, std::string> github_ssh_key(
 std::expected<void, std::string> save(const ConfigurationState& state) {
   const std::string bytes = serialize(state.config);
   if (state.file.has_parent_path()) {
-    if (auto created = support::files::create_directories(state.file.parent_path()); !created) {
+    if (auto created = support::files::create_private_directories(state.file.parent_path()); !created) {
       return created;
     }
   }
   std::filesystem::path temporary = state.file;
   temporary.replace_extension("tmp");
-  return support::files::write_replacing(state.file, temporary, bytes);
+  return support::files::write_replacing(state.file, temporary, bytes, 0600);
 }
 
 std::string serialize(const ToolConfig& config) {

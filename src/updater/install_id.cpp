@@ -71,7 +71,7 @@ std::expected<std::string, std::string> install_id(const std::filesystem::path& 
   auto fail = [&path](const std::string& problem) {
     return std::unexpected("could not create the install id " + path.string() + ": " + problem);
   };
-  if (auto made = support::files::create_directories(configuration_directory); !made) {
+  if (auto made = support::files::create_private_directories(configuration_directory); !made) {
     return fail(made.error());
   }
   auto id = random_hex(kIdBytes);

@@ -107,6 +107,19 @@ TEST(AppDiagnostics, LinesCarryTimeKeyAndMessageUnchanged) {
   EXPECT_EQ(lines[2], "second");
 }
 
+TEST(AppDiagnostics, LinesHoldNoUserInfoOfUrlsAndOnlyItsOwnerReadsTheLog) {
+  TempDirectory config;
+  initialize(config.path(), kVerboseArguments);
+  log("slow_git_command", "git fetch ssh://git:secret@h/r ftp://me@h/r https://t@h/r");
+  const auto lines = log_lines(config.path());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" slow_git_command git fetch ssh://***@h/r ftp://***@h/r https://***@h/r"))
+      << lines[0];
+  EXPECT_EQ(std::filesystem::status(config / "logs").permissions(), std::filesystem::perms(0700));
+  EXPECT_EQ(std::filesystem::status(config / "logs" / "app-diagnostics.log").permissions(),
+            std::filesystem::perms(0600));
+}
+
 TEST(AppDiagnostics, RotatesOnceTheLogReachesItsLimit) {
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);

@@ -75,6 +75,9 @@ TEST_F(PermissionListenerTest, FirstLineIsBoundedAndMustCarryTheToken) {
       {"1025 bytes", " " + fits, false, false},
       {"complete JSON, no line feed, then end", valid.substr(0, valid.size() - 1), true, false},
       {"one character differs", wrong_character, false, false},
+      {"empty token", authenticate_line(""), false, false},
+      {"the token less its last character", authenticate_line(kToken.substr(0, 63)), false, false},
+      {"the token and one character more", authenticate_line(kToken + "a"), false, false},
       {"numeric token", R"({"token":1234,"type":"authenticate"})" "\n", false, false},
       {"another type", R"({"token":")" + kToken + R"(","type":"request"})" "\n", false, false},
       {"not JSON", "token " + kToken + "\n", false, false},
@@ -113,6 +116,21 @@ TEST_F(PermissionListenerTest, SilentAndTricklingClientsAreDroppedAndTheNextIsHe
   auto next = connect_client(port_);
   send_text(next.get(), line);
   EXPECT_TRUE(request_arrives(next.get(), "after"));
+}
+
+// Clients that connect and say nothing hold no one else up.
+TEST_F(PermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) {
+  std::vector<support::UniqueFd> idle;
+  for (int index = 0; index < 15; ++index) idle.push_back(connect_client(port_));
+  std::this_thread::sleep_for(100ms);  // all of them accepted first
+  auto client = connect_client(port_);
+  send_text(client.get(), authenticate_line(kToken));
+  send_text(client.get(), R"({"data":{},"request_id":"prompt","type":"request"})" "\n");
+  // Well within the first idle client's own two seconds.
+  const auto events = wait_for_events(app_.events, 1, 1000ms);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].second["requestId"], "prompt");
+  for (const auto& connection : idle) EXPECT_TRUE(closed_by_peer(connection.get(), 3000ms));
 }
 
 TEST_F(PermissionListenerTest, RequestsAndCancellationsBecomeEvents) {

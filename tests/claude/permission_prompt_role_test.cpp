@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,30 @@ TEST_F(PromptServerTest, ARefusedCredentialEndsTheRole) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->success());
   EXPECT_TRUE(app_.events.events().empty());
+}
+
+// A line from Claude Code has the bridge's own bound; past it the role ends
+// instead of growing without end.
+TEST_F(PromptServerTest, ALineOverTheBridgeLimitEndsTheRole) {
+  std::thread flood([fd = stdin_.get()] {
+    const std::string bytes(kBridgeLineLimit + 1, 'x');
+    std::string_view left = bytes;
+    while (!left.empty()) {
+      const ssize_t written = ::write(fd, left.data(), left.size());
+      if (written <= 0) return;  // the role has gone
+      left.remove_prefix(static_cast<std::size_t>(written));
+    }
+  });
+  std::optional<support::ExitStatus> ended;
+  for (int tries = 0; tries < 1000 && !ended; ++tries) {
+    auto status = child_->try_wait();
+    ASSERT_TRUE(status) << status.error();
+    ended = *status;
+    if (!ended) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(ended.has_value());
+  if (!ended) child_->kill();  // a flood still blocked on a full pipe stops here
+  flood.join();
 }
 
 TEST(PromptServerRole, InvalidPortsAreReportedAndTheRoleStillSucceeds) {

@@ -44,6 +44,7 @@ class StandInGit : public ::testing::Test {
   std::filesystem::path repository_ = directory_.path();
 };
 
+// A status run also never starts the repository's file-system monitor.
 TEST_F(StandInGit, OptionalLocksAreOffOnlyForARunThatStartsWithStatus) {
   struct Case {
     const char* name;
@@ -63,8 +64,10 @@ TEST_F(StandInGit, OptionalLocksAreOffOnlyForARunThatStartsWithStatus) {
   for (auto& c : cases) {
     ASSERT_TRUE(c.output) << c.name << ": " << c.output.error().message();
     const auto& out = c.output->stdout_bytes;
+    const std::string monitor_off =
+        std::string_view(c.expected_args).starts_with("status") ? "-c core.fsmonitor=false " : "";
     EXPECT_EQ(out.substr(0, out.find('\n')),
-              "ARGS:-C " + repository_.string() + " " + c.expected_args)
+              "ARGS:" + monitor_off + "-C " + repository_.string() + " " + c.expected_args)
         << c.name;
     const auto locks = out.find("GIT_OPTIONAL_LOCKS=");
     if (c.expected_locks == nullptr) {

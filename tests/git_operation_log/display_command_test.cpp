@@ -48,7 +48,10 @@ TEST(RedactUrlUserInfo, ReplacesUserInfoAndLeavesTheRest) {
       {"https://host/path/user@example", "https://host/path/user@example"},
       {"https://host", "https://host"},
       {"git@github.com:o/r.git", "git@github.com:o/r.git"},
-      {"ssh://user@host/r", "ssh://user@host/r"},
+      {"ssh://user@host/r", "ssh://***@host/r"},
+      {"fetch ftp://me:pw@h/r, ftps://me@h/r", "fetch ftp://***@h/r, ftps://***@h/r"},
+      {"'git+ssh://me:pw@h:22/r'", "'git+ssh://***@h:22/r'"},
+      {"xhttps://me@h", "xhttps://***@h"},
       {"https://", "https://"},
       {"", ""},
   };

@@ -103,6 +103,31 @@ TEST_F(GitOperationLogStore, PendingEntryTakesOutputAndFinishesOnce) {
   EXPECT_EQ(query("/r").at(0).output, "Everything up-to-date");
 }
 
+// Neither the console nor the file ever holds a URL's user-info, whichever
+// scheme the URL has and whichever way the entry was written.
+TEST_F(GitOperationLogStore, KeepsNoUserInfoOfAnyUrlAndOnlyItsOwnerReadsTheFile) {
+  const std::string said = "fatal: 'ssh://git:pw1@h/r' and ftp://me:pw2@h/r failed";
+  record_with_metadata("/r", {"fetch", "ftps://me:pw3@h/r"}, false, said, false);
+  const auto id = start("/r", {"push", "ssh://git:pw4@h/r"}, false);
+  ASSERT_TRUE(id);
+  update_output(*id, "/r", "to https://me:pw5@h/r");
+  const auto pending = query("/r").at(1);
+  EXPECT_EQ(pending.command, "git push ssh://***@h/r");
+  EXPECT_EQ(pending.output, "to https://***@h/r");
+  EXPECT_THAT(read_file(file), Not(HasSubstr("pw5")));
+  finish(*id, "/r", false, "git+ssh://me:pw6@h/r");
+
+  const auto entries = query("/r");
+  EXPECT_EQ(entries.at(0).command, "git fetch ftps://***@h/r");
+  EXPECT_EQ(entries.at(0).output, "fatal: 'ssh://***@h/r' and ftp://***@h/r failed");
+  EXPECT_EQ(entries.at(1).output, "git+ssh://***@h/r");
+  const std::string stored = read_file(file);
+  for (const char* secret : {"pw1", "pw2", "pw3", "pw4", "pw5", "pw6"}) {
+    EXPECT_THAT(stored, Not(HasSubstr(secret)));
+  }
+  EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+}
+
 TEST_F(GitOperationLogStore, KeepsTheNewest250EntriesPerRepository) {
   const auto pending = start("/a", {"fetch"}, true);
   ASSERT_EQ(pending, 1u);

@@ -127,6 +127,21 @@ TEST(RunProcess, AMissingProgramIsTheSystemError) {
   EXPECT_EQ(run_process(spec).error(), "No such file or directory (os error 2)");
 }
 
+// A NUL would end the text the program sees; "rm a\0/b" must not become "rm a".
+TEST(RunProcess, ANulInTheCommandLineIsRefusedBeforeStarting) {
+  testing::TempDirectory directory;
+  const auto marker = directory / "ran";
+  ProcessSpec in_argument = shell("touch \"$0\"");
+  in_argument.arg(marker.string() + std::string(1, '\0') + "rest");
+  ProcessSpec in_program;
+  in_program.program = std::string("/bin/sh") + std::string(1, '\0') + "x";
+  in_program.arg("-c").arg("touch " + marker.string());
+  for (const auto& spec : {in_argument, in_program}) {
+    EXPECT_EQ(run_process(spec).error(), "the command line holds a NUL character");
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(ChildProcess, IsKilledAndReapedWhenDropped) {
   pid_t pid = -1;
   {

@@ -107,6 +107,18 @@ TEST_F(Probes, ClaudeSessionVerdicts) {
   EXPECT_EQ(probe("probe_claude_compatibility").error(), "Claude Code executable was not found.");
 }
 
+// Nothing another account left in the shared temporary folder is in the
+// folder the session starts in.
+TEST_F(Probes, ClaudeRunsInAPrivateEmptyFolder) {
+  stand_in("claude", "{ pwd; stat -c %a .; ls -A; } > \"$RECORD\"; echo '" + kInit + "'; echo '" + kResult + "'\n");
+  EXPECT_EQ(verdict("probe_claude_compatibility", 1, "claude_handshake")["status"], "supported");
+  const std::string record = read_file(directory_ / "record");
+  const auto folder = record.substr(0, record.find('\n'));
+  EXPECT_NE(std::filesystem::path(folder), std::filesystem::temp_directory_path());
+  EXPECT_EQ(record, folder + "\n700\n");
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST_F(Probes, CodexHandshakeVerdicts) {
   EXPECT_EQ(codex_initialize_request(),
             R"({"id":1,"method":"initialize","params":{"capabilities":{"experimentalApi":true},)"

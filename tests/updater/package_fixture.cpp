@@ -35,6 +35,7 @@ std::string header(const TarEntry& entry) {
   put(block, 157, 100, entry.link_target);
   put(block, 257, 6, std::string("ustar\0", 6));
   put(block, 263, 2, "00");
+  put(block, 345, 155, entry.prefix);
   std::memset(block.data() + 148, ' ', 8);
   unsigned long sum = 0;
   for (const char byte : block) sum += static_cast<unsigned char>(byte);

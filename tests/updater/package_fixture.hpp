@@ -16,6 +16,7 @@ struct TarEntry {
   char type = '0';  // '0' file, '5' directory, '2' symbolic link, '1' hard link
   unsigned mode = 0644;
   std::string link_target;
+  std::string prefix;  // the ustar name prefix, joined to the name with "/"
 };
 
 // A gzip-compressed ustar archive of the entries.

@@ -35,6 +35,19 @@ std::vector<std::string> siblings(const std::filesystem::path& installation) {
   return names;
 }
 
+// An installation with 96 KiB of incompressible bytes: a package well past its first pages.
+std::string large_package() {
+  std::vector<TarEntry> entries = installation_entries("large");
+  std::string noise(96 * 1024, '\0');
+  std::uint32_t state = 2463534242u;
+  for (char& byte : noise) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    byte = static_cast<char>(state);
+  }
+  entries.push_back({.name = "share/noise", .content = noise});
+  return make_package(entries);
+}
+
 TEST(UpdateInstall, ReplacesTheInstallationAndKeepsTheOldOneUntilTheNextStart) {
   UpdateService service;
   service.announce("1.2.0", make_package(installation_entries("new")));
@@ -71,11 +84,17 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
     std::optional<std::string> signature;  // none: signed by the configured key
     quorvanta::testing::CannedResponse download;
     const char* error;
+    std::string signed_instead = {};  // when set, the configured key signed these bytes instead
   };
+  const std::string large = large_package();
+  std::string flipped = large;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
   std::vector<Case> cases = {
       {"unsigned", good, "", {}, "the update package is refused: it is not signed"},
       {"signed by another key", good, stranger.sign(good), {},
        "the update package is refused: its signature does not match the configured key"},
+      {"one byte changed in the middle of 64 KiB and more", flipped, std::nullopt, {},
+       "the update package is refused: its signature does not match the configured key", large},
       {"longer than announced", good, {}, {.body = good + "x"},
        "the update package is refused: it is larger than the"},
       {"truncated", good, {}, {.body = good.substr(0, good.size() / 2)},
@@ -84,6 +103,10 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
        "the update package is refused: it is truncated (40 of the"},
       {"parent path", with(installation_entries("new"), {.name = "../x", .content = "x"}), {}, {},
        "the update package is refused: it holds a path that leaves its directory: ../x"},
+      {"parent path further in", with(installation_entries("new"), {.name = "a/../../x", .content = "x"}), {}, {},
+       "the update package is refused: it holds a path that leaves its directory: a/../../x"},
+      {"parent path in the name prefix", with(installation_entries("new"), {.name = "x", .content = "x", .prefix = ".."}),
+       {}, {}, "the update package is refused: it holds a path that leaves its directory: ../x"},
       {"absolute path", with(installation_entries("new"), {.name = "/tmp/x", .content = "x"}), {}, {},
        "the update package is refused: it holds an absolute path: /tmp/x"},
       {"symbolic link", with(installation_entries("new"), {.name = "lib", .type = '2', .link_target = "/etc"}),
@@ -97,6 +120,7 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     UpdateService service;
+    if (!c.signed_instead.empty()) c.signature = service.key().sign(c.signed_instead);
     service.announce("1.2.0", c.package, c.signature);
     if (!c.download.body.empty()) {
       c.download.content_type = "application/gzip";
@@ -113,6 +137,19 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
     EXPECT_FALSE(std::filesystem::exists(service.installation() / "x"));
     EXPECT_FALSE(updater.installed_executable());
   }
+}
+
+// The signature holds for the whole package, not its first pages.
+TEST(UpdateInstall, ALargeSignedPackageInstalls) {
+  UpdateService service;
+  const std::string large = large_package();
+  ASSERT_GE(large.size(), 64u * 1024u);
+  service.announce("1.2.0", large);
+  Updater updater(service.settings());
+  ASSERT_EQ(updater.check(CheckSource::Manual)["status"], "available");
+  auto installed = updater.install();
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(run_installed(service.installation()), "large\n");
 }
 
 TEST(UpdateInstall, RefusesPackagesOverTheSizeLimitBeforeDownloading) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "process_environment/discovery_cache.hpp"
+#include "repository/inspection.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "tool_compatibility/version_gate.hpp"
@@ -155,6 +156,26 @@ TEST_F(WorkingTreeStatus, RepositoryStateOfTheSummary) {
   const auto answer = merging.call("query_working_tree_status", {{"generation", 1}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["repository"]["repositoryState"], "merge");
+}
+
+// Opening and polling never run a program the repository names for itself.
+TEST_F(WorkingTreeStatus, TheRepositorysFileSystemMonitorNeverRunsOnItsOwn) {
+  repo.commit("base", {{"kept.txt", "k\n"}});
+  const auto record = repo.root() / "monitor-ran";
+  const auto monitor = repo.root() / "monitor.sh";
+  write_file(monitor, "#!/bin/sh\ntr '\\0' ' ' < /proc/$PPID/cmdline >> '" + record.string() + "'; echo >> '" + record.string() + "'\n");
+  fs::permissions(monitor, fs::perms(0755));
+  repo.git({"config", "core.fsmonitor", monitor.string()});
+  repo.git({"status", "--porcelain"});
+  ASSERT_TRUE(fs::exists(record)) << "the fixture's monitor does not run at all";
+  fs::remove(record);
+
+  write_file(repo.path() / "kept.txt", "changed\n");
+  EXPECT_EQ(find(status(), "kept.txt")["unstagedAdditions"], 1);
+  EXPECT_FALSE(fs::exists(record)) << "the status poll ran it: " << testing::read_file(record);
+  auto opened = repository::open_repository(repo.path());
+  EXPECT_TRUE(opened) << opened.error().message();
+  EXPECT_FALSE(fs::exists(record)) << "opening ran it: " << testing::read_file(record);
 }
 
 TEST_F(WorkingTreeStatus, UntrackedLineCounts) {
