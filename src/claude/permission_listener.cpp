@@ -24,6 +24,9 @@
 namespace quorvanta::claude {
 namespace {
 
+// How often a waiting connection looks whether the relaying one has ended.
+constexpr int kSlotRecheckMilliseconds = 20;
+
 class Listener {
  public:
   Listener(support::UniqueFd listener, int stop_signal, app::AppHandle& app,
@@ -97,16 +100,28 @@ class Listener {
     if (!first || !permission_bridge_authenticates(*first, token_)) return;
     reader.set_deadline(std::nullopt);
     auto second = duplicate_socket(connection.get());
-    if (!second) return;
-    {
-      auto slot = bridge_stream_->lock();
-      if (slot.was_poisoned() || slot->has_value()) return;
-      *slot = std::move(*second);
-    }
+    if (!second || !take_slot(*second)) return;
     while (auto line = read_bounded_line(reader, kBridgeLineLimit)) relay(*line);
     ::shutdown(connection.get(), SHUT_RDWR);
     auto slot = bridge_stream_->lock();
     if (!slot.was_poisoned()) slot->reset();
+  }
+
+  // One authenticated connection relays at a time: a later one waits until
+  // the slot is free, or until the listener is told to stop.
+  bool take_slot(support::UniqueFd& stream) {
+    for (;;) {
+      {
+        auto slot = bridge_stream_->lock();
+        if (slot.was_poisoned()) return false;
+        if (!slot->has_value()) {
+          *slot = std::move(stream);
+          return true;
+        }
+      }
+      pollfd stop{stop_signal_, POLLIN, 0};
+      if (::poll(&stop, 1, kSlotRecheckMilliseconds) != 0) return false;
+    }
   }
 
   void relay(const std::string& line) {
