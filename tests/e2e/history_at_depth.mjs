@@ -103,7 +103,15 @@ const start = {
 
 runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) => {
   await element(driver, "the first history row", "//div[contains(@class,'graph-row') and @data-commit]");
-  const atTop = await shown(driver);
+  // Side panes narrow enough that the history has room for every column
+  // once a selected commit opens the review pane.
+  await driver.execute(
+    "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '200'); localStorage.setItem('quorvanta.size:review', '320'); location.reload();",
+  );
+  await waitFor("the first history row after the reload", () =>
+    driver.execute("return !window.__replaced && document.querySelector('.graph-row[data-commit]') ? true : undefined"),
+  );
+  const atTop = await waitFor("the history laid out after the reload", () => shown(driver).catch(() => undefined), PATIENCE);
 
   // Scroll down until a commit in a lane beyond 16 is in view past the first page.
   const far = await waitFor(
