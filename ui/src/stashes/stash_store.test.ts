@@ -1,19 +1,14 @@
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { beforeEach, expect, it } from "vitest";
 import type { StashEntry } from "../action_records";
 import type { RepositorySummary } from "../records";
 import { RepositoryView } from "../state/repository_view";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
 import { StashStore } from "./stash_store";
 
 let channel: FakeChannel;
-
+const currentChannel = useFakeChannel();
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = currentChannel();
 });
 
 const entry = (reference: string, commit: string) => ({ reference, commit, message: commit }) as StashEntry;

@@ -1,16 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
 import { barrierMessage, entryLabel, stepTitle, UndoStore, undoBlocked } from "./undo_store";
 
 let channel: FakeChannel;
-
+const currentChannel = useFakeChannel();
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = currentChannel();
 });
 
 const REMOTE = "Cannot undo the last action because it changed a remote.";

@@ -1,18 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ConflictBlock, ConflictResolutionPayload } from "../records";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
 import { ConflictStore } from "./conflict_store";
 import { WorkingTreeStore } from "./working_tree_store";
 
 let channel: FakeChannel;
-
+const currentChannel = useFakeChannel();
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = currentChannel();
 });
 
 const block = (index: number, current: string, incoming: string): ConflictBlock => ({

@@ -1,19 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommitFilePatch, PatchLine } from "../records";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
 import { CHANGED_UNDER_CONFIRMATION } from "./kept_selection";
 import { applyReviewedHunk, applyReviewedLines, reviewChosenLines, reviewHunk } from "./line_actions";
 import { WorkingTreeStore } from "./working_tree_store";
 
 let channel: FakeChannel;
-
+const currentChannel = useFakeChannel();
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = currentChannel();
 });
 
 // Diff lines written compactly: "@@ …" a hunk, "+x"/"-x" changes, " x" context.

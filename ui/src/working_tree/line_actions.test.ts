@@ -1,18 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommitFilePatch, PatchLine } from "../records";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
 import { applyChosenLines, applyHunk, editLine, mergeLine, splitLine } from "./line_actions";
 import { WorkingTreeStore } from "./working_tree_store";
 
 let channel: FakeChannel;
-
+const currentChannel = useFakeChannel();
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = currentChannel();
 });
 
 const line = (kind: PatchLine["kind"], content: string, oldLine: number | null, newLine: number | null): PatchLine => ({

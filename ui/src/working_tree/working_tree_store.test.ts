@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { WorkingTreeEntry } from "../records";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
 import { pollStatus } from "./status_poller";
 import { WorkingTreeStore } from "./working_tree_store";
 
@@ -26,14 +26,9 @@ const entry = (path: string, change: Partial<WorkingTreeEntry> = {}): WorkingTre
 });
 
 let channel: FakeChannel;
-
+const currentChannel = useFakeChannel();
 beforeEach(() => {
-  channel = new FakeChannel();
-  (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
-});
-
-afterEach(() => {
-  delete (globalThis as { webkit?: unknown }).webkit;
+  channel = currentChannel();
 });
 
 function setUp() {
