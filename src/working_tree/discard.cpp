@@ -44,15 +44,9 @@ RepositoryError failure(std::string_view text) {
   return RepositoryError::git_failed(std::string(text));
 }
 
-// Why an untracked file was not deleted; `vanished` when it (or its parent
-// directory) is no longer there.
-struct Refusal {
-  RepositoryError error;
-  bool vanished = false;
-};
-
-std::unexpected<Refusal> refused(std::string_view text, bool vanished = false) {
-  return std::unexpected(Refusal{failure(text), vanished});
+// Why an untracked file was not deleted.
+std::unexpected<RepositoryError> refused(std::string_view text) {
+  return std::unexpected(failure(text));
 }
 
 bool names_git_directory(std::string_view component) {
@@ -100,7 +94,7 @@ struct UntrackedFile {
   std::string name;
 };
 
-std::expected<UntrackedFile, Refusal> locate_untracked_file(const fs::path& worktree,
+std::expected<UntrackedFile, RepositoryError> locate_untracked_file(const fs::path& worktree,
                                                             std::string_view relative) {
   auto components = plain_components(relative);
   if (!components) return refused(kOutside);
@@ -111,33 +105,28 @@ std::expected<UntrackedFile, Refusal> locate_untracked_file(const fs::path& work
   fs::path parent = worktree;
   for (std::size_t i = 0; i + 1 < components->size(); ++i) parent /= (*components)[i];
   const auto resolved_parent = fs::canonical(parent, error);
-  if (error) return refused(kParentMissing, true);
+  if (error) return refused(kParentMissing);
   if (!lies_inside(resolved_parent, root)) return refused(kOutside);
 
   support::UniqueFd directory(
       ::open(resolved_parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!directory) return refused(kParentMissing, true);
+  if (!directory) return refused(kParentMissing);
   auto name = std::move(components->back());
   struct stat status {};
   if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return refused(kVanished, true);
+    return refused(kVanished);
   }
   if (S_ISDIR(status.st_mode)) return refused(kDirectory);
   return UntrackedFile{std::move(directory), std::move(name)};
 }
 
 // Deletes the file or the link itself, never a link's target.
-std::expected<void, Refusal> delete_untracked_file(const UntrackedFile& file) {
+std::expected<void, RepositoryError> delete_untracked_file(const UntrackedFile& file) {
   if (::unlinkat(file.directory.get(), file.name.c_str(), 0) == 0) return {};
-  if (errno == ENOENT) return refused(kVanished, true);
+  if (errno == ENOENT) return refused(kVanished);
   return refused(support::system_error_text(errno));
 }
 
-std::expected<void, Refusal> remove_below(const fs::path& worktree, std::string_view relative) {
-  auto file = locate_untracked_file(worktree, relative);
-  if (!file) return std::unexpected(std::move(file.error()));
-  return delete_untracked_file(*file);
-}
 
 // Whether the journal can keep what is at `path`: a file, a link or nothing,
 // not a directory (a wholly untracked one, such as a nested repository, is
@@ -207,13 +196,18 @@ bool has_head_commit(const fs::path& repository) {
       .has_value();
 }
 
+// A file that went away, or whose folder went away, while the discard ran:
+// it is as good as deleted.
+bool gone(const RepositoryError& error) {
+  return error == failure(kVanished) || error == failure(kParentMissing);
+}
+
 // Deletes the listed untracked files in order; vanished ones count as deleted.
 std::expected<void, RepositoryError> remove_untracked_files(const fs::path& worktree,
                                                             const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
-    auto removed = remove_below(worktree, path);
-    if (!removed && !removed.error().vanished) {
-      return std::unexpected(std::move(removed.error().error));
+    if (auto removed = remove_untracked_file(worktree, path); !removed && !gone(removed.error())) {
+      return removed;
     }
   }
   return {};
@@ -250,9 +244,9 @@ std::expected<void, RepositoryError> reset_and_clean(const repository::Repositor
 
 std::expected<void, RepositoryError> remove_untracked_file(const fs::path& worktree,
                                                            std::string_view relative) {
-  auto removed = remove_below(worktree, relative);
-  if (!removed) return std::unexpected(std::move(removed.error().error));
-  return {};
+  auto file = locate_untracked_file(worktree, relative);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return delete_untracked_file(*file);
 }
 
 std::expected<void, RepositoryError> discard_path(const std::string& path,
@@ -269,13 +263,13 @@ std::expected<void, RepositoryError> discard_path(const std::string& path,
   if (entry->untracked) {
     if (!summary.worktree_path) return std::unexpected(failure(kNoWorktree));
     auto file = locate_untracked_file(*summary.worktree_path, file_path);
-    if (!file) return std::unexpected(std::move(file.error().error));
+    if (!file) return std::unexpected(std::move(file.error()));
     auto before =
         undo_actions::snapshot_files(summary.path, summary.worktree_path, {file_path}, true, false);
     if (!before) return std::unexpected(std::move(before.error()));
     std::expected<void, RepositoryError> deleted;
     if (auto done = delete_untracked_file(*file); !done) {
-      deleted = std::unexpected(std::move(done.error().error));
+      deleted = std::unexpected(std::move(done.error()));
     }
     return record_discard(summary, kDiscardLabel, std::move(*before), std::move(deleted));
   }
