@@ -133,12 +133,19 @@ runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath
   const report = [];
   for (const depth of DEPTHS) {
     const tagged = git(repository, ["rev-parse", `depth-${depth}`]).trim();
-    await driver.click(
-      await element(driver, `the tag depth-${depth}`, `//button[@class='reference__name'][.//span[.='depth-${depth}']]`),
-    );
+    const clickTag = async () =>
+      driver.click(
+        await element(driver, `the tag depth-${depth}`, `//button[@class='reference__name'][.//span[.='depth-${depth}']]`),
+      );
+    await clickTag();
+    // A click that lands while the page is still taking in its first answers
+    // after the reload is lost: click again every few seconds.
+    let rounds = 0;
     const view = await waitFor(`the commit of depth-${depth} selected in view`, async () => {
       const now = await driver.execute(DOTS);
-      return now.selected === tagged && now.dots.some((dot) => dot.commit === tagged) ? now : undefined;
+      if (now.selected === tagged && now.dots.some((dot) => dot.commit === tagged)) return now;
+      if (++rounds % 50 === 0) await clickTag();
+      return undefined;
     }, PATIENCE);
     report.push(`${depth}: ${checkLanes(depth, view, DEFAULT_GRAPH_WIDTH)} lanes with commits, ${view.marker}`);
   }
