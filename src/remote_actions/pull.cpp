@@ -88,7 +88,9 @@ Result<RemoteActionResult> execute_pull(const std::filesystem::path& path,
   auto summary = sync_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto repository = summary->path;
-  auto plan = plan_pull(repository);
+  // The check needs the plan's references only; the paths the review names
+  // are not read again.
+  auto plan = derive_plan(*summary);
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (plan->head != expected_head || plan->upstream != expected_upstream ||
       plan->upstream_target != expected_upstream_target) {
