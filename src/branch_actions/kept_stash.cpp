@@ -1,8 +1,7 @@
 #include "branch_actions/kept_stash.hpp"
 
-#include <algorithm>
-
 #include "git_command/git_command.hpp"
+#include "support/nul_separated.hpp"
 
 namespace quorvanta::branch_actions {
 
@@ -17,11 +16,8 @@ std::expected<std::optional<KeptStash>, repository::RepositoryError> kept_stash(
     const std::filesystem::path& repository, std::string_view stash) {
   auto listing = git_command::run_stdout(repository, {"stash", "list", "-z", "--format=%H %gd %gs"});
   if (!listing) return std::unexpected(listing.error());
-  std::string_view rest = *listing;
-  while (!rest.empty()) {
-    const auto end = std::min(rest.find('\0'), rest.size());
-    const auto entry = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
+  for (const auto& item : support::nul_separated(*listing)) {
+    const std::string_view entry = item;
     const auto first = entry.find(' ');
     const auto second = entry.find(' ', first == std::string_view::npos ? first : first + 1);
     if (second == std::string_view::npos || entry.substr(0, first) != stash) continue;
