@@ -115,7 +115,7 @@ namespace {
 
 struct GhRun {
   bool succeeded = false;
-  std::string output;  // standard output, then standard error
+  std::string output;  // standard output
   std::string errors;  // standard error
 };
 
@@ -133,7 +133,7 @@ std::expected<GhRun, std::string> run_gh(std::string_view executable,
   if (run->timed_out) return std::unexpected(std::string("The GitHub CLI authentication check timed out."));
   const auto out = support::utf8::decode_lossy(run->stdout_bytes);
   const auto errors = support::utf8::decode_lossy(run->stderr_bytes);
-  return GhRun{run->status.success(), out + errors, errors};
+  return GhRun{run->status.success(), out, errors};
 }
 
 bool rejects_an_argument(std::string_view errors) {
@@ -148,8 +148,7 @@ std::expected<ProbeVerdict, std::string> probe_gh_auth_status(std::string_view e
   auto run = run_gh(executable, {"auth", "status", "--active", "--hostname", kHost, "--json", "hosts"});
   if (!run) return std::unexpected(std::move(run.error()));
   if (run->succeeded) {
-    auto stdout_text = run->output.substr(0, run->output.size() - run->errors.size());
-    return judge_gh_auth_status(stdout_text);
+    return judge_gh_auth_status(run->output);
   }
   if (!rejects_an_argument(run->errors)) {
     return unverified("The GitHub CLI could not verify authentication. Check network access and sign-in with `gh auth status`.");
@@ -161,7 +160,8 @@ std::expected<ProbeVerdict, std::string> probe_gh_auth_status(std::string_view e
   if (!plain->succeeded && rejects_an_argument(plain->errors)) {
     return unsupported("The installed GitHub CLI does not support the authentication check command.");
   }
-  return judge_plain_gh_auth_status(plain->succeeded, plain->output);
+  // Its verdict is printed on either stream, depending on the version.
+  return judge_plain_gh_auth_status(plain->succeeded, plain->output + plain->errors);
 }
 
 }  // namespace quorvanta::tool_compatibility
