@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/areas.hpp"
+#include "commands/file_path_argument.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
 #include "working_tree/commit.hpp"
@@ -16,7 +17,7 @@
 namespace quorvanta::commands {
 namespace {
 
-using Paths = std::vector<std::string>;
+using Paths = FilePathArguments;
 
 }  // namespace
 
@@ -34,7 +35,7 @@ void register_working_tree_commands(CommandRegistry& registry) {
   registry.add(
       "stage_working_tree_paths",
       [](std::string path, Paths paths) {
-        return run_blocking([&] { return working_tree::stage_paths(path, paths); });
+        return run_blocking([&] { return working_tree::stage_paths(path, path_bytes(paths)); });
       },
       "path", "paths");
   registry.add(
@@ -44,13 +45,13 @@ void register_working_tree_commands(CommandRegistry& registry) {
   registry.add(
       "unstage_working_tree_paths",
       [](std::string path, Paths paths) {
-        return run_blocking([&] { return working_tree::unstage_paths(path, paths); });
+        return run_blocking([&] { return working_tree::unstage_paths(path, path_bytes(paths)); });
       },
       "path", "paths");
   registry.add(
       "untrack_working_tree_paths",
       [](std::string path, Paths paths) {
-        return run_blocking([&] { return working_tree::untrack_paths(path, paths); });
+        return run_blocking([&] { return working_tree::untrack_paths(path, path_bytes(paths)); });
       },
       "path", "paths");
   registry.add(
@@ -65,9 +66,9 @@ void register_working_tree_commands(CommandRegistry& registry) {
       "path", "title", "description", "amend", "sign", "skipHooks");
   registry.add(
       "query_conflict_resolution",
-      [](std::string path, std::string file_path) {
+      [](std::string path, FilePathArgument file_path) {
         return run_blocking(
-            [&] { return working_tree::conflict::query_conflict_resolution(path, file_path); });
+            [&] { return working_tree::conflict::query_conflict_resolution(path, file_path.bytes); });
       },
       "path", "filePath");
   registry.add(

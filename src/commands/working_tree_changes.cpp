@@ -7,6 +7,7 @@
 
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
+#include "commands/file_path_argument.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
 #include "working_tree/conflict_apply.hpp"
@@ -34,8 +35,8 @@ void register_working_tree_changes_commands(CommandRegistry& registry) {
 
   registry.add(
       "discard_working_tree_path",
-      [](std::string path, std::string file_path) {
-        return run_blocking([&] { return working_tree::discard_path(path, file_path); });
+      [](std::string path, FilePathArgument file_path) {
+        return run_blocking([&] { return working_tree::discard_path(path, file_path.bytes); });
       },
       "path", "filePath");
   registry.add(
@@ -44,24 +45,24 @@ void register_working_tree_changes_commands(CommandRegistry& registry) {
       "path");
   registry.add(
       "apply_conflict_resolution",
-      [](std::string path, std::string file_path, std::size_t conflict_index,
+      [](std::string path, FilePathArgument file_path, std::size_t conflict_index,
          ConflictResolutionChoice choice, Text custom_content, Text expected_worktree) {
         return run_blocking([&] {
           return working_tree::conflict::apply_conflict_resolution(
-              path, file_path, conflict_index, choice, custom_content, expected_worktree);
+              path, file_path.bytes, conflict_index, choice, custom_content, expected_worktree);
         });
       },
       "path", "filePath", "conflictIndex", "choice", "customContent", "expectedWorktree");
   registry.add(
       "add_working_tree_path_to_gitignore",
-      [](std::string path, std::string file_path) {
-        return run_blocking([&] { return working_tree::add_path_to_gitignore(path, file_path); });
+      [](std::string path, FilePathArgument file_path) {
+        return run_blocking([&] { return working_tree::add_path_to_gitignore(path, file_path.bytes); });
       },
       "path", "filePath");
   registry.add(
       "open_merge_tool",
-      [](std::string path, std::string file_path) {
-        return run_blocking([&] { return working_tree::open_merge_tool(path, file_path); });
+      [](std::string path, FilePathArgument file_path) {
+        return run_blocking([&] { return working_tree::open_merge_tool(path, file_path.bytes); });
       },
       "path", "filePath");
 }

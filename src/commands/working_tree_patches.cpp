@@ -11,6 +11,7 @@
 
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
+#include "commands/file_path_argument.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
 #include "commit_details/patch_records.hpp"
@@ -121,78 +122,78 @@ struct MoveTargetArgument {
 void register_working_tree_patch_commands(CommandRegistry& registry) {
   registry.add(
       "query_working_tree_file_patch",
-      [](std::string path, std::string file_path, bool staged, WhitespaceArgument whitespace,
+      [](std::string path, FilePathArgument file_path, bool staged, WhitespaceArgument whitespace,
          std::optional<std::uint32_t> context_lines, std::uint64_t generation) {
         return run_blocking([&] {
-          return patch::query_working_tree_file_patch(path, file_path, staged, whitespace.value,
+          return patch::query_working_tree_file_patch(path, file_path.bytes, staged, whitespace.value,
                                                       context_lines, generation);
         });
       },
       "path", "filePath", "staged", "whitespace", "contextLines", "generation");
   registry.add(
       "apply_working_tree_hunk",
-      [](std::string path, std::string file_path, bool staged, std::uint64_t hunk_index,
+      [](std::string path, FilePathArgument file_path, bool staged, std::uint64_t hunk_index,
          HunkActionArgument action, Text expected_fingerprint) {
         return run_blocking([&] {
-          return patch::apply_working_tree_hunk(path, file_path, staged, hunk_index, action.value,
+          return patch::apply_working_tree_hunk(path, file_path.bytes, staged, hunk_index, action.value,
                                                 expected_fingerprint);
         });
       },
       "path", "filePath", "staged", "hunkIndex", "action", "expectedFingerprint");
   registry.add(
       "apply_working_tree_line",
-      [](std::string path, std::string file_path, bool staged, PatchLineArgument line,
+      [](std::string path, FilePathArgument file_path, bool staged, PatchLineArgument line,
          HunkActionArgument action) {
         return run_blocking([&] {
-          return patch::apply_working_tree_line(path, file_path, staged, line.value, action.value);
+          return patch::apply_working_tree_line(path, file_path.bytes, staged, line.value, action.value);
         });
       },
       "path", "filePath", "staged", "line", "action");
   registry.add(
       "edit_working_tree_line",
-      [](std::string path, std::string file_path, bool staged, EditableLineArgument line,
+      [](std::string path, FilePathArgument file_path, bool staged, EditableLineArgument line,
          std::string new_content) {
         return run_blocking([&] {
-          return patch::edit_working_tree_line(path, file_path, staged, line.value, new_content);
+          return patch::edit_working_tree_line(path, file_path.bytes, staged, line.value, new_content);
         });
       },
       "path", "filePath", "staged", "line", "newContent");
   registry.add(
       "split_working_tree_line",
-      [](std::string path, std::string file_path, bool staged, EditableLineArgument line,
+      [](std::string path, FilePathArgument file_path, bool staged, EditableLineArgument line,
          std::string left_content, std::string right_content) {
         return run_blocking([&] {
-          return patch::split_working_tree_line(path, file_path, staged, line.value, left_content,
+          return patch::split_working_tree_line(path, file_path.bytes, staged, line.value, left_content,
                                                 right_content);
         });
       },
       "path", "filePath", "staged", "line", "leftContent", "rightContent");
   registry.add(
       "merge_working_tree_line_with_previous",
-      [](std::string path, std::string file_path, bool staged, EditableLineArgument line,
+      [](std::string path, FilePathArgument file_path, bool staged, EditableLineArgument line,
          std::string new_content) {
         return run_blocking([&] {
-          return patch::merge_working_tree_line_with_previous(path, file_path, staged, line.value,
+          return patch::merge_working_tree_line_with_previous(path, file_path.bytes, staged, line.value,
                                                               new_content);
         });
       },
       "path", "filePath", "staged", "line", "newContent");
   registry.add(
       "merge_working_tree_line_with_next",
-      [](std::string path, std::string file_path, bool staged, EditableLineArgument line,
+      [](std::string path, FilePathArgument file_path, bool staged, EditableLineArgument line,
          std::string new_content) {
         return run_blocking([&] {
-          return patch::merge_working_tree_line_with_next(path, file_path, staged, line.value,
+          return patch::merge_working_tree_line_with_next(path, file_path.bytes, staged, line.value,
                                                           new_content);
         });
       },
       "path", "filePath", "staged", "line", "newContent");
   registry.add(
       "move_working_tree_line",
-      [](std::string path, std::string file_path, bool staged, EditableLineArgument line,
+      [](std::string path, FilePathArgument file_path, bool staged, EditableLineArgument line,
          MoveTargetArgument target_line, std::string placement) {
         return run_blocking([&] {
-          return patch::move_working_tree_line(path, file_path, staged, line.value,
+          return patch::move_working_tree_line(path, file_path.bytes, staged, line.value,
                                                target_line.new_line, placement);
         });
       },

@@ -1,5 +1,7 @@
 #include "working_tree/file_tree.hpp"
 
+#include "support/utf8.hpp"
+
 #include <map>
 #include <utility>
 
@@ -84,7 +86,8 @@ std::vector<RepositoryFileEntry> file_tree_entries(std::string_view tracked_outp
   }
   std::vector<RepositoryFileEntry> entries;
   entries.reserve(states.size());
-  for (auto& [path, state] : states) entries.push_back({path, state});
+  // The tree shows names; one that is not UTF-8 reads with U+FFFD.
+  for (auto& [path, state] : states) entries.push_back({support::utf8::decode_lossy(path), state});
   return entries;
 }
 

@@ -5,7 +5,6 @@
 #include "git_command/git_command.hpp"
 #include "repository/index_lock_retry.hpp"
 #include "support/argument_text.hpp"
-#include "support/utf8.hpp"
 #include "tool_compatibility/observations.hpp"
 #include "undo_actions/recorders.hpp"
 #include "undo_actions/snapshots.hpp"
@@ -110,10 +109,6 @@ std::expected<Selection, RepositoryError> tracked_paths_below(const std::filesys
       const auto record = rest.substr(0, end);
       rest.remove_prefix(end + 1);
       if (record.empty()) continue;
-      if (!support::utf8::is_valid(record)) {
-        return std::unexpected(
-            RepositoryError::git_failed("selected tracked paths are not valid UTF-8"));
-      }
       if (!lies_below(record, selected_set)) {
         return std::unexpected(
             RepositoryError::git_failed("Git returned a tracked path outside the selection"));

@@ -1,5 +1,8 @@
 #include "working_tree/status_entry.hpp"
 
+#include "support/base64.hpp"
+#include "support/utf8.hpp"
+
 namespace quorvanta::working_tree::status {
 namespace {
 
@@ -16,8 +19,13 @@ std::optional<std::string> status_letter(std::string_view xy, std::size_t positi
 
 void to_json(Json& json, const WorkingTreeEntry& entry) {
   json = Json::object();
-  json["path"] = entry.path;
-  json["oldPath"] = optional_json(entry.old_path);
+  // Paths hold Git's bytes. One that is not UTF-8 reads with U+FFFD and
+  // travels as its bytes too (see commands::FilePathArgument): the page sends
+  // that form back.
+  const bool readable = support::utf8::is_valid(entry.path);
+  json["path"] = readable ? entry.path : support::utf8::decode_lossy(entry.path);
+  json["pathBytes"] = readable ? Json(nullptr) : Json(support::base64::encode(entry.path));
+  json["oldPath"] = entry.old_path ? Json(support::utf8::decode_lossy(*entry.old_path)) : Json(nullptr);
   json["indexStatus"] = optional_json(entry.index_status);
   json["worktreeStatus"] = optional_json(entry.worktree_status);
   json["staged"] = entry.staged;

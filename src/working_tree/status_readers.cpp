@@ -45,7 +45,7 @@ bool continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0
 std::optional<std::string> path_after_code(std::string_view record) {
   if (record.size() < 2) return std::nullopt;
   if (record.size() > 2 && continuation_byte(record[2])) return std::nullopt;
-  return decode_lossy(record.substr(std::min<std::size_t>(2, record.size())));
+  return std::string(record.substr(std::min<std::size_t>(2, record.size())));
 }
 
 bool conflict_code(std::string_view xy) {
@@ -70,8 +70,9 @@ std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v2
   const auto records = pieces(output);
   std::vector<WorkingTreeEntry> entries;
   for (std::size_t at = 0; at < records.size(); ++at) {
+    // Paths keep Git's bytes (a name need not be UTF-8); only the codes are text.
     const auto raw = records[at];
-    const auto record = decode_lossy(raw);
+    const std::string_view record = raw;
     switch (record.front()) {
       case '?':
       case '!': {
@@ -91,7 +92,7 @@ std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v2
       case '2': {
         const auto parts = fields(record, 10);
         if (parts.size() != 10 || at + 1 >= records.size()) return std::unexpected(malformed(raw));
-        entries.push_back(tracked_entry(std::string(parts[9]), decode_lossy(records[++at]),
+        entries.push_back(tracked_entry(std::string(parts[9]), std::string(records[++at]),
                                         parts[1], parts[2], false));
         break;
       }
@@ -117,7 +118,7 @@ std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v1
     const auto raw = records[at];
     if (raw.size() < 4 || raw[2] != ' ') return std::unexpected(malformed(raw));
     const auto xy = raw.substr(0, 2);
-    auto path = decode_lossy(raw.substr(3));
+    auto path = std::string(raw.substr(3));
     if (xy == "??") {
       entries.push_back(untracked_entry(std::move(path)));
       continue;
@@ -129,7 +130,7 @@ std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v1
     std::optional<std::string> old_path;
     if (xy.find_first_of("RC") != std::string_view::npos) {
       if (at + 1 >= records.size()) return std::unexpected(malformed(raw));
-      old_path = decode_lossy(records[++at]);
+      old_path = std::string(records[++at]);
     }
     entries.push_back(tracked_entry(std::move(path), std::move(old_path), decode_lossy(xy), "N...",
                                     conflict_code(xy)));
@@ -143,14 +144,14 @@ std::unordered_set<std::string> gitlink_paths(std::string_view output) {
     if (!piece.starts_with("160000 ")) continue;
     const auto tab = piece.find('\t', 7);
     if (tab == std::string_view::npos) continue;
-    paths.insert(decode_lossy(piece.substr(tab + 1)));
+    paths.insert(std::string(piece.substr(tab + 1)));
   }
   return paths;
 }
 
 std::vector<std::string> nul_separated_paths(std::string_view output) {
   std::vector<std::string> paths;
-  for (const auto piece : pieces(output)) paths.push_back(decode_lossy(piece));
+  for (const auto piece : pieces(output)) paths.emplace_back(piece);
   return paths;
 }
 

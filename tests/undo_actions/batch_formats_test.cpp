@@ -12,13 +12,15 @@ using namespace std::string_literals;
 const std::string kId(40, 'a');
 const std::string kOther = "0123456789ABCDEFabcdef0123456789abcdef01";
 
+// A path is Git's bytes: a name that is not UTF-8 is listed like any other.
 TEST(StageListing, KeepsStageZeroEntriesInOrder) {
   const auto listing = "100644 "s + kId + " 0\tb.txt\0"s + "100755 "s + kOther + " 0\tdir/a b\0"s +
                        "100644 "s + kId + " 2\tconflict\0"s + "160000 "s + std::string(64, 'f') +
-                       " 0\tsub\0"s;
+                       " 0\tsub\0"s + "100644 "s + kId + " 0\tcaf\xe9\0"s;
   const auto entries = parse_stage_listing(listing);
   ASSERT_TRUE(entries) << entries.error().message();
-  ASSERT_EQ(entries->size(), 3u);
+  ASSERT_EQ(entries->size(), 4u);
+  EXPECT_EQ((*entries)[3].path, "caf\xe9");
   EXPECT_EQ((*entries)[0].path, "b.txt");
   EXPECT_EQ((*entries)[1].mode, "100755");
   EXPECT_EQ((*entries)[1].object_id, kOther);
@@ -38,7 +40,6 @@ TEST(StageListing, RefusesEveryBrokenRecord) {
       "100644 "s + kId + " 4\ta\0"s,                   // stage out of range
       "100644 "s + kId + " 00\ta\0"s,                  // two-character stage
       "100644 "s + kId + " 0\t\0"s,                    // empty path
-      "100644 "s + kId + " 1\tbad\xff\0"s,             // invalid UTF-8, even when not stage 0
   };
   for (const auto& listing : listings) {
     SCOPED_TRACE(listing);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "git_operation_log/git_operation_log.hpp"
+#include "support/base64.hpp"
+#include "support/json.hpp"
 #include "working_tree/path_command.hpp"
 #include "working_tree_repository.hpp"
 
@@ -71,53 +74,70 @@ TEST_F(Staging, NamesThatLookLikePatternsAreStagedLiterally) {
 }
 
 // Every name Git can hold goes through the path actions and the patch views
-// byte for byte, as status lists it.
+// byte for byte, as status lists it. The answer is read back from the text the
+// page receives, so a name that is not UTF-8 must come back in its bytes form.
 TEST_F(Staging, NamesGitHoldsWorkInEveryPathActionAndPatchView) {
   const std::vector<std::string> names = {
       "line\nfeed.txt", "carriage\rreturn.txt", "tab\there.txt", "quote\"d 'both'.txt",
-      "back\\slash.txt", "-leading-dash.txt", "trailing\r", "src/deep/new\nline.txt"};
+      "back\\slash.txt", "-leading-dash.txt", "trailing\r", "src/deep/new\nline.txt",
+      "latin1 caf\xe9.txt", "bad \xff\xfe bytes.txt"};
   const auto in_index = [&](const std::string& name) {
     return repo.git({"ls-files", "-z", "--", ":(literal)" + name}) == name + std::string(1, '\0');
   };
-  const auto listed = [&](const std::string& name) {
+  // The argument the page sends back for the status entry of `name`.
+  const auto listed_argument = [&](const std::string& name) -> std::optional<Json> {
     const auto status = repo.call("query_working_tree_status", {{"generation", 1}});
-    if (!status) return false;
-    for (const auto& entry : (*status)["entries"]) {
-      if (entry["path"] == name) return true;
+    if (!status) return std::nullopt;
+    const auto received = Json::parse(support::json::to_compact_text(*status));
+    for (const auto& entry : received["entries"]) {
+      const Json argument =
+          entry["pathBytes"].is_null() ? entry["path"] : Json{{"bytes", entry["pathBytes"]}};
+      const auto bytes = argument.is_string()
+                             ? argument.get<std::string>()
+                             : support::base64::decode(argument["bytes"].get<std::string>()).value();
+      if (bytes == name) return argument;
     }
-    return false;
+    return std::nullopt;
   };
   for (const auto& name : names) {
-    SCOPED_TRACE(Json(name).dump());
+    SCOPED_TRACE(Json(support::base64::encode(name)).dump());
     write_file(repo.path() / name, "first\n");
-    ASSERT_TRUE(listed(name));
-    const auto staged = repo.call("stage_working_tree_paths", {{"paths", {name}}});
+    const auto argument = listed_argument(name);
+    ASSERT_TRUE(argument);
+    const auto staged = repo.call("stage_working_tree_paths", {{"paths", {*argument}}});
     ASSERT_TRUE(staged) << staged.error();
     EXPECT_TRUE(in_index(name));
-    const auto unstaged = repo.call("unstage_working_tree_paths", {{"paths", {name}}});
+    const auto unstaged = repo.call("unstage_working_tree_paths", {{"paths", {*argument}}});
     ASSERT_TRUE(unstaged) << unstaged.error();
     EXPECT_FALSE(in_index(name));
 
-    ASSERT_TRUE(repo.call("stage_working_tree_paths", {{"paths", {name}}}));
+    ASSERT_TRUE(repo.call("stage_working_tree_paths", {{"paths", {*argument}}}));
     repo.git({"commit", "-q", "-m", "add"});
     const auto commit = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
     write_file(repo.path() / name, "first\nsecond\n");
-    const auto patch =
-        repo.call("query_working_tree_file_patch", {{"filePath", name}, {"staged", false}, {"whitespace", "show"}, {"contextLines", 3}, {"generation", 1}});
+    const auto patch = repo.call("query_working_tree_file_patch",
+                                 {{"filePath", *argument}, {"staged", false}, {"whitespace", "show"},
+                                  {"contextLines", 3}, {"generation", 1}});
     ASSERT_TRUE(patch) << patch.error();
-    EXPECT_NE(patch->dump().find("second"), std::string::npos) << patch->dump();
-    const auto committed = repo.call("query_commit_file_patch", {{"commit", commit}, {"parent", nullptr}, {"filePath", name}, {"oldPath", nullptr}, {"whitespace", "show"}, {"contextLines", 3}, {"generation", 1}});
-    ASSERT_TRUE(committed) << committed.error();
-    EXPECT_NE(committed->dump().find("first"), std::string::npos) << committed->dump();
-    const auto discarded = repo.call("discard_working_tree_path", {{"filePath", name}});
+    EXPECT_NE(support::json::to_compact_text(*patch).find("second"), std::string::npos);
+    if (argument->is_string()) {
+      const auto committed = repo.call("query_commit_file_patch", {{"commit", commit}, {"parent", nullptr}, {"filePath", name}, {"oldPath", nullptr}, {"whitespace", "show"}, {"contextLines", 3}, {"generation", 1}});
+      ASSERT_TRUE(committed) << committed.error();
+      EXPECT_NE(committed->dump().find("first"), std::string::npos) << committed->dump();
+    }
+    const auto discarded = repo.call("discard_working_tree_path", {{"filePath", *argument}});
     ASSERT_TRUE(discarded) << discarded.error();
     EXPECT_EQ(read_file(repo.path() / name), "first\n");
     write_file(repo.path() / name, "third\n");
-    const auto untracked = repo.call("untrack_working_tree_paths", {{"paths", {name}}});
+    const auto untracked = repo.call("untrack_working_tree_paths", {{"paths", {*argument}}});
     ASSERT_TRUE(untracked) << untracked.error();
     EXPECT_FALSE(in_index(name));
     EXPECT_EQ(read_file(repo.path() / name), "third\n");
   }
+  const auto not_base64 = repo.call("stage_working_tree_paths", {{"paths", {Json{{"bytes", "%%"}}}}});
+  ASSERT_FALSE(not_base64);
+  EXPECT_NE(not_base64.error().find("path bytes are not base64"), std::string::npos)
+      << not_base64.error();
   const auto with_nul = repo.call("stage_working_tree_paths", {{"paths", {std::string("a.txt\0x", 7)}}});
   ASSERT_FALSE(with_nul);
   EXPECT_EQ(with_nul.error(), "file paths must not contain NUL characters");

@@ -25,13 +25,18 @@ struct Row {
 
 Json entry(std::string path, Json old_path, Json x, Json y, bool staged, bool unstaged,
            bool untracked, bool conflicted, bool ignored, bool submodule) {
-  return {{"path", path},           {"oldPath", old_path},
+  return {{"path", path},           {"pathBytes", nullptr}, {"oldPath", old_path},
           {"indexStatus", x},       {"worktreeStatus", y},
           {"staged", staged},       {"unstaged", unstaged},
           {"untracked", untracked}, {"conflicted", conflicted},
           {"ignored", ignored},     {"submodule", submodule},
           {"stagedAdditions", nullptr}, {"stagedDeletions", nullptr},
           {"unstagedAdditions", nullptr}, {"unstagedDeletions", nullptr}};
+}
+
+Json with_bytes(Json entry, std::string base64) {
+  entry["pathBytes"] = std::move(base64);
+  return entry;
 }
 
 const std::string kOid(40, 'a');
@@ -52,8 +57,9 @@ TEST(StatusReaders, PorcelainV2Records) {
       {"submodule", "1 .M SC.. 160000 160000 160000 " + kOid + " " + kOid + " sub\0"s,
        Json::array({entry("sub", nullptr, nullptr, "M", false, true, false, false, false, true)})},
       {"untracked invalid UTF-8 and ignored", "? caf\xe9.txt\0! build/\0"s,
-       Json::array({entry("caf\xef\xbf\xbd.txt", nullptr, nullptr, nullptr, false, false, true,
-                          false, false, false),
+       Json::array({with_bytes(entry("caf\xef\xbf\xbd.txt", nullptr, nullptr, nullptr, false, false,
+                                     true, false, false, false),
+                               "Y2Fm6S50eHQ="),
                     entry("build/", nullptr, nullptr, nullptr, false, false, false, false, true,
                           false)})},
       {"untracked path beginning with a continuation byte", "? \x80x\0"s,
@@ -85,8 +91,9 @@ TEST(StatusReaders, PorcelainV1Records) {
       {"rename without old path", "R  new\0"s,
        "Git failed: unexpected working-tree status record: R  new"},
       {"invalid UTF-8 in both paths of a copy", "C  n\xe9w\0\xf0ld\0"s,
-       Json::array({entry("n\xef\xbf\xbdw", "\xef\xbf\xbdld", "C", nullptr, true, false, false,
-                          false, false, false)})},
+       Json::array({with_bytes(entry("n\xef\xbf\xbdw", "\xef\xbf\xbdld", "C", nullptr, true, false,
+                                     false, false, false, false),
+                               "bul3")})},
       {"no space", "MMxa\0"s, "Git failed: unexpected working-tree status record: MMxa"},
   };
   for (const auto& row : rows) {

@@ -62,6 +62,7 @@ import type {
   CommitWorkingTreePayload,
   ConflictResolutionChoice,
   ConflictResolutionPayload,
+  FilePathArgument,
   GitOperationLogEntry,
   IdeApplication,
   LineBlamePayload,
@@ -582,7 +583,7 @@ export const commands = {
   queryWorkingTreeFilePatch: (
     slot: string,
     path: string,
-    filePath: string,
+    filePath: FilePathArgument,
     staged: boolean,
     options: PatchOptions,
   ) =>
@@ -593,20 +594,20 @@ export const commands = {
       whitespace: options.whitespace,
       contextLines: options.contextLines,
     }),
-  stageWorkingTreePaths: (path: string, paths: string[]) =>
+  stageWorkingTreePaths: (path: string, paths: FilePathArgument[]) =>
     invoke<null>("stage_working_tree_paths", { path, paths }),
   stageAllWorkingTreeChanges: (path: string) => invoke<null>("stage_all_working_tree_changes", { path }),
-  unstageWorkingTreePaths: (path: string, paths: string[]) =>
+  unstageWorkingTreePaths: (path: string, paths: FilePathArgument[]) =>
     invoke<null>("unstage_working_tree_paths", { path, paths }),
-  untrackWorkingTreePaths: (path: string, paths: string[]) =>
+  untrackWorkingTreePaths: (path: string, paths: FilePathArgument[]) =>
     invoke<null>("untrack_working_tree_paths", { path, paths }),
-  discardWorkingTreePath: (path: string, filePath: string) =>
+  discardWorkingTreePath: (path: string, filePath: FilePathArgument) =>
     invoke<null>("discard_working_tree_path", { path, filePath }),
   discardAllWorkingTreeChanges: (path: string) =>
     invoke<null>("discard_all_working_tree_changes", { path }),
   applyWorkingTreeHunk: (
     path: string,
-    filePath: string,
+    filePath: FilePathArgument,
     staged: boolean,
     hunkIndex: number,
     action: WorkingTreeHunkAction,
@@ -622,21 +623,21 @@ export const commands = {
     }),
   applyWorkingTreeLine: (
     path: string,
-    filePath: string,
+    filePath: FilePathArgument,
     staged: boolean,
     line: WorkingTreePatchLineSelection,
     action: WorkingTreeHunkAction,
   ) => invoke<null>("apply_working_tree_line", { path, filePath, staged, line, action }),
   editWorkingTreeLine: (
     path: string,
-    filePath: string,
+    filePath: FilePathArgument,
     staged: boolean,
     line: WorkingTreeEditableLineSelection,
     newContent: string,
   ) => invoke<null>("edit_working_tree_line", { path, filePath, staged, line, newContent }),
   splitWorkingTreeLine: (
     path: string,
-    filePath: string,
+    filePath: FilePathArgument,
     staged: boolean,
     line: WorkingTreeEditableLineSelection,
     leftContent: string,
@@ -652,14 +653,14 @@ export const commands = {
     }),
   mergeWorkingTreeLineWithNext: (
     path: string,
-    filePath: string,
+    filePath: FilePathArgument,
     staged: boolean,
     line: WorkingTreeEditableLineSelection,
     newContent: string,
   ) => invoke<null>("merge_working_tree_line_with_next", { path, filePath, staged, line, newContent }),
   mergeWorkingTreeLineWithPrevious: (
     path: string,
-    filePath: string,
+    filePath: FilePathArgument,
     staged: boolean,
     line: WorkingTreeEditableLineSelection,
     newContent: string,
@@ -667,7 +668,7 @@ export const commands = {
     invoke<null>("merge_working_tree_line_with_previous", { path, filePath, staged, line, newContent }),
   moveWorkingTreeLine: (
     path: string,
-    filePath: string,
+    filePath: FilePathArgument,
     staged: boolean,
     line: WorkingTreeEditableLineSelection,
     targetLine: number,
@@ -681,11 +682,11 @@ export const commands = {
       targetLine: { newLine: targetLine },
       placement,
     }),
-  queryConflictResolution: (path: string, filePath: string) =>
+  queryConflictResolution: (path: string, filePath: FilePathArgument) =>
     invoke<ConflictResolutionPayload>("query_conflict_resolution", { path, filePath }),
   applyConflictResolution: (
     path: string,
-    filePath: string,
+    filePath: FilePathArgument,
     conflictIndex: number,
     choice: ConflictResolutionChoice,
     customContent: string | null,
@@ -716,9 +717,9 @@ export const commands = {
     invoke<null>("rename_worktree_entry", { path, oldPath, newPath }),
   deleteWorktreeEntry: (path: string, entryPath: string, isDirectory: boolean) =>
     invoke<null>("delete_worktree_entry", { path, entryPath, isDirectory }),
-  addWorkingTreePathToGitignore: (path: string, filePath: string) =>
+  addWorkingTreePathToGitignore: (path: string, filePath: FilePathArgument) =>
     invoke<null>("add_working_tree_path_to_gitignore", { path, filePath }),
-  openMergeTool: (path: string, filePath: string) => invoke<null>("open_merge_tool", { path, filePath }),
+  openMergeTool: (path: string, filePath: FilePathArgument) => invoke<null>("open_merge_tool", { path, filePath }),
   listWorktrees: (path: string) => invoke<WorktreeSummary[]>("list_worktrees", { path }),
   // Makes a worktree at <parent>/<directoryName> on `branch` (fetched from
   // `remote` first when given; on a new branch made there when `newBranch` is

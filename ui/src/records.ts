@@ -299,6 +299,9 @@ export interface IdeApplication {
 
 export interface WorkingTreeEntry {
   path: string;
+  // The name's bytes (base64) when it is not valid UTF-8: `path` then only
+  // reads like it, and commands are sent `{ bytes: pathBytes }` instead.
+  pathBytes: string | null;
   oldPath: string | null;
   indexStatus: string | null;
   worktreeStatus: string | null;
@@ -313,6 +316,10 @@ export interface WorkingTreeEntry {
   unstagedAdditions: number | null;
   unstagedDeletions: number | null;
 }
+
+// A file path as commands take it: the text, or the bytes of a name that
+// is not valid UTF-8.
+export type FilePathArgument = string | { bytes: string };
 
 export interface WorkingTreeStatusPayload {
   contractVersion: number;

@@ -63,7 +63,7 @@ std::expected<std::vector<StageEntry>, RepositoryError> parse_stage_listing(
     if (tab == std::string_view::npos) return std::unexpected(unsupported_snapshot());
     const auto head = record.substr(0, tab);
     const auto path = record.substr(tab + 1);
-    if (!support::utf8::is_valid(head) || !support::utf8::is_valid(path) || path.empty()) {
+    if (!support::utf8::is_valid(head) || path.empty()) {
       return std::unexpected(unsupported_snapshot());
     }
     const auto fields = split(head, ' ');

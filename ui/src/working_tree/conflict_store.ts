@@ -50,7 +50,7 @@ export class ConflictStore extends Store<ConflictState> {
     });
     if (filePath === null) return;
     try {
-      const payload = await commands.queryConflictResolution(this.tree.path, filePath);
+      const payload = await commands.queryConflictResolution(this.tree.path, this.tree.pathArgument(filePath));
       if (request === this.request) this.set({ payload, loading: false });
     } catch (reason) {
       if (request === this.request) this.set({ loading: false, error: errorText(reason) });
@@ -72,7 +72,7 @@ export class ConflictStore extends Store<ConflictState> {
         const sent = blockChoice(current.conflicts[index], choice);
         current = await commands.applyConflictResolution(
           this.tree.path,
-          filePath,
+          this.tree.pathArgument(filePath),
           index,
           sent.choice,
           sent.customContent,
@@ -95,7 +95,7 @@ export class ConflictStore extends Store<ConflictState> {
   markResolved(): Promise<boolean> {
     const filePath = this.get().filePath;
     if (filePath === null) return Promise.resolve(false);
-    return this.tree.run("Staging", () => commands.stageWorkingTreePaths(this.tree.path, [filePath]), {
+    return this.tree.run("Staging", () => commands.stageWorkingTreePaths(this.tree.path, [this.tree.pathArgument(filePath)]), {
       undoable: true,
     });
   }

@@ -7,8 +7,11 @@ import { askText, confirmAction } from "../state/dialog_store";
 import { joinPath } from "./file_tree";
 import type { WorkingTreeStore } from "./working_tree_store";
 
+const pathArguments = (store: WorkingTreeStore, paths: string[]) =>
+  paths.map((path) => store.pathArgument(path));
+
 export const stagePaths = (store: WorkingTreeStore, paths: string[]) =>
-  store.run("Staging", () => commands.stageWorkingTreePaths(store.path, paths), { undoable: true });
+  store.run("Staging", () => commands.stageWorkingTreePaths(store.path, pathArguments(store, paths)), { undoable: true });
 
 export const stageAll = (store: WorkingTreeStore) =>
   store.run("Staging everything", () => commands.stageAllWorkingTreeChanges(store.path), {
@@ -16,17 +19,17 @@ export const stageAll = (store: WorkingTreeStore) =>
   });
 
 export const unstagePaths = (store: WorkingTreeStore, paths: string[]) =>
-  store.run("Unstaging", () => commands.unstageWorkingTreePaths(store.path, paths), { undoable: true });
+  store.run("Unstaging", () => commands.unstageWorkingTreePaths(store.path, pathArguments(store, paths)), { undoable: true });
 
 export const untrackPaths = (store: WorkingTreeStore, paths: string[]) =>
-  store.run("Untracking", () => commands.untrackWorkingTreePaths(store.path, paths), { undoable: true });
+  store.run("Untracking", () => commands.untrackWorkingTreePaths(store.path, pathArguments(store, paths)), { undoable: true });
 
 export const addToGitignore = (store: WorkingTreeStore, path: string) =>
-  store.run("Adding to .gitignore", () => commands.addWorkingTreePathToGitignore(store.path, path));
+  store.run("Adding to .gitignore", () => commands.addWorkingTreePathToGitignore(store.path, store.pathArgument(path)));
 
 // The merge tool keeps this repository's queue until it is closed.
 export const openMergeTool = (store: WorkingTreeStore, path: string) =>
-  store.run("Waiting for the merge tool", () => commands.openMergeTool(store.path, path));
+  store.run("Waiting for the merge tool", () => commands.openMergeTool(store.path, store.pathArgument(path)));
 
 export const moveChangesTo = (store: WorkingTreeStore, destination: string) =>
   store.run(`Moving changes to ${destination}`, () => commands.moveWorktreeChanges(store.path, destination));
@@ -47,7 +50,7 @@ export async function discardFile(store: WorkingTreeStore, entry: WorkingTreeEnt
     entry.untracked ? "Delete file" : "Discard changes",
   );
   if (!confirmed) return false;
-  return store.run("Discarding", () => commands.discardWorkingTreePath(store.path, entry.path), { undoable: true });
+  return store.run("Discarding", () => commands.discardWorkingTreePath(store.path, store.pathArgument(entry.path)), { undoable: true });
 }
 
 export async function discardAll(store: WorkingTreeStore) {

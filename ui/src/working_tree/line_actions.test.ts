@@ -51,6 +51,7 @@ function shownFile(list: "unstaged" | "staged", newContent: string | null) {
 
 const listed = {
   path: "f.txt",
+  pathBytes: null,
   oldPath: null,
   indexStatus: "M",
   worktreeStatus: "M",

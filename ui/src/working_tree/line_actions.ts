@@ -43,7 +43,7 @@ export function applyHunk(store: WorkingTreeStore, hunkIndex: number, action: Wo
   return store.run(
     `${ACTION_WORDS[action]} hunk`,
     () =>
-      commands.applyWorkingTreeHunk(store.path, side.filePath, side.staged, hunkIndex, action, fingerprint),
+      commands.applyWorkingTreeHunk(store.path, store.pathArgument(side.filePath), side.staged, hunkIndex, action, fingerprint),
     { undoable: true },
   );
 }
@@ -67,7 +67,7 @@ function applyLines(
     `${ACTION_WORDS[action]} ${selections.length === 1 ? "line" : `${selections.length} lines`}`,
     async () => {
       for (const line of selections) {
-        await commands.applyWorkingTreeLine(store.path, side.filePath, side.staged, line, action);
+        await commands.applyWorkingTreeLine(store.path, store.pathArgument(side.filePath), side.staged, line, action);
       }
     },
     { undoable: true },
@@ -107,7 +107,7 @@ export function applyReviewedHunk(store: WorkingTreeStore, reviewed: ReviewedHun
   return store.run(
     `${ACTION_WORDS[action]} hunk`,
     () =>
-      commands.applyWorkingTreeHunk(store.path, side.filePath, side.staged, position, action, reviewed.fingerprint),
+      commands.applyWorkingTreeHunk(store.path, store.pathArgument(side.filePath), side.staged, position, action, reviewed.fingerprint),
     { undoable: true },
   );
 }
@@ -143,7 +143,7 @@ export function editLine(store: WorkingTreeStore, index: number, text: string) {
   return store.run(
     "Editing line",
     () =>
-      commands.editWorkingTreeLine(store.path, target.filePath, target.staged, editable(target.line), editedText(text)),
+      commands.editWorkingTreeLine(store.path, store.pathArgument(target.filePath), target.staged, editable(target.line), editedText(text)),
     { undoable: true },
   );
 }
@@ -156,7 +156,7 @@ export function splitLine(store: WorkingTreeStore, index: number, text: string, 
   return store.run(
     "Splitting line",
     () =>
-      commands.splitWorkingTreeLine(store.path, target.filePath, target.staged, editable(target.line), left, right),
+      commands.splitWorkingTreeLine(store.path, store.pathArgument(target.filePath), target.staged, editable(target.line), left, right),
     { undoable: true },
   );
 }
@@ -184,8 +184,8 @@ export function mergeLine(store: WorkingTreeStore, index: number, direction: "ne
     "Joining lines",
     () =>
       direction === "next"
-        ? commands.mergeWorkingTreeLineWithNext(store.path, target.filePath, target.staged, line, joined)
-        : commands.mergeWorkingTreeLineWithPrevious(store.path, target.filePath, target.staged, line, joined),
+        ? commands.mergeWorkingTreeLineWithNext(store.path, store.pathArgument(target.filePath), target.staged, line, joined)
+        : commands.mergeWorkingTreeLineWithPrevious(store.path, store.pathArgument(target.filePath), target.staged, line, joined),
     { undoable: true },
   );
 }
@@ -203,7 +203,7 @@ export function moveLine(
     () =>
       commands.moveWorkingTreeLine(
         store.path,
-        target.filePath,
+        store.pathArgument(target.filePath),
         target.staged,
         editable(target.line),
         targetLine,

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { WorkingTreeEntry } from "../records";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
+import { stagePaths } from "./file_actions";
 import { pollStatus } from "./status_poller";
 import { WorkingTreeStore } from "./working_tree_store";
 
@@ -9,6 +10,7 @@ const STATUS_POLL_MS = 10_000;
 
 const entry = (path: string, change: Partial<WorkingTreeEntry> = {}): WorkingTreeEntry => ({
   path,
+  pathBytes: null,
   oldPath: null,
   indexStatus: null,
   worktreeStatus: "M",
@@ -168,6 +170,19 @@ describe("actions", () => {
     expect(await refused).toBe(false);
     expect(store.get().actionError).toBe("no files were selected");
     expect(hooks.recorded).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("a name that is not valid UTF-8", () => {
+  it("is sent back to the native side as the bytes the status gave, other names as text", async () => {
+    const { store } = setUp();
+    const refreshed = store.refresh();
+    answerStatus(0, [entry("caf\uFFFD.txt", { pathBytes: "Y2Fm6S50eHQ=" }), entry("plain.txt")]);
+    await refreshed;
+    void stagePaths(store, ["caf\uFFFD.txt", "plain.txt"]);
+    await settle();
+    const staged = channel.calls.find((call) => call.name === "stage_working_tree_paths");
+    expect(staged?.args.paths).toEqual([{ bytes: "Y2Fm6S50eHQ=" }, "plain.txt"]);
   });
 });
 

@@ -7,6 +7,7 @@
 import { commands, errorText, forget } from "../bridge";
 import type {
   CommitFilePatch,
+  FilePathArgument,
   PatchWhitespace,
   RepositoryFileEntry,
   RepositorySummary,
@@ -126,6 +127,13 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
     }
   }
 
+  // The form in which commands take a listed path: its bytes when the name is
+  // not valid UTF-8 (the text shown then only reads like it).
+  pathArgument(path: string): FilePathArgument {
+    const entry = this.get().entries?.find((candidate) => candidate.path === path);
+    return entry?.pathBytes ? { bytes: entry.pathBytes } : path;
+  }
+
   private followChosenFile(
     before: WorkingTreeEntry[] | null,
     entries: WorkingTreeEntry[],
@@ -203,7 +211,7 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
       const answer = await commands.queryWorkingTreeFilePatch(
         this.slot("patch"),
         this.path,
-        file.path,
+        this.pathArgument(file.path),
         showsStagedSide(file.list),
         { whitespace, contextLines },
       );
