@@ -1,6 +1,8 @@
 // A discard can be undone in the real window: after "Discard all…", Undo
 // names the discard, and pressing it brings back the changed file and the
-// deleted untracked one, and the working tree lists them again.
+// deleted untracked one, and the working tree lists them again. At the
+// screen's 1280 × 800 the undo note keeps the history toolbar on one line,
+// and with the console open a file's diff keeps room for several lines.
 //
 //   node discard_undo.mjs <quorvanta executable> [screenshot.png]
 //
@@ -11,7 +13,7 @@ import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 import { PATIENCE, button, check, confirmQuestion, element, writeFiles } from "./actions_fixture.mjs";
-import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
+import { CONSOLE, createRepository, openAtStart, openConsole } from "./working_tree_fixture.mjs";
 import { until } from "./remote_pair_fixture.mjs";
 
 const UNDO = "//div[@aria-label='Undo and redo']/button[normalize-space(.)='Undo']";
@@ -40,12 +42,29 @@ runWindowTest("discard_undo.mjs", setup, async ({ driver, screenshotPath }) => {
       "return document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue?.title ?? null;",
       [UNDO],
     )) === "Undo Discard all changes (Ctrl+Z)" ? true : undefined, PATIENCE);
+  const toolbarHeight = () =>
+    driver.execute("return document.querySelector('.history__toolbar').getBoundingClientRect().height;");
+  const oneLine = await toolbarHeight();
   await driver.click(await element(driver, "the Undo button", `${UNDO}[not(@disabled)]`));
+  await element(driver, "the undo note", "//span[contains(@class,'undo-controls__note') and starts-with(normalize-space(.),'Undid')]");
+  const withNote = await toolbarHeight();
+  check(withNote === oneLine, `the history toolbar grew from ${oneLine} to ${withNote} px with the undo note`);
 
   await until("the discarded changes back", () => existsSync(join(repository, "seeds.txt")) && read("beds.txt") === "tulips\nroses\n");
   check(read("seeds.txt") === "poppies\n", "the untracked file came back different");
   await element(driver, "the changed file listed again", listed("unstaged", "beds.txt"));
   await element(driver, "the untracked file listed again", listed("untracked", "seeds.txt"));
+
+  await openConsole(driver);
+  await element(driver, "the console", CONSOLE);
+  await driver.click(await element(driver, "the changed file", listed("unstaged", "beds.txt")));
+  const diffHeight = await waitFor("the file's diff with the console open", async () => {
+    const height = await driver.execute(
+      "const diff = document.querySelector('.working-tree > .file-diff'); return diff ? diff.getBoundingClientRect().height : null;",
+    );
+    return height ?? undefined;
+  }, PATIENCE);
+  check(diffHeight >= 180, `with the console open the diff is ${diffHeight} px tall`);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-  console.log("a discard named by Undo and brought back by it: passed");
+  console.log("a discard named by Undo and brought back by it; toolbar on one line; diff room with the console: passed");
 });
