@@ -95,7 +95,8 @@ describe("viewLanes", () => {
       previous = next;
     }
     expect(largest).toBeLessThan(MIN_FULL_WIDTH / 2);
-  });
+    // 1,440 layouts of 180 lanes: seconds on a loaded machine.
+  }, 30_000);
 });
 
 describe("graphColumnWidth", () => {
