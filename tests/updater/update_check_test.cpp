@@ -78,7 +78,7 @@ TEST(UpdateCheck, TellsCurrentFromNewer) {
     } else {
       EXPECT_EQ(answer["packageUrl"], nullptr);
       // Nothing was announced, so there is nothing to install.
-      EXPECT_EQ(updater.install().error(), "no update is available: check for updates first");
+      EXPECT_EQ(testing::install_refusal(updater), "no update is available: check for updates first");
     }
   }
 }
@@ -138,7 +138,7 @@ TEST(UpdateCheck, RefusesAReleaseRecordThatDoesNotHold) {
     EXPECT_TRUE(answer["reason"].get<std::string>().starts_with(
         std::string("the update service's release record is refused: ") + c.reason))
         << answer["reason"];
-    EXPECT_EQ(updater.install().error(), "no update is available: check for updates first");
+    EXPECT_EQ(testing::install_refusal(updater), "no update is available: check for updates first");
   }
 }
 

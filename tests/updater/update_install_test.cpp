@@ -162,11 +162,11 @@ TEST(UpdateInstall, AnOldSignedReleaseIsNotInstalledOverANewerOne) {
   EXPECT_EQ(relabelled["reason"],
             "the update service's release record is refused: its version \"1.0.0\" differs from the announced "
             "\"99.0.0\"");
-  EXPECT_EQ(updater.install().error(), "no update is available: check for updates first");
+  EXPECT_EQ(testing::install_refusal(updater), "no update is available: check for updates first");
 
   service.announce("1.0.0", old_package);
   EXPECT_EQ(updater.check(CheckSource::Manual)["status"], "current");
-  EXPECT_EQ(updater.install().error(), "no update is available: check for updates first");
+  EXPECT_EQ(testing::install_refusal(updater), "no update is available: check for updates first");
   EXPECT_EQ(run_installed(service.installation()), "old\n");
   EXPECT_EQ(siblings(service.installation()), std::vector<std::string>{"quorvanta"});
 }

@@ -15,6 +15,12 @@
 
 namespace quorvanta::updater::testing {
 
+// Why `updater` refused to install, or "it installed" when it did not refuse.
+inline std::string install_refusal(Updater& updater) {
+  auto installed = updater.install();
+  return installed ? std::string("it installed") : installed.error();
+}
+
 class UpdateService {
  public:
   UpdateService()
