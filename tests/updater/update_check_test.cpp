@@ -135,8 +135,8 @@ TEST(UpdateCheck, RefusesAReleaseRecordThatDoesNotHold) {
     const Json answer = updater.check(CheckSource::Manual);
     EXPECT_EQ(answer["status"], "failed");
     EXPECT_EQ(answer["version"], nullptr);
-    EXPECT_TRUE(answer["reason"].get<std::string>().starts_with(
-        std::string("the update service's release record is refused: ") + c.reason))
+    const std::string reason = answer["reason"].is_string() ? answer["reason"].get<std::string>() : "";
+    EXPECT_TRUE(reason.starts_with(std::string("the update service's release record is refused: ") + c.reason))
         << answer["reason"];
     EXPECT_EQ(testing::install_refusal(updater), "no update is available: check for updates first");
   }
