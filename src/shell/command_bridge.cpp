@@ -1,9 +1,15 @@
 #include "shell/command_bridge.hpp"
 
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "app/interface_origin.hpp"
 #include "shell/gobject_ref.hpp"
@@ -87,17 +93,53 @@ struct Call {
   Json arguments;
 };
 
-std::optional<Call> read_call(JSCValue* message) {
+std::optional<Json> read_message(JSCValue* message) {
   GCharPtr text(jsc_value_to_json(message, 0));
   if (!text) return std::nullopt;
   auto parsed = support::json::parse_strict(text.get());
   if (!parsed || !parsed->is_object()) return std::nullopt;
+  return std::move(*parsed);
+}
+
+// True when the message carries the page's token, which only the
+// interface's top frame is given: a frame of another origin cannot read it.
+bool carries_token(const Json& message, const std::string& token) {
+  const auto found = message.find("token");
+  if (found == message.end() || !found->is_string()) return false;
+  const auto& text = found->get_ref<const std::string&>();
+  if (text.size() != token.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t index = 0; index < token.size(); ++index) {
+    difference |= static_cast<unsigned char>(text[index] ^ token[index]);
+  }
+  return difference == 0;
+}
+
+std::optional<Call> read_call(const std::optional<Json>& parsed) {
+  if (!parsed) return std::nullopt;
   const auto name = parsed->find("name");
   if (name == parsed->end() || !name->is_string()) return std::nullopt;
   const auto arguments = parsed->find("args");
   if (arguments == parsed->end()) return Call{name->get<std::string>(), Json::object()};
   if (!arguments->is_object()) return std::nullopt;
   return Call{name->get<std::string>(), std::move(*arguments)};
+}
+
+std::string random_token() {
+  std::array<unsigned char, 32> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      // Without a token no call could ever be answered.
+      g_error("no random bytes for the command bridge's token: %s", g_strerror(errno));
+    }
+  }
+  std::string token;
+  for (const unsigned char byte : bytes) token += fmt::format("{:02x}", byte);
+  return token;
 }
 
 }  // namespace
@@ -107,6 +149,15 @@ CommandBridge::CommandBridge(commands::Dispatcher& dispatcher, ShellRequests& re
 
 void CommandBridge::install(WebKitUserContentManager* manager, WebKitWebView* web_view) {
   web_view_ = web_view;
+  token_ = random_token();
+  const std::string source = fmt::format(
+      "Object.defineProperty(globalThis, '{}', {{value: '{}', writable: false, configurable: false}});",
+      kBridgeTokenName, token_);
+  const char* const interface_pages[] = {kInterfacePages, nullptr};
+  auto script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, interface_pages, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
   g_signal_connect(manager,
                    (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
                    G_CALLBACK(on_message), this);
@@ -122,7 +173,12 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
     reply_now(reply, message, std::unexpected(std::string(kForeignOrigin)));
     return TRUE;
   }
-  auto call = read_call(message);
+  const auto parsed = read_message(message);
+  if (!parsed || !carries_token(*parsed, bridge.token_)) {
+    reply_now(reply, message, std::unexpected(std::string(kForeignOrigin)));
+    return TRUE;
+  }
+  auto call = read_call(parsed);
   if (!call) {
     reply_now(reply, message, std::unexpected(std::string(kMalformedCall)));
     return TRUE;

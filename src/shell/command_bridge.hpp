@@ -1,6 +1,6 @@
 #pragma once
 // The command bridge: the page calls
-//   window.webkit.messageHandlers.quorvanta.postMessage({name, args})
+//   window.webkit.messageHandlers.quorvanta.postMessage({name, args, token})
 // and gets a promise of the answer. Names beginning "shell:" go to the
 // window's own requests, every other name to the command dispatcher.
 // A command that answers before the message handler returns (a synchronous
@@ -13,11 +13,16 @@
 // past the handler: the browser's script context for messages is released
 // and replaced whenever it idles, and a value built later in a released
 // context is one the browser no longer owns. Only a page of the interface's
-// own origin is answered.
+// own origin is answered: the view's page must be the interface, and the
+// message must carry the token that only the interface's top frame is given
+// (as globalThis.__quorvantaBridgeToken, by a script the window adds to the
+// interface's pages), so that a frame of another origin inside the page is
+// refused too.
 
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <string>
 
 #include "commands/dispatcher.hpp"
 #include "shell/shell_requests.hpp"
@@ -25,6 +30,9 @@
 namespace quorvanta::shell {
 
 inline constexpr char kBridgeHandlerName[] = "quorvanta";
+inline constexpr char kBridgeTokenName[] = "__quorvantaBridgeToken";
+// The pages the token is given to.
+inline constexpr char kInterfacePages[] = "quorvanta://app/*";
 
 class CommandBridge {
  public:
@@ -43,6 +51,8 @@ class CommandBridge {
   commands::Dispatcher& dispatcher_;
   ShellRequests& requests_;
   WebKitWebView* web_view_ = nullptr;
+  // Main thread only, like every message.
+  std::string token_;
   // Numbers the calls answered later; main thread only.
   std::uint64_t next_call_ = 1;
 };

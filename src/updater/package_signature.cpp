@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "support/base64.hpp"
@@ -54,9 +55,8 @@ class MappedFile {
 
 }  // namespace
 
-std::expected<void, std::string> verify_package_signature(const std::filesystem::path& package,
-                                                          std::string_view signature,
-                                                          std::string_view public_key) {
+std::expected<void, std::string> verify_signature(std::span<const unsigned char> bytes,
+                                                  std::string_view signature, std::string_view public_key) {
   auto key_bytes = support::base64::decode(public_key);
   if (!key_bytes || key_bytes->size() != kPublicKeyBytes) {
     return std::unexpected(std::string("the configured update signing key is not a 32-byte Ed25519 key"));
@@ -65,9 +65,6 @@ std::expected<void, std::string> verify_package_signature(const std::filesystem:
   if (!signature_bytes || signature_bytes->size() != kSignatureBytes) {
     return std::unexpected(std::string("its signature is not a 64-byte Ed25519 signature"));
   }
-  auto file = MappedFile::open(package);
-  if (!file) return std::unexpected("it cannot be read: " + file.error());
-
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                   reinterpret_cast<const unsigned char*>(key_bytes->data()),
@@ -80,11 +77,33 @@ std::expected<void, std::string> verify_package_signature(const std::filesystem:
   }
   const int verified = EVP_DigestVerify(
       context.get(), reinterpret_cast<const unsigned char*>(signature_bytes->data()),
-      signature_bytes->size(), file->data(), file->size());
+      signature_bytes->size(), bytes.data(), bytes.size());
   if (verified != 1) {
     return std::unexpected(std::string("its signature does not match the configured key"));
   }
   return {};
+}
+
+std::expected<std::string, std::string> package_sha256(const std::filesystem::path& package) {
+  auto file = MappedFile::open(package);
+  if (!file) return std::unexpected("it cannot be read: " + file.error());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(file->data(), file->size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    return std::unexpected(std::string("its SHA-256 cannot be computed"));
+  }
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int index = 0; index < length; ++index) hex += fmt::format("{:02x}", digest[index]);
+  return hex;
+}
+
+std::expected<void, std::string> verify_package_signature(const std::filesystem::path& package,
+                                                          std::string_view signature,
+                                                          std::string_view public_key) {
+  auto file = MappedFile::open(package);
+  if (!file) return std::unexpected("it cannot be read: " + file.error());
+  return verify_signature({file->data(), file->size()}, signature, public_key);
 }
 
 }  // namespace quorvanta::updater

@@ -83,6 +83,12 @@ std::expected<ReleaseManifest, std::string> parse_release_manifest(std::string_v
   auto signature = optional_string(*document, "signature");
   if (!signature) return std::unexpected(signature.error());
   manifest.signature = std::move(*signature);
+  auto record = optional_string(*document, "record");
+  if (!record) return std::unexpected(record.error());
+  manifest.record = std::move(*record);
+  auto record_signature = optional_string(*document, "recordSignature");
+  if (!record_signature) return std::unexpected(record_signature.error());
+  manifest.record_signature = std::move(*record_signature);
   return manifest;
 }
 

@@ -2,10 +2,13 @@
 // The service's `latest.json`: the newest release for the asking platform.
 //
 //   {"version": "1.2.0", "notes": "…", "url": "https://…/quorvanta-1.2.0.tar.gz",
-//    "size": 12345678, "signature": "<base64 Ed25519 signature of the package>"}
+//    "size": 12345678, "signature": "<base64 Ed25519 signature of the package>",
+//    "record": "<the release record's text>", "recordSignature": "<base64 Ed25519 signature of it>"}
 //
 // `notes` and `signature` may be absent; a package without a signature is
-// announced but never installed.
+// announced but never installed. The record (release_record.hpp) is what
+// makes the version and the package's size and digest trustworthy: without
+// it the answer is refused.
 
 #include <cstdint>
 #include <expected>
@@ -22,6 +25,8 @@ struct ReleaseManifest {
   std::string package_url;
   std::uint64_t package_size = 0;
   std::optional<std::string> signature;
+  std::optional<std::string> record;
+  std::optional<std::string> record_signature;
 };
 
 // The error says what is wrong with the document.

@@ -16,6 +16,8 @@
 #include "updater/http_client.hpp"
 #include "updater/install_id.hpp"
 #include "updater/installation.hpp"
+#include "updater/package_signature.hpp"
+#include "updater/signed_release.hpp"
 
 namespace quorvanta::updater {
 namespace {
@@ -197,16 +199,19 @@ Json Updater::check(CheckSource source) {
   if (response->status != 200) return fail(fmt::format("the update service answered HTTP {}", response->status));
   auto release = parse_release_manifest(response->body);
   if (!release) return fail("the update service sent an unreadable answer: " + release.error());
+  auto record = verified_release_record(
+      *release, {configuration->channel, platform_name(), architecture_name()}, configuration->public_key);
+  if (!record) return fail("the update service's release record is refused: " + record.error());
 
   const auto current = parse_version(settings_.current_version);
-  const auto offered = parse_version(release->version);
-  answer.version = release->version;
+  const auto offered = parse_version(record->version);
+  answer.version = record->version;
   std::lock_guard lock(mutex_);
   if (current && offered && is_newer(*offered, *current)) {
     answer.status = "available";
     answer.notes = release->notes;
     answer.package_url = release->package_url;
-    announced_ = std::move(*release);
+    announced_ = Announced{std::move(*release), std::move(*record)};
     record_check(source, "available");
   } else {
     answer.status = "current";
@@ -217,7 +222,7 @@ Json Updater::check(CheckSource source) {
 }
 
 std::expected<Json, std::string> Updater::install() {
-  std::optional<ReleaseManifest> release;
+  std::optional<Announced> release;
   {
     std::lock_guard lock(mutex_);
     if (installing_) return std::unexpected(std::string("an update is already being installed"));
@@ -241,20 +246,27 @@ std::expected<Json, std::string> Updater::install() {
   return download_and_install(*release, *configuration);
 }
 
-std::expected<Json, std::string> Updater::download_and_install(const ReleaseManifest& release,
+std::expected<Json, std::string> Updater::download_and_install(const Announced& release,
                                                                const UpdaterConfiguration& configuration) {
-  if (release.package_size > settings_.max_package_bytes) {
+  const ReleaseManifest& manifest = release.manifest;
+  if (manifest.package_size > settings_.max_package_bytes) {
     return std::unexpected(fmt::format("the update package is refused: it is larger than {} bytes",
                                        settings_.max_package_bytes));
   }
-  if (!release.signature) return std::unexpected(std::string("the update package is refused: it is not signed"));
+  if (!manifest.signature) return std::unexpected(std::string("the update package is refused: it is not signed"));
   auto staging = Staging::create(settings_.installation_directory);
   if (!staging) return std::unexpected(staging.error());
-  if (auto downloaded = download_package(release, *staging, http_options(configuration, settings_.timeout));
+  if (auto downloaded = download_package(manifest, *staging, http_options(configuration, settings_.timeout));
       !downloaded) {
     return std::unexpected(downloaded.error());
   }
-  auto executable = install_staged_package(*staging, settings_.installation_directory, *release.signature,
+  auto digest = package_sha256(staging->package());
+  if (!digest) return std::unexpected("the update package is refused: " + digest.error());
+  if (*digest != release.record.sha256) {
+    return std::unexpected(std::string(
+        "the update package is refused: its SHA-256 differs from the one in the signed release record"));
+  }
+  auto executable = install_staged_package(*staging, settings_.installation_directory, *manifest.signature,
                                            configuration.public_key, settings_.unpack_limits);
   if (!executable) return std::unexpected(executable.error());
 
@@ -262,7 +274,7 @@ std::expected<Json, std::string> Updater::download_and_install(const ReleaseMani
   installed_executable_ = *executable;
   announced_.reset();
   Json answer = Json::object();
-  answer["version"] = release.version;
+  answer["version"] = release.record.version;
   answer["relaunchReady"] = true;
   return answer;
 }

@@ -17,6 +17,7 @@
 #include "updater/configuration.hpp"
 #include "updater/package_archive.hpp"
 #include "updater/release_manifest.hpp"
+#include "updater/release_record.hpp"
 
 namespace quorvanta::updater {
 
@@ -49,7 +50,8 @@ class Updater {
  public:
   explicit Updater(UpdaterSettings settings);
 
-  // Asks the service for the newest release. Answers
+  // Asks the service for the newest release, believing its version only as
+  // the signed release record states it. Answers
   //   {"status": "notConfigured"|"current"|"available"|"failed", "currentVersion",
   //    "version", "notes", "packageUrl", "reason"}
   // with null where a value does not apply. Contacts nothing when no service
@@ -82,12 +84,17 @@ class Updater {
  private:
   // Read afresh for every request, so a changed settings file counts at once.
   std::expected<UpdaterConfiguration, std::string> current_configuration() const;
-  std::expected<Json, std::string> download_and_install(const ReleaseManifest& release,
+  // A release the service announced, with the record that vouches for it.
+  struct Announced {
+    ReleaseManifest manifest;
+    ReleaseRecord record;
+  };
+  std::expected<Json, std::string> download_and_install(const Announced& release,
                                                         const UpdaterConfiguration& configuration);
 
   UpdaterSettings settings_;
   mutable std::mutex mutex_;
-  std::optional<ReleaseManifest> announced_;
+  std::optional<Announced> announced_;
   std::optional<std::filesystem::path> installed_executable_;
   bool installing_ = false;
 };

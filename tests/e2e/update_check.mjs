@@ -9,7 +9,7 @@
 // installed, and fails under CI=true.
 
 import { execFileSync } from "node:child_process";
-import { randomBytes } from "node:crypto";
+import { generateKeyPairSync, randomBytes, sign } from "node:crypto";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import { tmpdir } from "node:os";
@@ -45,8 +45,10 @@ function makeCertificates(directory) {
   };
 }
 
-// Serves latest.json announcing 9.1.0 and records every request.
-function startService(certificates) {
+// Serves latest.json announcing 9.1.0, with its release record for the
+// platform, arch and channel asked for signed by `signingKey`, and records
+// every request.
+function startService(certificates, signingKey) {
   const requests = [];
   const server = createServer({ key: certificates.key, cert: certificates.cert }, (request, response) => {
     requests.push({ url: request.url, headers: request.headers });
@@ -55,6 +57,12 @@ function startService(certificates) {
       return;
     }
     const { port } = server.address();
+    const query = new URL(request.url, "https://127.0.0.1").searchParams;
+    const record =
+      "quorvanta release record 1\nversion=9.1.0\n" +
+      `channel=${request.headers["x-quorvanta-update-channel"]}\n` +
+      `platform=${query.get("platform")}\narch=${query.get("arch")}\n` +
+      `size=1234\nsha256=${randomBytes(32).toString("hex")}\n`;
     response.writeHead(200, { "Content-Type": "application/json" });
     response.end(
       JSON.stringify({
@@ -63,6 +71,8 @@ function startService(certificates) {
         url: `https://127.0.0.1:${port}/packages/quorvanta-9.1.0.tar.gz`,
         size: 1234,
         signature: randomBytes(64).toString("base64"),
+        record,
+        recordSignature: sign(null, Buffer.from(record), signingKey).toString("base64"),
       }),
     );
   });
@@ -84,7 +94,8 @@ async function main() {
 
   const tls = mkdtempSync(join(tmpdir(), "quorvanta-e2e-tls-"));
   const certificates = makeCertificates(tls);
-  const { server, requests, port } = await startService(certificates);
+  const signing = generateKeyPairSync("ed25519");
+  const { server, requests, port } = await startService(certificates, signing.privateKey);
   const prepare = (home) => {
     const configuration = join(home, "config", "quorvanta");
     mkdirSync(configuration, { recursive: true });
@@ -92,7 +103,7 @@ async function main() {
       join(configuration, "updates.json"),
       JSON.stringify({
         serviceUrl: `https://127.0.0.1:${port}`,
-        publicKey: randomBytes(32).toString("base64"),
+        publicKey: Buffer.from(signing.publicKey.export({ format: "jwk" }).x, "base64url").toString("base64"),
         trustedCertificates: certificates.authority,
       }),
     );

@@ -31,7 +31,8 @@ const BREAK_POLICY = `
 const CALL_BRIDGE = `
   const [name, args, done] = arguments;
   const failed = (reason) => done({ error: reason instanceof Error ? reason.message : String(reason) });
-  window.webkit.messageHandlers.quorvanta.postMessage({ name, args }).then((reply) => {
+  const token = window.__quorvantaBridgeToken;
+  window.webkit.messageHandlers.quorvanta.postMessage({ name, args, token }).then((reply) => {
     if (!("quorvantaCall" in reply)) return done({ value: reply.quorvantaAnswer });
     const page = window.__quorvantaReceiveAnswer;
     window.__quorvantaReceiveAnswer = (call, ok, text) => {

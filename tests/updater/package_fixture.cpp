@@ -63,6 +63,21 @@ std::string gzip(const std::string& bytes) {
 
 }  // namespace
 
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  std::string hex;
+  for (unsigned int index = 0; index < length; ++index) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", digest[index]);
+    hex += pair;
+  }
+  return hex;
+}
+
 std::string make_package(const std::vector<TarEntry>& entries) {
   std::string archive;
   for (const auto& entry : entries) {

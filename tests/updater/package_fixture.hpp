@@ -19,6 +19,9 @@ struct TarEntry {
   std::string prefix;  // the ustar name prefix, joined to the name with "/"
 };
 
+// The SHA-256 of `bytes` in lowercase hexadecimal.
+std::string sha256_hex(const std::string& bytes);
+
 // A gzip-compressed ustar archive of the entries.
 std::string make_package(const std::vector<TarEntry>& entries);
 

@@ -6,6 +6,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "support/temp_directory.hpp"
 #include "updater/install_id.hpp"
+#include "updater/release_record.hpp"
 #include "updater/update_service_fixture.hpp"
 
 namespace quorvanta::updater {
@@ -77,9 +78,80 @@ TEST(UpdateCheck, TellsCurrentFromNewer) {
     } else {
       EXPECT_EQ(answer["packageUrl"], nullptr);
       // Nothing was announced, so there is nothing to install.
-      EXPECT_EQ(updater.install().error(), "no update is available: check for updates first");
+      EXPECT_EQ(testing::install_refusal(updater), "no update is available: check for updates first");
     }
   }
+}
+
+// The version offered, and the package's size, come from the signed release
+// record; an answer whose record does not hold offers nothing to install.
+TEST(UpdateCheck, RefusesAReleaseRecordThatDoesNotHold) {
+  const testing::SigningKey stranger;
+  const std::string package = "package bytes";
+  const ReleaseRecord fair = UpdateService::record_of("1.2.0", package);
+  auto changed = [&](auto edit) {
+    ReleaseRecord record = fair;
+    edit(record);
+    return canonical_text(record);
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool signed_by_stranger = false;
+    std::optional<std::string> signed_instead = std::nullopt;  // the service key signed these bytes instead
+    bool left_out = false;
+    const char* reason;
+  };
+  const std::string fair_text = canonical_text(fair);
+  std::string uppercase_digest = fair_text;
+  uppercase_digest.replace(uppercase_digest.find("sha256=") + 7, 1, "A");
+  const std::vector<Case> cases = {
+      {.name = "left out", .text = fair_text, .left_out = true, .reason = "it is missing"},
+      {.name = "signed by another key", .text = fair_text, .signed_by_stranger = true,
+       .reason = "its signature does not match the configured key"},
+      {.name = "changed after signing", .text = changed([](ReleaseRecord& r) { r.version = "1.3.0"; }),
+       .signed_instead = fair_text, .reason = "its signature does not match the configured key"},
+      {.name = "another version", .text = changed([](ReleaseRecord& r) { r.version = "1.0.0"; }),
+       .reason = "its version \"1.0.0\" differs from the announced \"1.2.0\""},
+      {.name = "another size", .text = changed([](ReleaseRecord& r) { r.size += 1; }),
+       .reason = "its size \"14\" differs from the announced \"13\""},
+      {.name = "another channel", .text = changed([](ReleaseRecord& r) { r.channel = "beta"; }),
+       .reason = "its channel \"beta\" differs from this installation's \"stable\""},
+      {.name = "another platform", .text = changed([](ReleaseRecord& r) { r.platform = "windows"; }),
+       .reason = "its platform \"windows\" differs from this installation's \"linux\""},
+      {.name = "another arch", .text = changed([](ReleaseRecord& r) { r.arch = "sparc"; }),
+       .reason = "its arch \"sparc\" differs from this installation's \""},
+      {.name = "not the canonical text", .text = uppercase_digest,
+       .reason = "`sha256` is not 64 lowercase hexadecimal digits"},
+      {.name = "a line more", .text = fair_text + "notes=x\n", .reason = "it goes on after `sha256`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateService service;
+    service.announce("1.2.0", package);
+    service.publish_record_text(c.text, c.left_out ? nullptr : c.signed_by_stranger ? &stranger : &service.key(),
+                                c.signed_instead);
+    Updater updater(service.settings());
+    const Json answer = updater.check(CheckSource::Manual);
+    EXPECT_EQ(answer["status"], "failed");
+    EXPECT_EQ(answer["version"], nullptr);
+    const std::string reason = answer["reason"].is_string() ? answer["reason"].get<std::string>() : "";
+    EXPECT_TRUE(reason.starts_with(std::string("the update service's release record is refused: ") + c.reason))
+        << answer["reason"];
+    EXPECT_EQ(testing::install_refusal(updater), "no update is available: check for updates first");
+  }
+}
+
+// The channel the record must name is the one this installation follows.
+TEST(UpdateCheck, ARecordForTheConfiguredChannelHolds) {
+  UpdateService service;
+  service.announce("1.2.0", "package");
+  ReleaseRecord beta = UpdateService::record_of("1.2.0", "package");
+  beta.channel = "beta";
+  service.publish_record(beta);
+  EXPECT_EQ(Updater(service.settings()).check(CheckSource::Manual)["status"], "failed");
+  quorvanta::testing::write_file(service.configuration() / "updates.json", R"({"channel": "beta"})");
+  EXPECT_EQ(Updater(service.settings()).check(CheckSource::Manual)["status"], "available");
 }
 
 TEST(UpdateCheck, FailuresGiveTheReason) {

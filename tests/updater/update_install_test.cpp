@@ -7,6 +7,7 @@
 
 #include "support/process.hpp"
 #include "updater/installation.hpp"
+#include "updater/release_record.hpp"
 #include "updater/update_service_fixture.hpp"
 
 namespace quorvanta::updater {
@@ -85,6 +86,7 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
     quorvanta::testing::CannedResponse download;
     const char* error;
     std::string signed_instead = {};  // when set, the configured key signed these bytes instead
+    std::string recorded_sha256 = {};  // when set, the signed release record names this digest
   };
   const std::string large = large_package();
   std::string flipped = large;
@@ -116,12 +118,20 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
       {"no executable", make_package({{.name = "readme", .content = "hi"}}), {}, {},
        "the update package is refused: it holds no executable quorvanta at its top"},
       {"not an archive", "plain bytes", {}, {}, "the update package is refused: it "},
+      {"another package's digest in the record", good, {}, {},
+       "the update package is refused: its SHA-256 differs from the one in the signed release record", {},
+       testing::sha256_hex(make_package(installation_entries("other")))},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     UpdateService service;
     if (!c.signed_instead.empty()) c.signature = service.key().sign(c.signed_instead);
     service.announce("1.2.0", c.package, c.signature);
+    if (!c.recorded_sha256.empty()) {
+      ReleaseRecord record = UpdateService::record_of("1.2.0", c.package);
+      record.sha256 = c.recorded_sha256;
+      service.publish_record(record);
+    }
     if (!c.download.body.empty()) {
       c.download.content_type = "application/gzip";
       service.answer("/packages/update.tar.gz", c.download);
@@ -137,6 +147,28 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
     EXPECT_FALSE(std::filesystem::exists(service.installation() / "x"));
     EXPECT_FALSE(updater.installed_executable());
   }
+}
+
+// An old release, properly signed, announced as "99.0.0": its signed record
+// says what it is, so it is never offered, and replayed whole it is not newer.
+TEST(UpdateInstall, AnOldSignedReleaseIsNotInstalledOverANewerOne) {
+  const std::string old_package = make_package(installation_entries("older"));
+  UpdateService service;
+  service.announce("99.0.0", old_package);
+  service.publish_record(UpdateService::record_of("1.0.0", old_package));
+  Updater updater(service.settings());
+  const Json relabelled = updater.check(CheckSource::Manual);
+  EXPECT_EQ(relabelled["status"], "failed");
+  EXPECT_EQ(relabelled["reason"],
+            "the update service's release record is refused: its version \"1.0.0\" differs from the announced "
+            "\"99.0.0\"");
+  EXPECT_EQ(testing::install_refusal(updater), "no update is available: check for updates first");
+
+  service.announce("1.0.0", old_package);
+  EXPECT_EQ(updater.check(CheckSource::Manual)["status"], "current");
+  EXPECT_EQ(testing::install_refusal(updater), "no update is available: check for updates first");
+  EXPECT_EQ(run_installed(service.installation()), "old\n");
+  EXPECT_EQ(siblings(service.installation()), std::vector<std::string>{"quorvanta"});
 }
 
 // The signature holds for the whole package, not its first pages.

@@ -10,9 +10,16 @@
 #include "support/https_test_server.hpp"
 #include "support/temp_directory.hpp"
 #include "updater/package_fixture.hpp"
+#include "updater/release_record.hpp"
 #include "updater/updater.hpp"
 
 namespace quorvanta::updater::testing {
+
+// Why `updater` refused to install, or "it installed" when it did not refuse.
+inline std::string install_refusal(Updater& updater) {
+  auto installed = updater.install();
+  return installed ? std::string("it installed") : installed.error();
+}
 
 class UpdateService {
  public:
@@ -37,7 +44,8 @@ class UpdateService {
   }
 
   // latest.json announcing `version` with `package` (signed by the test key
-  // unless a signature is given; "" leaves it out) at /packages/update.tar.gz.
+  // unless a signature is given; "" leaves it out) at /packages/update.tar.gz,
+  // and the release record of the two, signed by the test key.
   void announce(const std::string& version, const std::string& package,
                 std::optional<std::string> signature = std::nullopt) {
     Json manifest = Json::object();
@@ -47,9 +55,35 @@ class UpdateService {
     manifest["size"] = package.size();
     const std::string signed_by = signature.value_or(key_.sign(package));
     if (!signed_by.empty()) manifest["signature"] = signed_by;
-    answer("/updates/latest.json", {.body = manifest.dump()});
+    {
+      std::lock_guard lock(mutex_);
+      manifest_ = std::move(manifest);
+    }
+    publish_record(record_of(version, package));
     answer("/packages/update.tar.gz", {.body = package, .content_type = "application/gzip"});
   }
+
+  // The record a service on the default channel publishes for `package` as `version`.
+  [[nodiscard]] static ReleaseRecord record_of(const std::string& version, const std::string& package) {
+    return ReleaseRecord{version, "stable", std::string(platform_name()), std::string(architecture_name()),
+                         package.size(), sha256_hex(package)};
+  }
+
+  // Puts `text` in latest.json as the record, with `signer`'s signature of
+  // `signed_text` (the text itself unless given); no signer leaves both out.
+  void publish_record_text(const std::string& text, const SigningKey* signer,
+                           std::optional<std::string> signed_text = std::nullopt) {
+    std::lock_guard lock(mutex_);
+    manifest_.erase("record");
+    manifest_.erase("recordSignature");
+    if (signer != nullptr) {
+      manifest_["record"] = text;
+      manifest_["recordSignature"] = signer->sign(signed_text.value_or(text));
+    }
+    responses_["/updates/latest.json"] = {.body = manifest_.dump()};
+  }
+
+  void publish_record(const ReleaseRecord& record) { publish_record_text(canonical_text(record), &key_); }
 
   // Settings of an updater on this service, configured through the build's values.
   [[nodiscard]] UpdaterSettings settings(bool configured = true) const {
@@ -80,6 +114,7 @@ class UpdateService {
   SigningKey key_;
   std::mutex mutex_;
   std::map<std::string, quorvanta::testing::CannedResponse> responses_;
+  Json manifest_ = Json::object();
   quorvanta::testing::HttpsTestServer server_;
 };
 

@@ -92,7 +92,7 @@ export type Arguments = Record<string, unknown>;
 // What the native side offers the page: a message channel whose answers come
 // back as promises.
 export interface NativeChannel {
-  postMessage(message: { name: string; args: Arguments }): Promise<unknown>;
+  postMessage(message: { name: string; args: Arguments; token?: string }): Promise<unknown>;
 }
 
 export type Listener = (payload: unknown) => void;
@@ -365,7 +365,8 @@ export class WindowChannel implements NativeChannel {
   async postMessage(message: { name: string; args: Arguments }): Promise<unknown> {
     const handler = this.handler();
     if (!handler) throw BRIDGE_UNAVAILABLE;
-    const reply = await handler.postMessage(message);
+    const token = nativeWindow.__quorvantaBridgeToken;
+    const reply = await handler.postMessage(token === undefined ? message : { ...message, token });
     // A handler that answers directly (a test's stand-in) gives the answer itself.
     if (!isWindowReply(reply)) return reply;
     if (!("quorvantaCall" in reply)) return reply.quorvantaAnswer;
@@ -397,6 +398,8 @@ export class WindowChannel implements NativeChannel {
 
 interface NativeWindow {
   webkit?: { messageHandlers?: { quorvanta?: NativeChannel } };
+  // Given to the interface's top frame by the window; every call carries it.
+  __quorvantaBridgeToken?: string;
   __quorvantaReceiveEvent?: (event: string, payloadJson: string) => void;
   __quorvantaReceiveAnswer?: (call: number, ok: boolean, text: string) => void;
 }
