@@ -78,11 +78,15 @@ TEST_F(Snapshots, ConflictStagesAreNotIndexEntries) {
   EXPECT_EQ(read_index_blob(repo.path(), "c.txt"), std::nullopt);
 }
 
-TEST_F(Snapshots, AnUnreadableIndexPathFailsTheBatch) {
+// Git may hold a name that is not UTF-8: it is snapshotted like any other and
+// does not stop the batch.
+TEST_F(Snapshots, ANameThatIsNotUtf8IsSnapshottedInTheBatch) {
   repo.commit("files", {{"a.txt", "a\n"}, {"b.txt", "b\n"}, {"bad\xff", "?\n"}});
-  const auto blobs = index::read_index_blobs(repo.path(), {"a.txt", "b.txt"});
-  ASSERT_FALSE(blobs);
-  EXPECT_EQ(blobs.error(), index::unsupported_snapshot());
+  const auto blobs = index::read_index_blobs(repo.path(), {"a.txt", "bad\xff"});
+  ASSERT_TRUE(blobs) << blobs.error().message();
+  ASSERT_EQ(blobs->size(), 2u);
+  EXPECT_EQ(blobs->at("a.txt").contents, "a\n");
+  EXPECT_EQ(blobs->at("bad\xff").contents, "?\n");
 }
 
 TEST_F(Snapshots, WorkingTreeAndIndexSidesAreSeparate) {
