@@ -10,10 +10,18 @@ namespace quorvanta::commands {
 
 enum class CommandMode { Sync, Async };
 
+// Where an asynchronous command's task runs. Quick work shares the
+// asynchronous pool; work that may wait without bound (a user's fetch, pull,
+// push or clone, an external tool the user closes, a wait for the repository
+// store's lock) runs on the blocking pool, so that however many of those are
+// held up, every other command still finds a free worker.
+enum class CommandWork { Quick, Blocking };
+
 struct CommandTableRow {
   std::string_view name;
   CommandMode mode;
   int subsystem;  // the area that owns the command, 1 to 16
+  CommandWork work = CommandWork::Quick;
 };
 
 std::span<const CommandTableRow> command_table();

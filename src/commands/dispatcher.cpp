@@ -19,10 +19,18 @@ Answer invoke_guarded(const RegisteredCommand& command, const Json& arguments, a
 
 }  // namespace
 
-Dispatcher::Dispatcher(app::AppHandle& app, CommandRegistry registry, std::size_t worker_threads)
-    : app_(app), registry_(std::move(registry)), pool_(worker_threads) {}
+Dispatcher::Dispatcher(app::AppHandle& app, CommandRegistry registry, std::size_t async_workers,
+                       std::size_t blocking_workers)
+    : app_(app),
+      registry_(std::move(registry)),
+      async_pool_(async_workers),
+      blocking_pool_(blocking_workers) {}
 
-Dispatcher::~Dispatcher() { pool_.join(); }
+Dispatcher::~Dispatcher() {
+  // Every posted task answers before the registry and the handle go.
+  async_pool_.join();
+  blocking_pool_.join();
+}
 
 bool Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) {
   const RegisteredCommand* command = registry_.find(name);
@@ -31,7 +39,8 @@ bool Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) {
     reply(invoke_guarded(*command, arguments, app_));
     return true;
   }
-  asio::post(pool_, [this, command, arguments = std::move(arguments), reply = std::move(reply)] {
+  auto& pool = command->row->work == CommandWork::Blocking ? blocking_pool_ : async_pool_;
+  asio::post(pool, [this, command, arguments = std::move(arguments), reply = std::move(reply)] {
     reply(invoke_guarded(*command, arguments, app_));
   });
   return true;

@@ -1,7 +1,10 @@
 #pragma once
 // Routes each command call to its handler: synchronous commands on the
-// calling (event-loop) thread, asynchronous ones on the worker pool. Each
-// call gets exactly one answer through its reply.
+// calling (event-loop) thread, asynchronous ones on one of two worker pools,
+// the blocking pool for the commands whose table row marks their work as
+// blocking and the asynchronous pool for the rest. Each call gets exactly one
+// answer through its reply. Both pools are bounded and are joined, every task
+// in them answered, before the dispatcher goes.
 
 #include <asio/thread_pool.hpp>
 
@@ -18,14 +21,19 @@ class Dispatcher {
  public:
   using Reply = std::function<void(Answer)>;
 
-  Dispatcher(app::AppHandle& app, CommandRegistry registry, std::size_t worker_threads = 16);
+  static constexpr std::size_t kAsyncWorkers = 16;
+  static constexpr std::size_t kBlockingWorkers = 64;
+
+  Dispatcher(app::AppHandle& app, CommandRegistry registry,
+             std::size_t async_workers = kAsyncWorkers,
+             std::size_t blocking_workers = kBlockingWorkers);
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   // Returns false when no command has exactly this name; nothing runs then and
   // the caller rejects the call. A synchronous command has answered when this
-  // returns; an asynchronous one answers later from a pool thread.
+  // returns; an asynchronous one answers later from a thread of its pool.
   bool dispatch(std::string_view name, Json arguments, Reply reply);
 
   // Dispatches and waits for the answer; an unknown name answers
@@ -37,7 +45,8 @@ class Dispatcher {
  private:
   app::AppHandle& app_;
   CommandRegistry registry_;
-  asio::thread_pool pool_;
+  asio::thread_pool async_pool_;
+  asio::thread_pool blocking_pool_;
 };
 
 }  // namespace quorvanta::commands

@@ -53,8 +53,9 @@ void log_store_operation_finished(std::string_view label,
 
 // Runs a command's Git and file work and reports an abnormal end of it. The
 // work returns std::expected<T, E> with E a RepositoryError or a message text.
-// Asynchronous handlers already run on the worker pool, so the work runs on
-// the calling pool thread.
+// Asynchronous handlers already run on a worker pool (the blocking pool for
+// the commands whose work may wait without bound), so the work runs on the
+// calling pool thread.
 template <typename Work>
 Answer run_blocking(Work&& work) {
   try {

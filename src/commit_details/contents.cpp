@@ -32,6 +32,20 @@ std::expected<FileSide, RepositoryError> git_file_contents(const std::filesystem
 std::expected<CommitContents, RepositoryError> load_commit_contents(
     const std::filesystem::path& repository, const std::optional<std::string>& old_revision,
     const std::optional<std::string>& new_revision, std::string_view file_path,
+    const std::optional<std::string>& old_path, bool use_library) {
+  if (use_library) {
+    auto read = read_only_blobs::read_preview(repository, [&](read_only_blobs::Reader& reader) {
+      return load_library_commit_contents(reader, old_revision, new_revision, file_path, old_path);
+    });
+    // Whatever the library refused is read again, both sides, through the command line.
+    if (read) return std::move(*read);
+  }
+  return load_cli_commit_contents(repository, old_revision, new_revision, file_path, old_path);
+}
+
+std::expected<CommitContents, RepositoryError> load_cli_commit_contents(
+    const std::filesystem::path& repository, const std::optional<std::string>& old_revision,
+    const std::optional<std::string>& new_revision, std::string_view file_path,
     const std::optional<std::string>& old_path) {
   // The two sides are read side by side.
   std::future<std::expected<FileSide, RepositoryError>> pending_old;

@@ -9,6 +9,7 @@
 #include "commit_details/details.hpp"
 #include "commit_details/git.hpp"
 #include "git_command/git_command.hpp"
+#include "git_read_backend/git_read_backend.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details::patch {
@@ -21,8 +22,10 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
     std::optional<std::string> old_side, const FilePatchRequest& request) {
   // Both contents are read while Git writes the patch; a patch that turns
   // out binary or too long leaves them unused.
+  const bool use_library = git_read_backend::status().uses_library();
   auto pending_contents = std::async(std::launch::async, [&] {
-    return load_commit_contents(repository, old_side, new_side, request.file_path, request.old_path);
+    return load_commit_contents(repository, old_side, new_side, request.file_path, request.old_path,
+                                use_library);
   });
   auto output = patch_output(repository, new_side, old_side, request.file_path, request.old_path,
                              request.whitespace, request.context_lines);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "commands/command_table.hpp"
 #include "commands/dispatcher.hpp"
@@ -65,6 +69,25 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
   EXPECT_EQ(sync, 58u);
   EXPECT_EQ(find_command_row("cancel_clone_repository")->mode, CommandMode::Sync);
   EXPECT_EQ(find_command_row("clone_repository")->mode, CommandMode::Async);
+}
+
+TEST(CommandTable, MarksTheCommandsThatMayWaitWithoutBoundAsBlockingWork) {
+  for (const auto& row : command_table()) {
+    if (row.work == CommandWork::Blocking) {
+      EXPECT_EQ(row.mode, CommandMode::Async) << row.name;
+    }
+  }
+  const struct {
+    std::string_view name;
+    CommandWork work;
+  } cases[] = {
+      {"fetch_all_remotes", CommandWork::Blocking},  {"execute_push", CommandWork::Blocking},
+      {"clone_repository", CommandWork::Blocking},   {"open_repository", CommandWork::Blocking},
+      {"create_worktree", CommandWork::Blocking},    {"open_merge_tool", CommandWork::Blocking},
+      {"query_working_tree_status", CommandWork::Quick}, {"plan_push", CommandWork::Quick},
+      {"query_commit_history", CommandWork::Quick},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_command_row(c.name)->work, c.work) << c.name;
 }
 
 TEST(CommandRegistry, RefusesNamesOutsideTheTableAndDuplicates) {
@@ -168,6 +191,63 @@ TEST(Dispatcher, RunsSyncCommandsBeforeReturningAndAsyncOnesOnThePool) {
   ASSERT_TRUE(sync_answer.has_value());
   EXPECT_EQ(sync_answer->value(), Json(true));
   EXPECT_EQ(harness.call("query_commit_history", {{"path", "/r"}}).value(), Json(false));
+}
+
+TEST(Dispatcher, AnswersAQuickQueryWhileEveryBlockingWorkerIsHeld) {
+  std::promise<void> release_promise;
+  std::shared_future<void> release = release_promise.get_future().share();
+  std::atomic<std::size_t> held{0};
+  std::atomic<std::size_t> answered{0};
+  CommandRegistry registry;
+  registry.add("fetch_all_remotes", [&](std::string) -> Answer {
+    ++held;
+    release.wait();
+    return Json("fetched");
+  }, "path");
+  registry.add("query_working_tree_status", [](std::string) -> Answer { return Json("clean"); },
+               "path");
+  testing::RecordingEventSink events;
+  app::AppHandle handle{events};
+  auto dispatcher = std::make_unique<Dispatcher>(handle, std::move(registry));
+  // Lets the held fetches go on every way out of this test, before the dispatcher joins them.
+  struct Release {
+    std::promise<void>& promise;
+    bool done = false;
+    void now() {
+      if (!done) promise.set_value();
+      done = true;
+    }
+    ~Release() { now(); }
+  } release_fetches{release_promise};
+
+  // One more fetch than there are blocking workers: the pool is full and one waits in line.
+  const std::size_t fetches = Dispatcher::kBlockingWorkers + 1;
+  for (std::size_t i = 0; i < fetches; ++i) {
+    ASSERT_TRUE(dispatcher->dispatch("fetch_all_remotes", {{"path", "/r"}},
+                                     [&](Answer) { ++answered; }));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (held < Dispatcher::kBlockingWorkers && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(held.load(), Dispatcher::kBlockingWorkers);
+
+  std::promise<Answer> quick_promise;
+  auto quick = quick_promise.get_future();
+  ASSERT_TRUE(dispatcher->dispatch("query_working_tree_status", {{"path", "/r"}},
+                                   [&](Answer answer) { quick_promise.set_value(answer); }));
+  const bool quick_answered = quick.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(quick_answered);
+  EXPECT_EQ(answered.load(), 0u);
+  EXPECT_EQ(held.load(), Dispatcher::kBlockingWorkers);
+  release_fetches.now();
+  if (quick_answered) {
+    EXPECT_EQ(quick.get().value(), Json("clean"));
+  }
+
+  // Going away waits for every fetch, the one still in line included.
+  dispatcher.reset();
+  EXPECT_EQ(answered.load(), fetches);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_details/blame_cache.hpp"
 #include "commit_details/capped_run.hpp"
 #include "commit_details/history_fixture.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/temp_directory.hpp"
 
 namespace quorvanta::commit_details::patch {
 namespace {
@@ -111,6 +114,34 @@ TEST_F(FilePatch, BackslashesAndCarriageReturnsStayAsTheyAre) {
   ASSERT_NE(changed, nullptr);
   EXPECT_EQ(changed->line_ending, PatchLineEnding::CrLf);
   EXPECT_EQ(crlf.new_content, "a\r\nB\r\n");
+}
+
+TEST_F(FilePatch, LibraryReadsTheContentsAndTheCommandLineWhatItRefuses) {
+  testing::ScopedEnvironment environment;
+  environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
+  testing::TempDirectory config;
+  const std::string arguments[] = {"quorvanta", "-v"};
+  app_diagnostics::initialize(config.path(), arguments);
+  const auto log_lines = [](std::string_view backend) {
+    const auto log = testing::read_file(*app_diagnostics::log_file_path());
+    const std::string line = " blob_read_backend backend=" + std::string(backend) + " elapsed_ms=";
+    std::size_t count = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+  };
+
+  const auto renamed = commit_patch(history.second, "b.txt", "a.txt");
+  EXPECT_EQ(renamed.old_content, "one\ntwo\nthree\nfour\nfive\nsix\n");
+  EXPECT_EQ(renamed.new_content, "one\ntwo\nthree\nfour\nfive\nSIX\n");
+  EXPECT_EQ(log_lines("libgit2"), 1u);
+  EXPECT_EQ(log_lines("cli_fallback"), 0u);
+
+  // A backslash is an ordinary character of this name: the library refuses it, the command line reads it.
+  const auto slash = commit_patch(history.second, "back\\slash.txt");
+  EXPECT_EQ(slash.old_content, "left\n");
+  EXPECT_EQ(slash.new_content, "right\n");
+  EXPECT_EQ(log_lines("libgit2"), 1u);
+  EXPECT_EQ(log_lines("cli_fallback"), 1u);
 }
 
 TEST_F(FilePatch, MergeUsesTheRequestedParent) {

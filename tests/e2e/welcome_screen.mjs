@@ -93,6 +93,26 @@ runWindowTest("welcome_screen.mjs", start, async ({ driver, home, screenshotPath
   const shown = await driver.executeAsync(CALL_BRIDGE, ["show_main_window", {}]);
   check(shown.value === null, `show_main_window answered ${JSON.stringify(shown)}`);
 
+  // About, from the application menu, names the platform the window asked
+  // the native side for and offers the support page.
+  await driver.click(await driver.find("//button[@aria-label='Application menu']"));
+  await driver.click(
+    await waitFor("the About item", () =>
+      driver.find("//button[@role='menuitem'][normalize-space(.)='About Quorvanta']"),
+    ),
+  );
+  const about = await waitFor("the About dialog", () =>
+    driver.find("//div[@role='dialog'][@aria-label='About Quorvanta']"),
+  );
+  await waitFor("the platform in About", async () =>
+    (await driver.text(about)).includes("Built for linux on x86_64") ? true : undefined,
+  );
+  check(
+    (await driver.find("//div[@aria-label='About Quorvanta']//button[normalize-space(.)='Support']")) !== undefined,
+    "About offers no support link",
+  );
+  await driver.click(await driver.find("//div[@aria-label='About Quorvanta']//button[@title='Close (Escape)']"));
+
   const refused = await driver.executeAsync(BREAK_POLICY);
   check(!refused.inlineScriptRan, "an inline script ran despite the security policy");
 

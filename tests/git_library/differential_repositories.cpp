@@ -139,6 +139,23 @@ fs::path renames_binary_modes(GitFixture& repo) {
   return repo.path();
 }
 
+// Texts the readers must decode alike: bytes that are not UTF-8, a file of
+// exactly the contents cap, one a byte over it whose last character the cut
+// splits, and a name with a backslash in it.
+fs::path undecodable_and_long_text(GitFixture& repo) {
+  constexpr std::size_t kCap = 524'288;
+  std::string lines;
+  while (lines.size() + 64 < kCap - 1) lines += std::string(63, 'l') + "\n";
+  lines += std::string(kCap - 1 - lines.size(), 'm');
+  repo.commit("texts", {{"latin1.txt", "caf\xE9\n\xFF\xFE\n"},
+                        {"wide.txt", lines + "m"},
+                        {"back\\slash.txt", "left\n"}});
+  repo.commit("changed texts", {{"latin1.txt", "caf\xE9s\n\xC3\n"},
+                                {"wide.txt", lines + "\xC3\xA9"},
+                                {"back\\slash.txt", "right\n"}});
+  return repo.path();
+}
+
 fs::path submodule(GitFixture& repo) {
   const auto commit = repo.commit("first", {{"a.txt", "1\n"}});
   repo.git({"update-index", "--add", "--cacheinfo", "160000," + commit + ",module"});
@@ -216,6 +233,7 @@ const std::vector<DifferentialRepository>& differential_repositories() {
       {"NestedTag", nested_tag, false, true, true, true},
       {"RemoteTrackingAheadBehind", remote_tracking, true, true, true, true},
       {"RenamesBinaryModes", renames_binary_modes, true, true, true, true},
+      {"UndecodableAndLongText", undecodable_and_long_text, true, true, true, true},
       {"Submodule", submodule, true, false, true, false},
       {"UnbornHead", unborn, true, true, false, true},
       {"DetachedHead", detached, true, true, true, true},

@@ -8,6 +8,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_details/commit_changes.hpp"
+#include "commit_details/contents.hpp"
 #include "commit_details/library_changed_files.hpp"
 #include "git_library/differential_repositories.hpp"
 #include "history/cli_commits.hpp"
@@ -15,6 +16,7 @@
 #include "references/collect_references.hpp"
 #include "references/library_references.hpp"
 #include "references/remote_tag_waiting.hpp"
+#include "read_only_blobs/read_only_blobs.hpp"
 #include "read_only_git/repository_shapes.hpp"
 #include "support/json.hpp"
 #include "support/scoped_environment.hpp"
@@ -42,6 +44,18 @@ std::string json_text(const std::expected<commit_details::CommitChanges,
   json["files"] = result->files;
   json["notes"] = result->notes ? Json(*result->notes) : Json(nullptr);
   return json.dump();
+}
+
+std::string json_text(const std::expected<commit_details::patch::CommitContents,
+                                          repository::RepositoryError>& result) {
+  if (!result) return "error: " + result.error().message();
+  const auto side = [](const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+  };
+  return Json{{"old", side(result->old_content)},
+              {"new", side(result->new_content)},
+              {"truncated", result->content_truncated}}
+      .dump();
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -122,6 +136,43 @@ TEST_P(LibraryMatchesCommandLine, ChangedFilesOfEveryCommitAndParent) {
     }
   }
   EXPECT_EQ(served > 0, GetParam().library_reads_some_changes) << served << " served";
+}
+
+TEST_P(LibraryMatchesCommandLine, FileContentsOfEveryChangedFile) {
+  namespace patch = commit_details::patch;
+  const auto commits = repo_.git({"-C", path_.string(), "rev-list", "--all", "--parents"});
+  std::size_t served = 0;
+  for (const auto& line : lines(commits)) {
+    std::vector<std::string> ids;
+    std::istringstream words(line);
+    for (std::string id; words >> id;) ids.push_back(id);
+    std::vector<std::optional<std::string>> parents(ids.begin() + 1, ids.end());
+    if (parents.empty()) parents.emplace_back();
+    for (const auto& parent : parents) {
+      const auto changes = commit_details::collect_commit_changes(path_, ids[0], parent, false, false);
+      ASSERT_TRUE(changes) << changes.error().message();
+      for (const auto& file : changes->files) {
+        SCOPED_TRACE(ids[0] + " against " + parent.value_or("the empty tree") + ": " + file.path);
+        const auto library = read_only_blobs::read_preview(path_, [&](read_only_blobs::Reader& reader) {
+          return patch::load_library_commit_contents(reader, parent, ids[0], file.path, file.old_path);
+        });
+        const auto command_line =
+            patch::load_cli_commit_contents(path_, parent, ids[0], file.path, file.old_path);
+        ASSERT_TRUE(command_line) << command_line.error().message();
+        if (library) {
+          ++served;
+          EXPECT_EQ(json_text(library), json_text(command_line));
+        }
+        EXPECT_EQ(json_text(patch::load_commit_contents(path_, parent, ids[0], file.path,
+                                                        file.old_path, true)),
+                  json_text(command_line));
+      }
+    }
+  }
+  EXPECT_EQ(served > 0, GetParam().library_reads_some_changes) << served << " served";
+  if (served > 0) {
+    EXPECT_NE(log_text().find(" blob_read_backend backend=libgit2 elapsed_ms="), std::string::npos);
+  }
 }
 
 TEST_P(LibraryMatchesCommandLine, WorkingTreeStatus) {

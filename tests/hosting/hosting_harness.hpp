@@ -36,7 +36,7 @@ struct HostingHarness {
   // The real deadlines by default, so that a busy machine never times out a
   // run that should succeed; tests of time-outs pass short ones.
   explicit HostingHarness(const hosting::GhRunLimits& limits = {})
-      : dispatcher(handle, hosting_registry(limits), 2) {}
+      : dispatcher(handle, hosting_registry(limits), 2, 2) {}
 
   commands::Answer call(std::string_view name, Json arguments) {
     return dispatcher.call(name, std::move(arguments));

@@ -32,7 +32,7 @@ class RecordingEventSink final : public app::EventSink {
 struct TestApp {
   RecordingEventSink events;
   app::AppHandle handle{events};
-  commands::Dispatcher dispatcher{handle, commands::build_command_registry(), 4};
+  commands::Dispatcher dispatcher{handle, commands::build_command_registry(), 4, 4};
 
   commands::Answer call(std::string_view name, Json arguments = Json::object()) {
     return dispatcher.call(name, std::move(arguments));

@@ -25,6 +25,8 @@ import {
   useApp,
 } from "./state/app_store";
 import { watchConsole } from "./state/console_store";
+import { desktopStore, loadDesktop } from "./state/desktop_store";
+import { useSelected } from "./state/store";
 import { knownView, repositoryView } from "./state/repository_view";
 import { applyDiagnostics, configuredIde, settingsStore } from "./state/settings_store";
 import { checkForUpdates, pingAtStart } from "./state/update_store";
@@ -87,6 +89,7 @@ export function App() {
   const app = useApp();
   const active = activeRepository(app);
   useEffect(() => {
+    void loadDesktop();
     void loadBootstrap();
     void applyDiagnostics(settingsStore.get().diagnostics);
     void pingAtStart();
@@ -95,6 +98,9 @@ export function App() {
   useShortcuts();
   const activePath = active?.path ?? null;
   useEffect(() => watchConsole(activePath, app.consoleOpen), [activePath, app.consoleOpen]);
+  // Every date is written in the desktop's conventions, so the window waits for them.
+  const desktopLoaded = useSelected(desktopStore, (state) => state.loaded);
+  if (!desktopLoaded) return null;
 
   const welcome = app.welcomeOpen || active === null;
   return (

@@ -1,4 +1,4 @@
-import { formatTime } from "./HistoryGraph";
+import { formatTime } from "./state/desktop_store";
 import type { CommitDetails } from "./records";
 import type { RepositoryView } from "./state/repository_view";
 import type { ReviewSubject } from "./state/review_store";

@@ -1,5 +1,6 @@
 import type { GitOperationLogEntry } from "./records";
 import { cancelOperation, clearLog, consoleStore } from "./state/console_store";
+import { formatClockTime } from "./state/desktop_store";
 import { useStore } from "./state/store";
 import { Resizer, useRememberedSize } from "./Resizer";
 import { AgentPanel } from "./agents/AgentPanel";
@@ -21,7 +22,7 @@ function Entry({ entry }: { entry: GitOperationLogEntry }) {
         <span className={`log-entry__state log-entry__state--${tone}`}>{text}</span>
         <span className="log-entry__command mono">{entry.command}</span>
         {entry.automatic && <span className="badge">automatic</span>}
-        <span className="muted">{new Date(entry.finishedAt).toLocaleTimeString()}</span>
+        <span className="muted">{formatClockTime(entry.finishedAt)}</span>
         {!entry.completed && (
           <button className="button button--small" onClick={() => void cancelOperation(entry)}>
             Cancel

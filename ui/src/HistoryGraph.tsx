@@ -7,6 +7,7 @@ import { SearchBar } from "./SearchBar";
 import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "./graph/lane_geometry";
 import { lineCounts } from "./graph/line_counts";
 import { graphColumnWidth, useViewLanes } from "./graph/use_view_lanes";
+import { formatTime } from "./state/desktop_store";
 import { store, stored } from "./state/local_storage";
 import type { HistoryRow } from "./state/history_feed";
 import { nextListIndex } from "./state/list_navigation";
@@ -15,14 +16,6 @@ import { useStore } from "./state/store";
 import { UndoRedoControls } from "./UndoRedoControls";
 import { UncommittedRow } from "./working_tree/UncommittedRow";
 import type { RowHandlers, RowHooks } from "./history_actions/row_hooks";
-
-const two = (value: number) => String(value).padStart(2, "0");
-
-// Local time as 2024-03-01 09:05.
-export function formatTime(seconds: number): string {
-  const date = new Date(seconds * 1000);
-  return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())} ${two(date.getHours())}:${two(date.getMinutes())}`;
-}
 
 function Labels({ labels, headBranch }: { labels: CommitReferenceLabel[]; headBranch: string | null }) {
   return (

@@ -6,6 +6,7 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { type MouseEvent, type ReactNode, useRef } from "react";
 import type { LineBlame, PatchLine, PatchWhitespace } from "./records";
+import { formatTime } from "./state/desktop_store";
 
 export const LINE_HEIGHT = 19;
 
@@ -66,7 +67,7 @@ function blameText(blame: LineBlame | undefined): string {
 
 function blameTitle(blame: LineBlame | undefined): string | undefined {
   if (!blame) return undefined;
-  return `${blame.commit}\n${blame.authorName}, ${new Date(blame.authoredAt * 1000).toLocaleString()}\n${blame.subject}`;
+  return `${blame.commit}\n${blame.authorName}, ${formatTime(blame.authoredAt)}\n${blame.subject}`;
 }
 
 export function PatchLines({

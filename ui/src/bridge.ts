@@ -1337,6 +1337,22 @@ export const agentSessions = {
     invoke<null>("start_agent_session", { sessionId, cwd, agent, resumeSessionId }),
 };
 
+// The desktop the window runs on: its platform and its clock and date
+// conventions (null where the desktop does not say), the main window's reveal
+// once the interface is ready, and the maker's support page.
+export interface RuntimePlatform {
+  os: string;
+  arch: string;
+}
+
+export const desktop = {
+  runtimePlatform: () => invoke<RuntimePlatform>("runtime_platform"),
+  usesTwentyFourHourTime: () => invoke<boolean | null>("system_uses_24_hour_time"),
+  shortDateOrder: () => invoke<string | null>("system_short_date_order"),
+  showMainWindow: () => invoke<null>("show_main_window"),
+  openSupportUrl: (url: string) => invoke<null>("open_support_url", { url }),
+};
+
 // Opens a web address in the desktop's browser.
 export const openExternalUrl = (url: string) => invoke<null>("open_external_url", { url });
 // A local file named in an agent's text (absolute, or under "~/"): opened with

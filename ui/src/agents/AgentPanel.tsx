@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import type { AgentName, AgentTranscriptMessage } from "../bridge";
+import { formatClockTime, formatInstant } from "../state/desktop_store";
 import { openTerminal } from "../terminals/terminal_tabs";
 import {
   chooseAgent,
@@ -59,7 +60,7 @@ function Message({ message }: { message: AgentTranscriptMessage }) {
           </span>
         )}
         {message.occurredAt !== "" && (
-          <span className="muted">{new Date(message.occurredAt).toLocaleTimeString()}</span>
+          <span className="muted">{formatClockTime(message.occurredAt)}</span>
         )}
       </div>
       {message.role === "activity" ? <Activity message={message} /> : <AgentMarkdown text={message.text} />}
@@ -230,7 +231,7 @@ export function AgentPanel({ cwd }: { cwd: string }) {
                     </span>
                     {session.lastMessage !== "" && <span className="muted agent-list__last">{session.lastMessage}</span>}
                   </div>
-                  <span className="muted">{new Date(session.updatedAt).toLocaleString()}</span>
+                  <span className="muted">{formatInstant(session.updatedAt)}</span>
                   <button className="button button--small" onClick={() => readTranscript(panel.agent, session.id, title)}>
                     Transcript
                   </button>

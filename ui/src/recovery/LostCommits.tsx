@@ -2,7 +2,7 @@ import { useState } from "react";
 import { actions, errorText } from "../bridge";
 import type { ReflogEntry } from "../action_records";
 import { createBranchAt, createTagAt } from "../branches/branch_flows";
-import { formatTime } from "../HistoryGraph";
+import { formatTime } from "../state/desktop_store";
 import { openContextMenu } from "../menus/context_menu";
 import { review } from "../plans/apply_answer";
 import { cherryPickAction } from "../plans/history_plans";

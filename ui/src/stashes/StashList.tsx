@@ -2,7 +2,7 @@ import { Dialog } from "../Dialog";
 import { useEffect, useState } from "react";
 import type { StashEntry } from "../action_records";
 import type { StashKind } from "../bridge";
-import { formatTime } from "../HistoryGraph";
+import { formatTime } from "../state/desktop_store";
 import { openContextMenu } from "../menus/context_menu";
 import { askText, confirmAction } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { FakeChannel, useFakeChannel } from "../testing/fake_channel";
-import { aboutStore, showAbout } from "./about_store";
+import { aboutStore, openSupport, showAbout } from "./about_store";
 
 const channelNow = useFakeChannel();
 let channel: FakeChannel;
@@ -22,5 +22,16 @@ describe("showAbout", () => {
     channel.last().reject("updater unavailable");
     await failing;
     expect(aboutStore.get().error).toBe("updater unavailable");
+  });
+});
+
+describe("openSupport", () => {
+  it("shows in the dialog why the support page did not open", async () => {
+    aboutStore.set({ open: true, error: null });
+    const opening = openSupport();
+    expect(channel.last().name).toBe("open_support_url");
+    channel.last().reject("unsupported support URL");
+    await opening;
+    expect(aboutStore.get().error).toBe("unsupported support URL");
   });
 });

@@ -1,7 +1,9 @@
 // The About dialog: opened by the application menu's "About" item (the
-// native "show-about" event), it reads the running version.
+// native "show-about" event), it reads the running version and offers the
+// maker's support page.
 
 import { errorText, shell } from "../bridge";
+import { openSupportPage } from "./desktop_store";
 import { Store } from "./store";
 
 export interface AboutState {
@@ -22,3 +24,9 @@ export async function showAbout(): Promise<void> {
 }
 
 export const closeAbout = () => aboutStore.set({ open: false });
+
+// The support link: opens the support page in the browser, or shows why not.
+export async function openSupport(): Promise<void> {
+  const failure = await openSupportPage();
+  if (failure !== null) aboutStore.set({ error: failure });
+}
