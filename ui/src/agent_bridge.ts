@@ -93,9 +93,11 @@ export const claude = {
     sessionRecap: boolean;
     permissionMode: ClaudePermissionMode;
     executablePath: string | null;
+    // One of `models`' names; Claude Code's default when null.
+    model: string | null;
   }) => invoke<null>("start_claude_session", args),
-  send: (sessionId: string, text: string, options: unknown = null) =>
-    invoke<null>("send_claude_turn", { sessionId, text, options }),
+  // The model is chosen at the start; a turn carries no options.
+  send: (sessionId: string, text: string) => invoke<null>("send_claude_turn", { sessionId, text, options: null }),
   respond: (sessionId: string, requestId: string, result: unknown) =>
     invoke<null>("respond_claude_request", { sessionId, requestId, result }),
   interrupt: (sessionId: string) => invoke<null>("interrupt_claude_turn", { sessionId }),

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { bridge } from "../bridge";
 import { FakeChannel, settle } from "../testing/fake_channel";
+import { NO_CHOICES } from "./codex_turn_options";
 import {
   answerApproval,
   closeLiveSession,
@@ -51,21 +52,35 @@ describe("live Codex sessions", () => {
     expect(channel.calls[1].name).toBe("start_codex_session");
     expect(channel.calls[1].args).toEqual({ sessionId: id, cwd: "/repo", resumeThreadId: null, executablePath: "/bin/codex" });
     expect(session(id).status).toBe("running");
+    // Skills and rate limits are asked for once Codex runs.
+    await settle();
+    expect(channel.sent().slice(2)).toEqual([
+      `refresh_codex_skills {"sessionId":"${id}"}`,
+      `refresh_codex_rate_limits {"sessionId":"${id}"}`,
+    ]);
 
-    const first = sendTurn(id, { text: "fix it", attachments: [image, notes], skill: null, model: "m-1" });
+    const choices = { model: "m-1", effort: "high", planMode: true, approvalPolicy: "", sandboxPolicy: "readOnly" };
+    const first = sendTurn(id, { text: "fix it", attachments: [image, notes], skill: null, choices });
     await settle();
     expect(channel.last().name).toBe("send_codex_turn");
     expect(channel.last().args).toEqual({
       sessionId: id,
       text: "fix it\n\n@/cache/agent-file-2-n.md",
       imagePaths: ["/cache/agent-image-1.png"],
-      options: { model: "m-1", skill: null },
+      options: {
+        model: "m-1",
+        effort: "high",
+        collaborationMode: "plan",
+        approvalPolicy: null,
+        sandboxPolicy: "readOnly",
+        skill: null,
+      },
     });
     channel.last().resolve(null);
     expect(await first).toBe(true);
 
     event(`quorvanta:codex-event:${id}`, { sessionId: id, kind: "turn/started", turnId: "t-1", requestId: null, data: {} });
-    const steering = sendTurn(id, { text: "rather this", attachments: [], skill: null, model: null });
+    const steering = sendTurn(id, { text: "rather this", attachments: [], skill: null, choices: NO_CHOICES });
     await settle();
     expect(channel.last().name).toBe("steer_codex_turn");
     expect(channel.last().args).toEqual({ sessionId: id, turnId: "t-1", text: "rather this", imagePaths: [], skill: null });
@@ -113,7 +128,7 @@ describe("live Claude Code sessions", () => {
     expect(channel.calls[1].args).toMatchObject({ sessionId: id, permissionMode: "manual", executablePath: "/bin/claude", resumeSessionId: null });
     event(`quorvanta:claude-event:${id}`, { sessionId: id, kind: "session/started", conversationId: "conv-9", data: {} });
 
-    const sending = sendTurn(id, { text: "", attachments: [notes], skill: null, model: null });
+    const sending = sendTurn(id, { text: "", attachments: [notes], skill: null, choices: NO_CHOICES });
     await settle();
     expect(channel.last().args).toEqual({ sessionId: id, text: "@/cache/agent-file-2-n.md", options: null });
     channel.last().resolve(null);
@@ -126,6 +141,6 @@ describe("live Claude Code sessions", () => {
     await interrupting;
     expect([session(id).status, session(id).conversationId]).toEqual(["stopped", "conv-9"]);
     // A stopped session takes no turn.
-    expect(await sendTurn(id, { text: "more", attachments: [], skill: null, model: null })).toBe(false);
+    expect(await sendTurn(id, { text: "more", attachments: [], skill: null, choices: NO_CHOICES })).toBe(false);
   });
 });

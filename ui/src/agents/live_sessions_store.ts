@@ -15,8 +15,9 @@ import {
 } from "../agent_bridge";
 import { errorText, type AgentName } from "../bridge";
 import { Store, useStore } from "../state/store";
-import { agentDetection, agentSettingsStore, rememberCodexRule } from "./agent_settings_store";
+import { agentDetection, agentSettingsStore, modelForNewSession, rememberCodexRule } from "./agent_settings_store";
 import { approvalAnswer, type ApprovalChoice, type ApprovalRequest } from "./approvals";
+import { codexTurnOptions, type CodexTurnChoices } from "./codex_turn_options";
 import {
   addLocalEntry,
   foldClaudeEvent,
@@ -94,9 +95,10 @@ async function launch(session: LiveSession, resumeId: string | null): Promise<vo
         sessionId,
         cwd,
         resumeSessionId: resumeId,
-        sessionRecap: false,
+        sessionRecap: agentSettingsStore.get().sessionRecap,
         permissionMode: agentSettingsStore.get().permissionMode,
         executablePath,
+        model: modelForNewSession(),
       });
     } else {
       await codex.start({ sessionId, cwd, resumeThreadId: resumeId, executablePath });
@@ -105,6 +107,11 @@ async function launch(session: LiveSession, resumeId: string | null): Promise<vo
   update(sessionId, (current) =>
     started ? (current.status === "starting" ? { ...current, status: "running" } : current) : { ...current, status: "stopped" },
   );
+  // The skills and rate limits arrive as events once Codex has read them.
+  if (started && agent === "codex") {
+    void refreshCodexSkills(sessionId);
+    void refreshRateLimits(sessionId);
+  }
 }
 
 // Starts a session of `agent` in `cwd`, continuing `resumeId` when given, and shows it.
@@ -150,7 +157,8 @@ export interface TurnInput {
   text: string;
   attachments: readonly Attachment[];
   skill: CodexSkillSelection | null;
-  model: string | null;
+  // What a new Codex turn is asked to do differently (steering takes none).
+  choices: CodexTurnChoices;
 }
 
 // Sends a turn, or steers the Codex turn that is running. Answers whether it went.
@@ -160,16 +168,15 @@ export async function sendTurn(sessionId: string, input: TurnInput): Promise<boo
   const images = input.attachments.filter((file) => file.kind === "image");
   let sent: boolean;
   if (session.agent === "claude") {
-    const model = agentSettingsStore.get().claudeModel;
     const text = withFileReferences(input.text, input.attachments);
-    sent = await attempt(sessionId, () => claude.send(sessionId, text, model === "" ? null : { model }));
+    sent = await attempt(sessionId, () => claude.send(sessionId, text));
   } else {
     const text = withFileReferences(input.text, input.attachments.filter((file) => file.kind === "file"));
     const paths = images.map((image) => image.path);
     sent = await attempt(sessionId, () =>
       session.turnRunning && session.turnId !== null
         ? codex.steer(sessionId, session.turnId, text, paths, input.skill)
-        : codex.send(sessionId, text, paths, { model: input.model, skill: input.skill }),
+        : codex.send(sessionId, text, paths, codexTurnOptions(input.choices, input.skill)),
     );
   }
   if (sent) update(sessionId, (current) => addLocalEntry(current, "user", shownUserText(input.text, input.attachments)));
