@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { bridge } from "../bridge";
 import { FakeChannel, settle } from "../testing/fake_channel";
 import { NO_CHOICES } from "./codex_turn_options";
+import { setClaudeModel, setSessionRecap } from "./agent_settings_store";
 import {
   answerApproval,
   closeLiveSession,
@@ -123,9 +124,33 @@ describe("live Codex sessions", () => {
 });
 
 describe("live Claude Code sessions", () => {
+  it("starts with the chosen model and recap; the turn carries no options", async () => {
+    setClaudeModel("claude-chosen-1");
+    setSessionRecap(true);
+    try {
+      const id = await started("claude");
+      expect(channel.calls[1].args).toMatchObject({ sessionId: id, model: "claude-chosen-1", sessionRecap: true });
+      const sending = sendTurn(id, { text: "hi", attachments: [], skill: null, choices: NO_CHOICES });
+      await settle();
+      expect(channel.last().args).toEqual({ sessionId: id, text: "hi", options: null });
+      channel.last().resolve(null);
+      await sending;
+    } finally {
+      setClaudeModel("");
+      setSessionRecap(false);
+    }
+  });
+
   it("sends file references in the text and stops on interrupt, keeping the conversation to resume", async () => {
     const id = await started("claude");
-    expect(channel.calls[1].args).toMatchObject({ sessionId: id, permissionMode: "manual", executablePath: "/bin/claude", resumeSessionId: null });
+    expect(channel.calls[1].args).toMatchObject({
+      sessionId: id,
+      permissionMode: "manual",
+      executablePath: "/bin/claude",
+      resumeSessionId: null,
+      model: null,
+      sessionRecap: false,
+    });
     event(`quorvanta:claude-event:${id}`, { sessionId: id, kind: "session/started", conversationId: "conv-9", data: {} });
 
     const sending = sendTurn(id, { text: "", attachments: [notes], skill: null, choices: NO_CHOICES });
