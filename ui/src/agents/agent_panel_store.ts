@@ -26,9 +26,15 @@ export interface AgentPanelState {
   recentError: string | null;
   transcript: TranscriptView | null;
   transcriptTitle: string;
+  // The agent sessions terminal tabs were linked to in this run, oldest first.
+  linked: string[];
+  // A linked session whose transcript opens when the panel of its worktree shows next.
+  follow: { cwd: string; agent: AgentName; sessionId: string; title: string } | null;
 }
 
 const ACTIVE_POLL_MS = 3000;
+// Enough to mark every session linked in a long day's work as this program's.
+const LINKED_KEPT = 256;
 const SEARCH_DELAY_MS = 250;
 const RECENT_LIMIT = 50;
 
@@ -44,6 +50,8 @@ export const agentPanelStore = new Store<AgentPanelState>({
   recentError: null,
   transcript: null,
   transcriptTitle: "",
+  linked: [],
+  follow: null,
 });
 export const useAgentPanel = () => useStore(agentPanelStore);
 
@@ -68,9 +76,9 @@ async function refreshRunning(): Promise<void> {
 }
 
 // The agent sessions this run of the application started or resumed: the
-// running ones and those of the live views.
+// running ones, those of the live views and those of terminal tabs.
 export function ownedSessionIds(): string[] {
-  const owned = new Set<string>();
+  const owned = new Set<string>(agentPanelStore.get().linked);
   for (const row of agentPanelStore.get().running) if (row.agentSessionId !== null) owned.add(row.agentSessionId);
   for (const session of Object.values(liveSessionsStore.get().sessions)) {
     if (session.conversationId !== null) owned.add(session.conversationId);
@@ -109,6 +117,7 @@ export function watchAgentPanel(cwd: string | null, open: boolean): () => void {
   if (watching) {
     void refreshRunning();
     void refreshRecent();
+    openFollowed();
   }
   return () => {
     watching = false;
@@ -141,6 +150,25 @@ export function showTranscript(agent: AgentName, sessionId: string, title: strin
 
 export function closeTranscript() {
   feed.close();
+}
+
+function openFollowed() {
+  const { follow, cwd } = agentPanelStore.get();
+  if (follow === null || follow.cwd !== cwd) return;
+  agentPanelStore.set({ follow: null });
+  showTranscript(follow.agent, follow.sessionId, follow.title);
+}
+
+// A terminal tab in `cwd` runs the agent session `sessionId`: it is this
+// program's, and its transcript opens (now when the panel shows `cwd`, else
+// when it shows next) and follows the session.
+export function linkAgentSession(cwd: string, agent: AgentName, sessionId: string, title: string) {
+  const linked = [...agentPanelStore.get().linked.filter((id) => id !== sessionId), sessionId].slice(-LINKED_KEPT);
+  agentPanelStore.set({ linked, follow: { cwd, agent, sessionId, title } });
+  if (watching && agentPanelStore.get().cwd === cwd) {
+    openFollowed();
+    void refreshRecent();
+  }
 }
 
 // What "Running here" says when the process list holds no session of this
