@@ -56,7 +56,8 @@ export const agentPanelStore = new Store<AgentPanelState>({
 export const useAgentPanel = () => useStore(agentPanelStore);
 
 const feed = new TranscriptFeed(
-  (agent, sessionId, knownRevision) => agentSessions.transcript("agent-transcript", agent, sessionId, knownRevision),
+  (agent, sessionId, knownRevision, forceSubagentScan) =>
+    agentSessions.transcript("agent-transcript", agent, sessionId, knownRevision, forceSubagentScan),
   (transcript) => agentPanelStore.set({ transcript }),
 );
 
