@@ -40,6 +40,8 @@ export interface ClaudeMcpServer {
 
 export type McpAction = "enable" | "disable" | "reconnect";
 
+export type ClaudePluginOperation = "install" | "marketplace-add";
+
 export interface CodexSkillSelection {
   name: string;
   path: string;
@@ -67,6 +69,12 @@ export interface AgentAvailability {
   claudePath: string | null;
   codex: boolean;
   codexPath: string | null;
+}
+
+export interface AgentClipboardAttachment {
+  path: string;
+  bytes: number[];
+  mimeType: string;
 }
 
 export interface AgentDroppedAttachment {
@@ -106,6 +114,9 @@ export const claude = {
   manageMcpServer: (sessionId: string, name: string, action: McpAction) =>
     invoke<null>("manage_claude_mcp_server", { sessionId, name, action }),
   models: (executablePath: string) => invoke<string[]>("query_claude_models", { executablePath }),
+  // Claude Code's own `plugin install` or `plugin marketplace add`, run in `cwd`; answers its output.
+  plugin: (executablePath: string, cwd: string, operation: ClaudePluginOperation, target: string) =>
+    invoke<string>("run_claude_plugin_command", { executablePath, cwd, operation, target }),
   login: (executablePath: string) => invoke<null>("start_claude_login", { executablePath }),
 };
 
@@ -138,4 +149,10 @@ export const attachments = {
   saveFile: (fileName: string, bytes: number[], mimeType: string) =>
     invoke<string>("save_agent_file_attachment", { fileName, bytes, mimeType }),
   saveDropped: (paths: string[]) => invoke<AgentDroppedAttachment[]>("save_agent_dropped_attachments", { paths }),
+  // A stored image read back: its bytes and type.
+  readImage: (path: string) => invoke<AgentClipboardAttachment>("read_agent_clipboard_image", { path }),
+  // Removes stored attachments a day old or older; answers how many.
+  cleanup: () => invoke<number>("cleanup_agent_clipboard_images"),
+  // The empty folder agents run in outside any repository.
+  prepareEmptyOrigin: () => invoke<string>("prepare_empty_agent_origin"),
 };

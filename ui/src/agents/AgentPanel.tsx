@@ -12,6 +12,7 @@ import {
   noneRunningText,
 } from "./agent_panel_store";
 import { AgentMarkdown } from "./AgentMarkdown";
+import { ClaudePlugins } from "./ClaudePlugins";
 import { LiveSessionView } from "./LiveSessionView";
 import { showLiveSession, startLiveSession, useLiveSessions } from "./live_sessions_store";
 
@@ -174,6 +175,7 @@ export function AgentPanel({ cwd }: { cwd: string }) {
           </button>
         </div>
         <LiveSessionList cwd={cwd} />
+        {panel.agent === "claude" && <ClaudePlugins cwd={cwd} />}
 
         <h3 className="agent-panel__heading">Running here</h3>
         {panel.runningError !== null && <pre className="error-text">{panel.runningError}</pre>}
