@@ -9,9 +9,10 @@ import {
   type AgentName,
   type AgentSessionSummary,
 } from "../bridge";
+import { attachments } from "../agent_bridge";
 import { Store, useStore } from "../state/store";
 import type { LiveSession } from "./live_session";
-import { liveSessionsStore } from "./live_sessions_store";
+import { goneSessionText, liveSessionsStore } from "./live_sessions_store";
 import { TranscriptFeed, type TranscriptView } from "./transcript_feed";
 
 export interface AgentPanelState {
@@ -24,6 +25,8 @@ export interface AgentPanelState {
   recent: AgentSessionSummary[];
   recentLoading: boolean;
   recentError: string | null;
+  // Why the stored session asked for could not be resumed.
+  resumeError: string | null;
   transcript: TranscriptView | null;
   transcriptTitle: string;
   // The agent sessions terminal tabs were linked to in this run, oldest first.
@@ -48,6 +51,7 @@ export const agentPanelStore = new Store<AgentPanelState>({
   recent: [],
   recentLoading: false,
   recentError: null,
+  resumeError: null,
   transcript: null,
   transcriptTitle: "",
   linked: [],
@@ -125,6 +129,8 @@ export function watchAgentPanel(cwd: string | null, open: boolean): () => void {
     clearTimeout(activeTimer);
     clearTimeout(searchTimer);
     feed.close();
+    // Attachments a day old are not needed any more once the panel closes.
+    if (open) void attachments.cleanup().catch(() => undefined);
   };
 }
 
@@ -147,6 +153,15 @@ export function setRepoOnly(repoOnly: boolean) {
 export function showTranscript(agent: AgentName, sessionId: string, title: string) {
   agentPanelStore.set({ transcriptTitle: title });
   feed.show(agent, sessionId);
+}
+
+// Whether the stored session `id` can still be resumed; when its file is
+// gone the panel says so and lists the sessions again.
+export async function resumable(agent: AgentName, cwd: string, id: string): Promise<boolean> {
+  const gone = await goneSessionText(agent, cwd, id);
+  agentPanelStore.set({ resumeError: gone });
+  if (gone !== null) void refreshRecent();
+  return gone === null;
 }
 
 export function closeTranscript() {

@@ -8,6 +8,7 @@ import {
   closeLiveSession,
   interruptTurn,
   liveSessionsStore,
+  resumeLiveSession,
   sendTurn,
   startLiveSession,
   type Attachment,
@@ -167,5 +168,22 @@ describe("live Claude Code sessions", () => {
     expect([session(id).status, session(id).conversationId]).toEqual(["stopped", "conv-9"]);
     // A stopped session takes no turn.
     expect(await sendTurn(id, { text: "more", attachments: [], skill: null, choices: NO_CHOICES })).toBe(false);
+  });
+
+  it("says so instead of resuming a conversation whose session file is gone", async () => {
+    const id = await started("claude");
+    event(`quorvanta:claude-event:${id}`, { sessionId: id, kind: "session/started", conversationId: "conv-gone", data: {} });
+    event(`quorvanta:claude-event:${id}`, { sessionId: id, kind: "session/stopped", conversationId: null, data: {} });
+    const resuming = resumeLiveSession(id);
+    await settle();
+    expect(channel.last().name).toBe("query_agent_session_exists");
+    expect(channel.last().args).toEqual({ agent: "claude", cwd: "/repo", sessionId: "conv-gone" });
+    channel.last().resolve(false);
+    await resuming;
+    expect(channel.calls.filter((call) => call.name === "start_claude_session")).toHaveLength(1);
+    expect(liveSessionsStore.get().errors[id]).toBe(
+      "The Claude Code session conv-gone cannot be resumed: its session file no longer exists.",
+    );
+    expect(session(id).status).toBe("stopped");
   });
 });

@@ -13,7 +13,7 @@ import {
   type CodexSkillSelection,
   type McpAction,
 } from "../agent_bridge";
-import { errorText, type AgentName } from "../bridge";
+import { agentSessions, errorText, type AgentName } from "../bridge";
 import { Store, useStore } from "../state/store";
 import { agentDetection, agentSettingsStore, modelForNewSession, rememberCodexRule } from "./agent_settings_store";
 import { approvalAnswer, type ApprovalChoice, type ApprovalRequest } from "./approvals";
@@ -114,6 +114,19 @@ async function launch(session: LiveSession, resumeId: string | null): Promise<vo
   }
 }
 
+const AGENT_LABELS = { claude: "Claude Code", codex: "Codex" } as const;
+
+// Why the stored session `id` cannot be resumed: its file is gone. Null when
+// it is there, or when that cannot be asked (the start then says what failed).
+export async function goneSessionText(agent: AgentName, cwd: string, id: string): Promise<string | null> {
+  try {
+    if (await agentSessions.exists(agent, cwd, id)) return null;
+  } catch {
+    return null;
+  }
+  return `The ${AGENT_LABELS[agent]} session ${id} cannot be resumed: its session file no longer exists.`;
+}
+
 // Starts a session of `agent` in `cwd`, continuing `resumeId` when given, and shows it.
 export async function startLiveSession(agent: AgentName, cwd: string, resumeId: string | null = null): Promise<string> {
   const sessionId = newSessionId(agent);
@@ -130,10 +143,17 @@ export async function startLiveSession(agent: AgentName, cwd: string, resumeId: 
   return sessionId;
 }
 
-// Starts a stopped session again, continuing its conversation.
+// Starts a stopped session again, continuing its conversation while its file is there.
 export async function resumeLiveSession(sessionId: string): Promise<void> {
   const session = liveSessionsStore.get().sessions[sessionId];
   if (session === undefined || session.status !== "stopped") return;
+  if (session.conversationId !== null) {
+    const gone = await goneSessionText(session.agent, session.cwd, session.conversationId);
+    if (gone !== null) {
+      setError(sessionId, gone);
+      return;
+    }
+  }
   await launch(session, session.conversationId);
 }
 
