@@ -58,12 +58,11 @@ export function AgentSettingsSection() {
           ))}
         </select>
       </label>
-      {claudeRunning && (
-        <p className="muted" role="note">
-          A model chosen now applies from the next Claude Code session; running sessions keep the model they started
-          with.
-        </p>
-      )}
+      <p className="muted" role="note">
+        {claudeRunning
+          ? "A model chosen now applies from the next Claude Code session; running sessions keep the model they started with."
+          : "Claude Code starts with this model when the agents panel starts it (Start Claude Code here)."}
+      </p>
       <label className="agent-panel__toggle">
         <input type="checkbox" checked={settings.sessionRecap} onChange={(event) => setSessionRecap(event.target.checked)} />
         Recap what happened in a Claude Code session when you come back to it
