@@ -12,7 +12,7 @@ import {
 import { attachments } from "../agent_bridge";
 import { Store, useStore } from "../state/store";
 import type { LiveSession } from "./live_session";
-import { goneSessionText, liveSessionsStore } from "./live_sessions_store";
+import { goneSessionText, liveSessionsStore, showLiveSession } from "./live_sessions_store";
 import { TranscriptFeed, type TranscriptView } from "./transcript_feed";
 
 export interface AgentPanelState {
@@ -172,6 +172,7 @@ function openFollowed() {
   const { follow, cwd } = agentPanelStore.get();
   if (follow === null || follow.cwd !== cwd) return;
   agentPanelStore.set({ follow: null });
+  showLiveSession(null);
   showTranscript(follow.agent, follow.sessionId, follow.title);
 }
 
