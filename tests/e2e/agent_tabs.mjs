@@ -59,8 +59,9 @@ runWindowTest("agent_tabs.mjs", start, async ({ driver, home, screenshotPath }) 
   await screenShows(driver, "the shell", "ready-42");
   const shellTitle = await textAt(driver, `${TABS}//button[@role='tab'][contains(@class,'console-tab__label')]`);
 
-  // Claude Code typed into the shell: the tab takes its title before any session exists.
-  await typeLine(driver, "claude");
+  // Claude Code typed into the shell (the login shell's PATH does not hold the
+  // stand-in's folder): the tab takes its title before any session exists.
+  await typeLine(driver, "~/bin/claude");
   await screenShows(driver, "the agent's prompt", "type a prompt");
   await element(driver, "the tab titled Claude Code", tab("Claude Code"));
   await waitForText(driver, "the wait for the session", LINKED, "its session is linked once");
@@ -103,6 +104,9 @@ runWindowTest("agent_tabs.mjs", start, async ({ driver, home, screenshotPath }) 
   await driver.releaseActions();
   await element(driver, `the tab titled ${shellTitle} again`, tab(shellTitle));
   check((await driver.findAll(".terminal-view__agent")).length === 0, "the linked session is still shown");
+  // Ended here, so the shell has written its history before the home goes.
+  await typeLine(driver, "exit");
+  await element(driver, "the exited notice", "//div[@role='status'][contains(.,'has exited.')]");
 
   console.log("a tab running claude took its title, was linked to its new session, showed its transcript and became the shell's again: passed");
 });

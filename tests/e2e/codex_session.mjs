@@ -76,7 +76,10 @@ runWindowTest("codex_session.mjs", start, async ({ driver, home, screenshotPath 
   check(readFileSync(rules, "utf8") === 'prefix_rule(pattern=["git", "status"], decision="allow")\n', "the rule was not saved");
   await driver.click(await button(driver, "Settings", "//header[contains(@class,'title-bar')]"));
   const saved = "//ul[@aria-label='Saved Codex command rules']/li[.//span[normalize-space(.)='git status']]";
-  await driver.click(await button(driver, "Remove", saved));
+  const remove = await button(driver, "Remove", saved);
+  // Below the agents' other settings: brought into the dialog's view first.
+  await driver.execute("arguments[0].scrollIntoView({ block: 'center' });", [{ "element-6066-11e4-a52e-4f735466cecf": remove }]);
+  await driver.click(remove);
   await waitForText(driver, "the removal", "//section[@aria-label='Coding agents']", 'Removed the rule for "git status".');
   check(readFileSync(rules, "utf8") === "", "the rule is still in Codex's file");
   await driver.click(await element(driver, "the close button", "//div[@role='dialog'][@aria-label='Settings']//button[@title='Close (Escape)']"));
