@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 namespace quorvanta::claude {
 namespace {
 
@@ -24,9 +26,24 @@ bool valid_resume_id(std::string_view id) {
          std::ranges::all_of(id, identifier_byte);
 }
 
+bool valid_model_name(std::string_view model) {
+  return !model.empty() && model.front() != '-';
+}
+
+std::optional<std::string> model_refusal(std::string_view model,
+                                         const std::vector<std::string>& offered) {
+  if (!valid_model_name(model)) return std::string(kInvalidModel);
+  if (std::ranges::find(offered, model) == offered.end()) {
+    return fmt::format("Claude Code does not offer the model {}; choose one from its model list",
+                       model);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> claude_launch_arguments(const std::optional<std::string>& resume_id,
                                                  const std::filesystem::path& config_path,
-                                                 const std::string& permission_mode) {
+                                                 const std::string& permission_mode,
+                                                 const std::optional<std::string>& model) {
   std::vector<std::string> arguments = {
       "--print",          "--output-format",
       "stream-json",      "--verbose",
@@ -40,6 +57,10 @@ std::vector<std::string> claude_launch_arguments(const std::optional<std::string
   if (resume_id) {
     arguments.emplace_back("--resume");
     arguments.push_back(*resume_id);
+  }
+  if (model) {
+    arguments.emplace_back("--model");
+    arguments.push_back(*model);
   }
   return arguments;
 }

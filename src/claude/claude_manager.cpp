@@ -33,9 +33,10 @@ std::unexpected<std::string> failure(std::string_view text) {
 support::ProcessSpec claude_command(const std::string& executable, const std::string& cwd,
                                     const std::optional<std::string>& resume_id,
                                     bool session_recap, const std::string& permission_mode,
+                                    const std::optional<std::string>& model,
                                     const std::filesystem::path& config_path) {
   auto command = process_environment::background_command(support::program_from_here(executable));
-  command.arguments = claude_launch_arguments(resume_id, config_path, permission_mode);
+  command.arguments = claude_launch_arguments(resume_id, config_path, permission_mode, model);
   command.working_directory = cwd;
   command.set_env("PATH", process_environment::augmented_path());
   if (session_recap) {
@@ -76,9 +77,11 @@ ClaudeManager::~ClaudeManager() {
 std::expected<void, std::string> ClaudeManager::start(
     app::AppHandle& app, const std::string& session_id, const std::string& cwd,
     const std::optional<std::string>& resume_id, bool session_recap,
-    const std::string& permission_mode, const std::optional<std::string>& executable_path) {
+    const std::string& permission_mode, const std::optional<std::string>& executable_path,
+    const std::optional<std::string>& model) {
   if (!agent_process::valid_session_id(session_id)) return failure("Claude session ID is invalid");
   if (!valid_permission_mode(permission_mode)) return failure("Claude permission mode is invalid");
+  if (model && !valid_model_name(*model)) return failure(kInvalidModel);
   if (resume_id && !valid_resume_id(*resume_id)) {
     return failure("Claude resume session ID is invalid");
   }
@@ -102,7 +105,7 @@ std::expected<void, std::string> ClaudeManager::start(
   auto bridge = permission_bridge(session_id);
   if (!bridge) return std::unexpected(bridge.error());
   auto spawned = support::ChildProcess::spawn(claude_command(
-      executable, cwd, resume_id, session_recap, permission_mode, bridge->config_path));
+      executable, cwd, resume_id, session_recap, permission_mode, model, bridge->config_path));
   if (!spawned) {
     remove_file(bridge->config_path);
     return std::unexpected(fmt::format("failed to start Claude Code: {}", spawned.error()));

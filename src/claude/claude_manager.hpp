@@ -43,7 +43,8 @@ class ClaudeManager {
                                          const std::string& cwd,
                                          const std::optional<std::string>& resume_id,
                                          bool session_recap, const std::string& permission_mode,
-                                         const std::optional<std::string>& executable_path);
+                                         const std::optional<std::string>& executable_path,
+                                         const std::optional<std::string>& model = std::nullopt);
 
   // Ends the session; an unknown ID is no error.
   std::expected<void, std::string> stop(const std::string& session_id);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "claude/claude_launch.hpp"
+#include "commands/claude_models.hpp"
 #include "commands/areas.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
@@ -33,9 +35,16 @@ std::expected<claude::ClaudeManager*, std::string> claude_manager(app::AppHandle
 Answer start_claude_session(app::AppHandle& app, AppState& state, const std::string& session_id,
                             const std::string& cwd, const std::optional<std::string>& resume_id,
                             bool session_recap, const std::string& permission_mode,
-                            const std::optional<std::string>& executable_path) {
+                            const std::optional<std::string>& executable_path,
+                            const std::optional<std::string>& model) {
+  // Only a model the installed Claude Code lists reaches its command line.
+  if (model && claude::valid_model_name(*model) && executable_path) {
+    if (auto refusal = claude::model_refusal(*model, query_claude_models(*executable_path))) {
+      return std::unexpected(std::move(*refusal));
+    }
+  }
   return null_answer(state.claude().start(app, session_id, cwd, resume_id, session_recap,
-                                          permission_mode, executable_path));
+                                          permission_mode, executable_path, model));
 }
 
 // Every running agent session, by provider and then by session ID, bytewise.
@@ -54,11 +63,12 @@ void register_claude_session_commands(CommandRegistry& registry) {
       "start_claude_session",
       [](app::AppHandle& app, AppState& state, std::string session_id, std::string cwd,
          std::optional<std::string> resume_id, bool session_recap, std::string permission_mode,
-         std::optional<std::string> executable_path) -> Answer {
+         std::optional<std::string> executable_path, std::optional<std::string> model) -> Answer {
         return start_claude_session(app, state, session_id, cwd, resume_id, session_recap,
-                                    permission_mode, executable_path);
+                                    permission_mode, executable_path, model);
       },
-      "sessionId", "cwd", "resumeSessionId", "sessionRecap", "permissionMode", "executablePath");
+      "sessionId", "cwd", "resumeSessionId", "sessionRecap", "permissionMode", "executablePath",
+      "model");
 
   registry.add(
       "send_claude_turn",

@@ -36,9 +36,18 @@ std::vector<fs::path> files_in(const fs::path& directory) {
 
 using ClaudeSessionStart = ClaudeSessionFixture;
 
+// The model catalog Claude Code keeps in its configuration folder, listing `model`.
+void write_model_catalog(const fs::path& home, const std::string& model) {
+  fs::create_directories(home / ".claude/cache/model-catalog");
+  const Json catalog = {{"fetchedAt", 1},
+                        {"catalog", {{"surface", "cc"}, {"config", {{"models", {{{"id", model}}}}}}}}};
+  testing::write_file(home / ".claude/cache/model-catalog/cc.json", catalog.dump());
+}
+
 TEST_F(ClaudeSessionStart, RefusalsStartNothing) {
   const std::string agent_path = agent("agent", {"drain"});
   testing::write_file(dir / "a-file", "x");
+  write_model_catalog(dir / "home", "claude-listed-1");
   struct Case {
     Json arguments;
     std::string answer;
@@ -55,6 +64,10 @@ TEST_F(ClaudeSessionStart, RefusalsStartNothing) {
       {{{"executablePath", nullptr}}, "Claude Code is disabled or its executable is unavailable"},
       {{{"executablePath", (dir / "missing").string()}},
        "Claude Code is disabled or its executable is unavailable"},
+      {{{"model", "-x"}}, "Claude model name is invalid"},
+      {{{"model", ""}}, "Claude model name is invalid"},
+      {{{"model", "claude-unlisted-2"}},
+       "Claude Code does not offer the model claude-unlisted-2; choose one from its model list"},
   };
   for (const auto& c : cases) {
     const auto answer = start("s1", agent_path, c.arguments);
@@ -69,6 +82,7 @@ TEST_F(ClaudeSessionStart, RefusalsStartNothing) {
 
 TEST_F(ClaudeSessionStart, RunsClaudeCodeWithItsArgumentsAndEnvironment) {
   environment.set("CLAUDE_CODE_ENABLE_AWAY_SUMMARY", "inherited");
+  write_model_catalog(dir / "home", "claude-listed-1");
   struct Case {
     std::string id;
     Json extra;
@@ -79,6 +93,8 @@ TEST_F(ClaudeSessionStart, RunsClaudeCodeWithItsArgumentsAndEnvironment) {
       {std::string(128, 'A'), {{"resumeSessionId", "conv-9_x"}, {"sessionRecap", true}},
        {"--resume", "conv-9_x"}, "1"},
       {"plain", {{"permissionMode", "plan"}}, {}, std::nullopt},
+      {"chosen-model", {{"resumeSessionId", "conv-2"}, {"model", "claude-listed-1"}},
+       {"--resume", "conv-2", "--model", "claude-listed-1"}, std::nullopt},
   };
   const std::string text = "h\u00e9llo \"q\"\n";
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 // and fails under CI=true.
 
 import { waitFor } from "./harness.mjs";
+import { screenShows, typeLine } from "./terminal_screen.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 import {
   CONSOLE,
@@ -18,33 +19,7 @@ import {
   element,
   openAtStart,
   openConsole,
-  textAt,
 } from "./working_tree_fixture.mjs";
-
-const ENTER = "\uE007";
-const SCREEN = "//div[contains(@class,'terminal-view__screen')]";
-const ROWS = `${SCREEN}//div[contains(@class,'xterm-rows')]`;
-
-// Waits until the terminal's screen shows `text`.
-async function screenShows(driver, what, text) {
-  await waitFor(what, async () => ((await textAt(driver, ROWS))?.includes(text) ? true : undefined), PATIENCE).catch(
-    async (failure) => {
-      throw new Error(`${failure.message} (the screen reads ${JSON.stringify(await textAt(driver, ROWS))})`);
-    },
-  );
-}
-
-// Types `line` and Enter as key presses into the focused terminal (its
-// input element is hidden, so it is clicked into focus first).
-async function typeLine(driver, line) {
-  await driver.click(await element(driver, "the terminal's screen", SCREEN));
-  const keys = [...line, ENTER].flatMap((key) => [
-    { type: "keyDown", value: key },
-    { type: "keyUp", value: key },
-  ]);
-  await driver.perform([{ type: "key", id: "keyboard", actions: keys }]);
-  await driver.releaseActions();
-}
 
 // The window opens on a fresh repository.
 const start = {

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { OutsideRepositoryAgents } from "./agents/OutsideRepositoryAgents";
 import { shell } from "./bridge";
 import type { RecentRepository } from "./records";
 import {
@@ -158,6 +159,7 @@ export function WelcomeScreen({ app }: { app: AppState }) {
         <h2>Clone</h2>
         <CloneForm clone={app.clone} />
       </section>
+      <OutsideRepositoryAgents />
     </main>
   );
 }

@@ -40,6 +40,8 @@ export interface ClaudeMcpServer {
 
 export type McpAction = "enable" | "disable" | "reconnect";
 
+export type ClaudePluginOperation = "install" | "marketplace-add";
+
 export interface CodexSkillSelection {
   name: string;
   path: string;
@@ -69,6 +71,12 @@ export interface AgentAvailability {
   codexPath: string | null;
 }
 
+export interface AgentClipboardAttachment {
+  path: string;
+  bytes: number[];
+  mimeType: string;
+}
+
 export interface AgentDroppedAttachment {
   kind: "image" | "file";
   name: string;
@@ -93,9 +101,11 @@ export const claude = {
     sessionRecap: boolean;
     permissionMode: ClaudePermissionMode;
     executablePath: string | null;
+    // One of `models`' names; Claude Code's default when null.
+    model: string | null;
   }) => invoke<null>("start_claude_session", args),
-  send: (sessionId: string, text: string, options: unknown = null) =>
-    invoke<null>("send_claude_turn", { sessionId, text, options }),
+  // The model is chosen at the start; a turn carries no options.
+  send: (sessionId: string, text: string) => invoke<null>("send_claude_turn", { sessionId, text, options: null }),
   respond: (sessionId: string, requestId: string, result: unknown) =>
     invoke<null>("respond_claude_request", { sessionId, requestId, result }),
   interrupt: (sessionId: string) => invoke<null>("interrupt_claude_turn", { sessionId }),
@@ -104,6 +114,9 @@ export const claude = {
   manageMcpServer: (sessionId: string, name: string, action: McpAction) =>
     invoke<null>("manage_claude_mcp_server", { sessionId, name, action }),
   models: (executablePath: string) => invoke<string[]>("query_claude_models", { executablePath }),
+  // Claude Code's own `plugin install` or `plugin marketplace add`, run in `cwd`; answers its output.
+  plugin: (executablePath: string, cwd: string, operation: ClaudePluginOperation, target: string) =>
+    invoke<string>("run_claude_plugin_command", { executablePath, cwd, operation, target }),
   login: (executablePath: string) => invoke<null>("start_claude_login", { executablePath }),
 };
 
@@ -136,4 +149,10 @@ export const attachments = {
   saveFile: (fileName: string, bytes: number[], mimeType: string) =>
     invoke<string>("save_agent_file_attachment", { fileName, bytes, mimeType }),
   saveDropped: (paths: string[]) => invoke<AgentDroppedAttachment[]>("save_agent_dropped_attachments", { paths }),
+  // A stored image read back: its bytes and type.
+  readImage: (path: string) => invoke<AgentClipboardAttachment>("read_agent_clipboard_image", { path }),
+  // Removes stored attachments a day old or older; answers how many.
+  cleanup: () => invoke<number>("cleanup_agent_clipboard_images"),
+  // The empty folder agents run in outside any repository.
+  prepareEmptyOrigin: () => invoke<string>("prepare_empty_agent_origin"),
 };

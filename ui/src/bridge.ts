@@ -1256,8 +1256,17 @@ export interface TerminalShellDiscovery {
 
 export const terminalOutputEvent = (sessionId: string) => `quorvanta:terminal-output:${sessionId}`;
 
+// What runs in a terminal: a coding agent somewhere under its shell (with
+// that process's command line and ID), the shell alone, or not known.
+export interface TerminalProcessInfo {
+  kind: "claude" | "codex" | "shell" | "unknown";
+  command: string;
+  pid: number | null;
+}
+
 export const terminals = {
   listShells: () => invoke<TerminalShellDiscovery>("list_installed_terminal_shells"),
+  processInfo: (sessionId: string) => invoke<TerminalProcessInfo>("query_terminal_process", { sessionId }),
   start: (sessionId: string, cwd: string, shellPath: string) =>
     invoke<null>("start_terminal_session", { sessionId, cwd, shellPath }),
   write: (sessionId: string, input: string) => invoke<null>("write_terminal_input", { sessionId, input }),
@@ -1330,8 +1339,26 @@ export const agentSessions = {
   active: () => invoke<ActiveAgentSession[]>("query_active_agent_sessions"),
   recent: (slot: string, query: RecentAgentSessionsQuery) =>
     invokeLatest<AgentSessionSummary[]>(slot, "query_recent_agent_sessions", { ...query }),
-  transcript: (slot: string, agent: AgentName, sessionId: string, knownRevision: number | null) =>
-    invokeLatest<AgentTranscriptSnapshot>(slot, "read_agent_session_messages", { agent, sessionId, knownRevision }),
+  // `forceSubagentScan` reads the sub-agents' files now instead of at the next periodic scan.
+  transcript: (
+    slot: string,
+    agent: AgentName,
+    sessionId: string,
+    knownRevision: number | null,
+    forceSubagentScan = false,
+  ) =>
+    invokeLatest<AgentTranscriptSnapshot>(slot, "read_agent_session_messages", {
+      agent,
+      sessionId,
+      knownRevision,
+      forceSubagentScan,
+    }),
+  // The session the agent created in `cwd` since `startedAfter` (ms since the epoch), or null.
+  latest: (agent: AgentName, cwd: string, startedAfter: number) =>
+    invoke<string | null>("query_latest_agent_session", { agent, cwd, startedAfter: Math.max(0, Math.floor(startedAfter)) }),
+  // Whether the agent still has the session's file.
+  exists: (agent: AgentName, cwd: string, sessionId: string) =>
+    invoke<boolean>("query_agent_session_exists", { agent, cwd, sessionId }),
   // Runs the agent's own program in a console terminal, resuming a session when given.
   startInTerminal: (sessionId: string, cwd: string, agent: AgentName, resumeSessionId: string | null) =>
     invoke<null>("start_agent_session", { sessionId, cwd, agent, resumeSessionId }),

@@ -11,8 +11,11 @@ import {
   useAgentPanel,
   watchAgentPanel,
   noneRunningText,
+  resumable,
 } from "./agent_panel_store";
 import { AgentMarkdown } from "./AgentMarkdown";
+import { ClaudePlugins } from "./ClaudePlugins";
+import { TranscriptImages } from "./TranscriptImages";
 import { LiveSessionView } from "./LiveSessionView";
 import { showLiveSession, startLiveSession, useLiveSessions } from "./live_sessions_store";
 
@@ -64,6 +67,7 @@ function Message({ message }: { message: AgentTranscriptMessage }) {
         )}
       </div>
       {message.role === "activity" ? <Activity message={message} /> : <AgentMarkdown text={message.text} />}
+      <TranscriptImages paths={message.imagePaths} />
     </li>
   );
 }
@@ -175,6 +179,7 @@ export function AgentPanel({ cwd }: { cwd: string }) {
           </button>
         </div>
         <LiveSessionList cwd={cwd} />
+        {panel.agent === "claude" && <ClaudePlugins cwd={cwd} />}
 
         <h3 className="agent-panel__heading">Running here</h3>
         {panel.runningError !== null && <pre className="error-text">{panel.runningError}</pre>}
@@ -216,6 +221,11 @@ export function AgentPanel({ cwd }: { cwd: string }) {
           </label>
         </div>
         {panel.recentError !== null && <pre className="error-text">{panel.recentError}</pre>}
+        {panel.resumeError !== null && (
+          <pre className="error-text selectable" role="alert">
+            {panel.resumeError}
+          </pre>
+        )}
         {panel.recent.length === 0 ? (
           <p className="muted pad">{panel.recentLoading ? "Looking for sessions…" : "No stored sessions found"}</p>
         ) : (
@@ -237,13 +247,21 @@ export function AgentPanel({ cwd }: { cwd: string }) {
                   </button>
                   <button
                     className="button button--small"
-                    onClick={() => openTerminal(cwd, { kind: "agent", agent: panel.agent, resumeSessionId: session.id })}
+                    onClick={async () => {
+                      const agent = panel.agent;
+                      if (await resumable(agent, cwd, session.id)) {
+                        openTerminal(cwd, { kind: "agent", agent, resumeSessionId: session.id });
+                      }
+                    }}
                   >
                     Resume
                   </button>
                   <button
                     className="button button--small"
-                    onClick={() => void startLiveSession(panel.agent, cwd, session.id)}
+                    onClick={async () => {
+                      const agent = panel.agent;
+                      if (await resumable(agent, cwd, session.id)) void startLiveSession(agent, cwd, session.id);
+                    }}
                   >
                     Resume here
                   </button>

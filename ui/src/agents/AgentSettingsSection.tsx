@@ -8,14 +8,20 @@ import {
   setClaudePath,
   setCodexPath,
   setPermissionMode,
+  setSessionRecap,
   useAgentSettings,
 } from "./agent_settings_store";
+import { useLiveSessions } from "./live_sessions_store";
 import { blankProgramText, reportOf, useToolReport } from "../onboarding/tool_report_store";
 
 // Claude Code and Codex in Settings: their programs, Claude Code's
-// permission mode, model and login, and the saved Codex command rules.
+// permission mode, model, session recap and login, and the saved Codex
+// command rules.
 export function AgentSettingsSection() {
   const settings = useAgentSettings();
+  const claudeRunning = Object.values(useLiveSessions().sessions).some(
+    (session) => session.agent === "claude" && session.status !== "stopped",
+  );
   const { reports } = useToolReport();
   // Reading the models runs Claude Code, so only when the picker is opened.
   const readModels = () => {
@@ -51,6 +57,15 @@ export function AgentSettingsSection() {
             </option>
           ))}
         </select>
+      </label>
+      <p className="muted" role="note">
+        {claudeRunning
+          ? "A model chosen now applies from the next Claude Code session; running sessions keep the model they started with."
+          : "Claude Code starts with this model when the agents panel starts it (Start Claude Code here)."}
+      </p>
+      <label className="agent-panel__toggle">
+        <input type="checkbox" checked={settings.sessionRecap} onChange={(event) => setSessionRecap(event.target.checked)} />
+        Recap what happened in a Claude Code session when you come back to it
       </label>
       <label className="field">
         <span>Claude Code permissions</span>

@@ -3,6 +3,8 @@ import { agentTools, type CodexSkillSelection, type LocalAgentCommand } from "..
 import { ACCEPTED_EXTENSIONS } from "./attachment_limits";
 import { attachDroppedPaths, attachFiles, droppedPaths, type AttachResult } from "./attachment_files";
 import { pickerEntries, type PickerEntry } from "./command_picker";
+import { NO_CHOICES, type CodexTurnChoices } from "./codex_turn_options";
+import { CodexTurnControls } from "./CodexTurnControls";
 import type { LiveSession } from "./live_session";
 import { sendTurn, type Attachment } from "./live_sessions_store";
 
@@ -46,13 +48,13 @@ function Picker({ entries, onPick }: { entries: PickerEntry[]; onPick: (entry: P
 }
 
 // The prompt of a live session: text, the slash-command and skill picker,
-// attachments by paste, picker and drop, and for Codex the model.
+// attachments by paste, picker and drop, and for Codex the turn's choices.
 export function PromptComposer({ session }: { session: LiveSession }) {
   const [text, setText] = useState("");
   const [files, setFiles] = useState<Attachment[]>([]);
   const [refused, setRefused] = useState<string[]>([]);
   const [skill, setSkill] = useState<CodexSkillSelection | null>(null);
-  const [model, setModel] = useState("");
+  const [choices, setChoices] = useState<CodexTurnChoices>(NO_CHOICES);
   const [catalog, setCatalog] = useState<LocalAgentCommand[]>([]);
   const [sending, setSending] = useState(false);
   const picker = useRef<HTMLInputElement>(null);
@@ -102,7 +104,7 @@ export function PromptComposer({ session }: { session: LiveSession }) {
   const send = async () => {
     if (text.trim() === "" && files.length === 0 && skill === null) return;
     setSending(true);
-    const sent = await sendTurn(session.sessionId, { text, attachments: files, skill, model: model === "" ? null : model });
+    const sent = await sendTurn(session.sessionId, { text, attachments: files, skill, choices });
     setSending(false);
     if (sent) {
       setText("");
@@ -168,15 +170,8 @@ export function PromptComposer({ session }: { session: LiveSession }) {
         <button className="button button--small" disabled={!running} onClick={() => picker.current?.click()}>
           Attach files…
         </button>
-        {session.agent === "codex" && session.models.length > 0 && (
-          <select aria-label="Model" value={model} onChange={(event) => setModel(event.target.value)}>
-            <option value="">Default model</option>
-            {session.models.map((id) => (
-              <option key={id} value={id}>
-                {id}
-              </option>
-            ))}
-          </select>
+        {session.agent === "codex" && !steering && (
+          <CodexTurnControls models={session.models} choices={choices} onChange={setChoices} />
         )}
         <span className="title-bar__spacer" />
         <button className="button button--small button--primary" disabled={!running || sending} onClick={() => void send()}>

@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, expect, it } from "vitest";
 import { FakeChannel, settle } from "../testing/fake_channel";
-import { agentPanelStore, noneRunningText, refreshRecent } from "./agent_panel_store";
+import {
+  agentPanelStore,
+  linkAgentSession,
+  noneRunningText,
+  ownedSessionIds,
+  refreshRecent,
+  watchAgentPanel,
+} from "./agent_panel_store";
 import { newLiveSession } from "./live_session";
 import { liveSessionsStore } from "./live_sessions_store";
 
@@ -54,4 +61,18 @@ it("does not say that nothing runs while a session of the panel runs or waits fo
   expect(noneRunningText([session({ status: "running", approvals: [approval] })])).toBe(
     "No other agent session is running in this worktree; the session above waits for your approval",
   );
+});
+
+it("makes a session linked to a terminal tab its own and opens its transcript when the panel shows", async () => {
+  agentPanelStore.set({ cwd: null, running: [], linked: [], follow: null });
+  linkAgentSession("/garden", "claude", "tab-session-1", "Claude Code in a terminal");
+  expect(ownedSessionIds()).toEqual(["tab-session-1"]);
+  expect(channel.calls).toEqual([]);
+
+  const stop = watchAgentPanel("/garden", true);
+  await settle();
+  const read = channel.calls.find((call) => call.name === "read_agent_session_messages");
+  expect(read?.args).toMatchObject({ agent: "claude", sessionId: "tab-session-1" });
+  expect(agentPanelStore.get()).toMatchObject({ transcriptTitle: "Claude Code in a terminal", follow: null });
+  stop();
 });

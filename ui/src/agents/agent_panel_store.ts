@@ -9,9 +9,10 @@ import {
   type AgentName,
   type AgentSessionSummary,
 } from "../bridge";
+import { attachments } from "../agent_bridge";
 import { Store, useStore } from "../state/store";
 import type { LiveSession } from "./live_session";
-import { liveSessionsStore } from "./live_sessions_store";
+import { goneSessionText, liveSessionsStore, showLiveSession } from "./live_sessions_store";
 import { TranscriptFeed, type TranscriptView } from "./transcript_feed";
 
 export interface AgentPanelState {
@@ -24,11 +25,19 @@ export interface AgentPanelState {
   recent: AgentSessionSummary[];
   recentLoading: boolean;
   recentError: string | null;
+  // Why the stored session asked for could not be resumed.
+  resumeError: string | null;
   transcript: TranscriptView | null;
   transcriptTitle: string;
+  // The agent sessions terminal tabs were linked to in this run, oldest first.
+  linked: string[];
+  // A linked session whose transcript opens when the panel of its worktree shows next.
+  follow: { cwd: string; agent: AgentName; sessionId: string; title: string } | null;
 }
 
 const ACTIVE_POLL_MS = 3000;
+// Enough to mark every session linked in a long day's work as this program's.
+const LINKED_KEPT = 256;
 const SEARCH_DELAY_MS = 250;
 const RECENT_LIMIT = 50;
 
@@ -42,13 +51,17 @@ export const agentPanelStore = new Store<AgentPanelState>({
   recent: [],
   recentLoading: false,
   recentError: null,
+  resumeError: null,
   transcript: null,
   transcriptTitle: "",
+  linked: [],
+  follow: null,
 });
 export const useAgentPanel = () => useStore(agentPanelStore);
 
 const feed = new TranscriptFeed(
-  (agent, sessionId, knownRevision) => agentSessions.transcript("agent-transcript", agent, sessionId, knownRevision),
+  (agent, sessionId, knownRevision, forceSubagentScan) =>
+    agentSessions.transcript("agent-transcript", agent, sessionId, knownRevision, forceSubagentScan),
   (transcript) => agentPanelStore.set({ transcript }),
 );
 
@@ -68,9 +81,9 @@ async function refreshRunning(): Promise<void> {
 }
 
 // The agent sessions this run of the application started or resumed: the
-// running ones and those of the live views.
+// running ones, those of the live views and those of terminal tabs.
 export function ownedSessionIds(): string[] {
-  const owned = new Set<string>();
+  const owned = new Set<string>(agentPanelStore.get().linked);
   for (const row of agentPanelStore.get().running) if (row.agentSessionId !== null) owned.add(row.agentSessionId);
   for (const session of Object.values(liveSessionsStore.get().sessions)) {
     if (session.conversationId !== null) owned.add(session.conversationId);
@@ -109,12 +122,15 @@ export function watchAgentPanel(cwd: string | null, open: boolean): () => void {
   if (watching) {
     void refreshRunning();
     void refreshRecent();
+    openFollowed();
   }
   return () => {
     watching = false;
     clearTimeout(activeTimer);
     clearTimeout(searchTimer);
     feed.close();
+    // Attachments a day old are not needed any more once the panel closes.
+    if (open) void attachments.cleanup().catch(() => undefined);
   };
 }
 
@@ -139,8 +155,37 @@ export function showTranscript(agent: AgentName, sessionId: string, title: strin
   feed.show(agent, sessionId);
 }
 
+// Whether the stored session `id` can still be resumed; when its file is
+// gone the panel says so and lists the sessions again.
+export async function resumable(agent: AgentName, cwd: string, id: string): Promise<boolean> {
+  const gone = await goneSessionText(agent, cwd, id);
+  agentPanelStore.set({ resumeError: gone });
+  if (gone !== null) void refreshRecent();
+  return gone === null;
+}
+
 export function closeTranscript() {
   feed.close();
+}
+
+function openFollowed() {
+  const { follow, cwd } = agentPanelStore.get();
+  if (follow === null || follow.cwd !== cwd) return;
+  agentPanelStore.set({ follow: null });
+  showLiveSession(null);
+  showTranscript(follow.agent, follow.sessionId, follow.title);
+}
+
+// A terminal tab in `cwd` runs the agent session `sessionId`: it is this
+// program's, and its transcript opens (now when the panel shows `cwd`, else
+// when it shows next) and follows the session.
+export function linkAgentSession(cwd: string, agent: AgentName, sessionId: string, title: string) {
+  const linked = [...agentPanelStore.get().linked.filter((id) => id !== sessionId), sessionId].slice(-LINKED_KEPT);
+  agentPanelStore.set({ linked, follow: { cwd, agent, sessionId, title } });
+  if (watching && agentPanelStore.get().cwd === cwd) {
+    openFollowed();
+    void refreshRecent();
+  }
 }
 
 // What "Running here" says when the process list holds no session of this

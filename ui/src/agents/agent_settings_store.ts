@@ -1,7 +1,7 @@
 // The agents' settings the interface keeps: where Claude Code and Codex are,
-// Claude Code's permission mode and model, Claude Code's model list and
-// login, and the Codex command rules saved from an approval, which can be
-// removed again.
+// Claude Code's permission mode, model and session recap, Claude Code's
+// model list and login, and the Codex command rules saved from an approval,
+// which can be removed again.
 
 import { claude, codex, type ClaudePermissionMode } from "../agent_bridge";
 import { errorText, type AgentDetectionSettings } from "../bridge";
@@ -13,6 +13,8 @@ export interface AgentSettingsState {
   codexPath: string;
   permissionMode: ClaudePermissionMode;
   claudeModel: string;
+  // Claude Code's recap of the session when the user comes back to it.
+  sessionRecap: boolean;
   claudeModels: string[];
   modelsLoading: boolean;
   savedCodexRules: string[][];
@@ -31,7 +33,10 @@ export const PERMISSION_MODES: { mode: ClaudePermissionMode; label: string }[] =
   { mode: "bypassPermissions", label: "Bypass permissions" },
 ];
 
-type Persisted = Pick<AgentSettingsState, "claudePath" | "codexPath" | "permissionMode" | "claudeModel" | "savedCodexRules">;
+type Persisted = Pick<
+  AgentSettingsState,
+  "claudePath" | "codexPath" | "permissionMode" | "claudeModel" | "sessionRecap" | "savedCodexRules"
+>;
 
 function load(): Partial<Persisted> {
   try {
@@ -51,6 +56,7 @@ export const agentSettingsStore = new Store<AgentSettingsState>({
     ? (saved.permissionMode as ClaudePermissionMode)
     : "manual",
   claudeModel: typeof saved.claudeModel === "string" ? saved.claudeModel : "",
+  sessionRecap: saved.sessionRecap === true,
   claudeModels: [],
   modelsLoading: false,
   savedCodexRules: Array.isArray(saved.savedCodexRules) ? saved.savedCodexRules : [],
@@ -72,8 +78,8 @@ export function agentDetection(): AgentDetectionSettings {
 
 function change(update: Partial<Persisted>) {
   agentSettingsStore.set(update);
-  const { claudePath, codexPath, permissionMode, claudeModel, savedCodexRules } = agentSettingsStore.get();
-  store(KEY, JSON.stringify({ claudePath, codexPath, permissionMode, claudeModel, savedCodexRules }));
+  const { claudePath, codexPath, permissionMode, claudeModel, sessionRecap, savedCodexRules } = agentSettingsStore.get();
+  store(KEY, JSON.stringify({ claudePath, codexPath, permissionMode, claudeModel, sessionRecap, savedCodexRules }));
 }
 
 // The model list is read from the program, so a new program reads it again.
@@ -84,6 +90,14 @@ export function setClaudePath(claudePath: string) {
 export const setCodexPath = (codexPath: string) => change({ codexPath });
 export const setPermissionMode = (permissionMode: ClaudePermissionMode) => change({ permissionMode });
 export const setClaudeModel = (claudeModel: string) => change({ claudeModel });
+export const setSessionRecap = (sessionRecap: boolean) => change({ sessionRecap });
+
+// The model a new Claude Code session starts with; none is Claude Code's
+// default. The native side refuses a name its model list does not hold.
+export function modelForNewSession(): string | null {
+  const { claudeModel } = agentSettingsStore.get();
+  return claudeModel === "" ? null : claudeModel;
+}
 
 export async function loadClaudeModels(): Promise<void> {
   agentSettingsStore.set({ modelsLoading: true });

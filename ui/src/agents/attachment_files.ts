@@ -11,7 +11,7 @@ export interface AttachResult {
   refused: string[];
 }
 
-function bytesToDataUrl(bytes: Uint8Array, mimeType: string): string {
+export function bytesToDataUrl(bytes: Uint8Array, mimeType: string): string {
   let binary = "";
   for (let start = 0; start < bytes.length; start += 0x8000) {
     binary += String.fromCharCode(...bytes.subarray(start, start + 0x8000));

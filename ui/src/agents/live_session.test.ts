@@ -115,7 +115,16 @@ describe("a Claude Code session's events", () => {
 describe("a Codex session's events", () => {
   it("follows the thread, the turn and its streamed items", () => {
     const session = foldCodex([
-      codexEvent("model/list", { threadId: null, data: { data: [{ id: "gpt-a" }, { model: "gpt-b" }, { name: 3 }] } }),
+      codexEvent("model/list", {
+        threadId: null,
+        data: {
+          data: [
+            { id: "gpt-a", supportedReasoningEfforts: [{ reasoningEffort: "low" }, { reasoningEffort: "high" }] },
+            { model: "gpt-b", isDefault: true, supportedReasoningEfforts: ["medium", "medium"] },
+            { name: 3 },
+          ],
+        },
+      }),
       codexEvent("thread/started", { data: { thread: { id: "thr-1" } } }),
       codexEvent("skills/list", {
         data: { data: [{ cwd: "/repo", skills: [{ name: "review", path: "/s/review/SKILL.md", description: "Reviews" }] }] },
@@ -125,7 +134,10 @@ describe("a Codex session's events", () => {
       codexEvent("item/agentMessage/delta", { itemId: "i-1", text: "lo" }),
     ]);
     expect([session.status, session.conversationId, session.turnRunning, session.turnId]).toEqual(["running", "thr-1", true, "t-1"]);
-    expect(session.models).toEqual(["gpt-a", "gpt-b"]);
+    expect(session.models).toEqual([
+      { id: "gpt-a", efforts: ["low", "high"], isDefault: false },
+      { id: "gpt-b", efforts: ["medium"], isDefault: true },
+    ]);
     expect(session.skills).toEqual([{ name: "review", path: "/s/review/SKILL.md", description: "Reviews" }]);
     expect(texts(session)).toEqual(["assistant:Hello"]);
     const done = foldCodex(

@@ -4,6 +4,7 @@
 import type { ClaudeEvent, CodexEvent } from "../agent_bridge";
 import type { AgentName, AgentTranscriptMessage } from "../bridge";
 import { claudeApproval, codexApproval, type ApprovalRequest } from "./approvals";
+import { codexModels, type CodexModel } from "./codex_turn_options";
 import { at, isObject, stringAt } from "./json_fields";
 
 export type EntryRole = "user" | "assistant" | "tool" | "error";
@@ -39,7 +40,7 @@ export interface LiveSession {
   approvals: ApprovalRequest[];
   rateLimits: unknown;
   wakeupPending: boolean;
-  models: string[];
+  models: CodexModel[];
   skills: CodexSkill[];
   nextLocalId: number;
 }
@@ -227,14 +228,6 @@ export function foldClaudeEvent(session: LiveSession, event: ClaudeEvent): LiveS
 }
 
 // ---- Codex ----
-
-function codexModels(data: unknown): string[] {
-  const list = at(data, "data");
-  if (!Array.isArray(list)) return [];
-  return list
-    .map((model) => stringAt(model, "id") ?? stringAt(model, "model"))
-    .filter((id): id is string => id !== null);
-}
 
 function codexSkills(data: unknown): CodexSkill[] {
   const groups = at(data, "data");

@@ -1,11 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { bridge } from "../bridge";
 import { FakeChannel, settle } from "../testing/fake_channel";
+import { NO_CHOICES } from "./codex_turn_options";
+import { setClaudeModel, setSessionRecap } from "./agent_settings_store";
 import {
   answerApproval,
   closeLiveSession,
   interruptTurn,
   liveSessionsStore,
+  resumeLiveSession,
   sendTurn,
   startLiveSession,
   type Attachment,
@@ -51,21 +54,35 @@ describe("live Codex sessions", () => {
     expect(channel.calls[1].name).toBe("start_codex_session");
     expect(channel.calls[1].args).toEqual({ sessionId: id, cwd: "/repo", resumeThreadId: null, executablePath: "/bin/codex" });
     expect(session(id).status).toBe("running");
+    // Skills and rate limits are asked for once Codex runs.
+    await settle();
+    expect(channel.sent().slice(2)).toEqual([
+      `refresh_codex_skills {"sessionId":"${id}"}`,
+      `refresh_codex_rate_limits {"sessionId":"${id}"}`,
+    ]);
 
-    const first = sendTurn(id, { text: "fix it", attachments: [image, notes], skill: null, model: "m-1" });
+    const choices = { model: "m-1", effort: "high", planMode: true, approvalPolicy: "", sandboxPolicy: "readOnly" };
+    const first = sendTurn(id, { text: "fix it", attachments: [image, notes], skill: null, choices });
     await settle();
     expect(channel.last().name).toBe("send_codex_turn");
     expect(channel.last().args).toEqual({
       sessionId: id,
       text: "fix it\n\n@/cache/agent-file-2-n.md",
       imagePaths: ["/cache/agent-image-1.png"],
-      options: { model: "m-1", skill: null },
+      options: {
+        model: "m-1",
+        effort: "high",
+        collaborationMode: "plan",
+        approvalPolicy: null,
+        sandboxPolicy: "readOnly",
+        skill: null,
+      },
     });
     channel.last().resolve(null);
     expect(await first).toBe(true);
 
     event(`quorvanta:codex-event:${id}`, { sessionId: id, kind: "turn/started", turnId: "t-1", requestId: null, data: {} });
-    const steering = sendTurn(id, { text: "rather this", attachments: [], skill: null, model: null });
+    const steering = sendTurn(id, { text: "rather this", attachments: [], skill: null, choices: NO_CHOICES });
     await settle();
     expect(channel.last().name).toBe("steer_codex_turn");
     expect(channel.last().args).toEqual({ sessionId: id, turnId: "t-1", text: "rather this", imagePaths: [], skill: null });
@@ -108,12 +125,36 @@ describe("live Codex sessions", () => {
 });
 
 describe("live Claude Code sessions", () => {
+  it("starts with the chosen model and recap; the turn carries no options", async () => {
+    setClaudeModel("claude-chosen-1");
+    setSessionRecap(true);
+    try {
+      const id = await started("claude");
+      expect(channel.calls[1].args).toMatchObject({ sessionId: id, model: "claude-chosen-1", sessionRecap: true });
+      const sending = sendTurn(id, { text: "hi", attachments: [], skill: null, choices: NO_CHOICES });
+      await settle();
+      expect(channel.last().args).toEqual({ sessionId: id, text: "hi", options: null });
+      channel.last().resolve(null);
+      await sending;
+    } finally {
+      setClaudeModel("");
+      setSessionRecap(false);
+    }
+  });
+
   it("sends file references in the text and stops on interrupt, keeping the conversation to resume", async () => {
     const id = await started("claude");
-    expect(channel.calls[1].args).toMatchObject({ sessionId: id, permissionMode: "manual", executablePath: "/bin/claude", resumeSessionId: null });
+    expect(channel.calls[1].args).toMatchObject({
+      sessionId: id,
+      permissionMode: "manual",
+      executablePath: "/bin/claude",
+      resumeSessionId: null,
+      model: null,
+      sessionRecap: false,
+    });
     event(`quorvanta:claude-event:${id}`, { sessionId: id, kind: "session/started", conversationId: "conv-9", data: {} });
 
-    const sending = sendTurn(id, { text: "", attachments: [notes], skill: null, model: null });
+    const sending = sendTurn(id, { text: "", attachments: [notes], skill: null, choices: NO_CHOICES });
     await settle();
     expect(channel.last().args).toEqual({ sessionId: id, text: "@/cache/agent-file-2-n.md", options: null });
     channel.last().resolve(null);
@@ -126,6 +167,23 @@ describe("live Claude Code sessions", () => {
     await interrupting;
     expect([session(id).status, session(id).conversationId]).toEqual(["stopped", "conv-9"]);
     // A stopped session takes no turn.
-    expect(await sendTurn(id, { text: "more", attachments: [], skill: null, model: null })).toBe(false);
+    expect(await sendTurn(id, { text: "more", attachments: [], skill: null, choices: NO_CHOICES })).toBe(false);
+  });
+
+  it("says so instead of resuming a conversation whose session file is gone", async () => {
+    const id = await started("claude");
+    event(`quorvanta:claude-event:${id}`, { sessionId: id, kind: "session/started", conversationId: "conv-gone", data: {} });
+    event(`quorvanta:claude-event:${id}`, { sessionId: id, kind: "session/stopped", conversationId: null, data: {} });
+    const resuming = resumeLiveSession(id);
+    await settle();
+    expect(channel.last().name).toBe("query_agent_session_exists");
+    expect(channel.last().args).toEqual({ agent: "claude", cwd: "/repo", sessionId: "conv-gone" });
+    channel.last().resolve(false);
+    await resuming;
+    expect(channel.calls.filter((call) => call.name === "start_claude_session")).toHaveLength(1);
+    expect(liveSessionsStore.get().errors[id]).toBe(
+      "The Claude Code session conv-gone cannot be resumed: its session file no longer exists.",
+    );
+    expect(session(id).status).toBe("stopped");
   });
 });

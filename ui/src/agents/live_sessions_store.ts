@@ -13,10 +13,11 @@ import {
   type CodexSkillSelection,
   type McpAction,
 } from "../agent_bridge";
-import { errorText, type AgentName } from "../bridge";
+import { agentSessions, errorText, type AgentName } from "../bridge";
 import { Store, useStore } from "../state/store";
-import { agentDetection, agentSettingsStore, rememberCodexRule } from "./agent_settings_store";
+import { agentDetection, agentSettingsStore, modelForNewSession, rememberCodexRule } from "./agent_settings_store";
 import { approvalAnswer, type ApprovalChoice, type ApprovalRequest } from "./approvals";
+import { codexTurnOptions, type CodexTurnChoices } from "./codex_turn_options";
 import {
   addLocalEntry,
   foldClaudeEvent,
@@ -94,9 +95,10 @@ async function launch(session: LiveSession, resumeId: string | null): Promise<vo
         sessionId,
         cwd,
         resumeSessionId: resumeId,
-        sessionRecap: false,
+        sessionRecap: agentSettingsStore.get().sessionRecap,
         permissionMode: agentSettingsStore.get().permissionMode,
         executablePath,
+        model: modelForNewSession(),
       });
     } else {
       await codex.start({ sessionId, cwd, resumeThreadId: resumeId, executablePath });
@@ -105,6 +107,24 @@ async function launch(session: LiveSession, resumeId: string | null): Promise<vo
   update(sessionId, (current) =>
     started ? (current.status === "starting" ? { ...current, status: "running" } : current) : { ...current, status: "stopped" },
   );
+  // The skills and rate limits arrive as events once Codex has read them.
+  if (started && agent === "codex") {
+    void refreshCodexSkills(sessionId);
+    void refreshRateLimits(sessionId);
+  }
+}
+
+const AGENT_LABELS = { claude: "Claude Code", codex: "Codex" } as const;
+
+// Why the stored session `id` cannot be resumed: its file is gone. Null when
+// it is there, or when that cannot be asked (the start then says what failed).
+export async function goneSessionText(agent: AgentName, cwd: string, id: string): Promise<string | null> {
+  try {
+    if (await agentSessions.exists(agent, cwd, id)) return null;
+  } catch {
+    return null;
+  }
+  return `The ${AGENT_LABELS[agent]} session ${id} cannot be resumed: its session file no longer exists.`;
 }
 
 // Starts a session of `agent` in `cwd`, continuing `resumeId` when given, and shows it.
@@ -123,10 +143,17 @@ export async function startLiveSession(agent: AgentName, cwd: string, resumeId: 
   return sessionId;
 }
 
-// Starts a stopped session again, continuing its conversation.
+// Starts a stopped session again, continuing its conversation while its file is there.
 export async function resumeLiveSession(sessionId: string): Promise<void> {
   const session = liveSessionsStore.get().sessions[sessionId];
   if (session === undefined || session.status !== "stopped") return;
+  if (session.conversationId !== null) {
+    const gone = await goneSessionText(session.agent, session.cwd, session.conversationId);
+    if (gone !== null) {
+      setError(sessionId, gone);
+      return;
+    }
+  }
   await launch(session, session.conversationId);
 }
 
@@ -150,7 +177,8 @@ export interface TurnInput {
   text: string;
   attachments: readonly Attachment[];
   skill: CodexSkillSelection | null;
-  model: string | null;
+  // What a new Codex turn is asked to do differently (steering takes none).
+  choices: CodexTurnChoices;
 }
 
 // Sends a turn, or steers the Codex turn that is running. Answers whether it went.
@@ -160,16 +188,15 @@ export async function sendTurn(sessionId: string, input: TurnInput): Promise<boo
   const images = input.attachments.filter((file) => file.kind === "image");
   let sent: boolean;
   if (session.agent === "claude") {
-    const model = agentSettingsStore.get().claudeModel;
     const text = withFileReferences(input.text, input.attachments);
-    sent = await attempt(sessionId, () => claude.send(sessionId, text, model === "" ? null : { model }));
+    sent = await attempt(sessionId, () => claude.send(sessionId, text));
   } else {
     const text = withFileReferences(input.text, input.attachments.filter((file) => file.kind === "file"));
     const paths = images.map((image) => image.path);
     sent = await attempt(sessionId, () =>
       session.turnRunning && session.turnId !== null
         ? codex.steer(sessionId, session.turnId, text, paths, input.skill)
-        : codex.send(sessionId, text, paths, { model: input.model, skill: input.skill }),
+        : codex.send(sessionId, text, paths, codexTurnOptions(input.choices, input.skill)),
     );
   }
   if (sent) update(sessionId, (current) => addLocalEntry(current, "user", shownUserText(input.text, input.attachments)));

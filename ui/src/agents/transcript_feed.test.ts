@@ -93,4 +93,31 @@ describe("TranscriptFeed", () => {
     expect(view.error).toBe("session file unreadable");
     expect(view.transcript.messages.map((item) => item.id)).toEqual(["a"]);
   });
+
+  it("reads again with the sub-agents scanned when the transcript names a new one, and only then", async () => {
+    const subagent = (id: string, agentId: string) => ({ ...message(id), agentId, agentLabel: `Claude · ${agentId}` });
+    const answers: AgentTranscriptSnapshot[] = [
+      { revision: 1, messages: [subagent("s1", "known")] },
+      { revision: 2, messages: [subagent("s1", "known"), message("b")] },
+      { revision: 3, messages: [subagent("s1", "known"), subagent("s2", "fresh")] },
+      { revision: 3, messages: [] },
+      { revision: 4, messages: [subagent("s1", "known"), subagent("s2", "fresh"), message("c")] },
+    ];
+    const forced: boolean[] = [];
+    const done = deferred<void>();
+    const feed = new TranscriptFeed(
+      async (_agent, _sessionId, _known, force) => {
+        forced.push(force);
+        if (forced.length === answers.length) done.resolve();
+        return { stale: false, value: answers[Math.min(forced.length, answers.length) - 1] };
+      },
+      () => undefined,
+      0,
+    );
+    feed.show("claude", "one");
+    await done.promise;
+    feed.close();
+    // The first answer's "known" came from the full read, which scanned already.
+    expect(forced).toEqual([false, false, false, true, false]);
+  });
 });

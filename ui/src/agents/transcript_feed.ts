@@ -1,7 +1,9 @@
 // The live transcript of one agent session, read again while it is shown.
 // The native side answers a poll that already holds the newest revision with
 // no messages; the list shown is then kept, as it is when the session file
-// cannot be read for a moment (revision 0).
+// cannot be read for a moment (revision 0). A transcript that names a
+// sub-agent not seen before is read again at once with the sub-agents'
+// files scanned, instead of at the native side's next periodic scan.
 
 import type { AgentName, AgentTranscriptMessage, AgentTranscriptSnapshot, Latest } from "../bridge";
 import { errorMessage } from "../terminals/terminal_session";
@@ -28,7 +30,17 @@ export type ReadTranscript = (
   agent: AgentName,
   sessionId: string,
   knownRevision: number | null,
+  forceSubagentScan: boolean,
 ) => Promise<Latest<AgentTranscriptSnapshot>>;
+
+// The sub-agents (and peer tasks) `messages` name that `known` does not hold.
+export function newSubagents(known: ReadonlySet<string>, messages: readonly AgentTranscriptMessage[]): string[] {
+  const found = new Set<string>();
+  for (const message of messages) {
+    if (message.agentId !== null && !known.has(message.agentId)) found.add(message.agentId);
+  }
+  return [...found];
+}
 
 export interface TranscriptView {
   agent: AgentName;
@@ -42,6 +54,9 @@ export class TranscriptFeed {
   private view: TranscriptView | null = null;
   private timer: ReturnType<typeof setTimeout> | undefined;
   private shown = 0;
+  // The sub-agents the shown transcript named so far; null before its first answer.
+  private subagents: Set<string> | null = null;
+  private scanSubagents = false;
 
   constructor(
     private readonly read: ReadTranscript,
@@ -56,6 +71,8 @@ export class TranscriptFeed {
   show(agent: AgentName, sessionId: string): void {
     this.stop();
     this.shown += 1;
+    this.subagents = null;
+    this.scanSubagents = false;
     this.update({ agent, sessionId, transcript: EMPTY_TRANSCRIPT, loading: true, error: null });
     void this.poll(this.shown);
   }
@@ -75,9 +92,19 @@ export class TranscriptFeed {
     const view = this.view;
     if (view === null || shown !== this.shown) return;
     const known = view.transcript.revision === 0 ? null : view.transcript.revision;
+    const force = this.scanSubagents;
+    this.scanSubagents = false;
+    let again = this.pollMs;
     try {
-      const answer = await this.read(view.agent, view.sessionId, known);
+      const answer = await this.read(view.agent, view.sessionId, known, force);
       if (shown !== this.shown || answer.stale || this.view === null) return;
+      const named = newSubagents(this.subagents ?? new Set(), answer.value.messages);
+      // The first read scanned the sub-agents already.
+      if (this.subagents !== null && named.length > 0) {
+        this.scanSubagents = true;
+        again = 0;
+      }
+      this.subagents = new Set([...(this.subagents ?? []), ...named]);
       this.update({
         ...this.view,
         transcript: mergeTranscript(this.view.transcript, answer.value),
@@ -88,7 +115,7 @@ export class TranscriptFeed {
       if (shown !== this.shown || this.view === null) return;
       this.update({ ...this.view, loading: false, error: errorMessage(reason) });
     }
-    if (shown === this.shown) this.timer = setTimeout(() => void this.poll(shown), this.pollMs);
+    if (shown === this.shown) this.timer = setTimeout(() => void this.poll(shown), again);
   }
 
   private update(view: TranscriptView | null) {

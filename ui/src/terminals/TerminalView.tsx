@@ -1,7 +1,35 @@
 import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "react";
 import { mirrorInlineStyles } from "./adopted_styles";
-import { liveTerminal, restartTerminal, type TerminalTab } from "./terminal_tabs";
+import { linkAgentSession } from "../agents/agent_panel_store";
+import { liveTerminal, restartTerminal, showConsoleView, type TerminalTab } from "./terminal_tabs";
+
+// The agent session a tab is linked to, and the way to its transcript.
+function LinkedSession({ tab }: { tab: TerminalTab }) {
+  if (tab.agent === null) return null;
+  const { agent, agentSessionId } = tab;
+  const openTranscript = () => {
+    if (agentSessionId === null) return;
+    linkAgentSession(tab.cwd, agent, agentSessionId, `${tab.title} in a terminal`);
+    showConsoleView(tab.cwd, "agents");
+  };
+  return (
+    <div className="terminal-view__agent" aria-label="Linked agent session">
+      {agentSessionId === null ? (
+        <span className="muted">{tab.title} runs here; its session is linked once it has written its first record</span>
+      ) : (
+        <>
+          <span>
+            {tab.title} session <span className="mono">{agentSessionId}</span>
+          </span>
+          <button className="button button--small" onClick={openTranscript}>
+            Transcript
+          </button>
+        </>
+      )}
+    </div>
+  );
+}
 
 function fitTerminal(key: number) {
   const entry = liveTerminal(key);
@@ -45,6 +73,7 @@ export function TerminalView({ tab }: { tab: TerminalTab }) {
 
   return (
     <div className="terminal-view">
+      <LinkedSession tab={tab} />
       {tab.status === "exited" && (
         <div className="terminal-view__notice" role="status">
           <span>{tab.title} has exited.</span>

@@ -1,6 +1,8 @@
 // The console's terminal tabs, each bound to the worktree it was opened in.
 // A tab keeps its terminal (screen and scrollback) while the console shows
 // something else, so output that arrives meanwhile is there when it returns.
+// A tab in which Claude Code or Codex runs takes the agent's title and is
+// linked to the agent's own session once its file appears.
 
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
@@ -12,13 +14,17 @@ import {
   terminals,
   type TerminalShellDiscovery,
 } from "../bridge";
+import { linkAgentSession } from "../agents/agent_panel_store";
 import { Store, useStore } from "../state/store";
+import { AgentTabWatch, NO_AGENT, type AgentTabState } from "./agent_tab_watch";
 import { TerminalSession, type TerminalProgram, type TerminalSnapshot } from "./terminal_session";
 
-export interface TerminalTab extends TerminalSnapshot {
+export interface TerminalTab extends TerminalSnapshot, AgentTabState {
   key: number;
   cwd: string;
+  // The agent's name while one runs in the tab, else the program's.
   title: string;
+  programTitle: string;
 }
 
 // What the console shows for a worktree: its Git operation log, its agent
@@ -39,10 +45,22 @@ export interface LiveTerminal {
   session: TerminalSession;
   terminal: Terminal;
   fit: FitAddon;
+  watch: AgentTabWatch;
+  watchTimer: ReturnType<typeof setInterval>;
 }
 
 const live = new Map<number, LiveTerminal>();
 let lastKey = 0;
+
+// How often a running tab is asked what runs in it (one `ps` each time).
+export const AGENT_WATCH_MS = 2000;
+
+const agentTabPort = {
+  processInfo: terminals.processInfo,
+  latest: agentSessions.latest,
+  now: () => Date.now(),
+};
+
 
 export const liveTerminal = (key: number) => live.get(key);
 
@@ -94,7 +112,17 @@ function shellName(shellPath: string): string {
   return name ?? "shell";
 }
 
-const AGENT_TITLES = { claude: "Claude Code", codex: "Codex" } as const;
+export const AGENT_TITLES = { claude: "Claude Code", codex: "Codex" } as const;
+
+function agentChanged(key: number, state: AgentTabState) {
+  const tab = terminalTabsStore.get().tabs.find((known) => known.key === key);
+  if (tab === undefined) return;
+  const title = state.agent === null ? tab.programTitle : AGENT_TITLES[state.agent];
+  updateTab(key, { ...state, title });
+  if (state.agent !== null && state.agentSessionId !== null && state.agentSessionId !== tab.agentSessionId) {
+    linkAgentSession(tab.cwd, state.agent, state.agentSessionId, `${title} in a terminal`);
+  }
+}
 
 function programTitle(program: TerminalProgram): string {
   if (program.kind === "agent") return AGENT_TITLES[program.agent];
@@ -126,10 +154,16 @@ export function openTerminal(cwd: string, program: TerminalProgram): number {
   terminal.onData((data) => session.input(data));
   terminal.onBinary((data) => session.input(data));
   terminal.onResize(({ cols, rows }) => session.resize(cols, rows));
-  live.set(key, { session, terminal, fit });
+  const resumed = program.kind === "agent" ? program.resumeSessionId : null;
+  const watch = new AgentTabWatch(agentTabPort, cwd, resumed, (state) => agentChanged(key, state));
+  const watchTimer = setInterval(() => {
+    const id = session.id;
+    if (id !== null && session.state.status === "running") void watch.poll(id);
+  }, AGENT_WATCH_MS);
+  live.set(key, { session, terminal, fit, watch, watchTimer });
   const title = programTitle(program);
   terminalTabsStore.set({
-    tabs: [...terminalTabsStore.get().tabs, { key, cwd, title, ...session.state }],
+    tabs: [...terminalTabsStore.get().tabs, { key, cwd, title, programTitle: title, ...NO_AGENT, ...session.state }],
   });
   showConsoleView(cwd, key);
   void session.start();
@@ -140,12 +174,14 @@ export function restartTerminal(key: number) {
   const entry = live.get(key);
   if (entry === undefined) return;
   entry.terminal.reset();
+  entry.watch.restarted();
   void entry.session.start();
 }
 
 export function closeTerminal(key: number) {
   const entry = live.get(key);
   live.delete(key);
+  if (entry !== undefined) clearInterval(entry.watchTimer);
   entry?.session.dispose();
   entry?.terminal.dispose();
   const state = terminalTabsStore.get();
