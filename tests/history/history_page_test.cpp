@@ -192,6 +192,32 @@ TEST(CommitHistoryPage, FiltersNarrowTheRowsAndPinnedBranchesJoinSmartFilters) {
   EXPECT_NE(std::ranges::find(pinned, history.develop_only_commit), pinned.end());
 }
 
+// Pull-request references, notes and the like are no roots and no labels:
+// thousands of them, packed and loose, leave every page as it was.
+TEST(CommitHistoryPage, ReferencesNobodySeesLeaveEveryPageAsItWas) {
+  BranchyHistory history;
+  const std::vector<std::string> queries = {"", "msg:topic", "~feature", "~author:ada"};
+  const auto pages_of = [&](const std::string& query) {
+    return Pager{history.repo.path(), query, {"develop"}, nullptr}.all_pages({50});
+  };
+  std::vector<std::vector<std::string>> before;
+  for (const auto& query : queries) before.push_back(pages_of(query));
+
+  const auto pull = [&](int number, const std::string& kind, const std::string& revision) {
+    testing::write_file(history.repo.path() / ".git" / "refs" / "pull" / std::to_string(number) / kind,
+                        history.id(revision) + "\n");
+  };
+  for (int number = 1; number <= 1500; ++number) pull(number, "merge", "feature~1");
+  history.repo.git({"pack-refs", "--all"});
+  for (int number = 1; number <= 1500; ++number) pull(number, "head", "develop~2");
+  history.repo.git({"notes", "add", "-m", "a note", "main"});
+  history.repo.git({"update-ref", "refs/stash-like/other", "main~3"});
+
+  for (std::size_t index = 0; index < queries.size(); ++index) {
+    EXPECT_EQ(pages_of(queries[index]), before[index]) << "query " << queries[index];
+  }
+}
+
 TEST(CommitHistoryPage, CommandAnswersThePageRecordAndFailureTexts) {
   BranchyHistory history;
   testing::TestApp app;
