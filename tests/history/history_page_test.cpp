@@ -203,13 +203,15 @@ TEST(CommitHistoryPage, ReferencesNobodySeesLeaveEveryPageAsItWas) {
   std::vector<std::vector<std::string>> before;
   for (const auto& query : queries) before.push_back(pages_of(query));
 
-  const auto pull = [&](int number, const std::string& kind, const std::string& revision) {
+  const auto pull = [&](int number, const std::string& kind, const std::string& id) {
     testing::write_file(history.repo.path() / ".git" / "refs" / "pull" / std::to_string(number) / kind,
-                        history.id(revision) + "\n");
+                        id + "\n");
   };
-  for (int number = 1; number <= 1500; ++number) pull(number, "merge", "feature~1");
+  const auto feature = history.id("feature~1");
+  const auto develop = history.id("develop~2");
+  for (int number = 1; number <= 1500; ++number) pull(number, "merge", feature);
   history.repo.git({"pack-refs", "--all"});
-  for (int number = 1; number <= 1500; ++number) pull(number, "head", "develop~2");
+  for (int number = 1; number <= 1500; ++number) pull(number, "head", develop);
   history.repo.git({"notes", "add", "-m", "a note", "main"});
   history.repo.git({"update-ref", "refs/stash-like/other", "main~3"});
 
