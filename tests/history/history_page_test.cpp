@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include <sstream>
+
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "history/branchy_history.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_page.hpp"
@@ -218,6 +222,26 @@ TEST(CommitHistoryPage, ReferencesNobodySeesLeaveEveryPageAsItWas) {
   for (std::size_t index = 0; index < queries.size(); ++index) {
     EXPECT_EQ(pages_of(queries[index]), before[index]) << "query " << queries[index];
   }
+}
+
+// Every phase of a page logs its time, those no reader logs on its own too.
+TEST(CommitHistoryPage, LogsTheTimeOfEachPhase) {
+  BranchyHistory history;
+  const std::vector<std::string> arguments = {"quorvanta", "-v"};
+  app_diagnostics::initialize(history.repo.root() / "config", arguments);
+  const Pager pager{history.repo.path(), "", {}, nullptr};
+  ASSERT_TRUE(pager.page(std::nullopt, 20));
+
+  std::vector<std::string> phases;
+  std::istringstream log(testing::read_file(history.repo.root() / "config" / "logs" / "app-diagnostics.log"));
+  for (std::string line; std::getline(log, line);) {
+    std::string phase;
+    if (RE2::FullMatch(line, "\\S+ history_page_phase phase=(\\w+) elapsed_ms=\\d+", &phase)) {
+      phases.push_back(phase);
+    }
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"open", "references_and_roots", "cursor_labels_and_filter",
+                                              "records", "graph_layout", "line_counts", "cursor"}));
 }
 
 TEST(CommitHistoryPage, CommandAnswersThePageRecordAndFailureTexts) {
