@@ -17,6 +17,8 @@ struct Fixtures {
   std::filesystem::path references;  // a smaller history with 10,000 tags
   std::filesystem::path worktree;   // 100,000 files with a few thousand changes
   std::filesystem::path merge_heavy;  // a busy project's shape (bench/fixtures/merge_heavy.sh)
+  // The same with 6,736 pull-request references nobody sees (bench/fixtures/pull_refs.sh).
+  std::filesystem::path merge_heavy_pulls;
   std::filesystem::path merge;        // a branch of 10,000 commits to merge into main
   std::filesystem::path tags;         // 100,000 commits and no tags
 };
@@ -53,8 +55,10 @@ std::vector<BenchCase> merge_cases();
 std::vector<BenchCase> tag_cases();
 
 // Removes the history fixture's commit-graph, opens its first page and waits
-// for the background write; prints the times beside git's own write
+// for the background write; prints the times beside git's own write, and the
+// first page once the graph exists in this process and in a new one
 // (bench/commit_graph_upkeep.cpp).
-void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher);
+void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher,
+                                 const std::filesystem::path& fixtures_directory);
 
 }  // namespace quorvanta::bench

@@ -1,6 +1,7 @@
-// Times each benchmark case through the dispatcher, in this one process,
-// alternating with the git command line that does the same work, and prints
-// the medians and their ratio.
+// Times each benchmark case through the dispatcher: its first call in new
+// processes, then its repeats in this one process, alternating with the git
+// command line that does the same work (whose first run is timed apart), and
+// prints the medians and their ratios.
 //
 //   quorvanta_bench <fixtures directory> [runs] [text the case names must contain]
 
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
-#include "app/setup.hpp"
 #include "bench_case.hpp"
+#include "first_call.hpp"
 #include "commit_graph/upkeep.hpp"
 #include "support/process.hpp"
 
@@ -47,6 +48,7 @@ std::string peak_rss() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == bench::kFirstCallOption) return bench::run_first_call(argc, argv);
   if (argc < 2) {
     std::fputs("usage: quorvanta_bench <fixtures directory> [runs] [case name part]\n", stderr);
     return 2;
@@ -54,25 +56,27 @@ int main(int argc, char** argv) {
   const std::filesystem::path fixtures_directory = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   const std::string only = argc > 3 ? argv[3] : "";
-  const bench::Fixtures fixtures{fixtures_directory / "history", fixtures_directory / "references",
-                                 fixtures_directory / "worktree", fixtures_directory / "merge-heavy",
-                                 fixtures_directory / "merge", fixtures_directory / "tags"};
+  // New processes for the first calls, each timing one call.
+  const char* first_runs_text = std::getenv("BENCH_FIRST_RUNS");
+  const int first_runs = first_runs_text != nullptr ? std::max(1, std::atoi(first_runs_text)) : 3;
+  const bench::Fixtures fixtures{.history = fixtures_directory / "history",
+                                 .references = fixtures_directory / "references",
+                                 .worktree = fixtures_directory / "worktree",
+                                 .merge_heavy = fixtures_directory / "merge-heavy",
+                                 .merge_heavy_pulls = fixtures_directory / "merge-heavy-pulls",
+                                 .merge = fixtures_directory / "merge",
+                                 .tags = fixtures_directory / "tags"};
 
-  // The application as the window sets it up, over a private configuration directory.
-  const auto configuration = fixtures_directory / "configuration";
-  std::filesystem::create_directories(configuration);
   NullEventSink events;
   app::AppHandle handle(events);
-  const std::vector<std::string> arguments = {"quorvanta-bench"};
-  const auto executable_directory = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  if (auto ready = app::run_setup(handle, arguments, configuration, executable_directory); !ready) {
+  if (auto ready = bench::set_up_application(fixtures_directory, handle); !ready) {
     fmt::print(stderr, "set-up failed: {}\n", ready.error());
     return 1;
   }
   commands::Dispatcher dispatcher(handle, commands::build_command_registry());
 
   if (std::string("time until the commit-graph is written").contains(only)) {
-    bench::measure_commit_graph_upkeep(fixtures, dispatcher);
+    bench::measure_commit_graph_upkeep(fixtures, dispatcher, fixtures_directory);
   }
 
   std::vector<bench::BenchCase> cases = bench::all_cases();
@@ -82,18 +86,34 @@ int main(int argc, char** argv) {
     std::ranges::move(more, std::back_inserter(cases));
   }
 
-  fmt::print("| case | command | ours (median ms) | git (median ms) | ratio | target |\n");
-  fmt::print("|---|---|---:|---:|---:|---|\n");
+  fmt::print(
+      "| case | command | ours, first call in a new process (median ms) | ours, repeat (median ms) "
+      "| git, first run (ms) | git, repeat (median ms) | ratio first | ratio repeat | target |\n");
+  fmt::print("|---|---|---:|---:|---:|---:|---:|---:|---|\n");
   std::vector<std::string> git_sides;
   for (const auto& bench_case : cases) {
     if (!bench_case.name.contains(only)) continue;
     const auto arguments_json = bench_case.arguments(fixtures, dispatcher);
-    auto first = arguments_json ? dispatcher.call(bench_case.command, *arguments_json)
-                                : commands::Answer(std::unexpected(std::string("no arguments")));
+    if (!arguments_json) {
+      fmt::print("| {} | {} | skipped: no arguments | | | | | | {} |\n", bench_case.name,
+                 bench_case.command, bench_case.target);
+      continue;
+    }
+    // The first call in a new process, before this process asks for anything.
+    std::vector<double> ours_first;
+    for (int run = 0; run < first_runs; ++run) {
+      const auto milliseconds = bench::first_call_ms(fixtures_directory, bench_case.command, *arguments_json);
+      if (!milliseconds) {
+        fmt::print(stderr, "{}: a first call failed\n", bench_case.name);
+        continue;
+      }
+      ours_first.push_back(*milliseconds);
+    }
+    auto first = dispatcher.call(bench_case.command, *arguments_json);
     // A page may have started a commit-graph write; none runs while timing.
     commit_graph::shared_upkeep().wait_idle();
     if (!first) {
-      fmt::print("| {} | {} | skipped: {} | | | {} |\n", bench_case.name, bench_case.command,
+      fmt::print("| {} | {} | skipped: {} | | | | | | {} |\n", bench_case.name, bench_case.command,
                  first.error().substr(0, 80), bench_case.target);
       continue;
     }
@@ -116,11 +136,9 @@ int main(int argc, char** argv) {
     }
     git_sides.push_back(fmt::format("- {}: {}", bench_case.name, git_side));
 
-    std::vector<double> ours, theirs;
-    for (int run = 0; run < runs; ++run) {
-      const auto started = Clock::now();
-      const auto answer = dispatcher.call(bench_case.command, *arguments_json);
-      ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    // Git's runs in the order given; a run that answers "no" with an exit
+    // code the case allows is not a failure.
+    const auto time_git = [&]() -> std::pair<double, bool> {
       bool git_ok = true;
       const auto git_started = Clock::now();
       for (const auto& git : git_runs) {
@@ -128,13 +146,29 @@ int main(int argc, char** argv) {
         git_ok = git_ok && output && output->status.code &&
                  *output->status.code <= bench_case.highest_git_exit_code;
       }
-      theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - git_started).count());
-      if (!answer || !git_ok) fmt::print(stderr, "{}: a run failed\n", bench_case.name);
+      return {std::chrono::duration<double, std::milli>(Clock::now() - git_started).count(), git_ok};
+    };
+    const auto [git_first, git_first_ok] = time_git();
+    if (!git_first_ok) fmt::print(stderr, "{}: git's first run failed\n", bench_case.name);
+
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < runs; ++run) {
+      const auto started = Clock::now();
+      const auto answer = dispatcher.call(bench_case.command, *arguments_json);
+      ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+      const auto [git_ms, git_ok] = time_git();
+      theirs.push_back(git_ms);
+      if (!answer) fmt::print(stderr, "{}: our call failed: {}\n", bench_case.name, answer.error().substr(0, 200));
+      if (!git_ok) fmt::print(stderr, "{}: a git run failed\n", bench_case.name);
     }
     const double our_median = median_ms(ours);
     const double git_median = median_ms(theirs);
-    fmt::print("| {} | {} | {:.1f} | {:.1f} | {:.2f} | {} |\n", bench_case.name, bench_case.command,
-               our_median, git_median, our_median / git_median, bench_case.target);
+    const std::string first_text = ours_first.empty() ? "failed" : fmt::format("{:.1f}", median_ms(ours_first));
+    const std::string first_ratio =
+        ours_first.empty() ? "–" : fmt::format("{:.2f}", median_ms(ours_first) / git_first);
+    fmt::print("| {} | {} | {} | {:.1f} | {:.1f} | {:.1f} | {} | {:.2f} | {} |\n", bench_case.name,
+               bench_case.command, first_text, our_median, git_first, git_median, first_ratio,
+               our_median / git_median, bench_case.target);
   }
   fmt::print("\ngit side of each case (in the case's repository):\n");
   for (const auto& line : git_sides) fmt::print("{}\n", line);

@@ -119,6 +119,8 @@ std::vector<BenchCase> history_action_cases() {
       },
       .repository = [fixture](const Fixtures& fixtures) { return fixture->path(fixtures); },
       .target = "none (a figure)",
+      // `merge-base --is-ancestor` answers "no" with exit code 1.
+      .highest_git_exit_code = 1,
   });
   return cases;
 }

@@ -3,6 +3,7 @@
 // page: the date-ordered log over the page's roots, then the line counts of
 // the page's commits.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,29 +22,29 @@ struct FirstPage {
   std::vector<std::string> commits;
 };
 
-Json page_arguments(const Fixtures& fixtures) {
-  return Json{{"path", fixtures.merge_heavy.string()}, {"query", ""},     {"cursor", nullptr},
-              {"limit", 200},                          {"generation", 1}, {"pinnedBranches", Json::array()}};
+using RepositoryOf = std::filesystem::path (*)(const Fixtures&);
+
+Json page_arguments(const std::filesystem::path& repository) {
+  return Json{{"path", repository.string()}, {"query", ""},     {"cursor", nullptr},
+              {"limit", 200},                {"generation", 1}, {"pinnedBranches", Json::array()}};
 }
 
-}  // namespace
-
-std::vector<BenchCase> merge_heavy_cases() {
+BenchCase warm_page(std::string name, RepositoryOf repository_of) {
   const auto first_page = std::make_shared<FirstPage>();
-  std::vector<BenchCase> cases;
-  cases.push_back({
-      .name = "warm history page of 200, merge-heavy project",
+  return {
+      .name = std::move(name),
       .command = "query_commit_history",
-      .arguments = [first_page](const Fixtures& fixtures,
-                                commands::Dispatcher& dispatcher) -> std::optional<Json> {
-        const auto page = dispatcher.call("query_commit_history", page_arguments(fixtures));
+      .arguments = [first_page, repository_of](const Fixtures& fixtures,
+                                               commands::Dispatcher& dispatcher) -> std::optional<Json> {
+        const auto arguments = page_arguments(repository_of(fixtures));
+        const auto page = dispatcher.call("query_commit_history", arguments);
         if (!page || !(*page)["nextCursor"].is_string()) return std::nullopt;
         const auto cursor = Json::parse((*page)["nextCursor"].get<std::string>());
         first_page->roots.clear();
         for (const auto& root : cursor["roots"]) first_page->roots.push_back(root["fullName"].get<std::string>());
         first_page->commits.clear();
         for (const auto& commit : (*page)["commits"]) first_page->commits.push_back(commit["id"].get<std::string>());
-        return page_arguments(fixtures);
+        return arguments;
       },
       .git_arguments = [first_page](const Fixtures&) {
         std::vector<std::string> arguments = {"log", "--date-order", kLogFormat, "--max-count=200"};
@@ -57,9 +58,20 @@ std::vector<BenchCase> merge_heavy_cases() {
         show.insert(show.end(), first_page->commits.begin(), first_page->commits.end());
         return std::vector<std::vector<std::string>>{show};
       },
-      .repository = [](const Fixtures& fixtures) { return fixtures.merge_heavy; },
+      .repository = repository_of,
       .target = "≤ 0.5× git log --date-order -n 200 + git show --numstat of the page",
-  });
+  };
+}
+
+}  // namespace
+
+std::vector<BenchCase> merge_heavy_cases() {
+  std::vector<BenchCase> cases;
+  cases.push_back(warm_page("warm history page of 200, merge-heavy project",
+                            [](const Fixtures& fixtures) { return fixtures.merge_heavy; }));
+  // Costs what the page above costs: no page reads references it cannot show.
+  cases.push_back(warm_page("warm history page of 200, merge-heavy project, 6,736 pull-request refs",
+                            [](const Fixtures& fixtures) { return fixtures.merge_heavy_pulls; }));
   return cases;
 }
 

@@ -8,7 +8,7 @@ namespace quorvanta::bench {
 std::vector<BenchCase> working_tree_cases() {
   std::vector<BenchCase> cases;
   cases.push_back({
-      .name = "working-tree status, 100,000 files",
+      .name = "working-tree status, 100,000 files (git status --porcelain=v2 + git diff --numstat)",
       .command = "query_working_tree_status",
       .arguments = [](const Fixtures& fixtures, commands::Dispatcher&) -> std::optional<Json> {
         return Json{{"path", fixtures.worktree.string()}, {"generation", 1}};

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "bench_case.hpp"
+#include "first_call.hpp"
 #include "commit_graph/upkeep.hpp"
 #include "support/process.hpp"
 
@@ -29,7 +30,8 @@ void remove_graph(const std::filesystem::path& repository) {
 
 }  // namespace
 
-void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher) {
+void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher,
+                                 const std::filesystem::path& fixtures_directory) {
   const Json arguments = {{"path", fixtures.history.string()}, {"query", ""},     {"cursor", nullptr},
                           {"limit", 200},                      {"generation", 1}, {"pinnedBranches", Json::array()}};
   remove_graph(fixtures.history);
@@ -41,6 +43,8 @@ void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher&
   const auto page_with_graph_start = Clock::now();
   const auto again = dispatcher.call("query_commit_history", arguments);
   const double page_with_graph_ms = since_ms(page_with_graph_start);
+  // The graph read by a process that keeps nothing yet.
+  const auto new_process_ms = first_call_ms(fixtures_directory, "query_commit_history", arguments);
 
   remove_graph(fixtures.history);
   support::ProcessSpec git;
@@ -56,7 +60,13 @@ void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher&
   fmt::print("- from opening until the background write finished: {:.1f} ms\n", written_ms);
   fmt::print("- `git commit-graph write --reachable` alone: {:.1f} ms{}\n", git_ms,
              written && written->status.success() ? "" : " (failed)");
-  fmt::print("- first page once the graph exists: {:.1f} ms{}\n\n", page_with_graph_ms, again ? "" : " (failed)");
+  fmt::print("- first page once the graph exists, same process: {:.1f} ms{}\n", page_with_graph_ms,
+             again ? "" : " (failed)");
+  if (new_process_ms) {
+    fmt::print("- first page once the graph exists, new process: {:.1f} ms\n\n", *new_process_ms);
+  } else {
+    fmt::print("- first page once the graph exists, new process: failed\n\n");
+  }
 }
 
 }  // namespace quorvanta::bench

@@ -1,5 +1,11 @@
 #include "history/history_page.hpp"
 
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "app_diagnostics/app_diagnostics.hpp"
+#include "support/clock.hpp"
 #include "history/graph_layout.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_listing.hpp"
@@ -7,6 +13,26 @@
 namespace quorvanta::history {
 
 using repository::RepositoryError;
+
+namespace {
+
+// Logs the time of each phase of a page, so the parts no reader logs on its
+// own (opening, the reference listing and roots, labels, layout) show too.
+class PagePhases {
+ public:
+  void ended(std::string_view phase) {
+    const auto now = std::chrono::steady_clock::now();
+    app_diagnostics::log("history_page_phase",
+                         fmt::format("phase={} elapsed_ms={}", phase,
+                                     support::clock::whole_millis(now - started_)));
+    started_ = now;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
 
 std::expected<Json, std::string> write_json(const CommitHistoryPage& page) {
   auto repository = repository::write_json(page.repository);
@@ -22,17 +48,21 @@ std::expected<Json, std::string> write_json(const CommitHistoryPage& page) {
 
 std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinned_branches(
     const HistoryPageRequest& request, WalkCache* walks) {
+  PagePhases phases;
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
+  phases.ended("open");
   const auto& repository = opened->summary.path;
   auto listing = history_listing(opened->summary, request.query, request.pinned_branches);
   if (!listing) return std::unexpected(std::move(listing.error()));
+  phases.ended("references_and_roots");
   auto cursor = cursor_state(request.cursor, request.query, listing->roots);
   if (!cursor) return std::unexpected(std::move(cursor.error()));
   const auto size = page_size(request.limit);
   const auto labels = reference_labels(listing->references);
   auto filter = parse_commit_filter(repository, request.query);
   if (!filter) return std::unexpected(std::move(filter.error()));
+  phases.ended("cursor_labels_and_filter");
 
   const PageCollection collection{repository, request.query, listing->roots, cursor->offset,
                                   size + 1, request.cursor.has_value()};
@@ -41,11 +71,14 @@ std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinn
   auto& commits = collected->commits;
   const bool has_next = commits.size() > size;
   if (has_next) commits.resize(size);
+  phases.ended("records");
 
   assign_graph_layout(commits, cursor->layout, cursor->offset);
+  phases.ended("graph_layout");
   if (auto counted = populate_commit_stats(repository, commits, opened->reads); !counted) {
     return std::unexpected(std::move(counted.error()));
   }
+  phases.ended("line_counts");
 
   CommitHistoryPage page;
   page.generation = request.generation;
@@ -58,6 +91,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinn
   }
   page.repository = std::move(opened->summary);
   page.commits = std::move(commits);
+  phases.ended("cursor");
   return page;
 }
 

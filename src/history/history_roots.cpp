@@ -28,11 +28,13 @@ std::vector<std::string> split_parents(const std::string& text) {
   return reference_filter::split_terms(text);
 }
 
-// `log --all` as id to (parents, whether a focused author wrote it).
+// Every commit of the branches and remote-tracking branches (the only roots
+// this reads from) as id to (parents, whether a focused author wrote it);
+// references nobody sees (refs/pull/*) are left out of the walk.
 std::expected<std::unordered_map<std::string, AuthorLineCommit>, RepositoryError> author_lines(
     const std::filesystem::path& repository, const std::vector<CommitMatcher>& matchers) {
   auto output = git_command::output_with_env(
-      repository, {"log", "--all", "-z", "--format=%H%x1f%P%x1f%an%x1f%ae"}, {});
+      repository, {"log", "--branches", "--remotes", "-z", "--format=%H%x1f%P%x1f%an%x1f%ae"}, {});
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto checked = ensure_git_success(*output); !checked) return std::unexpected(checked.error());
 
@@ -184,6 +186,10 @@ std::expected<std::unordered_set<std::string>, RepositoryError> branch_targets_w
   return author_branch_targets(*commits, all_references);
 }
 
+// GCC 12 reports a spurious -Wfree-nonheap-object for an error destroyed in
+// the author-target branch below once the author walk is inlined into it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 std::expected<std::vector<HistoryRoot>, RepositoryError> history_roots(
     const std::filesystem::path& repository, const std::string& query,
     const std::vector<RepositoryReference>& references,
@@ -272,6 +278,8 @@ std::expected<std::vector<HistoryRoot>, RepositoryError> history_roots(
   roots.erase(duplicate.begin(), duplicate.end());
   return roots;
 }
+
+#pragma GCC diagnostic pop
 
 std::optional<std::string> head_commit(const repository::HeadState& head) {
   if (const auto* branch = std::get_if<repository::BranchHead>(&head)) return branch->commit;

@@ -5,17 +5,13 @@
 
 #include "read_only_git/library.hpp"
 #include "read_only_git/read_only_git.hpp"
+#include "read_only_git/shown_references.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::read_only_git {
 namespace {
 
 using Refusal = std::unexpected<std::string>;
-
-bool kept_reference(std::string_view name) {
-  return name.starts_with("refs/heads/") || name.starts_with("refs/remotes/") ||
-         name.starts_with("refs/tags/");
-}
 
 std::expected<void, std::string> check_object_format(git_config* config) {
   git_config_entry* raw = nullptr;
@@ -53,23 +49,14 @@ std::expected<Reference, std::string> read_reference(git_reference* reference, s
 }
 
 std::expected<std::vector<Reference>, std::string> read_references(git_repository* repository) {
-  git_reference_iterator* raw = nullptr;
-  if (const int code = git_reference_iterator_new(&raw, repository); code < 0) {
-    return Refusal(library::error_text(code));
-  }
-  const library::ReferenceIterator iterator(raw);
+  auto shown = shown_references(repository);
+  if (!shown) return Refusal(std::move(shown.error()));
   std::vector<Reference> references;
-  for (;;) {
-    git_reference* next = nullptr;
-    const int code = git_reference_next(&next, iterator.get());
-    if (code == GIT_ITEROVER) break;
-    if (code < 0) return Refusal(library::error_text(code));
-    const library::Reference reference(next);
+  for (const auto& reference : *shown) {
     const char* name = git_reference_name(reference.get());
     if (name == nullptr || !support::utf8::is_valid(name)) {
       return Refusal(std::string("Reference name is not valid UTF-8"));
     }
-    if (!kept_reference(name)) continue;
     auto read = read_reference(reference.get(), name);
     if (!read) return Refusal(read.error());
     references.push_back(std::move(*read));

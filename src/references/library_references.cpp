@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "git_library/git_library.hpp"
+#include "read_only_git/shown_references.hpp"
 #include "references/collect_references.hpp"
 #include "references/count_memo.hpp"
 #include "references/remote_tags.hpp"
@@ -23,19 +24,20 @@ std::string raw_key(const git_oid& id) {
   return std::string(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ);
 }
 
-bool listed(std::string_view name) {
-  return name.starts_with(kHeads) || name.starts_with(kTags) || name.starts_with(kRemotes);
-}
-
 // `%(refname:short)` keeps a name whole only when none of Git's other
 // revision rules would find another reference under the short name; then it
-// writes e.g. "heads/main". Such names are left to Git.
+// writes e.g. "heads/main". Such names are left to Git. The references of the
+// shown namespaces are known; one outside them ("refs/pull/1" against a
+// branch "pull/1") is looked up only when refs/ holds its first name at all.
 class ShortNames {
  public:
-  ShortNames(git_repository* repository, std::unordered_set<std::string> all_names)
-      : git_directory_(gl::git_directory(repository)),
+  ShortNames(git_repository* repository, std::unordered_set<std::string> shown_names)
+      : repository_(repository),
+        git_directory_(gl::git_directory(repository)),
         common_directory_(gl::common_directory(repository)),
-        all_names_(std::move(all_names)) {}
+        shown_names_(std::move(shown_names)),
+        other_top_level_names_(
+            read_only_git::other_top_level_names(git_directory_, common_directory_)) {}
 
   std::expected<std::string, RepositoryError> unambiguous(std::string_view full_name) const {
     auto name = short_name(full_name);
@@ -49,13 +51,16 @@ class ShortNames {
       return Decline(error(std::string(kAmbiguous)));
     }
     const std::string& text = *name;
-    for (const auto& candidate : {"refs/" + text, std::string(kTags) + text,
-                                  std::string(kHeads) + text, std::string(kRemotes) + text,
+    for (const auto& candidate : {std::string(kTags) + text, std::string(kHeads) + text,
+                                  std::string(kRemotes) + text,
                                   std::string(kRemotes) + text + "/HEAD"}) {
-      if (candidate != full_name && all_names_.contains(candidate)) {
+      if (candidate != full_name && shown_names_.contains(candidate)) {
         return Decline(error(std::string(kAmbiguous)));
       }
     }
+    auto elsewhere = exists_outside_shown("refs/" + text);
+    if (!elsewhere) return Decline(std::move(elsewhere.error()));
+    if (*elsewhere) return Decline(error(std::string(kAmbiguous)));
     if (!text.empty() &&
         (gl::entry_exists(git_directory_ / text) || gl::entry_exists(common_directory_ / text))) {
       return Decline(error(std::string(kAmbiguous)));
@@ -64,27 +69,27 @@ class ShortNames {
   }
 
  private:
+  // Whether "refs/<text>" names a reference outside the shown namespaces
+  // (texts starting with "heads/", "tags/" or "remotes/" are declined before).
+  std::expected<bool, RepositoryError> exists_outside_shown(const std::string& full_name) const {
+    const auto below = std::string_view(full_name).substr(5);
+    if (!other_top_level_names_.contains(std::string(read_only_git::first_component(below)))) {
+      return false;
+    }
+    git_reference* raw = nullptr;
+    const int code = git_reference_lookup(&raw, repository_, full_name.c_str());
+    const gl::Reference found(raw);
+    if (code == GIT_ENOTFOUND) return false;
+    if (code < 0) return Decline(error(code));
+    return true;
+  }
+
+  git_repository* repository_;
   std::filesystem::path git_directory_;
   std::filesystem::path common_directory_;
-  std::unordered_set<std::string> all_names_;
+  std::unordered_set<std::string> shown_names_;
+  std::unordered_set<std::string> other_top_level_names_;
 };
-
-std::expected<std::vector<gl::Reference>, RepositoryError> all_references(
-    git_repository* repository) {
-  git_reference_iterator* raw = nullptr;
-  if (const int code = git_reference_iterator_new(&raw, repository); code < 0) {
-    return Decline(error(code));
-  }
-  const gl::ReferenceIterator iterator(raw);
-  std::vector<gl::Reference> references;
-  for (;;) {
-    git_reference* next = nullptr;
-    const int code = git_reference_next(&next, iterator.get());
-    if (code == GIT_ITEROVER) return references;
-    if (code < 0) return Decline(error(code));
-    references.emplace_back(next);
-  }
-}
 
 std::expected<std::string, RepositoryError> reference_name(const git_reference* reference) {
   const std::string_view name = git_reference_name(reference);
@@ -349,16 +354,18 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
     return Decline(std::move(sha1.error()));
   }
 
-  auto references = all_references(repo);
-  if (!references) return Decline(std::move(references.error()));
+  // Only the namespaces the listing shows are read; a replacement reference
+  // still hands the whole listing to Git.
+  auto replaced = gl::has_replacement_references(repo);
+  if (!replaced) return Decline(std::move(replaced.error()));
+  if (*replaced) return Decline(error("Replacement objects require CLI traversal"));
+  auto references = read_only_git::shown_references(repo);
+  if (!references) return Decline(error(std::move(references.error())));
   std::vector<std::string> names;
   names.reserve(references->size());
   for (const auto& reference : *references) {
     auto name = reference_name(reference.get());
     if (!name) return Decline(std::move(name.error()));
-    if (name->size() > 12 && name->starts_with("refs/replace/")) {
-      return Decline(error("Replacement objects require CLI traversal"));
-    }
     names.push_back(std::move(*name));
   }
   const ShortNames short_names(repo, {names.begin(), names.end()});
@@ -368,7 +375,6 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
   for (std::size_t index = 0; index < references->size(); ++index) {
     const std::string& name = names[index];
     git_reference* reference = (*references)[index].get();
-    if (!listed(name)) continue;
     // A remote's symbolic HEAD is not listed, but its short name still counts.
     const bool skipped_remote_head =
         name.starts_with(kRemotes) && git_reference_symbolic_target(reference) != nullptr;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
+#include "read_only_git/shown_references.hpp"
 #include "references/collect_references.hpp"
 #include "references/remote_tags.hpp"
 #include "repository/state_fingerprint.hpp"
@@ -22,6 +24,10 @@ constexpr std::size_t kCapacity = 8;
 
 struct Entry {
   repository::StateFingerprint fingerprint;
+  // Top-level names outside the shown namespaces that a listed name could be
+  // read as (a branch "pull/1" beside refs/pull/), and their loose references.
+  std::vector<std::string> watched_names;
+  repository::StateFingerprint watched;
   RemoteTagMap remote_tags;
   std::vector<RepositoryReference> references;
   std::uint64_t last_use = 0;
@@ -44,6 +50,30 @@ bool has_tags(const std::vector<RepositoryReference>& references) {
 
 std::int64_t nanoseconds_since_epoch(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+// The names below refs/ outside the shown namespaces that some listed
+// reference's short name starts with; usually none.
+std::vector<std::string> watched_names(const repository::RepositorySummary& summary,
+                                       const std::vector<RepositoryReference>& references) {
+  const auto others =
+      read_only_git::other_top_level_names(summary.git_directory, summary.git_common_directory);
+  std::set<std::string> watched;
+  if (others.empty()) return {};
+  for (const auto& reference : references) {
+    for (const auto prefix : read_only_git::kShownNamespaces) {
+      const std::string_view name = reference.full_name;
+      if (!name.starts_with(prefix)) continue;
+      const std::string first(read_only_git::first_component(name.substr(prefix.size())));
+      if (others.contains(first)) watched.insert(first);
+    }
+  }
+  return {watched.begin(), watched.end()};
+}
+
+repository::StateFingerprint watched_stamps(const repository::RepositorySummary& summary,
+                                            const std::vector<std::string>& names) {
+  return repository::reference_tree_stamps(summary.git_directory, summary.git_common_directory, names);
 }
 
 std::optional<Entry> kept_entry(const std::string& key, const repository::StateFingerprint& fingerprint) {
@@ -72,7 +102,12 @@ std::expected<std::vector<RepositoryReference>, repository::RepositoryError> col
   const auto read_started = std::chrono::system_clock::now();
   const auto key = support::utf8::path_text(summary.path);
   auto fingerprint = repository::state_fingerprint(summary.path, summary);
-  if (auto entry = kept_entry(key, fingerprint)) {
+  auto entry = kept_entry(key, fingerprint);
+  if (entry && !entry->watched_names.empty() &&
+      !(watched_stamps(summary, entry->watched_names) == entry->watched)) {
+    entry.reset();
+  }
+  if (entry) {
     // A listing with tags asks the remote-tag cache as a fresh listing would
     // (which may start its refresh) and holds only while the answer is the same.
     if (!has_tags(entry->references)) return std::move(entry->references);
@@ -90,8 +125,15 @@ std::expected<std::vector<RepositoryReference>, repository::RepositoryError> col
   const auto settled_before = nanoseconds_since_epoch(read_started - repository::summary_cache::kSettledAge);
   const bool settled = fingerprint.newest_modified_ns < settled_before;
   auto remote_tags = kept_remote_tags(summary.path).value_or(RemoteTagMap{});
-  if (settled && remote_tags == remote_tags_before) {
-    keep(key, Entry{std::move(fingerprint), std::move(remote_tags), *collected});
+  auto watched = watched_names(summary, *collected);
+  auto watched_now = watched_stamps(summary, watched);
+  const bool watched_settled = watched_now.newest_modified_ns < settled_before;
+  if (settled && watched_settled && remote_tags == remote_tags_before) {
+    keep(key, Entry{.fingerprint = std::move(fingerprint),
+                    .watched_names = std::move(watched),
+                    .watched = std::move(watched_now),
+                    .remote_tags = std::move(remote_tags),
+                    .references = *collected});
   }
   return collected;
 }

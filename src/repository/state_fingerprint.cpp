@@ -117,9 +117,25 @@ StateFingerprint state_fingerprint(const fs::path& opened, const RepositorySumma
   for (const char* entry : {"packed-refs", "config", "config.worktree", "worktrees"}) {
     collector.add(common / entry);
   }
-  collector.add_tree(common / "refs");
+  // refs/ itself moves when a namespace comes or goes; below it only what a
+  // summary or a listing shows is stamped, so references nobody sees
+  // (refs/pull/*) cost nothing here.
+  collector.add(common / "refs");
+  for (const char* shown : {"heads", "remotes", "tags"}) collector.add_tree(common / "refs" / shown);
+  collector.add(common / "refs" / "stash");
   collector.add_tree(common / "reftable");
   for (const auto& file : global_configuration_files()) collector.add(file);
+  return std::move(collector).finish();
+}
+
+StateFingerprint reference_tree_stamps(const fs::path& git_directory,
+                                       const fs::path& common_directory,
+                                       const std::vector<std::string>& top_level_names) {
+  Collector collector;
+  for (const auto& name : top_level_names) {
+    collector.add_tree(common_directory / "refs" / name);
+    if (git_directory != common_directory) collector.add_tree(git_directory / "refs" / name);
+  }
   return std::move(collector).finish();
 }
 

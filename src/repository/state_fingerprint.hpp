@@ -1,7 +1,8 @@
 #pragma once
 // The stat data of every file a repository summary is read from: HEAD, the
-// index, the references (loose and packed), the configuration, the worktree
-// list and the operation markers. Git replaces each of these through a lock
+// index, the shown references (branches, remote-tracking branches, tags and
+// the stash; loose and packed), the configuration, the worktree list and the
+// operation markers. Git replaces each of these through a lock
 // file and a rename, so any change shows as a new inode, size or time stamp.
 
 #include <compare>
@@ -39,5 +40,12 @@ struct StateFingerprint {
 // it) produced.
 StateFingerprint state_fingerprint(const std::filesystem::path& opened,
                                    const RepositorySummary& summary);
+
+// The loose references below refs/<name> for each of the names, in both Git
+// directories: what a listing depends on outside the shown namespaces when a
+// shown name could be read as one of them.
+StateFingerprint reference_tree_stamps(const std::filesystem::path& git_directory,
+                                       const std::filesystem::path& common_directory,
+                                       const std::vector<std::string>& top_level_names);
 
 }  // namespace quorvanta::repository

@@ -195,6 +195,28 @@ fs::path packed_and_loose(GitFixture& repo) {
   return repo.path();
 }
 
+// Thousands of pull-request references beside a small history with a
+// remote-tracking branch, a branch behind its upstream and a tag: half packed, half loose, one with a name
+// that is not UTF-8, and a note. No listing shows them.
+fs::path references_nobody_sees(GitFixture& repo) {
+  const auto base = repo.commit("base", {{"a.txt", "1\n"}});
+  const auto second = repo.commit("second", {{"a.txt", "2\n"}});
+  repo.git({"branch", "topic", base});
+  repo.git({"update-ref", "refs/remotes/origin/main", base});
+  repo.git({"branch", "-q", "-u", "main", "topic"});
+  repo.git({"tag", "-a", "-m", "release", "v1", base});
+  repo.git({"notes", "add", "-m", "a note", second});
+  const auto pull = [&](int number, const std::string& kind) {
+    write_file(repo.path() / ".git" / "refs" / "pull" / std::to_string(number) / kind,
+               (number % 2 == 0 ? base : second) + "\n");
+  };
+  for (int number = 1; number <= 1500; ++number) pull(number, "merge");
+  repo.git({"pack-refs", "--all"});
+  for (int number = 1; number <= 1500; ++number) pull(number, "head");
+  write_file(repo.path() / ".git" / "refs" / "pull" / "\xff" / "head", second + "\n");
+  return repo.path();
+}
+
 DifferentialRepository fixture_clone(std::string name, std::string fixture, bool references,
                                      bool status, bool changes, bool history) {
   return {std::move(name),
@@ -238,6 +260,7 @@ const std::vector<DifferentialRepository>& differential_repositories() {
       {"UnbornHead", unborn, true, true, false, true},
       {"DetachedHead", detached, true, true, true, true},
       {"PackedAndLooseRefs", packed_and_loose, true, true, true, true},
+      {"ReferencesNobodySees", references_nobody_sees, true, true, true, true},
       fixture_clone("Libgit2TestrepoClone", "testrepo.git", false, true, true, false),
       fixture_clone("Libgit2TwowaymergeClone", "twowaymerge.git", true, true, true, true),
       fixture_worktree("Libgit2Status", "status", true, false, true, true),

@@ -97,6 +97,23 @@ const std::vector<Refusal>& reference_refusals() {
          return repo.path();
        },
        "Ambiguous short reference names require CLI"},
+      // Git writes "heads/pull/7/head" when refs/pull/7/head exists too, loose
+      // or packed, although the listing reads nothing below refs/pull/.
+      {"BranchNamedLikeALoosePullRequestReference",
+       [](GitFixture& repo) {
+         repo.git({"update-ref", "refs/pull/7/head", "HEAD"});
+         repo.git({"branch", "pull/7/head"});
+         return repo.path();
+       },
+       "Ambiguous short reference names require CLI"},
+      {"BranchNamedLikeAPackedPullRequestReference",
+       [](GitFixture& repo) {
+         repo.git({"update-ref", "refs/pull/7/head", "HEAD"});
+         repo.git({"pack-refs", "--all"});
+         repo.git({"branch", "pull/7/head"});
+         return repo.path();
+       },
+       "Ambiguous short reference names require CLI"},
       {"NonSymbolicRemoteHead",
        [](GitFixture& repo) {
          repo.git({"update-ref", "refs/remotes/origin/HEAD", "HEAD"});

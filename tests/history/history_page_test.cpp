@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include <sstream>
+
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "history/branchy_history.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_page.hpp"
@@ -190,6 +194,54 @@ TEST(CommitHistoryPage, FiltersNarrowTheRowsAndPinnedBranchesJoinSmartFilters) {
   EXPECT_NE(std::ranges::find(focused, history.feature_only_commit), focused.end());
   EXPECT_EQ(std::ranges::find(focused, history.develop_only_commit), focused.end());
   EXPECT_NE(std::ranges::find(pinned, history.develop_only_commit), pinned.end());
+}
+
+// Pull-request references, notes and the like are no roots and no labels:
+// thousands of them, packed and loose, leave every page as it was.
+TEST(CommitHistoryPage, ReferencesNobodySeesLeaveEveryPageAsItWas) {
+  BranchyHistory history;
+  const std::vector<std::string> queries = {"", "msg:topic", "~feature", "~author:ada"};
+  const auto pages_of = [&](const std::string& query) {
+    return Pager{history.repo.path(), query, {"develop"}, nullptr}.all_pages({50});
+  };
+  std::vector<std::vector<std::string>> before;
+  for (const auto& query : queries) before.push_back(pages_of(query));
+
+  const auto pull = [&](int number, const std::string& kind, const std::string& id) {
+    testing::write_file(history.repo.path() / ".git" / "refs" / "pull" / std::to_string(number) / kind,
+                        id + "\n");
+  };
+  const auto feature = history.id("feature~1");
+  const auto develop = history.id("develop~2");
+  for (int number = 1; number <= 1500; ++number) pull(number, "merge", feature);
+  history.repo.git({"pack-refs", "--all"});
+  for (int number = 1; number <= 1500; ++number) pull(number, "head", develop);
+  history.repo.git({"notes", "add", "-m", "a note", "main"});
+  history.repo.git({"update-ref", "refs/stash-like/other", "main~3"});
+
+  for (std::size_t index = 0; index < queries.size(); ++index) {
+    EXPECT_EQ(pages_of(queries[index]), before[index]) << "query " << queries[index];
+  }
+}
+
+// Every phase of a page logs its time, those no reader logs on its own too.
+TEST(CommitHistoryPage, LogsTheTimeOfEachPhase) {
+  BranchyHistory history;
+  const std::vector<std::string> arguments = {"quorvanta", "-v"};
+  app_diagnostics::initialize(history.repo.root() / "config", arguments);
+  const Pager pager{history.repo.path(), "", {}, nullptr};
+  ASSERT_TRUE(pager.page(std::nullopt, 20));
+
+  std::vector<std::string> phases;
+  std::istringstream log(testing::read_file(history.repo.root() / "config" / "logs" / "app-diagnostics.log"));
+  for (std::string line; std::getline(log, line);) {
+    std::string phase;
+    if (RE2::FullMatch(line, "\\S+ history_page_phase phase=(\\w+) elapsed_ms=\\d+", &phase)) {
+      phases.push_back(phase);
+    }
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"open", "references_and_roots", "cursor_labels_and_filter",
+                                              "records", "graph_layout", "line_counts", "cursor"}));
 }
 
 TEST(CommitHistoryPage, CommandAnswersThePageRecordAndFailureTexts) {

@@ -8,6 +8,7 @@
 #include "repository/inspection.hpp"
 #include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
+#include "support/scoped_environment.hpp"
 
 namespace quorvanta::references {
 namespace {
@@ -81,6 +82,39 @@ INSTANTIATE_TEST_SUITE_P(
                         repo.git({"tag", "-d", "v1"});
                       }}),
     [](const auto& info) { return info.param.name; });
+
+// References no listing shows do not cost a kept listing (nor the kept
+// summary) a new read; one that a shown name could be read as does.
+TEST(ReferenceListingCacheOutsideShownNamespaces, KeepsTheListingUnlessAShownNameMeetsOne) {
+  testing::ScopedEnvironment command_line;
+  command_line.set("QUORVANTA_READ_BACKEND", "cli");
+  GitFixture repo;
+  repo.commit("base", {{"a.txt", "1\n"}});
+  repo.git({"tag", "v1"});
+  repo.git({"update-ref", "refs/pull/1/head", "HEAD"});
+  testing::CountedGit git(repo.root() / "bin");
+  testing::settle(repo.root().path());
+
+  const auto kept = listing_of(repo);
+  ASSERT_TRUE(testing::wait_for_remote_tag_refresh(repo.path()));
+  const auto runs_when_kept = git.runs();
+  repo.git({"update-ref", "refs/pull/2/head", "HEAD"});
+  repo.git({"update-ref", "refs/pull/1/merge", "HEAD"});
+  EXPECT_EQ(listing_of(repo), kept);
+  EXPECT_EQ(git.runs(), runs_when_kept) << "references nobody sees changed nothing shown";
+
+  // Git lists the branch pull/7/head as "heads/pull/7/head" once
+  // refs/pull/7/head exists.
+  repo.git({"branch", "pull/7/head"});
+  testing::settle(repo.root().path());
+  const auto with_branch = listing_of(repo);
+  ASSERT_TRUE(testing::wait_for_remote_tag_refresh(repo.path()));
+  EXPECT_EQ(listing_of(repo), with_branch);
+  repo.git({"update-ref", "refs/pull/7/head", "HEAD"});
+  const auto after = listing_of(repo);
+  EXPECT_NE(after, with_branch);
+  EXPECT_EQ(after, fresh_listing_of(repo));
+}
 
 TEST(ReferenceListingCacheRemoteTags, AKeptListingGivesWayToTheRemotesTagsOnceKnown) {
   GitFixture repo;

@@ -1,0 +1,72 @@
+#include "first_call.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/setup.hpp"
+#include "commands/dispatcher.hpp"
+#include "commit_graph/upkeep.hpp"
+#include "support/process.hpp"
+
+namespace quorvanta::bench {
+namespace {
+
+class NullEventSink final : public app::EventSink {
+ public:
+  void emit(std::string_view, const Json&) override {}
+};
+
+}  // namespace
+
+std::expected<void, std::string> set_up_application(const std::filesystem::path& fixtures_directory,
+                                                    app::AppHandle& handle) {
+  const auto configuration = fixtures_directory / "configuration";
+  std::filesystem::create_directories(configuration);
+  const std::vector<std::string> arguments = {"quorvanta-bench"};
+  const auto executable_directory = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  return app::run_setup(handle, arguments, configuration, executable_directory);
+}
+
+std::optional<double> first_call_ms(const std::filesystem::path& fixtures_directory,
+                                    const std::string& command, const Json& arguments) {
+  support::ProcessSpec child;
+  child.program = std::filesystem::read_symlink("/proc/self/exe");
+  child.arg(std::string(kFirstCallOption)).arg(fixtures_directory.string()).arg(command).arg(arguments.dump());
+  child.stderr_mode = support::OutputMode::Null;
+  const auto output = support::run_process(child);
+  if (!output || !output->status.success()) return std::nullopt;
+  char* end = nullptr;
+  const double milliseconds = std::strtod(output->stdout_bytes.c_str(), &end);
+  if (end == output->stdout_bytes.c_str()) return std::nullopt;
+  return milliseconds;
+}
+
+int run_first_call(int argc, char** argv) {
+  if (argc != 5) return 2;
+  NullEventSink events;
+  app::AppHandle handle(events);
+  if (auto ready = set_up_application(argv[2], handle); !ready) {
+    fmt::print(stderr, "set-up failed: {}\n", ready.error());
+    return 1;
+  }
+  commands::Dispatcher dispatcher(handle, commands::build_command_registry());
+  const auto arguments = Json::parse(argv[4]);
+  const auto started = std::chrono::steady_clock::now();
+  const auto answer = dispatcher.call(argv[3], arguments);
+  const double milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  // A page may have started a commit-graph write; it ends before the process does.
+  commit_graph::shared_upkeep().wait_idle();
+  if (!answer) {
+    fmt::print(stderr, "{}\n", answer.error());
+    return 1;
+  }
+  fmt::print("{:.3f}\n", milliseconds);
+  return 0;
+}
+
+}  // namespace quorvanta::bench
