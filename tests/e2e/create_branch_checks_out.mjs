@@ -7,7 +7,7 @@
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { runWindowTest } from "./webdriver.mjs";
 import { answerQuestion, check, chooseMenuItem, commit, confirmQuestion, element, git, openMenu, rowXpath, writeFiles } from "./actions_fixture.mjs";
@@ -38,7 +38,10 @@ runWindowTest("create_branch_checks_out.mjs", setup, async ({ driver, screenshot
   await answerQuestion(driver, "hotfix");
   await confirmQuestion(driver, "Create and check out");
 
-  await until("hotfix checked out", () => headBranch(repository) === "hotfix");
+  // HEAD moves before the carried changes come back from their stash.
+  await until("hotfix checked out with the local change back", () =>
+    headBranch(repository) === "hotfix" && existsSync(join(repository, "notes.txt")),
+  );
   check(git(repository, ["rev-parse", "HEAD"]).trim() === release, "hotfix is not at v1");
   check(readFileSync(join(repository, "notes.txt"), "utf8") === "untracked note\n", "the local change was not carried over");
   await element(driver, "hotfix marked current", "//li[contains(@class,'reference--current') and @data-reference='refs/heads/hotfix']");

@@ -122,8 +122,9 @@ export async function launch(executable, { args = [], prepare } = {}) {
   const stop = async () => {
     if (driver?.sessionId) await driver.end().catch(() => undefined);
     stopAll(children);
-    // The browser's helpers may still be writing their caches for a moment after the stop.
-    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // The browser's helpers may still be writing their caches for a while after the stop
+    // (seconds on a loaded machine).
+    rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 100 });
   };
   try {
     const display = await startXvfb(children);
