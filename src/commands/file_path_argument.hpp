@@ -16,7 +16,6 @@ struct FilePathArgument {
   std::string bytes;
 
   static std::expected<FilePathArgument, std::string> from_json(const Json& value);
-  operator const std::string&() const { return bytes; }
 };
 
 using FilePathArguments = std::vector<FilePathArgument>;
