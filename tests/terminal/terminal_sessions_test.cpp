@@ -190,9 +190,12 @@ TEST_F(Terminals, ReleasingTheApplicationKillsEverySession) {
 // application after it is gone.
 TEST_F(Terminals, ReleasingTheApplicationEndsReadersOfTerminalsHeldOpen) {
   const auto pid_file = dir / "holder.pid";
-  ASSERT_EQ(start("held", script("held", "setsid sleep 30 & echo $! > '" + pid_file.string() +
-                                             ".part' && mv '" + pid_file.string() + ".part' '" +
-                                             pid_file.string() + "'\nexec sleep 30\n")),
+  // The holder writes its own pid once it is in a session of its own, so the
+  // session's end cannot reach it before it has left the session's group.
+  const auto part = pid_file.string() + ".part";
+  ASSERT_EQ(start("held", script("held", "setsid sh -c 'echo $$ > \"$0\" && mv \"$0\" \"$1\" && "
+                                         "exec sleep 30' '" + part + "' '" + pid_file.string() +
+                                         "' &\nexec sleep 30\n")),
             Json(nullptr));
   const auto holder = written_pid(pid_file);
   ASSERT_TRUE(process_running(holder));
