@@ -35,30 +35,35 @@ DecodedCharacter decode_at(std::string_view text, std::size_t offset) {
   const unsigned char lead = byte(0);
   if (lead < 0x80) return {lead, 1, true};
 
+  // The lead byte fixes the length and the range of the second byte, which
+  // rules out overlong forms, surrogates and values above U+10FFFF before
+  // they are read. An invalid sequence is the lead with as many following
+  // bytes as could still begin a character: one U+FFFD for each such
+  // maximal prefix, and a byte that fits nothing is one U+FFFD on its own.
   std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t minimum = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, minimum = 0x80;
+    length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, minimum = 0x800;
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, minimum = 0x10000;
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
   } else {
     return {kReplacement, 1, false};
   }
-  if (remaining < length) {
-    // A truncated sequence: consume the valid continuation bytes as one error.
-    std::size_t consumed = 1;
-    while (consumed < remaining && (byte(consumed) & 0xC0) == 0x80) ++consumed;
-    return {kReplacement, consumed, false};
-  }
+  char32_t cp = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {kReplacement, i, false};
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return {kReplacement, length, false};
+    if (i >= remaining) return {kReplacement, i, false};
+    const unsigned char next = byte(i);
+    const unsigned char low = i == 1 ? second_low : 0x80;
+    const unsigned char high = i == 1 ? second_high : 0xBF;
+    if (next < low || next > high) return {kReplacement, i, false};
+    cp = (cp << 6) | (next & 0x3F);
   }
   return {cp, length, true};
 }

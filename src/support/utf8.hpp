@@ -8,7 +8,10 @@
 
 namespace quorvanta::support::utf8 {
 
-// Bytes as valid UTF-8, each invalid sequence replaced by U+FFFD.
+// Bytes as valid UTF-8, each invalid sequence replaced by U+FFFD: a sequence
+// is a lead byte with the longest run of bytes that could still continue it,
+// or a single byte that fits nothing (so "\xE0\x80\x80" is three U+FFFD and
+// "\xF0\x9F\x98" one). Every text made from outside bytes goes through this.
 std::string decode_lossy(std::string_view bytes);
 
 // True when the bytes are valid UTF-8.
@@ -34,7 +37,7 @@ std::string to_lower(std::string_view text);
 std::string path_text(const std::filesystem::path& path);
 
 // Decodes one code point at `offset`; returns the code point and its length, or
-// U+FFFD with length 1 for an invalid sequence.
+// U+FFFD with the length of the invalid sequence (as `decode_lossy` counts it).
 struct DecodedCharacter {
   char32_t code_point;
   std::size_t length;

@@ -116,6 +116,47 @@ TEST_F(FilePatch, BackslashesAndCarriageReturnsStayAsTheyAre) {
   EXPECT_EQ(crlf.new_content, "a\r\nB\r\n");
 }
 
+std::size_t replacement_count(std::string_view text) {
+  std::size_t count = 0;
+  for (auto at = text.find("\xEF\xBF\xBD"); at != std::string_view::npos;
+       at = text.find("\xEF\xBF\xBD", at + 3)) {
+    ++count;
+  }
+  return count;
+}
+
+// The file's contents and its patch lines are texts of one answer: invalid
+// bytes become the same number of U+FFFD in both, one for each maximal prefix
+// of a character, wherever a line ends.
+TEST_F(FilePatch, ContentsAndLinesReplaceInvalidBytesAlike) {
+  const struct {
+    std::string_view name;
+    std::string_view bytes;
+    std::size_t replacements;
+  } cases[] = {
+      {"overlong", "a\xE0\x80\x80" "b\n\xC0\xAF\n", 5},
+      {"surrogates", "\xED\xA0\x80\xED\xBF\xBF\n", 6},
+      {"above U+10FFFF", "\xF4\x90\x80\x80\n", 4},
+      {"lone continuations", "\x80\xBF" "a\x80\n", 3},
+      {"truncated", "\xE2\x82\n\xF0\x9F\x98\n", 2},
+      {"cut by a line feed", "\xF0\x9F\n\x98\x80\n", 3},
+      {"cut by a carriage return", "\xE2\x82\r\n\xE2\r\x82\r\n", 3},
+      {"at the end without a line feed", "x\n\xF0\x9F\x98", 1},
+  };
+  for (const auto& row : cases) {
+    const auto commit = repo.commit(std::string(row.name), {{"odd.txt", std::string(row.bytes)}});
+    const auto patch = commit_patch(commit, "odd.txt");
+    ASSERT_TRUE(patch.new_content) << row.name;
+    EXPECT_EQ(replacement_count(*patch.new_content), row.replacements) << row.name;
+    std::size_t in_lines = 0;
+    for (const auto& line : patch.lines) {
+      if (line.kind == PatchLineKind::Addition || line.kind == PatchLineKind::Context)
+        in_lines += replacement_count(line.content);
+    }
+    EXPECT_EQ(in_lines, row.replacements) << row.name;
+  }
+}
+
 TEST_F(FilePatch, LibraryReadsTheContentsAndTheCommandLineWhatItRefuses) {
   testing::ScopedEnvironment environment;
   environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");

@@ -9,9 +9,35 @@ namespace {
 TEST(Utf8, DecodesLossilyAndCutsOnBoundaries) {
   EXPECT_EQ(utf8::decode_lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(utf8::decode_lossy("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence
-  EXPECT_EQ(utf8::decode_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(utf8::decode_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_EQ(utf8::truncate_at_boundary("a\xE2\x82\xAC", 3), "a");
   EXPECT_EQ(utf8::truncate_at_boundary("a\xE2\x82\xAC", 4), "a\xE2\x82\xAC");
+}
+
+// One U+FFFD for each maximal prefix of a character, and for each byte that
+// begins none: the same count wherever the bytes stand in a text.
+TEST(Utf8, ReplacesEachMaximalInvalidPrefixOnce) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string_view bytes;
+    std::string decoded;
+  } cases[] = {
+      {"\xC0\xAF", r + r},                      // overlong "/" in two bytes
+      {"\xE0\x80\x80", r + r + r},                // overlong NUL in three bytes
+      {"\xF0\x80\x80\xAF", r + r + r + r},          // overlong in four bytes
+      {"\xF4\x90\x80\x80", r + r + r + r},          // above U+10FFFF
+      {"\xED\xBF\xBF", r + r + r},                // low surrogate
+      {"\x80\xBF", r + r},                      // lone continuation bytes
+      {"\xF0\x9F\x98", r},                      // truncated at the end
+      {"\xF0\x9F\x98\n\x80", r + "\n" + r},        // cut by a line feed
+      {"\xE2\x82\r\n", r + "\r\n"},               // cut by a carriage return
+      {"a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d", "a" + r + r + r + "b" + r + "c" + r + r + "d"},
+      {"\xF0\x9F\x98\x80\xEF\xBF\xBD", "\xF0\x9F\x98\x80\xEF\xBF\xBD"},  // valid stays
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(utf8::decode_lossy(row.bytes), row.decoded) << testing::PrintToString(row.bytes);
+    EXPECT_EQ(utf8::is_valid(row.bytes), row.bytes == row.decoded);
+  }
 }
 
 TEST(Utf8, TrimsUnicodeWhiteSpaceAndLowersFully) {

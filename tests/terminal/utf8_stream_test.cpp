@@ -21,7 +21,8 @@ TEST(Utf8Stream, HoldsACutCharacterAndReplacesOnlyInvalidBytes) {
       {{"\xF0\x9F\x98", "\x80!"}, {"", "\xF0\x9F\x98\x80!", ""}},
       {{"x\xC3"}, {"x", replacement}},                       // the stream ends inside it
       {{"\xFF", "ok"}, {replacement, "ok", ""}},             // never valid
-      {{"\xE0\x80", "\x80"}, {replacement, replacement, ""}},  // never a valid start
+      // Never a valid start: one replacement per byte, as if the pieces came whole.
+      {{"\xE0\x80", "\x80"}, {replacement + replacement, replacement, ""}},
       {{"\xC3", "z"}, {"", replacement + "z", ""}},          // the next piece breaks it
   };
   for (const auto& [pieces, texts] : cases) {
