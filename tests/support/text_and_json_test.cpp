@@ -15,7 +15,8 @@ TEST(Utf8, DecodesLossilyAndCutsOnBoundaries) {
 }
 
 // One U+FFFD for each maximal prefix of a character, and for each byte that
-// begins none: the same count wherever the bytes stand in a text.
+// begins none: the same count wherever the bytes stand in a text, and the
+// same as the JSON writer's for bytes handed to it undecoded.
 TEST(Utf8, ReplacesEachMaximalInvalidPrefixOnce) {
   const std::string r = "\xEF\xBF\xBD";
   const struct {
@@ -37,6 +38,10 @@ TEST(Utf8, ReplacesEachMaximalInvalidPrefixOnce) {
   for (const auto& row : cases) {
     EXPECT_EQ(utf8::decode_lossy(row.bytes), row.decoded) << testing::PrintToString(row.bytes);
     EXPECT_EQ(utf8::is_valid(row.bytes), row.bytes == row.decoded);
+    // Bytes that reach the JSON writer undecoded are replaced by the same rule.
+    EXPECT_EQ(json::to_compact_text(Json(std::string(row.bytes))),
+              json::to_compact_text(Json(utf8::decode_lossy(row.bytes))))
+        << testing::PrintToString(row.bytes);
   }
 }
 
