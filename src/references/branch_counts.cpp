@@ -210,7 +210,7 @@ std::expected<std::vector<AheadBehind>, RepositoryError> count_pairs(
     for (std::size_t word = 0; word < words; ++word) {
       for (std::uint64_t behind = (marks[word] >> 1) & ~marks[word] & kLocalMarks; behind != 0;
            behind &= behind - 1) {
-        auto& count = counts[(word * 64 + static_cast<std::size_t>(std::countr_zero(behind))) / 2].behind;
+        auto& count = counts[(word * 64 + static_cast<std::size_t>(std::countr_zero(behind))) / 2].second;  // behind
         if (count == std::numeric_limits<std::uint32_t>::max()) {
           return Decline(error("Behind count overflow"));
         }
@@ -232,7 +232,7 @@ std::expected<std::vector<AheadBehind>, RepositoryError> count_pairs(
     for (;;) {
       if (nodes[current].marks.empty()) return Decline(error("Ahead count left the walk"));
       if (marked(nodes[current].marks, pair * 2 + 1)) break;
-      auto& ahead = counts[pair].ahead;
+      auto& ahead = counts[pair].first;
       if (ahead == std::numeric_limits<std::uint32_t>::max()) return Decline(error("Ahead count overflow"));
       ++ahead;
       if (nodes[current].parents.empty()) break;
