@@ -94,7 +94,7 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect_cli_ref
   if (!local_output) return std::unexpected(std::move(local_output.error()));
   // Each branch's two counts are Git runs of their own; branches are counted side by side.
   auto references = parse_reference_records_with_counts(ReferenceKind::Branch, *local_output, *remotes,
-                                                         remembering_counts(repository, command_line_counting(repository)),
+                                                         remembering_counts(repository, CountingReader::CommandLine, command_line_counting(repository)),
                                                          kConcurrentCounts);
   if (!references) return std::unexpected(std::move(references.error()));
 

@@ -248,7 +248,7 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> branches_with_c
     return found->second;
   };
   return parse_reference_records_with_counts(ReferenceKind::Branch, records, remote_branches,
-                                             remembering_counts(path, counted_pair));
+                                             remembering_counts(path, CountingReader::Library, counted_pair));
 }
 
 }  // namespace
