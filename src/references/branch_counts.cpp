@@ -1,6 +1,5 @@
 #include "references/branch_counts.hpp"
 
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -19,8 +18,6 @@ using commit_graph::CommitId;
 using commit_graph::GraphReader;
 using Decline = std::unexpected<RepositoryError>;
 
-constexpr std::uint64_t kLocalMarks = 0x5555555555555555ULL;  // even bits: the branch's marks
-
 struct IdHash {
   std::size_t operator()(const CommitId& id) const {
     std::size_t hash;
@@ -34,9 +31,6 @@ struct Node {
   std::uint32_t level = 0;  // 0 until known
   bool parents_known = false;
   std::vector<std::uint32_t> parents;  // node indexes
-  std::vector<std::uint64_t> marks;    // two bits per pair: branch, upstream
-  bool queued = false;
-  bool taken = false;
 };
 
 // The commits met so far, each with its parents and level once asked for.
@@ -138,106 +132,96 @@ std::expected<CommitId, RepositoryError> parse(const std::string& hex) {
   return id;
 }
 
-// Whether some pair reaches the commit from one side only.
-bool one_sided(const std::vector<std::uint64_t>& marks) {
-  for (const std::uint64_t word : marks) {
-    if (((word ^ (word >> 1)) & kLocalMarks) != 0) return true;
-  }
-  return false;
-}
+constexpr std::uint8_t kBranchReaches = 1;
+constexpr std::uint8_t kUpstreamReaches = 2;
+constexpr std::uint8_t kBothReach = kBranchReaches | kUpstreamReaches;
 
-bool marked(const std::vector<std::uint64_t>& marks, std::size_t bit) {
-  return (marks[bit / 64] >> (bit % 64) & 1) != 0;
-}
+bool one_sided(std::uint8_t marks) { return marks == kBranchReaches || marks == kUpstreamReaches; }
 
-}  // namespace
-
-std::expected<std::vector<AheadBehind>, RepositoryError> count_pairs(
-    git_repository* repository, const std::vector<CountedPair>& pairs) {
-  std::vector<AheadBehind> counts(pairs.size());
-  if (pairs.empty()) return counts;
-  const std::size_t words = (pairs.size() * 2 + 63) / 64;
-  CommitNodes nodes(repository, GraphReader::open(gl::common_directory(repository) / "objects"));
-
+// One pair's walk: marks of the commits met, taken in falling level.
+std::expected<AheadBehind, RepositoryError> count_pair(CommitNodes& nodes, std::uint32_t local,
+                                                       std::uint32_t upstream) {
+  struct Walked {
+    std::uint8_t marks = 0;
+    bool taken = false;
+  };
+  std::unordered_map<std::uint32_t, Walked> walked;
   using Entry = std::pair<std::uint32_t, std::uint32_t>;  // level, node
   std::priority_queue<Entry> queue;
   std::size_t one_sided_queued = 0;
-  // Adds marks to a node not taken yet, queueing it on its first marks.
-  const auto mark = [&](std::uint32_t index,
-                        const std::vector<std::uint64_t>& added) -> std::expected<void, RepositoryError> {
-    Node& node = nodes[index];
+  const auto mark = [&](std::uint32_t index, std::uint8_t added) -> std::expected<void, RepositoryError> {
+    const auto [found, first] = walked.try_emplace(index);
+    Walked& node = found->second;
     // Only a graph whose levels do not rise from parent to child leads here.
     if (node.taken) return Decline(error("Commit levels out of order"));
-    const bool was_one_sided = node.queued && one_sided(node.marks);
-    if (node.marks.empty()) node.marks.assign(words, 0);
-    for (std::size_t word = 0; word < words; ++word) node.marks[word] |= added[word];
-    if (!node.queued) {
-      node.queued = true;
-      queue.emplace(node.level, index);
-    }
-    const bool now_one_sided = one_sided(node.marks);
-    if (now_one_sided && !was_one_sided) ++one_sided_queued;
-    if (!now_one_sided && was_one_sided) --one_sided_queued;
+    const bool was_one_sided = one_sided(node.marks);
+    node.marks |= added;
+    if (first) queue.emplace(nodes[index].level, index);
+    if (one_sided(node.marks) && !was_one_sided) ++one_sided_queued;
+    if (!one_sided(node.marks) && was_one_sided) --one_sided_queued;
     return {};
   };
+  if (auto added = mark(local, kBranchReaches); !added) return Decline(std::move(added.error()));
+  if (auto added = mark(upstream, kUpstreamReaches); !added) return Decline(std::move(added.error()));
 
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> tips;  // branch, upstream nodes
-  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
-    auto local_id = parse(pairs[pair].local);
-    if (!local_id) return Decline(std::move(local_id.error()));
-    auto upstream_id = parse(pairs[pair].upstream);
-    if (!upstream_id) return Decline(std::move(upstream_id.error()));
-    auto local = nodes.known(*local_id);
-    if (!local) return Decline(std::move(local.error()));
-    auto upstream = nodes.known(*upstream_id);
-    if (!upstream) return Decline(std::move(upstream.error()));
-    std::vector<std::uint64_t> marks(words, 0);
-    marks[pair * 2 / 64] |= std::uint64_t{1} << (pair * 2 % 64);
-    if (auto added = mark(*local, marks); !added) return Decline(std::move(added.error()));
-    marks.assign(words, 0);
-    marks[pair * 2 / 64] |= std::uint64_t{2} << (pair * 2 % 64);
-    if (auto added = mark(*upstream, marks); !added) return Decline(std::move(added.error()));
-    tips.emplace_back(*local, *upstream);
-  }
-
+  AheadBehind counts{0, 0};
   while (one_sided_queued > 0 && !queue.empty()) {
     const std::uint32_t index = queue.top().second;
     queue.pop();
     // Every commit above this one was taken, so its marks are final.
-    nodes[index].taken = true;
-    const std::vector<std::uint64_t> marks = nodes[index].marks;
+    Walked& node = walked[index];
+    node.taken = true;
+    const std::uint8_t marks = node.marks;
     if (one_sided(marks)) --one_sided_queued;
-    for (std::size_t word = 0; word < words; ++word) {
-      for (std::uint64_t behind = (marks[word] >> 1) & ~marks[word] & kLocalMarks; behind != 0;
-           behind &= behind - 1) {
-        auto& count = counts[(word * 64 + static_cast<std::size_t>(std::countr_zero(behind))) / 2].second;  // behind
-        if (count == std::numeric_limits<std::uint32_t>::max()) {
-          return Decline(error("Behind count overflow"));
-        }
-        ++count;
+    if (marks == kUpstreamReaches) {
+      if (counts.second == std::numeric_limits<std::uint32_t>::max()) {
+        return Decline(error("Behind count overflow"));
       }
+      ++counts.second;
     }
     const std::vector<std::uint32_t> parents = nodes[index].parents;
     for (const std::uint32_t parent : parents) {
-      auto known = nodes.known(nodes[parent].id);
-      if (!known) return Decline(std::move(known.error()));
+      if (auto known = nodes.known(nodes[parent].id); !known) return Decline(std::move(known.error()));
       if (auto added = mark(parent, marks); !added) return Decline(std::move(added.error()));
     }
   }
 
   // Ahead: the branch's first parents up to the first commit the upstream
   // reaches. The walk took every commit of that line the upstream lacks.
-  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
-    std::uint32_t current = tips[pair].first;
-    for (;;) {
-      if (nodes[current].marks.empty()) return Decline(error("Ahead count left the walk"));
-      if (marked(nodes[current].marks, pair * 2 + 1)) break;
-      auto& ahead = counts[pair].first;
-      if (ahead == std::numeric_limits<std::uint32_t>::max()) return Decline(error("Ahead count overflow"));
-      ++ahead;
-      if (nodes[current].parents.empty()) break;
-      current = nodes[current].parents.front();
+  for (std::uint32_t current = local;;) {
+    const auto found = walked.find(current);
+    if (found == walked.end()) return Decline(error("Ahead count left the walk"));
+    if ((found->second.marks & kUpstreamReaches) != 0) break;
+    if (counts.first == std::numeric_limits<std::uint32_t>::max()) {
+      return Decline(error("Ahead count overflow"));
     }
+    ++counts.first;
+    if (nodes[current].parents.empty()) break;
+    current = nodes[current].parents.front();
+  }
+  return counts;
+}
+
+}  // namespace
+
+std::expected<std::vector<AheadBehind>, RepositoryError> count_pairs(
+    git_repository* repository, const std::vector<CountedPair>& pairs) {
+  std::vector<AheadBehind> counts;
+  counts.reserve(pairs.size());
+  if (pairs.empty()) return counts;
+  CommitNodes nodes(repository, GraphReader::open(gl::common_directory(repository) / "objects"));
+  for (const auto& pair : pairs) {
+    auto local_id = parse(pair.local);
+    if (!local_id) return Decline(std::move(local_id.error()));
+    auto upstream_id = parse(pair.upstream);
+    if (!upstream_id) return Decline(std::move(upstream_id.error()));
+    auto local = nodes.known(*local_id);
+    if (!local) return Decline(std::move(local.error()));
+    auto upstream = nodes.known(*upstream_id);
+    if (!upstream) return Decline(std::move(upstream.error()));
+    auto counted = count_pair(nodes, *local, *upstream);
+    if (!counted) return Decline(std::move(counted.error()));
+    counts.push_back(*counted);
   }
   return counts;
 }

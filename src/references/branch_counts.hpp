@@ -1,13 +1,15 @@
 #pragma once
-// Ahead and behind of every branch against its upstream, all counted in one
-// walk down from the tips. Each commit carries two marks per branch, "the
-// branch reaches it" and "the upstream reaches it"; commits are taken in
-// falling topological level, so a commit's marks are final before it is
-// taken, and the walk ends once no commit left to take is reached by one
-// side of a pair alone. Levels come from Git's commit-graph where it holds a
-// commit, and are worked out from the parents for the commits it does not
-// hold (all of them when there is no graph). Commit dates play no part, so
-// dates that run backwards count the same as any others.
+// Ahead and behind of every branch against its upstream. Each pair is
+// counted by a walk down from its two tips that marks commits "the branch
+// reaches it" and "the upstream reaches it"; commits are taken in falling
+// topological level, so a commit's marks are final before it is taken, and
+// the walk ends once no commit left to take is reached by one side alone.
+// It visits only the commits between the two tips and where they meet,
+// however far other branches lie. Parents and levels are read once for all
+// pairs: from Git's commit-graph where it holds a commit, and worked out
+// from the parents for the commits it does not hold (the whole history, in
+// one pass, when there is no graph). Commit dates play no part, so dates
+// that run backwards count the same as any others.
 
 #include <expected>
 #include <string>
