@@ -21,16 +21,18 @@ namespace {
 constexpr std::size_t kConcurrentCounts = 8;
 
 // Ahead follows first parents of the branch; behind counts every commit of
-// the upstream side. Branches level with their upstream, or without a known
-// one, cost no Git run.
+// the upstream side. Both are read from the symmetric range: the commits both
+// sides share are found through their merge bases, so commit dates that run
+// backwards do not end the walk early as they can for "<upstream>..<branch>".
+// Branches level with their upstream, or without a known one, cost no Git run.
 CountingFunction command_line_counting(const std::filesystem::path& repository) {
   return [repository](std::string_view local, std::optional<std::string_view> upstream)
              -> std::expected<AheadBehind, RepositoryError> {
     if (!upstream || *upstream == local) return AheadBehind{0, 0};
-    auto ahead = revision_count(repository, "--first-parent " + std::string(*upstream) + ".." +
-                                                std::string(local));
+    const std::string both_sides = std::string(local) + "..." + std::string(*upstream);
+    auto ahead = revision_count(repository, {"--first-parent", "--left-only"}, both_sides);
     if (!ahead) return std::unexpected(std::move(ahead.error()));
-    auto behind = revision_count(repository, std::string(local) + ".." + std::string(*upstream));
+    auto behind = revision_count(repository, {"--right-only"}, both_sides);
     if (!behind) return std::unexpected(std::move(behind.error()));
     return AheadBehind{*ahead, *behind};
   };
@@ -92,7 +94,7 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect_cli_ref
   if (!local_output) return std::unexpected(std::move(local_output.error()));
   // Each branch's two counts are Git runs of their own; branches are counted side by side.
   auto references = parse_reference_records_with_counts(ReferenceKind::Branch, *local_output, *remotes,
-                                                         remembering_counts(repository, command_line_counting(repository)),
+                                                         remembering_counts(repository, CountingReader::CommandLine, command_line_counting(repository)),
                                                          kConcurrentCounts);
   if (!references) return std::unexpected(std::move(references.error()));
 

@@ -18,13 +18,17 @@ support::BoundedMemo<AheadBehind>& kept_counts() {
 
 }  // namespace
 
-CountingFunction remembering_counts(const std::filesystem::path& repository, CountingFunction count) {
-  return [repository = support::utf8::path_text(repository), count = std::move(count)](
+CountingFunction remembering_counts(const std::filesystem::path& repository, CountingReader reader,
+                                    CountingFunction count) {
+  std::string prefix = reader == CountingReader::Library ? "library" : "command line";
+  prefix.push_back('\0');
+  prefix += support::utf8::path_text(repository);
+  return [scope = std::move(prefix), count = std::move(count)](
              std::string_view local, std::optional<std::string_view> upstream)
              -> std::expected<AheadBehind, RepositoryError> {
     // Pairs without a counted side cost nothing: they are not kept.
     if (!upstream || *upstream == local) return count(local, upstream);
-    std::string key = repository;
+    std::string key = scope;
     key.push_back('\0');
     key += local;
     key.push_back('\0');

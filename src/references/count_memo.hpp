@@ -9,7 +9,13 @@
 
 namespace quorvanta::references {
 
-// `count`, answering pairs counted before in `repository` from the kept answers.
-CountingFunction remembering_counts(const std::filesystem::path& repository, CountingFunction count);
+// Which reader counted: each keeps its own answers, so a pair the command
+// line counted is counted again, not taken as given, when the library reads.
+enum class CountingReader { Library, CommandLine };
+
+// `count`, answering pairs `reader` counted before in `repository` from the
+// kept answers.
+CountingFunction remembering_counts(const std::filesystem::path& repository, CountingReader reader,
+                                    CountingFunction count);
 
 }  // namespace quorvanta::references

@@ -9,8 +9,6 @@
 namespace quorvanta::references {
 namespace {
 
-constexpr std::string_view kFirstParentPrefix = "--first-parent ";
-
 std::string decoded_trimmed(std::string_view bytes) {
   return std::string(support::utf8::trim(support::utf8::decode_lossy(bytes)));
 }
@@ -37,14 +35,12 @@ std::expected<std::string, RepositoryError> git_output(const std::filesystem::pa
 }
 
 std::expected<std::uint32_t, RepositoryError> revision_count(const std::filesystem::path& repository,
-                                                             std::string_view range) {
+                                                             const std::vector<std::string>& options,
+                                                             std::string_view revisions) {
   std::vector<std::string> arguments = {"rev-list"};
-  if (range.starts_with(kFirstParentPrefix)) {
-    arguments.emplace_back("--first-parent");
-    range.remove_prefix(kFirstParentPrefix.size());
-  }
+  arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.emplace_back("--count");
-  arguments.emplace_back(range);
+  arguments.emplace_back(revisions);
   // Revisions end here, so a file named like one cannot make them ambiguous.
   arguments.emplace_back("--");
   auto output = git_output(repository, arguments);

@@ -21,9 +21,9 @@ using repository::RepositoryError;
 std::expected<std::string, RepositoryError> git_output(const std::filesystem::path& repository,
                                                        const std::vector<std::string>& arguments);
 
-// `rev-list --count` of a range; a range beginning with "--first-parent "
-// counts first parents only. The count must fit 32 bits.
+// `rev-list <options> --count <revisions> --`. The count must fit 32 bits.
 std::expected<std::uint32_t, RepositoryError> revision_count(const std::filesystem::path& repository,
-                                                             std::string_view range);
+                                                             const std::vector<std::string>& options,
+                                                             std::string_view revisions);
 
 }  // namespace quorvanta::references

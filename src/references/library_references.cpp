@@ -1,9 +1,10 @@
 #include "references/library_references.hpp"
 
-#include <limits>
+#include <map>
 
 #include "git_library/git_library.hpp"
 #include "read_only_git/shown_references.hpp"
+#include "references/branch_counts.hpp"
 #include "references/collect_references.hpp"
 #include "references/count_memo.hpp"
 #include "references/remote_tags.hpp"
@@ -19,10 +20,6 @@ constexpr std::string_view kHeads = "refs/heads/";
 constexpr std::string_view kTags = "refs/tags/";
 constexpr std::string_view kRemotes = "refs/remotes/";
 constexpr std::string_view kAmbiguous = "Ambiguous short reference names require CLI";
-
-std::string raw_key(const git_oid& id) {
-  return std::string(reinterpret_cast<const char*>(id.id), GIT_OID_RAWSZ);
-}
 
 // `%(refname:short)` keeps a name whole only when none of Git's other
 // revision rules would find another reference under the short name; then it
@@ -217,6 +214,43 @@ std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& 
   return {};
 }
 
+// The local branches with their counts. The pairs to count are found by
+// reading the records once; the first pair not counted before starts the
+// one walk that counts them all.
+std::expected<std::vector<RepositoryReference>, RepositoryError> branches_with_counts(
+    git_repository* repository, const std::filesystem::path& path, std::string_view records,
+    const std::vector<RepositoryReference>& remote_branches) {
+  std::vector<CountedPair> pairs;
+  const auto record_pair = [&](std::string_view local, std::optional<std::string_view> upstream)
+      -> std::expected<AheadBehind, RepositoryError> {
+    if (upstream && *upstream != local) pairs.push_back({std::string(local), std::string(*upstream)});
+    return AheadBehind{0, 0};
+  };
+  if (auto read = parse_reference_records_with_counts(ReferenceKind::Branch, records,
+                                                      remote_branches, record_pair);
+      !read) {
+    return read;
+  }
+  std::optional<std::map<std::pair<std::string, std::string>, AheadBehind>> counted;
+  const auto counted_pair = [&](std::string_view local, std::optional<std::string_view> upstream)
+      -> std::expected<AheadBehind, RepositoryError> {
+    if (!upstream || *upstream == local) return AheadBehind{0, 0};
+    if (!counted) {
+      auto counts = count_pairs(repository, pairs);
+      if (!counts) return Decline(std::move(counts.error()));
+      counted.emplace();
+      for (std::size_t index = 0; index < pairs.size(); ++index) {
+        counted->emplace(std::pair{pairs[index].local, pairs[index].upstream}, (*counts)[index]);
+      }
+    }
+    const auto found = counted->find({std::string(local), std::string(*upstream)});
+    if (found == counted->end()) return Decline(error("Branch counts missing a pair"));
+    return found->second;
+  };
+  return parse_reference_records_with_counts(ReferenceKind::Branch, records, remote_branches,
+                                             remembering_counts(path, CountingReader::Library, counted_pair));
+}
+
 }  // namespace
 
 RepositoryError error(std::string reason) { return gl::refusal(std::move(reason)); }
@@ -260,82 +294,6 @@ std::expected<std::vector<std::string>, RepositoryError> commit_signature(const 
   const auto* commit = reinterpret_cast<const git_commit*>(object);
   return signature(person == CommitPerson::Author ? git_commit_author(commit)
                                                   : git_commit_committer(commit));
-}
-
-std::expected<AheadBehind, RepositoryError> counts(git_repository* repository,
-                                                   std::string_view local,
-                                                   std::optional<std::string_view> upstream,
-                                                   CountingCache& cache) {
-  if (!upstream || *upstream == local) return AheadBehind{0, 0};
-  git_oid local_id;
-  git_oid upstream_id;
-  if (const int code = git_oid_fromstrn(&local_id, local.data(), local.size()); code < 0) {
-    return Decline(error(code));
-  }
-  if (const int code = git_oid_fromstrn(&upstream_id, upstream->data(), upstream->size());
-      code < 0) {
-    return Decline(error(code));
-  }
-
-  const auto walk = [&](bool hide_local, auto&& visit) -> std::expected<void, RepositoryError> {
-    git_revwalk* raw = nullptr;
-    if (const int code = git_revwalk_new(&raw, repository); code < 0) return Decline(error(code));
-    const gl::Revwalk walker(raw);
-    if (const int code = git_revwalk_push(walker.get(), &upstream_id); code < 0) {
-      return Decline(error(code));
-    }
-    if (hide_local) {
-      if (const int code = git_revwalk_hide(walker.get(), &local_id); code < 0) {
-        return Decline(error(code));
-      }
-    }
-    git_oid id;
-    for (;;) {
-      const int code = git_revwalk_next(&id, walker.get());
-      if (code == GIT_ITEROVER) return {};
-      if (code < 0) return Decline(error(code));
-      if (auto visited = visit(id); !visited) return visited;
-    }
-  };
-
-  if (!cache.filled || cache.upstream != *upstream) {
-    cache.reachable.clear();
-    cache.filled = false;
-    auto filled = walk(false, [&](const git_oid& id) -> std::expected<void, RepositoryError> {
-      cache.reachable.insert(raw_key(id));
-      return {};
-    });
-    if (!filled) return Decline(std::move(filled.error()));
-    cache.upstream = std::string(*upstream);
-    cache.filled = true;
-  }
-
-  std::uint32_t ahead = 0;
-  git_oid current = local_id;
-  while (!cache.reachable.contains(raw_key(current))) {
-    if (ahead == std::numeric_limits<std::uint32_t>::max()) {
-      return Decline(error("Ahead count overflow"));
-    }
-    ++ahead;
-    git_commit* raw = nullptr;
-    if (const int code = git_commit_lookup(&raw, repository, &current); code < 0) {
-      return Decline(error(code));
-    }
-    const gl::Commit commit(raw);
-    if (git_commit_parentcount(commit.get()) == 0) break;
-    current = *git_commit_parent_id(commit.get(), 0);
-  }
-
-  std::uint32_t behind = 0;
-  auto counted = walk(true, [&](const git_oid&) -> std::expected<void, RepositoryError> {
-    if (behind == std::numeric_limits<std::uint32_t>::max()) {
-      return Decline(error("Behind count overflow"));
-    }
-    ++behind;
-    return {};
-  });
-  if (!counted) return Decline(std::move(counted.error()));
-  return AheadBehind{ahead, behind};
 }
 
 std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
@@ -407,12 +365,7 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
     }
   }
 
-  CountingCache cache;
-  auto branches = parse_reference_records_with_counts(
-      ReferenceKind::Branch, texts.local_branches, texts.remote_branches,
-      remembering_counts(path, [&](std::string_view local, std::optional<std::string_view> upstream) {
-        return counts(repo, local, upstream, cache);
-      }));
+  auto branches = branches_with_counts(repo, path, texts.local_branches, texts.remote_branches);
   if (!branches) return Decline(std::move(branches.error()));
   const RemoteTagMap remote_tags =
       texts.tags.empty() ? RemoteTagMap{} : collect_remote_tags_with(path, query_remote_tags);

@@ -31,21 +31,6 @@ namespace quorvanta::references::library {
 std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
     const std::filesystem::path& repository);
 
-// The commits reachable from one upstream tip; consecutive branches with the
-// same upstream share it, a different upstream replaces it.
-struct CountingCache {
-  std::string upstream;
-  std::unordered_set<std::string> reachable;  // 20-byte raw ids
-  bool filled = false;
-};
-
-// Ahead (first-parent commits of the branch the upstream lacks) and behind
-// (commits of the upstream the branch lacks), as `rev-list --count` gives them.
-std::expected<AheadBehind, RepositoryError> counts(git_repository* repository,
-                                                   std::string_view local,
-                                                   std::optional<std::string_view> upstream,
-                                                   CountingCache& cache);
-
 // One record: the fields joined by U+001F and ended like Git's records;
 // declines when a field holds a line feed, a carriage return or U+001F.
 std::expected<std::string, RepositoryError> record(const std::vector<std::string>& fields);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "references/backward_dates_history.hpp"
+
 namespace quorvanta::testing {
 namespace {
 
@@ -217,6 +219,18 @@ fs::path references_nobody_sees(GitFixture& repo) {
   return repo.path();
 }
 
+fs::path dates_running_backwards(GitFixture& repo) {
+  write_backward_dates_history(repo);
+  return repo.path();
+}
+
+fs::path dates_running_backwards_with_graph(GitFixture& repo) {
+  write_backward_dates_history(repo);
+  repo.git({"commit-graph", "write", "--reachable"});
+  append_commits(repo, "up2", 2, 1'600'000'000);
+  return repo.path();
+}
+
 DifferentialRepository fixture_clone(std::string name, std::string fixture, bool references,
                                      bool status, bool changes, bool history) {
   return {std::move(name),
@@ -261,6 +275,8 @@ const std::vector<DifferentialRepository>& differential_repositories() {
       {"DetachedHead", detached, true, true, true, true},
       {"PackedAndLooseRefs", packed_and_loose, true, true, true, true},
       {"ReferencesNobodySees", references_nobody_sees, true, true, true, true},
+      {"DatesRunningBackwards", dates_running_backwards, true, true, true, true},
+      {"DatesRunningBackwardsWithCommitGraph", dates_running_backwards_with_graph, true, true, true, true},
       fixture_clone("Libgit2TestrepoClone", "testrepo.git", false, true, true, false),
       fixture_clone("Libgit2TwowaymergeClone", "twowaymerge.git", true, true, true, true),
       fixture_worktree("Libgit2Status", "status", true, false, true, true),

@@ -10,4 +10,8 @@ std::filesystem::path fuzz_corpus_directory() {
   return test_data_directory().parent_path().parent_path() / "fuzz" / "corpus";
 }
 
+std::filesystem::path bench_fixtures_directory() {
+  return test_data_directory().parent_path().parent_path() / "bench" / "fixtures";
+}
+
 }  // namespace quorvanta::testing

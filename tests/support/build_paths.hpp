@@ -16,4 +16,7 @@ std::filesystem::path test_data_directory();
 // fuzz/corpus of the source tree: a folder of inputs per fuzz entry.
 std::filesystem::path fuzz_corpus_directory();
 
+// bench/fixtures of the source tree: the scripts that build benchmark repositories.
+std::filesystem::path bench_fixtures_directory();
+
 }  // namespace quorvanta::testing
