@@ -29,7 +29,8 @@ Result<std::string> existing_branch_target(const std::filesystem::path& reposito
                                            std::string_view branch) {
   auto target = optional_ref_target(repository, local_ref(branch));
   if (!target) return std::unexpected(target.error());
-  if (!*target) return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
+  if (!*target)
+    return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
   return std::move(**target);
 }
 
@@ -37,7 +38,8 @@ Result<void> refuse_existing_branch(const std::filesystem::path& repository,
                                     std::string_view branch) {
   auto target = optional_ref_target(repository, local_ref(branch));
   if (!target) return std::unexpected(target.error());
-  if (*target) return std::unexpected(refusal(fmt::format("local branch `{}` already exists", branch)));
+  if (*target)
+    return std::unexpected(refusal(fmt::format("local branch `{}` already exists", branch)));
   return {};
 }
 

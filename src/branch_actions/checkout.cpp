@@ -37,7 +37,8 @@ Result<BranchCheckoutPlan> derive_plan(const RepositorySummary& summary, std::st
     plan.checked_out_worktree = std::move(*holder);
   }
   if (!remote) {
-    if (!*local) return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
+    if (!*local)
+      return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
     plan.relationship = BranchRelationship::LocalOnly;
     return plan;
   }

@@ -36,13 +36,15 @@ Result<void> check_worktree_checkout(const std::filesystem::path& worktree,
       git_command::run_stdout(worktree, {"status", "--porcelain", "--untracked-files=all"});
   if (!status) return std::unexpected(status.error());
   if (!status->empty()) {
-    return std::unexpected(refusal(fmt::format(
-        "worktree {} has local changes; commit or stash them before deleting it", worktree.string())));
+    return std::unexpected(refusal(
+        fmt::format("worktree {} has local changes; commit or stash them before deleting it",
+                    worktree.string())));
   }
   auto head_ref = git_command::run_stdout(worktree, {"symbolic-ref", "--quiet", "HEAD"});
   if (!head_ref) {
     // A detached HEAD makes Git fail without a word; say what changed instead.
-    if (head_ref.error().detail().empty()) return std::unexpected(refusal(std::string(kCheckoutChanged)));
+    if (head_ref.error().detail().empty())
+      return std::unexpected(refusal(std::string(kCheckoutChanged)));
     return std::unexpected(head_ref.error());
   }
   if (support::utf8::trim(*head_ref) != fmt::format("refs/heads/{}", branch)) {
@@ -152,8 +154,9 @@ Result<RepositorySummary> delete_branch_and_worktree(const std::filesystem::path
   }
   auto result = delete_branch(plan->deletion_path, branch, expected_target, force);
   if (!result) {
-    return std::unexpected(refusal(fmt::format("worktree {} was removed, but branch deletion failed: {}",
-                                               worktree.path.string(), result.error().message())));
+    return std::unexpected(
+        refusal(fmt::format("worktree {} was removed, but branch deletion failed: {}",
+                            worktree.path.string(), result.error().message())));
   }
   auto git = git_command::command();
   if (!git) return std::unexpected(git.error());

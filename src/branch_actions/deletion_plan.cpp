@@ -92,7 +92,8 @@ Result<BranchDeletePlan> plan_branch_deletion(const std::filesystem::path& path,
       return !entry.bare && !entry.stale && !support::same_components(entry.path, repository);
     });
     if (other == worktrees->end()) {
-      return std::unexpected(refusal("open another checkout before deleting this branch and worktree"));
+      return std::unexpected(
+          refusal("open another checkout before deleting this branch and worktree"));
     }
     plan.deletion_path = other->path;
   }

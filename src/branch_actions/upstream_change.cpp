@@ -48,9 +48,9 @@ Result<void> write_upstream_keys(const std::filesystem::path& repository, std::s
   if (!wrote_merge) {
     auto restored = restore_local_config_values(repository, remote_key, *old_remotes);
     if (!restored) {
-      return std::unexpected(refusal(fmt::format("{}; could not restore the previous upstream remote: {}",
-                                                 wrote_merge.error().message(),
-                                                 restored.error().message())));
+      return std::unexpected(
+          refusal(fmt::format("{}; could not restore the previous upstream remote: {}",
+                              wrote_merge.error().message(), restored.error().message())));
     }
     return std::unexpected(wrote_merge.error());
   }

@@ -12,7 +12,9 @@ namespace quorvanta::branch_actions {
 namespace {
 
 // Git answered something this code cannot read.
-RepositoryError unreadable(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError unreadable(std::string text) {
+  return RepositoryError::git_failed(std::move(text));
+}
 // This program's own refusal, in its own words.
 RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 

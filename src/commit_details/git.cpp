@@ -97,7 +97,8 @@ std::expected<void, RepositoryError> check_file_path(std::string_view path) {
   const bool names_root = std::ranges::all_of(path, [](char c) { return c == '.' || c == '/'; }) &&
                           path.find("..") == std::string_view::npos;
   if (names_root) {
-    return std::unexpected(RepositoryError::refused("file path must name a file, not the repository root"));
+    return std::unexpected(
+        RepositoryError::refused("file path must name a file, not the repository root"));
   }
   return {};
 }

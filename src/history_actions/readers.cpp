@@ -89,8 +89,8 @@ Result<bool> is_ancestor(const std::filesystem::path& repository, std::string_vi
   if (!run) return std::unexpected(std::move(run.error()));
   if (run->status.code == 0) return true;
   if (run->status.code == 1) return false;
-  return std::unexpected(git_failure(
-      git_command::combined_output_bytes(run->stdout_bytes, run->stderr_bytes)));
+  return std::unexpected(
+      git_failure(git_command::combined_output_bytes(run->stdout_bytes, run->stderr_bytes)));
 }
 
 std::vector<std::string_view> listing_lines(std::string_view output) {

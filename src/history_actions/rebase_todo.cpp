@@ -127,7 +127,7 @@ Result<InteractiveRebaseTodoPlan> plan_interactive_rebase_todo(
     const auto parsed = support::decimal::parse_unsigned(*count);
     if (!parsed) {
       return std::unexpected(git_failure(fmt::format("invalid rebase commit count: {}",
-                                                    support::decimal::describe(parsed.error()))));
+                                                     support::decimal::describe(parsed.error()))));
     }
     plan.base_candidates.push_back({std::string(kSelectedBase), plan.base, *parsed});
   }

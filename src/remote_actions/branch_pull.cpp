@@ -31,14 +31,15 @@ Result<std::string> fast_forward_in_worktree(const repository::WorktreeSummary& 
   }
   auto opened = sync_repository(worktree.path);
   if (!opened) {
-    return std::unexpected(
-        refusal(fmt::format("cannot pull `{}` in {}: {}", branch, where, opened.error().message())));
+    return std::unexpected(refusal(
+        fmt::format("cannot pull `{}` in {}: {}", branch, where, opened.error().message())));
   }
   const auto& checkout = opened->path;
   const auto* head = std::get_if<repository::BranchHead>(&opened->head);
   if (!head || head->name != branch) {
-    return std::unexpected(refusal(fmt::format(
-        "branch `{}` is no longer checked out in {}; review the pull action again", branch, where)));
+    return std::unexpected(refusal(
+        fmt::format("branch `{}` is no longer checked out in {}; review the pull action again",
+                    branch, where)));
   }
 
   auto stash = auto_stash_for_pull(checkout, branch);
@@ -104,8 +105,8 @@ Result<RemoteActionResult> pull_branch_from_remote(const RepositorySummary& summ
   auto target = optional_ref_target(repository, tracking);
   if (!target) return std::unexpected(std::move(target.error()));
   if (!*target) {
-    return std::unexpected(refusal(
-        fmt::format("remote branch `{}/{}` does not exist", remote, remote_branch)));
+    return std::unexpected(
+        refusal(fmt::format("remote branch `{}/{}` does not exist", remote, remote_branch)));
   }
   const auto& fetched_commit = **target;
   auto before = optional_ref_target(repository, local);

@@ -48,8 +48,9 @@ RepositoryError restore_after_failed_pull(const std::filesystem::path& repositor
   if (!stash) return pull_error;
   auto popped = pop_auto_stash(repository, *stash);
   if (popped) return pull_error;
-  return git_failure(fmt::format("{}; could not reapply local changes; the auto-stash was retained: {}",
-                             pull_error.detail(), popped.error().message()));
+  return git_failure(
+      fmt::format("{}; could not reapply local changes; the auto-stash was retained: {}",
+                  pull_error.detail(), popped.error().message()));
 }
 
 }  // namespace

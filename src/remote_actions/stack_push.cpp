@@ -25,8 +25,8 @@ Result<bool> published_in(const std::filesystem::path& repository, const std::st
   const auto& status = output->status;
   if (status.code == 0) return true;
   if (status.code == 1) return false;
-  return std::unexpected(
-      git_failure("Could not verify the stack's published base. Fetch and review the branches again."));
+  return std::unexpected(git_failure(
+      "Could not verify the stack's published base. Fetch and review the branches again."));
 }
 
 // Walks the first-parent history down to the first published branch.
@@ -36,8 +36,9 @@ Result<StackPushPlan> discover_stack(const std::filesystem::path& repository, St
   std::size_t index = 0;
   for (const auto line : output_lines(history)) {
     if (index++ >= kStackHistoryLimit || !stack_oid(line)) {
-      return std::unexpected(refusal(
-          "Stack history is invalid or exceeds the discovery limit. Push the branches individually."));
+      return std::unexpected(
+          refusal("Stack history is invalid or exceeds the discovery limit. Push the branches "
+                  "individually."));
     }
     const auto here = tables.local_by_target.find(std::string(line));
     if (here == tables.local_by_target.end()) continue;

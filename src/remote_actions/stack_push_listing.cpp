@@ -36,7 +36,8 @@ Result<StackBranchTables> parse_stack_branch_tables(std::string_view listing,
     }
     const auto name = line.substr(0, tab);
     const auto target = line.substr(tab + 1);
-    if (!stack_oid(target)) return std::unexpected(git_failure("Git returned an invalid branch target."));
+    if (!stack_oid(target))
+      return std::unexpected(git_failure("Git returned an invalid branch target."));
     if (name.starts_with(kLocal)) {
       tables.local.insert_or_assign(std::string(name.substr(kLocal.size())), std::string(target));
     } else if (name.starts_with(tracking)) {

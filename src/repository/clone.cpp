@@ -25,8 +25,7 @@ bool anything_at(const fs::path& path) {
 
 std::expected<std::string, RepositoryError> clean_clone_url(std::string_view url) {
   const auto trimmed = support::utf8::trim(url);
-  if (trimmed.empty())
-    return std::unexpected(RepositoryError::refused("enter a repository URL"));
+  if (trimmed.empty()) return std::unexpected(RepositoryError::refused("enter a repository URL"));
   // Git would read such a URL as one of its own options.
   if (trimmed.starts_with('-')) {
     return std::unexpected(
@@ -50,8 +49,8 @@ std::expected<std::string, RepositoryError> clean_clone_directory_name(std::stri
   }
   // No file system here holds a longer name in one component.
   if (trimmed.size() > kLongestFolderName) {
-    return std::unexpected(RepositoryError::refused(fmt::format(
-        "the destination folder name is longer than {} bytes", kLongestFolderName)));
+    return std::unexpected(RepositoryError::refused(
+        fmt::format("the destination folder name is longer than {} bytes", kLongestFolderName)));
   }
   return trimmed;
 }
@@ -90,8 +89,8 @@ std::expected<CloneRepositoryResult, RepositoryError> clone_repository(
   auto destination = clone_target(parent, directory_name);
   if (!destination) return std::unexpected(destination.error());
   if (anything_at(*destination)) {
-    return std::unexpected(RepositoryError::refused("clone destination already exists: " +
-                                                       path_text(*destination)));
+    return std::unexpected(
+        RepositoryError::refused("clone destination already exists: " + path_text(*destination)));
   }
   auto output = git_command::run_cancellable_path_arg_operation(
       *destination, {"clone", "--progress", "--", *cleaned_url}, *destination, false);

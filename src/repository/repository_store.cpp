@@ -111,14 +111,14 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::initializ
   // the process's working directory, which nobody chose.
   if (!path.is_absolute()) {
     return std::unexpected(RepositoryError::refused("repository path is not an absolute path: " +
-                                                       support::utf8::path_text(path)));
+                                                    support::utf8::path_text(path)));
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
     return std::unexpected(RepositoryError::path_not_found(path));
   if (!S_ISDIR(info.st_mode)) {
     return std::unexpected(RepositoryError::refused("repository path is not a directory: " +
-                                                       support::utf8::path_text(path)));
+                                                    support::utf8::path_text(path)));
   }
 
   const std::vector<std::string> arguments = {"init"};
@@ -169,8 +169,8 @@ std::expected<void, RepositoryError> RepositoryStore::save_session(
     if (!directory) return std::unexpected(directory.error());
     if (*directory) {
       if (!contains_path(tabs, **directory)) {
-        return std::unexpected(RepositoryError::refused(
-            "active repository is not present in the open tab session"));
+        return std::unexpected(
+            RepositoryError::refused("active repository is not present in the open tab session"));
       }
       active = std::move(**directory);
     }

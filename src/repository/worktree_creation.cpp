@@ -31,7 +31,7 @@ std::expected<WorktreeRequest, RepositoryError> check_worktree_request(
   struct stat info {};
   if (::stat(destination->c_str(), &info) == 0) {
     return std::unexpected(RepositoryError::refused("worktree destination already exists: " +
-                                                       path_text(*destination)));
+                                                    path_text(*destination)));
   }
   WorktreeRequest request{std::move(*destination), {}, {}, {}};
   auto cleaned_branch = clean_worktree_branch(branch);

@@ -49,12 +49,11 @@ std::expected<void, RepositoryError> prune_stale_worktree(const fs::path& reposi
         RepositoryError::refused("worktree reference no longer exists: " + path_text(worktree)));
   }
   if (opened->worktree_path && same_path(*opened->worktree_path, record->path)) {
-    return std::unexpected(
-        RepositoryError::refused("cannot prune the current worktree reference"));
+    return std::unexpected(RepositoryError::refused("cannot prune the current worktree reference"));
   }
   if (!record->stale) {
-    return std::unexpected(RepositoryError::refused(
-        "Git does not mark this worktree as stale: " + path_text(record->path)));
+    return std::unexpected(RepositoryError::refused("Git does not mark this worktree as stale: " +
+                                                    path_text(record->path)));
   }
   struct stat info {};
   if (::stat(record->path.c_str(), &info) == 0) {

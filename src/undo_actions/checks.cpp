@@ -30,8 +30,8 @@ Checked require_clean_tracked_worktree(const std::filesystem::path& repository) 
       git_command::run_stdout(repository, {"status", "--porcelain", "--untracked-files=no"});
   if (!status) return std::unexpected(status.error());
   if (!support::utf8::trim(*status).empty()) {
-    return std::unexpected(RepositoryError::refused(
-        "cannot undo history action with tracked working-tree changes"));
+    return std::unexpected(
+        RepositoryError::refused("cannot undo history action with tracked working-tree changes"));
   }
   return {};
 }

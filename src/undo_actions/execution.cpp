@@ -71,8 +71,8 @@ std::expected<UndoActionResult, RepositoryError> execute_stack_action(
     auto journal = stacks().lock();
     auto& source = source_stack((*journal)[key], redo);
     if (source.empty()) {
-      return std::unexpected(RepositoryError::refused(redo ? "there is nothing to redo"
-                                                              : "there is nothing to undo"));
+      return std::unexpected(
+          RepositoryError::refused(redo ? "there is nothing to redo" : "there is nothing to undo"));
     }
     entry = std::move(source.back());
     source.pop_back();

@@ -77,7 +77,7 @@ RepositoryError read_failure(std::string description) {
 }
 RepositoryError write_failure(int error_number) {
   return RepositoryError::refused("could not write working-tree file: " +
-                                     system_error_text(error_number));
+                                  system_error_text(error_number));
 }
 
 std::expected<std::string, int> read_descriptor(int fd) {
@@ -243,7 +243,7 @@ std::expected<void, RepositoryError> write_worktree_file(const std::filesystem::
   const auto directory = open_parent(worktree, parts.directories, true);
   if (!directory) {
     return std::unexpected(RepositoryError::refused("could not create parent directory: " +
-                                                       system_error_text(directory.error())));
+                                                    system_error_text(directory.error())));
   }
   const auto placed = snapshot.mode == kLinkMode
                           ? place_link(directory->get(), parts.name, snapshot.contents)
@@ -263,7 +263,7 @@ std::expected<void, RepositoryError> remove_worktree_file(const std::filesystem:
   if (::fstatat(directory->get(), parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
   if (::unlinkat(directory->get(), parts.name.c_str(), 0) != 0) {
     return std::unexpected(RepositoryError::refused("could not remove working-tree file: " +
-                                                       system_error_text(errno)));
+                                                    system_error_text(errno)));
   }
   return {};
 }

@@ -32,7 +32,9 @@ constexpr std::uint32_t kMaxContext = 100'000;
 // This program's own refusal, read as the text alone.
 RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 // Git's own failure, read as "Git failed: <its output>".
-RepositoryError git_failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError git_failure(std::string text) {
+  return RepositoryError::git_failed(std::move(text));
+}
 
 struct Side {
   std::optional<std::string> text;

@@ -17,7 +17,9 @@ namespace {
 // This program's own refusal, read as the text alone.
 RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 // Git's own failure, read as "Git failed: <its output>".
-RepositoryError git_failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError git_failure(std::string text) {
+  return RepositoryError::git_failed(std::move(text));
+}
 
 // The lines of the diff, each with its line feed.
 std::vector<std::string_view> raw_lines(std::string_view diff) {
@@ -85,7 +87,8 @@ std::expected<std::string, RepositoryError> select_patch_hunk(std::string_view d
     if (is_hunk_start(lines[i])) starts.push_back(i);
   }
   if (starts.empty()) return std::unexpected(refusal("selected file has no textual hunks"));
-  if (hunk_index >= starts.size()) return std::unexpected(refusal("selected hunk no longer exists"));
+  if (hunk_index >= starts.size())
+    return std::unexpected(refusal("selected hunk no longer exists"));
   const auto index = static_cast<std::size_t>(hunk_index);
   const auto end = index + 1 < starts.size() ? starts[index + 1] : lines.size();
   std::string patch;

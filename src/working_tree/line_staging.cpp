@@ -105,7 +105,8 @@ std::expected<void, RepositoryError> apply_change(const FileTarget& target,
                                                   std::size_t selected) {
   using enum WorkingTreeHunkAction;
   const bool addition = lines[selected].kind == PatchLineKind::Addition;
-  if (staged && action == Stage) return std::unexpected(refusal("the selected line cannot be staged"));
+  if (staged && action == Stage)
+    return std::unexpected(refusal("the selected line cannot be staged"));
   if (staged && action == Discard) {
     return std::unexpected(refusal("the selected line cannot be discarded"));
   }

@@ -54,7 +54,8 @@ std::expected<void, RepositoryError> merge_text_line_with_next(LineList& lines,
 std::expected<void, RepositoryError> merge_text_line_with_previous(LineList& lines,
                                                                    LineNumber selected,
                                                                    std::string_view joined) {
-  if (!selected || *selected == 0) return std::unexpected(refusal("selected line has no file position"));
+  if (!selected || *selected == 0)
+    return std::unexpected(refusal("selected line has no file position"));
   if (*selected == 1) {
     return std::unexpected(refusal("the first line cannot be merged with a previous line"));
   }
@@ -67,7 +68,8 @@ std::expected<void, RepositoryError> merge_text_line_with_previous(LineList& lin
 
 std::expected<void, RepositoryError> move_text_line(LineList& lines, LineNumber selected,
                                                     LineNumber target, bool after) {
-  if (!selected || *selected == 0) return std::unexpected(refusal("selected line has no file position"));
+  if (!selected || *selected == 0)
+    return std::unexpected(refusal("selected line has no file position"));
   if (!target || *target == 0) return std::unexpected(refusal("target line has no file position"));
   if (*selected > lines.size() || *target > lines.size()) {
     return std::unexpected(refusal("selected line is outside the file"));

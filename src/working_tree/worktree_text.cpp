@@ -53,7 +53,7 @@ std::expected<WorktreeFile, RepositoryError> worktree_file(const std::filesystem
   const auto relative = location.lexically_relative(root).generic_string();
   const auto outside = [&] {
     return RepositoryError::refused("selected file path leads outside the working tree: " +
-                                       std::string(file_path));
+                                    std::string(file_path));
   };
   if (error || !commit_details::opener::is_within(location, root)) {
     return std::unexpected(outside());

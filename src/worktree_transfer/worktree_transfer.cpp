@@ -38,9 +38,9 @@ std::expected<std::string, RepositoryError> capture(const fs::path& source) {
   if (!stashed) return std::unexpected(std::move(stashed.error()));
   auto id = trimmed(*stashed);
   if (!detail::is_new_stash_id(id, previous)) {
-    return std::unexpected(
-        RepositoryError::git_failed("Git returned an unfamiliar recovery stash ID; no changes were applied to the "
-              "destination. Inspect the stash list to recover source changes."));
+    return std::unexpected(RepositoryError::git_failed(
+        "Git returned an unfamiliar recovery stash ID; no changes were applied to the "
+        "destination. Inspect the stash list to recover source changes."));
   }
   return id;
 }
@@ -90,8 +90,8 @@ std::expected<void, RepositoryError> drop_recovery_stash(const fs::path& source,
   if (auto dropped = git_command::run_operation(source, {"stash", "drop", *selector}); !dropped) {
     return std::unexpected(
         refusal(fmt::format("Changes were moved successfully to {} and are unstaged, but recovery "
-                          "stash {} could not be removed: {}",
-                          path_text(destination), id, dropped.error().message())));
+                            "stash {} could not be removed: {}",
+                            path_text(destination), id, dropped.error().message())));
   }
   return {};
 }

@@ -31,7 +31,7 @@ std::expected<void, RepositoryError> spawn_opener(const std::filesystem::path& p
     return std::unexpected(RepositoryError::refused("could not open file: " + status.error()));
   if (!status->success()) {
     return std::unexpected(RepositoryError::refused("file opener exited with status " +
-                                                       exit_status_description(*status)));
+                                                    exit_status_description(*status)));
   }
   return {};
 }
@@ -42,8 +42,7 @@ std::expected<void, RepositoryError> start_editor(const std::filesystem::path& p
   spec.program = program;
   spec.arguments = std::move(arguments);
   if (auto started = desktop::launch_detached(std::move(spec)); !started) {
-    return std::unexpected(
-        RepositoryError::refused("could not open editor: " + started.error()));
+    return std::unexpected(RepositoryError::refused("could not open editor: " + started.error()));
   }
   return {};
 }

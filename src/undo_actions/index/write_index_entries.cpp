@@ -32,8 +32,8 @@ std::expected<std::vector<std::string>, RepositoryError> write_blobs(
     const std::filesystem::path& repository, const std::vector<const BlobSnapshot*>& blobs) {
   auto directory = support::TemporaryDirectory::create("quorvanta-blobs-");
   if (!directory) {
-    return std::unexpected(RepositoryError::refused(
-        fmt::format("could not create a temporary directory for the blobs: {}", directory.error())));
+    return std::unexpected(RepositoryError::refused(fmt::format(
+        "could not create a temporary directory for the blobs: {}", directory.error())));
   }
   std::string paths;
   for (std::size_t index = 0; index < blobs.size(); ++index) {
