@@ -94,10 +94,10 @@ TEST_F(BranchChanges, CreationAndResetRefusals) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"create_branch", "topic", "HEAD", "Git failed: local branch `topic` already exists"},
+      {"create_branch", "topic", "HEAD", "local branch `topic` already exists"},
       {"create_branch", "new", "absent", "Git failed: fatal: Needed a single revision"},
       {"create_branch", "bad..name", "HEAD", "Git failed: fatal: 'bad..name' is not a valid branch name"},
-      {"reset_existing_branch", "absent", "HEAD", "Git failed: local branch `absent` does not exist"},
+      {"reset_existing_branch", "absent", "HEAD", "local branch `absent` does not exist"},
       {"reset_existing_branch", "topic", "absent", "Git failed: fatal: Needed a single revision"},
   };
   for (const auto& test : cases) {

@@ -76,7 +76,7 @@ TEST_F(Tags, RefusalsCreateNothing) {
 TEST_F(Tags, DeleteAndUndoBringBackTheAnnotatedTagObject) {
   const auto missing = repo.call("delete_tag", {{"tag", "absent"}});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Git failed: tag `absent` does not exist");
+  EXPECT_EQ(missing.error(), "tag `absent` does not exist");
 
   const auto before = repo.state();
   ASSERT_TRUE(repo.call("delete_tag", {{"tag", "annotated"}}));

@@ -167,7 +167,7 @@ TEST_F(StashCreation, DirectoriesAloneAreNotUnstagedChanges) {
   const auto before = repo.state();
 
   EXPECT_EQ(repo.error("create_unstaged_stash", {{"message", "m"}}),
-            "Git failed: there are no unstaged changes to stash");
+            "there are no unstaged changes to stash");
   EXPECT_TRUE(repo.logged().empty());
   EXPECT_EQ(repo.state(), before);
 

@@ -81,7 +81,7 @@ TEST_F(Execution, AFailedInspectionAfterwardsSaysTheUndoWasDone) {
   const auto undone = repo.undo();
   ASSERT_FALSE(undone);
   EXPECT_TRUE(undone.error().starts_with(
-      "Git failed: the undo was done, but the repository could not be read afterwards; refresh the "
+      "the undo was done, but the repository could not be read afterwards; refresh the "
       "view: path is not a Git repository: "))
       << undone.error();
 

@@ -131,7 +131,7 @@ TEST_F(ReferenceUndo, BranchCreationIsOnlyDeletedWhenHeadIsElsewhere) {
 
   repo.git({"branch", "topic", second});
   EXPECT_EQ(repo.redo(), std::unexpected(std::string(
-                             "Git failed: cannot redo because refs/heads/topic already exists")));
+                             "cannot redo because refs/heads/topic already exists")));
 }
 
 // Every check runs before the first reference moves, and undo never resets a

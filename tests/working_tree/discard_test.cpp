@@ -112,7 +112,7 @@ TEST_F(Discard, RefusesWhatItCannotThrowAway) {
   conflicted.make_conflict();
   const auto answer = conflicted.call("discard_working_tree_path", {{"filePath", "c.txt"}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Git failed: selected file cannot be discarded from its current state");
+  EXPECT_EQ(answer.error(), "selected file cannot be discarded from its current state");
 }
 
 TEST_F(Discard, UntrackedLinkIsDeletedNotItsTarget) {
@@ -217,7 +217,7 @@ TEST_F(Discard, AllChangesStopAtTheFirstFileThatCannotGo) {
 
   const auto answer = repo.call("discard_all_working_tree_changes");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Git failed: discarding untracked directories is not supported");
+  EXPECT_EQ(answer.error(), "discarding untracked directories is not supported");
   // The reset and the deletions before the directory stay done.
   EXPECT_EQ(read_file(repo.path() / "a.txt"), "a\n");
   EXPECT_FALSE(fs::exists(repo.path() / "first.txt"));

@@ -22,9 +22,9 @@ constexpr const char* kMissing = "Git failed: No such file or directory (os erro
 constexpr const char* kExists = "Git failed: File exists (os error 17)";
 constexpr const char* kNotEmpty = "Git failed: Directory not empty (os error 39)";
 constexpr const char* kEntryOutside =
-    "Git failed: entry path must stay inside the repository worktree";
-constexpr const char* kCannotRename = "Git failed: cannot rename the selected entry";
-constexpr const char* kCannotDelete = "Git failed: cannot delete the selected entry";
+    "entry path must stay inside the repository worktree";
+constexpr const char* kCannotRename = "cannot rename the selected entry";
+constexpr const char* kCannotDelete = "cannot delete the selected entry";
 
 // One of the two creating commands with its argument key and refusal text.
 struct Creation {
@@ -34,9 +34,9 @@ struct Creation {
 };
 const std::vector<Creation> kCreations{
     {"create_worktree_file", "filePath",
-     "Git failed: file path must stay inside the repository worktree"},
+     "file path must stay inside the repository worktree"},
     {"create_worktree_directory", "directoryPath",
-     "Git failed: folder path must stay inside the repository worktree"},
+     "folder path must stay inside the repository worktree"},
 };
 
 class WorktreeEntries : public ::testing::Test {
