@@ -104,17 +104,17 @@ TEST_F(BranchCheckout, PlanRefusals) {
       {"remote-only", "Origin", "remote `Origin` is not configured"},
       // The remote branch is looked up even though the local one exists.
       {"absent-remotely", "origin", "remote branch `origin/absent-remotely` does not exist"},
-      {"bad..name", nullptr, "fatal: 'bad..name' is not a valid branch name"},
+      {"bad..name", nullptr, "Git failed: fatal: 'bad..name' is not a valid branch name"},
   };
   repo.git({"branch", "absent-remotely"});
   const auto before = repo.state();
   for (const auto& test : cases) {
     const auto plan = repo.call("plan_branch_checkout", {{"branch", test.branch}, {"remote", test.remote}});
     ASSERT_FALSE(plan) << test.branch;
-    EXPECT_EQ(plan.error(), "Git failed: " + test.error);
+    EXPECT_EQ(plan.error(), test.error);
     const auto executed = execute(test.branch, test.remote, "checkout");
     ASSERT_FALSE(executed) << test.branch;
-    EXPECT_EQ(executed.error(), "Git failed: " + test.error);
+    EXPECT_EQ(executed.error(), test.error);
   }
   EXPECT_EQ(repo.state(), before);
 }

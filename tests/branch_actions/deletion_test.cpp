@@ -138,7 +138,7 @@ TEST_F(BranchDeletion, DeleteBranchRefusalsThenForcedDeletionAndUndo) {
   for (const auto& test : cases) {
     const auto refused = remove(test.branch, test.target, false);
     ASSERT_FALSE(refused) << test.branch;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error);
+    EXPECT_EQ(refused.error(), test.error);
   }
   EXPECT_EQ(repo.state(), before);
 
@@ -193,7 +193,7 @@ TEST_F(BranchDeletion, CombinedDeletionRemovesBothVerifiesAndCanRestoreTheBranch
     const auto refused =
         remove_with_worktree("unmerged", test.target, test.worktree, test.force, repo.path());
     ASSERT_FALSE(refused) << test.error;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error);
+    EXPECT_EQ(refused.error(), test.error);
   }
   const auto no_worktree = remove_with_worktree("merged", first, linked.string(), true, repo.path());
   ASSERT_FALSE(no_worktree);

@@ -98,11 +98,11 @@ TEST_F(UpstreamReset, PlanningRefusals) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"bad..name", "origin/main", "fatal: 'bad..name' is not a valid branch name"},
+      {"bad..name", "origin/main", "Git failed: fatal: 'bad..name' is not a valid branch name"},
       {"main", "elsewhere/main", "choose an upstream from a configured remote"},
       {"main", "refs/remotes/", "choose an upstream from a configured remote"},
       // The longest remote name wins: the branch part of a/b/HEAD is HEAD.
-      {"main", "a/b/HEAD", "fatal: 'HEAD' is not a valid branch name"},
+      {"main", "a/b/HEAD", "Git failed: fatal: 'HEAD' is not a valid branch name"},
       {"topic", "origin/main",
        "branch `topic` is checked out in `" + linked.string() +
            "`; change to that worktree before resetting it"},
@@ -113,7 +113,7 @@ TEST_F(UpstreamReset, PlanningRefusals) {
   for (const auto& test : cases) {
     const auto refused = plan(test.branch, test.upstream);
     ASSERT_FALSE(refused) << test.branch << " " << test.upstream;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error);
+    EXPECT_EQ(refused.error(), test.error);
   }
   EXPECT_EQ(repo.state(), before);
 

@@ -48,11 +48,11 @@ TEST_F(CommitDetailsCommands, FilePathsThatDoNotNameOneFileAreRefused) {
     SCOPED_TRACE(Json(file_path).dump());
     const auto patch = app.call("query_commit_file_patch", patch_arguments({{"filePath", file_path}}));
     ASSERT_FALSE(patch);
-    EXPECT_EQ(patch.error(), "Git failed: " + message);
+    EXPECT_EQ(patch.error(), message);
     const auto renamed = app.call("query_commit_file_patch",
                                   patch_arguments({{"filePath", "q.sql"}, {"oldPath", file_path}}));
     ASSERT_FALSE(renamed);
-    EXPECT_EQ(renamed.error(), "Git failed: " + message);
+    EXPECT_EQ(renamed.error(), message);
     const auto blame = app.call("query_line_blame", {{"path", repo.path().string()},
                                                      {"revision", "main"},
                                                      {"filePath", file_path},
@@ -60,7 +60,7 @@ TEST_F(CommitDetailsCommands, FilePathsThatDoNotNameOneFileAreRefused) {
                                                      {"endLine", 2},
                                                      {"generation", 5}});
     ASSERT_FALSE(blame);
-    EXPECT_EQ(blame.error(), "Git failed: " + message);
+    EXPECT_EQ(blame.error(), message);
   }
 }
 

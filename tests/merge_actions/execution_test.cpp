@@ -140,12 +140,12 @@ TEST_F(MergeExecution, RefusalsChangeNothing) {
       {"clash", "squashMerge", "squash merge is not available for branches that are expected to conflict"},
       {"clash", "intoWorkingTree",
        "into working tree is not available for branches that are expected to conflict"},
-      {repo.clean, "rebaseAndMerge", "fatal: Needed a single revision"},
+      {repo.clean, "rebaseAndMerge", "Git failed: fatal: Needed a single revision"},
   };
   for (const auto& test : cases) {
     const auto refused = plan_and_merge(test.target, test.mode, test.target);
     ASSERT_FALSE(refused) << test.target << " " << test.mode;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error) << test.target << " " << test.mode;
+    EXPECT_EQ(refused.error(), test.error) << test.target << " " << test.mode;
   }
   EXPECT_EQ(repo.state(), before);
 

@@ -103,7 +103,7 @@ TEST_F(MergePlanning, RefusalsChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"plan_merge", {{"target", " \n "}}, "choose a branch or commit to merge"},
-      {"plan_merge", {{"target", "absent"}}, "fatal: Needed a single revision"},
+      {"plan_merge", {{"target", "absent"}}, "Git failed: fatal: Needed a single revision"},
       {"plan_merge", {{"target", "-p"}}, "revision `-p` cannot begin with \"-\""},
       {"plan_merge", {{"target", "unrelated"}}, "the selected commits share no history"},
       {"plan_merge_into_branch", {{"destination", "clean"}, {"source", "clash"}},
@@ -115,12 +115,12 @@ TEST_F(MergePlanning, RefusalsChangeNothing) {
       {"plan_merge_into_branch", {{"destination", "behind"}, {"source", "main"}},
        "the selected branch is checked out in another worktree"},
       {"plan_merge_into_branch", {{"destination", "absent"}, {"source", "main"}},
-       "fatal: Needed a single revision"},
+       "Git failed: fatal: Needed a single revision"},
   };
   for (const auto& test : cases) {
     const auto refused = repo.call(test.command, test.arguments);
     ASSERT_FALSE(refused) << test.arguments.dump();
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error) << test.arguments.dump();
+    EXPECT_EQ(refused.error(), test.error) << test.arguments.dump();
   }
   EXPECT_EQ(repo.state(), before);
 

@@ -128,7 +128,7 @@ TEST(BranchPull, Refusals) {
     if (test.refusal.empty()) {
       EXPECT_NE(refusal.find("couldn't find remote ref"), std::string::npos) << refusal;
     } else {
-      EXPECT_EQ(refusal, "Git failed: " + test.refusal) << test.name;
+      EXPECT_EQ(refusal, test.refusal) << test.name;
     }
     EXPECT_EQ(repo.state(), before) << test.name;
   }

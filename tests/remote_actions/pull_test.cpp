@@ -143,7 +143,7 @@ TEST_F(PlannedPull, RefusalsChangeNothing) {
        "branch state changed; review the pull action again"},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(execute(test.arrange()).error(), "Git failed: " + test.refusal) << test.name;
+    EXPECT_EQ(execute(test.arrange()).error(), test.refusal) << test.name;
     EXPECT_EQ(repo.state(), before) << test.name;
   }
   EXPECT_TRUE(repo.logged().empty());
@@ -189,11 +189,11 @@ TEST(PlannedPullStates, ThatAreNoPull) {
     RemoteRepository repo;
     test.arrange(repo);
     if (!test.planned) {
-      EXPECT_EQ(repo.refused("plan_pull"), "Git failed: " + test.refusal) << test.name;
+      EXPECT_EQ(repo.refused("plan_pull"), test.refusal) << test.name;
       continue;
     }
     const auto before = repo.state();
-    EXPECT_EQ(execute_reviewed(repo).error(), "Git failed: " + test.refusal) << test.name;
+    EXPECT_EQ(execute_reviewed(repo).error(), test.refusal) << test.name;
     EXPECT_EQ(repo.state(), before) << test.name;
   }
 }

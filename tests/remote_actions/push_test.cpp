@@ -163,7 +163,7 @@ TEST(PlannedPush, ReviewedStateAndPlanRefusals) {
     auto plan = repo.ok("plan_push");
     test.arrange(repo, plan);
     const auto before = repo.state();
-    EXPECT_EQ(execute(repo, plan, test.mode).error(), "Git failed: " + test.refusal) << test.name;
+    EXPECT_EQ(execute(repo, plan, test.mode).error(), test.refusal) << test.name;
     EXPECT_EQ(repo.state(), before) << test.name;
     EXPECT_TRUE(repo.logged().empty()) << test.name;
   }

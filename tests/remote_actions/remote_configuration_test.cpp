@@ -54,7 +54,7 @@ TEST(RemoteConfiguration, RefusesBadNamesAndUrlsBeforeAnyGitRun) {
   };
   const auto before = repo.state();
   for (const auto& test : cases) {
-    EXPECT_EQ(repo.refused("add_remote", test.arguments), "Git failed: " + test.refusal)
+    EXPECT_EQ(repo.refused("add_remote", test.arguments), test.refusal)
         << test.arguments.dump();
   }
   EXPECT_EQ(repo.refused("update_remote", {{"currentName", " gone "}, {"name", "gone"}, {"fetchUrl", "/x"}}),

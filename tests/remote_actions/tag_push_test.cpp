@@ -86,7 +86,7 @@ TEST(PushTag, Refusals) {
   };
   for (const auto& test : cases) {
     EXPECT_EQ(repo.refused("push_tag", {{"tag", test.tag}, {"remote", test.remote}}),
-              "Git failed: " + test.refusal);
+              test.refusal);
   }
   // The remote has v1 on another object: Git refuses, nothing is recorded.
   repo.git_in(repo.other, {"commit", "-q", "--allow-empty", "-m", "other"});

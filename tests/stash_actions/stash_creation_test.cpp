@@ -62,7 +62,7 @@ TEST_F(StashCreation, RefusalsChangeNothing) {
       EXPECT_ANY_THROW(repository.git({"merge", "-q", "side"}));
     }
     const auto before = repository.state();
-    EXPECT_EQ(repository.error(command, {{"message", message}}), "Git failed: " + error)
+    EXPECT_EQ(repository.error(command, {{"message", message}}), error)
         << setup << " " << command;
     EXPECT_EQ(repository.state(), before) << setup << " " << command;
     EXPECT_TRUE(repository.logged().empty()) << setup << " " << command;

@@ -10,7 +10,7 @@ namespace {
 using quorvanta::testing::UndoRepository;
 
 std::unexpected<std::string> failure(const std::string& text) {
-  return std::unexpected("Git failed: " + text);
+  return std::unexpected(text);
 }
 
 class Execution : public ::testing::Test {

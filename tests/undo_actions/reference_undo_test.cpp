@@ -196,9 +196,9 @@ TEST_F(ReferenceUndo, RefusalsLeaveTheRepositoryUntouched) {
     test.record();
     test.disturb();
     const auto state = repo.state();
-    EXPECT_EQ(repo.undo(), std::unexpected("Git failed: " + test.refusal));
+    EXPECT_EQ(repo.undo(), std::unexpected(test.refusal));
     EXPECT_EQ(repo.state(), state);
-    EXPECT_EQ(repo.undo(), std::unexpected("Git failed: " + test.refusal)) << "the entry is kept";
+    EXPECT_EQ(repo.undo(), std::unexpected(test.refusal)) << "the entry is kept";
   }
 }
 

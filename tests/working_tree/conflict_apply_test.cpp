@@ -174,7 +174,7 @@ TEST(ConflictResolution, DeleteModifyKeepsOneSideOrRemovesTheFile) {
   for (const auto& [file, text] : custom) {
     const auto answer = repo.call("apply_conflict_resolution", resolution(file, 0, "custom", "x\n"));
     ASSERT_FALSE(answer) << file;
-    EXPECT_EQ(answer.error(), "Git failed: " + text);
+    EXPECT_EQ(answer.error(), text);
   }
   // Removing a file that is already gone succeeds.
   fs::remove(repo.path() / "mod.txt");

@@ -104,7 +104,7 @@ TEST_F(Discard, RefusesWhatItCannotThrowAway) {
   for (const auto& [file_path, text] : cases) {
     const auto answer = repo.call("discard_working_tree_path", {{"filePath", file_path}});
     ASSERT_FALSE(answer) << file_path;
-    EXPECT_EQ(answer.error(), "Git failed: " + text);
+    EXPECT_EQ(answer.error(), text);
   }
   EXPECT_EQ(repo.state(), before);
 
@@ -150,7 +150,7 @@ TEST_F(Discard, UntrackedRemovalStaysInsideTheWorkingTree) {
   for (const auto& [relative, text] : cases) {
     const auto removed = remove_untracked_file(repo.path(), relative);
     ASSERT_FALSE(removed) << relative;
-    EXPECT_EQ(removed.error().message(), "Git failed: " + text) << relative;
+    EXPECT_EQ(removed.error().message(), text) << relative;
   }
   EXPECT_EQ(read_file(outside / "secret.txt"), "keep\n");
   EXPECT_TRUE(fs::exists(repo.path() / ".git/config"));

@@ -286,7 +286,7 @@ TEST_F(WorktreeEntries, BareRepositoryIsRefusedBeforeAnyPath) {
   };
   for (const auto& [answer, text] : cases) {
     ASSERT_FALSE(answer) << text;
-    EXPECT_EQ(answer.error(), "Git failed: " + text);
+    EXPECT_EQ(answer.error(), text);
   }
   const auto missing = repo.root().path() / "missing";
   const auto answer =
