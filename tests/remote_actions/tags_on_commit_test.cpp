@@ -208,7 +208,7 @@ TEST(TagsOnCommitListing, TagsAndDestinationAnswers) {
   };
   for (const auto& [listing, text] : refused) {
     const auto result = parse_tags_on_commit(listing, [](std::string_view name) -> Result<void> {
-      if (name == "bad") return std::unexpected(failure("invalid tag name `bad`"));
+      if (name == "bad") return std::unexpected(refusal("invalid tag name `bad`"));
       return {};
     });
     ASSERT_FALSE(result) << listing;
