@@ -177,7 +177,7 @@ TEST_F(BranchUpstreamFaults, RestoresTheRemoteKeyWhenTheMergeKeyCannotBeWritten)
   const auto double_failure = change("origin/unpublished", head);
   ASSERT_FALSE(double_failure);
   EXPECT_EQ(double_failure.error(),
-            "Git failed: Git failed: error: merge key refused; could not restore the previous "
+            "Git failed: error: merge key refused; could not restore the previous "
             "upstream remote: Git failed: error: unset refused");
 }
 

@@ -82,7 +82,7 @@ TEST_F(Opener, WorktreePathsStayInsideTheWorktree) {
   EXPECT_EQ(resolve_worktree_path(worktree, "").value(), root);
   EXPECT_EQ(resolve_worktree_path(worktree, "alias.txt").value(), root / "dir/file.txt");
   EXPECT_EQ(resolve_worktree_path(dir / "none", "x").error().message(),
-            "Git failed: No such file or directory");
+            "No such file or directory");
 }
 
 TEST_F(Opener, WorktreeFilesMustBeExistingRegularFiles) {
