@@ -232,7 +232,7 @@ TEST(StackPush, PlanningRefusals) {
   };
   for (const auto& test : cases) {
     EXPECT_EQ(repo.refused("plan_stack_push", {{"branch", test.branch}, {"remote", test.remote}}),
-              "Git failed: " + test.refusal)
+              test.refusal)
         << test.branch;
   }
   // The remote name is trimmed.
