@@ -108,7 +108,7 @@ TEST_F(Commit, PreCommitHookWithAMissingInterpreterIsExplained) {
   const auto refused = commit("Change");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "Git failed: `pre-commit` not found. Did you forget to activate your virtualenv?\n\n"
+            "`pre-commit` not found. Did you forget to activate your virtualenv?\n\n"
             "The `pre-commit` hook was installed with `/nowhere/bin/python3`, but that Python "
             "executable no longer exists. Install pre-commit in an environment available to "
             "Quorvanta, then run `pre-commit install --install-hooks` in a system terminal.");

@@ -208,7 +208,7 @@ TEST_F(ConflictReading, PathsThatAreNotConflicted) {
   write_file(repo.path() / "c.txt" / "inside", "x\n");
   const auto directory = read();
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error(), "Git failed: Is a directory (os error 21)");
+  EXPECT_EQ(directory.error(), "Is a directory (os error 21)");
 }
 
 TEST_F(ConflictReading, BareRepositoryIsRefused) {

@@ -97,7 +97,7 @@ TEST_F(LineEdits, StagedViewRefusesAWorkingTreeLineThatDiffers) {
       run("edit_working_tree_line", "f.txt", true, {{"line", selection(2)}, {"newContent", "B"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(),
-            "Git failed: the working-tree file no longer matches the staged line; refresh the diff "
+            "the working-tree file no longer matches the staged line; refresh the diff "
             "and try again");
   EXPECT_EQ(repo.state(), before);
 }

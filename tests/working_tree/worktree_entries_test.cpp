@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-constexpr const char* kMissing = "Git failed: No such file or directory (os error 2)";
-constexpr const char* kExists = "Git failed: File exists (os error 17)";
-constexpr const char* kNotEmpty = "Git failed: Directory not empty (os error 39)";
+constexpr const char* kMissing = "No such file or directory (os error 2)";
+constexpr const char* kExists = "File exists (os error 17)";
+constexpr const char* kNotEmpty = "Directory not empty (os error 39)";
 constexpr const char* kEntryOutside =
     "entry path must stay inside the repository worktree";
 constexpr const char* kCannotRename = "cannot rename the selected entry";
