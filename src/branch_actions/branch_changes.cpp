@@ -13,7 +13,7 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 std::string local_ref(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
 
@@ -29,7 +29,8 @@ Result<std::string> existing_branch_target(const std::filesystem::path& reposito
                                            std::string_view branch) {
   auto target = optional_ref_target(repository, local_ref(branch));
   if (!target) return std::unexpected(target.error());
-  if (!*target) return std::unexpected(failure(fmt::format("local branch `{}` does not exist", branch)));
+  if (!*target)
+    return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
   return std::move(**target);
 }
 
@@ -37,7 +38,8 @@ Result<void> refuse_existing_branch(const std::filesystem::path& repository,
                                     std::string_view branch) {
   auto target = optional_ref_target(repository, local_ref(branch));
   if (!target) return std::unexpected(target.error());
-  if (*target) return std::unexpected(failure(fmt::format("local branch `{}` already exists", branch)));
+  if (*target)
+    return std::unexpected(refusal(fmt::format("local branch `{}` already exists", branch)));
   return {};
 }
 
@@ -112,12 +114,12 @@ Result<RepositorySummary> rename_branch(const std::filesystem::path& path, std::
       return std::unexpected(valid.error());
     }
   }
-  if (branch == new_branch) return std::unexpected(failure("the new branch name is unchanged"));
+  if (branch == new_branch) return std::unexpected(refusal("the new branch name is unchanged"));
   auto target = existing_branch_target(repository, branch);
   if (!target) return std::unexpected(target.error());
   if (*target != expected_target) {
     return std::unexpected(
-        failure(fmt::format("branch `{}` changed; review the rename action again", branch)));
+        refusal(fmt::format("branch `{}` changed; review the rename action again", branch)));
   }
   if (auto free = refuse_existing_branch(repository, new_branch); !free) {
     return std::unexpected(free.error());

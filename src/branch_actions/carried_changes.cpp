@@ -23,7 +23,7 @@ Result<CarriedChanges> carried_changes(const std::filesystem::path& repository,
                                        const std::vector<std::string>& targets) {
   for (const auto& target : targets) {
     if (!support::revision_text::is_object_id(target)) {
-      return std::unexpected(RepositoryError::git_failed("unexpected commit id " + target));
+      return std::unexpected(RepositoryError::refused("unexpected commit id " + target));
     }
   }
   auto head = optional_ref_target(repository, "HEAD");

@@ -14,7 +14,7 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 std::string local_ref(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
 
@@ -37,7 +37,8 @@ Result<BranchCheckoutPlan> derive_plan(const RepositorySummary& summary, std::st
     plan.checked_out_worktree = std::move(*holder);
   }
   if (!remote) {
-    if (!*local) return std::unexpected(failure(fmt::format("local branch `{}` does not exist", branch)));
+    if (!*local)
+      return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
     plan.relationship = BranchRelationship::LocalOnly;
     return plan;
   }
@@ -49,7 +50,7 @@ Result<BranchCheckoutPlan> derive_plan(const RepositorySummary& summary, std::st
   if (!remote_target) return std::unexpected(remote_target.error());
   if (!*remote_target) {
     return std::unexpected(
-        failure(fmt::format("remote branch `{}/{}` does not exist", *remote, branch)));
+        refusal(fmt::format("remote branch `{}/{}` does not exist", *remote, branch)));
   }
   if (!*local) {
     plan.relationship = BranchRelationship::RemoteOnly;
@@ -104,7 +105,7 @@ Result<std::string> restore_auto_stash(const std::filesystem::path& path,
   auto newest = optional_ref_target(path, "refs/stash");
   if (!newest) return std::unexpected(newest.error());
   if (*newest != stash) {
-    return std::unexpected(failure(fmt::format(
+    return std::unexpected(refusal(fmt::format(
         "the stash list changed during the checkout; local changes remain in auto-stash {} "
         "and were not applied",
         stash)));
@@ -159,7 +160,7 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
   OutputLines output;
 
   if (mode == BranchCheckoutMode::TrackRemote) {
-    if (!remote) return std::unexpected(failure("tracking checkout requires a remote"));
+    if (!remote) return std::unexpected(refusal("tracking checkout requires a remote"));
     if (auto configured = validate_remote(*summary, *remote); !configured) {
       return std::unexpected(configured.error());
     }
@@ -181,10 +182,10 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
   auto plan = derive_plan(*current, branch, remote);
   if (!plan) return std::unexpected(plan.error());
   if (!mode_fits(mode, plan->relationship)) {
-    return std::unexpected(failure("branch state changed; review the checkout action again"));
+    return std::unexpected(refusal("branch state changed; review the checkout action again"));
   }
   if (plan->checked_out_worktree) {
-    return std::unexpected(failure(fmt::format("branch `{}` is already checked out in `{}`", branch,
+    return std::unexpected(refusal(fmt::format("branch `{}` is already checked out in `{}`", branch,
                                                plan->checked_out_worktree->path.string())));
   }
 

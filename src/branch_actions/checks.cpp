@@ -15,10 +15,10 @@ Result<RepositorySummary> writable_repository(const std::filesystem::path& path)
   if (!summary) return summary;
   if (summary->is_bare) {
     return std::unexpected(
-        RepositoryError::git_failed("bare repositories do not have a branch checkout"));
+        RepositoryError::refused("bare repositories do not have a branch checkout"));
   }
   if (summary->repository_state != repository::RepositoryState::Clean) {
-    return std::unexpected(RepositoryError::git_failed(
+    return std::unexpected(RepositoryError::refused(
         "finish or abort the current Git operation before switching branches"));
   }
   return summary;
@@ -27,7 +27,7 @@ Result<RepositorySummary> writable_repository(const std::filesystem::path& path)
 Result<void> validate_branch_name(const std::filesystem::path& repository, std::string_view name) {
   // Git would see the name cut at a NUL, as a C string.
   if (auto refusal = support::argument_text::line_breaking(name, "branch names")) {
-    return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+    return std::unexpected(RepositoryError::refused(std::move(*refusal)));
   }
   auto output =
       git_command::output_with_env(repository, {"check-ref-format", "--branch", std::string(name)}, {});
@@ -41,19 +41,19 @@ Result<void> validate_tag_name(const std::filesystem::path& repository, std::str
   // Git would see the name cut at a NUL. (A tag always travels as its full
   // reference name, so a leading "-" is no option.)
   if (support::argument_text::breaks_lines(name)) {
-    return std::unexpected(RepositoryError::git_failed(fmt::format("invalid tag name `{}`", name)));
+    return std::unexpected(RepositoryError::refused(fmt::format("invalid tag name `{}`", name)));
   }
   auto output = git_command::output_with_env(
       repository, {"check-ref-format", fmt::format("refs/tags/{}", name)}, {});
   if (!output) return std::unexpected(std::move(output.error()));
   if (output->status.success()) return {};
-  return std::unexpected(RepositoryError::git_failed(fmt::format("invalid tag name `{}`", name)));
+  return std::unexpected(RepositoryError::refused(fmt::format("invalid tag name `{}`", name)));
 }
 
 Result<void> validate_new_tag_name(const std::filesystem::path& repository,
                                   std::string_view name) {
   if (name.starts_with('-')) {
-    return std::unexpected(RepositoryError::git_failed(fmt::format("invalid tag name `{}`", name)));
+    return std::unexpected(RepositoryError::refused(fmt::format("invalid tag name `{}`", name)));
   }
   return validate_tag_name(repository, name);
 }
@@ -63,7 +63,7 @@ Result<void> validate_remote(const RepositorySummary& summary, std::string_view 
       summary.remotes, [&](const repository::RemoteSummary& entry) { return entry.name == remote; });
   if (configured) return {};
   return std::unexpected(
-      RepositoryError::git_failed(fmt::format("remote `{}` is not configured", remote)));
+      RepositoryError::refused(fmt::format("remote `{}` is not configured", remote)));
 }
 
 }  // namespace quorvanta::branch_actions

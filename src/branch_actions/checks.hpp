@@ -8,8 +8,9 @@
 //
 // Every function runs `git -C <repository> ...` in the path of the summary
 // that writable_repository (or repository::open_repository) answered, keeps
-// no state and fails with a RepositoryError; its own refusals are GitFailed,
-// so the user reads "Git failed: " and the text. Blocking: they run Git.
+// no state and fails with a RepositoryError; its own refusals are Refused,
+// so the user reads them as they are, and only Git's own failures read
+// "Git failed: ". Blocking: they run Git.
 
 #include <cstdint>
 #include <expected>

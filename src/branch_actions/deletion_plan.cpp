@@ -12,7 +12,7 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 bool is_main_worktree(const RepositorySummary& summary) {
   return support::same_components(summary.git_directory, summary.git_common_directory);
@@ -57,7 +57,7 @@ Result<BranchDeletePlan> plan_branch_deletion(const std::filesystem::path& path,
   auto target = optional_ref_target(repository, fmt::format("refs/heads/{}", branch));
   if (!target) return std::unexpected(target.error());
   if (!*target) {
-    return std::unexpected(failure(fmt::format("local branch `{}` does not exist", branch)));
+    return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
   }
 
   BranchDeletePlan plan;
@@ -72,7 +72,7 @@ Result<BranchDeletePlan> plan_branch_deletion(const std::filesystem::path& path,
     auto opened = repository::open_repository(entry.path);
     if (!opened) return std::unexpected(opened.error());
     if (is_main_worktree(*opened) && !plan.current) {
-      return std::unexpected(failure(fmt::format(
+      return std::unexpected(refusal(fmt::format(
           "branch `{}` is checked out in the main worktree {}; switch branches there before "
           "deleting it",
           branch, entry.path.string())));
@@ -92,7 +92,8 @@ Result<BranchDeletePlan> plan_branch_deletion(const std::filesystem::path& path,
       return !entry.bare && !entry.stale && !support::same_components(entry.path, repository);
     });
     if (other == worktrees->end()) {
-      return std::unexpected(failure("open another checkout before deleting this branch and worktree"));
+      return std::unexpected(
+          refusal("open another checkout before deleting this branch and worktree"));
     }
     plan.deletion_path = other->path;
   }

@@ -14,7 +14,7 @@ namespace {
 // A revision that Git would read as an option is refused before Git runs.
 Result<void> refuse_option_like(std::string_view revision) {
   if (auto refusal = support::revision_text::option_like_revision(revision)) {
-    return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+    return std::unexpected(RepositoryError::refused(std::move(*refusal)));
   }
   return {};
 }

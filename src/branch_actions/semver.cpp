@@ -40,7 +40,7 @@ std::strong_ordering compare_identifier(std::string_view left, std::string_view 
 
 Result<std::uint64_t> raised(std::uint64_t value, std::string_view part, const Semver& base) {
   if (value == kLargest) {
-    return std::unexpected(RepositoryError::git_failed(fmt::format(
+    return std::unexpected(RepositoryError::refused(fmt::format(
         "the {} number of version {} is already the largest possible; choose the tag name yourself",
         part, base.format())));
   }

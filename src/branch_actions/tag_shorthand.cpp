@@ -132,7 +132,7 @@ Result<TagShorthandResolution> resolve_tag_shorthand(const std::filesystem::path
   auto taken = optional_ref_target(repository, "refs/tags/" + resolved);
   if (!taken) return std::unexpected(taken.error());
   if (*taken) {
-    return std::unexpected(RepositoryError::git_failed(fmt::format("{} already exists", resolved)));
+    return std::unexpected(RepositoryError::refused(fmt::format("{} already exists", resolved)));
   }
   return TagShorthandResolution{std::string(input), std::move(resolved), true};
 }

@@ -11,7 +11,12 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+// Git answered something this code cannot read.
+RepositoryError unreadable(std::string text) {
+  return RepositoryError::git_failed(std::move(text));
+}
+// This program's own refusal, in its own words.
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 constexpr std::string_view kRemotesPrefix = "refs/remotes/";
 constexpr std::string_view kHeadsPrefix = "refs/heads/";
@@ -34,7 +39,7 @@ Result<std::string> short_upstream(std::string_view reference) {
   if (reference.size() > kHeadsPrefix.size() && reference.starts_with(kHeadsPrefix)) {
     return std::string(reference.substr(kHeadsPrefix.size()));
   }
-  return std::unexpected(failure("The current upstream reference could not be read"));
+  return std::unexpected(unreadable("The current upstream reference could not be read"));
 }
 
 }  // namespace
@@ -60,7 +65,7 @@ Result<std::vector<std::string>> remote_branch_names(std::string_view for_each_r
                                                                     : end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.size() <= kRemotesPrefix.size() || !line.starts_with(kRemotesPrefix)) {
-      return std::unexpected(failure("remote branch references could not be read"));
+      return std::unexpected(unreadable("remote branch references could not be read"));
     }
     names.emplace_back(line.substr(kRemotesPrefix.size()));
   }
@@ -100,7 +105,7 @@ Result<BranchUpstream> query_branch_upstream(const std::filesystem::path& path,
   while (text.ends_with('\n')) text.remove_suffix(1);
   const auto fields = split(text, '\0');
   if (fields.size() != 3 || fields[0] != reference || fields[1] != expected_target) {
-    return std::unexpected(failure(fmt::format(
+    return std::unexpected(refusal(fmt::format(
         "branch `{}` changed or could not be read; refresh the branch before changing its "
         "upstream",
         branch)));

@@ -36,7 +36,7 @@ void to_json(Json& json, const LineBlamePayload& payload) {
 std::expected<void, RepositoryError> check_blame_range(std::uint64_t start_line,
                                                        std::uint64_t end_line) {
   if (start_line == 0 || start_line > end_line || end_line - start_line >= kMaxBlameLines) {
-    return std::unexpected(RepositoryError::git_failed("invalid blame line range"));
+    return std::unexpected(RepositoryError::refused("invalid blame line range"));
   }
   return {};
 }

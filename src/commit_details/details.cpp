@@ -149,7 +149,7 @@ std::expected<std::optional<std::string>, RepositoryError> select_parent(
       if (parent == *requested) return std::optional<std::string>(parent);
     }
     return std::unexpected(
-        RepositoryError::git_failed("selected parent is not a parent of the commit"));
+        RepositoryError::refused("selected parent is not a parent of the commit"));
   }
   if (parents.empty()) return std::optional<std::string>{};
   return std::optional<std::string>(parents.front());

@@ -27,7 +27,7 @@ std::expected<void, RepositoryError> check_revision_name(std::string_view name) 
     offset += decoded.length;
   }
   if (!refused) return {};
-  return std::unexpected(RepositoryError::git_failed(
+  return std::unexpected(RepositoryError::refused(
       "revision names must not begin with \"-\" or contain control characters"));
 }
 
@@ -66,7 +66,7 @@ std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_two_
   // Each name is one line of Git's input.
   for (const auto name : {base, target}) {
     if (support::argument_text::breaks_lines(name)) {
-      return std::unexpected(RepositoryError::git_failed(
+      return std::unexpected(RepositoryError::refused(
           "revision names must not contain line breaks or NUL characters"));
     }
   }
@@ -92,12 +92,13 @@ std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_two_
 
 std::expected<void, RepositoryError> check_file_path(std::string_view path) {
   if (auto refusal = support::argument_text::nul_inside(path, "file paths")) {
-    return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+    return std::unexpected(RepositoryError::refused(std::move(*refusal)));
   }
   const bool names_root = std::ranges::all_of(path, [](char c) { return c == '.' || c == '/'; }) &&
                           path.find("..") == std::string_view::npos;
   if (names_root) {
-    return std::unexpected(RepositoryError::git_failed("file path must name a file, not the repository root"));
+    return std::unexpected(
+        RepositoryError::refused("file path must name a file, not the repository root"));
   }
   return {};
 }

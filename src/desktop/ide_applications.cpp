@@ -107,19 +107,19 @@ std::expected<void, repository::RepositoryError> open_repository_in_ide(
   const auto program = support::utf8::trim(ide_path);
   if (program.empty()) {
     return std::unexpected(
-        RepositoryError::git_failed("configure an IDE command or application path first"));
+        RepositoryError::refused("configure an IDE command or application path first"));
   }
   auto worktree = worktree_of(path);
   if (!worktree) return std::unexpected(std::move(worktree.error()));
   if (!*worktree) {
     return std::unexpected(
-        RepositoryError::git_failed("bare repositories cannot be opened in an IDE"));
+        RepositoryError::refused("bare repositories cannot be opened in an IDE"));
   }
   support::ProcessSpec spec;
   spec.program = std::string(program);
   spec.arg(std::move(**worktree).native());
   if (auto started = launch_detached(std::move(spec)); !started) {
-    return std::unexpected(RepositoryError::git_failed("could not open IDE: " + started.error()));
+    return std::unexpected(RepositoryError::refused("could not open IDE: " + started.error()));
   }
   return {};
 }

@@ -24,7 +24,7 @@ RepositoryError git_error(const support::ProcessOutput& output) {
 }
 
 RepositoryError outside_filter() {
-  return RepositoryError::git_failed(std::string(kTargetOutsideFilter));
+  return RepositoryError::refused(std::string(kTargetOutsideFilter));
 }
 
 std::string without_trailing_line_feeds(std::string text) {
@@ -62,7 +62,7 @@ std::expected<CommitSummary, RepositoryError> target_record(const std::filesyste
 std::expected<std::string, RepositoryError> resolve_commit(const std::filesystem::path& repository,
                                                            std::string_view revision) {
   if (auto refusal = support::revision_text::option_like_revision(revision)) {
-    return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+    return std::unexpected(RepositoryError::refused(std::move(*refusal)));
   }
   auto output = git_command::output_with_env(
       repository, {"rev-parse", "--verify", std::string(revision) + "^{commit}"}, {});
@@ -90,7 +90,7 @@ std::expected<std::uint64_t, RepositoryError> target_history_offset(
   std::vector<std::string> arguments = {"rev-list", "--date-order"};
   for (const auto& root : roots) {
     if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {
-      return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+      return std::unexpected(RepositoryError::refused(std::move(*refusal)));
     }
     arguments.push_back(root.full_name);
   }
@@ -193,7 +193,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   const bool has_next = commits.size() > size;
   if (has_next) commits.resize(size);
   if (std::ranges::none_of(commits, [&](const auto& commit) { return commit.id == *target; })) {
-    return std::unexpected(RepositoryError::git_failed(std::string(kTargetOutsideWindow)));
+    return std::unexpected(RepositoryError::refused(std::string(kTargetOutsideWindow)));
   }
   assign_graph_layout(commits, *state, start);
   if (auto counted = populate_commit_stats(repository, commits, opened->reads); !counted) {

@@ -60,7 +60,7 @@ std::expected<std::vector<CommitSummary>, RepositoryError> collect_cli_raw_commi
                                         "--max-count=" + std::to_string(count)};
   for (const auto& root : roots) {
     if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {
-      return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+      return std::unexpected(RepositoryError::refused(std::move(*refusal)));
     }
     arguments.push_back(root.full_name);
   }

@@ -121,7 +121,7 @@ std::expected<CommitMatcher, RepositoryError> resolve_current_author(
     }
   }
   record(matcher.has_value());
-  if (!matcher) return std::unexpected(RepositoryError::git_failed(std::string(kCannotResolveMe)));
+  if (!matcher) return std::unexpected(RepositoryError::refused(std::string(kCannotResolveMe)));
   return std::move(*matcher);
 }
 
@@ -180,7 +180,7 @@ std::expected<CommitMatcher, RepositoryError> compile_commit_matcher(std::string
   if (value.size() >= 2 && value.front() == '/' && value.back() == '/') {
     auto matcher = CommitMatcher::regex(value.substr(1, value.size() - 2));
     if (!matcher) {
-      return std::unexpected(RepositoryError::git_failed(
+      return std::unexpected(RepositoryError::refused(
           fmt::format("invalid regular expression in `{}`: {}", term, matcher.error())));
     }
     return std::move(*matcher);
@@ -228,7 +228,7 @@ std::expected<CommitFilter, RepositoryError> parse_commit_filter(
       filter.message_terms.push_back({std::move(*matcher), negated});
     } else if (key == "sha") {
       if (value.size() < 4 || value.size() > 40 || !std::ranges::all_of(value, is_hex_digit)) {
-        return std::unexpected(RepositoryError::git_failed(std::string(kShaLength)));
+        return std::unexpected(RepositoryError::refused(std::string(kShaLength)));
       }
       auto matcher = compile_commit_matcher(value, term);
       if (!matcher) return std::unexpected(std::move(matcher.error()));

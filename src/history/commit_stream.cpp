@@ -59,7 +59,7 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
   if (start > 0) git->arg("--skip=" + std::to_string(start));
   for (const auto& root : roots) {
     if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {
-      return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+      return std::unexpected(RepositoryError::refused(std::move(*refusal)));
     }
     git->arg(root.full_name);
   }
@@ -137,7 +137,7 @@ std::expected<void, RepositoryError> CommitStream::fill(std::uint64_t offset,
 std::expected<std::vector<CommitSummary>, RepositoryError> CommitStream::read(
     std::uint64_t offset, std::uint64_t count, const ReferenceLabelMap& labels) {
   if (!serves(offset)) {
-    return std::unexpected(RepositoryError::git_failed("history walk cannot continue there"));
+    return std::unexpected(RepositoryError::refused("history walk cannot continue there"));
   }
   if (auto filled = fill(offset, count); !filled) return std::unexpected(filled.error());
   const auto begin = static_cast<std::size_t>(offset - first_kept_);

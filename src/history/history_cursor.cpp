@@ -175,9 +175,9 @@ std::expected<HistoryCursor, RepositoryError> cursor_state(const std::optional<s
                                                            const std::vector<HistoryRoot>& roots) {
   if (!cursor) return HistoryCursor{.query = query, .roots = roots, .offset = 0, .layout = {}};
   auto decoded = decode_cursor(*cursor);
-  if (!decoded) return std::unexpected(RepositoryError::git_failed(std::string(kCursorInvalid)));
+  if (!decoded) return std::unexpected(RepositoryError::refused(std::string(kCursorInvalid)));
   if (decoded->query != query || decoded->roots != roots) {
-    return std::unexpected(RepositoryError::git_failed(std::string(kHistoryChanged)));
+    return std::unexpected(RepositoryError::refused(std::string(kHistoryChanged)));
   }
   return std::move(*decoded);
 }

@@ -50,7 +50,7 @@ HistoryReads HistoryReads::open(const std::filesystem::path& repository, bool li
   if (!library_allowed) return HistoryReads();
   const auto started = Clock::now();
   auto opened = open_reader ? open_reader(repository)
-                            : std::unexpected(repository::RepositoryError::git_failed(
+                            : std::unexpected(repository::RepositoryError::refused(
                                   "library history reader is not available"));
   const auto elapsed = millis_since(started);
   HistoryReads reads;

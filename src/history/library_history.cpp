@@ -190,7 +190,7 @@ Result<std::vector<git_oid>> date_ordered_ids(const std::filesystem::path& path,
                                         "--max-count=" + std::to_string(count)};
   for (const auto& root : roots) {
     if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {
-      return Refusal(RepositoryError::git_failed(std::move(*refusal)));
+      return Refusal(RepositoryError::refused(std::move(*refusal)));
     }
     arguments.push_back(root.full_name);
   }

@@ -79,7 +79,7 @@ Result<std::vector<WalkedCommit>> parse_walked_commits(std::string_view output) 
     const auto second =
         first == std::string_view::npos ? first : record.find('\x1f', first + 1);
     if (second == std::string_view::npos) {
-      return std::unexpected(refusal(std::string(kUnexpectedListing)));
+      return std::unexpected(git_failure(std::string(kUnexpectedListing)));
     }
     commits.push_back({std::string(record.substr(0, first)),
                        split_words(record.substr(first + 1, second - first - 1)),

@@ -49,11 +49,13 @@ Result<ResetFilePreview> parse_file_preview(std::string_view numstat,
     ChangedFile file;
     file.status = commit_details::text_field(status);
     if (names_two_paths(status)) {
-      if (index + 2 > fields.size()) return std::unexpected(refusal(std::string(kUnexpectedRename)));
+      if (index + 2 > fields.size())
+        return std::unexpected(git_failure(std::string(kUnexpectedRename)));
       file.old_path = commit_details::text_field(fields[index++]);
       file.path = commit_details::text_field(fields[index++]);
     } else {
-      if (index + 1 > fields.size()) return std::unexpected(refusal(std::string(kUnexpectedFile)));
+      if (index + 1 > fields.size())
+        return std::unexpected(git_failure(std::string(kUnexpectedFile)));
       file.path = commit_details::text_field(fields[index++]);
     }
     file.additions = 0;

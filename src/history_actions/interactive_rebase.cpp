@@ -312,7 +312,7 @@ Result<HistoryActionResult> run_interactive_rebase(const RepositorySummary& repo
   if (!reopened) return std::unexpected(std::move(reopened.error()));
   if (reopened->repository_state != repository::RepositoryState::Rebase && !run->status.success()) {
     clear_plan_state();
-    return std::unexpected(refusal(output));
+    return std::unexpected(git_failure(output));
   }
   auto summary = repository::open_repository(root);
   if (!summary) return std::unexpected(std::move(summary.error()));

@@ -33,7 +33,11 @@ bool is_continuation_byte(char byte) {
 
 }  // namespace
 
-RepositoryError refusal(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
+
+RepositoryError git_failure(std::string text) {
+  return RepositoryError::git_failed(std::move(text));
+}
 
 Result<void> refuse_option_like(std::initializer_list<std::string_view> revisions) {
   for (const auto revision : revisions) {
@@ -85,8 +89,8 @@ Result<bool> is_ancestor(const std::filesystem::path& repository, std::string_vi
   if (!run) return std::unexpected(std::move(run.error()));
   if (run->status.code == 0) return true;
   if (run->status.code == 1) return false;
-  return std::unexpected(refusal(
-      git_command::combined_output_bytes(run->stdout_bytes, run->stderr_bytes)));
+  return std::unexpected(
+      git_failure(git_command::combined_output_bytes(run->stdout_bytes, run->stderr_bytes)));
 }
 
 std::vector<std::string_view> listing_lines(std::string_view output) {
@@ -128,7 +132,7 @@ Result<std::vector<RebaseCommit>> parse_commit_lines(std::string_view output,
   for (const auto line : listing_lines(output)) {
     const auto separator = line.find('\x1f');
     if (separator == std::string_view::npos) {
-      return std::unexpected(refusal(std::string(failure)));
+      return std::unexpected(git_failure(std::string(failure)));
     }
     commits.push_back(
         {std::string(line.substr(0, separator)), std::string(line.substr(separator + 1))});

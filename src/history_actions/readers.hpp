@@ -22,8 +22,12 @@ using repository::RepositorySummary;
 template <typename T>
 using Result = std::expected<T, RepositoryError>;
 
-// A refusal of this program's own, read as "Git failed: <text>".
+// A refusal of this program's own, read as the text alone.
 RepositoryError refusal(std::string text);
+
+// Git's own failure (its output, or an answer this code cannot read), read as
+// "Git failed: <text>".
+RepositoryError git_failure(std::string text);
 
 // Refuses a revision that Git would read as an option.
 Result<void> refuse_option_like(std::initializer_list<std::string_view> revisions);

@@ -54,7 +54,7 @@ Result<git_command::ProcessOutput> run_rebase_arguments(const std::filesystem::p
   auto reopened = repository::open_repository(repository);
   if (!reopened) return std::unexpected(std::move(reopened.error()));
   if (reopened->repository_state == repository::RepositoryState::Rebase) return output;
-  return std::unexpected(refusal(text));
+  return std::unexpected(git_failure(text));
 }
 
 Result<std::string> run_rebase_operation(const std::filesystem::path& repository,

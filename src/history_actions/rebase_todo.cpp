@@ -126,8 +126,8 @@ Result<InteractiveRebaseTodoPlan> plan_interactive_rebase_todo(
     if (!count) return std::unexpected(std::move(count.error()));
     const auto parsed = support::decimal::parse_unsigned(*count);
     if (!parsed) {
-      return std::unexpected(refusal(fmt::format("invalid rebase commit count: {}",
-                                                 support::decimal::describe(parsed.error()))));
+      return std::unexpected(git_failure(fmt::format("invalid rebase commit count: {}",
+                                                     support::decimal::describe(parsed.error()))));
     }
     plan.base_candidates.push_back({std::string(kSelectedBase), plan.base, *parsed});
   }

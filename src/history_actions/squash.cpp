@@ -80,7 +80,7 @@ Result<git_command::EnvironmentPairs> author_of(const std::filesystem::path& rep
   const auto first = text.find('\0');
   const auto second = first == std::string_view::npos ? first : text.find('\0', first + 1);
   if (second == std::string_view::npos) {
-    return std::unexpected(refusal("unexpected commit author output"));
+    return std::unexpected(git_failure("unexpected commit author output"));
   }
   return git_command::EnvironmentPairs{
       {"GIT_AUTHOR_NAME", std::string(text.substr(0, first))},

@@ -65,7 +65,7 @@ Result<void> remove_state_file(const std::filesystem::path& path) {
 
 std::string_view squash_action() { return "squash"; }
 
-RepositoryError io_error(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError io_error(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 std::string write_state(const SquashStash& stash) {
   Json json = Json::object();

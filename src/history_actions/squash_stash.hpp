@@ -37,7 +37,7 @@ Result<void> save_for_action(const RepositorySummary& repository, std::string_vi
 // file) while a Git operation is in progress.
 Result<void> restore_squash_stash(const std::filesystem::path& repository);
 
-// An operating-system failure as a GitFailed carrying its text.
+// An operating-system failure, read as its text alone: Git had no part in it.
 RepositoryError io_error(std::string text);
 
 // The state file's compact JSON, and its reading (`action` optional).

@@ -14,7 +14,7 @@
 namespace quorvanta::merge_actions {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 // Answers whether merging the incoming side would conflict.
 using ConflictProbe = std::function<Result<bool>()>;

@@ -78,7 +78,7 @@ Result<std::string> merge_base(const std::filesystem::path& repository, std::str
   auto failure = failed_with_output(*output);
   // Git says nothing at all when the two commits have no common ancestor.
   if (output->status.code == 1 && failure.detail().empty()) {
-    return std::unexpected(RepositoryError::git_failed("the selected commits share no history"));
+    return std::unexpected(RepositoryError::refused("the selected commits share no history"));
   }
   return std::unexpected(std::move(failure));
 }
@@ -104,7 +104,7 @@ Result<void> require_tree_merges() {
   auto version = tool_compatibility::require_git_version();
   if (!version) return std::unexpected(RepositoryError::git_unavailable(version.error()));
   if (offers_tree_merges(*version)) return {};
-  return std::unexpected(RepositoryError::git_failed(fmt::format(
+  return std::unexpected(RepositoryError::refused(fmt::format(
       "previewing this merge needs Git 2.38 or newer (merge-tree --write-tree); found Git {}.{}.{}",
       version->major, version->minor, version->patch)));
 }

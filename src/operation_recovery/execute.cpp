@@ -29,7 +29,7 @@ constexpr std::string_view kSkipHooksCapability = "git_recovery_skip_hooks";
 constexpr std::string_view kSkipHooksDetail =
     "Continued a resolved operation using a temporary command-scoped hooks directory.";
 
-RepositoryError refusal(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 std::expected<OperationRecoveryAction, std::string> action_named(std::string_view name) {
   for (std::size_t index = 0; index < kActionNames.size(); ++index) {

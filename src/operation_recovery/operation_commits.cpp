@@ -42,7 +42,7 @@ std::expected<std::string, RepositoryError> read_state_file(const std::filesyste
   std::ostringstream contents;
   if (stream) contents << stream.rdbuf();
   if (!stream || stream.bad()) {
-    return std::unexpected(RepositoryError::git_failed(
+    return std::unexpected(RepositoryError::refused(
         fmt::format("read {} for operation recovery: {}", file.string(), std::strerror(errno))));
   }
   return support::utf8::decode_lossy(contents.str());

@@ -31,7 +31,7 @@ std::expected<RecoveryCommands, RepositoryError> recovery_commands(
       break;
   }
   return std::unexpected(
-      RepositoryError::git_failed("there is no recoverable Git operation in progress"));
+      RepositoryError::refused("there is no recoverable Git operation in progress"));
 }
 
 std::string display_command(const GitArguments& arguments) {

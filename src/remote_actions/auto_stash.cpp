@@ -17,7 +17,7 @@ Result<std::string> pop_auto_stash(const std::filesystem::path& repository,
   const auto selector = worktree_transfer::detail::stash_selector(*listing, stash);
   if (!selector) {
     return std::unexpected(
-        failure(fmt::format("the auto-stash {} is no longer in the stash list", stash)));
+        refusal(fmt::format("the auto-stash {} is no longer in the stash list", stash)));
   }
   return git_command::run_operation(repository, {"stash", "pop", "--index", *selector});
 }

@@ -26,19 +26,20 @@ Result<std::string> fast_forward_in_worktree(const repository::WorktreeSummary& 
                                              std::string_view branch, const std::string& fetched) {
   const auto where = shown(worktree.path);
   if (worktree.prunable || worktree.stale) {
-    return std::unexpected(failure(
+    return std::unexpected(refusal(
         fmt::format("cannot pull `{}` because its worktree is unavailable: {}", branch, where)));
   }
   auto opened = sync_repository(worktree.path);
   if (!opened) {
-    return std::unexpected(
-        failure(fmt::format("cannot pull `{}` in {}: {}", branch, where, opened.error().message())));
+    return std::unexpected(refusal(
+        fmt::format("cannot pull `{}` in {}: {}", branch, where, opened.error().message())));
   }
   const auto& checkout = opened->path;
   const auto* head = std::get_if<repository::BranchHead>(&opened->head);
   if (!head || head->name != branch) {
-    return std::unexpected(failure(fmt::format(
-        "branch `{}` is no longer checked out in {}; review the pull action again", branch, where)));
+    return std::unexpected(refusal(
+        fmt::format("branch `{}` is no longer checked out in {}; review the pull action again",
+                    branch, where)));
   }
 
   auto stash = auto_stash_for_pull(checkout, branch);
@@ -50,28 +51,28 @@ Result<std::string> fast_forward_in_worktree(const repository::WorktreeSummary& 
     const auto merge_error = merged.error().message();
     if (*stash) {
       if (auto popped = pop_auto_stash(checkout, **stash); !popped) {
-        return std::unexpected(failure(fmt::format(
+        return std::unexpected(refusal(fmt::format(
             "could not pull `{}` in {}: {}; could not reapply local changes; the auto-stash was "
             "retained: {}",
             branch, in_checkout, merge_error, popped.error().message())));
       }
     }
     return std::unexpected(
-        failure(fmt::format("could not pull `{}` in {}: {}", branch, in_checkout, merge_error)));
+        refusal(fmt::format("could not pull `{}` in {}: {}", branch, in_checkout, merge_error)));
   }
 
   std::string output = std::move(*merged);
   auto reached = optional_ref_target(checkout, "HEAD");
   if (!reached) return std::unexpected(std::move(reached.error()));
   if (*reached != fetched) {
-    return std::unexpected(failure(fmt::format(
+    return std::unexpected(refusal(fmt::format(
         "pull of `{}` in {} did not reach the fetched commit; any auto-stash was retained", branch,
         in_checkout)));
   }
   if (*stash) {
     auto popped = pop_auto_stash(checkout, **stash);
     if (!popped) {
-      return std::unexpected(failure(fmt::format(
+      return std::unexpected(refusal(fmt::format(
           "pulled `{}` in {}, but could not reapply local changes; the auto-stash was retained: {}",
           branch, in_checkout, popped.error().message())));
     }
@@ -104,8 +105,8 @@ Result<RemoteActionResult> pull_branch_from_remote(const RepositorySummary& summ
   auto target = optional_ref_target(repository, tracking);
   if (!target) return std::unexpected(std::move(target.error()));
   if (!*target) {
-    return std::unexpected(failure(
-        fmt::format("remote branch `{}/{}` does not exist", remote, remote_branch)));
+    return std::unexpected(
+        refusal(fmt::format("remote branch `{}/{}` does not exist", remote, remote_branch)));
   }
   const auto& fetched_commit = **target;
   auto before = optional_ref_target(repository, local);
@@ -129,7 +130,7 @@ Result<RemoteActionResult> pull_branch_from_remote(const RepositorySummary& summ
   auto ancestor = is_ancestor(repository, previous, fetched_commit);
   if (!ancestor) return std::unexpected(std::move(ancestor.error()));
   if (!*ancestor) {
-    return std::unexpected(failure(
+    return std::unexpected(refusal(
         fmt::format("local branch `{}` has diverged from `{}/{}` and cannot be fast-forwarded",
                     branch, remote, remote_branch)));
   }
@@ -179,7 +180,7 @@ Result<RemoteActionResult> pull_local_branch(const std::filesystem::path& path,
   auto exists = optional_ref_target(repository, local);
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) {
-    return std::unexpected(failure(fmt::format("local branch `{}` does not exist", branch)));
+    return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
   }
   auto listing = git_command::run_stdout(
       repository, {"for-each-ref", "--format=%(upstream)%09%(upstream:short)", local});
@@ -188,17 +189,17 @@ Result<RemoteActionResult> pull_local_branch(const std::filesystem::path& path,
   const auto tab = line.find('\t');
   if (tab == std::string_view::npos) {
     return std::unexpected(
-        failure(fmt::format("set an upstream for `{}` before pulling it", branch)));
+        refusal(fmt::format("set an upstream for `{}` before pulling it", branch)));
   }
   if (line.substr(tab + 1) != expected_upstream) {
     return std::unexpected(
-        failure(fmt::format("upstream for `{}` changed; review the pull action again", branch)));
+        refusal(fmt::format("upstream for `{}` changed; review the pull action again", branch)));
   }
   constexpr std::string_view kRemotes = "refs/remotes/";
   const auto full = line.substr(0, tab);
   if (!full.starts_with(kRemotes)) {
     return std::unexpected(
-        failure(fmt::format("upstream for `{}` is not a remote branch", branch)));
+        refusal(fmt::format("upstream for `{}` is not a remote branch", branch)));
   }
   auto parts = split_upstream(full.substr(kRemotes.size()));
   if (!parts) return std::unexpected(std::move(parts.error()));

@@ -164,7 +164,7 @@ Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path, 
                                              bool prune, FetchTagMode tags) {
   auto summary = sync_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  if (summary->remotes.empty()) return std::unexpected(failure("add a remote before fetching"));
+  if (summary->remotes.empty()) return std::unexpected(refusal("add a remote before fetching"));
   const auto& repository = summary->path;
   auto snapshot = tracking_branches_before_fetch(repository);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));

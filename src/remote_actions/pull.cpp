@@ -18,7 +18,7 @@ Result<PullPlan> derive_plan(const RepositorySummary& summary) {
   auto upstream = configured_upstream_reference(repository);
   if (!upstream) return std::unexpected(std::move(upstream.error()));
   if (!*upstream) {
-    return std::unexpected(failure("the current branch has no remote upstream configured"));
+    return std::unexpected(refusal("the current branch has no remote upstream configured"));
   }
   auto parts = split_upstream(**upstream);
   if (!parts) return std::unexpected(std::move(parts.error()));
@@ -48,8 +48,9 @@ RepositoryError restore_after_failed_pull(const std::filesystem::path& repositor
   if (!stash) return pull_error;
   auto popped = pop_auto_stash(repository, *stash);
   if (popped) return pull_error;
-  return failure(fmt::format("{}; could not reapply local changes; the auto-stash was retained: {}",
-                             pull_error.detail(), popped.error().message()));
+  return git_failure(
+      fmt::format("{}; could not reapply local changes; the auto-stash was retained: {}",
+                  pull_error.detail(), popped.error().message()));
 }
 
 }  // namespace
@@ -94,14 +95,14 @@ Result<RemoteActionResult> execute_pull(const std::filesystem::path& path,
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (plan->head != expected_head || plan->upstream != expected_upstream ||
       plan->upstream_target != expected_upstream_target) {
-    return std::unexpected(failure("branch state changed; review the pull action again"));
+    return std::unexpected(refusal("branch state changed; review the pull action again"));
   }
   if (plan->remote_ahead == 0) {
-    return std::unexpected(failure("the current branch is already up to date"));
+    return std::unexpected(refusal("the current branch is already up to date"));
   }
   if (plan->local_ahead > 0) {
     return std::unexpected(
-        failure("pull requires a fast-forward; push or reconcile local commits first"));
+        refusal("pull requires a fast-forward; push or reconcile local commits first"));
   }
 
   auto stash = auto_stash_for_pull(repository, plan->branch);

@@ -44,7 +44,7 @@ Result<NamedPush> named_push(const std::filesystem::path& path, std::string_view
   auto local = optional_ref_target(repository, fmt::format("refs/heads/{}", branch));
   if (!local) return std::unexpected(std::move(local.error()));
   if (!*local) {
-    return std::unexpected(failure(fmt::format("local branch `{}` does not exist", branch)));
+    return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
   }
   return NamedPush{std::move(*summary), std::move(*name)};
 }
@@ -149,21 +149,21 @@ Result<RemoteActionResult> execute_push(const std::filesystem::path& path,
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (plan->head != expected_head || plan->upstream != expected_upstream ||
       plan->upstream_target != expected_upstream_target) {
-    return std::unexpected(failure("branch state changed; review the push action again"));
+    return std::unexpected(refusal("branch state changed; review the push action again"));
   }
   const bool lease = mode == PushMode::ForceWithLease;
   if (plan->remote_ahead > 0 && !lease) {
-    return std::unexpected(failure(
+    return std::unexpected(refusal(
         "the remote branch has commits that are not local; pull first or force push with lease"));
   }
   if (lease && !plan->upstream_target) {
-    return std::unexpected(failure("force-with-lease requires a fetched remote branch target"));
+    return std::unexpected(refusal("force-with-lease requires a fetched remote branch target"));
   }
   // Without a remote-tracking branch the push makes the remote's branch,
   // even when the remote holds every commit already.
   if (plan->upstream_target && plan->local_ahead == 0 && plan->remote_ahead == 0 &&
       !plan->will_set_upstream) {
-    return std::unexpected(failure("the current branch has no commits to push"));
+    return std::unexpected(refusal("the current branch has no commits to push"));
   }
 
   std::vector<std::string> arguments = {"push", "--progress"};
@@ -202,7 +202,7 @@ Result<RemoteActionResult> force_push_branch_with_lease(const std::filesystem::p
   if (!target) return std::unexpected(std::move(target.error()));
   if (!*target) {
     return std::unexpected(
-        failure(fmt::format("cannot force push `{}` with lease because {}/{} has not been fetched",
+        refusal(fmt::format("cannot force push `{}` with lease because {}/{} has not been fetched",
                             branch, push->remote, branch)));
   }
   const auto reference = fmt::format("refs/heads/{}", branch);

@@ -20,11 +20,11 @@ bool is_configured(const RepositorySummary& summary, std::string_view name) {
 }
 
 RepositoryError already_exists(std::string_view name) {
-  return failure(fmt::format("remote `{}` already exists", name));
+  return refusal(fmt::format("remote `{}` already exists", name));
 }
 
 RepositoryError not_configured(std::string_view name) {
-  return failure(fmt::format("remote `{}` is not configured", name));
+  return refusal(fmt::format("remote `{}` is not configured", name));
 }
 
 // Removes every push URL of the remote from the repository's configuration.
@@ -40,7 +40,7 @@ Result<std::string> remove_push_urls(const std::filesystem::path& repository,
   if (output->status.code == 5) return std::string();
   git_command::record_operation(repository, arguments, *output);
   auto text = git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes);
-  if (!output->status.success()) return std::unexpected(failure(std::move(text)));
+  if (!output->status.success()) return std::unexpected(git_failure(std::move(text)));
   return text;
 }
 
@@ -50,7 +50,7 @@ Result<RepositorySummary> remote_config_repository(const std::filesystem::path& 
   auto summary = repository::open_repository(path);
   if (!summary) return summary;
   if (summary->is_bare) {
-    return std::unexpected(failure("bare repositories do not support remote management"));
+    return std::unexpected(refusal("bare repositories do not support remote management"));
   }
   return summary;
 }

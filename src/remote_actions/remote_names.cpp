@@ -18,9 +18,9 @@ constexpr std::size_t kMaxRemoteUrlBytes = 8192;
 Result<std::string> normalize_remote_name(const std::filesystem::path& repository,
                                           std::string_view name) {
   const std::string trimmed(support::utf8::trim(name));
-  if (trimmed.empty()) return std::unexpected(failure("remote name is required"));
+  if (trimmed.empty()) return std::unexpected(refusal("remote name is required"));
   const auto invalid = [&] {
-    return std::unexpected(failure(fmt::format("invalid remote name `{}`", trimmed)));
+    return std::unexpected(refusal(fmt::format("invalid remote name `{}`", trimmed)));
   };
   if (trimmed.starts_with('-') || support::utf8::contains_whitespace(trimmed) ||
       support::argument_text::breaks_lines(trimmed)) {
@@ -35,18 +35,18 @@ Result<std::string> normalize_remote_name(const std::filesystem::path& repositor
 
 Result<std::string> normalize_remote_url(std::string_view url, std::string_view label) {
   const std::string trimmed(support::utf8::trim(url));
-  if (trimmed.empty()) return std::unexpected(failure(fmt::format("{} is required", label)));
+  if (trimmed.empty()) return std::unexpected(refusal(fmt::format("{} is required", label)));
   // Checked before the remote is added, so a refused push URL leaves no
   // remote half set up.
   if (trimmed.starts_with('-')) {
-    return std::unexpected(failure(fmt::format("{} cannot begin with \"-\"", label)));
+    return std::unexpected(refusal(fmt::format("{} cannot begin with \"-\"", label)));
   }
-  if (auto refusal = support::argument_text::line_breaking(trimmed, label)) {
-    return std::unexpected(failure(std::move(*refusal)));
+  if (auto line_break = support::argument_text::line_breaking(trimmed, label)) {
+    return std::unexpected(refusal(std::move(*line_break)));
   }
   if (trimmed.size() > kMaxRemoteUrlBytes) {
     return std::unexpected(
-        failure(fmt::format("{} is longer than {} bytes", label, kMaxRemoteUrlBytes)));
+        refusal(fmt::format("{} is longer than {} bytes", label, kMaxRemoteUrlBytes)));
   }
   return trimmed;
 }

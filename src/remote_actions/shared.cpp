@@ -26,10 +26,10 @@ Result<RepositorySummary> sync_repository(const std::filesystem::path& path) {
   auto summary = repository::open_repository(path);
   if (!summary) return summary;
   if (summary->is_bare) {
-    return std::unexpected(failure("bare repositories do not support pull or push actions"));
+    return std::unexpected(refusal("bare repositories do not support pull or push actions"));
   }
   if (summary->repository_state != repository::RepositoryState::Clean) {
-    return std::unexpected(failure("finish or abort the current Git operation before syncing"));
+    return std::unexpected(refusal("finish or abort the current Git operation before syncing"));
   }
   return summary;
 }
@@ -38,15 +38,15 @@ Result<CurrentBranch> current_branch(const RepositorySummary& summary) {
   if (const auto* branch = std::get_if<repository::BranchHead>(&summary.head)) {
     if (branch->commit) return CurrentBranch{branch->name, *branch->commit};
   } else if (std::holds_alternative<repository::DetachedHead>(summary.head)) {
-    return std::unexpected(failure("detached HEAD does not have a branch to sync"));
+    return std::unexpected(refusal("detached HEAD does not have a branch to sync"));
   }
-  return std::unexpected(failure("the current branch has no commits to sync"));
+  return std::unexpected(refusal("the current branch has no commits to sync"));
 }
 
 Result<UpstreamParts> split_upstream(std::string_view upstream) {
   const auto slash = upstream.find('/');
   if (slash == std::string_view::npos) {
-    return std::unexpected(failure(fmt::format("could not parse upstream `{}`", upstream)));
+    return std::unexpected(refusal(fmt::format("could not parse upstream `{}`", upstream)));
   }
   return UpstreamParts{std::string(upstream.substr(0, slash)),
                        std::string(upstream.substr(slash + 1))};
@@ -54,17 +54,17 @@ Result<UpstreamParts> split_upstream(std::string_view upstream) {
 
 Result<std::string> only_remote(const RepositorySummary& summary) {
   if (summary.remotes.empty()) {
-    return std::unexpected(failure("set an upstream or add a remote before pushing"));
+    return std::unexpected(refusal("set an upstream or add a remote before pushing"));
   }
   if (summary.remotes.size() > 1) {
-    return std::unexpected(failure("set an upstream before pushing with multiple remotes"));
+    return std::unexpected(refusal("set an upstream before pushing with multiple remotes"));
   }
   return summary.remotes.front().name;
 }
 
 Result<void> refuse_option_like_remote(std::string_view remote) {
   if (!remote.starts_with('-')) return {};
-  return std::unexpected(failure(fmt::format("invalid remote name `{}`", remote)));
+  return std::unexpected(refusal(fmt::format("invalid remote name `{}`", remote)));
 }
 
 Result<AheadBehind> ahead_behind(const std::filesystem::path& repository, std::string_view head,
@@ -90,16 +90,16 @@ Result<bool> is_ancestor(const std::filesystem::path& repository, std::string_vi
 }
 
 Result<void> validate_branch_name(const std::filesystem::path& repository, std::string_view name) {
-  const auto refusal = [&] {
-    return std::unexpected(failure(fmt::format("invalid branch name `{}`", name)));
+  const auto invalid_name = [&] {
+    return std::unexpected(refusal(fmt::format("invalid branch name `{}`", name)));
   };
   // Git accepts refs/heads/-f, but the bare name would be an option to the
   // commands that take it; and it would see the name cut at a NUL.
-  if (name.starts_with('-') || support::argument_text::breaks_lines(name)) return refusal();
+  if (name.starts_with('-') || support::argument_text::breaks_lines(name)) return invalid_name();
   auto output = git_command::output_with_env(
       repository, {"check-ref-format", fmt::format("refs/heads/{}", name)}, {});
   if (!output) return std::unexpected(std::move(output.error()));
-  if (!output->status.success()) return refusal();
+  if (!output->status.success()) return invalid_name();
   return {};
 }
 

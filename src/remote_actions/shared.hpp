@@ -7,7 +7,8 @@
 //
 // The helpers keep no state, run `git -C <repository> ...` in the path of the
 // summary that sync_repository answered and fail with a RepositoryError; their
-// own refusals are GitFailed, so the user reads "Git failed: " and the text.
+// own refusals are Refused, so the user reads the text alone; only Git's own
+// failures read "Git failed: ".
 // Blocking: they run Git.
 
 #include <cstdint>
@@ -40,8 +41,14 @@ struct RemoteActionResult {
 };
 std::expected<Json, std::string> write_json(const RemoteActionResult& result);
 
-// A refusal of the action's own, in Git's failure case.
-inline RepositoryError failure(std::string text) {
+// A refusal of the action's own, read as the text alone.
+inline RepositoryError refusal(std::string text) {
+  return RepositoryError::refused(std::move(text));
+}
+
+// Git's own failure (its output, or an answer this code cannot read), read as
+// "Git failed: <text>".
+inline RepositoryError git_failure(std::string text) {
   return RepositoryError::git_failed(std::move(text));
 }
 

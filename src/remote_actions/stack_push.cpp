@@ -25,8 +25,8 @@ Result<bool> published_in(const std::filesystem::path& repository, const std::st
   const auto& status = output->status;
   if (status.code == 0) return true;
   if (status.code == 1) return false;
-  return std::unexpected(
-      failure("Could not verify the stack's published base. Fetch and review the branches again."));
+  return std::unexpected(git_failure(
+      "Could not verify the stack's published base. Fetch and review the branches again."));
 }
 
 // Walks the first-parent history down to the first published branch.
@@ -36,8 +36,9 @@ Result<StackPushPlan> discover_stack(const std::filesystem::path& repository, St
   std::size_t index = 0;
   for (const auto line : output_lines(history)) {
     if (index++ >= kStackHistoryLimit || !stack_oid(line)) {
-      return std::unexpected(failure(
-          "Stack history is invalid or exceeds the discovery limit. Push the branches individually."));
+      return std::unexpected(
+          refusal("Stack history is invalid or exceeds the discovery limit. Push the branches "
+                  "individually."));
     }
     const auto here = tables.local_by_target.find(std::string(line));
     if (here == tables.local_by_target.end()) continue;
@@ -59,12 +60,12 @@ Result<StackPushPlan> discover_stack(const std::filesystem::path& repository, St
     }
     plan.branches.insert(plan.branches.end(), at_commit.begin(), at_commit.end());
     if (plan.branches.size() > kStackBranchLimit) {
-      return std::unexpected(failure(
+      return std::unexpected(refusal(
           "More than 100 branches were found in the stack. Push the branches individually."));
     }
   }
   return std::unexpected(
-      failure("No already-published branch was found at the stack's root. Fetch and review the "
+      refusal("No already-published branch was found at the stack's root. Fetch and review the "
               "base branch before pushing the stack."));
 }
 
@@ -119,16 +120,16 @@ Result<StackPushPlan> plan_stack_push(const std::filesystem::path& path, std::st
   const std::string selected(branch);
   const auto local = tables->local.find(selected);
   if (local == tables->local.end()) {
-    return std::unexpected(failure(fmt::format("Local branch `{}` does not exist.", branch)));
+    return std::unexpected(refusal(fmt::format("Local branch `{}` does not exist.", branch)));
   }
   const auto tracking = tables->remote_tracking.find(selected);
   if (tracking == tables->remote_tracking.end()) {
-    return std::unexpected(failure(
+    return std::unexpected(refusal(
         fmt::format("Fetch {}/{} before pushing it with rebased ancestors.", *name, branch)));
   }
   if (local->second == tracking->second) {
     return std::unexpected(
-        failure(fmt::format("{} already matches {}/{}.", branch, *name, branch)));
+        refusal(fmt::format("{} already matches {}/{}.", branch, *name, branch)));
   }
 
   auto history = git_command::run_stdout(
@@ -167,7 +168,7 @@ Result<RemoteActionResult> execute_stack_push(const std::filesystem::path& path,
   auto current = plan_stack_push(repository, expected.branch, expected.remote);
   if (!current) return std::unexpected(std::move(current.error()));
   if (*current != expected) {
-    return std::unexpected(failure(
+    return std::unexpected(refusal(
         "The stack, remote targets, or push destination changed. Review the stack push again."));
   }
   auto pushed =

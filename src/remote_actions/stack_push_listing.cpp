@@ -19,7 +19,7 @@ Result<std::string> parse_stack_push_url(std::string_view listing) {
   }
   if (urls.size() != 1 || urls.front().starts_with('-')) {
     return std::unexpected(
-        failure("Stack pushes require exactly one push URL on the selected remote."));
+        refusal("Stack pushes require exactly one push URL on the selected remote."));
   }
   return std::string(urls.front());
 }
@@ -32,11 +32,12 @@ Result<StackBranchTables> parse_stack_branch_tables(std::string_view listing,
   for (const auto line : output_lines(listing)) {
     const auto tab = line.find('\t');
     if (tab == std::string_view::npos) {
-      return std::unexpected(failure("Git returned an invalid branch record."));
+      return std::unexpected(git_failure("Git returned an invalid branch record."));
     }
     const auto name = line.substr(0, tab);
     const auto target = line.substr(tab + 1);
-    if (!stack_oid(target)) return std::unexpected(failure("Git returned an invalid branch target."));
+    if (!stack_oid(target))
+      return std::unexpected(git_failure("Git returned an invalid branch target."));
     if (name.starts_with(kLocal)) {
       tables.local.insert_or_assign(std::string(name.substr(kLocal.size())), std::string(target));
     } else if (name.starts_with(tracking)) {

@@ -66,7 +66,7 @@ Result<RemoteActionResult> push_tag(const std::filesystem::path& path, std::stri
   const auto reference = fmt::format("refs/tags/{}", tag);
   auto local = optional_ref_target(repository, reference);
   if (!local) return std::unexpected(std::move(local.error()));
-  if (!*local) return std::unexpected(failure(fmt::format("local tag `{}` does not exist", tag)));
+  if (!*local) return std::unexpected(refusal(fmt::format("local tag `{}` does not exist", tag)));
   auto chosen = chosen_remote(*summary, remote);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   return change_remote_tag(repository, {"push", "--progress", *chosen,
@@ -119,7 +119,7 @@ Result<ScopedTagPushPlan> scoped_plan_in(const RepositorySummary& summary,
     auto object = optional_ref_target(repository, fmt::format("refs/tags/{}", target.name));
     if (!object) return std::unexpected(std::move(object.error()));
     if (!*object || !support::revision_text::is_object_id(**object)) {
-      return std::unexpected(failure(
+      return std::unexpected(refusal(
           fmt::format("Local tag `{}` changed or disappeared before pushing.", target.name)));
     }
     target.object = std::move(**object);
@@ -156,7 +156,7 @@ Result<RemoteActionResult> push_scoped_tags(const std::filesystem::path& path,
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (expected && (expected->remote != plan->remote || expected->tags != plan->tags)) {
     return std::unexpected(
-        failure("the tags to push changed since the review; review the tag push again"));
+        refusal("the tags to push changed since the review; review the tag push again"));
   }
   if (plan->tags.empty()) return remote_action_result(repository, {});
   auto pushed = push_tag_targets_individually(repository, plan->remote, plan->tags);
@@ -183,7 +183,7 @@ Result<std::string> push_tag_targets_individually(const std::filesystem::path& r
       const auto& error = pushed.error();
       const auto cause =
           error.kind() == RepositoryError::Kind::GitFailed ? error.detail() : error.message();
-      return std::unexpected(failure(fmt::format(
+      return std::unexpected(git_failure(fmt::format(
           "Completed {} of {} tag pushes before the push for `{}` failed. Earlier successful "
           "pushes remain on the remote; later tags were not attempted. Refresh remote tags before "
           "retrying.\n\n{}",

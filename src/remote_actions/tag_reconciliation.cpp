@@ -76,7 +76,7 @@ Result<TagReconciliationPlans> query_changed_upstream_tags(const std::filesystem
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto& repository = summary->path;
   if (names.empty() || names.size() > kMaxRejectedTags) {
-    return std::unexpected(failure("Expected between 1 and 1,000 rejected tags."));
+    return std::unexpected(refusal("Expected between 1 and 1,000 rejected tags."));
   }
   std::vector<std::string> references;
   references.reserve(names.size());
@@ -91,7 +91,7 @@ Result<TagReconciliationPlans> query_changed_upstream_tags(const std::filesystem
   auto local = parse_local_tag_targets(*listing, requested);
   if (!local) return std::unexpected(std::move(local.error()));
   if (local->size() != requested.size()) {
-    return std::unexpected(failure(
+    return std::unexpected(refusal(
         "A rejected tag is invalid or no longer exists locally. Fetch again before reconciling."));
   }
 
@@ -104,7 +104,7 @@ Result<TagReconciliationPlans> query_changed_upstream_tags(const std::filesystem
     if (changed->empty()) continue;
     if (!remote.fetch_url || remote.fetch_url->empty()) {
       return std::unexpected(
-          failure("The remote fetch URL is unavailable; local tags were not changed."));
+          refusal("The remote fetch URL is unavailable; local tags were not changed."));
     }
     plans.plans.push_back({repository::kContractVersion, remote.name, *remote.fetch_url,
                            std::move(*changed)});
@@ -123,7 +123,7 @@ Result<RemoteActionResult> reconcile_upstream_tags(const std::filesystem::path& 
   auto reviewed = query_changed_upstream_tags(repository, names);
   if (!reviewed) return std::unexpected(std::move(reviewed.error()));
   if (plan.contract_version != repository::kContractVersion || !holds_plan(*reviewed, plan)) {
-    return std::unexpected(failure(
+    return std::unexpected(refusal(
         "The tags or remote changed. Fetch again and review the new targets before reconciling."));
   }
 
@@ -157,7 +157,7 @@ Result<RemoteActionResult> reconcile_upstream_tags(const std::filesystem::path& 
   if (!again) return std::unexpected(std::move(again.error()));
   if (!holds_plan(*again, plan)) {
     return std::unexpected(
-        failure("The tags or remote changed during reconciliation. Fetch again to review them; "
+        refusal("The tags or remote changed during reconciliation. Fetch again to review them; "
                 "local tags were not replaced."));
   }
 

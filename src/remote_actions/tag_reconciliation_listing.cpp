@@ -13,10 +13,10 @@ namespace {
 constexpr std::string_view kTagPrefix = "refs/tags/";
 
 RepositoryError unrecognized_remote_answer() {
-  return failure("Unrecognized remote tag response; local tags were not changed.");
+  return git_failure("Unrecognized remote tag response; local tags were not changed.");
 }
 RepositoryError unrecognized_object() {
-  return failure("Unrecognized tag object ID; local tags were not changed.");
+  return git_failure("Unrecognized tag object ID; local tags were not changed.");
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ Result<std::vector<std::vector<std::string>>> tag_argument_batches(
   std::size_t cost = 0;
   for (const auto& argument : arguments) {
     if (argument.size() > kBatchArgumentMaxLength) {
-      return std::unexpected(failure("A tag argument is too long to reconcile safely."));
+      return std::unexpected(refusal("A tag argument is too long to reconcile safely."));
     }
     const auto added = argument.size() + 3;
     if (!open.empty() && (open.size() == kBatchArgumentLimit || cost + added > kBatchByteLimit)) {
@@ -50,7 +50,7 @@ Result<TagTargets> parse_local_tag_targets(std::string_view listing,
     const auto separator = line.find('\0');
     if (separator == std::string_view::npos) {
       return std::unexpected(
-          failure("Unrecognized local tag response; local tags were not changed."));
+          git_failure("Unrecognized local tag response; local tags were not changed."));
     }
     std::string name(line.substr(0, separator));
     if (!requested.contains(name)) continue;
@@ -60,7 +60,7 @@ Result<TagTargets> parse_local_tag_targets(std::string_view listing,
     }
     if (!targets.emplace(std::move(name), std::string(object)).second) {
       return std::unexpected(
-          failure("Duplicate local tag response; local tags were not changed."));
+          git_failure("Duplicate local tag response; local tags were not changed."));
     }
   }
   return targets;
@@ -96,7 +96,7 @@ Result<void> verify_fetched_objects(std::string_view output,
                                     const std::vector<std::string>& objects) {
   const auto refusal = [] {
     return std::unexpected(
-        failure("Could not verify all fetched tag objects; local tags were not changed."));
+        git_failure("Could not verify all fetched tag objects; local tags were not changed."));
   };
   const auto lines = output_lines(output);
   if (lines.size() != objects.size()) return refusal();

@@ -54,13 +54,13 @@ Result<TagsOnCommitPlan> query_tags_on_commit(const std::filesystem::path& path,
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto& repository = summary->path;
   if (!support::revision_text::is_object_id(commit)) {
-    return std::unexpected(failure("a full commit ID is required"));
+    return std::unexpected(refusal("a full commit ID is required"));
   }
   auto resolved =
       git_command::run_stdout(repository, {"rev-parse", "--verify", fmt::format("{}^{{commit}}", commit)});
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   if (support::utf8::trim(*resolved) != commit) {
-    return std::unexpected(failure("selected object is not a commit"));
+    return std::unexpected(refusal("selected object is not a commit"));
   }
   auto listing = git_command::run_stdout(
       repository, {"for-each-ref", fmt::format("--points-at={}", commit),
@@ -84,7 +84,7 @@ Result<std::vector<TagPushTarget>> tags_missing_on_push_destinations(
     if (!line.empty()) destinations.emplace_back(line);
   }
   if (destinations.empty()) {
-    return std::unexpected(failure("The remote has no push destination."));
+    return std::unexpected(refusal("The remote has no push destination."));
   }
 
   std::unordered_set<std::string> asked;
@@ -130,7 +130,7 @@ Result<TagsOnCommitPushResult> push_tags_on_commit(const std::filesystem::path& 
   if (!current) return std::unexpected(std::move(current.error()));
   if (!same_tags(expected, *current)) {
     return std::unexpected(
-        failure("tags on this commit changed; reopen the tag menu before pushing"));
+        refusal("tags on this commit changed; reopen the tag menu before pushing"));
   }
   auto missing = tags_missing_on_push_destinations(repository, *name, current->tags);
   if (!missing) return std::unexpected(std::move(missing.error()));

@@ -12,13 +12,13 @@ Result<std::vector<TagPushTarget>> parse_tags_on_commit(
   for (const auto line : output_lines(listing)) {
     const auto tab = line.find('\t');
     if (tab == std::string_view::npos) {
-      return std::unexpected(failure("Git returned an invalid tag target"));
+      return std::unexpected(git_failure("Git returned an invalid tag target"));
     }
     const auto name = line.substr(0, tab);
     const auto object = line.substr(tab + 1);
     if (name.empty() || !support::revision_text::is_object_id(object) ||
         tags.size() == kMaxTagsOnCommit) {
-      return std::unexpected(failure("Git returned invalid or too many tags on this commit"));
+      return std::unexpected(git_failure("Git returned invalid or too many tags on this commit"));
     }
     if (auto valid = check_name(name); !valid) return std::unexpected(std::move(valid.error()));
     tags.push_back({std::string(name), std::string(object)});
@@ -33,17 +33,17 @@ Result<std::unordered_map<std::string, std::string>> parse_destination_tags(
   for (const auto line : output_lines(listing)) {
     const auto tab = line.find('\t');
     if (tab == std::string_view::npos) {
-      return std::unexpected(failure("Git returned an invalid remote tag target."));
+      return std::unexpected(git_failure("Git returned an invalid remote tag target."));
     }
     const auto object = line.substr(0, tab);
     const auto reference = line.substr(tab + 1);
     if (!reference.starts_with(kTagPrefix) ||
         !asked.contains(std::string(reference.substr(kTagPrefix.size())))) {
-      return std::unexpected(failure("Git returned an unexpected remote tag name."));
+      return std::unexpected(git_failure("Git returned an unexpected remote tag name."));
     }
     if (!support::revision_text::is_object_id(object) ||
         !held.emplace(reference.substr(kTagPrefix.size()), object).second) {
-      return std::unexpected(failure("Git returned invalid or duplicate remote tags."));
+      return std::unexpected(git_failure("Git returned invalid or duplicate remote tags."));
     }
   }
   return held;

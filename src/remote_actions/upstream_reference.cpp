@@ -36,7 +36,7 @@ Result<std::optional<std::string>> configured_upstream_reference(
       return std::optional<std::string>(rest);
     }
   }
-  return std::unexpected(failure("the current branch has an unsupported upstream configuration"));
+  return std::unexpected(refusal("the current branch has an unsupported upstream configuration"));
 }
 
 }  // namespace quorvanta::remote_actions

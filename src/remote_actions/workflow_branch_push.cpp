@@ -45,7 +45,7 @@ Result<std::optional<std::string>> parse_remote_branch_answer(std::string_view a
   const auto fields = whitespace_fields(answer);
   if (fields.size() != 2 || fields[1] != fmt::format("refs/heads/{}", branch) ||
       !support::revision_text::is_object_id(fields[0])) {
-    return std::unexpected(failure(std::string(kUnexpectedAnswer)));
+    return std::unexpected(git_failure(std::string(kUnexpectedAnswer)));
   }
   return std::optional<std::string>(fields[0]);
 }
@@ -110,7 +110,7 @@ Result<RemoteActionResult> push_workflow_branch(const std::filesystem::path& pat
   auto head = optional_ref_target(repository, reference);
   if (!head) return std::unexpected(std::move(head.error()));
   if (!*head || **head != expected_head) {
-    return std::unexpected(failure(
+    return std::unexpected(refusal(
         "The selected branch changed. Check it again before pushing and running the workflow."));
   }
   auto pushed = git_command::run_cancellable_operation(

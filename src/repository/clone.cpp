@@ -25,12 +25,11 @@ bool anything_at(const fs::path& path) {
 
 std::expected<std::string, RepositoryError> clean_clone_url(std::string_view url) {
   const auto trimmed = support::utf8::trim(url);
-  if (trimmed.empty())
-    return std::unexpected(RepositoryError::git_failed("enter a repository URL"));
+  if (trimmed.empty()) return std::unexpected(RepositoryError::refused("enter a repository URL"));
   // Git would read such a URL as one of its own options.
   if (trimmed.starts_with('-')) {
     return std::unexpected(
-        RepositoryError::git_failed("enter a repository URL that does not begin with \"-\""));
+        RepositoryError::refused("enter a repository URL that does not begin with \"-\""));
   }
   return std::string(trimmed);
 }
@@ -40,18 +39,18 @@ constexpr std::size_t kLongestFolderName = 255;
 std::expected<std::string, RepositoryError> clean_clone_directory_name(std::string_view name) {
   const std::string trimmed(support::utf8::trim(name));
   if (trimmed.empty())
-    return std::unexpected(RepositoryError::git_failed("enter a destination folder name"));
+    return std::unexpected(RepositoryError::refused("enter a destination folder name"));
   const auto components = path_components(trimmed);
   // The folder is opened and shown by its name as text once Git made it.
   if (components.size() != 1 || components.front().kind != PathComponent::Kind::Name ||
       support::argument_text::breaks_lines(trimmed) || !support::utf8::is_valid(trimmed)) {
     return std::unexpected(
-        RepositoryError::git_failed(fmt::format("invalid destination folder name `{}`", trimmed)));
+        RepositoryError::refused(fmt::format("invalid destination folder name `{}`", trimmed)));
   }
   // No file system here holds a longer name in one component.
   if (trimmed.size() > kLongestFolderName) {
-    return std::unexpected(RepositoryError::git_failed(fmt::format(
-        "the destination folder name is longer than {} bytes", kLongestFolderName)));
+    return std::unexpected(RepositoryError::refused(
+        fmt::format("the destination folder name is longer than {} bytes", kLongestFolderName)));
   }
   return trimmed;
 }
@@ -60,18 +59,18 @@ std::expected<fs::path, RepositoryError> clone_target(const fs::path& parent,
                                                       std::string_view directory_name) {
   if (auto refusal =
           support::argument_text::line_breaking(parent.native(), "clone destination parents")) {
-    return std::unexpected(RepositoryError::git_failed(*refusal));
+    return std::unexpected(RepositoryError::refused(*refusal));
   }
   // A relative parent would be resolved against wherever the program runs.
   if (!parent.is_absolute()) {
-    return std::unexpected(RepositoryError::git_failed(
+    return std::unexpected(RepositoryError::refused(
         "clone destination parent is not an absolute path: " + path_text(parent)));
   }
   struct stat info {};
   if (::stat(parent.c_str(), &info) != 0)
     return std::unexpected(RepositoryError::path_not_found(parent));
   if (!S_ISDIR(info.st_mode)) {
-    return std::unexpected(RepositoryError::git_failed(
+    return std::unexpected(RepositoryError::refused(
         "clone destination parent is not a directory: " + path_text(parent)));
   }
   auto name = clean_clone_directory_name(directory_name);
@@ -79,7 +78,7 @@ std::expected<fs::path, RepositoryError> clone_target(const fs::path& parent,
   std::error_code error;
   auto canonical = fs::canonical(parent, error);
   if (error)
-    return std::unexpected(RepositoryError::git_failed(support::system_error_text(error.value())));
+    return std::unexpected(RepositoryError::refused(support::system_error_text(error.value())));
   return canonical / *name;
 }
 
@@ -90,8 +89,8 @@ std::expected<CloneRepositoryResult, RepositoryError> clone_repository(
   auto destination = clone_target(parent, directory_name);
   if (!destination) return std::unexpected(destination.error());
   if (anything_at(*destination)) {
-    return std::unexpected(RepositoryError::git_failed("clone destination already exists: " +
-                                                       path_text(*destination)));
+    return std::unexpected(
+        RepositoryError::refused("clone destination already exists: " + path_text(*destination)));
   }
   auto output = git_command::run_cancellable_path_arg_operation(
       *destination, {"clone", "--progress", "--", *cleaned_url}, *destination, false);

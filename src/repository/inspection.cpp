@@ -182,7 +182,7 @@ std::expected<fs::path, RepositoryError> canonicalize_git_path(const fs::path& r
   std::error_code error;
   auto canonical = fs::canonical(candidate, error);
   if (error)
-    return std::unexpected(RepositoryError::git_failed(support::system_error_text(error.value())));
+    return std::unexpected(RepositoryError::refused(support::system_error_text(error.value())));
   return canonical;
 }
 

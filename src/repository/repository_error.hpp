@@ -17,7 +17,8 @@ class RepositoryError {
     // The user stopped the run: not a failure of Git's.
     Cancelled,
     // This program declined the request before asking Git (a path with
-    // conflict markers, a selection that no longer matches): its own words.
+    // conflict markers, a selection that no longer matches), or a step of its
+    // own failed (a file it could not write): its own words, not Git's.
     Refused,
     InvalidRepositoryPath,
     SettingsRead,

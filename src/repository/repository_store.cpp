@@ -110,15 +110,15 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::initializ
   // The folder is one the user chose; a relative one would be taken against
   // the process's working directory, which nobody chose.
   if (!path.is_absolute()) {
-    return std::unexpected(RepositoryError::git_failed("repository path is not an absolute path: " +
-                                                       support::utf8::path_text(path)));
+    return std::unexpected(RepositoryError::refused("repository path is not an absolute path: " +
+                                                    support::utf8::path_text(path)));
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
     return std::unexpected(RepositoryError::path_not_found(path));
   if (!S_ISDIR(info.st_mode)) {
-    return std::unexpected(RepositoryError::git_failed("repository path is not a directory: " +
-                                                       support::utf8::path_text(path)));
+    return std::unexpected(RepositoryError::refused("repository path is not a directory: " +
+                                                    support::utf8::path_text(path)));
   }
 
   const std::vector<std::string> arguments = {"init"};
@@ -169,8 +169,8 @@ std::expected<void, RepositoryError> RepositoryStore::save_session(
     if (!directory) return std::unexpected(directory.error());
     if (*directory) {
       if (!contains_path(tabs, **directory)) {
-        return std::unexpected(RepositoryError::git_failed(
-            "active repository is not present in the open tab session"));
+        return std::unexpected(
+            RepositoryError::refused("active repository is not present in the open tab session"));
       }
       active = std::move(**directory);
     }

@@ -30,8 +30,8 @@ std::expected<WorktreeRequest, RepositoryError> check_worktree_request(
   if (!destination) return std::unexpected(std::move(destination.error()));
   struct stat info {};
   if (::stat(destination->c_str(), &info) == 0) {
-    return std::unexpected(RepositoryError::git_failed("worktree destination already exists: " +
-                                                       path_text(*destination)));
+    return std::unexpected(RepositoryError::refused("worktree destination already exists: " +
+                                                    path_text(*destination)));
   }
   WorktreeRequest request{std::move(*destination), {}, {}, {}};
   auto cleaned_branch = clean_worktree_branch(branch);
@@ -103,7 +103,7 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::create_wo
   std::error_code error;
   const auto canonical = fs::canonical(destination, error);
   if (error) {
-    return std::unexpected(RepositoryError::git_failed(support::system_error_text(error.value())));
+    return std::unexpected(RepositoryError::refused(support::system_error_text(error.value())));
   }
   return open(canonical);
 }

@@ -16,7 +16,7 @@ namespace quorvanta::repository {
 namespace {
 
 RepositoryError option_like(std::string_view what) {
-  return RepositoryError::git_failed(
+  return RepositoryError::refused(
       fmt::format("enter a {} name that does not begin with \"-\"", what));
 }
 
@@ -24,11 +24,11 @@ RepositoryError option_like(std::string_view what) {
 
 std::expected<std::string, RepositoryError> clean_worktree_remote(std::string_view remote) {
   const std::string trimmed(support::utf8::trim(remote));
-  if (trimmed.empty()) return std::unexpected(RepositoryError::git_failed("enter a remote name"));
+  if (trimmed.empty()) return std::unexpected(RepositoryError::refused("enter a remote name"));
   if (support::utf8::contains_whitespace(trimmed) ||
       support::argument_text::breaks_lines(trimmed)) {
     return std::unexpected(
-        RepositoryError::git_failed(fmt::format("invalid remote name `{}`", trimmed)));
+        RepositoryError::refused(fmt::format("invalid remote name `{}`", trimmed)));
   }
   if (trimmed.starts_with('-')) return std::unexpected(option_like("remote"));
   return trimmed;
@@ -36,10 +36,10 @@ std::expected<std::string, RepositoryError> clean_worktree_remote(std::string_vi
 
 std::expected<std::string, RepositoryError> clean_worktree_branch(std::string_view branch) {
   const std::string trimmed(support::utf8::trim(branch));
-  if (trimmed.empty()) return std::unexpected(RepositoryError::git_failed("enter a branch name"));
+  if (trimmed.empty()) return std::unexpected(RepositoryError::refused("enter a branch name"));
   if (trimmed.starts_with('-')) return std::unexpected(option_like("branch"));
   if (auto refusal = support::argument_text::line_breaking(trimmed, "branch names")) {
-    return std::unexpected(RepositoryError::git_failed(std::move(*refusal)));
+    return std::unexpected(RepositoryError::refused(std::move(*refusal)));
   }
   return trimmed;
 }
@@ -52,7 +52,7 @@ std::expected<void, RepositoryError> check_worktree_branch_name(
   if (!output) return std::unexpected(std::move(output.error()));
   if (!output->status.success()) {
     return std::unexpected(
-        RepositoryError::git_failed(fmt::format("invalid branch name `{}`", branch)));
+        RepositoryError::refused(fmt::format("invalid branch name `{}`", branch)));
   }
   return {};
 }
@@ -63,7 +63,7 @@ std::expected<void, RepositoryError> check_configured_remote(
   if (!listed) return std::unexpected(std::move(listed.error()));
   const auto names = inspection::output_lines(*listed);
   if (std::ranges::find(names, std::string_view(remote)) == names.end()) {
-    return std::unexpected(RepositoryError::git_failed(
+    return std::unexpected(RepositoryError::refused(
         fmt::format("remote `{}` is not configured in this repository", remote)));
   }
   return {};

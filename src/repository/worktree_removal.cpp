@@ -46,20 +46,19 @@ std::expected<void, RepositoryError> prune_stale_worktree(const fs::path& reposi
   const auto* record = listed(*worktrees, worktree);
   if (record == nullptr) {
     return std::unexpected(
-        RepositoryError::git_failed("worktree reference no longer exists: " + path_text(worktree)));
+        RepositoryError::refused("worktree reference no longer exists: " + path_text(worktree)));
   }
   if (opened->worktree_path && same_path(*opened->worktree_path, record->path)) {
-    return std::unexpected(
-        RepositoryError::git_failed("cannot prune the current worktree reference"));
+    return std::unexpected(RepositoryError::refused("cannot prune the current worktree reference"));
   }
   if (!record->stale) {
-    return std::unexpected(RepositoryError::git_failed(
-        "Git does not mark this worktree as stale: " + path_text(record->path)));
+    return std::unexpected(RepositoryError::refused("Git does not mark this worktree as stale: " +
+                                                    path_text(record->path)));
   }
   struct stat info {};
   if (::stat(record->path.c_str(), &info) == 0) {
     return std::unexpected(
-        RepositoryError::git_failed("worktree still exists on disk: " + path_text(record->path)));
+        RepositoryError::refused("worktree still exists on disk: " + path_text(record->path)));
   }
 
   // Git prunes every stale reference of the repository, not only this one.

@@ -4,8 +4,9 @@
 // worktree and dropping the reference of one whose directory has vanished.
 // Creating one opens it as a repository, so that lives on RepositoryStore.
 //
-// Validation failures are GitFailed errors, so the user reads "Git failed: "
-// and the text. Blocking: everything here but the name checks runs Git.
+// Validation failures are Refused errors, so the user reads the text alone;
+// only Git's own failures read "Git failed: ". Blocking: everything here but
+// the name checks runs Git.
 
 #include <expected>
 #include <filesystem>

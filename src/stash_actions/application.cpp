@@ -25,7 +25,7 @@ constexpr std::string_view kFallbackFailed =
     "fallback did not apply cleanly:";
 
 RepositoryError refusal(std::string_view text) {
-  return RepositoryError::git_failed(std::string(text));
+  return RepositoryError::refused(std::string(text));
 }
 
 std::filesystem::path worktree_of(const RepositorySummary& summary) {

@@ -13,7 +13,7 @@ namespace quorvanta::stash_actions {
 namespace {
 
 RepositoryError refusal(std::string_view text) {
-  return RepositoryError::git_failed(std::string(text));
+  return RepositoryError::refused(std::string(text));
 }
 
 // The commit refs/stash names now; empty when there is no stash.
@@ -54,7 +54,8 @@ RepositoryError after_failed_staged_push(
   const auto changes_after = changes_in_place(repository);
   if (!changes_after || !(*changes_after == *changes_before)) return failure;
   if (!git_command::run_operation(repository, {"stash", "drop", "-q", "stash@{0}"})) return failure;
-  return refusal(failure.detail() + "\n" + std::string(messages::kStagedStashUndone));
+  return RepositoryError::git_failed(failure.detail() + "\n" +
+                                     std::string(messages::kStagedStashUndone));
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ std::expected<StashList, RepositoryError> create_unstaged_stash(const std::files
   // Git answers success without making a stash when it finds nothing it can
   // save; the entry on top is then an older one and must not be recorded.
   if (stashes->empty() || stashes->front().commit == *before) {
-    return std::unexpected(refusal(messages::kNoStashCreated));
+    return std::unexpected(RepositoryError::git_failed(std::string(messages::kNoStashCreated)));
   }
   const auto& created = stashes->front();
   if (auto recorded = undo_actions::record_stash_create(summary->path, summary->worktree_path,

@@ -89,7 +89,7 @@ query_stash_file_patch(const std::filesystem::path& path, std::string_view refer
     return commit_details::patch::query_commit_file_patch_in_repository(
         *repository, commit.parents[kUntrackedParent], std::nullopt, request);
   }
-  return std::unexpected(RepositoryError::git_failed(std::string(messages::kFileNotInStash)));
+  return std::unexpected(RepositoryError::refused(std::string(messages::kFileNotInStash)));
 }
 
 }  // namespace quorvanta::stash_actions

@@ -1,6 +1,7 @@
 #pragma once
-// The texts of the stash refusals. Each travels as the Git-failure case of
-// RepositoryError, so the user reads "Git failed: " before it.
+// The texts of the stash refusals and of the stash answers Git gave that this
+// code cannot use. A refusal travels as the Refused case of RepositoryError,
+// read as the text alone; the rest as Git's failure, read after "Git failed: ".
 
 #include <string_view>
 

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kReferencePrefix = "stash@{";
 
 RepositoryError refusal(std::string_view text) {
-  return RepositoryError::git_failed(std::string(text));
+  return RepositoryError::refused(std::string(text));
 }
 
 }  // namespace

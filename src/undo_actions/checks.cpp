@@ -15,12 +15,12 @@ Checked require_ref_target(const std::filesystem::path& repository, const std::s
   const auto target = ref_target(repository, reference);
   if (!target) return std::unexpected(target.error());
   if (!*target) {
-    return std::unexpected(RepositoryError::git_failed(
+    return std::unexpected(RepositoryError::refused(
         fmt::format("cannot undo because {} no longer exists", reference)));
   }
   if (**target != expected) {
     return std::unexpected(
-        RepositoryError::git_failed(fmt::format("cannot undo because {} moved", reference)));
+        RepositoryError::refused(fmt::format("cannot undo because {} moved", reference)));
   }
   return {};
 }
@@ -30,8 +30,8 @@ Checked require_clean_tracked_worktree(const std::filesystem::path& repository) 
       git_command::run_stdout(repository, {"status", "--porcelain", "--untracked-files=no"});
   if (!status) return std::unexpected(status.error());
   if (!support::utf8::trim(*status).empty()) {
-    return std::unexpected(RepositoryError::git_failed(
-        "cannot undo history action with tracked working-tree changes"));
+    return std::unexpected(
+        RepositoryError::refused("cannot undo history action with tracked working-tree changes"));
   }
   return {};
 }
@@ -50,7 +50,7 @@ Checked require_head_on(const std::filesystem::path& repository, const std::stri
         git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
   }
   if (head == reference) return {};
-  return std::unexpected(RepositoryError::git_failed(
+  return std::unexpected(RepositoryError::refused(
       reference == "HEAD" ? std::string("cannot undo because HEAD is no longer detached")
                           : fmt::format("cannot undo because HEAD is no longer on {}", reference)));
 }

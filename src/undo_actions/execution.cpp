@@ -71,8 +71,8 @@ std::expected<UndoActionResult, RepositoryError> execute_stack_action(
     auto journal = stacks().lock();
     auto& source = source_stack((*journal)[key], redo);
     if (source.empty()) {
-      return std::unexpected(RepositoryError::git_failed(redo ? "there is nothing to redo"
-                                                              : "there is nothing to undo"));
+      return std::unexpected(
+          RepositoryError::refused(redo ? "there is nothing to redo" : "there is nothing to undo"));
     }
     entry = std::move(source.back());
     source.pop_back();
@@ -91,7 +91,7 @@ std::expected<UndoActionResult, RepositoryError> execute_stack_action(
   auto summary = repository::open_repository(repository);
   if (!summary) {
     // The action is done and its entry has moved; say so, so it is not run twice.
-    return std::unexpected(RepositoryError::git_failed(
+    return std::unexpected(RepositoryError::refused(
         fmt::format("the {} was done, but the repository could not be read afterwards; refresh the "
                     "view: {}",
                     redo ? "redo" : "undo", summary.error().message())));

@@ -32,7 +32,7 @@ Checked check_file_changes(const std::filesystem::path& repository,
       const auto current = read_worktree_blob(worktree, change.path);
       if (!current) return std::unexpected(current.error());
       if (*current != change.worktree->from) {
-        return std::unexpected(RepositoryError::git_failed(
+        return std::unexpected(RepositoryError::refused(
             fmt::format("cannot undo because {} changed in the working tree", change.path)));
       }
     }
@@ -41,7 +41,7 @@ Checked check_file_changes(const std::filesystem::path& repository,
       const auto current = found == index_blobs->end() ? std::nullopt
                                                         : std::optional<BlobSnapshot>(found->second);
       if (current != change.index->from) {
-        return std::unexpected(RepositoryError::git_failed(
+        return std::unexpected(RepositoryError::refused(
             fmt::format("cannot undo because {} changed in the index", change.path)));
       }
     }

@@ -14,7 +14,7 @@ namespace {
 using repository::RepositoryError;
 using Operation = UndoOperation;
 
-RepositoryError refusal(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 std::expected<std::filesystem::path, RepositoryError> worktree_of(
     const std::filesystem::path& repository) {

@@ -73,11 +73,11 @@ std::expected<UniqueFd, int> open_parent(const std::filesystem::path& worktree,
 }
 
 RepositoryError read_failure(std::string description) {
-  return RepositoryError::git_failed("could not read working-tree file: " + description);
+  return RepositoryError::refused("could not read working-tree file: " + description);
 }
 RepositoryError write_failure(int error_number) {
-  return RepositoryError::git_failed("could not write working-tree file: " +
-                                     system_error_text(error_number));
+  return RepositoryError::refused("could not write working-tree file: " +
+                                  system_error_text(error_number));
 }
 
 std::expected<std::string, int> read_descriptor(int fd) {
@@ -201,7 +201,7 @@ std::expected<void, RepositoryError> check_worktree_path(std::string_view path) 
     rest.remove_prefix(slash + 1);
   }
   if (plain) return {};
-  return std::unexpected(RepositoryError::git_failed(
+  return std::unexpected(RepositoryError::refused(
       fmt::format("path is not a plain relative path inside the working tree: {}", path)));
 }
 
@@ -242,8 +242,8 @@ std::expected<void, RepositoryError> write_worktree_file(const std::filesystem::
   const auto parts = split_checked(path);
   const auto directory = open_parent(worktree, parts.directories, true);
   if (!directory) {
-    return std::unexpected(RepositoryError::git_failed("could not create parent directory: " +
-                                                       system_error_text(directory.error())));
+    return std::unexpected(RepositoryError::refused("could not create parent directory: " +
+                                                    system_error_text(directory.error())));
   }
   const auto placed = snapshot.mode == kLinkMode
                           ? place_link(directory->get(), parts.name, snapshot.contents)
@@ -262,8 +262,8 @@ std::expected<void, RepositoryError> remove_worktree_file(const std::filesystem:
   struct stat status {};
   if (::fstatat(directory->get(), parts.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
   if (::unlinkat(directory->get(), parts.name.c_str(), 0) != 0) {
-    return std::unexpected(RepositoryError::git_failed("could not remove working-tree file: " +
-                                                       system_error_text(errno)));
+    return std::unexpected(RepositoryError::refused("could not remove working-tree file: " +
+                                                    system_error_text(errno)));
   }
   return {};
 }

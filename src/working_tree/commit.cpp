@@ -90,7 +90,8 @@ std::expected<void, RepositoryError> validate_pre_commit_hook_environment(
         S_ISREG(status.st_mode)) {
       continue;
     }
-    return std::unexpected(RepositoryError::git_failed(missing_interpreter_message(hook, *interpreter)));
+    return std::unexpected(
+        RepositoryError::refused(missing_interpreter_message(hook, *interpreter)));
   }
   return {};
 }

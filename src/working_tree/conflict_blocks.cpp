@@ -123,7 +123,7 @@ std::expected<bool, repository::RepositoryError> has_conflict_markers(
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0 && errno == ENOENT) return false;
   auto bytes = support::files::read_all(file);
-  if (!bytes) return std::unexpected(repository::RepositoryError::git_failed(bytes.error()));
+  if (!bytes) return std::unexpected(repository::RepositoryError::refused(bytes.error()));
   return !parse_conflict_blocks(support::utf8::decode_lossy(*bytes), std::nullopt, {}).empty();
 }
 

@@ -44,7 +44,7 @@ std::expected<DeleteModifyPlan, RepositoryError> delete_modify_resolution_file(
       case Incoming: return WriteStage{*incoming};
       case Custom: break;
     }
-    return std::unexpected(RepositoryError::git_failed(
+    return std::unexpected(RepositoryError::refused(
         "this modify/delete conflict must keep the incoming file or remove it"));
   }
   switch (choice) {
@@ -52,7 +52,7 @@ std::expected<DeleteModifyPlan, RepositoryError> delete_modify_resolution_file(
     case Incoming: return RemoveFile{};
     case Custom: break;
   }
-  return std::unexpected(RepositoryError::git_failed(
+  return std::unexpected(RepositoryError::refused(
       "this delete/modify conflict must keep the existing file or remove it"));
 }
 
@@ -61,7 +61,7 @@ std::expected<std::string, RepositoryError> replace_conflict_block(
     const std::optional<std::string>& custom_content) {
   const auto blocks = parse_conflict_blocks(text, std::nullopt, {});
   if (index >= blocks.size()) {
-    return std::unexpected(RepositoryError::git_failed("selected conflict no longer exists"));
+    return std::unexpected(RepositoryError::refused("selected conflict no longer exists"));
   }
   const auto& block = blocks[index];
   std::string_view replacement;

@@ -138,14 +138,14 @@ std::expected<ConflictResolutionPayload, RepositoryError> query_conflict_resolut
   auto summary = writable_repository(repository_path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   if (!summary->worktree_path) {
-    return std::unexpected(RepositoryError::git_failed("repository has no working tree"));
+    return std::unexpected(RepositoryError::refused("repository has no working tree"));
   }
   const auto& repository = summary->path;
   auto entries = status::status_entries(repository);
   if (!entries) return std::unexpected(std::move(entries.error()));
   const auto entry = std::ranges::find(*entries, file_path, &status::WorkingTreeEntry::path);
   if (entry == entries->end()) {
-    return std::unexpected(RepositoryError::git_failed("selected file is no longer conflicted"));
+    return std::unexpected(RepositoryError::refused("selected file is no longer conflicted"));
   }
 
   const auto file = *summary->worktree_path / file_path;
@@ -154,7 +154,7 @@ std::expected<ConflictResolutionPayload, RepositoryError> query_conflict_resolut
   std::string bytes;
   if (exists || errno != ENOENT) {
     auto read = support::files::read_all(file);
-    if (!read) return std::unexpected(RepositoryError::git_failed(read.error()));
+    if (!read) return std::unexpected(RepositoryError::refused(read.error()));
     bytes = std::move(*read);
   }
   const bool binary = bytes.find('\0') != std::string::npos;

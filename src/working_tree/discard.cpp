@@ -41,7 +41,7 @@ constexpr std::string_view kDiscardLabel = "Discard changes";
 constexpr std::string_view kDiscardAllLabel = "Discard all changes";
 
 RepositoryError failure(std::string_view text) {
-  return RepositoryError::git_failed(std::string(text));
+  return RepositoryError::refused(std::string(text));
 }
 
 // Why an untracked file was not deleted.

@@ -10,7 +10,7 @@ std::expected<FileTarget, RepositoryError> open_file_target(const std::string& p
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   if (!summary->worktree_path) {
-    return std::unexpected(RepositoryError::git_failed("repository has no working tree"));
+    return std::unexpected(RepositoryError::refused("repository has no working tree"));
   }
   auto file = worktree_file(*summary->worktree_path, file_path);
   if (!file) return std::unexpected(std::move(file.error()));

@@ -60,7 +60,7 @@ std::expected<std::string, repository::RepositoryError> patch_hunk_fingerprint(
     return hunk_fingerprint(*header, std::span(std::next(header), body_end));
   }
   return std::unexpected(
-      repository::RepositoryError::git_failed("selected hunk is no longer available"));
+      repository::RepositoryError::refused("selected hunk is no longer available"));
 }
 
 }  // namespace quorvanta::working_tree::patch

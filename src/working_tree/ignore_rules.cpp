@@ -29,11 +29,8 @@ using support::system_error_text;
 constexpr std::string_view kIgnoreFile = ".gitignore";
 constexpr int kTemporaryAttempts = 100;
 
-std::unexpected<RepositoryError> failed(std::string text) {
-  return std::unexpected(RepositoryError::git_failed(std::move(text)));
-}
-
-// A refusal of this program's own, before anything is read or written.
+// This program's own refusal or failure, read as the text alone: Git has no
+// part in this action.
 std::unexpected<RepositoryError> refused(std::string text) {
   return std::unexpected(RepositoryError::refused(std::move(text)));
 }
@@ -155,11 +152,11 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
 
   const auto ignore_file = *summary->worktree_path / kIgnoreFile;
   auto text = read_ignore_file(ignore_file);
-  if (!text) return failed(std::move(text.error()));
+  if (!text) return refused(std::move(text.error()));
   auto extended = with_pattern(std::move(*text), gitignore_pattern_for_path(selected_path));
   if (!extended) return {};
   if (auto written = replace_file(ignore_file, *extended); !written) {
-    return failed(std::move(written.error()));
+    return refused(std::move(written.error()));
   }
   return {};
 }

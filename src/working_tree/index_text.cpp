@@ -76,7 +76,7 @@ std::expected<std::string, RepositoryError> git_path_output(
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (!*entry) {
     return std::unexpected(
-        RepositoryError::git_failed("path '" + std::string(path) + "' has no staged copy"));
+        RepositoryError::refused("path '" + std::string(path) + "' has no staged copy"));
   }
   return checked_stdout(
       git_command::output_with_env(repository, blob_arguments((*entry)->object_id), {}));

@@ -14,7 +14,7 @@
 namespace quorvanta::working_tree::patch {
 namespace {
 
-RepositoryError failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError failure(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 constexpr std::string_view kStaleStagedLine =
     "the working-tree file no longer matches the staged line; refresh the diff and try again";

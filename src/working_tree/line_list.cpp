@@ -6,7 +6,7 @@ namespace quorvanta::working_tree::patch {
 
 std::expected<LineList, RepositoryError> text_lines(std::string_view bytes) {
   if (!support::utf8::is_valid(bytes)) {
-    return std::unexpected(RepositoryError::git_failed("line actions require UTF-8 text files"));
+    return std::unexpected(RepositoryError::refused("line actions require UTF-8 text files"));
   }
   LineList lines;
   std::size_t start = 0;
@@ -42,10 +42,10 @@ std::string_view line_text(std::string_view line) {
 std::expected<std::size_t, RepositoryError> line_position(const LineList& lines,
                                                           std::optional<std::uint64_t> number) {
   if (!number || *number == 0) {
-    return std::unexpected(RepositoryError::git_failed("selected line has no file position"));
+    return std::unexpected(RepositoryError::refused("selected line has no file position"));
   }
   if (*number > lines.size()) {
-    return std::unexpected(RepositoryError::git_failed("selected line is outside the file"));
+    return std::unexpected(RepositoryError::refused("selected line is outside the file"));
   }
   return static_cast<std::size_t>(*number - 1);
 }

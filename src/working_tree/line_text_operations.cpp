@@ -3,7 +3,7 @@
 namespace quorvanta::working_tree::patch {
 namespace {
 
-RepositoryError failure(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 // The ending of the nearest line before `index`, else after it, that has one.
 std::string neighbouring_ending(const LineList& lines, std::size_t index) {
@@ -44,7 +44,7 @@ std::expected<void, RepositoryError> merge_text_line_with_next(LineList& lines,
   auto position = line_position(lines, selected);
   if (!position) return std::unexpected(std::move(position.error()));
   if (*position + 1 == lines.size()) {
-    return std::unexpected(failure("the last line cannot be merged with a next line"));
+    return std::unexpected(refusal("the last line cannot be merged with a next line"));
   }
   lines[*position] = std::string(joined) + std::string(line_ending(lines[*position]));
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*position) + 1);
@@ -54,9 +54,10 @@ std::expected<void, RepositoryError> merge_text_line_with_next(LineList& lines,
 std::expected<void, RepositoryError> merge_text_line_with_previous(LineList& lines,
                                                                    LineNumber selected,
                                                                    std::string_view joined) {
-  if (!selected || *selected == 0) return std::unexpected(failure("selected line has no file position"));
+  if (!selected || *selected == 0)
+    return std::unexpected(refusal("selected line has no file position"));
   if (*selected == 1) {
-    return std::unexpected(failure("the first line cannot be merged with a previous line"));
+    return std::unexpected(refusal("the first line cannot be merged with a previous line"));
   }
   auto position = line_position(lines, selected);
   if (!position) return std::unexpected(std::move(position.error()));
@@ -67,10 +68,11 @@ std::expected<void, RepositoryError> merge_text_line_with_previous(LineList& lin
 
 std::expected<void, RepositoryError> move_text_line(LineList& lines, LineNumber selected,
                                                     LineNumber target, bool after) {
-  if (!selected || *selected == 0) return std::unexpected(failure("selected line has no file position"));
-  if (!target || *target == 0) return std::unexpected(failure("target line has no file position"));
+  if (!selected || *selected == 0)
+    return std::unexpected(refusal("selected line has no file position"));
+  if (!target || *target == 0) return std::unexpected(refusal("target line has no file position"));
   if (*selected > lines.size() || *target > lines.size()) {
-    return std::unexpected(failure("selected line is outside the file"));
+    return std::unexpected(refusal("selected line is outside the file"));
   }
   if (*selected == *target) return {};
   const auto from = static_cast<std::size_t>(*selected - 1);

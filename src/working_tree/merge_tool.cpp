@@ -18,10 +18,10 @@ std::expected<void, RepositoryError> open_merge_tool(const std::string& path,
   if (!entries) return std::unexpected(std::move(entries.error()));
   const auto entry = std::ranges::find(*entries, file_path, &status::WorkingTreeEntry::path);
   if (entry == entries->end()) {
-    return std::unexpected(RepositoryError::git_failed("selected file is no longer changed"));
+    return std::unexpected(RepositoryError::refused("selected file is no longer changed"));
   }
   if (!entry->conflicted) {
-    return std::unexpected(RepositoryError::git_failed("selected file is no longer conflicted"));
+    return std::unexpected(RepositoryError::refused("selected file is no longer conflicted"));
   }
   return git::run_path_command(summary->path, {"mergetool", "--no-prompt"}, {file_path});
 }

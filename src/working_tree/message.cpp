@@ -17,7 +17,9 @@ constexpr std::string_view kHeadChanged = "HEAD changed before the commit messag
 constexpr std::string_view kNotReachable = "selected commit is not reachable from HEAD";
 constexpr std::string_view kNoReplacement = "Git did not return a replacement commit";
 
-RepositoryError refusal(std::string_view text) { return RepositoryError::git_failed(std::string(text)); }
+RepositoryError refusal(std::string_view text) {
+  return RepositoryError::refused(std::string(text));
+}
 
 Result<std::string> plain_output(const std::filesystem::path& repository,
                                  const std::vector<std::string>& arguments) {

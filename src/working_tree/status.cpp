@@ -37,7 +37,8 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
   auto summary = repository::open_repository(path, repository::UnmergedCheck::LeftToCaller);
   if (!summary) return std::unexpected(std::move(summary.error()));
   if (summary->is_bare) {
-    return std::unexpected(RepositoryError::git_failed("bare repositories do not have a working tree"));
+    return std::unexpected(
+        RepositoryError::refused("bare repositories do not have a working tree"));
   }
   auto entries = query_status_entries(summary->path, summary->worktree_path);
   if (!entries) return std::unexpected(std::move(entries.error()));

@@ -20,7 +20,7 @@ namespace {
 constexpr mode_t kNewFileMode = 0644;
 
 RepositoryError write_failure(const std::string& reason) {
-  return RepositoryError::git_failed("could not write working-tree file: " + reason);
+  return RepositoryError::refused("could not write working-tree file: " + reason);
 }
 
 // Removes the temporary file unless it was renamed into place.
@@ -48,12 +48,12 @@ std::expected<WorktreeFile, RepositoryError> worktree_file(const std::filesystem
   }
   std::error_code error;
   const auto root = std::filesystem::canonical(worktree, error);
-  if (error) return std::unexpected(RepositoryError::git_failed(error.message()));
+  if (error) return std::unexpected(RepositoryError::refused(error.message()));
   const auto location = std::filesystem::weakly_canonical(root / file_path, error);
   const auto relative = location.lexically_relative(root).generic_string();
   const auto outside = [&] {
-    return RepositoryError::git_failed("selected file path leads outside the working tree: " +
-                                       std::string(file_path));
+    return RepositoryError::refused("selected file path leads outside the working tree: " +
+                                    std::string(file_path));
   };
   if (error || !commit_details::opener::is_within(location, root)) {
     return std::unexpected(outside());
@@ -66,7 +66,7 @@ std::expected<LineList, RepositoryError> read_worktree_text(const std::filesyste
   auto bytes = support::files::read_all(location);
   if (!bytes) {
     return std::unexpected(
-        RepositoryError::git_failed("could not read working-tree file: " + bytes.error()));
+        RepositoryError::refused("could not read working-tree file: " + bytes.error()));
   }
   return text_lines(*bytes);
 }

@@ -11,7 +11,8 @@ std::expected<repository::RepositorySummary, RepositoryError> writable_repositor
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   if (summary->is_bare) {
-    return std::unexpected(RepositoryError::git_failed("bare repositories do not have a working tree"));
+    return std::unexpected(
+        RepositoryError::refused("bare repositories do not have a working tree"));
   }
   return summary;
 }

@@ -47,7 +47,7 @@ std::expected<bool, RepositoryError> submodules_have_changes(const fs::path& wor
 std::expected<void, RepositoryError> require(std::expected<bool, RepositoryError> answer,
                                              bool wanted, std::string_view failure) {
   if (!answer) return std::unexpected(std::move(answer.error()));
-  if (*answer != wanted) return std::unexpected(error(std::string(failure)));
+  if (*answer != wanted) return std::unexpected(refusal(std::string(failure)));
   return {};
 }
 
@@ -68,10 +68,10 @@ std::expected<MoveEnds, RepositoryError> check_move(const fs::path& source,
   MoveEnds ends{std::move(*source_summary), std::move(*destination_summary)};
 
   if (!related_worktrees(ends.source, ends.destination))
-    return std::unexpected(error("Choose another worktree belonging to this repository."));
+    return std::unexpected(refusal("Choose another worktree belonging to this repository."));
   if (!clean_state(ends.source) || !clean_state(ends.destination)) {
     return std::unexpected(
-        error("Finish the current Git operation in both worktrees before moving changes."));
+        refusal("Finish the current Git operation in both worktrees before moving changes."));
   }
   if (auto held = require(available_worktree(ends.source, ends.destination), true,
                           "The destination is not an available worktree of this repository.");

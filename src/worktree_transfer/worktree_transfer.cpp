@@ -38,9 +38,9 @@ std::expected<std::string, RepositoryError> capture(const fs::path& source) {
   if (!stashed) return std::unexpected(std::move(stashed.error()));
   auto id = trimmed(*stashed);
   if (!detail::is_new_stash_id(id, previous)) {
-    return std::unexpected(
-        error("Git returned an unfamiliar recovery stash ID; no changes were applied to the "
-              "destination. Inspect the stash list to recover source changes."));
+    return std::unexpected(RepositoryError::git_failed(
+        "Git returned an unfamiliar recovery stash ID; no changes were applied to the "
+        "destination. Inspect the stash list to recover source changes."));
   }
   return id;
 }
@@ -51,7 +51,7 @@ std::expected<void, RepositoryError> transfer(const fs::path& source, const fs::
   for (const auto* worktree : {&source, &destination}) {
     auto changed = detail::has_changes(*worktree);
     if (!changed) return std::unexpected(std::move(changed.error()));
-    if (*changed) return std::unexpected(error("A worktree changed while preparing the move."));
+    if (*changed) return std::unexpected(refusal("A worktree changed while preparing the move."));
   }
   if (auto applied = git_command::run_operation(destination, {"stash", "apply", id}); !applied)
     return std::unexpected(std::move(applied.error()));
@@ -60,7 +60,7 @@ std::expected<void, RepositoryError> transfer(const fs::path& source, const fs::
   auto staged = git_command::run(destination, {"diff", "--cached", "--name-only"});
   if (!staged) return std::unexpected(std::move(staged.error()));
   if (!staged->empty())
-    return std::unexpected(error("Could not verify that all moved changes are unstaged."));
+    return std::unexpected(refusal("Could not verify that all moved changes are unstaged."));
   return {};
 }
 
@@ -69,7 +69,7 @@ RepositoryError recover(const fs::path& source, const fs::path& destination, con
                         const RepositoryError& failure) {
   const bool restored =
       git_command::run_operation(source, {"stash", "apply", "--index", id}).has_value();
-  return error(fmt::format(
+  return refusal(fmt::format(
       "Move to {} did not complete: {}. {} Recovery stash {} was retained. The destination may "
       "contain partially applied changes or conflicts; inspect it before retrying.",
       path_text(destination), failure.message(),
@@ -89,9 +89,9 @@ std::expected<void, RepositoryError> drop_recovery_stash(const fs::path& source,
   if (!selector) return {};
   if (auto dropped = git_command::run_operation(source, {"stash", "drop", *selector}); !dropped) {
     return std::unexpected(
-        error(fmt::format("Changes were moved successfully to {} and are unstaged, but recovery "
-                          "stash {} could not be removed: {}",
-                          path_text(destination), id, dropped.error().message())));
+        refusal(fmt::format("Changes were moved successfully to {} and are unstaged, but recovery "
+                            "stash {} could not be removed: {}",
+                            path_text(destination), id, dropped.error().message())));
   }
   return {};
 }
@@ -107,7 +107,7 @@ void record_supported_move() {
 
 }  // namespace
 
-RepositoryError error(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 std::expected<void, RepositoryError> move_changes(const fs::path& source,
                                                   const fs::path& destination) {

@@ -22,7 +22,7 @@ inline constexpr std::string_view kRecoveryStashMessage = "Quorvanta move to wor
 std::expected<void, RepositoryError> move_changes(const std::filesystem::path& source,
                                                   const std::filesystem::path& destination);
 
-// The GitFailed error with this text.
-RepositoryError error(std::string text);
+// This program's own refusal, read as the text alone.
+RepositoryError refusal(std::string text);
 
 }  // namespace quorvanta::worktree_transfer

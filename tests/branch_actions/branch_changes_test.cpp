@@ -94,10 +94,10 @@ TEST_F(BranchChanges, CreationAndResetRefusals) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"create_branch", "topic", "HEAD", "Git failed: local branch `topic` already exists"},
+      {"create_branch", "topic", "HEAD", "local branch `topic` already exists"},
       {"create_branch", "new", "absent", "Git failed: fatal: Needed a single revision"},
       {"create_branch", "bad..name", "HEAD", "Git failed: fatal: 'bad..name' is not a valid branch name"},
-      {"reset_existing_branch", "absent", "HEAD", "Git failed: local branch `absent` does not exist"},
+      {"reset_existing_branch", "absent", "HEAD", "local branch `absent` does not exist"},
       {"reset_existing_branch", "topic", "absent", "Git failed: fatal: Needed a single revision"},
   };
   for (const auto& test : cases) {
@@ -148,8 +148,8 @@ TEST_F(BranchChanges, RenameChecksInOrderAndRecordsNothing) {
   };
   const std::vector<Case> cases = {
       // An invalid name is reported before the names are compared.
-      {"bad..name", "bad..name", first, "fatal: 'bad..name' is not a valid branch name"},
-      {"topic", "bad..name", first, "fatal: 'bad..name' is not a valid branch name"},
+      {"bad..name", "bad..name", first, "Git failed: fatal: 'bad..name' is not a valid branch name"},
+      {"topic", "bad..name", first, "Git failed: fatal: 'bad..name' is not a valid branch name"},
       // Unchanged even for a branch that does not exist.
       {"absent", "absent", first, "the new branch name is unchanged"},
       {"absent", "other", first, "local branch `absent` does not exist"},
@@ -162,7 +162,7 @@ TEST_F(BranchChanges, RenameChecksInOrderAndRecordsNothing) {
                                                     {"newBranch", test.new_branch},
                                                     {"expectedTarget", test.expected_target}});
     ASSERT_FALSE(answer) << test.branch << " -> " << test.new_branch;
-    EXPECT_EQ(answer.error(), "Git failed: " + test.error);
+    EXPECT_EQ(answer.error(), test.error);
   }
   EXPECT_EQ(repo.state(), before);
 

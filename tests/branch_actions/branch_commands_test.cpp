@@ -99,7 +99,7 @@ TEST_F(BranchCommands, OwnRefusalsReadAsGitFailures) {
   const auto answer = repo.call("delete_branch",
                                 {{"branch", "main"}, {"expectedTarget", first}, {"force", true}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Git failed: cannot delete the currently checked out branch `main`");
+  EXPECT_EQ(answer.error(), "cannot delete the currently checked out branch `main`");
 }
 
 }  // namespace

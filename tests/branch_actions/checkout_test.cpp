@@ -84,8 +84,8 @@ TEST_F(BranchCheckout, PlansEveryRelationshipAndRefusesModesThatDoNotFit) {
       const auto refused = execute(test.branch, test.remote, mode);
       ASSERT_FALSE(refused) << mode;
       EXPECT_EQ(refused.error(), mode == "trackRemote" && test.remote.is_null()
-                                     ? "Git failed: tracking checkout requires a remote"
-                                     : "Git failed: branch state changed; review the checkout action again")
+                                     ? "tracking checkout requires a remote"
+                                     : "branch state changed; review the checkout action again")
           << mode;
     }
   }
@@ -104,17 +104,17 @@ TEST_F(BranchCheckout, PlanRefusals) {
       {"remote-only", "Origin", "remote `Origin` is not configured"},
       // The remote branch is looked up even though the local one exists.
       {"absent-remotely", "origin", "remote branch `origin/absent-remotely` does not exist"},
-      {"bad..name", nullptr, "fatal: 'bad..name' is not a valid branch name"},
+      {"bad..name", nullptr, "Git failed: fatal: 'bad..name' is not a valid branch name"},
   };
   repo.git({"branch", "absent-remotely"});
   const auto before = repo.state();
   for (const auto& test : cases) {
     const auto plan = repo.call("plan_branch_checkout", {{"branch", test.branch}, {"remote", test.remote}});
     ASSERT_FALSE(plan) << test.branch;
-    EXPECT_EQ(plan.error(), "Git failed: " + test.error);
+    EXPECT_EQ(plan.error(), test.error);
     const auto executed = execute(test.branch, test.remote, "checkout");
     ASSERT_FALSE(executed) << test.branch;
-    EXPECT_EQ(executed.error(), "Git failed: " + test.error);
+    EXPECT_EQ(executed.error(), test.error);
   }
   EXPECT_EQ(repo.state(), before);
 }
@@ -180,7 +180,7 @@ TEST_F(BranchCheckout, ABranchInAnotherWorktreeShowsAndBlocksTheCheckout) {
   write_file(repo.path() / "local.txt", "kept\n");
   const auto before = repo.state();
   const auto blocked_text =
-      "Git failed: branch `behind` is already checked out in `" + elsewhere.string() + "`";
+      "branch `behind` is already checked out in `" + elsewhere.string() + "`";
   // Every mode that fits the branch's state is blocked; trackRemote only
   // fits a branch that no worktree can have checked out.
   struct Case {
@@ -269,7 +269,7 @@ TEST_F(BranchCheckout, PopsOnlyItsOwnAutoStash) {
   ASSERT_FALSE(result);
   const auto auto_stash = repo.id("stash@{1}");
   EXPECT_EQ(result.error(),
-            "Git failed: the stash list changed during the checkout; local changes remain in "
+            "the stash list changed during the checkout; local changes remain in "
             "auto-stash " + auto_stash + " and were not applied");
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
             "On ahead: intruder\nOn main: Quorvanta auto-stash before checking out ahead\n");

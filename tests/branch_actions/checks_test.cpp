@@ -24,7 +24,7 @@ TEST(BranchChecks, WritableRepositoryRefusesBareBeforeStateAndOperationsInProgre
   const auto refused_bare = writable_repository(bare);
   ASSERT_FALSE(refused_bare);
   EXPECT_EQ(message_of(refused_bare.error()),
-            "Git failed: bare repositories do not have a branch checkout");
+            "bare repositories do not have a branch checkout");
 
   ASSERT_TRUE(writable_repository(repo.path()));
   BranchRepository merging;
@@ -32,7 +32,7 @@ TEST(BranchChecks, WritableRepositoryRefusesBareBeforeStateAndOperationsInProgre
   const auto refused_merge = writable_repository(merging.path());
   ASSERT_FALSE(refused_merge);
   EXPECT_EQ(message_of(refused_merge.error()),
-            "Git failed: finish or abort the current Git operation before switching branches");
+            "finish or abort the current Git operation before switching branches");
 }
 
 TEST(BranchChecks, NamesAndRemotes) {
@@ -53,13 +53,13 @@ TEST(BranchChecks, NamesAndRemotes) {
   EXPECT_TRUE(validate_tag_name(repo.path(), "v1.0"));
   const auto bad_tag = validate_tag_name(repo.path(), "v1..0");
   ASSERT_FALSE(bad_tag);
-  EXPECT_EQ(message_of(bad_tag.error()), "Git failed: invalid tag name `v1..0`");
+  EXPECT_EQ(message_of(bad_tag.error()), "invalid tag name `v1..0`");
 
   EXPECT_TRUE(validate_remote(*summary, "origin"));
   for (const std::string remote : {"Origin", " origin", "upstream"}) {
     const auto refused = validate_remote(*summary, remote);
     ASSERT_FALSE(refused) << remote;
-    EXPECT_EQ(message_of(refused.error()), "Git failed: remote `" + remote + "` is not configured");
+    EXPECT_EQ(message_of(refused.error()), "remote `" + remote + "` is not configured");
   }
 }
 
@@ -86,7 +86,7 @@ TEST(BranchChecks, TargetsCommitsAndAncestry) {
   EXPECT_FALSE(resolve_commit(repo.path(), "absent"));
   const auto option = resolve_commit(repo.path(), "--all");
   ASSERT_FALSE(option);
-  EXPECT_EQ(message_of(option.error()), "Git failed: revision `--all` cannot begin with \"-\"");
+  EXPECT_EQ(message_of(option.error()), "revision `--all` cannot begin with \"-\"");
 
   struct Case {
     std::string ancestor;

@@ -97,12 +97,12 @@ TEST_F(BranchDeletion, PlanMatrix) {
 
   const auto from_linked = plan("main", here);
   ASSERT_FALSE(from_linked);
-  EXPECT_EQ(from_linked.error(), "Git failed: branch `main` is checked out in the main worktree " +
+  EXPECT_EQ(from_linked.error(), "branch `main` is checked out in the main worktree " +
                                      repo.path().string() +
                                      "; switch branches there before deleting it");
   const auto missing = plan("absent", repo.path());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Git failed: local branch `absent` does not exist");
+  EXPECT_EQ(missing.error(), "local branch `absent` does not exist");
 }
 
 TEST_F(BranchDeletion, UnbornHeadCountsEveryCommitAndNeedsForce) {
@@ -116,7 +116,7 @@ TEST_F(BranchDeletion, UnbornHeadCountsEveryCommitAndNeedsForce) {
   const auto before = refs();
   const auto refused = remove("unmerged", third, false);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Git failed: cannot verify branch deletion without a HEAD commit");
+  EXPECT_EQ(refused.error(), "cannot verify branch deletion without a HEAD commit");
   EXPECT_EQ(refs(), before);
   ASSERT_TRUE(remove("unmerged", third, true));
   EXPECT_EQ(repo.git({"branch", "--list", "unmerged"}), "");
@@ -138,7 +138,7 @@ TEST_F(BranchDeletion, DeleteBranchRefusalsThenForcedDeletionAndUndo) {
   for (const auto& test : cases) {
     const auto refused = remove(test.branch, test.target, false);
     ASSERT_FALSE(refused) << test.branch;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error);
+    EXPECT_EQ(refused.error(), test.error);
   }
   EXPECT_EQ(repo.state(), before);
 
@@ -172,7 +172,7 @@ TEST_F(BranchDeletion, CombinedDeletionRemovesBothVerifiesAndCanRestoreTheBranch
   write_file(linked / "scratch.txt", "keep me\n");
   const auto blocked = remove_with_worktree("unmerged", third, linked.string(), true, repo.path());
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error(), "Git failed: worktree " + linked.string() +
+  EXPECT_EQ(blocked.error(), "worktree " + linked.string() +
                                  " has local changes; commit or stash them before deleting it");
   std::filesystem::remove(linked / "scratch.txt");
 
@@ -193,11 +193,11 @@ TEST_F(BranchDeletion, CombinedDeletionRemovesBothVerifiesAndCanRestoreTheBranch
     const auto refused =
         remove_with_worktree("unmerged", test.target, test.worktree, test.force, repo.path());
     ASSERT_FALSE(refused) << test.error;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error);
+    EXPECT_EQ(refused.error(), test.error);
   }
   const auto no_worktree = remove_with_worktree("merged", first, linked.string(), true, repo.path());
   ASSERT_FALSE(no_worktree);
-  EXPECT_EQ(no_worktree.error(), "Git failed: branch worktree changed; review the deletion again");
+  EXPECT_EQ(no_worktree.error(), "branch worktree changed; review the deletion again");
   EXPECT_EQ(repo.state(), before);
   EXPECT_TRUE(std::filesystem::exists(linked));
 
@@ -246,7 +246,7 @@ TEST_F(BranchDeletion, ABranchDeletionFailingAfterTheRemovalSaysTheWorktreeIsGon
                                std::filesystem::perm_options::add);
   const auto failed = remove_with_worktree("merged", first, linked.string(), false, repo.path());
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("Git failed: worktree " + linked.string() +
+  EXPECT_TRUE(failed.error().starts_with("worktree " + linked.string() +
                                          " was removed, but branch deletion failed: Git failed: "))
       << failed.error();
   EXPECT_NE(failed.error().find("deletion blocked"), std::string::npos) << failed.error();

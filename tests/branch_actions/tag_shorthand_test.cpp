@@ -145,7 +145,7 @@ TEST(TagShorthand, NextVersions) {
   const auto overflow = full->next(BumpLevel::Patch);
   ASSERT_FALSE(overflow);
   EXPECT_EQ(overflow.error().message(),
-            "Git failed: the patch number of version 1.2.18446744073709551615 is already the "
+            "the patch number of version 1.2.18446744073709551615 is already the "
             "largest possible; choose the tag name yourself");
 }
 
@@ -159,7 +159,7 @@ TEST(TagShorthand, MarkersAndRefusals) {
   BranchRepository repo;
   const auto refused = resolve_after(repo, {{"feat: x", {}}}, "a~+b~next");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Git failed: invalid tag name `a~+b0.1.0`");
+  EXPECT_EQ(refused.error(), "invalid tag name `a~+b0.1.0`");
   // The next version after the target's v1.8.2 was released on a maintenance
   // branch the target does not contain: the name is taken.
   BranchRepository maintained;
@@ -169,7 +169,7 @@ TEST(TagShorthand, MarkersAndRefusals) {
   maintained.git({"switch", "-q", "-"});
   const auto taken = resolve_after(maintained, {{"fix: on main", {}}}, "v~next");
   ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error(), "Git failed: v1.8.3 already exists");
+  EXPECT_EQ(taken.error(), "v1.8.3 already exists");
 
   const auto no_target =
       repo.call("resolve_tag_shorthand", {{"input", "plain"}, {"target", "absent"}});

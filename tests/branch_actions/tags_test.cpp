@@ -63,12 +63,12 @@ TEST_F(Tags, RefusalsCreateNothing) {
       {"bad..name", "HEAD", "invalid tag name `bad..name`"},
       {"x.lock", "HEAD", "invalid tag name `x.lock`"},
       {"-x", "HEAD", "invalid tag name `-x`"},
-      {"new", "absent", "fatal: Needed a single revision"},
+      {"new", "absent", "Git failed: fatal: Needed a single revision"},
   };
   for (const auto& test : cases) {
     const auto refused = create(test.tag, test.target);
     ASSERT_FALSE(refused) << test.tag;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error);
+    EXPECT_EQ(refused.error(), test.error);
   }
   EXPECT_EQ(repo.state(), before);
 }
@@ -76,7 +76,7 @@ TEST_F(Tags, RefusalsCreateNothing) {
 TEST_F(Tags, DeleteAndUndoBringBackTheAnnotatedTagObject) {
   const auto missing = repo.call("delete_tag", {{"tag", "absent"}});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Git failed: tag `absent` does not exist");
+  EXPECT_EQ(missing.error(), "tag `absent` does not exist");
 
   const auto before = repo.state();
   ASSERT_TRUE(repo.call("delete_tag", {{"tag", "annotated"}}));
@@ -113,7 +113,7 @@ TEST_F(Tags, RenameChecksAndMovesTheReferenceOnly) {
     const auto refused = repo.call(
         "rename_tag", {{"tag", test.tag}, {"newTag", test.new_tag}, {"expectedTarget", test.expected}});
     ASSERT_FALSE(refused) << test.tag << " -> " << test.new_tag;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error);
+    EXPECT_EQ(refused.error(), test.error);
   }
   EXPECT_EQ(repo.state(), before);
 

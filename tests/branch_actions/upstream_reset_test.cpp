@@ -98,11 +98,11 @@ TEST_F(UpstreamReset, PlanningRefusals) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"bad..name", "origin/main", "fatal: 'bad..name' is not a valid branch name"},
+      {"bad..name", "origin/main", "Git failed: fatal: 'bad..name' is not a valid branch name"},
       {"main", "elsewhere/main", "choose an upstream from a configured remote"},
       {"main", "refs/remotes/", "choose an upstream from a configured remote"},
       // The longest remote name wins: the branch part of a/b/HEAD is HEAD.
-      {"main", "a/b/HEAD", "fatal: 'HEAD' is not a valid branch name"},
+      {"main", "a/b/HEAD", "Git failed: fatal: 'HEAD' is not a valid branch name"},
       {"topic", "origin/main",
        "branch `topic` is checked out in `" + linked.string() +
            "`; change to that worktree before resetting it"},
@@ -113,7 +113,7 @@ TEST_F(UpstreamReset, PlanningRefusals) {
   for (const auto& test : cases) {
     const auto refused = plan(test.branch, test.upstream);
     ASSERT_FALSE(refused) << test.branch << " " << test.upstream;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error);
+    EXPECT_EQ(refused.error(), test.error);
   }
   EXPECT_EQ(repo.state(), before);
 
@@ -133,20 +133,20 @@ TEST_F(UpstreamReset, AStalePlanChangesNothing) {
   const auto before = repo.state();
   const auto refused_version = execute(old_version);
   ASSERT_FALSE(refused_version);
-  EXPECT_EQ(refused_version.error(), "Git failed: branch, upstream, or checkout changed; review the reset again");
+  EXPECT_EQ(refused_version.error(), "branch, upstream, or checkout changed; review the reset again");
   EXPECT_EQ(repo.state(), before);
 
   repo.git({"switch", "-q", "topic"});
   const auto moved_head = execute(*reviewed);
   ASSERT_FALSE(moved_head);
-  EXPECT_EQ(moved_head.error(), "Git failed: branch, upstream, or checkout changed; review the reset again");
+  EXPECT_EQ(moved_head.error(), "branch, upstream, or checkout changed; review the reset again");
   repo.git({"switch", "-q", "main"});
 
   repo.git({"update-ref", "refs/heads/topic", local});
   const auto after_commit = repo.state();
   const auto moved_branch = execute(*reviewed);
   ASSERT_FALSE(moved_branch);
-  EXPECT_EQ(moved_branch.error(), "Git failed: branch, upstream, or checkout changed; review the reset again");
+  EXPECT_EQ(moved_branch.error(), "branch, upstream, or checkout changed; review the reset again");
   EXPECT_EQ(repo.state(), after_commit);
 }
 
@@ -184,7 +184,7 @@ TEST_F(UpstreamReset, AConflictingReapplyKeepsTheAutoStash) {
   const auto result = execute(*reviewed);
   ASSERT_FALSE(result);
   const auto stash = repo.id("refs/stash");
-  EXPECT_TRUE(result.error().starts_with("Git failed: reset main to origin/main; could not reapply "
+  EXPECT_TRUE(result.error().starts_with("reset main to origin/main; could not reapply "
                                          "local changes; auto-stash " + stash +
                                          " was retained: Git failed: "))
       << result.error();

@@ -105,20 +105,20 @@ TEST_F(BranchUpstreamCommands, QueryReportsUpstreamsAndRefusesAStaleTarget) {
   const auto stale = query("0000000000000000000000000000000000000000");
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error(),
-            "Git failed: branch `topic` changed or could not be read; refresh the branch before "
+            "branch `topic` changed or could not be read; refresh the branch before "
             "changing its upstream");
   const auto stale_change = change("origin/main", "0000000000000000000000000000000000000000");
   ASSERT_FALSE(stale_change);
-  EXPECT_EQ(stale_change.error(), "Git failed: branch `topic` changed; review the upstream action again");
+  EXPECT_EQ(stale_change.error(), "branch `topic` changed; review the upstream action again");
 }
 
 TEST_F(BranchUpstreamCommands, SetsWithAndWithoutARemoteTrackingBranchAndRemoves) {
   const auto refused_slashless = change("origin", head);
   ASSERT_FALSE(refused_slashless);
-  EXPECT_EQ(refused_slashless.error(), "Git failed: upstream must be formatted as remote/branch");
+  EXPECT_EQ(refused_slashless.error(), "upstream must be formatted as remote/branch");
   const auto refused_remote = change("elsewhere/main", head);
   ASSERT_FALSE(refused_remote);
-  EXPECT_EQ(refused_remote.error(), "Git failed: remote `elsewhere` is not configured");
+  EXPECT_EQ(refused_remote.error(), "remote `elsewhere` is not configured");
   const auto nothing_to_remove = change(nullptr, head);
   ASSERT_FALSE(nothing_to_remove);
   EXPECT_NE(nothing_to_remove.error().find("Git failed: fatal:"), std::string::npos)
@@ -177,7 +177,7 @@ TEST_F(BranchUpstreamFaults, RestoresTheRemoteKeyWhenTheMergeKeyCannotBeWritten)
   const auto double_failure = change("origin/unpublished", head);
   ASSERT_FALSE(double_failure);
   EXPECT_EQ(double_failure.error(),
-            "Git failed: Git failed: error: merge key refused; could not restore the previous "
+            "Git failed: error: merge key refused; could not restore the previous "
             "upstream remote: Git failed: error: unset refused");
 }
 

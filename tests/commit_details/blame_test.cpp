@@ -88,7 +88,7 @@ TEST_F(Blame, RangesAreCheckedBeforeGitRuns) {
     const auto refused =
         query_line_blame_in_repository("/nonexistent", "HEAD", "f.txt", start, end, 1);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "Git failed: invalid blame line range");
+    EXPECT_EQ(refused.error().message(), "invalid blame line range");
   }
   // 2,001 lines pass the check; Git blames the lines the file has.
   const auto long_range = query_line_blame_in_repository(repo.path(), "HEAD", "f.txt", 1, 2001, 1);

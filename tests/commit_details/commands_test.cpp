@@ -48,11 +48,11 @@ TEST_F(CommitDetailsCommands, FilePathsThatDoNotNameOneFileAreRefused) {
     SCOPED_TRACE(Json(file_path).dump());
     const auto patch = app.call("query_commit_file_patch", patch_arguments({{"filePath", file_path}}));
     ASSERT_FALSE(patch);
-    EXPECT_EQ(patch.error(), "Git failed: " + message);
+    EXPECT_EQ(patch.error(), message);
     const auto renamed = app.call("query_commit_file_patch",
                                   patch_arguments({{"filePath", "q.sql"}, {"oldPath", file_path}}));
     ASSERT_FALSE(renamed);
-    EXPECT_EQ(renamed.error(), "Git failed: " + message);
+    EXPECT_EQ(renamed.error(), message);
     const auto blame = app.call("query_line_blame", {{"path", repo.path().string()},
                                                      {"revision", "main"},
                                                      {"filePath", file_path},
@@ -60,7 +60,7 @@ TEST_F(CommitDetailsCommands, FilePathsThatDoNotNameOneFileAreRefused) {
                                                      {"endLine", 2},
                                                      {"generation", 5}});
     ASSERT_FALSE(blame);
-    EXPECT_EQ(blame.error(), "Git failed: " + message);
+    EXPECT_EQ(blame.error(), message);
   }
 }
 
@@ -124,7 +124,7 @@ TEST_F(CommitDetailsCommands, RefuseBadArgumentsBeforeAnyWork) {
   const auto option = app.call("query_commit_file_patch",
                                patch_arguments({{"commit", "--output=" + target.string()}}));
   EXPECT_EQ(option.error(),
-            "Git failed: revision names must not begin with \"-\" or contain control characters");
+            "revision names must not begin with \"-\" or contain control characters");
   EXPECT_FALSE(std::filesystem::exists(target));
 
   const auto range = app.call("query_line_blame", {{"path", (repo.root() / "none").string()},
@@ -133,7 +133,7 @@ TEST_F(CommitDetailsCommands, RefuseBadArgumentsBeforeAnyWork) {
                                                    {"startLine", 0},
                                                    {"endLine", 1},
                                                    {"generation", 1}});
-  EXPECT_EQ(range.error(), "Git failed: invalid blame line range");
+  EXPECT_EQ(range.error(), "invalid blame line range");
   const auto missing =
       app.call("query_commit_details",
                {{"path", (repo.root() / "none").string()}, {"commit", "HEAD"}, {"generation", 1}});
@@ -166,13 +166,13 @@ TEST_F(CommitDetailsCommands, OpenRevealAndPreviewWorktreeFiles) {
 
   const auto outside =
       app.call("open_worktree_file", {{"path", repo.path().string()}, {"filePath", "../x"}});
-  EXPECT_EQ(outside.error(), "Git failed: selected file path is outside the repository worktree");
+  EXPECT_EQ(outside.error(), "selected file path is outside the repository worktree");
 
   repo.git({"clone", "-q", "--bare", repo.path().string(), (repo.root() / "bare.git").string()});
   const auto bare =
       app.call("load_worktree_image_preview",
                {{"path", (repo.root() / "bare.git").string()}, {"filePath", "dot.png"}});
-  EXPECT_EQ(bare.error(), "Git failed: files cannot be opened from a bare repository");
+  EXPECT_EQ(bare.error(), "files cannot be opened from a bare repository");
 }
 
 }  // namespace

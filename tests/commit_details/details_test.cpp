@@ -106,7 +106,7 @@ TEST_F(Details, MergeComparesWithTheRequestedParentOrTheFirst) {
     const auto refused = query_commit_details_in_repository(repo.path(), history.merge, parent, 1);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
-              "Git failed: selected parent is not a parent of the commit");
+              "selected parent is not a parent of the commit");
   }
 }
 
@@ -127,7 +127,7 @@ TEST_F(Details, RefusesNamesThatGitWouldReadAsOptions) {
     const auto refused = query_commit_details_in_repository(repo.path(), name, std::nullopt, 1);
     ASSERT_FALSE(refused) << name;
     EXPECT_EQ(refused.error().message(),
-              "Git failed: revision names must not begin with \"-\" or contain control characters");
+              "revision names must not begin with \"-\" or contain control characters");
     const auto compare = query_compare_diff_details_in_repository(repo.path(), "HEAD", name, 1);
     ASSERT_FALSE(compare) << name;
     EXPECT_EQ(compare.error().message(), refused.error().message());

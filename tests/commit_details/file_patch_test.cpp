@@ -194,7 +194,7 @@ TEST_F(FilePatch, MergeUsesTheRequestedParent) {
   EXPECT_NE(find_line(against_side, "--- comment"), nullptr);
   const auto refused = query_commit_file_patch_in_repository(repo.path(), history.merge,
                                                              history.side.substr(0, 8), {"q.sql"});
-  EXPECT_EQ(refused.error().message(), "Git failed: selected parent is not a parent of the commit");
+  EXPECT_EQ(refused.error().message(), "selected parent is not a parent of the commit");
 }
 
 TEST_F(FilePatch, CompareUsesBaseAsTheOldSide) {

@@ -73,7 +73,7 @@ TEST_F(Opener, WorktreePathsStayInsideTheWorktree) {
     const auto resolved = resolve_worktree_path(worktree, refused);
     ASSERT_FALSE(resolved) << refused;
     EXPECT_EQ(resolved.error().message(),
-              "Git failed: selected file path is outside the repository worktree");
+              "selected file path is outside the repository worktree");
   }
   const fs::path root = canonical(worktree);
   EXPECT_EQ(resolve_worktree_path(worktree, "dir/./file.txt").value(), root / "dir/file.txt");
@@ -82,7 +82,7 @@ TEST_F(Opener, WorktreePathsStayInsideTheWorktree) {
   EXPECT_EQ(resolve_worktree_path(worktree, "").value(), root);
   EXPECT_EQ(resolve_worktree_path(worktree, "alias.txt").value(), root / "dir/file.txt");
   EXPECT_EQ(resolve_worktree_path(dir / "none", "x").error().message(),
-            "Git failed: No such file or directory");
+            "No such file or directory");
 }
 
 TEST_F(Opener, WorktreeFilesMustBeExistingRegularFiles) {
@@ -91,9 +91,9 @@ TEST_F(Opener, WorktreeFilesMustBeExistingRegularFiles) {
     const char* error;
   } cases[] = {
       {"dir/missing.txt",
-       "Git failed: this file no longer exists in the current checkout: dir/missing.txt"},
-      {"dir//sub", "Git failed: the current checkout path is not a file: dir//sub"},
-      {"", "Git failed: the current checkout path is not a file: "},
+       "this file no longer exists in the current checkout: dir/missing.txt"},
+      {"dir//sub", "the current checkout path is not a file: dir//sub"},
+      {"", "the current checkout path is not a file: "},
   };
   for (const auto& c : cases) {
     const auto resolved = resolve_worktree_file(worktree, c.file_path);
@@ -110,11 +110,11 @@ TEST_F(Opener, LocalFilesAreAbsoluteOrHomeRelativeExistingFiles) {
     std::string path;
     const char* error;
   } cases[] = {
-      {"~", "Git failed: local file paths must be absolute"},
-      {"~user/notes.txt", "Git failed: local file paths must be absolute"},
-      {"notes.txt", "Git failed: local file paths must be absolute"},
-      {(dir / "nothing").string(), "Git failed: the linked local file does not exist"},
-      {(dir / "home").string(), "Git failed: the linked local path is not a file"},
+      {"~", "local file paths must be absolute"},
+      {"~user/notes.txt", "local file paths must be absolute"},
+      {"notes.txt", "local file paths must be absolute"},
+      {(dir / "nothing").string(), "the linked local file does not exist"},
+      {(dir / "home").string(), "the linked local path is not a file"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(resolve_local_file(c.path).error().message(), c.error) << c.path;
@@ -122,7 +122,7 @@ TEST_F(Opener, LocalFilesAreAbsoluteOrHomeRelativeExistingFiles) {
   EXPECT_TRUE(resolve_local_file("~/notes.txt"));
   environment.unset("USERPROFILE");
   EXPECT_EQ(resolve_local_file("~/notes.txt").error().message(),
-            "Git failed: home directory is unavailable");
+            "home directory is unavailable");
 }
 
 TEST_F(Opener, ImageTypesComeFromTheExtension) {
@@ -153,12 +153,12 @@ TEST_F(Opener, PreviewsSmallImagesWholeAndRefusesLargeOrOtherFiles) {
   EXPECT_EQ(at_limit->bytes.size(), kLargestPreview);
   fs::resize_file(worktree / "limit.gif", kLargestPreview + 1);
   EXPECT_EQ(load_image_preview_in_worktree(worktree, "limit.gif").error().message(),
-            "Git failed: selected image is too large to preview");
+            "selected image is too large to preview");
   write_file(worktree / "icon.bmp", "BM");
   EXPECT_EQ(load_image_preview_in_worktree(worktree, "icon.bmp").error().message(),
-            "Git failed: selected working-tree file is not a supported image");
+            "selected working-tree file is not a supported image");
   EXPECT_EQ(load_image_preview_in_worktree(worktree, "dir").error().message(),
-            "Git failed: the current checkout path is not a file: dir");
+            "the current checkout path is not a file: dir");
 }
 
 TEST_F(Opener, OpensFilesWithTheDesktopOpenerAndReportsItsFailure) {
@@ -169,15 +169,15 @@ TEST_F(Opener, OpensFilesWithTheDesktopOpenerAndReportsItsFailure) {
   stand_in(bin / "xdg-open", "exit 3");
   EXPECT_EQ(
       open_file_in_worktree(worktree, "dir/file.txt", std::nullopt, std::nullopt).error().message(),
-      "Git failed: file opener exited with status exit status: 3");
+      "file opener exited with status exit status: 3");
   stand_in(bin / "xdg-open", "kill -9 $$");
   EXPECT_EQ(open_local_file((worktree / "dir/file.txt").string()).error().message(),
-            "Git failed: file opener exited with status signal: 9 (SIGKILL)");
+            "file opener exited with status signal: 9 (SIGKILL)");
   fs::remove(bin / "xdg-open");
   EXPECT_TRUE(open_local_file((worktree / "dir/file.txt").string())
                   .error()
                   .message()
-                  .starts_with("Git failed: could not open file: "));
+                  .starts_with("could not open file: "));
 }
 
 TEST_F(Opener, RevealsFoldersParentsAndTheNearestFolderAboveADeletedFile) {
@@ -192,9 +192,9 @@ TEST_F(Opener, RevealsFoldersParentsAndTheNearestFolderAboveADeletedFile) {
                             (root / "dir").string() + "\n" + root.string() + "\n" +
                             (root / "dir").string() + "\n");
   EXPECT_EQ(reveal_file_in_worktree(worktree, "../x").error().message(),
-            "Git failed: selected file path is outside the repository worktree");
+            "selected file path is outside the repository worktree");
   EXPECT_EQ(reveal_local_file(worktree.string()).error().message(),
-            "Git failed: the linked local path is not a file");
+            "the linked local path is not a file");
 }
 
 TEST_F(Opener, StartsEditorsOfTheCodeFamilyAtTheLine) {
@@ -216,7 +216,7 @@ TEST_F(Opener, StartsEditorsOfTheCodeFamilyAtTheLine) {
   EXPECT_TRUE(open_file_in_worktree(worktree, "dir/file.txt", 7, (dir / "no-editor").string())
                   .error()
                   .message()
-                  .starts_with("Git failed: could not open editor: "));
+                  .starts_with("could not open editor: "));
 }
 
 }  // namespace

@@ -116,19 +116,19 @@ TEST_F(DesktopOpenInIde, FailuresTravelAsGitFailures) {
   const auto blank = open_repository_in_ide("/repo", " \n ", has_worktree);
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error().message(),
-            "Git failed: configure an IDE command or application path first");
+            "configure an IDE command or application path first");
 
   // The whole text names one program; no options are split out of it.
   const auto with_option = open_repository_in_ide("/repo", "code --wait", has_worktree);
   ASSERT_FALSE(with_option);
   EXPECT_EQ(with_option.error().message(),
-            "Git failed: could not open IDE: No such file or directory (os error 2)");
+            "could not open IDE: No such file or directory (os error 2)");
 
   const auto bare = open_repository_in_ide("/repo", "code", [](const std::string&) {
     return std::expected<std::optional<fs::path>, RepositoryError>(std::nullopt);
   });
   ASSERT_FALSE(bare);
-  EXPECT_EQ(bare.error().message(), "Git failed: bare repositories cannot be opened in an IDE");
+  EXPECT_EQ(bare.error().message(), "bare repositories cannot be opened in an IDE");
 
   const auto missing = open_repository_in_ide("/nowhere", "code", [](const std::string& path) {
     return std::expected<std::optional<fs::path>, RepositoryError>(

@@ -106,7 +106,7 @@ TEST_F(AnchoredFixture, TargetsAreResolvedAndMustLieInTheShownHistory) {
   ASSERT_LT(word_index, whole.size());
   EXPECT_EQ(rows_of(*abbreviated), slice(whole, word_index - 3, word_index + 7));
 
-  const std::string outside = "Git failed: target commit is not reachable from the current history filter";
+  const std::string outside = "target commit is not reachable from the current history filter";
   struct Case {
     std::string query, target, error;
   };

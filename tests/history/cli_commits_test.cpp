@@ -65,7 +65,7 @@ TEST(CollectCliRawCommits, RefusesOptionLikeRootsAndReportsGitErrors) {
   MergedHistory history;
   const auto refused =
       collect_cli_raw_commits(history.repo.path(), {{"--output=/tmp/x", ""}}, 0, 10, {});
-  EXPECT_EQ(refused.error().message(), "Git failed: revision `--output=/tmp/x` cannot begin with \"-\"");
+  EXPECT_EQ(refused.error().message(), "revision `--output=/tmp/x` cannot begin with \"-\"");
 
   const auto missing = collect_cli_raw_commits(history.repo.path(), {{"refs/heads/nope", ""}}, 0, 10, {});
   ASSERT_FALSE(missing.has_value());

@@ -64,9 +64,9 @@ TEST(CommitFilter, TermsSelectCommitsByMessageIdAndAuthor) {
               keeps);
   }
   EXPECT_EQ(parse_commit_filter(repo.path(), "sha:abc").error().message(),
-            "Git failed: SHA filters need 4 to 40 hexadecimal characters");
+            "SHA filters need 4 to 40 hexadecimal characters");
   EXPECT_TRUE(parse_commit_filter(repo.path(), "msg:/(/").error().message().starts_with(
-      "Git failed: invalid regular expression in `msg:/(/`: "));
+      "invalid regular expression in `msg:/(/`: "));
 }
 
 TEST(CommitFilter, AuthorMeIsTheRepositorysOwnIdentity) {

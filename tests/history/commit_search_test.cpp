@@ -33,7 +33,7 @@ TEST(CommitSearch, FindsWordsAndIdsAcrossTheShownHistoryInWalkOrder) {
   const auto refused = query_commit_search_with_pinned_branches(
       {history.repo.path(), "sha:abc", "x", false, 4, {}});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), "Git failed: SHA filters need 4 to 40 hexadecimal characters");
+  EXPECT_EQ(refused.error().message(), "SHA filters need 4 to 40 hexadecimal characters");
   // The commit filter narrows what the search sees.
   EXPECT_EQ(search(history, "msg:topic", "zephyrquartz", false), std::vector<std::string>{});
   EXPECT_EQ(search(history, "branch:develop", "feature only", false), std::vector<std::string>{});

@@ -95,7 +95,7 @@ TEST(HistoryCursor, CursorStateAcceptsOnlyWellFormedCursorsOfTheSameListing) {
     const auto state = cursor_state(test.text, test.query, test.roots);
     if (test.error) {
       ASSERT_FALSE(state.has_value());
-      EXPECT_EQ(state.error().message(), "Git failed: " + std::string(*test.error));
+      EXPECT_EQ(state.error().message(), std::string(*test.error));
     } else {
       ASSERT_TRUE(state.has_value()) << state.error().message();
       EXPECT_EQ(state->roots, test.roots);

@@ -132,7 +132,7 @@ TEST(CommitHistoryPage, ANewCommitOnARootBranchEndsTheListing) {
   history.repo.commit("one more", {{"late.txt", "late\n"}});
   const auto next = pager.page(first->next_cursor, 20);
   ASSERT_FALSE(next.has_value());
-  EXPECT_EQ(next.error().message(), "Git failed: commit history changed; reload from the first page");
+  EXPECT_EQ(next.error().message(), "commit history changed; reload from the first page");
   // The walk of the old roots is gone once the listing changed.
   const auto reloaded = pager.page(std::nullopt, 20);
   ASSERT_TRUE(reloaded.has_value());
@@ -266,11 +266,11 @@ TEST(CommitHistoryPage, CommandAnswersThePageRecordAndFailureTexts) {
 
   arguments["cursor"] = "not a cursor";
   EXPECT_EQ(app.call("query_commit_history", arguments).error(),
-            "Git failed: commit history cursor is invalid");
+            "commit history cursor is invalid");
   arguments["cursor"] = nullptr;
   arguments["query"] = "sha:abc";
   EXPECT_EQ(app.call("query_commit_history", arguments).error(),
-            "Git failed: SHA filters need 4 to 40 hexadecimal characters");
+            "SHA filters need 4 to 40 hexadecimal characters");
 
   GitFixture unborn;
   arguments["path"] = unborn.path().string();

@@ -16,7 +16,7 @@ std::vector<std::string> plan_subjects(const Json& plan) {
 }
 
 TEST_F(DropAndReorder, DropRefusals) {
-  const auto one_parent = "Git failed: commit reordering requires commits with one parent";
+  const auto one_parent = "commit reordering requires commits with one parent";
   const auto drop = [](const std::string& commit, const std::string& head,
                        const std::string& base) {
     return Json{{"commit", commit}, {"expectedHead", head}, {"expectedBase", base}};
@@ -25,25 +25,25 @@ TEST_F(DropAndReorder, DropRefusals) {
       {"root", {}, "plan_drop_commit", {{"commit", base}}, one_parent},
       {"merge", {}, "plan_drop_commit", {{"commit", m}}, one_parent},
       {"merge in the range", {}, "plan_drop_commit", {{"commit", b}},
-       "Git failed: dropping commits does not support merge commits yet"},
+       "dropping commits does not support merge commits yet"},
       {"second-parent-only commit", {}, "plan_drop_commit", {{"commit", s}},
-       "Git failed: the commit is not on the current branch"},
+       "the commit is not on the current branch"},
       {"stale head", {}, "execute_drop_commit", drop(c, c, m),
-       "Git failed: repository history changed; review the drop action again"},
+       "repository history changed; review the drop action again"},
       {"stale base", {}, "execute_drop_commit", drop(c, d, b),
-       "Git failed: repository history changed; review the drop action again"},
+       "repository history changed; review the drop action again"},
       {"untracked file, after the history checks",
        [&] { write_file(repo.path() / "new.txt", "n\n"); }, "execute_drop_commit", drop(c, c, m),
-       "Git failed: repository history changed; review the drop action again"},
+       "repository history changed; review the drop action again"},
       {"untracked file", {}, "execute_drop_commit", drop(c, d, m),
-       "Git failed: dropping a commit requires a clean working tree"},
+       "dropping a commit requires a clean working tree"},
       {"detached HEAD",
        [&] {
          std::filesystem::remove(repo.path() / "new.txt");
          repo.git({"checkout", "-q", "--detach"});
        },
        "plan_drop_commit", {{"commit", c}},
-       "Git failed: dropping a commit requires a checked out branch"},
+       "dropping a commit requires a checked out branch"},
   });
 }
 
@@ -90,7 +90,7 @@ TEST_F(DropAndReorder, ALaterConflictPausesWithoutUndo) {
   EXPECT_NE(result["output"].get<std::string>().find("CONFLICT"), std::string::npos);
   EXPECT_FALSE(repo.undo());
   EXPECT_EQ(repo.refusal("plan_drop_commit", {{"commit", d}}),
-            "Git failed: finish or abort the current Git operation before changing history");
+            "finish or abort the current Git operation before changing history");
 }
 
 TEST_F(DropAndReorder, Placements) {
@@ -151,31 +151,31 @@ TEST_F(DropAndReorder, ReorderRefusals) {
   current["expectedBase"] = m;
   expect_refusals({
       {"same commit", {}, "plan_commit_reorder", reorder(c, "HEAD~1"),
-       "Git failed: drag a commit onto an adjacent commit"},
+       "drag a commit onto an adjacent commit"},
       {"root", {}, "plan_commit_reorder", reorder(a, base),
-       "Git failed: commit reordering requires commits with one parent"},
+       "commit reordering requires commits with one parent"},
       {"merge in the range", {}, "plan_commit_reorder", reorder(b, c),
-       "Git failed: commit reordering does not support merge commits yet"},
+       "commit reordering does not support merge commits yet"},
       {"second-parent-only source", {}, "plan_commit_reorder", reorder(s, base),
-       "Git failed: the dragged commit is not on the current branch"},
+       "the dragged commit is not on the current branch"},
       {"second-parent-only target", {}, "plan_commit_reorder", reorder(c, s),
-       "Git failed: the target commit is not on the current branch"},
+       "the target commit is not on the current branch"},
       {"unknown placement", {}, "plan_commit_reorder",
        {{"source", c}, {"target", d}, {"placement", "above"}},
        "invalid args `placement` for command `plan_commit_reorder`: unknown variant `above`, "
        "expected one of `before`, `after`"},
       {"stale head", {}, "execute_commit_reorder", stale,
-       "Git failed: repository history changed; review the commit reorder again"},
+       "repository history changed; review the commit reorder again"},
       {"untracked file", [&] { write_file(repo.path() / "new.txt", "n\n"); },
        "execute_commit_reorder", current,
-       "Git failed: commit reordering requires a clean working tree"},
+       "commit reordering requires a clean working tree"},
       {"detached HEAD",
        [&] {
          std::filesystem::remove(repo.path() / "new.txt");
          repo.git({"checkout", "-q", "--detach"});
        },
        "plan_commit_reorder", reorder(d, c),
-       "Git failed: commit reordering requires a checked out branch"},
+       "commit reordering requires a checked out branch"},
   });
 }
 

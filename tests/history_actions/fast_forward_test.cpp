@@ -106,24 +106,24 @@ TEST_F(FastForward, RefusalsChangeNothing) {
   };
   const Case cases[] = {
       {"stale expected head", [] {}, with({{"expectedHead", diverged}}),
-       "Git failed: HEAD changed; review the fast-forward action again"},
+       "HEAD changed; review the fast-forward action again"},
       {"abbreviated expected target", [] {}, with({{"expectedTarget", second.substr(0, 7)}}),
-       "Git failed: repository history changed; review the fast-forward action again"},
+       "repository history changed; review the fast-forward action again"},
       {"target name moved since planning", [&] { repo.git({"branch", "-f", "ahead", first}); },
-       ahead, "Git failed: repository history changed; review the fast-forward action again"},
+       ahead, "repository history changed; review the fast-forward action again"},
       {"diverged target",
        [] {},
        {{"target", "diverged"}, {"expectedHead", base}, {"expectedTarget", diverged}},
-       "Git failed: main cannot fast-forward to the selected commit"},
+       "main cannot fast-forward to the selected commit"},
       {"target equal to HEAD", [] {},
        {{"target", "main"}, {"expectedHead", base}, {"expectedTarget", base}},
-       "Git failed: main cannot fast-forward to the selected commit"},
+       "main cannot fast-forward to the selected commit"},
       {"an untracked file", [&] { write_file(repo.path() / "new.txt", "x\n"); },
        {{"target", "diverged"}, {"expectedHead", base}, {"expectedTarget", diverged}},
-       "Git failed: fast-forward requires a clean working tree"},
+       "fast-forward requires a clean working tree"},
       {"detached HEAD", [&] { repo.git({"checkout", "-q", "--detach"}); },
        {{"target", second}, {"expectedHead", base}, {"expectedTarget", second}},
-       "Git failed: fast-forward requires a checked-out branch"},
+       "fast-forward requires a checked-out branch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,13 +134,13 @@ TEST_F(FastForward, RefusalsChangeNothing) {
   }
   EXPECT_EQ(repo.operation_log(), Json::array());
   EXPECT_EQ(repo.refusal("plan_fast_forward", {{"target", second}}),
-            "Git failed: fast-forward requires a checked-out branch");
+            "fast-forward requires a checked-out branch");
 }
 
 TEST(FastForwardRepository, AnUnbornBranchIsRefused) {
   HistoryRepository repo;
   EXPECT_EQ(repo.refusal("plan_fast_forward", {{"target", "HEAD"}}),
-            "Git failed: fast-forward requires a checked-out branch with a commit");
+            "fast-forward requires a checked-out branch with a commit");
   EXPECT_EQ(repo.refusal("execute_fast_forward",
                          {{"target", "HEAD"}, {"expectedHead", ""}, {"expectedTarget", ""}}),
             "Git failed: fatal: Needed a single revision");

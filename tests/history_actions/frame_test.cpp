@@ -35,10 +35,10 @@ TEST(HistoryActionFrame, BareRepositoriesAreRefusedBeforeOperationsInProgress) {
   for (auto [command, arguments] : every_command(head)) {
     SCOPED_TRACE(command);
     EXPECT_EQ(repo.refusal(command, arguments),
-              "Git failed: finish or abort the current Git operation before changing history");
+              "finish or abort the current Git operation before changing history");
     arguments["path"] = bare.string();
     EXPECT_EQ(repo.refusal(command, arguments),
-              "Git failed: bare repositories do not support history actions");
+              "bare repositories do not support history actions");
   }
   EXPECT_EQ(repo.state(), before);
   EXPECT_EQ(repo.operation_log(), Json::array());
@@ -51,7 +51,7 @@ TEST(HistoryActionFrame, ARebaseInProgressIsRefused) {
   for (const auto& [command, arguments] : every_command(head)) {
     SCOPED_TRACE(command);
     EXPECT_EQ(repo.refusal(command, arguments),
-              "Git failed: finish or abort the current Git operation before changing history");
+              "finish or abort the current Git operation before changing history");
   }
 }
 

@@ -238,14 +238,14 @@ TEST_F(InteractiveRebase, ReorderSessions) {
       repo.answer("begin_commit_reorder_session", {{"branch", "main"}, {"expectedTip", d}});
   EXPECT_EQ(second["startTip"], c);
   EXPECT_EQ(repo.refusal("begin_commit_reorder_session", {{"branch", "main"}, {"expectedTip", c}}),
-            "Git failed: branch history changed; open commit reordering again");
+            "branch history changed; open commit reordering again");
 
   repo.log_git_runs();
   for (const auto& [reference, tip] : std::vector<std::pair<std::string, std::string>>{
            {"refs/heads/main", c}, {"refs/quorvanta/rebase-backups/main", c.substr(0, 7)}}) {
     EXPECT_EQ(repo.refusal("finish_commit_reorder_session",
                            {{"safetyRef", reference}, {"expectedStartTip", tip}}),
-              "Git failed: invalid rebase safety reference");
+              "invalid rebase safety reference");
   }
   EXPECT_EQ(repo.git_runs(), std::vector<std::string>{});
   EXPECT_FALSE(repo.call("finish_commit_reorder_session",

@@ -91,7 +91,7 @@ TEST_F(PickSelection, SelectionsOfTheLimitsAndBeyond) {
 
   for (const auto& selection : {std::vector<std::string>{}, chain}) {
     EXPECT_EQ(repo.refusal("plan_cherry_pick_selection", {{"commits", selection}}),
-              "Git failed: select between 1 and 500 commits to cherry-pick");
+              "select between 1 and 500 commits to cherry-pick");
   }
 }
 
@@ -104,23 +104,23 @@ TEST_F(PickSelection, RefusalsFollowTheSelectionAndChangeNothing) {
   };
   const Case cases[] = {
       {"a duplicate given by name and by id", [] {}, {{"commits", {"pair", p2}}},
-       "Git failed: the cherry-pick selection contains duplicate commits"},
+       "the cherry-pick selection contains duplicate commits"},
       {"a merge", [] {}, {{"commits", {p1, "mergy"}}},
-       "Git failed: pick merge commits individually to choose their mainline parent"},
+       "pick merge commits individually to choose their mainline parent"},
       {"a reachable commit", [] {}, {{"commits", {p1, base}}},
-       "Git failed: commit " + base.substr(0, 7) + " is already reachable from HEAD"},
+       "commit " + base.substr(0, 7) + " is already reachable from HEAD"},
       {"the first failing element decides", [] {}, {{"commits", {base, "mergy"}}},
-       "Git failed: commit " + base.substr(0, 7) + " is already reachable from HEAD"},
+       "commit " + base.substr(0, 7) + " is already reachable from HEAD"},
       {"an unknown commit", [] {}, {{"commits", {p1, "no-such"}}},
        "Git failed: fatal: Needed a single revision"},
       {"an invalid selection before a stale head", [] {},
        {{"commits", {base}}, {"expectedHead", p1}},
-       "Git failed: commit " + base.substr(0, 7) + " is already reachable from HEAD"},
+       "commit " + base.substr(0, 7) + " is already reachable from HEAD"},
       {"a stale head", [] {}, {{"commits", {p1}}, {"expectedHead", p1}},
-       "Git failed: HEAD changed; review the cherry-pick selection again"},
+       "HEAD changed; review the cherry-pick selection again"},
       {"local changes", [&] { write_file(repo.path() / "a.txt", "changed\n"); },
        {{"commits", {p1}}, {"expectedHead", head}},
-       "Git failed: cherry-pick requires a clean working tree"},
+       "cherry-pick requires a clean working tree"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

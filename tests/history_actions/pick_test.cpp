@@ -136,11 +136,11 @@ TEST_F(Pick, MainlineChoicesThatDoNotFitAreRefused) {
   };
   const Case cases[] = {
       {"plan_cherry_pick", "other", 1,
-       "Git failed: cherry-pick mainline parent is only valid for merge commits"},
-      {"plan_revert", "HEAD", 0, "Git failed: revert mainline parent is only valid for merge commits"},
+       "cherry-pick mainline parent is only valid for merge commits"},
+      {"plan_revert", "HEAD", 0, "revert mainline parent is only valid for merge commits"},
       {"plan_cherry_pick", "mergy", 0,
-       "Git failed: cherry-pick mainline parent must be between 1 and 2"},
-      {"plan_revert", "mergy", 3, "Git failed: revert mainline parent must be between 1 and 2"},
+       "cherry-pick mainline parent must be between 1 and 2"},
+      {"plan_revert", "mergy", 3, "revert mainline parent must be between 1 and 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + " " + c.commit);
@@ -191,28 +191,28 @@ TEST_F(Pick, RefusalsChangeNothing) {
   const Case cases[] = {
       {"stale head comes before an unknown commit", [] {}, "execute_cherry_pick",
        {{"commit", "no-such-commit"}, {"expectedHead", base}},
-       "Git failed: HEAD changed; review the cherry-pick action again"},
+       "HEAD changed; review the cherry-pick action again"},
       {"abbreviated head", [] {}, "execute_revert",
        {{"commit", "HEAD"}, {"expectedHead", head.substr(0, 10)}},
-       "Git failed: HEAD changed; review the revert action again"},
+       "HEAD changed; review the revert action again"},
       {"merge without a parent", [] {}, "execute_cherry_pick",
        {{"commit", "mergy"}, {"expectedHead", head}},
-       "Git failed: cherry-pick requires choosing a merge parent"},
+       "cherry-pick requires choosing a merge parent"},
       {"mainline 3 on a merge", [] {}, "execute_revert",
        {{"commit", "mergy"}, {"expectedHead", head}, {"mainline", 3}},
-       "Git failed: revert mainline parent must be between 1 and 2"},
+       "revert mainline parent must be between 1 and 2"},
       {"already reachable", [] {}, "execute_cherry_pick",
        {{"commit", base}, {"expectedHead", head}},
-       "Git failed: the selected commit is already reachable from HEAD"},
+       "the selected commit is already reachable from HEAD"},
       {"not reachable", [] {}, "execute_revert", {{"commit", "other"}, {"expectedHead", head}},
-       "Git failed: the selected commit is not reachable from HEAD"},
+       "the selected commit is not reachable from HEAD"},
       {"an untracked file is a local change",
        [&] { write_file(repo.path() / "new.txt", "x\n"); }, "execute_cherry_pick",
        {{"commit", "other"}, {"expectedHead", head}},
-       "Git failed: cherry-pick requires a clean working tree"},
+       "cherry-pick requires a clean working tree"},
       {"the clean-tree test comes before reachability", [] {}, "execute_cherry_pick",
        {{"commit", base}, {"expectedHead", head}},
-       "Git failed: cherry-pick requires a clean working tree"},
+       "cherry-pick requires a clean working tree"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +236,7 @@ TEST_F(Pick, AConflictLeavesTheCherryPickInProgress) {
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->repository_state, repository::RepositoryState::CherryPick);
   EXPECT_EQ(repo.refusal("plan_cherry_pick", {{"commit", "other"}}),
-            "Git failed: finish or abort the current Git operation before changing history");
+            "finish or abort the current Git operation before changing history");
   const auto log = repo.operation_log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["succeeded"], false);

@@ -50,7 +50,7 @@ TEST(HistoryReaders, ReadWhatGitKnows) {
   const auto tree = repo.id("HEAD^{tree}");
   EXPECT_FALSE(resolve_commit(path, tree));
   EXPECT_EQ(resolve_commit(path, "-v1").error().message(),
-            "Git failed: revision `-v1` cannot begin with \"-\"");
+            "revision `-v1` cannot begin with \"-\"");
 
   EXPECT_EQ(is_ancestor(path, first, first), true);
   EXPECT_EQ(is_ancestor(path, first, second), true);

@@ -64,26 +64,26 @@ TEST_F(RebaseActions, Refusals) {
                 {"expectedHead", head},
                 {"expectedBase", base}};
   };
-  const auto one_parent = "Git failed: commit reordering requires commits with one parent";
+  const auto one_parent = "commit reordering requires commits with one parent";
   const auto changed =
-      "Git failed: repository history changed; review the interactive rebase action again";
+      "repository history changed; review the interactive rebase action again";
   expect_refusals({
       {"fixup of the root", {}, "plan_interactive_rebase_action", plan({base}, "fixup"),
-       "Git failed: the oldest commit cannot be fixed up because it has no predecessor"},
+       "the oldest commit cannot be fixed up because it has no predecessor"},
       {"fixup of the commit above the root", {}, "plan_interactive_rebase_action",
        plan({a}, "fixup"), one_parent},
       {"edit of the root", {}, "plan_interactive_rebase_action", plan({base}, "edit"), one_parent},
       {"edit of a merge", {}, "plan_interactive_rebase_action", plan({m}, "edit"), one_parent},
       {"merge in the range", {}, "plan_interactive_rebase_action", plan({b}, "edit"),
-       "Git failed: interactive rebase actions do not support merge commits yet"},
+       "interactive rebase actions do not support merge commits yet"},
       {"second-parent-only commit", {}, "plan_interactive_rebase_action", plan({s}, "fixup"),
-       "Git failed: the selected commit is not on the current branch"},
+       "the selected commit is not on the current branch"},
       {"two edits", {}, "plan_interactive_rebase_action", plan({d, e}, "edit"),
-       "Git failed: select exactly one commit to edit"},
+       "select exactly one commit to edit"},
       {"one edit sent twice", {}, "plan_interactive_rebase_action", plan({e, e}, "edit"),
-       "Git failed: select exactly one commit to edit"},
+       "select exactly one commit to edit"},
       {"no fixup", {}, "plan_interactive_rebase_action", plan(Json::array(), "fixup"),
-       "Git failed: select at least one commit to fix up"},
+       "select at least one commit to fix up"},
       {"another action", {}, "plan_interactive_rebase_action", plan({e}, "squash"),
        "invalid args `action` for command `plan_interactive_rebase_action`: unknown variant "
        "`squash`, expected one of `fixup`, `edit`"},
@@ -93,14 +93,14 @@ TEST_F(RebaseActions, Refusals) {
        [&] { write_file(repo.path() / "new.txt", "n\n"); }, "execute_interactive_rebase_action",
        execute({f}, f, d), changed},
       {"untracked file", {}, "execute_interactive_rebase_action", execute({f}, g, d),
-       "Git failed: interactive rebase requires a clean working tree"},
+       "interactive rebase requires a clean working tree"},
       {"detached HEAD, before the counts",
        [&] {
          std::filesystem::remove(repo.path() / "new.txt");
          repo.git({"checkout", "-q", "--detach"});
        },
        "plan_interactive_rebase_action", plan(Json::array(), "edit"),
-       "Git failed: interactive rebase requires a checked out branch"},
+       "interactive rebase requires a checked out branch"},
   });
 }
 

@@ -84,20 +84,20 @@ TEST_F(Rebase, PlanRefusals) {
     std::string expected;
   };
   const Case cases[] = {
-      {"plan_rebase", {{"target", "  "}}, "Git failed: choose a branch or commit to rebase onto"},
+      {"plan_rebase", {{"target", "  "}}, "choose a branch or commit to rebase onto"},
       {"plan_rebase_branch", {{"branch", " "}, {"target", ""}},
-       "Git failed: choose a branch to rebase"},
+       "choose a branch to rebase"},
       {"plan_rebase_branch", {{"branch", "topic"}, {"target", " "}},
-       "Git failed: choose a branch or commit to rebase onto"},
+       "choose a branch or commit to rebase onto"},
       // Names that are no local branch must never reach `git rebase`.
       {"plan_rebase_branch", {{"branch", "-xtouch${IFS}x"}, {"target", "main"}},
-       "Git failed: -xtouch${IFS}x is not a local branch"},
+       "-xtouch${IFS}x is not a local branch"},
       {"plan_rebase_branch", {{"branch", "main~1"}, {"target", "topic"}},
-       "Git failed: main~1 is not a local branch"},
+       "main~1 is not a local branch"},
       {"plan_rebase_branch", {{"branch", "refs/heads/topic"}, {"target", "main"}},
-       "Git failed: refs/heads/topic is not a local branch"},
+       "refs/heads/topic is not a local branch"},
       {"plan_rebase_branch", {{"branch", "missing"}, {"target", "main"}},
-       "Git failed: missing is not a local branch"},
+       "missing is not a local branch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.dump());
@@ -116,7 +116,7 @@ TEST_F(Rebase, SelectionPlans) {
   EXPECT_EQ(subjects(plan), (std::vector<std::string>{"m1", "m2"}));
 
   const std::string range =
-      "Git failed: select a continuous range on the checked-out branch ending at its tip; omitted "
+      "select a continuous range on the checked-out branch ending at its tip; omitted "
       "commits cannot be silently removed by rebase";
   struct Case {
     Json commits;
@@ -124,11 +124,11 @@ TEST_F(Rebase, SelectionPlans) {
     std::string expected;
   };
   const Case cases[] = {
-      {Json::array(), "topic", "Git failed: select between 1 and 500 commits to rebase"},
-      {{m1, m1.substr(0, 8)}, "topic", "Git failed: the rebase selection contains duplicate commits"},
+      {Json::array(), "topic", "select between 1 and 500 commits to rebase"},
+      {{m1, m1.substr(0, 8)}, "topic", "the rebase selection contains duplicate commits"},
       {{m1}, "topic", range},
       {{m2, m1, base}, "topic", range},
-      {{m2}, "HEAD", "Git failed: choose a target outside the selected commits"},
+      {{m2}, "HEAD", "choose a target outside the selected commits"},
       {{m2}, "", "Git failed: fatal: Needed a single revision"},
   };
   for (const auto& c : cases) {
@@ -140,11 +140,11 @@ TEST_F(Rebase, SelectionPlans) {
   repo.git({"merge", "-q", "--no-ff", "-m", "merge topic", "topic"});
   const auto merge = repo.id("HEAD");
   EXPECT_EQ(repo.refusal("plan_rebase_selection", {{"commits", {merge}}, {"target", "ahead"}}),
-            "Git failed: the selection includes merged history; use interactive rebase to review "
+            "the selection includes merged history; use interactive rebase to review "
             "its full commit plan");
   repo.git({"checkout", "-q", "--detach"});
   EXPECT_EQ(repo.refusal("plan_rebase_selection", {{"commits", {merge}}, {"target", "ahead"}}),
-            "Git failed: rebase selected requires a checked-out branch");
+            "rebase selected requires a checked-out branch");
 }
 
 TEST_F(Rebase, LocalChangesComeBackWithTheirIndexAndUndoRoundTrips) {
@@ -226,36 +226,36 @@ TEST_F(Rebase, ExecuteRefusalsChangeNothing) {
   const Case cases[] = {
       {"stale head", [] {}, "execute_rebase",
        {{"target", "topic"}, {"expectedHead", m1}, {"expectedTarget", t1}},
-       "Git failed: HEAD changed; review the rebase action again"},
+       "HEAD changed; review the rebase action again"},
       {"target named by branch", [] {}, "execute_rebase",
        {{"target", "topic"}, {"expectedHead", m2}, {"expectedTarget", "topic"}},
-       "Git failed: repository history changed; review the rebase action again"},
+       "repository history changed; review the rebase action again"},
       {"already based", [] {}, "execute_rebase",
        {{"target", base}, {"expectedHead", m2}, {"expectedTarget", base}},
-       "Git failed: the current branch is already based on the selected target"},
+       "the current branch is already based on the selected target"},
       {"branch moved", [] {}, "execute_rebase_branch",
        {{"branch", "topic"}, {"target", "main"}, {"expectedHead", base}, {"expectedTarget", m2}},
-       "Git failed: branch changed; review the rebase action again"},
+       "branch changed; review the rebase action again"},
       {"option-like branch", [] {}, "execute_rebase_branch",
        {{"branch", "-xtouch${IFS}x"}, {"target", "main"}, {"expectedHead", t1},
         {"expectedTarget", m2}},
-       "Git failed: -xtouch${IFS}x is not a local branch"},
+       "-xtouch${IFS}x is not a local branch"},
       {"branch already based", [] {}, "execute_rebase_branch",
        {{"branch", "ahead"}, {"target", "main"}, {"expectedHead", a1}, {"expectedTarget", m2}},
-       "Git failed: ahead is already based on the selected target"},
+       "ahead is already based on the selected target"},
       {"another branch with an untracked file",
        [&] { write_file(repo.path() / "untracked.txt", "u\n"); }, "execute_rebase_branch",
        {{"branch", "topic"}, {"target", "main"}, {"expectedHead", t1}, {"expectedTarget", m2}},
-       "Git failed: rebasing another branch requires a clean working tree; switch to that branch "
+       "rebasing another branch requires a clean working tree; switch to that branch "
        "first"},
       {"selection on another branch", [] {}, "execute_rebase_selection",
        {{"commits", {m2}}, {"target", "topic"}, {"expectedHead", m2}, {"expectedTarget", t1},
         {"expectedBranch", "other"}},
-       "Git failed: checked-out branch changed; review the selected rebase again"},
+       "checked-out branch changed; review the selected rebase again"},
       {"selection stale head", [] {}, "execute_rebase_selection",
        {{"commits", {m2}}, {"target", "topic"}, {"expectedHead", m1}, {"expectedTarget", t1},
         {"expectedBranch", "main"}},
-       "Git failed: repository history changed; review the selected rebase again"},
+       "repository history changed; review the selected rebase again"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +320,7 @@ TEST(RebaseAutoStash, KeepAndDeleteRules) {
   const auto ours = repo.id("refs/stash");
   EXPECT_EQ(read_file(file), R"({"commit":")" + ours + R"(","checkout":"refs/heads/main","action":"rebase"})");
   EXPECT_EQ(squash_stash::save_for_action(summary(), "rebase").error().message(),
-            "Git failed: local changes from a previous history action still need to be restored "
+            "local changes from a previous history action still need to be restored "
             "before starting another history action");
   write_file(repo.path() / "b.txt", "other\n");
   repo.git({"stash", "push", "-q", "-m", "user stash"});
@@ -338,7 +338,7 @@ TEST(RebaseAutoStash, KeepAndDeleteRules) {
   const auto kept = repo.id("refs/stash");
   repo.git({"checkout", "-q", "--detach", base});
   EXPECT_EQ(squash_stash::restore_squash_stash(repo.path()).error().message(),
-            "Git failed: local changes remain in auto-stash " + kept +
+            "local changes remain in auto-stash " + kept +
                 "; restore it on the original checkout after finishing the current changes");
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(repo.id("refs/stash"), kept);
@@ -353,7 +353,7 @@ TEST(RebaseAutoStash, KeepAndDeleteRules) {
   EXPECT_TRUE(squash_stash::restore_squash_stash(repo.path())
                   .error()
                   .message()
-                  .starts_with("Git failed: invalid history-action auto-stash recovery state: "));
+                  .starts_with("invalid history-action auto-stash recovery state: "));
   EXPECT_TRUE(std::filesystem::exists(file));
 }
 
@@ -372,7 +372,7 @@ TEST(RebaseAutoStash, AStashPushThatLeavesNoStashIsRefused) {
   EXPECT_EQ(squash_stash::save_for_action(*repository::open_repository(repo.path()), "rebase")
                 .error()
                 .message(),
-            "Git failed: could not identify the rebase auto-stash; rebase was not performed");
+            "could not identify the rebase auto-stash; rebase was not performed");
   EXPECT_FALSE(std::filesystem::exists(repo.path() / ".git" / "quorvanta" / "squash-stash.json"));
   discovery_cache::advance();
 }

@@ -99,20 +99,20 @@ TEST_F(RebaseTodo, Refusals) {
     return Json::array({std::move(first), std::move(second), std::move(third)});
   };
   const auto picks = todo(item(b, "pick"), item(c, "pick"), item(d, "pick"));
-  const auto unmatched = "Git failed: the interactive rebase plan no longer matches the branch range";
-  const auto folds = "Git failed: the first commit cannot be squashed or fixed up";
-  const auto blank = "Git failed: reworded commits require a commit message";
+  const auto unmatched = "the interactive rebase plan no longer matches the branch range";
+  const auto folds = "the first commit cannot be squashed or fixed up";
+  const auto blank = "reworded commits require a commit message";
   const auto off_branch = repo.git({"commit-tree", a + "^{tree}", "-p", a, "-m", "off"});
   testing::expect_refusals(
       repo,
       {
           {"base that is not an ancestor", {}, "plan_interactive_rebase_todo",
            {{"base", off_branch.substr(0, 40)}},
-           "Git failed: the selected rebase base is not an ancestor of HEAD"},
+           "the selected rebase base is not an ancestor of HEAD"},
           {"base that is HEAD", {}, "plan_interactive_rebase_todo", {{"base", "main"}},
-           "Git failed: there are no commits to include in the rebase plan"},
+           "there are no commits to include in the rebase plan"},
           {"stale head", {}, "execute_interactive_rebase_todo", run(picks, c),
-           "Git failed: repository history changed; review the interactive rebase plan again"},
+           "repository history changed; review the interactive rebase plan again"},
           {"a commit twice and one missing", {}, "execute_interactive_rebase_todo",
            run(todo(item(b, "pick"), item(b, "pick"), item(d, "pick")), d), unmatched},
           {"an abbreviated id", {}, "execute_interactive_rebase_todo",
@@ -131,29 +131,29 @@ TEST_F(RebaseTodo, Refusals) {
           {"untracked file, after the history checks",
            [&] { write_file(repo.path() / "new.txt", "n\n"); }, "execute_interactive_rebase_todo",
            run(picks, c),
-           "Git failed: repository history changed; review the interactive rebase plan again"},
+           "repository history changed; review the interactive rebase plan again"},
           {"untracked file", {}, "execute_interactive_rebase_todo", run(picks, d),
-           "Git failed: interactive rebase requires a clean working tree"},
+           "interactive rebase requires a clean working tree"},
           {"detached HEAD",
            [&] {
              std::filesystem::remove(repo.path() / "new.txt");
              repo.git({"checkout", "-q", "--detach"});
            },
            "plan_interactive_rebase_todo", Json::object(),
-           "Git failed: interactive rebase requires a checked out branch"},
+           "interactive rebase requires a checked out branch"},
           {"no branch point",
            [&] {
              repo.git({"checkout", "-q", "main"});
              repo.git({"branch", "-D", "trunk"});
            },
            "plan_interactive_rebase_todo", Json::object(),
-           "Git failed: no branch point could be found for this interactive rebase"},
+           "no branch point could be found for this interactive rebase"},
       });
 
   testing::RewriteHistory merged;
   merged.expect_refusals({{"merge in the range", {}, "plan_interactive_rebase_todo",
                            {{"base", merged.a}},
-                           "Git failed: interactive rebase plans do not support merge commits yet"}});
+                           "interactive rebase plans do not support merge commits yet"}});
 }
 
 TEST_F(RebaseTodo, MalformedItemsAreRefusedBeforeAnyGitRun) {

@@ -156,20 +156,20 @@ TEST_F(Reset, RefusalsChangeNothing) {
   const Case cases[] = {
       {"stale expected head", [] {},
        {{"target", base}, {"expectedHead", second}, {"mode", "hard"}},
-       "Git failed: HEAD changed; review the reset action again"},
+       "HEAD changed; review the reset action again"},
       {"abbreviated expected head", [] {},
        {{"target", base}, {"expectedHead", third.substr(0, 12)}, {"mode", "hard"}},
-       "Git failed: HEAD changed; review the reset action again"},
+       "HEAD changed; review the reset action again"},
       {"unknown target", [] {},
        {{"target", "no-such-branch"}, {"expectedHead", third}, {"mode", "hard"}},
        "Git failed: fatal: Needed a single revision"},
       {"option-like target", [] {},
        {{"target", "--hard"}, {"expectedHead", third}, {"mode", "hard"}},
-       "Git failed: revision `--hard` cannot begin with \"-\""},
+       "revision `--hard` cannot begin with \"-\""},
       {"merge in progress",
        [&] { write_file(repo.path() / ".git" / "MERGE_HEAD", side + "\n"); },
        {{"target", base}, {"expectedHead", third}, {"mode", "hard"}},
-       "Git failed: finish or abort the current Git operation before changing history"},
+       "finish or abort the current Git operation before changing history"},
   };
   write_file(repo.path() / "a.txt", "local\n");
   for (const auto& c : cases) {
@@ -193,7 +193,7 @@ TEST(ResetRepository, BareAndUnbornRepositoriesAreRefused) {
     const auto answer = origin.call(command, {{"target", head}, {"expectedHead", head},
                                               {"mode", "soft"}, {"path", bare.string()}});
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "Git failed: bare repositories do not support history actions");
+    EXPECT_EQ(answer.error(), "bare repositories do not support history actions");
   }
 
   HistoryRepository unborn;

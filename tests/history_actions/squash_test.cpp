@@ -175,18 +175,18 @@ TEST_F(Squash, Refusals) {
       repo,
       {
           {"stale head", {}, "squash_commits", run({c, d}, c),
-           "Git failed: HEAD changed; review the squash action again"},
+           "HEAD changed; review the squash action again"},
           {"one commit", {}, "squash_commits", run({d}, d),
-           "Git failed: select at least two commits to squash"},
+           "select at least two commits to squash"},
           {"one commit twice", {}, "squash_commits", run({d, d.substr(0, 7)}, d),
-           "Git failed: select at least two distinct commits to squash"},
+           "select at least two distinct commits to squash"},
           {"only commits off the branch", {}, "squash_commits",
            run({side, repo.git({"commit-tree", a + "^{tree}", "-m", "x"}).substr(0, 40)}, d),
-           "Git failed: the selected commits are not on the current branch"},
+           "the selected commits are not on the current branch"},
           {"a gap", {}, "squash_commits", run({b, d}, d),
-           "Git failed: squash requires a contiguous first-parent range on the current branch"},
+           "squash requires a contiguous first-parent range on the current branch"},
           {"the root commit", {}, "squash_commits", run({a, base}, d),
-           "Git failed: squashing a range that includes the root commit is not supported yet"},
+           "squashing a range that includes the root commit is not supported yet"},
       });
   expect_local_changes();
   EXPECT_EQ(repo.git({"stash", "list"}), "");
@@ -195,7 +195,7 @@ TEST_F(Squash, Refusals) {
   merged.expect_refusals(
       {{"merge below HEAD", {}, "squash_commits",
         Json{{"commits", {merged.m, merged.c}}, {"expectedHead", merged.d}},
-        "Git failed: interactive rebase plans do not support merge commits yet"}});
+        "interactive rebase plans do not support merge commits yet"}});
   const auto tree = merged.repo.id("HEAD^{tree}");
   merged.repo.answer("squash_commits",
                      {{"commits", {merged.m, merged.c, merged.d}}, {"expectedHead", merged.d}});

@@ -118,12 +118,12 @@ TEST_F(MergeExecution, RefusalsChangeNothing) {
   stale_head["head"] = repo.base;
   const auto moved_head = repo.merge("clean", stale_head, "default", "clean");
   ASSERT_FALSE(moved_head);
-  EXPECT_EQ(moved_head.error(), "Git failed: HEAD changed; review the merge action again");
+  EXPECT_EQ(moved_head.error(), "HEAD changed; review the merge action again");
   auto stale_target = reviewed;
   stale_target["target"] = repo.base;
   const auto moved_target = repo.merge("clean", stale_target, "default", "clean");
   ASSERT_FALSE(moved_target);
-  EXPECT_EQ(moved_target.error(), "Git failed: repository history changed; review the merge action again");
+  EXPECT_EQ(moved_target.error(), "repository history changed; review the merge action again");
   EXPECT_EQ(repo.state(), before);
 
   struct Case {
@@ -140,12 +140,12 @@ TEST_F(MergeExecution, RefusalsChangeNothing) {
       {"clash", "squashMerge", "squash merge is not available for branches that are expected to conflict"},
       {"clash", "intoWorkingTree",
        "into working tree is not available for branches that are expected to conflict"},
-      {repo.clean, "rebaseAndMerge", "fatal: Needed a single revision"},
+      {repo.clean, "rebaseAndMerge", "Git failed: fatal: Needed a single revision"},
   };
   for (const auto& test : cases) {
     const auto refused = plan_and_merge(test.target, test.mode, test.target);
     ASSERT_FALSE(refused) << test.target << " " << test.mode;
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error) << test.target << " " << test.mode;
+    EXPECT_EQ(refused.error(), test.error) << test.target << " " << test.mode;
   }
   EXPECT_EQ(repo.state(), before);
 
@@ -153,12 +153,12 @@ TEST_F(MergeExecution, RefusalsChangeNothing) {
   repo.git({"tag", "clean", repo.clash});
   const auto shadowed = plan_and_merge("clean", "rebaseAndMerge", "clean");
   ASSERT_FALSE(shadowed);
-  EXPECT_EQ(shadowed.error(), "Git failed: rebase and merge requires a local branch source");
+  EXPECT_EQ(shadowed.error(), "rebase and merge requires a local branch source");
 
   repo.git({"checkout", "-q", "--detach", "main"});
   const auto detached = plan_and_merge("ahead", "rebaseAndMerge", "ahead");
   ASSERT_FALSE(detached);
-  EXPECT_EQ(detached.error(), "Git failed: rebase and merge requires the current branch to be checked out");
+  EXPECT_EQ(detached.error(), "rebase and merge requires the current branch to be checked out");
 }
 
 TEST_F(MergeExecution, AnUntrackedFileRefusesEveryMode) {
@@ -168,7 +168,7 @@ TEST_F(MergeExecution, AnUntrackedFileRefusesEveryMode) {
        {"default", "intoWorkingTree", "noFastForward", "rebaseAndMerge", "squashMerge"}) {
     const auto refused = plan_and_merge("clean", mode, "clean");
     ASSERT_FALSE(refused) << mode;
-    EXPECT_EQ(refused.error(), "Git failed: merge requires a clean working tree") << mode;
+    EXPECT_EQ(refused.error(), "merge requires a clean working tree") << mode;
   }
   EXPECT_EQ(repo.state(), before);
 }
@@ -222,7 +222,7 @@ TEST_F(MergeExecution, IntoTheWorkingTreeLeavesHeadAndBlocksUndo) {
   const auto undone = repo.undo();
   ASSERT_FALSE(undone);
   EXPECT_EQ(undone.error(),
-            "Git failed: Cannot undo Into working tree for clean yet; commit, stash, or discard the applied "
+            "Cannot undo Into working tree for clean yet; commit, stash, or discard the applied "
             "changes manually.");
 }
 

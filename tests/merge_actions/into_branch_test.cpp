@@ -88,7 +88,7 @@ TEST_F(MergeIntoBranch, RefusalsChangeNothing) {
                                    {"mode", mode}});
     ASSERT_FALSE(refused) << mode;
     EXPECT_EQ(refused.error(),
-              "Git failed: this merge strategy requires the destination to be checked out");
+              "this merge strategy requires the destination to be checked out");
   }
 
   const auto up_to_date = repo.plan_into("ahead").value();
@@ -101,7 +101,7 @@ TEST_F(MergeIntoBranch, RefusalsChangeNothing) {
       const auto refused = repo.merge_into(destination, plan, mode);
       ASSERT_FALSE(refused) << destination << " " << mode;
       EXPECT_EQ(refused.error(),
-                "Git failed: the merge is already up to date or would conflict; check out the "
+                "the merge is already up to date or would conflict; check out the "
                 "destination to resolve conflicts");
     }
   }
@@ -123,7 +123,7 @@ TEST_F(MergeIntoBranch, RefusalsChangeNothing) {
     const auto moved_state = repo.state();
     const auto moved = repo.merge_into("clean", planned, "default");
     ASSERT_FALSE(moved) << label;
-    EXPECT_EQ(moved.error(), "Git failed: branch history changed; review the merge action again")
+    EXPECT_EQ(moved.error(), "branch history changed; review the merge action again")
         << label;
     EXPECT_EQ(repo.state(), moved_state) << label;
   }

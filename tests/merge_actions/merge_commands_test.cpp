@@ -25,7 +25,7 @@ TEST(MergeModeArgument, AcceptsTheFiveNamesAsStringsOrUnitObjects) {
   };
   const std::string opened = "repository path does not exist: " + absent;
   const std::string needs_checkout =
-      "Git failed: this merge strategy requires the destination to be checked out";
+      "this merge strategy requires the destination to be checked out";
   const std::string prefix = "invalid args `mode` for command `execute_merge_into_branch`: ";
   const std::string names =
       "expected one of `default`, `intoWorkingTree`, `noFastForward`, `rebaseAndMerge`, "

@@ -103,7 +103,7 @@ TEST_F(MergePlanning, RefusalsChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"plan_merge", {{"target", " \n "}}, "choose a branch or commit to merge"},
-      {"plan_merge", {{"target", "absent"}}, "fatal: Needed a single revision"},
+      {"plan_merge", {{"target", "absent"}}, "Git failed: fatal: Needed a single revision"},
       {"plan_merge", {{"target", "-p"}}, "revision `-p` cannot begin with \"-\""},
       {"plan_merge", {{"target", "unrelated"}}, "the selected commits share no history"},
       {"plan_merge_into_branch", {{"destination", "clean"}, {"source", "clash"}},
@@ -115,19 +115,19 @@ TEST_F(MergePlanning, RefusalsChangeNothing) {
       {"plan_merge_into_branch", {{"destination", "behind"}, {"source", "main"}},
        "the selected branch is checked out in another worktree"},
       {"plan_merge_into_branch", {{"destination", "absent"}, {"source", "main"}},
-       "fatal: Needed a single revision"},
+       "Git failed: fatal: Needed a single revision"},
   };
   for (const auto& test : cases) {
     const auto refused = repo.call(test.command, test.arguments);
     ASSERT_FALSE(refused) << test.arguments.dump();
-    EXPECT_EQ(refused.error(), "Git failed: " + test.error) << test.arguments.dump();
+    EXPECT_EQ(refused.error(), test.error) << test.arguments.dump();
   }
   EXPECT_EQ(repo.state(), before);
 
   repo.git({"checkout", "-q", "--detach", "main"});
   const auto detached = repo.plan_into("clean", "main");
   ASSERT_FALSE(detached);
-  EXPECT_EQ(detached.error(), "Git failed: merge requires a checked out branch");
+  EXPECT_EQ(detached.error(), "merge requires a checked out branch");
 }
 
 TEST_F(MergePlanning, BareRepositoriesAndUnfinishedOperationsAreRefused) {
@@ -135,20 +135,20 @@ TEST_F(MergePlanning, BareRepositoriesAndUnfinishedOperationsAreRefused) {
   testing::TestApp app;
   const auto bare = app.call("plan_merge", {{"path", origin.string()}, {"target", "main"}});
   ASSERT_FALSE(bare);
-  EXPECT_EQ(bare.error(), "Git failed: bare repositories do not support merge actions");
+  EXPECT_EQ(bare.error(), "bare repositories do not support merge actions");
   const auto bare_into = app.call("plan_merge_into_branch", {{"path", origin.string()},
                                                              {"destination", "x"},
                                                              {"source", "main"}});
   ASSERT_FALSE(bare_into);
-  EXPECT_EQ(bare_into.error(), "Git failed: finish the current Git operation before merging");
+  EXPECT_EQ(bare_into.error(), "finish the current Git operation before merging");
 
   EXPECT_THROW(repo.git({"merge", "-q", "clash"}), std::runtime_error);
   const auto merging = repo.plan("clean");
   ASSERT_FALSE(merging);
-  EXPECT_EQ(merging.error(), "Git failed: finish or abort the current Git operation before merging");
+  EXPECT_EQ(merging.error(), "finish or abort the current Git operation before merging");
   const auto merging_into = repo.plan_into("clean");
   ASSERT_FALSE(merging_into);
-  EXPECT_EQ(merging_into.error(), "Git failed: finish the current Git operation before merging");
+  EXPECT_EQ(merging_into.error(), "finish the current Git operation before merging");
 }
 
 TEST(MergePlanningUnborn, NeedsACommitOrABranch) {
@@ -158,7 +158,7 @@ TEST(MergePlanningUnborn, NeedsACommitOrABranch) {
   EXPECT_EQ(plan.error(), "Git failed: fatal: Needed a single revision");
   const auto into = repo.call("plan_merge_into_branch", {{"destination", "x"}, {"source", "main"}});
   ASSERT_FALSE(into);
-  EXPECT_EQ(into.error(), "Git failed: merge requires a checked out branch");
+  EXPECT_EQ(into.error(), "merge requires a checked out branch");
 }
 
 TEST_F(MergePlanning, IntoABranchTheDestinationReceivesTheCheckedOutBranch) {
@@ -254,7 +254,7 @@ TEST_F(MergePlanning, OlderGitCannotPreviewDivergedMerges) {
   discovery_cache::advance();
 
   const std::string needed =
-      "Git failed: previewing this merge needs Git 2.38 or newer (merge-tree --write-tree); "
+      "previewing this merge needs Git 2.38 or newer (merge-tree --write-tree); "
       "found Git 2.37.0";
   for (const auto& refused : {repo.plan("clean"), repo.plan_into("clash")}) {
     ASSERT_FALSE(refused);

@@ -83,7 +83,7 @@ TEST_F(RecoveryExecution, RefusalsRunAndLogNothing) {
       repo.clear_git_runs();
       for (const bool skip_hooks : {false, true}) {
         EXPECT_EQ(execute(c.state, c.action, skip_hooks),
-                  std::unexpected("Git failed: " + c.error));
+                  std::unexpected(c.error));
       }
       EXPECT_EQ(repo.state(), before);
       for (const auto& run : repo.git_runs()) {

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNoOperation = "Git failed: there is no recoverable Git operation in progress";
+const std::string kNoOperation = "there is no recoverable Git operation in progress";
 
 class RecoveryPlan : public ::testing::Test {
  protected:

@@ -36,7 +36,7 @@ TEST(BranchPull, CreatesAMissingBranchWithItsUpstream) {
   repo.ok("pull_branch", {{"branch", "topic"}, {"remote", "origin"}});
   EXPECT_EQ(repo.logged().size(), 3u);
   // Nothing of the planned pull's: no barrier.
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 }
 
 TEST(BranchPull, MovesABranchNoWorktreeHasAndLeavesTheCheckoutAlone) {
@@ -128,7 +128,7 @@ TEST(BranchPull, Refusals) {
     if (test.refusal.empty()) {
       EXPECT_NE(refusal.find("couldn't find remote ref"), std::string::npos) << refusal;
     } else {
-      EXPECT_EQ(refusal, "Git failed: " + test.refusal) << test.name;
+      EXPECT_EQ(refusal, test.refusal) << test.name;
     }
     EXPECT_EQ(repo.state(), before) << test.name;
   }
@@ -142,7 +142,7 @@ TEST(BranchPull, ADivergedBranchIsRefusedAfterTheFetch) {
   const auto local = repo.commit("local", {{"l.txt", "1\n"}});
   repo.git({"checkout", "-q", "main"});
   EXPECT_EQ(repo.refused("pull_local_branch", {{"branch", "topic"}, {"expectedUpstream", "origin/main"}}),
-            "Git failed: local branch `topic` has diverged from `origin/main` and cannot be fast-forwarded");
+            "local branch `topic` has diverged from `origin/main` and cannot be fast-forwarded");
   EXPECT_EQ(repo.line(repo.git({"rev-parse", "origin/main"})), published);
   EXPECT_EQ(repo.line(repo.git({"rev-parse", "topic"})), local);
 }
@@ -154,7 +154,7 @@ TEST(BranchPull, AWorktreeThatIsGoneIsNamed) {
   std::filesystem::remove_all(worktree);
   repo.publish("second");
   EXPECT_EQ(repo.refused("pull_local_branch", {{"branch", "topic"}, {"expectedUpstream", "origin/main"}}),
-            "Git failed: cannot pull `topic` because its worktree is unavailable: " + worktree.string());
+            "cannot pull `topic` because its worktree is unavailable: " + worktree.string());
   EXPECT_EQ(repo.line(repo.git({"rev-parse", "topic"})), repo.first);
 }
 

@@ -54,7 +54,7 @@ TEST(FetchAllRemotes, FlagsByPruneAndTags) {
   EXPECT_EQ(repo.logged().size(), cases.size());
 
   repo.git({"remote", "remove", "origin"});
-  EXPECT_EQ(repo.refused("fetch_all_remotes"), "Git failed: add a remote before fetching");
+  EXPECT_EQ(repo.refused("fetch_all_remotes"), "add a remote before fetching");
   EXPECT_EQ(repo.logged().size(), cases.size());
 }
 
@@ -131,7 +131,7 @@ TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[1], "git update-ref refs/heads/behind " + at(repo, "behind") + " " + repo.first);
   for (const auto& entry : git_operation_log::query(repo.path())) EXPECT_TRUE(entry.automatic);
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 
   // With a clean working tree the checked-out branch follows too.
   std::filesystem::remove(repo.path() / "untracked.txt");

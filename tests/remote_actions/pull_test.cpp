@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using testing::RemoteRepository;
 
 constexpr std::string_view kBarrier =
-    "Git failed: Cannot undo the last action because it changed a remote.";
+    "Cannot undo the last action because it changed a remote.";
 
 // Puts a fresh entry for the repository into the remote-tag cache.
 void seed_remote_tag_cache(const std::filesystem::path& repository) {
@@ -143,11 +143,11 @@ TEST_F(PlannedPull, RefusalsChangeNothing) {
        "branch state changed; review the pull action again"},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(execute(test.arrange()).error(), "Git failed: " + test.refusal) << test.name;
+    EXPECT_EQ(execute(test.arrange()).error(), test.refusal) << test.name;
     EXPECT_EQ(repo.state(), before) << test.name;
   }
   EXPECT_TRUE(repo.logged().empty());
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 }
 
 commands::Answer execute_reviewed(RemoteRepository& repo) {
@@ -189,11 +189,11 @@ TEST(PlannedPullStates, ThatAreNoPull) {
     RemoteRepository repo;
     test.arrange(repo);
     if (!test.planned) {
-      EXPECT_EQ(repo.refused("plan_pull"), "Git failed: " + test.refusal) << test.name;
+      EXPECT_EQ(repo.refused("plan_pull"), test.refusal) << test.name;
       continue;
     }
     const auto before = repo.state();
-    EXPECT_EQ(execute_reviewed(repo).error(), "Git failed: " + test.refusal) << test.name;
+    EXPECT_EQ(execute_reviewed(repo).error(), test.refusal) << test.name;
     EXPECT_EQ(repo.state(), before) << test.name;
   }
 }
@@ -274,7 +274,7 @@ TEST(PlannedPullStash, AFailedPullThatCannotReapplyTheStashSaysSoAndKeepsIt) {
       << result.error();
   EXPECT_NE(repo.stash_list().find("Quorvanta auto-stash before fast-forwarding main"),
             std::string::npos);
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 }
 
 TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
@@ -311,7 +311,7 @@ TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
       << result.error().message();
   repo.git({"config", "--unset", "remote.origin.uploadpack"});
   EXPECT_EQ(repo.state(), before);
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 }
 
 }  // namespace

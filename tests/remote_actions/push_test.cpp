@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using testing::RemoteRepository;
 
 constexpr std::string_view kBarrier =
-    "Git failed: Cannot undo the last action because it changed a remote.";
+    "Cannot undo the last action because it changed a remote.";
 
 commands::Answer execute(RemoteRepository& repo, const Json& plan, std::string_view mode) {
   return repo.call("execute_push", {{"expectedHead", plan["head"]},
@@ -57,9 +57,9 @@ TEST(PlannedPush, ANewBranchIsPushedWithItsUpstreamSet) {
   EXPECT_EQ(again["willSetUpstream"], false);
   EXPECT_EQ(again["upstreamTarget"], head);
   EXPECT_EQ(execute(repo, again, "forceWithLease").error(),
-            "Git failed: the current branch has no commits to push");
+            "the current branch has no commits to push");
   EXPECT_EQ(execute(repo, again, "normal").error(),
-            "Git failed: the current branch has no commits to push");
+            "the current branch has no commits to push");
 
   // A branch the remote does not have yet, made of commits it holds: it
   // brings none, and the push still makes the remote's branch.
@@ -110,10 +110,10 @@ TEST(PlannedPush, ADivergedBranchNeedsTheLease) {
                         R"(", "subject": "remote two"}])"));
   const auto before = repo.state();
   EXPECT_EQ(execute(repo, plan, "normal").error(),
-            "Git failed: the remote branch has commits that are not local; pull first or force push "
+            "the remote branch has commits that are not local; pull first or force push "
             "with lease");
   EXPECT_EQ(repo.state(), before);
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 
   // The mode may also come as an object whose only key names it.
   ASSERT_TRUE(repo.call("execute_push", {{"expectedHead", plan["head"]},
@@ -163,7 +163,7 @@ TEST(PlannedPush, ReviewedStateAndPlanRefusals) {
     auto plan = repo.ok("plan_push");
     test.arrange(repo, plan);
     const auto before = repo.state();
-    EXPECT_EQ(execute(repo, plan, test.mode).error(), "Git failed: " + test.refusal) << test.name;
+    EXPECT_EQ(execute(repo, plan, test.mode).error(), test.refusal) << test.name;
     EXPECT_EQ(repo.state(), before) << test.name;
     EXPECT_TRUE(repo.logged().empty()) << test.name;
   }
@@ -172,10 +172,10 @@ TEST(PlannedPush, ReviewedStateAndPlanRefusals) {
   repo.git({"branch", "-q", "--unset-upstream"});
   repo.git({"remote", "add", "second", repo.origin.string()});
   EXPECT_EQ(repo.refused("plan_push"),
-            "Git failed: set an upstream before pushing with multiple remotes");
+            "set an upstream before pushing with multiple remotes");
   repo.git({"remote", "remove", "second"});
   repo.git({"remote", "remove", "origin"});
-  EXPECT_EQ(repo.refused("plan_push"), "Git failed: set an upstream or add a remote before pushing");
+  EXPECT_EQ(repo.refused("plan_push"), "set an upstream or add a remote before pushing");
 }
 
 TEST(PlannedPush, TheRemoteTrackingBranchIsReadByItsFullName) {
@@ -191,12 +191,12 @@ TEST(SinglePush, PushesANamedBranchPlainOrWithLease) {
   RemoteRepository repo;
   repo.git({"branch", "topic"});
   EXPECT_EQ(repo.refused("force_push_branch_with_lease", {{"branch", "topic"}, {"remote", "origin"}}),
-            "Git failed: cannot force push `topic` with lease because origin/topic has not been fetched");
+            "cannot force push `topic` with lease because origin/topic has not been fetched");
   EXPECT_EQ(repo.refused("push_branch", {{"branch", "nowhere"}, {"remote", "origin"}}),
-            "Git failed: local branch `nowhere` does not exist");
+            "local branch `nowhere` does not exist");
   EXPECT_EQ(repo.refused("push_branch", {{"branch", "-f"}, {"remote", "origin"}}),
-            "Git failed: invalid branch name `-f`");
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+            "invalid branch name `-f`");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 
   repo.ok("push_branch", {{"branch", "topic"}, {"remote", " origin\t"}});
   EXPECT_EQ(repo.logged(),
@@ -241,7 +241,7 @@ TEST(SinglePush, ACancelledPushRecordsNothing) {
   const auto result = push.get();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().message().starts_with("Git operation cancelled."));
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
   EXPECT_THROW(repo.git_in(repo.origin, {"rev-parse", "--verify", "-q", "topic"}), std::runtime_error);
 }
 

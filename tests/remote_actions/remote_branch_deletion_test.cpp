@@ -10,8 +10,8 @@ namespace {
 using testing::RemoteRepository;
 
 constexpr std::string_view kBarrier =
-    "Git failed: Cannot undo the last action because it changed a remote.";
-constexpr std::string_view kNothingToUndo = "Git failed: there is nothing to undo";
+    "Cannot undo the last action because it changed a remote.";
+constexpr std::string_view kNothingToUndo = "there is nothing to undo";
 
 bool remote_has(const RemoteRepository& repo, const std::string& branch) {
   try {
@@ -70,11 +70,11 @@ TEST(RemoteBranchDeletion, RefusalsChangeNothing) {
     std::string refusal;
   };
   const std::vector<Case> cases = {
-      {"feature", " origin", "Git failed: remote ` origin` is not configured"},
-      {"feature", "Origin", "Git failed: remote `Origin` is not configured"},
-      {"bad..name", "origin", "Git failed: invalid branch name `bad..name`"},
-      {"-f", "origin", "Git failed: invalid branch name `-f`"},
-      {"", "origin", "Git failed: invalid branch name ``"},
+      {"feature", " origin", "remote ` origin` is not configured"},
+      {"feature", "Origin", "remote `Origin` is not configured"},
+      {"bad..name", "origin", "invalid branch name `bad..name`"},
+      {"-f", "origin", "invalid branch name `-f`"},
+      {"", "origin", "invalid branch name ``"},
   };
   const auto before = repo.state();
   for (const auto& test : cases) {
@@ -101,7 +101,7 @@ TEST(RemoteBranchDeletion, ABareRepositoryIsRefused) {
   EXPECT_EQ(app.call("delete_remote_branch",
                      {{"path", repo.origin.string()}, {"branch", "main"}, {"remote", "origin"}})
                 .error(),
-            "Git failed: bare repositories do not support pull or push actions");
+            "bare repositories do not support pull or push actions");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(RemoteConfiguration, AddsWithTrimmedValuesAndASeparatePushUrlOnlyWhenItDiff
   repo.ok("add_remote", {{"name", "mirror"}, {"fetchUrl", "/srv/m.git"}, {"pushUrl", "/srv/p.git"}});
   EXPECT_EQ(config(repo, "remote.mirror.pushurl"), "/srv/p.git\n");
   EXPECT_EQ(repo.refused("add_remote", {{"name", "mirror"}, {"fetchUrl", "/x"}}),
-            "Git failed: remote `mirror` already exists");
+            "remote `mirror` already exists");
 }
 
 TEST(RemoteConfiguration, RefusesBadNamesAndUrlsBeforeAnyGitRun) {
@@ -54,13 +54,13 @@ TEST(RemoteConfiguration, RefusesBadNamesAndUrlsBeforeAnyGitRun) {
   };
   const auto before = repo.state();
   for (const auto& test : cases) {
-    EXPECT_EQ(repo.refused("add_remote", test.arguments), "Git failed: " + test.refusal)
+    EXPECT_EQ(repo.refused("add_remote", test.arguments), test.refusal)
         << test.arguments.dump();
   }
   EXPECT_EQ(repo.refused("update_remote", {{"currentName", " gone "}, {"name", "gone"}, {"fetchUrl", "/x"}}),
-            "Git failed: remote `gone` is not configured");
+            "remote `gone` is not configured");
   EXPECT_EQ(repo.refused("remove_remote", {{"name", "gone"}}),
-            "Git failed: remote `gone` is not configured");
+            "remote `gone` is not configured");
   EXPECT_TRUE(repo.logged().empty());
   EXPECT_EQ(repo.state(), before);
 }
@@ -70,7 +70,7 @@ TEST(RemoteConfiguration, UpdatesNameAndUrlsAndRemovesPushUrlsTakenLiterally) {
   repo.git({"remote", "add", "second", "/srv/second.git"});
   EXPECT_EQ(repo.refused("update_remote",
                          {{"currentName", "origin"}, {"name", "second"}, {"fetchUrl", "/x"}}),
-            "Git failed: remote `second` already exists");
+            "remote `second` already exists");
 
   // A push URL that a pattern would not match: "?" and "+" are literal here.
   const std::string odd = "https://h/a?b+c";
@@ -111,7 +111,7 @@ TEST(RemoteConfiguration, RemovingARemoteMarksTheRemoteTagsForRefresh) {
   repo.ok("remove_remote", {{"name", " second "}});
   EXPECT_FALSE(fresh());
   EXPECT_EQ(config(repo, "remote.second.url"), "<unset>");
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 }
 
 TEST(RemoteConfiguration, BareRefusedOperationInProgressAccepted) {
@@ -120,7 +120,7 @@ TEST(RemoteConfiguration, BareRefusedOperationInProgressAccepted) {
   repo.ok("add_remote", {{"name", "second"}, {"fetchUrl", "/x"}});
   // Syncing is what an operation in progress stops.
   EXPECT_EQ(repo.refused("plan_pull"),
-            "Git failed: finish or abort the current Git operation before syncing");
+            "finish or abort the current Git operation before syncing");
 
   testing::TestApp app;
   for (const auto* command : {"add_remote", "remove_remote"}) {
@@ -128,11 +128,11 @@ TEST(RemoteConfiguration, BareRefusedOperationInProgressAccepted) {
                                          {"name", "origin"},
                                          {"fetchUrl", "/y"}});
     ASSERT_FALSE(bare) << command;
-    EXPECT_EQ(bare.error(), "Git failed: bare repositories do not support remote management");
+    EXPECT_EQ(bare.error(), "bare repositories do not support remote management");
   }
   const auto bare_pull = app.call("plan_pull", {{"path", repo.origin.string()}});
   ASSERT_FALSE(bare_pull);
-  EXPECT_EQ(bare_pull.error(), "Git failed: bare repositories do not support pull or push actions");
+  EXPECT_EQ(bare_pull.error(), "bare repositories do not support pull or push actions");
 }
 
 TEST(RemoteConfiguration, TheSavedLogHidesCredentialsInUrls) {

@@ -27,7 +27,7 @@ TEST(RemoteActionReaders, SplitUpstream) {
   }
   const auto slashless = split_upstream("main");
   ASSERT_FALSE(slashless);
-  EXPECT_EQ(slashless.error().message(), "Git failed: could not parse upstream `main`");
+  EXPECT_EQ(slashless.error().message(), "could not parse upstream `main`");
 }
 
 TEST(RemoteActionReaders, AppendOperationOutput) {
@@ -78,7 +78,7 @@ TEST(RemoteActionHelpers, ConfiguredUpstreamReference) {
   const auto local = configured_upstream_reference(repo.path());
   ASSERT_FALSE(local);
   EXPECT_EQ(local.error().message(),
-            "Git failed: the current branch has an unsupported upstream configuration");
+            "the current branch has an unsupported upstream configuration");
   repo.git({"branch", "-q", "--unset-upstream", "main"});
   EXPECT_EQ(configured_upstream_reference(repo.path()).value(), std::nullopt);
 }

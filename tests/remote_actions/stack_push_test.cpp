@@ -15,10 +15,10 @@ namespace {
 using testing::StackRepository;
 
 constexpr std::string_view kBarrier =
-    "Git failed: Cannot undo the last action because it changed a remote.";
-constexpr std::string_view kNothingToUndo = "Git failed: there is nothing to undo";
+    "Cannot undo the last action because it changed a remote.";
+constexpr std::string_view kNothingToUndo = "there is nothing to undo";
 constexpr std::string_view kChanged =
-    "Git failed: The stack, remote targets, or push destination changed. Review the stack push "
+    "The stack, remote targets, or push destination changed. Review the stack push "
     "again.";
 
 bool capability_recorded() {
@@ -79,7 +79,7 @@ TEST(StackPush, AThreeBranchStackIsPushedAtomicallyWithALeasePerBranch) {
   // Git moved the remote-tracking references to the pushed heads.
   const auto before = repo.state();
   EXPECT_EQ(repo.refused("execute_stack_push", {{"expected", plan}}),
-            "Git failed: c already matches origin/c.");
+            "c already matches origin/c.");
   EXPECT_EQ(repo.logged().size(), 1u);
   EXPECT_EQ(repo.state(), before);
 }
@@ -232,14 +232,14 @@ TEST(StackPush, PlanningRefusals) {
   };
   for (const auto& test : cases) {
     EXPECT_EQ(repo.refused("plan_stack_push", {{"branch", test.branch}, {"remote", test.remote}}),
-              "Git failed: " + test.refusal)
+              test.refusal)
         << test.branch;
   }
   // The remote name is trimmed.
   EXPECT_EQ(repo.ok("plan_stack_push", {{"branch", "a"}, {"remote", " origin "}})["remote"], "origin");
 
   // Push URLs: two, none, or one that reads as an option.
-  const auto push_urls = "Git failed: Stack pushes require exactly one push URL on the selected remote.";
+  const auto push_urls = "Stack pushes require exactly one push URL on the selected remote.";
   repo.git({"remote", "set-url", "--add", "--push", "origin", repo.origin.string()});
   repo.git({"remote", "set-url", "--add", "--push", "origin", repo.other.string()});
   EXPECT_EQ(repo.refused("plan_stack_push", {{"branch", "a"}, {"remote", "origin"}}), push_urls);
@@ -272,7 +272,7 @@ TEST(StackPush, OneHundredBranchesAreAStackAndOneMoreIsRefused) {
       EXPECT_EQ(plan["rootBranch"], "main");
     } else {
       EXPECT_EQ(repo.refused("plan_stack_push", {{"branch", "top"}, {"remote", "origin"}}),
-                "Git failed: More than 100 branches were found in the stack. Push the branches "
+                "More than 100 branches were found in the stack. Push the branches "
                 "individually.");
     }
   }
@@ -286,10 +286,10 @@ TEST(StackPush, TheHistoryWalkStopsAtFiftyThousandCommits) {
                       "create refs/remotes/origin/long " + repo.first +
                           "\ncreate refs/remotes/origin/shorter " + repo.first + "\n");
   EXPECT_EQ(repo.refused("plan_stack_push", {{"branch", "long"}, {"remote", "origin"}}),
-            "Git failed: Stack history is invalid or exceeds the discovery limit. Push the branches "
+            "Stack history is invalid or exceeds the discovery limit. Push the branches "
             "individually.");
   EXPECT_EQ(repo.refused("plan_stack_push", {{"branch", "shorter"}, {"remote", "origin"}}),
-            "Git failed: No already-published branch was found at the stack's root. Fetch and "
+            "No already-published branch was found at the stack's root. Fetch and "
             "review the base branch before pushing the stack.");
 }
 

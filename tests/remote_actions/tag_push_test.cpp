@@ -17,7 +17,7 @@ namespace {
 using testing::RemoteRepository;
 
 constexpr std::string_view kBarrier =
-    "Git failed: Cannot undo the last action because it changed a remote.";
+    "Cannot undo the last action because it changed a remote.";
 
 bool remote_has_tag(const RemoteRepository& repo, const std::string& tag) {
   try {
@@ -86,7 +86,7 @@ TEST(PushTag, Refusals) {
   };
   for (const auto& test : cases) {
     EXPECT_EQ(repo.refused("push_tag", {{"tag", test.tag}, {"remote", test.remote}}),
-              "Git failed: " + test.refusal);
+              test.refusal);
   }
   // The remote has v1 on another object: Git refuses, nothing is recorded.
   repo.git_in(repo.other, {"commit", "-q", "--allow-empty", "-m", "other"});
@@ -100,11 +100,11 @@ TEST(PushTag, Refusals) {
 
   repo.git({"remote", "add", "second", repo.origin.string()});
   EXPECT_EQ(repo.refused("push_tag", {{"tag", "v1"}}),
-            "Git failed: set an upstream before pushing with multiple remotes");
+            "set an upstream before pushing with multiple remotes");
   repo.git({"remote", "remove", "second"});
   repo.git({"remote", "remove", "origin"});
   EXPECT_EQ(repo.refused("push_tag", {{"tag", "v1"}, {"remote", "\t"}}),
-            "Git failed: set an upstream or add a remote before pushing");
+            "set an upstream or add a remote before pushing");
   EXPECT_EQ(repo.logged().size(), 1u);
 }
 
@@ -114,9 +114,9 @@ TEST(DeleteRemoteTag, DeletesOnlyTheRemoteTag) {
   repo.git({"push", "-q", "origin", "v1"});
   testing::seed_remote_tag_cache(repo.path());
   EXPECT_EQ(repo.refused("delete_remote_tag", {{"tag", "v1"}, {"remote", "Origin"}}),
-            "Git failed: remote `Origin` is not configured");
+            "remote `Origin` is not configured");
   EXPECT_EQ(repo.refused("delete_remote_tag", {{"tag", "a..b"}, {"remote", "origin"}}),
-            "Git failed: invalid tag name `a..b`");
+            "invalid tag name `a..b`");
   // The remote refuses the deletion.
   const auto hook = repo.origin / "hooks/pre-receive";
   testing::write_script(hook, "echo 'tags stay'; exit 1\n");
@@ -251,7 +251,7 @@ TEST(PushScopedTags, APlanListsTheTagsAndThePushKeepsToThem) {
   repo.git({"tag", "late"});
   EXPECT_EQ(repo.refused("push_scoped_tags",
                          {{"mode", "recent"}, {"remote", "origin"}, {"expected", plan}}),
-            "Git failed: the tags to push changed since the review; review the tag push again");
+            "the tags to push changed since the review; review the tag push again");
   EXPECT_TRUE(repo.logged().empty());
   EXPECT_EQ(testing::undo_entries(repo.path()), 0u);
 
@@ -268,9 +268,9 @@ TEST(PushScopedTags, RefusalsBeforeAnyPush) {
   const auto mode = repo.refused("push_scoped_tags", {{"mode", "all"}, {"remote", "origin"}});
   EXPECT_TRUE(mode.starts_with("invalid args `mode` for command `push_scoped_tags`")) << mode;
   EXPECT_EQ(repo.refused("push_scoped_tags", {{"mode", "recent"}, {"remote", "upstream"}}),
-            "Git failed: remote `upstream` is not configured");
+            "remote `upstream` is not configured");
   EXPECT_EQ(repo.refused("push_scoped_tags", {{"mode", "recent"}, {"remote", ""}}),
-            "Git failed: remote name is required");
+            "remote name is required");
   repo.git({"remote", "set-url", "origin", (repo.root().path() / "missing.git").string()});
   const auto unreachable = repo.refused("push_scoped_tags", {{"mode", "recent"}, {"remote", "origin"}});
   EXPECT_TRUE(unreachable.starts_with("Git failed: ")) << unreachable;

@@ -34,7 +34,7 @@ TEST(TagArgumentBatches, SplitByCountAndBytes) {
 
   const auto too_long = tag_argument_batches({"short", std::string(8190, 'x')});
   ASSERT_FALSE(too_long);
-  EXPECT_EQ(too_long.error().message(), "Git failed: A tag argument is too long to reconcile safely.");
+  EXPECT_EQ(too_long.error().message(), "A tag argument is too long to reconcile safely.");
 
   // Order is kept across batches.
   std::vector<std::string> names;

@@ -15,7 +15,7 @@ namespace {
 using testing::RemoteRepository;
 
 constexpr std::string_view kChanged =
-    "Git failed: The tags or remote changed. Fetch again and review the new targets before "
+    "The tags or remote changed. Fetch again and review the new targets before "
     "reconciling.";
 
 bool capability_recorded() {
@@ -88,7 +88,7 @@ TEST(TagReconciliation, ReplacesTheTagsInOneTransaction) {
                 "git cat-file '--batch-check=%(objectname) %(objecttype)'",
                 "git update-ref --no-deref --create-reflog -m 'Quorvanta: reconcile tags with upstream' --stdin"}));
   EXPECT_TRUE(capability_recorded());
-  EXPECT_EQ(repo.undo().error(), "Git failed: there is nothing to undo");
+  EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 
   // Nothing is left to reconcile.
   EXPECT_EQ(repo.ok("query_changed_upstream_tags", {{"names", {"v1", "v2"}}})["plans"], Json::array());
@@ -139,7 +139,7 @@ TEST(TagReconciliation, ASubsetInNameOrderIsAcceptedAndAnythingElseRefused) {
   auto empty = plan;
   empty["tags"] = Json::array();
   EXPECT_EQ(repo.refused("reconcile_upstream_tags", {{"plan", empty}}),
-            "Git failed: Expected between 1 and 1,000 rejected tags.");
+            "Expected between 1 and 1,000 rejected tags.");
   EXPECT_EQ(repo.state(), before);
   EXPECT_TRUE(repo.logged().empty());
 
@@ -189,13 +189,13 @@ TEST(TagReconciliation, QueryRefusals) {
   ReconcileRepository repo;
   std::vector<std::string> many(1001, "v1");
   EXPECT_EQ(repo.refused("query_changed_upstream_tags", {{"names", many}}),
-            "Git failed: Expected between 1 and 1,000 rejected tags.");
+            "Expected between 1 and 1,000 rejected tags.");
   EXPECT_EQ(repo.refused("query_changed_upstream_tags", {{"names", Json::array()}}),
-            "Git failed: Expected between 1 and 1,000 rejected tags.");
+            "Expected between 1 and 1,000 rejected tags.");
   many.pop_back();
   EXPECT_EQ(repo.ok("query_changed_upstream_tags", {{"names", many}})["plans"].size(), 1u);
   EXPECT_EQ(repo.refused("query_changed_upstream_tags", {{"names", {"v1", "gone"}}}),
-            "Git failed: A rejected tag is invalid or no longer exists locally. Fetch again before "
+            "A rejected tag is invalid or no longer exists locally. Fetch again before "
             "reconciling.");
 
   // An unreachable remote fails the query of every remote.

@@ -18,9 +18,9 @@ namespace {
 
 
 constexpr std::string_view kBarrier =
-    "Git failed: Cannot undo the last action because it changed a remote.";
+    "Cannot undo the last action because it changed a remote.";
 constexpr std::string_view kChanged =
-    "Git failed: tags on this commit changed; reopen the tag menu before pushing";
+    "tags on this commit changed; reopen the tag menu before pushing";
 
 bool capability_recorded() {
   const auto git = git_command::command();
@@ -73,16 +73,16 @@ TEST(TagsOnCommit, TheQueryListsEachTagWithItsOwnObject) {
   for (auto& character : upper) character = static_cast<char>(std::toupper(character));
   const auto tree = repo.line(repo.git({"rev-parse", "HEAD^{tree}"}));
   const std::vector<std::pair<std::string, std::string>> refused = {
-      {repo.first.substr(0, 12), "Git failed: a full commit ID is required"},
-      {upper, "Git failed: selected object is not a commit"},
-      {b, "Git failed: selected object is not a commit"},
+      {repo.first.substr(0, 12), "a full commit ID is required"},
+      {upper, "selected object is not a commit"},
+      {b, "selected object is not a commit"},
   };
   for (const auto& [commit, text] : refused) {
     EXPECT_EQ(repo.refused("query_tags_on_commit", {{"commit", commit}}), text) << commit;
   }
   const auto not_a_commit = repo.refused("query_tags_on_commit", {{"commit", tree}});
   EXPECT_TRUE(not_a_commit.starts_with("Git failed: ")) << not_a_commit;
-  EXPECT_NE(not_a_commit, "Git failed: selected object is not a commit");
+  EXPECT_NE(not_a_commit, "selected object is not a commit");
 
   // A bare repository answers the query; its push is refused.
   testing::TestApp app;
@@ -92,7 +92,7 @@ TEST(TagsOnCommit, TheQueryListsEachTagWithItsOwnObject) {
   EXPECT_EQ(app.call("push_tags_on_commit",
                      {{"path", repo.origin.string()}, {"expected", *bare}, {"remote", "origin"}})
                 .error(),
-            "Git failed: bare repositories do not support pull or push actions");
+            "bare repositories do not support pull or push actions");
 }
 
 TEST(TagsOnCommit, OneHundredTagsAtMost) {
@@ -169,7 +169,7 @@ TEST(TagsOnCommit, TheReviewedTagsMustStillHold) {
   ASSERT_EQ(single["tags"].size(), 1u);
   EXPECT_EQ(repo.refused("push_tags_on_commit", {{"expected", single}, {"remote", "origin"}}), kChanged);
   EXPECT_EQ(repo.refused("push_tags_on_commit", {{"expected", single}, {"remote", "upstream"}}),
-            "Git failed: remote `upstream` is not configured");
+            "remote `upstream` is not configured");
   EXPECT_TRUE(repo.logged().empty());
   EXPECT_EQ(testing::undo_entries(repo.path()), 0u);
 }
@@ -204,11 +204,11 @@ TEST(TagsOnCommitListing, TagsAndDestinationAnswers) {
       {"\t" + id + "\n", too_many},
       {"a\t" + id + "0\n", too_many},
       {hundred + "extra\t" + id + "\n", too_many},
-      {"bad\t" + id + "\n", "Git failed: invalid tag name `bad`"},
+      {"bad\t" + id + "\n", "invalid tag name `bad`"},
   };
   for (const auto& [listing, text] : refused) {
     const auto result = parse_tags_on_commit(listing, [](std::string_view name) -> Result<void> {
-      if (name == "bad") return std::unexpected(failure("invalid tag name `bad`"));
+      if (name == "bad") return std::unexpected(refusal("invalid tag name `bad`"));
       return {};
     });
     ASSERT_FALSE(result) << listing;

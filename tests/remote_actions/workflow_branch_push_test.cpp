@@ -11,8 +11,8 @@ namespace {
 using testing::RemoteRepository;
 
 constexpr std::string_view kBarrier =
-    "Git failed: Cannot undo the last action because it changed a remote.";
-constexpr std::string_view kNothingToUndo = "Git failed: there is nothing to undo";
+    "Cannot undo the last action because it changed a remote.";
+constexpr std::string_view kNothingToUndo = "there is nothing to undo";
 
 Json plan_for(RemoteRepository& repo, const std::string& branch) {
   return repo.ok("plan_workflow_branch_push", {{"branch", branch}, {"remote", "origin"}});
@@ -54,9 +54,9 @@ TEST(WorkflowBranchPlan, ComparesTheLocalBranchWithWhatTheRemoteHas) {
 TEST(WorkflowBranchPlan, Refusals) {
   RemoteRepository repo;
   EXPECT_EQ(repo.refused("plan_workflow_branch_push", {{"branch", "main"}, {"remote", " origin"}}),
-            "Git failed: remote ` origin` is not configured");
+            "remote ` origin` is not configured");
   EXPECT_EQ(repo.refused("plan_workflow_branch_push", {{"branch", "a..b"}, {"remote", "origin"}}),
-            "Git failed: invalid branch name `a..b`");
+            "invalid branch name `a..b`");
   // The plan is read-only and works while an operation is in progress.
   repo.make_conflict();
   EXPECT_EQ(plan_for(repo, "main")["needsPush"], true);
@@ -115,11 +115,11 @@ TEST(WorkflowBranchPush, ALocalMoveOrAGitRefusalPushesNothing) {
   const auto before = repo.state();
   EXPECT_EQ(repo.refused("push_workflow_branch",
                          {{"branch", "main"}, {"remote", "origin"}, {"expectedHead", reviewed}}),
-            "Git failed: The selected branch changed. Check it again before pushing and running the "
+            "The selected branch changed. Check it again before pushing and running the "
             "workflow.");
   EXPECT_EQ(repo.refused("push_workflow_branch",
                          {{"branch", "gone"}, {"remote", "origin"}, {"expectedHead", reviewed}}),
-            "Git failed: The selected branch changed. Check it again before pushing and running the "
+            "The selected branch changed. Check it again before pushing and running the "
             "workflow.");
   EXPECT_TRUE(repo.logged().empty());
 

@@ -50,7 +50,7 @@ TEST(Clone, ClonesALocalBareRepositoryByPath) {
 
   EXPECT_EQ(app.call("clone_repository", clone_arguments(bare.string(), repo.root().path(), "copy"))
                 .error(),
-            "Git failed: clone destination already exists: " + destination);
+            "clone destination already exists: " + destination);
 }
 
 class CloneWithStandInGit : public ::testing::Test {
@@ -92,23 +92,23 @@ TEST_F(CloneWithStandInGit, RefusesInvalidRequestsInOrderBeforeRunningGit) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"   ", missing, "", "Git failed: enter a repository URL"},
-      {" -oops", missing, "", "Git failed: enter a repository URL that does not begin with \"-\""},
+      {"   ", missing, "", "enter a repository URL"},
+      {" -oops", missing, "", "enter a repository URL that does not begin with \"-\""},
       {"--upload-pack=touch /tmp/x", parent_, "x",
-       "Git failed: enter a repository URL that does not begin with \"-\""},
+       "enter a repository URL that does not begin with \"-\""},
       {"u", missing, "", "repository path does not exist: " + missing},
       {"u", file_, "",
-       "Git failed: clone destination parent is not a directory: " + file_.string()},
-      {"u", "relative", "x", "Git failed: clone destination parent is not an absolute path: relative"},
+       "clone destination parent is not a directory: " + file_.string()},
+      {"u", "relative", "x", "clone destination parent is not an absolute path: relative"},
       {"u", parent_.string() + "\nx", "x",
-       "Git failed: clone destination parents must not contain NUL, line feed or carriage return "
+       "clone destination parents must not contain NUL, line feed or carriage return "
        "characters"},
-      {"u", parent_, " \t", "Git failed: enter a destination folder name"},
-      {"u", parent_, "a/b", "Git failed: invalid destination folder name `a/b`"},
-      {"u", parent_, "/a", "Git failed: invalid destination folder name `/a`"},
-      {"u", parent_, "./a", "Git failed: invalid destination folder name `./a`"},
-      {"u", parent_, " . ", "Git failed: invalid destination folder name `.`"},
-      {"u", parent_, "..", "Git failed: invalid destination folder name `..`"},
+      {"u", parent_, " \t", "enter a destination folder name"},
+      {"u", parent_, "a/b", "invalid destination folder name `a/b`"},
+      {"u", parent_, "/a", "invalid destination folder name `/a`"},
+      {"u", parent_, "./a", "invalid destination folder name `./a`"},
+      {"u", parent_, " . ", "invalid destination folder name `.`"},
+      {"u", parent_, "..", "invalid destination folder name `..`"},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(app_.call("clone_repository", clone_arguments(test.url, test.parent, test.directory))
@@ -123,7 +123,7 @@ TEST_F(CloneWithStandInGit, RefusesInvalidRequestsInOrderBeforeRunningGit) {
   EXPECT_EQ(
       app_.call("cancel_clone_repository", {{"parent", parent_.string()}, {"directoryName", ".."}})
           .error(),
-      "Git failed: invalid destination folder name `..`");
+      "invalid destination folder name `..`");
 }
 
 TEST_F(CloneWithStandInGit, HandsAPlainFolderNameAndTheUrlToGit) {
@@ -167,7 +167,7 @@ TEST_F(CloneWithStandInGit, ACancelFindsTheRunningCloneOnce) {
   // What the cancelled clone left stays, and blocks another clone there.
   EXPECT_EQ(
       app_.call("clone_repository", clone_arguments("slow://host/r.git", parent_, "copy")).error(),
-      "Git failed: clone destination already exists: " + destination);
+      "clone destination already exists: " + destination);
 }
 
 }  // namespace

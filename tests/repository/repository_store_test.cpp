@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "b",
                     {},
                     "",
-                    "Git failed: active repository is not present in the open tab session"}),
+                    "active repository is not present in the open tab session"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RepositoryStore, ACorruptFileFailsEveryOperationAndStaysAsItIs) {
@@ -403,7 +403,7 @@ TEST(RepositoryStore, InitializeRunsGitInAnExistingDirectoryAndOpensIt) {
   const auto file = fixture.root() / "file.txt";
   testing::write_file(file, "x");
   EXPECT_EQ(app.call("initialize_repository", {{"path", file.string()}}).error(),
-            "Git failed: repository path is not a directory: " + file.string());
+            "repository path is not a directory: " + file.string());
   // Cut at the NUL, the path would name the new repository.
   const auto cut = fresh.string() + std::string("\0x", 2);
   EXPECT_EQ(app.call("initialize_repository", {{"path", cut}}).error(),

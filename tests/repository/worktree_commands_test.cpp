@@ -97,11 +97,11 @@ TEST_F(Worktrees, RefusesToPruneWhatIsNotAStaleReference) {
   const auto kept = add_worktree("kept", {"-b", "kept"});
   const auto missing = root_ / "never";
   EXPECT_EQ(call("prune_stale_worktree", missing),
-            Json("Git failed: worktree reference no longer exists: " + missing.string()));
+            Json("worktree reference no longer exists: " + missing.string()));
   EXPECT_EQ(call("prune_stale_worktree", main_),
-            Json("Git failed: cannot prune the current worktree reference"));
+            Json("cannot prune the current worktree reference"));
   EXPECT_EQ(call("prune_stale_worktree", kept),
-            Json("Git failed: Git does not mark this worktree as stale: " + kept.string()));
+            Json("Git does not mark this worktree as stale: " + kept.string()));
   EXPECT_EQ(listed_paths(), Json({main_.string(), kept.string()}));
   EXPECT_TRUE(git_operation_log::query(repo_.path()).empty());
 }

@@ -120,7 +120,7 @@ TEST_F(StashApplication, ChangedListsAndBadArgumentsChangeNothing) {
   }
   const auto oldest = repo.id("stash@{4}");
   const auto newest = repo.id("stash@{0}");
-  const auto changed = "Git failed: stash list changed; review the action again";
+  const auto changed = "stash list changed; review the action again";
   const struct {
     std::string_view command;
     Json arguments;
@@ -132,10 +132,10 @@ TEST_F(StashApplication, ChangedListsAndBadArgumentsChangeNothing) {
       {"delete_stash", {{"reference", "stash@{9}"}, {"expectedCommit", oldest}}, changed},
       {"rename_stash",
        {{"reference", "stash@{4}"}, {"expectedCommit", oldest}, {"message", "  "}},
-       "Git failed: stash message cannot be empty"},
+       "stash message cannot be empty"},
       {"apply_stash",
        {{"reference", "4"}, {"expectedCommit", oldest}},
-       "Git failed: invalid stash reference"},
+       "invalid stash reference"},
       // Git reads "+2" as a date and resolves it to the oldest entry; the
       // drop by number would hit another stash, so nothing is dropped.
       {"rename_stash",

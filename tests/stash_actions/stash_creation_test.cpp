@@ -62,7 +62,7 @@ TEST_F(StashCreation, RefusalsChangeNothing) {
       EXPECT_ANY_THROW(repository.git({"merge", "-q", "side"}));
     }
     const auto before = repository.state();
-    EXPECT_EQ(repository.error(command, {{"message", message}}), "Git failed: " + error)
+    EXPECT_EQ(repository.error(command, {{"message", message}}), error)
         << setup << " " << command;
     EXPECT_EQ(repository.state(), before) << setup << " " << command;
     EXPECT_TRUE(repository.logged().empty()) << setup << " " << command;
@@ -167,7 +167,7 @@ TEST_F(StashCreation, DirectoriesAloneAreNotUnstagedChanges) {
   const auto before = repo.state();
 
   EXPECT_EQ(repo.error("create_unstaged_stash", {{"message", "m"}}),
-            "Git failed: there are no unstaged changes to stash");
+            "there are no unstaged changes to stash");
   EXPECT_TRUE(repo.logged().empty());
   EXPECT_EQ(repo.state(), before);
 

@@ -58,7 +58,7 @@ TEST_F(StashDetails, AStashWithoutUntrackedFilesReadsLikeItsCommit) {
   for (auto* answer : {&*tracked, &as_commit}) answer->at("patch").erase("lineBlame");
   EXPECT_EQ(tracked->dump(), as_commit.dump());
   EXPECT_EQ(patch("new.txt"),
-            std::unexpected(std::string("Git failed: selected file is not present in the stash")));
+            std::unexpected(std::string("selected file is not present in the stash")));
 }
 
 TEST_F(StashDetails, UntrackedFilesFollowTheTrackedOnesAsAdded) {
@@ -86,7 +86,7 @@ TEST_F(StashDetails, UntrackedFilesFollowTheTrackedOnesAsAdded) {
   // The untracked-files reader decides about any other path.
   const auto unknown = patch("missing.txt");
   EXPECT_NE(unknown,
-            std::unexpected(std::string("Git failed: selected file is not present in the stash")));
+            std::unexpected(std::string("selected file is not present in the stash")));
 }
 
 }  // namespace

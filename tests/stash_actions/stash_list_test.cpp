@@ -79,15 +79,15 @@ TEST_F(StashList, TheReferenceMustStillNameTheShownCommit) {
     return repo.error("query_stash_details",
                       {{"reference", reference}, {"expectedCommit", commit}, {"generation", 1}});
   };
-  EXPECT_EQ(details("stash@{0}", older), "Git failed: stash list changed; review the action again");
+  EXPECT_EQ(details("stash@{0}", older), "stash list changed; review the action again");
   EXPECT_EQ(details("stash@{1}", older.substr(0, 12)),
-            "Git failed: stash list changed; review the action again");
-  EXPECT_EQ(details("refs/stash@{1}", older), "Git failed: invalid stash reference");
-  EXPECT_EQ(details("stash@{", older), "Git failed: invalid stash reference");
+            "stash list changed; review the action again");
+  EXPECT_EQ(details("refs/stash@{1}", older), "invalid stash reference");
+  EXPECT_EQ(details("stash@{", older), "invalid stash reference");
   // The form check passes; Git itself refuses the empty selector.
   const auto empty = details("stash@{}", older);
   EXPECT_TRUE(empty.starts_with("Git failed: ")) << empty;
-  EXPECT_NE(empty, "Git failed: stash list changed; review the action again");
+  EXPECT_NE(empty, "stash list changed; review the action again");
 }
 
 TEST_F(StashList, BareRepositoriesHaveNoStashes) {
@@ -95,9 +95,9 @@ TEST_F(StashList, BareRepositoriesHaveNoStashes) {
   repo.git({"clone", "-q", "--bare", repo.path().string(), (bare / "bare.git").string()});
   TestApp app;
   EXPECT_EQ(app.call("list_stashes", {{"path", (bare / "bare.git").string()}}),
-            std::unexpected(std::string("Git failed: bare repositories do not have stashes")));
+            std::unexpected(std::string("bare repositories do not have stashes")));
   EXPECT_EQ(app.call("create_stash", {{"path", (bare / "bare.git").string()}, {"message", "m"}}),
-            std::unexpected(std::string("Git failed: bare repositories do not have stashes")));
+            std::unexpected(std::string("bare repositories do not have stashes")));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(StashIndex, ReadsTheNumberBetweenTheBraces) {
                                 "refs/stash@{1}", "stash@{1}x"}) {
     const auto index = stash_index(reference);
     ASSERT_FALSE(index) << reference;
-    EXPECT_EQ(index.error().message(), "Git failed: invalid stash reference") << reference;
+    EXPECT_EQ(index.error().message(), "invalid stash reference") << reference;
   }
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 using quorvanta::testing::UndoRepository;
 
-std::unexpected<std::string> failure(const std::string& text) {
-  return std::unexpected("Git failed: " + text);
+std::unexpected<std::string> refusal(const std::string& text) {
+  return std::unexpected(text);
 }
 
 class Execution : public ::testing::Test {
@@ -22,8 +22,8 @@ class Execution : public ::testing::Test {
 };
 
 TEST_F(Execution, AnswersTheRepositoryAndTheMessage) {
-  EXPECT_EQ(repo.undo(), failure("there is nothing to undo"));
-  EXPECT_EQ(repo.redo(), failure("there is nothing to redo"));
+  EXPECT_EQ(repo.undo(), refusal("there is nothing to undo"));
+  EXPECT_EQ(repo.redo(), refusal("there is nothing to redo"));
 
   repo.git({"tag", "v1"});
   ASSERT_TRUE(record_ref_create(repo.path(), "refs/tags/v1", first, "Create tag v1"));
@@ -36,7 +36,7 @@ TEST_F(Execution, AnswersTheRepositoryAndTheMessage) {
   EXPECT_EQ((*undone)["repository"]["head"],
             Json::parse(R"({"kind": "branch", "name": "main", "commit": ")" + first + R"("})"));
   EXPECT_EQ((*undone)["message"], "Undid Create tag v1.");
-  EXPECT_EQ(repo.undo(), failure("there is nothing to undo"));
+  EXPECT_EQ(repo.undo(), refusal("there is nothing to undo"));
 }
 
 TEST_F(Execution, ABarrierBlocksEverythingBelowIt) {
@@ -44,7 +44,7 @@ TEST_F(Execution, ABarrierBlocksEverythingBelowIt) {
   ASSERT_TRUE(record_ref_create(repo.path(), "refs/tags/v1", first, "Create tag v1"));
   ASSERT_TRUE(record_barrier(repo.path(), std::string(kRemoteBarrierMessage)));
   // The interface knows a barrier by its "Cannot undo " start.
-  const auto barrier = failure("Cannot undo the last action because it changed a remote.");
+  const auto barrier = refusal("Cannot undo the last action because it changed a remote.");
   EXPECT_EQ(repo.undo(), barrier);
   EXPECT_EQ(repo.undo(), barrier);
 
@@ -81,7 +81,7 @@ TEST_F(Execution, AFailedInspectionAfterwardsSaysTheUndoWasDone) {
   const auto undone = repo.undo();
   ASSERT_FALSE(undone);
   EXPECT_TRUE(undone.error().starts_with(
-      "Git failed: the undo was done, but the repository could not be read afterwards; refresh the "
+      "the undo was done, but the repository could not be read afterwards; refresh the "
       "view: path is not a Git repository: "))
       << undone.error();
 

@@ -93,7 +93,7 @@ TEST_F(FileUndo, RefusesWhenAFileChangedAgainAndKeepsTheEntry) {
   write_file(repo.path() / "b.txt", "three\n");
 
   EXPECT_EQ(repo.undo(), std::unexpected(std::string(
-                             "Git failed: cannot undo because b.txt changed in the working tree")));
+                             "cannot undo because b.txt changed in the working tree")));
   EXPECT_EQ(read_file(repo.path() / "a.txt"), "two\n");
 
   write_file(repo.path() / "b.txt", "two\n");
@@ -106,7 +106,7 @@ TEST_F(FileUndo, RecordsNothingWhenNothingChanged) {
   repo.commit("base", {{"a.txt", "one\n"}});
   ASSERT_TRUE(
       record_file_changes(repo.path(), repo.path(), "Edit", repo.snapshot({"a.txt"}, true, true)));
-  EXPECT_EQ(repo.undo(), std::unexpected(std::string("Git failed: there is nothing to undo")));
+  EXPECT_EQ(repo.undo(), std::unexpected(std::string("there is nothing to undo")));
 }
 
 }  // namespace

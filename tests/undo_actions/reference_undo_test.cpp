@@ -131,7 +131,7 @@ TEST_F(ReferenceUndo, BranchCreationIsOnlyDeletedWhenHeadIsElsewhere) {
 
   repo.git({"branch", "topic", second});
   EXPECT_EQ(repo.redo(), std::unexpected(std::string(
-                             "Git failed: cannot redo because refs/heads/topic already exists")));
+                             "cannot redo because refs/heads/topic already exists")));
 }
 
 // Every check runs before the first reference moves, and undo never resets a
@@ -196,9 +196,9 @@ TEST_F(ReferenceUndo, RefusalsLeaveTheRepositoryUntouched) {
     test.record();
     test.disturb();
     const auto state = repo.state();
-    EXPECT_EQ(repo.undo(), std::unexpected("Git failed: " + test.refusal));
+    EXPECT_EQ(repo.undo(), std::unexpected(test.refusal));
     EXPECT_EQ(repo.state(), state);
-    EXPECT_EQ(repo.undo(), std::unexpected("Git failed: " + test.refusal)) << "the entry is kept";
+    EXPECT_EQ(repo.undo(), std::unexpected(test.refusal)) << "the entry is kept";
   }
 }
 

@@ -122,7 +122,7 @@ TEST_F(Snapshots, RefusesPathsOutsideTheWorkingTree) {
     ASSERT_FALSE(snapshots) << path;
     EXPECT_THAT(
         snapshots.error().message(),
-        StartsWith("Git failed: path is not a plain relative path inside the working tree: "));
+        StartsWith("path is not a plain relative path inside the working tree: "));
   }
 }
 

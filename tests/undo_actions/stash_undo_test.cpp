@@ -73,7 +73,7 @@ TEST_F(StashUndo, AMissingStashIsNoticedBeforeAnyFileChanges) {
   const auto state = repo.state();
   EXPECT_EQ(
       repo.undo(),
-      std::unexpected(std::string("Git failed: cannot redo because the stash no longer exists")));
+      std::unexpected(std::string("cannot redo because the stash no longer exists")));
   EXPECT_EQ(repo.state(), state);
 }
 

@@ -34,7 +34,7 @@ TEST(WorktreePath, AcceptsOnlyPlainRelativePaths) {
     ASSERT_FALSE(checked) << path;
     EXPECT_EQ(
         checked.error().message(),
-        fmt::format("Git failed: path is not a plain relative path inside the working tree: {}",
+        fmt::format("path is not a plain relative path inside the working tree: {}",
                     path));
   }
 }
@@ -75,7 +75,7 @@ TEST_F(WorktreeFiles, ReadsAbsenceAndRefusesDirectories) {
   fs::create_directory(worktree / "dir");
   const auto read = read_worktree_blob(worktree, "dir");
   ASSERT_FALSE(read);
-  EXPECT_THAT(read.error().message(), StartsWith("Git failed: could not read working-tree file: "));
+  EXPECT_THAT(read.error().message(), StartsWith("could not read working-tree file: "));
 }
 
 TEST_F(WorktreeFiles, NeverGoesThroughALinkedDirectory) {
@@ -87,7 +87,7 @@ TEST_F(WorktreeFiles, NeverGoesThroughALinkedDirectory) {
   const auto written = write_worktree_file(worktree, "escape/secret", {"changed\n", "100644"});
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error().message(),
-              StartsWith("Git failed: could not create parent directory: "));
+              StartsWith("could not create parent directory: "));
   EXPECT_TRUE(remove_worktree_file(worktree, "escape/secret"));
   EXPECT_EQ(read_file(directory / "outside" / "secret"), "secret\n");
 

@@ -24,9 +24,9 @@ TEST(CommitMessage, Layout) {
       {"Title", " \n\t\n", "Title\n"},
       {" Title ", "  indented\n\n", "Title\n\n  indented\n"},
       {"Title", "\n\nafter blank lines  ", "Title\n\n\n\nafter blank lines\n"},
-      {" \n\t", "description", "Git failed: commit title cannot be empty"},
-      {"a\0b"s, "", "Git failed: commit message contains an unsupported NUL character"},
-      {"Title", "text\n\0"s, "Git failed: commit message contains an unsupported NUL character"},
+      {" \n\t", "description", "commit title cannot be empty"},
+      {"a\0b"s, "", "commit message contains an unsupported NUL character"},
+      {"Title", "text\n\0"s, "commit message contains an unsupported NUL character"},
   };
   for (const auto& row : rows) {
     const auto message = message::format_commit_message(row.title, row.description);
@@ -72,7 +72,7 @@ TEST_F(Commit, RefusalsAndGitFailures) {
   repo.commit("base", {{"a.txt", "1\n"}});
   const auto empty_title = commit("  ");
   ASSERT_FALSE(empty_title);
-  EXPECT_EQ(empty_title.error(), "Git failed: commit title cannot be empty");
+  EXPECT_EQ(empty_title.error(), "commit title cannot be empty");
 
   const auto nothing = commit("Nothing staged");
   ASSERT_FALSE(nothing);
@@ -108,7 +108,7 @@ TEST_F(Commit, PreCommitHookWithAMissingInterpreterIsExplained) {
   const auto refused = commit("Change");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "Git failed: `pre-commit` not found. Did you forget to activate your virtualenv?\n\n"
+            "`pre-commit` not found. Did you forget to activate your virtualenv?\n\n"
             "The `pre-commit` hook was installed with `/nowhere/bin/python3`, but that Python "
             "executable no longer exists. Install pre-commit in an environment available to "
             "Quorvanta, then run `pre-commit install --install-hooks` in a system terminal.");

@@ -174,7 +174,7 @@ TEST(ConflictResolution, DeleteModifyKeepsOneSideOrRemovesTheFile) {
   for (const auto& [file, text] : custom) {
     const auto answer = repo.call("apply_conflict_resolution", resolution(file, 0, "custom", "x\n"));
     ASSERT_FALSE(answer) << file;
-    EXPECT_EQ(answer.error(), "Git failed: " + text);
+    EXPECT_EQ(answer.error(), text);
   }
   // Removing a file that is already gone succeeds.
   fs::remove(repo.path() / "mod.txt");
@@ -193,14 +193,14 @@ TEST(ConflictResolution, RefusalsLeaveTheFileUntouched) {
   };
   const std::vector<Case> cases = {
       {stale,
-       "Git failed: conflicted file changed outside the app; refresh the conflict view before "
+       "conflicted file changed outside the app; refresh the conflict view before "
        "applying a planned resolution"},
-      {resolution("two.txt", 2, "current"), "Git failed: selected conflict no longer exists"},
-      {resolution("clean.txt", 0, "current"), "Git failed: selected file is no longer conflicted"},
+      {resolution("two.txt", 2, "current"), "selected conflict no longer exists"},
+      {resolution("clean.txt", 0, "current"), "selected file is no longer conflicted"},
       {resolution("missing.txt", 0, "current"),
-       "Git failed: selected file is no longer conflicted"},
+       "selected file is no longer conflicted"},
       {resolution("../two.txt", 0, "current"),
-       "Git failed: path is not a plain relative path inside the working tree: ../two.txt"},
+       "path is not a plain relative path inside the working tree: ../two.txt"},
   };
   for (const auto& test : cases) {
     const auto answer = repo.call("apply_conflict_resolution", test.arguments);

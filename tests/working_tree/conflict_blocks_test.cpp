@@ -101,7 +101,7 @@ TEST(ConflictBlocks, MarkersInAFile) {
   }
   const auto unreadable = has_conflict_markers(root.path(), "directory");
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().message(), "Git failed: Is a directory (os error 21)");
+  EXPECT_EQ(unreadable.error().message(), "Is a directory (os error 21)");
 }
 
 }  // namespace

@@ -201,14 +201,14 @@ TEST_F(ConflictReading, PathsThatAreNotConflicted) {
 
   const auto unknown = read("unchanged.txt");
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), "Git failed: selected file is no longer conflicted");
+  EXPECT_EQ(unknown.error(), "selected file is no longer conflicted");
 
   // A directory in place of the conflicted file cannot be read.
   fs::remove(repo.path() / "c.txt");
   write_file(repo.path() / "c.txt" / "inside", "x\n");
   const auto directory = read();
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error(), "Git failed: Is a directory (os error 21)");
+  EXPECT_EQ(directory.error(), "Is a directory (os error 21)");
 }
 
 TEST_F(ConflictReading, BareRepositoryIsRefused) {
@@ -218,7 +218,7 @@ TEST_F(ConflictReading, BareRepositoryIsRefused) {
   const auto answer =
       app.call("query_conflict_resolution", {{"path", bare.string()}, {"filePath", "c.txt"}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Git failed: bare repositories do not have a working tree");
+  EXPECT_EQ(answer.error(), "bare repositories do not have a working tree");
 }
 
 // Rules that real merges cannot reach one by one: a submodule comes first, a

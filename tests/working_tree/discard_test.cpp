@@ -104,7 +104,7 @@ TEST_F(Discard, RefusesWhatItCannotThrowAway) {
   for (const auto& [file_path, text] : cases) {
     const auto answer = repo.call("discard_working_tree_path", {{"filePath", file_path}});
     ASSERT_FALSE(answer) << file_path;
-    EXPECT_EQ(answer.error(), "Git failed: " + text);
+    EXPECT_EQ(answer.error(), text);
   }
   EXPECT_EQ(repo.state(), before);
 
@@ -112,7 +112,7 @@ TEST_F(Discard, RefusesWhatItCannotThrowAway) {
   conflicted.make_conflict();
   const auto answer = conflicted.call("discard_working_tree_path", {{"filePath", "c.txt"}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Git failed: selected file cannot be discarded from its current state");
+  EXPECT_EQ(answer.error(), "selected file cannot be discarded from its current state");
 }
 
 TEST_F(Discard, UntrackedLinkIsDeletedNotItsTarget) {
@@ -150,7 +150,7 @@ TEST_F(Discard, UntrackedRemovalStaysInsideTheWorkingTree) {
   for (const auto& [relative, text] : cases) {
     const auto removed = remove_untracked_file(repo.path(), relative);
     ASSERT_FALSE(removed) << relative;
-    EXPECT_EQ(removed.error().message(), "Git failed: " + text) << relative;
+    EXPECT_EQ(removed.error().message(), text) << relative;
   }
   EXPECT_EQ(read_file(outside / "secret.txt"), "keep\n");
   EXPECT_TRUE(fs::exists(repo.path() / ".git/config"));
@@ -217,7 +217,7 @@ TEST_F(Discard, AllChangesStopAtTheFirstFileThatCannotGo) {
 
   const auto answer = repo.call("discard_all_working_tree_changes");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Git failed: discarding untracked directories is not supported");
+  EXPECT_EQ(answer.error(), "discarding untracked directories is not supported");
   // The reset and the deletions before the directory stay done.
   EXPECT_EQ(read_file(repo.path() / "a.txt"), "a\n");
   EXPECT_FALSE(fs::exists(repo.path() / "first.txt"));

@@ -91,7 +91,7 @@ TEST_F(WorkingTreeFilePatch, FilesWithoutChangesOnTheAskedSideAreListed) {
 
   repo.git({"reset", "-q", "--hard"});
   repo.write("a.txt", "one\ntwo\nthree\nfour\n");
-  EXPECT_EQ(query_error("a.txt", true), "Git failed: selected file is not staged");
+  EXPECT_EQ(query_error("a.txt", true), "selected file is not staged");
 }
 
 TEST_F(WorkingTreeFilePatch, ContextLinesAndWhitespace) {
@@ -143,11 +143,11 @@ TEST_F(WorkingTreeFilePatch, PathsOutsideTheWorkingTreeAreRefused) {
   testing::write_file(outside, "secret\n");
   std::filesystem::create_symlink(outside, repo.path() / "link.txt");
   EXPECT_EQ(query_error("link.txt", false),
-            "Git failed: selected file path leads outside the working tree: link.txt");
+            "selected file path leads outside the working tree: link.txt");
   for (const std::string& path :
        std::vector<std::string>{"../outside.txt", outside.string(), ".git/config", "x/../a.txt"}) {
     EXPECT_EQ(query_error(path, false),
-              "Git failed: path is not a plain relative path inside the working tree: " + path);
+              "path is not a plain relative path inside the working tree: " + path);
   }
   // A link that stays inside is followed.
   std::filesystem::create_symlink("a.txt", repo.path() / "inside.txt");

@@ -183,7 +183,7 @@ TEST_F(RepositoryFileTree, RefusalsAndFailures) {
   const auto missing = repo.root().path() / "missing";
   testing::TestApp app;
   const std::vector<std::pair<fs::path, std::string>> cases{
-      {bare, "Git failed: bare repositories do not have a working tree"},
+      {bare, "bare repositories do not have a working tree"},
       {missing, "repository path does not exist: " + missing.string()},
   };
   for (const auto& [path, text] : cases) {

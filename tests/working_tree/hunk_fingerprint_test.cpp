@@ -27,7 +27,7 @@ TEST(HunkFingerprint, SharedVectors) {
     const auto fingerprint = patch_hunk_fingerprint(lines, vector["hunkIndex"]);
     if (vector["fingerprint"].is_null()) {
       ASSERT_FALSE(fingerprint) << vector["name"];
-      EXPECT_EQ(fingerprint.error().message(), "Git failed: selected hunk is no longer available");
+      EXPECT_EQ(fingerprint.error().message(), "selected hunk is no longer available");
     } else {
       ASSERT_TRUE(fingerprint) << vector["name"];
       EXPECT_EQ(*fingerprint, vector["fingerprint"]) << vector["name"];
@@ -54,9 +54,9 @@ TEST(SelectPatchHunk, HeaderAndOneHunkWithItsNoNewlineMark) {
   EXPECT_EQ(select_patch_hunk(diff, 0).value(), header + first);
   EXPECT_EQ(select_patch_hunk(diff, 1).value(), header + second);
   EXPECT_EQ(select_patch_hunk(diff, 2).error().message(),
-            "Git failed: selected hunk no longer exists");
+            "selected hunk no longer exists");
   EXPECT_EQ(select_patch_hunk(header + "Binary files a/f and b/f differ\n", 0).error().message(),
-            "Git failed: selected file has no textual hunks");
+            "selected file has no textual hunks");
 }
 
 }  // namespace

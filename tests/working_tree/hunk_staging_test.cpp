@@ -128,7 +128,7 @@ TEST_F(HunkStaging, FingerprintGuardsTheReviewedHunk) {
 
   auto refused = apply("a.txt", false, 1, "stage", reviewed.substr(0, reviewed.size() - 1));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Git failed: selected hunk changed since it was reviewed");
+  EXPECT_EQ(refused.error(), "selected hunk changed since it was reviewed");
   std::string upper = reviewed;
   std::ranges::transform(upper, upper.begin(), ::toupper);
   EXPECT_FALSE(apply("a.txt", false, 1, "stage", upper));
@@ -138,7 +138,7 @@ TEST_F(HunkStaging, FingerprintGuardsTheReviewedHunk) {
   repo.write("a.txt", numbered("\n", true, {2, 17, 18}));
   refused = apply("a.txt", false, 1, "stage", reviewed);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Git failed: selected hunk changed since it was reviewed");
+  EXPECT_EQ(refused.error(), "selected hunk changed since it was reviewed");
 
   repo.write("a.txt", numbered("\n", true, {2, 18}));
   const auto answer = apply("a.txt", false, 1, "stage", reviewed);
@@ -163,13 +163,13 @@ TEST_F(HunkStaging, Refusals) {
     std::string error;
   };
   const std::vector<Case> cases{
-      {"gone.txt", false, 0, "stage", nullptr, "Git failed: selected file is no longer changed"},
+      {"gone.txt", false, 0, "stage", nullptr, "selected file is no longer changed"},
       {"new.txt", false, 0, "stage", nullptr,
-       "Git failed: the selected hunk cannot be changed from this file state"},
-      {"a.txt", true, 0, "unstage", nullptr, "Git failed: selected file is not staged"},
-      {"a.txt", false, 2, "stage", nullptr, "Git failed: selected hunk no longer exists"},
-      {"a.txt", false, 2, "stage", "0", "Git failed: selected hunk is no longer available"},
-      {"a.txt", false, 0, "unstage", nullptr, "Git failed: an unstaged hunk cannot be unstaged"},
+       "the selected hunk cannot be changed from this file state"},
+      {"a.txt", true, 0, "unstage", nullptr, "selected file is not staged"},
+      {"a.txt", false, 2, "stage", nullptr, "selected hunk no longer exists"},
+      {"a.txt", false, 2, "stage", "0", "selected hunk is no longer available"},
+      {"a.txt", false, 0, "unstage", nullptr, "an unstaged hunk cannot be unstaged"},
       {"a.txt", false, 0, "Stage", nullptr,
        "invalid args `action` for command `apply_working_tree_hunk`: unknown variant `Stage`, "
        "expected one of `stage`, `unstage`, `discard`"},
@@ -183,8 +183,8 @@ TEST_F(HunkStaging, Refusals) {
   ASSERT_TRUE(apply("a.txt", false, 0, {{"stage", nullptr}}));
   for (const auto& [action, error] :
        std::vector<std::pair<std::string, std::string>>{
-           {"stage", "Git failed: a staged hunk cannot be staged again"},
-           {"discard", "Git failed: staged changes must be unstaged before discarding"}}) {
+           {"stage", "a staged hunk cannot be staged again"},
+           {"discard", "staged changes must be unstaged before discarding"}}) {
     const auto answer = apply("a.txt", true, 0, action);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), error);
@@ -200,7 +200,7 @@ TEST_F(HunkStaging, RefusalsFromTheFileState) {
            {false, "stage"}, {false, "discard"}, {true, "unstage"}}) {
     const auto refused = apply_hunk(conflicted, "c.txt", staged, 0, action);
     ASSERT_FALSE(refused) << action;
-    EXPECT_EQ(refused.error(), "Git failed: the selected hunk cannot be changed from this file state");
+    EXPECT_EQ(refused.error(), "the selected hunk cannot be changed from this file state");
   }
 
   repo.commit("base", {{"a.txt", numbered("\n", true)}});
@@ -209,7 +209,7 @@ TEST_F(HunkStaging, RefusalsFromTheFileState) {
   for (const std::string action : {"stage", "discard"}) {
     const auto refused = apply("a.txt", false, 0, action);
     ASSERT_FALSE(refused) << action;
-    EXPECT_EQ(refused.error(), "Git failed: selected file has no unstaged changes");
+    EXPECT_EQ(refused.error(), "selected file has no unstaged changes");
   }
   EXPECT_EQ(repo.text("a.txt"), numbered("\n", true, {2}));
 }

@@ -131,7 +131,7 @@ TEST_F(Gitignore, Refusals) {
   write_file(repo.path() / ".gitignore", "caf\xe9\n");
   const auto invalid = add("new.txt");
   ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error(), "Git failed: stream did not contain valid UTF-8");
+  EXPECT_EQ(invalid.error(), "stream did not contain valid UTF-8");
   EXPECT_EQ(ignore_file(), "caf\xe9\n");
 }
 

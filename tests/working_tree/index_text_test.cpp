@@ -45,11 +45,11 @@ TEST(IndexText, ReadsAndWritesTheExactPath) {
 
   const auto missing = read_index_text(repo.path(), "nothing.txt");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "Git failed: path 'nothing.txt' has no staged copy");
+  EXPECT_EQ(missing.error().message(), "path 'nothing.txt' has no staged copy");
   write_file(repo.path() / "latin1.txt", "caf\xe9\n");
   repo.git({"add", "latin1.txt"});
   EXPECT_EQ(read_index_text(repo.path(), "latin1.txt").error().message(),
-            "Git failed: line actions require UTF-8 text files");
+            "line actions require UTF-8 text files");
 }
 
 TEST(WorktreeText, WritesKeepTheModeAndReplaceTheFileWhole) {
@@ -69,7 +69,7 @@ TEST(WorktreeText, WritesKeepTheModeAndReplaceTheFileWhole) {
   const auto missing = read_worktree_text(directory / "gone.txt");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
-            "Git failed: could not read working-tree file: No such file or directory (os error 2)");
+            "could not read working-tree file: No such file or directory (os error 2)");
 }
 
 // A write that fails part-way (here: the file-size limit is reached) leaves
@@ -91,7 +91,7 @@ TEST(WorktreeText, AFailedWriteLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, saved_handler);
 
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message().rfind("Git failed: could not write working-tree file: ", 0), 0U);
+  EXPECT_EQ(written.error().message().rfind("could not write working-tree file: ", 0), 0U);
   EXPECT_EQ(read_file(file), old_text);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()),
                           std::filesystem::directory_iterator()),

@@ -97,7 +97,7 @@ TEST_F(LineEdits, StagedViewRefusesAWorkingTreeLineThatDiffers) {
       run("edit_working_tree_line", "f.txt", true, {{"line", selection(2)}, {"newContent", "B"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(),
-            "Git failed: the working-tree file no longer matches the staged line; refresh the diff "
+            "the working-tree file no longer matches the staged line; refresh the diff "
             "and try again");
   EXPECT_EQ(repo.state(), before);
 }
@@ -123,7 +123,7 @@ TEST_F(LineEdits, FailedStagedWriteRestoresTheWorkingTreeFile) {
   const auto beyond =
       run("edit_working_tree_line", "f.txt", true, {{"line", selection(4)}, {"newContent", "D"}});
   ASSERT_FALSE(beyond);
-  EXPECT_EQ(beyond.error(), "Git failed: selected line is outside the file");
+  EXPECT_EQ(beyond.error(), "selected line is outside the file");
   EXPECT_EQ(repo.text("f.txt"), "a\nb\nc\nd\n");
 }
 
@@ -142,28 +142,28 @@ TEST_F(LineEdits, Refusals) {
   };
   const std::vector<Case> cases{
       {"edit_working_tree_line", "f.txt", false, {{"line", selection(1)}, {"newContent", "x\ry"}},
-       "Git failed: inline line edits must stay on one line"},
+       "inline line edits must stay on one line"},
       {"split_working_tree_line", "f.txt", false,
        {{"line", selection(1)}, {"leftContent", "a"}, {"rightContent", "b\n"}},
-       "Git failed: inline line splits must stay on one line per side"},
+       "inline line splits must stay on one line per side"},
       {"merge_working_tree_line_with_next", "f.txt", false,
        {{"line", selection(1)}, {"newContent", "a\nb"}},
-       "Git failed: inline line merges must stay on one line"},
+       "inline line merges must stay on one line"},
       {"edit_working_tree_line", "f.txt", false,
        {{"line", selection(1, "deletion")}, {"newContent", "x"}},
-       "Git failed: removed lines cannot be edited"},
-      {"edit_working_tree_line", "f.txt", true, edit, "Git failed: selected file is not staged"},
+       "removed lines cannot be edited"},
+      {"edit_working_tree_line", "f.txt", true, edit, "selected file is not staged"},
       {"edit_working_tree_line", "f.txt", false, {{"line", selection(3)}, {"newContent", "x"}},
-       "Git failed: selected line is outside the file"},
+       "selected line is outside the file"},
       {"move_working_tree_line", "f.txt", false,
        {{"line", selection(1)}, {"targetLine", {{"newLine", 2}}}, {"placement", "After"}},
-       "Git failed: unsupported line move placement"},
+       "unsupported line move placement"},
       {"edit_working_tree_line", "../outside.txt", false, edit,
-       "Git failed: path is not a plain relative path inside the working tree: ../outside.txt"},
+       "path is not a plain relative path inside the working tree: ../outside.txt"},
       {"edit_working_tree_line", ".git/config", false, edit,
-       "Git failed: path is not a plain relative path inside the working tree: .git/config"},
+       "path is not a plain relative path inside the working tree: .git/config"},
       {"edit_working_tree_line", "link.txt", false, edit,
-       "Git failed: selected file path leads outside the working tree: link.txt"},
+       "selected file path leads outside the working tree: link.txt"},
       {"edit_working_tree_line", "f.txt", false, {{"line", Json::array({"context"})}, {"newContent", "x"}},
        "invalid args `line` for command `edit_working_tree_line`: invalid length 1, expected struct "
        "WorkingTreeEditableLineSelection with 2 elements"},
@@ -187,7 +187,7 @@ TEST_F(LineEdits, Refusals) {
                                   {"line", selection(1, "deletion")}, {"targetLine", {{"newLine", 2}}},
                                   {"placement", "after"}});
   ASSERT_FALSE(removed);
-  EXPECT_EQ(removed.error(), "Git failed: removed lines cannot be moved");
+  EXPECT_EQ(removed.error(), "removed lines cannot be moved");
 
   // Moving a line onto itself changes nothing and records nothing.
   const auto same = run("move_working_tree_line", "f.txt", false,
@@ -202,12 +202,12 @@ TEST_F(LineEdits, ConflictedFilesAreRefusedFromBothViews) {
     const auto answer = run("edit_working_tree_line", "c.txt", staged,
                             {{"line", selection(1)}, {"newContent", "x"}});
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "Git failed: the selected line cannot be edited from this file state");
+    EXPECT_EQ(answer.error(), "the selected line cannot be edited from this file state");
   }
   const auto move = run("move_working_tree_line", "c.txt", false,
                         {{"line", selection(1)}, {"targetLine", {{"newLine", 2}}}, {"placement", "sideways"}});
   ASSERT_FALSE(move);
-  EXPECT_EQ(move.error(), "Git failed: the selected line cannot be moved from this file state");
+  EXPECT_EQ(move.error(), "the selected line cannot be moved from this file state");
 }
 
 }  // namespace

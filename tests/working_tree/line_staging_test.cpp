@@ -147,7 +147,7 @@ TEST(LineStaging, DiscardByReplacementChecksTheFileLine) {
   const auto answer =
       apply_line(repo, "f.txt", false, repo.line("f.txt", false, "+B"), "discard");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Git failed: selected line no longer matches the file content");
+  EXPECT_EQ(answer.error(), "selected line no longer matches the file content");
   EXPECT_EQ(repo.text("f.txt"), "HEADER\na\nB\nc\n");
 }
 
@@ -167,10 +167,10 @@ TEST(LineStaging, Refusals) {
   };
   const std::vector<Case> cases{
       {false, context, "stage",
-       "Git failed: only added and deleted lines can be changed individually"},
-      {false, moved, "stage", "Git failed: selected line no longer exists"},
-      {false, added, "unstage", "Git failed: the selected line cannot be unstaged"},
-      {true, added, "stage", "Git failed: selected file is not staged"},
+       "only added and deleted lines can be changed individually"},
+      {false, moved, "stage", "selected line no longer exists"},
+      {false, added, "unstage", "the selected line cannot be unstaged"},
+      {true, added, "stage", "selected file is not staged"},
       {false, Json::array({"addition", "+B", nullptr}), "stage",
        "invalid args `line` for command `apply_working_tree_line`: invalid length 3, expected "
        "struct WorkingTreePatchLineSelection with 4 elements"},
@@ -190,8 +190,8 @@ TEST(LineStaging, Refusals) {
                                  Json::array({"addition", "+B", nullptr, 2}), "stage");
   ASSERT_TRUE(answer) << answer.error();
   for (const auto& [action, error] : std::vector<std::pair<std::string, std::string>>{
-           {"stage", "Git failed: the selected line cannot be staged"},
-           {"discard", "Git failed: the selected line cannot be discarded"}}) {
+           {"stage", "the selected line cannot be staged"},
+           {"discard", "the selected line cannot be discarded"}}) {
     const auto refused =
         apply_line(repo, "f.txt", true, repo.line("f.txt", true, "+B"), action);
     ASSERT_FALSE(refused);
@@ -209,7 +209,7 @@ TEST(LineStaging, RefusalsFromTheFileState) {
            {false, "stage"}, {false, "discard"}, {true, "unstage"}}) {
     const auto refused = apply_line(conflicted, "c.txt", staged, ours, action);
     ASSERT_FALSE(refused) << action;
-    EXPECT_EQ(refused.error(), "Git failed: the selected line cannot be changed from this file state");
+    EXPECT_EQ(refused.error(), "the selected line cannot be changed from this file state");
   }
 
   PatchRepository repo;
@@ -220,7 +220,7 @@ TEST(LineStaging, RefusalsFromTheFileState) {
   for (const std::string action : {"stage", "discard"}) {
     const auto refused = apply_line(repo, "f.txt", false, staged_line, action);
     ASSERT_FALSE(refused) << action;
-    EXPECT_EQ(refused.error(), "Git failed: selected file has no unstaged changes");
+    EXPECT_EQ(refused.error(), "selected file has no unstaged changes");
   }
   EXPECT_EQ(repo.text("f.txt"), "a\nB\n");
   EXPECT_EQ(repo.staged_text("f.txt"), "a\nB\n");
@@ -244,7 +244,7 @@ TEST(LineStagingInsertion, AnchorsOnANeighbourThatStillMatches) {
   EXPECT_EQ(insertion_index_for_patch_line(numbered, 2, {"x\n", "c\n"}, DiffSide::Old)
                 .error()
                 .message(),
-            "Git failed: file changed since the selected line was reviewed");
+            "file changed since the selected line was reviewed");
   // Without a numbered line before it, the line goes in front of the next one.
   auto first = numbered;
   first.erase(first.begin() + 1);
@@ -254,7 +254,7 @@ TEST(LineStagingInsertion, AnchorsOnANeighbourThatStillMatches) {
   const std::vector<commit_details::patch::PatchLine> alone{numbered[0], numbered[2]};
   EXPECT_EQ(insertion_index_for_patch_line(alone, 1, {}, DiffSide::Old).value(), 0U);
   EXPECT_EQ(insertion_index_for_patch_line(alone, 1, {"z\n"}, DiffSide::Old).error().message(),
-            "Git failed: selected line has no reliable diff position");
+            "selected line has no reliable diff position");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(LineList, KeepsEveryTerminatorAndJoinsBack) {
   EXPECT_EQ(line_ending("c\r"), "");
   const auto invalid = text_lines("a\n\xff\xfe\n");
   ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error().message(), "Git failed: line actions require UTF-8 text files");
+  EXPECT_EQ(invalid.error().message(), "line actions require UTF-8 text files");
 }
 
 TEST(LineList, ReplaceKeepsTheLinesOwnEnding) {
@@ -38,9 +38,9 @@ TEST(LineList, ReplaceKeepsTheLinesOwnEnding) {
       {"a\r\nb\r\nc", 2, "a\r\nx\r\nc"},
       {"a\r\nb\r\nc", 3, "a\r\nb\r\nx"},
       {"a\nc\r", 2, "a\nx"},
-      {"a\nb\nc", 0, "Git failed: selected line has no file position"},
-      {"a\nb\nc", std::nullopt, "Git failed: selected line has no file position"},
-      {"a\nb\nc", 4, "Git failed: selected line is outside the file"},
+      {"a\nb\nc", 0, "selected line has no file position"},
+      {"a\nb\nc", std::nullopt, "selected line has no file position"},
+      {"a\nb\nc", 4, "selected line is outside the file"},
   };
   for (const auto& [text, line, expected] : cases) {
     auto lines = lines_of(text);
@@ -68,24 +68,24 @@ TEST(LineTextOperations, SplitMergeAndMove) {
       {"split keeps CR LF", "x\r\nab\r\n", [](auto& l) { return split_text_line(l, 2, "a", "b"); },
        "x\r\na\r\nb\r\n"},
       {"split beyond the end", "ab\n", [](auto& l) { return split_text_line(l, 2, "a", "b"); },
-       "Git failed: selected line is outside the file"},
+       "selected line is outside the file"},
       {"merge next takes the upper ending", "a\r\nb\n",
        [](auto& l) { return merge_text_line_with_next(l, 1, "ab"); }, "ab\r\n"},
       {"merge next before a last line without ending", "a\nb",
        [](auto& l) { return merge_text_line_with_next(l, 1, "ab"); }, "ab\n"},
       {"merge next on the last line", "a\nb\n",
        [](auto& l) { return merge_text_line_with_next(l, 2, "ab"); },
-       "Git failed: the last line cannot be merged with a next line"},
+       "the last line cannot be merged with a next line"},
       {"merge next beyond the end", "a\nb\n",
        [](auto& l) { return merge_text_line_with_next(l, 3, "ab"); },
-       "Git failed: selected line is outside the file"},
+       "selected line is outside the file"},
       {"merge previous takes the lower ending", "a\r\nb\n",
        [](auto& l) { return merge_text_line_with_previous(l, 2, "ab"); }, "ab\n"},
       {"merge previous onto a last line without ending", "a\nb",
        [](auto& l) { return merge_text_line_with_previous(l, 2, "ab"); }, "ab"},
       {"merge previous on line 1 of an empty text", "",
        [](auto& l) { return merge_text_line_with_previous(l, 1, "ab"); },
-       "Git failed: the first line cannot be merged with a previous line"},
+       "the first line cannot be merged with a previous line"},
       {"move 1 after 3", "A\nB\nC\nD\n", [=](auto& l) { return move_text_line(l, 1, 3, after); },
        "B\nC\nA\nD\n"},
       {"move 1 before 3", "A\nB\nC\nD\n", [=](auto& l) { return move_text_line(l, 1, 3, before); },
@@ -98,10 +98,10 @@ TEST(LineTextOperations, SplitMergeAndMove) {
        "A\nB\n"},
       {"move to a target beyond the end", "A\nB\n",
        [=](auto& l) { return move_text_line(l, 1, 3, after); },
-       "Git failed: selected line is outside the file"},
+       "selected line is outside the file"},
       {"move without a target", "A\nB\n",
        [=](auto& l) { return move_text_line(l, 1, 0, after); },
-       "Git failed: target line has no file position"},
+       "target line has no file position"},
   };
   for (const auto& [name, text, operation, expected] : cases) {
     auto lines = lines_of(text);

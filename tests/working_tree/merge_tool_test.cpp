@@ -71,7 +71,7 @@ TEST_F(MergeTool, OnlyConflictedFiles) {
   for (const auto& [file_path, text] : cases) {
     const auto answer = repo.call("open_merge_tool", {{"filePath", file_path}});
     ASSERT_FALSE(answer) << file_path;
-    EXPECT_EQ(answer.error(), "Git failed: " + text);
+    EXPECT_EQ(answer.error(), text);
   }
   EXPECT_TRUE(git_operation_log::query(repo.path()).empty());
 }

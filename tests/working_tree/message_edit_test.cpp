@@ -98,13 +98,13 @@ TEST_F(MessageEdit, Refusals) {
       repo,
       {
           {"bare repository", {}, "edit_commit_message", in_bare,
-           "Git failed: bare repositories do not have a working tree"},
+           "bare repositories do not have a working tree"},
           {"HEAD moved, before the title", {}, "edit_commit_message", arguments(c, c, " "),
-           "Git failed: HEAD changed before the commit message could be edited"},
+           "HEAD changed before the commit message could be edited"},
           {"not reachable", {}, "edit_commit_message", arguments(off_branch, d, "x"),
-           "Git failed: selected commit is not reachable from HEAD"},
+           "selected commit is not reachable from HEAD"},
           {"blank title", {}, "edit_commit_message", arguments(c, d, " \n "),
-           "Git failed: commit title cannot be empty"},
+           "commit title cannot be empty"},
       });
   // The plan does not ask whether HEAD reaches the commit.
   EXPECT_EQ(repo.answer("plan_commit_message_edit", {{"commit", off_branch}})["subject"], "off");

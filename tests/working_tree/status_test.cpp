@@ -277,7 +277,7 @@ TEST_F(WorkingTreeStatus, BareRepositoryIsRefused) {
   const auto answer =
       app.call("query_working_tree_status", {{"path", bare.string()}, {"generation", 1}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Git failed: bare repositories do not have a working tree");
+  EXPECT_EQ(answer.error(), "bare repositories do not have a working tree");
 }
 
 }  // namespace

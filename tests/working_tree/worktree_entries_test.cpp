@@ -18,13 +18,13 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-constexpr const char* kMissing = "Git failed: No such file or directory (os error 2)";
-constexpr const char* kExists = "Git failed: File exists (os error 17)";
-constexpr const char* kNotEmpty = "Git failed: Directory not empty (os error 39)";
+constexpr const char* kMissing = "No such file or directory (os error 2)";
+constexpr const char* kExists = "File exists (os error 17)";
+constexpr const char* kNotEmpty = "Directory not empty (os error 39)";
 constexpr const char* kEntryOutside =
-    "Git failed: entry path must stay inside the repository worktree";
-constexpr const char* kCannotRename = "Git failed: cannot rename the selected entry";
-constexpr const char* kCannotDelete = "Git failed: cannot delete the selected entry";
+    "entry path must stay inside the repository worktree";
+constexpr const char* kCannotRename = "cannot rename the selected entry";
+constexpr const char* kCannotDelete = "cannot delete the selected entry";
 
 // One of the two creating commands with its argument key and refusal text.
 struct Creation {
@@ -34,9 +34,9 @@ struct Creation {
 };
 const std::vector<Creation> kCreations{
     {"create_worktree_file", "filePath",
-     "Git failed: file path must stay inside the repository worktree"},
+     "file path must stay inside the repository worktree"},
     {"create_worktree_directory", "directoryPath",
-     "Git failed: folder path must stay inside the repository worktree"},
+     "folder path must stay inside the repository worktree"},
 };
 
 class WorktreeEntries : public ::testing::Test {
@@ -286,7 +286,7 @@ TEST_F(WorktreeEntries, BareRepositoryIsRefusedBeforeAnyPath) {
   };
   for (const auto& [answer, text] : cases) {
     ASSERT_FALSE(answer) << text;
-    EXPECT_EQ(answer.error(), "Git failed: " + text);
+    EXPECT_EQ(answer.error(), text);
   }
   const auto missing = repo.root().path() / "missing";
   const auto answer =

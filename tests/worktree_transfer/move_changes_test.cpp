@@ -95,7 +95,7 @@ TEST_F(MoveChanges, AConflictInTheDestinationRestoresTheSourceAndKeepsTheStash) 
   auto id = git(main_, {"rev-parse", "refs/stash"});
   id.pop_back();
   const std::string prefix =
-      "Git failed: Move to " + dest_.string() + " did not complete: Git failed: ";
+      "Move to " + dest_.string() + " did not complete: Git failed: ";
   const std::string suffix = ". Source changes were restored. Recovery stash " + id +
                              " was retained. The destination may contain partially applied "
                              "changes or conflicts; inspect it before retrying.";
@@ -119,7 +119,7 @@ TEST_F(MoveChanges, RefusesChangesInsideASubmodule) {
   write_file(main_ / "lib/inside.txt", "x\n");
 
   EXPECT_EQ(move(main_, dest_),
-            Json("Git failed: Commit or stash changes inside submodules before moving changes."));
+            Json("Commit or stash changes inside submodules before moving changes."));
   EXPECT_EQ(stashes(), "");
   EXPECT_TRUE(fs::exists(main_ / "lib/inside.txt"));
 }
@@ -127,7 +127,7 @@ TEST_F(MoveChanges, RefusesChangesInsideASubmodule) {
 TEST_F(MoveChanges, RefusesDestinationsThatCannotTakeTheChanges) {
   write_file(main_ / "a.txt", "changed\n");
   const std::string not_related =
-      "Git failed: Choose another worktree belonging to this repository.";
+      "Choose another worktree belonging to this repository.";
 
   EXPECT_EQ(move(main_, main_), Json(not_related));
   const auto other_repository = root_ / "unrelated";
@@ -138,16 +138,16 @@ TEST_F(MoveChanges, RefusesDestinationsThatCannotTakeTheChanges) {
   git(main_, {"worktree", "add", "-q", "-b", "moved", (root_ / "moved").string()});
   fs::rename(root_ / "moved", root_ / "moved-away");
   EXPECT_EQ(move(main_, root_ / "moved-away"),
-            Json("Git failed: The destination is not an available worktree of this repository."));
+            Json("The destination is not an available worktree of this repository."));
 
   write_file(dest_ / "untracked.txt", "x\n");
   EXPECT_EQ(move(main_, dest_),
-            Json("Git failed: The destination worktree has uncommitted changes. Commit or stash "
+            Json("The destination worktree has uncommitted changes. Commit or stash "
                  "them before moving changes."));
   fs::remove(dest_ / "untracked.txt");
 
   git(main_, {"checkout", "--", "a.txt"});
-  EXPECT_EQ(move(main_, dest_), Json("Git failed: There are no uncommitted changes to move."));
+  EXPECT_EQ(move(main_, dest_), Json("There are no uncommitted changes to move."));
 
   // A merge stopped by a conflict in the destination.
   write_file(dest_ / "a.txt", "other\n");
@@ -157,7 +157,7 @@ TEST_F(MoveChanges, RefusesDestinationsThatCannotTakeTheChanges) {
   write_file(main_ / "b.txt", "changed\n");
   EXPECT_THROW(git(dest_, {"merge", "-q", "main"}), std::runtime_error);
   EXPECT_EQ(move(main_, dest_),
-            Json("Git failed: Finish the current Git operation in both worktrees before moving "
+            Json("Finish the current Git operation in both worktrees before moving "
                  "changes."));
 
   EXPECT_EQ(stashes(), "");

@@ -84,8 +84,8 @@ describe("the repository queue", () => {
     await settle();
     expect(channel.calls.map((call) => call.name)).not.toContain("move_worktree_changes");
 
-    channel.call('execute_undo_action {"path":"/topic"}').reject("Git failed: there is nothing to undo");
-    await expect(inDestination).rejects.toBe("Git failed: there is nothing to undo");
+    channel.call('execute_undo_action {"path":"/topic"}').reject("there is nothing to undo");
+    await expect(inDestination).rejects.toBe("there is nothing to undo");
     await settle();
     expect(channel.last().name).toBe("move_worktree_changes");
 

@@ -25,13 +25,13 @@ std::expected<void, RepositoryError> spawn_opener(const std::filesystem::path& p
   spec.output_mode = support::OutputMode::Inherited;
   auto child = support::ChildProcess::spawn(spec);
   if (!child)
-    return std::unexpected(RepositoryError::git_failed("could not open file: " + child.error()));
+    return std::unexpected(RepositoryError::refused("could not open file: " + child.error()));
   auto status = child->wait();
   if (!status)
-    return std::unexpected(RepositoryError::git_failed("could not open file: " + status.error()));
+    return std::unexpected(RepositoryError::refused("could not open file: " + status.error()));
   if (!status->success()) {
-    return std::unexpected(RepositoryError::git_failed("file opener exited with status " +
-                                                       exit_status_description(*status)));
+    return std::unexpected(RepositoryError::refused("file opener exited with status " +
+                                                    exit_status_description(*status)));
   }
   return {};
 }
@@ -42,8 +42,7 @@ std::expected<void, RepositoryError> start_editor(const std::filesystem::path& p
   spec.program = program;
   spec.arguments = std::move(arguments);
   if (auto started = desktop::launch_detached(std::move(spec)); !started) {
-    return std::unexpected(
-        RepositoryError::git_failed("could not open editor: " + started.error()));
+    return std::unexpected(RepositoryError::refused("could not open editor: " + started.error()));
   }
   return {};
 }

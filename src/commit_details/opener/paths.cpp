@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kOutside = "selected file path is outside the repository worktree";
 
-RepositoryError refusal(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 // Only plain names: no ".." anywhere and no leading "."; empty segments and
 // later "." segments are separators, not components.

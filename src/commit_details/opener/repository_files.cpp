@@ -12,7 +12,7 @@ std::expected<std::filesystem::path, RepositoryError> worktree_of(
   if (!summary) return std::unexpected(summary.error());
   if (!summary->worktree_path) {
     return std::unexpected(
-        RepositoryError::git_failed("files cannot be opened from a bare repository"));
+        RepositoryError::refused("files cannot be opened from a bare repository"));
   }
   return std::move(*summary->worktree_path);
 }

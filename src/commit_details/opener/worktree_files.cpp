@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kOutside = "selected file path is outside the repository worktree";
 
-RepositoryError refusal(std::string text) { return RepositoryError::git_failed(std::move(text)); }
+RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
 
 bool is_code_family(const std::filesystem::path& editor) {
   static constexpr std::array<std::string_view, 6> kNames{"code",

@@ -20,7 +20,7 @@ struct MergeContext {
 };
 
 inline RepositoryError refusal(std::string text) {
-  return RepositoryError::git_failed(std::move(text));
+  return RepositoryError::refused(std::move(text));
 }
 
 inline constexpr std::string_view kAlreadyMerged = "the selected branch is already merged into HEAD";

@@ -32,14 +32,14 @@ std::expected<std::vector<std::string>, RepositoryError> write_blobs(
     const std::filesystem::path& repository, const std::vector<const BlobSnapshot*>& blobs) {
   auto directory = support::TemporaryDirectory::create("quorvanta-blobs-");
   if (!directory) {
-    return std::unexpected(RepositoryError::git_failed(
-        fmt::format("could not create a temporary directory for the blobs: {}", directory.error())));
+    return std::unexpected(RepositoryError::refused(fmt::format(
+        "could not create a temporary directory for the blobs: {}", directory.error())));
   }
   std::string paths;
   for (std::size_t index = 0; index < blobs.size(); ++index) {
     const auto file = directory->path() / std::to_string(index);
     if (auto written = support::files::write_all(file, blobs[index]->contents); !written) {
-      return std::unexpected(RepositoryError::git_failed(written.error()));
+      return std::unexpected(RepositoryError::refused(written.error()));
     }
     paths.append(file.string()).push_back('\n');
   }

@@ -44,7 +44,7 @@ describe("a reorder session", () => {
   it("does not rewrite when the session is refused, and shows a refused finish", async () => {
     const store = new ReorderSessionStore("/r");
     const action = reorderAction("/r", "s", "t", "before", () => store.ensure("main", HEAD));
-    const refused = "Git failed: branch history changed; open commit reordering again";
+    const refused = "branch history changed; open commit reordering again";
     const run = action.execute(plan(HEAD), "reorder");
     await answerInTurn(channel, [["begin_commit_reorder_session", refused, true]]);
     await expect(run).rejects.toBe(refused);

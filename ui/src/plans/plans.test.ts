@@ -518,10 +518,10 @@ describe("the review of a plan", () => {
   const action = () => pushAction("/r", fetched);
 
   it.each([
-    ["Git failed: HEAD changed; review the merge action again", true],
-    ["Git failed: branch, upstream, or checkout changed; review the reset again", true],
-    ["Git failed: repository history changed; review the interactive rebase plan again", true],
-    ["Git failed: merge requires a clean working tree", false],
+    ["HEAD changed; review the merge action again", true],
+    ["branch, upstream, or checkout changed; review the reset again", true],
+    ["repository history changed; review the interactive rebase plan again", true],
+    ["merge requires a clean working tree", false],
     ["! [rejected] main -> main (fetch first)", false],
   ])("%s asks for a new review: %s", (failure, expected) => {
     expect(asksForReviewAgain(failure)).toBe(expected);
@@ -569,7 +569,7 @@ describe("the review of a plan", () => {
     await settle();
     void confirmReview();
     await settle();
-    const refusal = "Git failed: branch changed; review the push action again";
+    const refusal = "branch changed; review the push action again";
     channel.last().reject(refusal);
     await settle();
     expect(channel.last().name).toBe("plan_push");

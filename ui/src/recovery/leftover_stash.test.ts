@@ -67,7 +67,7 @@ describe("LeftoverStashStore", () => {
     const store = new LeftoverStashStore("/r", () => {});
     await store.watch("rebase");
     expect(channel.calls).toHaveLength(0);
-    const failure = "Git failed: local changes remain in auto-stash abcdef0123456789; restore it on the original checkout after finishing the current changes";
+    const failure = "local changes remain in auto-stash abcdef0123456789; restore it on the original checkout after finishing the current changes";
     const back = store.watch("clean");
     await answerInTurn(channel, [
       ["list_stashes", [auto]],

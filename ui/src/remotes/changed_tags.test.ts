@@ -45,7 +45,7 @@ describe("ChangedTagsStore", () => {
     expect(channel.calls[0].args).toEqual({ path: "/r", names: ["v1.0", "rc"] });
 
     const refused = store.reconcile(store.get().plans[1]);
-    const stale = "Git failed: The tags or remote changed. Fetch again and review the new targets before reconciling.";
+    const stale = "The tags or remote changed. Fetch again and review the new targets before reconciling.";
     await answerInTurn(channel, [["reconcile_upstream_tags", stale, true]]);
     await refused;
     expect(store.get()).toMatchObject({ reconciling: null, error: stale });

@@ -132,7 +132,7 @@ describe("HistoryFeed", () => {
     channel.answerLast(page(["a", "b"], "c1"));
     await first;
     const jump = feed.jumpTo("gone");
-    channel.last().reject("Git failed: target commit is not reachable from the current history filter");
+    channel.last().reject("target commit is not reachable from the current history filter");
     await expect(jump).rejects.toContain("not reachable");
     expect(ids(feed)).toEqual(["a", "b"]);
     expect(feed.get().error).toBeNull();
@@ -155,7 +155,7 @@ describe("HistoryFeed", () => {
     expect(feed.get().restore?.place).toEqual({ id: "b", offset: -4 });
 
     const gone = feed.refresh();
-    channel.last().reject("Git failed: target commit is not reachable from the current history filter");
+    channel.last().reject("target commit is not reachable from the current history filter");
     await settle();
     expect(channel.last()).toMatchObject({ name: "query_commit_history", args: { cursor: null } });
     channel.answerLast(page(["a", "c"], null));
@@ -179,7 +179,7 @@ describe("HistoryFeed", () => {
     feed.showing(1, 1, { id: "b", offset: 0 });
 
     const more = feed.loadMore();
-    channel.last().reject("Git failed: commit history changed; reload from the first page");
+    channel.last().reject("commit history changed; reload from the first page");
     await more;
     expect(channel.last()).toMatchObject({ name: "query_anchored_commit_history", args: { target: "b" } });
     channel.answerLast(page(["n", "a", "b"], null));
@@ -192,9 +192,9 @@ describe("HistoryFeed", () => {
     channel.answerLast(page(["a"], "c9"));
     await reloaded;
     const failing = feed.loadMore();
-    channel.last().reject("Git failed: commit history cursor is invalid");
+    channel.last().reject("commit history cursor is invalid");
     await failing;
-    expect(feed.get().error).toBe("Git failed: commit history cursor is invalid");
+    expect(feed.get().error).toBe("commit history cursor is invalid");
   });
 
   it("lets far pages go and reads them again through their cursor when they come back into view", async () => {

@@ -40,9 +40,10 @@ async function read(store: UndoStore, next: object) {
 
 describe("barrierMessage", () => {
   it.each([
-    [`Git failed: ${REMOTE}`, REMOTE],
-    ["Git failed: cannot undo because refs/heads/main moved", null],
-    ["Git failed: there is nothing to undo", null],
+    [REMOTE, REMOTE],
+    ["cannot undo because refs/heads/main moved", null],
+    ["there is nothing to undo", null],
+    [`Git failed: ${REMOTE}`, null],
   ])("reads %j as %j", (failure, barrier) => {
     expect(barrierMessage(failure)).toBe(barrier);
   });
@@ -94,9 +95,9 @@ describe("UndoStore", () => {
 
   it("shows other refusals in full, a barrier met by a step beside the button instead", async () => {
     const store = new UndoStore("/r", vi.fn());
-    await step(store, "undo", "Git failed: cannot undo because src/a.txt changed in the working tree", steps("Undid Stage.", null));
-    expect(store.get().error).toBe("Git failed: cannot undo because src/a.txt changed in the working tree");
-    await step(store, "undo", `Git failed: ${REMOTE}`, steps(null, null, REMOTE));
+    await step(store, "undo", "cannot undo because src/a.txt changed in the working tree", steps("Undid Stage.", null));
+    expect(store.get().error).toBe("cannot undo because src/a.txt changed in the working tree");
+    await step(store, "undo", REMOTE, steps(null, null, REMOTE));
     expect(store.get().error).toBeNull();
     expect(undoBlocked(store.get())).toBe(true);
   });

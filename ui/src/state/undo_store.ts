@@ -8,8 +8,6 @@ import { commands, errorText } from "../bridge";
 import type { UndoActionResult, UndoSteps } from "../records";
 import { Store } from "./store";
 
-const FAILURE_PREFIX = "Git failed: ";
-
 export interface UndoState {
   // What the journal would run next; null until it was read.
   next: UndoSteps | null;
@@ -35,10 +33,10 @@ export function stepTitle(step: "undo" | "redo", state: UndoState): string {
 }
 
 // A barrier's own message starts with "Cannot undo " (the checks of the
-// journal's operations speak in lower case).
+// journal's operations speak in lower case). Both are refusals of the app's
+// own, so no "Git failed: " stands before them.
 export function barrierMessage(failure: string): string | null {
-  const text = failure.startsWith(FAILURE_PREFIX) ? failure.slice(FAILURE_PREFIX.length) : failure;
-  return text.startsWith("Cannot undo ") ? text : null;
+  return failure.startsWith("Cannot undo ") ? failure : null;
 }
 
 export const undoBarrier = (state: UndoState): string | null => state.next?.undoBarrier ?? null;

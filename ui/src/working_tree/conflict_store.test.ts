@@ -89,7 +89,7 @@ describe("ConflictStore", () => {
   it("reads the file again after the outdated-view refusal and keeps the refusal shown", async () => {
     const conflicts = await shown(payload("old", [block(0, "o\n", "t\n")]));
     const refusal =
-      "Git failed: conflicted file changed outside the app; refresh the conflict view before applying a planned resolution";
+      "conflicted file changed outside the app; refresh the conflict view before applying a planned resolution";
     const choosing = conflicts.choose(0, "current");
     await answer("apply_conflict_resolution", refusal);
     await answer("query_working_tree_status", status);

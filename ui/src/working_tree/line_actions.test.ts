@@ -100,7 +100,7 @@ describe("hunk and line actions", () => {
   it("apply the chosen lines bottom first and stop at the first refusal", async () => {
     const store = shownFile("staged", null);
     store.set({ chosenLines: new Set([3, 4]) });
-    const done = finish(applyChosenLines(store, "unstage"), ["Git failed: selected line no longer exists"]);
+    const done = finish(applyChosenLines(store, "unstage"), ["selected line no longer exists"]);
     expect(await done).toBe(false);
     const sent = channel.calls.filter((call) => call.name === "apply_working_tree_line");
     expect(sent.map((call) => call.args)).toEqual([
@@ -112,7 +112,7 @@ describe("hunk and line actions", () => {
         action: "unstage",
       },
     ]);
-    expect(store.get().actionError).toBe("Git failed: selected line no longer exists");
+    expect(store.get().actionError).toBe("selected line no longer exists");
   });
 });
 

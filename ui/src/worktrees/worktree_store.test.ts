@@ -108,7 +108,7 @@ describe("WorktreeStore", () => {
   it("keeps the dialog open with Git's refusal", async () => {
     const store = new WorktreeStore("/src/app");
     store.openDialog(true);
-    const refused = "Git failed: worktree destination already exists: /src/app-x";
+    const refused = "worktree destination already exists: /src/app-x";
     const made = drive(store.create({ parent: "/src", directoryName: "app-x", branch: "x", remote: null, newBranch: null }), [
       ["create_worktree", refused, true],
       ["list_worktrees", [worktree("/src/app")]],
