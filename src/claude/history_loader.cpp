@@ -250,12 +250,7 @@ std::vector<Json> load_history(std::string_view cwd, std::string_view resume_id)
 
 std::optional<ClaudeBackgroundReview> claude_background_review(const nlohmann::json& content) {
   if (!content.is_string()) return std::nullopt;
-  const auto& text = content.get_ref<const std::string&>();
-  if (text.find("<task-notification>") == std::string::npos) return std::nullopt;
-  if (claude_notification_value(text, "tool-use-id")) return std::nullopt;
-  auto summary = claude_notification_value(text, "summary");
-  if (!summary) return std::nullopt;
-  return ClaudeBackgroundReview{std::move(*summary), claude_notification_value(text, "system-reminder")};
+  return terminal::claude_background_review(content);
 }
 
 std::optional<std::string> claude_notification_value(std::string_view text, std::string_view tag) {

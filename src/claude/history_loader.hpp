@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/json.hpp"
+#include "terminal/transcript_records.hpp"
 
 namespace quorvanta::claude {
 
@@ -25,13 +26,11 @@ inline constexpr std::size_t kHistoryEntryLimit = 160;
 // order; empty when there is nothing to show. Never fails.
 std::vector<Json> load_history(std::string_view cwd, std::string_view resume_id);
 
-struct ClaudeBackgroundReview {
-  std::string summary;
-  std::optional<std::string> reminder;
-};
+using terminal::ClaudeBackgroundReview;
 
-// A background review announced in a user record's string content: a task
-// notification with a summary and no tool-use ID.
+// A background review announced in a user record's content, which here must
+// be a string: the transcript's own review (a task notification with a
+// summary and no tool-use ID) of that text.
 std::optional<ClaudeBackgroundReview> claude_background_review(const nlohmann::json& content);
 
 // The trimmed text between the first <tag> and the first </tag> after it;

@@ -18,11 +18,6 @@
 namespace quorvanta::commands {
 namespace {
 
-Answer null_answer(std::expected<void, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return Json(nullptr);
-}
-
 // The Claude Code manager, reached from a worker through the application.
 std::expected<claude::ClaudeManager*, std::string> claude_manager(app::AppHandle& app) {
   AppState* state = app.state();
@@ -43,7 +38,7 @@ Answer start_claude_session(app::AppHandle& app, AppState& state, const std::str
       return std::unexpected(std::move(*refusal));
     }
   }
-  return null_answer(state.claude().start(app, session_id, cwd, resume_id, session_recap,
+  return json_answer(state.claude().start(app, session_id, cwd, resume_id, session_recap,
                                           permission_mode, executable_path, model));
 }
 
@@ -73,28 +68,28 @@ void register_claude_session_commands(CommandRegistry& registry) {
   registry.add(
       "send_claude_turn",
       [](AppState& state, std::string session_id, std::string text, std::optional<Json>) -> Answer {
-        return null_answer(state.claude().send_turn(session_id, text));
+        return json_answer(state.claude().send_turn(session_id, text));
       },
       "sessionId", "text", "options");
 
   registry.add(
       "respond_claude_request",
       [](AppState& state, std::string session_id, std::string request_id, Json result) -> Answer {
-        return null_answer(state.claude().respond_request(session_id, request_id, result));
+        return json_answer(state.claude().respond_request(session_id, request_id, result));
       },
       "sessionId", "requestId", "result");
 
   registry.add(
       "interrupt_claude_turn",
       [](AppState& state, std::string session_id) -> Answer {
-        return null_answer(state.claude().interrupt_turn(session_id));
+        return json_answer(state.claude().interrupt_turn(session_id));
       },
       "sessionId");
 
   registry.add(
       "stop_claude_session",
       [](AppState& state, std::string session_id) -> Answer {
-        return null_answer(state.claude().stop(session_id));
+        return json_answer(state.claude().stop(session_id));
       },
       "sessionId");
 

@@ -9,24 +9,16 @@
 #include "app/app_handle.hpp"
 #include "codex/codex_turns.hpp"
 #include "commands/areas.hpp"
+#include "commands/frame.hpp"
 #include "commands/codex_exec_policy.hpp"
 #include "commands/registry.hpp"
 
 namespace quorvanta::commands {
-namespace {
-
-Answer null_answer(std::expected<void, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return Json(nullptr);
-}
-
-}  // namespace
-
 Answer start_codex_session(app::AppHandle& app, AppState& state, const std::string& session_id,
                            const std::string& cwd,
                            const std::optional<std::string>& resume_thread_id,
                            const std::optional<std::string>& executable_path) {
-  return null_answer(
+  return json_answer(
       state.codex().start(app, session_id, cwd, resume_thread_id, executable_path));
 }
 
@@ -47,7 +39,7 @@ void register_codex_session_commands(CommandRegistry& registry) {
       [](AppState& state, std::string session_id, std::string text,
          std::vector<std::string> image_paths,
          std::optional<codex::CodexTurnOptions> options) -> Answer {
-        return null_answer(state.codex().send_turn(session_id, text, image_paths, options));
+        return json_answer(state.codex().send_turn(session_id, text, image_paths, options));
       },
       "sessionId", "text", "imagePaths", "options");
 
@@ -56,7 +48,7 @@ void register_codex_session_commands(CommandRegistry& registry) {
       [](AppState& state, std::string session_id, std::string turn_id, std::string text,
          std::vector<std::string> image_paths,
          std::optional<codex::CodexSkillSelection> skill) -> Answer {
-        return null_answer(
+        return json_answer(
             state.codex().steer_turn(session_id, turn_id, text, image_paths, skill));
       },
       "sessionId", "turnId", "text", "imagePaths", "skill");
@@ -64,42 +56,42 @@ void register_codex_session_commands(CommandRegistry& registry) {
   registry.add(
       "interrupt_codex_turn",
       [](AppState& state, std::string session_id, std::string turn_id) -> Answer {
-        return null_answer(state.codex().interrupt_turn(session_id, turn_id));
+        return json_answer(state.codex().interrupt_turn(session_id, turn_id));
       },
       "sessionId", "turnId");
 
   registry.add(
       "respond_codex_request",
       [](AppState& state, std::string session_id, Json request_id, Json result) -> Answer {
-        return null_answer(state.codex().respond_request(session_id, request_id, result));
+        return json_answer(state.codex().respond_request(session_id, request_id, result));
       },
       "sessionId", "requestId", "result");
 
   registry.add(
       "refresh_codex_rate_limits",
       [](AppState& state, std::string session_id) -> Answer {
-        return null_answer(state.codex().refresh_rate_limits(session_id));
+        return json_answer(state.codex().refresh_rate_limits(session_id));
       },
       "sessionId");
 
   registry.add(
       "refresh_codex_skills",
       [](AppState& state, std::string session_id) -> Answer {
-        return null_answer(state.codex().refresh_skills(session_id));
+        return json_answer(state.codex().refresh_skills(session_id));
       },
       "sessionId");
 
   registry.add(
       "stop_codex_session",
       [](AppState& state, std::string session_id) -> Answer {
-        return null_answer(state.codex().stop(session_id));
+        return json_answer(state.codex().stop(session_id));
       },
       "sessionId");
 
   registry.add(
       "remove_codex_exec_policy_rule",
       [](std::vector<std::string> command_prefix) -> Answer {
-        return null_answer(remove_codex_exec_policy_rule(command_prefix));
+        return json_answer(remove_codex_exec_policy_rule(command_prefix));
       },
       "commandPrefix");
 }

@@ -44,6 +44,19 @@ Answer command_result(std::expected<T, E> result) {
   }
 }
 
+// A record as an answer's JSON, written by the `to_json` beside the record's
+// type; null for work that answers nothing. A failure answers its text as it
+// stands: the enrichment belongs to command_result.
+template <typename Record, typename E>
+Answer json_answer(std::expected<Record, E> result) {
+  if (!result) return std::unexpected(error_text(std::move(result.error())));
+  if constexpr (std::is_void_v<Record>) {
+    return Json(nullptr);
+  } else {
+    return to_json(*result);
+  }
+}
+
 namespace detail {
 std::string abnormal_end_text(const std::exception_ptr& failure);
 void log_store_operation(std::string_view label, std::string_view phase);

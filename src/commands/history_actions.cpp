@@ -26,90 +26,75 @@ namespace actions = history_actions;
 using Path = std::filesystem::path;
 using Mainline = std::optional<std::uint64_t>;
 
-// A plan or another record whose JSON cannot fail.
-template <typename Record>
-std::expected<Json, repository::RepositoryError> plan_json(
-    std::expected<Record, repository::RepositoryError> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return actions::to_json(*result);
-}
-
-// An execute's answer; writing it fails only for a path that is not UTF-8.
-std::expected<Json, std::string> result_json(
-    std::expected<actions::HistoryActionResult, repository::RepositoryError> result) {
-  if (!result) return std::unexpected(result.error().message());
-  return actions::to_json(*result);
-}
-
 }  // namespace
 
 Answer plan_reset(Path path, std::string target) {
-  return run_blocking([&] { return plan_json(actions::plan_reset(path, target)); });
+  return run_blocking([&] { return json_answer(actions::plan_reset(path, target)); });
 }
 Answer execute_reset(Path path, std::string target, std::string expected_head,
                      actions::ResetMode mode) {
   return run_blocking(
-      [&] { return result_json(actions::execute_reset(path, target, expected_head, mode)); });
+      [&] { return json_answer(actions::execute_reset(path, target, expected_head, mode)); });
 }
 Answer plan_fast_forward(Path path, std::string target) {
-  return run_blocking([&] { return plan_json(actions::plan_fast_forward(path, target)); });
+  return run_blocking([&] { return json_answer(actions::plan_fast_forward(path, target)); });
 }
 Answer execute_fast_forward(Path path, std::string target, std::string expected_head,
                             std::string expected_target) {
   return run_blocking([&] {
-    return result_json(
+    return json_answer(
         actions::execute_fast_forward(path, target, expected_head, expected_target));
   });
 }
 Answer plan_cherry_pick(Path path, std::string commit, Mainline mainline) {
-  return run_blocking([&] { return plan_json(actions::plan_cherry_pick(path, commit, mainline)); });
+  return run_blocking([&] { return json_answer(actions::plan_cherry_pick(path, commit, mainline)); });
 }
 Answer execute_cherry_pick(Path path, std::string commit, std::string expected_head,
                            Mainline mainline) {
   return run_blocking([&] {
-    return result_json(actions::execute_cherry_pick(path, commit, expected_head, mainline));
+    return json_answer(actions::execute_cherry_pick(path, commit, expected_head, mainline));
   });
 }
 Answer plan_revert(Path path, std::string commit, Mainline mainline) {
-  return run_blocking([&] { return plan_json(actions::plan_revert(path, commit, mainline)); });
+  return run_blocking([&] { return json_answer(actions::plan_revert(path, commit, mainline)); });
 }
 Answer execute_revert(Path path, std::string commit, std::string expected_head,
                       Mainline mainline) {
   return run_blocking([&] {
-    return result_json(actions::execute_revert(path, commit, expected_head, mainline));
+    return json_answer(actions::execute_revert(path, commit, expected_head, mainline));
   });
 }
 Answer plan_cherry_pick_selection(Path path, std::vector<std::string> commits) {
   return run_blocking(
-      [&] { return plan_json(actions::plan_cherry_pick_selection(path, commits)); });
+      [&] { return json_answer(actions::plan_cherry_pick_selection(path, commits)); });
 }
 Answer execute_cherry_pick_selection(Path path, std::vector<std::string> commits,
                                      std::string expected_head) {
   return run_blocking([&] {
-    return result_json(actions::execute_cherry_pick_selection(path, commits, expected_head));
+    return json_answer(actions::execute_cherry_pick_selection(path, commits, expected_head));
   });
 }
 
 Answer plan_rebase(Path path, std::string target) {
-  return run_blocking([&] { return plan_json(actions::plan_rebase(path, target)); });
+  return run_blocking([&] { return json_answer(actions::plan_rebase(path, target)); });
 }
 Answer plan_rebase_branch(Path path, std::string branch, std::string target) {
-  return run_blocking([&] { return plan_json(actions::plan_rebase_branch(path, branch, target)); });
+  return run_blocking([&] { return json_answer(actions::plan_rebase_branch(path, branch, target)); });
 }
 Answer plan_rebase_selection(Path path, std::vector<std::string> commits, std::string target) {
   return run_blocking(
-      [&] { return plan_json(actions::plan_rebase_selection(path, commits, target)); });
+      [&] { return json_answer(actions::plan_rebase_selection(path, commits, target)); });
 }
 Answer execute_rebase(Path path, std::string target, std::string expected_head,
                       std::string expected_target) {
   return run_blocking([&] {
-    return result_json(actions::execute_rebase(path, target, expected_head, expected_target));
+    return json_answer(actions::execute_rebase(path, target, expected_head, expected_target));
   });
 }
 Answer execute_rebase_branch(Path path, std::string branch, std::string target,
                              std::string expected_head, std::string expected_target) {
   return run_blocking([&] {
-    return result_json(
+    return json_answer(
         actions::execute_rebase_branch(path, branch, target, expected_head, expected_target));
   });
 }
@@ -117,13 +102,13 @@ Answer execute_rebase_selection(Path path, std::vector<std::string> commits, std
                                 std::string expected_head, std::string expected_target,
                                 std::string expected_branch) {
   return run_blocking([&] {
-    return result_json(actions::execute_rebase_selection(path, commits, target, expected_head,
+    return json_answer(actions::execute_rebase_selection(path, commits, target, expected_head,
                                                          expected_target, expected_branch));
   });
 }
 Answer begin_commit_reorder_session(Path path, std::string branch, std::string expected_tip) {
   return run_blocking(
-      [&] { return plan_json(actions::begin_commit_reorder_session(path, branch, expected_tip)); });
+      [&] { return json_answer(actions::begin_commit_reorder_session(path, branch, expected_tip)); });
 }
 Answer finish_commit_reorder_session(Path path, std::string safety_ref,
                                      std::string expected_start_tip) {

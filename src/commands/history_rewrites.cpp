@@ -43,66 +43,53 @@ using Path = std::filesystem::path;
 using Commits = std::vector<std::string>;
 using Items = std::vector<actions::InteractiveRebaseTodoItem>;
 
-template <typename Record>
-std::expected<Json, repository::RepositoryError> plan_json(
-    std::expected<Record, repository::RepositoryError> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return actions::to_json(*result);
-}
-
-std::expected<Json, std::string> result_json(
-    std::expected<actions::HistoryActionResult, repository::RepositoryError> result) {
-  if (!result) return std::unexpected(result.error().message());
-  return actions::to_json(*result);
-}
-
 }  // namespace
 
 Answer plan_drop_commit(Path path, std::string commit) {
-  return run_blocking([&] { return plan_json(actions::plan_drop_commit(path, commit)); });
+  return run_blocking([&] { return json_answer(actions::plan_drop_commit(path, commit)); });
 }
 Answer execute_drop_commit(Path path, std::string commit, std::string expected_head,
                            std::string expected_base) {
   return run_blocking([&] {
-    return result_json(actions::execute_drop_commit(path, commit, expected_head, expected_base));
+    return json_answer(actions::execute_drop_commit(path, commit, expected_head, expected_base));
   });
 }
 Answer plan_commit_reorder(Path path, std::string source, std::string target,
                            actions::CommitReorderPlacement placement) {
   return run_blocking(
-      [&] { return plan_json(actions::plan_commit_reorder(path, source, target, placement)); });
+      [&] { return json_answer(actions::plan_commit_reorder(path, source, target, placement)); });
 }
 Answer execute_commit_reorder(Path path, std::string source, std::string target,
                               actions::CommitReorderPlacement placement, std::string expected_head,
                               std::string expected_base) {
   return run_blocking([&] {
-    return result_json(actions::execute_commit_reorder(path, source, target, placement,
+    return json_answer(actions::execute_commit_reorder(path, source, target, placement,
                                                        expected_head, expected_base));
   });
 }
 Answer plan_interactive_rebase_todo(Path path, std::optional<std::string> base) {
-  return run_blocking([&] { return plan_json(actions::plan_interactive_rebase_todo(path, base)); });
+  return run_blocking([&] { return json_answer(actions::plan_interactive_rebase_todo(path, base)); });
 }
 Answer execute_interactive_rebase_todo(Path path, std::string base, std::string expected_head,
                                        Items items) {
   return run_blocking([&] {
-    return result_json(actions::execute_interactive_rebase_todo(path, base, expected_head, items));
+    return json_answer(actions::execute_interactive_rebase_todo(path, base, expected_head, items));
   });
 }
 Answer squash_commits(Path path, Commits commits, std::string expected_head) {
   return run_blocking(
-      [&] { return result_json(actions::squash_commits(path, commits, expected_head)); });
+      [&] { return json_answer(actions::squash_commits(path, commits, expected_head)); });
 }
 Answer plan_interactive_rebase_action(Path path, Commits commits,
                                       actions::InteractiveRebaseAction action) {
   return run_blocking(
-      [&] { return plan_json(actions::plan_interactive_rebase_action(path, commits, action)); });
+      [&] { return json_answer(actions::plan_interactive_rebase_action(path, commits, action)); });
 }
 Answer execute_interactive_rebase_action(Path path, Commits commits,
                                          actions::InteractiveRebaseAction action,
                                          std::string expected_head, std::string expected_base) {
   return run_blocking([&] {
-    return result_json(actions::execute_interactive_rebase_action(path, commits, action,
+    return json_answer(actions::execute_interactive_rebase_action(path, commits, action,
                                                                   expected_head, expected_base));
   });
 }

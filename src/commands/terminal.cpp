@@ -7,34 +7,26 @@
 
 #include "app/app_handle.hpp"
 #include "commands/areas.hpp"
+#include "commands/frame.hpp"
 #include "commands/registry.hpp"
 #include "terminal/agent_kind.hpp"
 #include "terminal/terminal_manager.hpp"
 
 namespace quorvanta::commands {
-namespace {
-
-Answer null_answer(std::expected<void, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return Json(nullptr);
-}
-
-}  // namespace
-
 Answer start_terminal_session(app::AppHandle& app, AppState& state, const std::string& session_id,
                               const std::string& cwd, const std::string& shell_path) {
-  return null_answer(state.terminals().start(app, session_id, cwd, shell_path));
+  return json_answer(state.terminals().start(app, session_id, cwd, shell_path));
 }
 
 Answer start_agent_session(app::AppHandle& app, AppState& state, const std::string& session_id,
                            const std::string& cwd, terminal::AgentKind agent,
                            const std::optional<std::string>& resume_session_id) {
-  return null_answer(
+  return json_answer(
       state.terminals().start_agent(app, session_id, cwd, agent, resume_session_id));
 }
 
 Answer write_terminal_input(AppState& state, const std::string& session_id, std::string input) {
-  return null_answer(state.terminals().write(session_id, std::move(input)));
+  return json_answer(state.terminals().write(session_id, std::move(input)));
 }
 
 void register_terminal_commands(CommandRegistry& registry) {
@@ -65,14 +57,14 @@ void register_terminal_commands(CommandRegistry& registry) {
   registry.add(
       "resize_terminal_session",
       [](AppState& state, std::string session_id, std::uint16_t cols, std::uint16_t rows) -> Answer {
-        return null_answer(state.terminals().resize(session_id, cols, rows));
+        return json_answer(state.terminals().resize(session_id, cols, rows));
       },
       "sessionId", "cols", "rows");
 
   registry.add(
       "stop_terminal_session",
       [](AppState& state, std::string session_id) -> Answer {
-        return null_answer(state.terminals().stop(session_id));
+        return json_answer(state.terminals().stop(session_id));
       },
       "sessionId");
 

@@ -3,24 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <variant>
 
 #include "history_actions/commit_walk.hpp"
 #include "history_actions/interactive_rebase.hpp"
+#include "history_actions/plan_prologue.hpp"
 #include "support/json_enum.hpp"
 
 namespace quorvanta::history_actions {
 namespace {
 
 constexpr std::array<std::string_view, 2> kPlacementNames = {"before", "after"};
-constexpr std::string_view kNeedsBranch = "commit reordering requires a checked out branch";
 constexpr std::string_view kSameCommit = "drag a commit onto an adjacent commit";
 constexpr std::string_view kSourceNotOnBranch = "the dragged commit is not on the current branch";
 constexpr std::string_view kTargetNotOnBranch = "the target commit is not on the current branch";
-constexpr std::string_view kNoMerges = "commit reordering does not support merge commits yet";
 constexpr std::string_view kHistoryChanged =
     "repository history changed; review the commit reorder again";
-constexpr std::string_view kNeedsCleanTree = "commit reordering requires a clean working tree";
+constexpr ReplayRefusals kRefusals = {
+    .needs_branch = "commit reordering requires a checked out branch",
+    .no_merges = "commit reordering does not support merge commits yet",
+    .history_changed = kHistoryChanged,
+    .needs_clean_tree = "commit reordering requires a clean working tree",
+};
 constexpr std::string_view kUndoLabel = "Reorder commits";
 
 }  // namespace
@@ -45,11 +48,8 @@ Json to_json(const CommitReorderPlan& plan) {
 Result<CommitReorderPlan> plan_commit_reorder(const std::filesystem::path& path,
                                               std::string_view source, std::string_view target,
                                               CommitReorderPlacement placement) {
-  auto summary = history_action_repository(path);
+  auto summary = branch_plan_repository(path, kRefusals);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  if (!std::holds_alternative<repository::BranchHead>(summary->head)) {
-    return std::unexpected(refusal(std::string(kNeedsBranch)));
-  }
   const auto& repository = summary->path;
   CommitReorderPlan plan;
   auto head = read_head(repository);
@@ -71,16 +71,12 @@ Result<CommitReorderPlan> plan_commit_reorder(const std::filesystem::path& path,
   if (target_at == line->end()) return std::unexpected(refusal(std::string(kTargetNotOnBranch)));
   const auto oldest = static_cast<std::size_t>(std::max(source_at, target_at) - line->begin());
 
-  auto replay = first_parent_commits(repository, plan.head, oldest + 1);
+  auto replay = replayed_commits(repository, plan.head, oldest + 1);
   if (!replay) return std::unexpected(std::move(replay.error()));
-  std::ranges::reverse(*replay);
   if (replay->size() != oldest + 1) return std::unexpected(refusal(std::string(kHistoryChanged)));
-  auto base = only_parent(replay->front());
+  auto base = replay_base(*replay, kRefusals);
   if (!base) return std::unexpected(std::move(base.error()));
   plan.base = std::move(*base);
-  if (std::ranges::any_of(*replay, [](const auto& c) { return c.parents.size() != 1; })) {
-    return std::unexpected(refusal(std::string(kNoMerges)));
-  }
 
   auto commits = rebase_commit_list(*replay);
   const auto dragged = std::ranges::find(commits, plan.source, &RebaseCommit::id);
@@ -107,10 +103,10 @@ Result<HistoryActionResult> execute_commit_reorder(const std::filesystem::path& 
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto plan = plan_commit_reorder(summary->path, source, target, placement);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (plan->head != expected_head || plan->base != expected_base) {
-    return std::unexpected(refusal(std::string(kHistoryChanged)));
+  if (auto reviewed = refuse_unless_reviewed(*plan, expected_head, expected_base, kRefusals);
+      !reviewed) {
+    return std::unexpected(std::move(reviewed.error()));
   }
-  if (!plan->dirty_paths.empty()) return std::unexpected(refusal(std::string(kNeedsCleanTree)));
 
   // The engine without a todo: no plan state, only the new order.
   RebaseEditorInstructions editor;

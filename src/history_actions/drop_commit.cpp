@@ -2,20 +2,23 @@
 
 #include <algorithm>
 #include <utility>
-#include <variant>
 
 #include "history_actions/commit_walk.hpp"
 #include "history_actions/interactive_rebase.hpp"
+#include "history_actions/plan_prologue.hpp"
 
 namespace quorvanta::history_actions {
 namespace {
 
-constexpr std::string_view kNeedsBranch = "dropping a commit requires a checked out branch";
 constexpr std::string_view kNotOnBranch = "the commit is not on the current branch";
-constexpr std::string_view kNoMerges = "dropping commits does not support merge commits yet";
 constexpr std::string_view kHistoryChanged =
     "repository history changed; review the drop action again";
-constexpr std::string_view kNeedsCleanTree = "dropping a commit requires a clean working tree";
+constexpr ReplayRefusals kRefusals = {
+    .needs_branch = "dropping a commit requires a checked out branch",
+    .no_merges = "dropping commits does not support merge commits yet",
+    .history_changed = kHistoryChanged,
+    .needs_clean_tree = "dropping a commit requires a clean working tree",
+};
 
 }  // namespace
 
@@ -33,11 +36,8 @@ Json to_json(const DropCommitPlan& plan) {
 
 Result<DropCommitPlan> plan_drop_commit(const std::filesystem::path& path,
                                         std::string_view commit) {
-  auto summary = history_action_repository(path);
+  auto summary = branch_plan_repository(path, kRefusals);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  if (!std::holds_alternative<repository::BranchHead>(summary->head)) {
-    return std::unexpected(refusal(std::string(kNeedsBranch)));
-  }
   const auto& repository = summary->path;
   DropCommitPlan plan;
   auto head = read_head(repository);
@@ -51,19 +51,15 @@ Result<DropCommitPlan> plan_drop_commit(const std::filesystem::path& path,
   if (!line) return std::unexpected(std::move(line.error()));
   const auto found = std::ranges::find(*line, plan.commit);
   if (found == line->end()) return std::unexpected(refusal(std::string(kNotOnBranch)));
-  auto replay = first_parent_commits(repository, plan.head,
-                                     static_cast<std::size_t>(found - line->begin()) + 1);
+  auto replay = replayed_commits(repository, plan.head,
+                                 static_cast<std::size_t>(found - line->begin()) + 1);
   if (!replay) return std::unexpected(std::move(replay.error()));
-  std::ranges::reverse(*replay);
   if (replay->empty() || replay->front().id != plan.commit) {
     return std::unexpected(refusal(std::string(kHistoryChanged)));
   }
-  auto base = only_parent(replay->front());
+  auto base = replay_base(*replay, kRefusals);
   if (!base) return std::unexpected(std::move(base.error()));
   plan.base = std::move(*base);
-  if (std::ranges::any_of(*replay, [](const auto& c) { return c.parents.size() != 1; })) {
-    return std::unexpected(refusal(std::string(kNoMerges)));
-  }
   plan.commits = rebase_commit_list(*replay);
   plan.subject = replay->front().subject;
 
@@ -81,10 +77,10 @@ Result<HistoryActionResult> execute_drop_commit(const std::filesystem::path& pat
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto plan = plan_drop_commit(summary->path, commit);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (plan->head != expected_head || plan->base != expected_base) {
-    return std::unexpected(refusal(std::string(kHistoryChanged)));
+  if (auto reviewed = refuse_unless_reviewed(*plan, expected_head, expected_base, kRefusals);
+      !reviewed) {
+    return std::unexpected(std::move(reviewed.error()));
   }
-  if (!plan->dirty_paths.empty()) return std::unexpected(refusal(std::string(kNeedsCleanTree)));
 
   RebaseEditorInstructions editor;
   editor.order = order_text(plan->commits);

@@ -7,6 +7,7 @@
 
 #include "git_command/git_command.hpp"
 #include "history_actions/file_preview.hpp"
+#include "history_actions/plan_prologue.hpp"
 #include "repository/inspection.hpp"
 #include "undo_actions/recorders.hpp"
 
@@ -103,9 +104,9 @@ Result<HistoryActionResult> execute_fast_forward(const std::filesystem::path& pa
   if (!first) return std::unexpected(std::move(first.error()));
   const auto& repository = first->path;
 
-  auto head = read_head(repository);
-  if (!head) return std::unexpected(std::move(head.error()));
-  if (*head != expected_head) return std::unexpected(refusal(std::string(kHeadChanged)));
+  if (auto head = head_as_reviewed(repository, expected_head, kHeadChanged); !head) {
+    return std::unexpected(std::move(head.error()));
+  }
 
   auto plan = plan_fast_forward(repository, target);
   if (!plan) return std::unexpected(std::move(plan.error()));

@@ -3,27 +3,29 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <variant>
 
 #include "history_actions/commit_walk.hpp"
 #include "history_actions/interactive_rebase.hpp"
+#include "history_actions/plan_prologue.hpp"
 #include "support/json_enum.hpp"
 
 namespace quorvanta::history_actions {
 namespace {
 
 constexpr std::array<std::string_view, 2> kActionNames = {"fixup", "edit"};
-constexpr std::string_view kNeedsBranch = "interactive rebase requires a checked out branch";
 constexpr std::string_view kOneEdit = "select exactly one commit to edit";
 constexpr std::string_view kOneFixup = "select at least one commit to fix up";
 constexpr std::string_view kNotOnBranch = "the selected commit is not on the current branch";
 constexpr std::string_view kNoPredecessor =
     "the oldest commit cannot be fixed up because it has no predecessor";
-constexpr std::string_view kNoMerges =
-    "interactive rebase actions do not support merge commits yet";
 constexpr std::string_view kHistoryChanged =
     "repository history changed; review the interactive rebase action again";
-constexpr std::string_view kNeedsCleanTree = "interactive rebase requires a clean working tree";
+constexpr ReplayRefusals kRefusals = {
+    .needs_branch = "interactive rebase requires a checked out branch",
+    .no_merges = "interactive rebase actions do not support merge commits yet",
+    .history_changed = kHistoryChanged,
+    .needs_clean_tree = "interactive rebase requires a clean working tree",
+};
 
 std::string_view action_name(InteractiveRebaseAction action) {
   return kActionNames[static_cast<std::size_t>(action)];
@@ -51,11 +53,8 @@ Json to_json(const InteractiveRebaseActionPlan& plan) {
 Result<InteractiveRebaseActionPlan> plan_interactive_rebase_action(
     const std::filesystem::path& path, const std::vector<std::string>& commits,
     InteractiveRebaseAction action) {
-  auto summary = history_action_repository(path);
+  auto summary = branch_plan_repository(path, kRefusals);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  if (!std::holds_alternative<repository::BranchHead>(summary->head)) {
-    return std::unexpected(refusal(std::string(kNeedsBranch)));
-  }
   const bool edit = action == InteractiveRebaseAction::Edit;
   if (edit && commits.size() != 1) return std::unexpected(refusal(std::string(kOneEdit)));
   if (!edit && commits.empty()) return std::unexpected(refusal(std::string(kOneFixup)));
@@ -85,16 +84,12 @@ Result<InteractiveRebaseActionPlan> plan_interactive_rebase_action(
   const auto target = edit ? oldest : oldest + 1;
   if (target >= line->size()) return std::unexpected(refusal(std::string(kNoPredecessor)));
 
-  auto replay = first_parent_commits(repository, plan.head, target + 1);
+  auto replay = replayed_commits(repository, plan.head, target + 1);
   if (!replay) return std::unexpected(std::move(replay.error()));
-  std::ranges::reverse(*replay);
   if (replay->size() != target + 1) return std::unexpected(refusal(std::string(kHistoryChanged)));
-  auto base = only_parent(replay->front());
+  auto base = replay_base(*replay, kRefusals);
   if (!base) return std::unexpected(std::move(base.error()));
   plan.base = std::move(*base);
-  if (std::ranges::any_of(*replay, [](const auto& c) { return c.parents.size() != 1; })) {
-    return std::unexpected(refusal(std::string(kNoMerges)));
-  }
   plan.commits = rebase_commit_list(*replay);
 
   auto dirty = working_tree_paths(repository);
@@ -111,10 +106,10 @@ Result<HistoryActionResult> execute_interactive_rebase_action(
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto plan = plan_interactive_rebase_action(summary->path, commits, action);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (plan->head != expected_head || plan->base != expected_base) {
-    return std::unexpected(refusal(std::string(kHistoryChanged)));
+  if (auto reviewed = refuse_unless_reviewed(*plan, expected_head, expected_base, kRefusals);
+      !reviewed) {
+    return std::unexpected(std::move(reviewed.error()));
   }
-  if (!plan->dirty_paths.empty()) return std::unexpected(refusal(std::string(kNeedsCleanTree)));
 
   RebaseEditorInstructions editor;
   editor.order = order_text(plan->commits);

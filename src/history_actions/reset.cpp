@@ -10,6 +10,7 @@
 #include "git_command/git_command.hpp"
 #include "support/nul_separated.hpp"
 #include "history_actions/file_preview.hpp"
+#include "history_actions/plan_prologue.hpp"
 #include "repository/inspection.hpp"
 
 namespace quorvanta::history_actions {
@@ -154,9 +155,8 @@ Result<HistoryActionResult> execute_reset(const std::filesystem::path& path,
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto& repository = summary->path;
 
-  auto head = read_head(repository);
+  auto head = head_as_reviewed(repository, expected_head, kHeadChanged);
   if (!head) return std::unexpected(std::move(head.error()));
-  if (*head != expected_head) return std::unexpected(refusal(std::string(kHeadChanged)));
   auto resolved = resolve_commit(repository, target);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
 

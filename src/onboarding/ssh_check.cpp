@@ -16,6 +16,7 @@
 #include "onboarding/ssh_keys.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/base64.hpp"
+#include "support/text_lines.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/observations.hpp"
@@ -51,19 +52,6 @@ constexpr char kSshUnverified[] =
 constexpr char kIdentitySupported[] = "Matched the key used by OpenSSH to a local public key.";
 constexpr char kIdentityUnverified[] =
     "System SSH access works, but the public key used by the connection could not be identified.";
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -170,7 +158,7 @@ std::optional<SshIdentity> agent_identity(const std::string& fingerprint) {
   command.arg("-L");
   auto run = bounded_output(std::move(command), 3s);
   if (!run || !run->status.success() || !support::utf8::is_valid(run->stdout_bytes)) return std::nullopt;
-  for (const auto line : split_lines(run->stdout_bytes)) {
+  for (const auto line : support::split_lines(run->stdout_bytes)) {
     auto key = parse_public_key(line);
     if (key && has_public_key_fingerprint(*key, fingerprint)) return SshIdentity{*key, std::nullopt};
   }
@@ -229,7 +217,7 @@ Json SshCheck::to_json() const {
 }
 
 bool valid_remote_head(std::string_view text) {
-  const auto lines = split_lines(text);
+  const auto lines = support::split_lines(text);
   if (lines.size() != 1) return false;
   const auto tab = lines[0].find('\t');
   if (tab == std::string_view::npos) return false;
@@ -239,7 +227,7 @@ bool valid_remote_head(std::string_view text) {
 
 std::optional<SshIdentity> identify_system_ssh_key(std::string_view log) {
   std::optional<Candidate> candidate;
-  for (const auto line : split_lines(log)) {
+  for (const auto line : support::split_lines(log)) {
     if (line.size() >= kAcceptsKey.size() && line.starts_with(kAcceptsKey)) {
       candidate = accepted_key(line.substr(kAcceptsKey.size()));
     } else if (decides(line)) {

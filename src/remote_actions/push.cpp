@@ -7,6 +7,7 @@
 #include "git_command/git_command.hpp"
 #include "history_actions/readers.hpp"
 #include "support/utf8.hpp"
+#include "remote_actions/push_destination.hpp"
 #include "remote_actions/remote_configuration.hpp"
 
 namespace quorvanta::remote_actions {
@@ -22,31 +23,17 @@ Result<std::string> push_and_record(const std::filesystem::path& repository,
   return pushed;
 }
 
-// The summary and the remote of a single push, after its checks.
-struct NamedPush {
-  RepositorySummary summary;
-  std::string remote;
-};
-
-Result<NamedPush> named_push(const std::filesystem::path& path, std::string_view branch,
-                             std::string_view remote) {
-  auto summary = sync_repository(path);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  const auto& repository = summary->path;
-  if (auto valid = validate_branch_name(repository, branch); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
-  auto name = normalize_remote_name(repository, remote);
-  if (!name) return std::unexpected(std::move(name.error()));
-  if (auto configured = validate_remote(*summary, *name); !configured) {
-    return std::unexpected(std::move(configured.error()));
-  }
-  auto local = optional_ref_target(repository, fmt::format("refs/heads/{}", branch));
+// A single push's destination, refused unless the local branch exists.
+Result<PushDestination> named_push(const std::filesystem::path& path, std::string_view branch,
+                                   std::string_view remote) {
+  auto push = checked_push_destination(path, branch, remote);
+  if (!push) return push;
+  auto local = optional_ref_target(push->summary.path, fmt::format("refs/heads/{}", branch));
   if (!local) return std::unexpected(std::move(local.error()));
   if (!*local) {
     return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
   }
-  return NamedPush{std::move(*summary), std::move(*name)};
+  return push;
 }
 
 // The commits of `head` that no remote-tracking branch of `remote` holds:

@@ -7,6 +7,7 @@
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
 #include "remote_actions/output_fields.hpp"
+#include "remote_actions/push_destination.hpp"
 #include "remote_actions/remote_configuration.hpp"
 #include "tool_compatibility/observations.hpp"
 
@@ -93,28 +94,21 @@ Json write_json(const StackPushPlan& plan) {
 
 Result<StackPushPlan> plan_stack_push(const std::filesystem::path& path, std::string_view branch,
                                       std::string_view remote) {
-  auto summary = sync_repository(path);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  const auto& repository = summary->path;
-  if (auto valid = validate_branch_name(repository, branch); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
-  auto name = normalize_remote_name(repository, remote);
-  if (!name) return std::unexpected(std::move(name.error()));
-  if (auto configured = validate_remote(*summary, *name); !configured) {
-    return std::unexpected(std::move(configured.error()));
-  }
+  auto destination = checked_push_destination(path, branch, remote);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  const auto& repository = destination->summary.path;
+  auto& name = destination->remote;
 
-  auto urls = git_command::run_stdout(repository, {"remote", "get-url", "--push", "--all", *name});
+  auto urls = git_command::run_stdout(repository, {"remote", "get-url", "--push", "--all", name});
   if (!urls) return std::unexpected(std::move(urls.error()));
   auto push_url = parse_stack_push_url(*urls);
   if (!push_url) return std::unexpected(std::move(push_url.error()));
 
   auto listing = git_command::run_stdout(
       repository, {"for-each-ref", "--format=%(refname)%09%(objectname)", "refs/heads/",
-                   fmt::format("refs/remotes/{}/", *name)});
+                   fmt::format("refs/remotes/{}/", name)});
   if (!listing) return std::unexpected(std::move(listing.error()));
-  auto tables = parse_stack_branch_tables(*listing, *name);
+  auto tables = parse_stack_branch_tables(*listing, name);
   if (!tables) return std::unexpected(std::move(tables.error()));
 
   const std::string selected(branch);
@@ -125,11 +119,11 @@ Result<StackPushPlan> plan_stack_push(const std::filesystem::path& path, std::st
   const auto tracking = tables->remote_tracking.find(selected);
   if (tracking == tables->remote_tracking.end()) {
     return std::unexpected(refusal(
-        fmt::format("Fetch {}/{} before pushing it with rebased ancestors.", *name, branch)));
+        fmt::format("Fetch {}/{} before pushing it with rebased ancestors.", name, branch)));
   }
   if (local->second == tracking->second) {
     return std::unexpected(
-        refusal(fmt::format("{} already matches {}/{}.", branch, *name, branch)));
+        refusal(fmt::format("{} already matches {}/{}.", branch, name, branch)));
   }
 
   auto history = git_command::run_stdout(
@@ -139,7 +133,7 @@ Result<StackPushPlan> plan_stack_push(const std::filesystem::path& path, std::st
 
   StackPushPlan plan;
   plan.branch = selected;
-  plan.remote = std::move(*name);
+  plan.remote = std::move(name);
   plan.push_url = std::move(*push_url);
   plan.branches.push_back({selected, local->second, tracking->second});
   return discover_stack(repository, std::move(plan), *tables, *history);

@@ -2,21 +2,12 @@
 
 #include <map>
 
+#include "support/text_lines.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::repository::inspection {
 
-std::vector<std::string_view> output_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
-  return lines;
-}
+std::vector<std::string_view> output_lines(std::string_view text) { return support::split_lines(text); }
 
 std::optional<CorePathLines> read_worktree_core_paths(std::string_view text) {
   const auto lines = output_lines(text);

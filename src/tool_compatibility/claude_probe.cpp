@@ -11,6 +11,7 @@
 #include "support/path_kinds.hpp"
 #include "support/process.hpp"
 #include "support/temporary_directory.hpp"
+#include "support/text_lines.hpp"
 #include "tool_compatibility/probe_output.hpp"
 
 namespace quorvanta::tool_compatibility {
@@ -38,7 +39,7 @@ std::expected<void, std::string> judge_events(std::string_view output) {
   bool session = false;
   bool error = false;
   bool result = false;
-  for (const auto line : detail::output_lines(output)) {
+  for (const auto line : support::split_lines(output)) {
     auto value = support::json::parse_strict(line);
     if (!value) return std::unexpected(std::string(kInvalidStream));
     if (!value->is_object()) continue;

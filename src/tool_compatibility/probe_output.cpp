@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/process.hpp"
+#include "support/text_lines.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::tool_compatibility::detail {
@@ -41,21 +42,8 @@ std::optional<StreamResult> result_within(std::future<StreamResult>& result, std
   return result.get();
 }
 
-std::vector<std::string_view> output_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::optional<std::string_view> first_non_blank_line(std::string_view text) {
-  for (const auto line : output_lines(text)) {
+  for (const auto line : support::split_lines(text)) {
     if (!support::utf8::trim(line).empty()) return line;
   }
   return std::nullopt;

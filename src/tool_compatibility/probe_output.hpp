@@ -1,7 +1,7 @@
 #pragma once
 // Pieces the tool probes share: a pipe read to its end on a thread of its own,
-// whose one result the probe waits for a bounded time, and the line rules
-// for a program's output.
+// whose one result the probe waits for a bounded time, and the first line or
+// characters of a program's output.
 
 #include <chrono>
 #include <expected>
@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "support/unique_fd.hpp"
 
@@ -24,10 +23,6 @@ std::future<StreamResult> read_whole_stream(support::UniqueFd pipe);
 
 // The result if it arrives within `wait`; none otherwise.
 std::optional<StreamResult> result_within(std::future<StreamResult>& result, std::chrono::milliseconds wait);
-
-// Lines split at line feeds, a carriage return before one dropped, nothing
-// after a final line feed.
-std::vector<std::string_view> output_lines(std::string_view text);
 
 // The first line that is not blank, untrimmed.
 std::optional<std::string_view> first_non_blank_line(std::string_view text);

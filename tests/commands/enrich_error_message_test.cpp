@@ -81,4 +81,29 @@ TEST(CommandResult, RepositoryErrorsBecomeTheirEnrichedMessage) {
 }
 
 }  // namespace
+
+namespace answer_records {
+struct Pair {
+  int left;
+  int right;
+};
+Json to_json(const Pair& pair) { return Json::array({pair.right, pair.left}); }
+}  // namespace answer_records
+
+namespace {
+
+// A record is written by its own to_json, nothing answers null, and a failure
+// keeps its text: only command_result enriches it.
+TEST(JsonAnswer, WritesTheRecordAndKeepsTheFailureText) {
+  using answer_records::Pair;
+  EXPECT_EQ(json_answer(std::expected<Pair, std::string>(Pair{1, 2})).value(), Json::array({2, 1}));
+  EXPECT_EQ(json_answer(std::expected<void, std::string>()).value(), Json(nullptr));
+  const std::expected<void, std::string> refused = std::unexpected(kAuthFailure);
+  EXPECT_EQ(json_answer(refused).error(), kAuthFailure);
+  const std::expected<Pair, repository::RepositoryError> failed =
+      std::unexpected(repository::RepositoryError::git_failed("no"));
+  EXPECT_EQ(json_answer(failed).error(), "Git failed: no");
+}
+
+}  // namespace
 }  // namespace quorvanta::commands

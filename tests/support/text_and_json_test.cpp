@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "support/json.hpp"
+#include "support/text_lines.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::support {
@@ -49,6 +53,23 @@ TEST(Utf8, TrimsUnicodeWhiteSpaceAndLowersFully) {
   EXPECT_EQ(utf8::trim("\xE2\x80\x83 x y\t\n\xC2\xA0"), "x y");  // em space, no-break space
   EXPECT_EQ(utf8::to_lower("HTTPS://X"), "https://x");
   EXPECT_EQ(utf8::to_lower("\xC4\xB0"), "i\xCC\x87");  // capital I with dot: two characters
+}
+
+TEST(TextLines, SplitAtLineFeedsDroppingACarriageReturnBeforeOne) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"a\rb\r", {"a\rb\r"}},  // no line feed follows: the carriage returns stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << c.text;
 }
 
 TEST(StrictJson, RefusesWhatALenientReaderWouldGuessAt) {

@@ -1,0 +1,13 @@
+#pragma once
+// A program's text output as lines.
+
+#include <string_view>
+#include <vector>
+
+namespace quorvanta::support {
+
+// Lines split at line feeds, a carriage return before a line feed dropped,
+// nothing after a final line feed. The views point into `text`.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+}  // namespace quorvanta::support
