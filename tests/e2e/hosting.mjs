@@ -4,9 +4,12 @@
 // shows its end, the failed jobs are re-run and a running run is cancelled,
 // the run-workflow form checks and sends the workflow's inputs, and the new
 // pull-request form compares the branches and opens a draft;
-// the pull-request inbox shows states, reviewers and coloured labels, loads
-// its next page, opens a pull request with its thread and files, and
-// narrows to one role.
+// a run's workflow file and the reusable workflow it calls show when asked
+// for; the pull-request inbox shows states, reviewers, coloured labels and
+// how far each pull request is behind its target, loads its next page, opens
+// a pull request with its thread and files, narrows to one role, and lists
+// the viewer's closed pull requests with the merged one marked; the
+// repository's pull requests merged within some days are searched.
 //
 //   node hosting.mjs <quorvanta executable> [inbox-screenshot.png]
 //
@@ -16,6 +19,7 @@
 import { waitFor } from "./harness.mjs";
 import { ghCalls, ghInput, installGhStandIn } from "./gh_stand_in.mjs";
 import {
+  BEHIND,
   CHANGED_LINE,
   CREATE,
   DISPATCH,
@@ -23,10 +27,15 @@ import {
   FAILED_RUN,
   FIRST_PAGE_TITLES,
   LAST_LOG_LINE,
+  MERGE_COMMIT,
+  MERGED_PR,
   REPOSITORY,
+  REUSABLE_LINE,
+  REUSABLE_PATH,
   RUNNING_RUN,
   SECOND_PAGE_TITLE,
   THREAD_COMMENT,
+  WINDOW_PR_TITLE,
   githubAnswers,
 } from "./github_recording.mjs";
 import { runWindowTest } from "./webdriver.mjs";
@@ -106,6 +115,16 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   );
   check(scrolledToEnd, "the log is scrolled to its end");
 
+  // The run's workflow file is read only when its tab is opened, with the
+  // reusable workflow of this repository it calls.
+  const WORKFLOW_FILE_READ = `api repos/${REPOSITORY}/contents/.github/workflows/ci.yml?ref=0123456789abcdef0123456789abcdef01234567 -H Accept: application/vnd.github.raw+json`;
+  check(!ghCalls(standIn).includes(WORKFLOW_FILE_READ), "the workflow file is not read before its tab is opened");
+  await driver.click(await element(driver, "the Workflow file tab", `${RUN_PANE}//button[@role='tab' and normalize-space(.)='Workflow file']`));
+  await waitForText(driver, "the workflow file", `${RUN_PANE}//section[@aria-label='Workflow file']`, `uses: ${REUSABLE_PATH}`);
+  await waitForText(driver, "the reusable workflow", `${RUN_PANE}//section[@data-reusable='${REUSABLE_PATH}']`, REUSABLE_LINE);
+  check((await driver.findAll(`section[data-reusable]`)).length === 1, "only the repository's own reusable workflow is shown");
+  await driver.click(await element(driver, "the Jobs tab", `${RUN_PANE}//button[@role='tab' and normalize-space(.)='Jobs']`));
+
   // Re-run the failed jobs: GitHub is asked and the view says so.
   await driver.click(await button(driver, "Re-run failed", RUN_PANE));
   await calledWith(`api --include -X POST repos/${REPOSITORY}/actions/runs/${FAILED_RUN}/rerun-failed-jobs`);
@@ -174,13 +193,20 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   const labelStyle = await driver.attribute(label, "style");
   check(/background(-color)?: (#0e8a16|rgb\(14, 138, 22\))/.test(labelStyle), `the label has its own colour (${labelStyle})`);
   await waitForText(driver, "the failing checks", `${INBOX}//li[@data-pull-request='${REPOSITORY}#40']`, "checks failure");
+  // How far each open pull request is behind its target, and its unresolved comments.
+  await waitForText(driver, "how far #41 is behind main", `${first}//span[@data-behind]`, `behind by ${BEHIND}`);
+  await waitForText(driver, "#41's unresolved comments", `${first}//span[@data-unresolved]`, "2 unresolved comments");
+  check(
+    (await driver.findAll(`li[data-pull-request='${REPOSITORY}#40'] [data-behind]`)).length === 0,
+    "a pull request whose target is gone says nothing about being behind",
+  );
   await element(driver, "Load more", `${INBOX}//button[normalize-space(.)='Load more']`);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
   // The next page continues the list from the cursor the first one gave.
   await driver.click(await button(driver, "Load more", INBOX));
   await waitForText(driver, "the second page's row", `${INBOX}//li[@data-pull-request='${REPOSITORY}#39']`, SECOND_PAGE_TITLE);
-  const queries = ghCalls(standIn).filter((call) => call.startsWith("api graphql"));
+  const queries = ghCalls(standIn).filter((call) => call.startsWith("api graphql") && call.includes("viewer { login"));
   check(
     queries.length === 2 && queries[1].includes('after: "as-1"') && !queries[1].includes("authored: search"),
     `the second page continued from the first page's cursor (${queries.length} queries)`,
@@ -208,5 +234,31 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   const assigned = await rowsText(driver, inboxRows);
   check(assigned.every((text) => !text.includes(FIRST_PAGE_TITLES[0])), `the authored one is left out (${JSON.stringify(assigned)})`);
 
-  console.log("listed runs, showed a failed run's jobs and the end of its log, re-ran and cancelled, paged and narrowed the inbox: passed");
+  // The viewer's own closed pull requests: the author filter reaches the
+  // search, and the merged one is marked with its merge commit.
+  await driver.click(await element(driver, "the role All", `${INBOX}//select[@aria-label='Role']/option[@value='all']`));
+  await driver.type(await element(driver, "the author filter", `${INBOX}//input[@aria-label='Authors']`), "me");
+  await driver.click(await button(driver, "Closed", INBOX));
+  const mergedRow = `${INBOX}//li[@data-pull-request='${REPOSITORY}#${MERGED_PR}']`;
+  await waitForText(driver, "the merged marker", `${mergedRow}//span[@data-merged='${MERGE_COMMIT}']`, `merged ${MERGE_COMMIT.slice(0, 7)}`);
+  await element(driver, "the closed, unmerged row", `${INBOX}//li[@data-pull-request='${REPOSITORY}#37']`);
+  check((await driver.findAll(`li[data-pull-request='${REPOSITORY}#37'] [data-merged]`)).length === 0, "an unmerged closed pull request has no marker");
+  const closedQuery = ghCalls(standIn).find((call) => call.includes("is:pr is:closed "));
+  check(closedQuery !== undefined && closedQuery.includes("author:@me sort:updated-desc"), `the closed search is narrowed to the viewer (${closedQuery})`);
+  check(ghCalls(standIn).filter((call) => call.includes("pullRequests(states: MERGED")).length === 1, "the repository's merged pull requests are read once");
+
+  // The repository's pull requests merged within the last days.
+  await driver.click(await element(driver, "the repository tab", "//button[@role='tab' and starts-with(normalize-space(.), \"This repository's pull requests\")]"));
+  const MERGED = "//section[@aria-label='Merged pull requests']";
+  await driver.click(await button(driver, "Search", MERGED));
+  await waitForText(driver, "the pull request merged in the window", `${MERGED}//li[@data-merged-pull-request='36']`, WINDOW_PR_TITLE);
+  const windowQuery = ghCalls(standIn).find((call) => call.includes("is:pr is:merged merged:"));
+  check(
+    /is:pr is:merged merged:\d{4}-\d{2}-\d{2}T00:00:00Z\.\.\d{4}-\d{2}-\d{2}T23:59:59Z sort:created-asc/.test(windowQuery ?? ""),
+    `the search spans whole days (${windowQuery})`,
+  );
+
+  console.log(
+    "listed runs, showed a failed run's jobs, the end of its log and its workflow files, re-ran and cancelled, paged, compared, narrowed and marked the inbox, searched merged pull requests: passed",
+  );
 });
