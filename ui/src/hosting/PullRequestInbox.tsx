@@ -2,7 +2,8 @@ import { useEffect, useState } from "react";
 import type { HostingInboxPullRequest, HostingPrComparison } from "../hosting_bridge";
 import { when } from "./hosting_text";
 import { INBOX_ROLES, inbox, matchesRole, parseAuthors, useInbox, type InboxFilters, type InboxRole, type MergedMark } from "./inbox_store";
-import { comparisonKey, comparisonWords } from "./pr_comparisons";
+import { ComparisonFacts } from "./ComparisonFacts";
+import { comparisonKey } from "./pr_comparisons";
 import { PullRequestDetails } from "./PullRequestDetails";
 import { openPullRequest, pullRequestKey, usePullRequestView } from "./pull_request_view_store";
 import { labelColors, stateTone, stateWord } from "./pull_request_text";
@@ -21,26 +22,6 @@ export function ReviewerChip({ name, verdict }: { name: string; verdict: string 
     <span className={`hosting-chip hosting-state--${stateTone(verdict)}`} title={`${name}: ${stateWord(verdict)}`}>
       {name}
     </span>
-  );
-}
-
-// How far an open pull request lags behind its target and how many of its
-// review comments are unresolved.
-export function ComparisonFacts({ comparison, target }: { comparison: HostingPrComparison | undefined; target: string }) {
-  const words = comparisonWords(comparison);
-  return (
-    <>
-      {words.behind !== null && (
-        <span className="badge hosting-state hosting-state--pending" data-behind={comparison!.behindBy} title={`${target} has ${comparison!.behindBy} commits this pull request lacks`}>
-          {words.behind}
-        </span>
-      )}
-      {words.unresolved !== null && (
-        <span className="muted" data-unresolved={comparison!.unresolvedCommentCount}>
-          {words.unresolved}
-        </span>
-      )}
-    </>
   );
 }
 
