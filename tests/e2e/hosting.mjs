@@ -7,9 +7,8 @@
 // a run's workflow file and the reusable workflow it calls show when asked
 // for; the pull-request inbox shows states, reviewers, coloured labels and
 // how far each pull request is behind its target, loads its next page, opens
-// a pull request with its thread and files, narrows to one role, and lists
-// the viewer's closed pull requests with the merged one marked; the
-// repository's pull requests merged within some days are searched.
+// a pull request with its thread and files, and narrows to one role
+// (merged pull requests: hosting_merged.mjs).
 //
 //   node hosting.mjs <quorvanta executable> [inbox-screenshot.png]
 //
@@ -27,15 +26,12 @@ import {
   FAILED_RUN,
   FIRST_PAGE_TITLES,
   LAST_LOG_LINE,
-  MERGE_COMMIT,
-  MERGED_PR,
   REPOSITORY,
   REUSABLE_LINE,
   REUSABLE_PATH,
   RUNNING_RUN,
   SECOND_PAGE_TITLE,
   THREAD_COMMENT,
-  WINDOW_PR_TITLE,
   githubAnswers,
 } from "./github_recording.mjs";
 import { runWindowTest } from "./webdriver.mjs";
@@ -234,31 +230,7 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   const assigned = await rowsText(driver, inboxRows);
   check(assigned.every((text) => !text.includes(FIRST_PAGE_TITLES[0])), `the authored one is left out (${JSON.stringify(assigned)})`);
 
-  // The viewer's own closed pull requests: the author filter reaches the
-  // search, and the merged one is marked with its merge commit.
-  await driver.click(await element(driver, "the role All", `${INBOX}//select[@aria-label='Role']/option[@value='all']`));
-  await driver.type(await element(driver, "the author filter", `${INBOX}//input[@aria-label='Authors']`), "me");
-  await driver.click(await button(driver, "Closed", INBOX));
-  const mergedRow = `${INBOX}//li[@data-pull-request='${REPOSITORY}#${MERGED_PR}']`;
-  await waitForText(driver, "the merged marker", `${mergedRow}//span[@data-merged='${MERGE_COMMIT}']`, `merged ${MERGE_COMMIT.slice(0, 7)}`);
-  await element(driver, "the closed, unmerged row", `${INBOX}//li[@data-pull-request='${REPOSITORY}#37']`);
-  check((await driver.findAll(`li[data-pull-request='${REPOSITORY}#37'] [data-merged]`)).length === 0, "an unmerged closed pull request has no marker");
-  const closedQuery = ghCalls(standIn).find((call) => call.includes("is:pr is:closed "));
-  check(closedQuery !== undefined && closedQuery.includes("author:@me sort:updated-desc"), `the closed search is narrowed to the viewer (${closedQuery})`);
-  check(ghCalls(standIn).filter((call) => call.includes("pullRequests(states: MERGED")).length === 1, "the repository's merged pull requests are read once");
-
-  // The repository's pull requests merged within the last days.
-  await driver.click(await element(driver, "the repository tab", "//button[@role='tab' and starts-with(normalize-space(.), \"This repository's pull requests\")]"));
-  const MERGED = "//section[@aria-label='Merged pull requests']";
-  await driver.click(await button(driver, "Search", MERGED));
-  await waitForText(driver, "the pull request merged in the window", `${MERGED}//li[@data-merged-pull-request='36']`, WINDOW_PR_TITLE);
-  const windowQuery = ghCalls(standIn).find((call) => call.includes("is:pr is:merged merged:"));
-  check(
-    /is:pr is:merged merged:\d{4}-\d{2}-\d{2}T00:00:00Z\.\.\d{4}-\d{2}-\d{2}T23:59:59Z sort:created-asc/.test(windowQuery ?? ""),
-    `the search spans whole days (${windowQuery})`,
-  );
-
   console.log(
-    "listed runs, showed a failed run's jobs, the end of its log and its workflow files, re-ran and cancelled, paged, compared, narrowed and marked the inbox, searched merged pull requests: passed",
+    "listed runs, showed a failed run's jobs, the end of its log and its workflow files, re-ran and cancelled, paged, compared and narrowed the inbox: passed",
   );
 });
