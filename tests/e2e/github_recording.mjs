@@ -22,6 +22,7 @@ const workflow = (id, name, file) => ({
 const run = (id, workflowId, name, status, conclusion, createdAt) => ({
   id,
   name,
+  path: `.github/workflows/${workflowId === 11 ? "ci" : "release"}.yml`,
   head_branch: "main",
   head_sha: SHA,
   run_number: id - 800,
@@ -257,6 +258,97 @@ jobs:
       - run: make test
 `;
 
+// The CI workflow at the failed run's commit: it calls a reusable workflow
+// of the repository, and one of another repository that is not read.
+export const REUSABLE_PATH = "./.github/workflows/build.yml";
+export const REUSABLE_LINE = "description: Builds the garden";
+const CI_AT_RUN = `name: CI
+on: push
+jobs:
+  build:
+    uses: ${REUSABLE_PATH}
+  lint:
+    uses: octo-org/shared/.github/workflows/lint.yml@main
+`;
+const BUILD_YAML = `on:
+  workflow_call:
+    ${REUSABLE_LINE}
+jobs:
+  build:
+    runs-on: ubuntu-latest
+    steps:
+      - run: make
+`;
+const contentsAt = (path) => `api repos/${REPOSITORY}/contents/${path}?ref=${SHA} -H Accept: application/vnd.github.raw+json`;
+
+// The closed inbox, filtered to the viewer's own pull requests: #38 merged
+// (its merge commit comes from the repository's merged pull requests), #37
+// closed unmerged.
+export const MERGED_PR = 38;
+export const MERGE_COMMIT = "5ca1ab1e00000000000000000000000000000038";
+const closedPage = inboxAnswer({
+  authored: search(
+    [
+      pullRequest(MERGED_PR, "Drip irrigation", "2026-11-29T10:00:00Z", { state: "MERGED", closedAt: "2026-11-29T10:00:00Z" }),
+      pullRequest(37, "Plastic flamingos", "2026-11-28T10:00:00Z", { state: "CLOSED", closedAt: "2026-11-28T10:00:00Z" }),
+    ],
+    false,
+  ),
+  assigned: search([], false),
+  review: search([], false),
+  involved: search([], false),
+});
+
+const mergedNode = (number, title, head, mergeCommit) => ({
+  number,
+  url: `${WEB}/pull/${number}`,
+  title,
+  merged: true,
+  mergedAt: "2026-11-29T10:00:00Z",
+  createdAt: "2026-11-25T10:00:00Z",
+  headRefName: "drip",
+  headRefOid: head,
+  baseRefName: "main",
+  headRepository: { nameWithOwner: REPOSITORY },
+  author: { login: "octocat" },
+  mergeCommit: { oid: mergeCommit },
+  commits: { nodes: [{ commit: { oid: head } }] },
+});
+
+const mergedMarkers = {
+  data: {
+    repository: {
+      nameWithOwner: REPOSITORY,
+      pullRequests: { nodes: [mergedNode(MERGED_PR, "Drip irrigation", "3".repeat(40), MERGE_COMMIT)], pageInfo: { hasNextPage: false, endCursor: null } },
+    },
+  },
+};
+
+// The pull requests merged in the chosen days: one page of the update search.
+export const WINDOW_PR_TITLE = "Raised beds";
+const mergedWithin = {
+  data: {
+    search: {
+      nodes: [{ repository: { nameWithOwner: REPOSITORY }, ...mergedNode(36, WINDOW_PR_TITLE, "4".repeat(40), "6".repeat(40)) }],
+      pageInfo: { hasNextPage: false, endCursor: null },
+    },
+  },
+};
+
+// How far the open pull requests lag behind main and their unresolved
+// comments: #41 is 3 behind with two unresolved comments (a resolved thread
+// does not count), #40's target branch is gone, #39 is up to date.
+const threads = (...nodes) => ({ reviewThreads: { nodes, pageInfo: { hasNextPage: false } } });
+const thread = (isResolved, totalCount) => ({ isResolved, comments: { totalCount } });
+export const BEHIND = 3;
+const firstComparisons = {
+  data: {
+    pr0: { ref: { compare: { behindBy: BEHIND } }, pullRequest: threads(thread(false, 2), thread(true, 5)) },
+    pr1: { ref: null, pullRequest: threads() },
+  },
+};
+const secondComparisons = { data: { pr0: { ref: { compare: { behindBy: 0 } }, pullRequest: threads() } } };
+
 export const CREATE = `api --include -X POST repos/${REPOSITORY}/pulls --input -`;
 export const DISPATCH = `api -X POST repos/${REPOSITORY}/actions/workflows/11/dispatches --input -`;
 
@@ -309,12 +401,23 @@ export const githubAnswers = [
     }),
   },
   { args: `api --include -X POST repos/${REPOSITORY}/actions/runs/${RUNNING_RUN}/cancel`, out: "HTTP/2.0 202 Accepted\n\n{}" },
+  // The failed run's workflow file and the reusable workflow it calls.
+  { args: contentsAt(".github/workflows/ci.yml"), out: CI_AT_RUN },
+  { args: contentsAt(".github/workflows/build.yml"), out: BUILD_YAML },
+  // The comparisons of the inbox's open pull requests, page by page; asked before
+  // #41's details, whose query also names pullRequest(number: 41).
+  { glob: "'api graphql -f query=query { pr0: '*'pullRequest(number: 41)'*'pr1: '*'pullRequest(number: 40)'*", out: JSON.stringify(firstComparisons) },
+  { glob: "'api graphql -f query=query { pr0: '*'pullRequest(number: 39)'*", out: JSON.stringify(secondComparisons) },
+  // Merged pull requests: the repository's markers, and those merged in a window.
+  { glob: "'api graphql -f query='*'pullRequests(states: MERGED'*", out: JSON.stringify(mergedMarkers) },
+  { glob: "'api graphql -f query='*'is:pr is:merged merged:'*", out: JSON.stringify(mergedWithin) },
   // Pull request #41: the issue it closes, its details and its one changed file.
   { glob: "'api graphql -f query='*'closingIssuesReferences(first: 25'*", out: JSON.stringify(linkedIssues) },
   { glob: "'api graphql -f query='*'pullRequest(number: 41'*", out: JSON.stringify(details) },
   { args: `api repos/${REPOSITORY}/pulls/41`, out: json(restPull) },
   { args: `api repos/${REPOSITORY}/pulls/41/files?per_page=100&page=1`, out: json(changedFiles) },
-  // The inbox: the first page asks every role search, the next only those with more.
+  // The inbox: the closed list; the first open page asks every role search, the next only those with more.
+  { glob: "'api graphql -f query='*'is:pr is:closed '*", out: JSON.stringify(closedPage) },
   { glob: "'api graphql -f query='*'authored: search'*", out: JSON.stringify(firstPage) },
   { glob: "'api graphql -f query='*", out: JSON.stringify(secondPage) },
 ];

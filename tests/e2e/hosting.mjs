@@ -4,9 +4,11 @@
 // shows its end, the failed jobs are re-run and a running run is cancelled,
 // the run-workflow form checks and sends the workflow's inputs, and the new
 // pull-request form compares the branches and opens a draft;
-// the pull-request inbox shows states, reviewers and coloured labels, loads
-// its next page, opens a pull request with its thread and files, and
-// narrows to one role.
+// a run's workflow file and the reusable workflow it calls show when asked
+// for; the pull-request inbox shows states, reviewers, coloured labels and
+// how far each pull request is behind its target, loads its next page, opens
+// a pull request with its thread and files, and narrows to one role
+// (merged pull requests: hosting_merged.mjs).
 //
 //   node hosting.mjs <quorvanta executable> [inbox-screenshot.png]
 //
@@ -16,6 +18,7 @@
 import { waitFor } from "./harness.mjs";
 import { ghCalls, ghInput, installGhStandIn } from "./gh_stand_in.mjs";
 import {
+  BEHIND,
   CHANGED_LINE,
   CREATE,
   DISPATCH,
@@ -24,6 +27,8 @@ import {
   FIRST_PAGE_TITLES,
   LAST_LOG_LINE,
   REPOSITORY,
+  REUSABLE_LINE,
+  REUSABLE_PATH,
   RUNNING_RUN,
   SECOND_PAGE_TITLE,
   THREAD_COMMENT,
@@ -106,6 +111,16 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   );
   check(scrolledToEnd, "the log is scrolled to its end");
 
+  // The run's workflow file is read only when its tab is opened, with the
+  // reusable workflow of this repository it calls.
+  const WORKFLOW_FILE_READ = `api repos/${REPOSITORY}/contents/.github/workflows/ci.yml?ref=0123456789abcdef0123456789abcdef01234567 -H Accept: application/vnd.github.raw+json`;
+  check(!ghCalls(standIn).includes(WORKFLOW_FILE_READ), "the workflow file is not read before its tab is opened");
+  await driver.click(await element(driver, "the Workflow file tab", `${RUN_PANE}//button[@role='tab' and normalize-space(.)='Workflow file']`));
+  await waitForText(driver, "the workflow file", `${RUN_PANE}//section[@aria-label='Workflow file']`, `uses: ${REUSABLE_PATH}`);
+  await waitForText(driver, "the reusable workflow", `${RUN_PANE}//section[@data-reusable='${REUSABLE_PATH}']`, REUSABLE_LINE);
+  check((await driver.findAll(`section[data-reusable]`)).length === 1, "only the repository's own reusable workflow is shown");
+  await driver.click(await element(driver, "the Jobs tab", `${RUN_PANE}//button[@role='tab' and normalize-space(.)='Jobs']`));
+
   // Re-run the failed jobs: GitHub is asked and the view says so.
   await driver.click(await button(driver, "Re-run failed", RUN_PANE));
   await calledWith(`api --include -X POST repos/${REPOSITORY}/actions/runs/${FAILED_RUN}/rerun-failed-jobs`);
@@ -174,13 +189,20 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   const labelStyle = await driver.attribute(label, "style");
   check(/background(-color)?: (#0e8a16|rgb\(14, 138, 22\))/.test(labelStyle), `the label has its own colour (${labelStyle})`);
   await waitForText(driver, "the failing checks", `${INBOX}//li[@data-pull-request='${REPOSITORY}#40']`, "checks failure");
+  // How far each open pull request is behind its target, and its unresolved comments.
+  await waitForText(driver, "how far #41 is behind main", `${first}//span[@data-behind]`, `behind by ${BEHIND}`);
+  await waitForText(driver, "#41's unresolved comments", `${first}//span[@data-unresolved]`, "2 unresolved comments");
+  check(
+    (await driver.findAll(`li[data-pull-request='${REPOSITORY}#40'] [data-behind]`)).length === 0,
+    "a pull request whose target is gone says nothing about being behind",
+  );
   await element(driver, "Load more", `${INBOX}//button[normalize-space(.)='Load more']`);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
   // The next page continues the list from the cursor the first one gave.
   await driver.click(await button(driver, "Load more", INBOX));
   await waitForText(driver, "the second page's row", `${INBOX}//li[@data-pull-request='${REPOSITORY}#39']`, SECOND_PAGE_TITLE);
-  const queries = ghCalls(standIn).filter((call) => call.startsWith("api graphql"));
+  const queries = ghCalls(standIn).filter((call) => call.startsWith("api graphql") && call.includes("viewer { login"));
   check(
     queries.length === 2 && queries[1].includes('after: "as-1"') && !queries[1].includes("authored: search"),
     `the second page continued from the first page's cursor (${queries.length} queries)`,
@@ -208,5 +230,7 @@ runWindowTest("hosting.mjs", start, async ({ driver, screenshotPath }) => {
   const assigned = await rowsText(driver, inboxRows);
   check(assigned.every((text) => !text.includes(FIRST_PAGE_TITLES[0])), `the authored one is left out (${JSON.stringify(assigned)})`);
 
-  console.log("listed runs, showed a failed run's jobs and the end of its log, re-ran and cancelled, paged and narrowed the inbox: passed");
+  console.log(
+    "listed runs, showed a failed run's jobs, the end of its log and its workflow files, re-ran and cancelled, paged, compared and narrowed the inbox: passed",
+  );
 });

@@ -1,7 +1,8 @@
-// Typed wrappers for the GitHub commands: workflow runs and their jobs and
-// logs, the run-workflow form, the pull-request inbox, one pull request's
-// details and files, and pull-request creation. They go through the one
-// bridge of bridge.ts.
+// Typed wrappers for the GitHub commands: workflow runs and their jobs,
+// logs and workflow files, the run-workflow form, the pull-request inbox,
+// one pull request's details and files, how far pull requests lag behind
+// their targets, merged pull requests, and pull-request creation. They go
+// through the one bridge of bridge.ts.
 
 import { invoke, invokeLatest, type HostingPullRequest, type HostingWorkflowRun } from "./bridge";
 import type { OpenRepositoryPayload, PatchLine } from "./records";
@@ -219,15 +220,57 @@ export interface LinkedTickets {
   complete: boolean;
 }
 
+export interface HostingPrComparisonRequest {
+  repository: string;
+  number: number;
+  baseRefName: string;
+  headSha: string;
+}
+
+export interface HostingPrComparison {
+  repository: string;
+  number: number;
+  behindBy: number | null;
+  unresolvedCommentCount: number | null;
+}
+
+export interface MergedPrMetadata {
+  sha: string;
+  mergedAt: string;
+  sourceRepository: string | null;
+  repository: string;
+}
+
+export interface MergedPullRequest extends HostingPullRequest {
+  merged: MergedPrMetadata;
+}
+
+export interface MergedPullRequestsPage {
+  pullRequests: MergedPullRequest[];
+  complete: boolean;
+  nextCursor: string | null;
+  recordsComplete: boolean;
+}
+
+// A window of merge times, both ends UTC timestamps (YYYY-MM-DDTHH:MM:SSZ),
+// and the cursor of the page it continues from.
+export interface MergedWindowRequest {
+  since: string;
+  until: string;
+  cursor: string | null;
+}
+
 const GITHUB = "github";
 
 export const workflowRuns = {
-  details: (slot: string, repository: string, runId: number) =>
+  // With `includeWorkflowSource` the answer also holds the run's workflow
+  // file and the local reusable workflows it calls.
+  details: (slot: string, repository: string, runId: number, includeWorkflowSource: boolean) =>
     invokeLatest<HostingRunDetails>(slot, "query_hosting_run_details", {
       provider: GITHUB,
       repository,
       runId,
-      includeWorkflowSource: false,
+      includeWorkflowSource,
     }),
   jobLog: (slot: string, repository: string, runId: number, jobId: number) =>
     invokeLatest<HostingRunLog>(slot, "query_hosting_job_log", { provider: GITHUB, repository, runId, jobId }),
@@ -258,6 +301,9 @@ export const pullRequests = {
     invokeLatest<PrDetails>(slot, "query_hosting_pr_details", { repository, number, headSha }),
   files: (slot: string, repository: string, number: number, headSha: string) =>
     invokeLatest<PrFiles>(slot, "query_hosting_pr_files", { repository, number, headSha }),
+  // At most 25 pull requests at once; element i answers request i.
+  comparisons: (requests: HostingPrComparisonRequest[]) =>
+    invoke<HostingPrComparison[]>("query_hosting_pr_comparisons", { requests }),
   linkedTickets: (slot: string, repository: string, number: number) =>
     invokeLatest<LinkedTickets>(slot, "query_hosting_linked_tickets", { repository, number }),
   checkOutInWorktree: (request: {
@@ -273,4 +319,12 @@ export const pullRequests = {
     invoke<PullRequestCreationOptions>("query_pull_request_creation_options", { provider: GITHUB, repository }),
   create: (repository: string, input: PullRequestCreationInput) =>
     invoke<PullRequestCreationResult>("create_hosting_pull_request", { provider: GITHUB, repository, input }),
+};
+
+export const mergedPullRequests = {
+  // The repository's most recently updated merged pull requests (up to 300).
+  markers: (repository: string) => invoke<MergedPullRequestsPage>("query_merged_pull_requests", { repository }),
+  // One page (up to 50) of those merged within the window.
+  mergedWithin: (slot: string, repository: string, request: MergedWindowRequest) =>
+    invokeLatest<MergedPullRequestsPage>(slot, "query_merged_pull_requests", { repository, ...request }),
 };

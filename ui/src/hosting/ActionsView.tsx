@@ -15,7 +15,9 @@ export function ActionsView({ slug, cwd, remote, snapshot }: { slug: string; cwd
   useEffect(() => watchOpenRun(slug), [slug]);
   const workflow = snapshot.workflows.find((candidate) => candidate.id === workflowId) ?? null;
   const runs = recentRuns(snapshot).filter((run) => workflow === null || run.workflowId === workflow.id);
-  const openName = recentRuns(snapshot).find((run) => run.id === view.runId)?.workflowName ?? "Workflow run";
+  const openRow = recentRuns(snapshot).find((run) => run.id === view.runId);
+  const openName = openRow?.workflowName ?? "Workflow run";
+  const openPath = snapshot.workflows.find((candidate) => candidate.id === openRow?.workflowId)?.path ?? null;
   return (
     <div className="hosting-panel__lists">
       <section className="hosting-list hosting-runs" aria-label="Workflow runs">
@@ -63,7 +65,7 @@ export function ActionsView({ slug, cwd, remote, snapshot }: { slug: string; cwd
         )}
       </section>
       <section className="hosting-list hosting-run-pane">
-        {view.runId === null ? <p className="muted pad">Choose a run to see its jobs, steps and logs</p> : <RunDetails workflowName={openName} />}
+        {view.runId === null ? <p className="muted pad">Choose a run to see its jobs, steps and logs</p> : <RunDetails workflowName={openName} workflowPath={openPath} />}
       </section>
       {dispatching && workflow !== null && (
         <WorkflowDispatchDialog slug={slug} cwd={cwd} remote={remote} workflow={workflow} onClose={() => setDispatching(false)} />

@@ -6,10 +6,14 @@ import { ActionsView } from "./ActionsView";
 import { githubRepository } from "./github_remote";
 import { announce, loadHosting, useHosting } from "./hosting_store";
 import { openOnGitHub, when } from "./hosting_text";
+import { MergedPullRequests } from "./MergedPullRequests";
 import { NewPullRequestDialog } from "./NewPullRequestDialog";
 import { PullRequestDetails } from "./PullRequestDetails";
+import { ComparisonFacts } from "./ComparisonFacts";
 import { PullRequestInbox } from "./PullRequestInbox";
+import { comparisonKey } from "./pr_comparisons";
 import { openPullRequest, usePullRequestView } from "./pull_request_view_store";
+import { openComparisons, useOpenComparisons } from "./repository_pull_requests_store";
 
 type HostingView = "actions" | "inbox" | "repository";
 
@@ -19,37 +23,50 @@ const VIEWS: { view: HostingView; label: string }[] = [
   { view: "repository", label: "This repository's pull requests" },
 ];
 
-// The open pull requests of the worktree's repository, from its snapshot.
+// The open pull requests of the worktree's repository, from its snapshot,
+// with how far each lags behind its target; below them the search of the
+// merged ones.
 function RepositoryPullRequests({ cwd, slug, snapshot }: { cwd: string; slug: string; snapshot: HostingRepositorySnapshot }) {
   const open = usePullRequestView();
+  const compared = useOpenComparisons();
+  useEffect(() => void openComparisons.follow(slug, snapshot), [slug, snapshot]);
   return (
     <div className="hosting-panel__lists">
-      <section className="hosting-list" aria-label="Pull requests">
-        {snapshot.pullRequests.length === 0 ? (
-          <p className="muted pad">No open pull requests</p>
-        ) : (
-          <ul className="agent-list">
-            {snapshot.pullRequests.map((pull) => (
-              <li key={pull.number} className="agent-list__item">
-                <span className="mono muted">#{pull.number}</span>
-                <button
-                  className="hosting-link agent-list__title"
-                  title="Show the pull request"
-                  onClick={() => openPullRequest({ repository: slug, ...pull })}
-                >
-                  {pull.title}
-                </button>
-                {pull.draft && <span className="badge">draft</span>}
-                <span className="muted">{pull.author}</span>
-                <span className="mono muted">
-                  {pull.branch} → {pull.targetBranchName}
-                </span>
-                <span className="muted">{when(pull.createdAt)}</span>
-              </li>
-            ))}
-          </ul>
-        )}
-      </section>
+      <div className="hosting-list">
+        <section aria-label="Pull requests">
+          {compared.snapshot === snapshot && compared.error !== null && (
+            <pre className="error-text">Could not compare the pull requests with their targets: {compared.error}</pre>
+          )}
+          {snapshot.pullRequests.length === 0 ? (
+            <p className="muted pad">No open pull requests</p>
+          ) : (
+            <ul className="agent-list">
+              {snapshot.pullRequests.map((pull) => (
+                <li key={pull.number} className="agent-list__item" data-pull-request={`${slug}#${pull.number}`}>
+                  <span className="mono muted">#{pull.number}</span>
+                  <button
+                    className="hosting-link agent-list__title"
+                    title="Show the pull request"
+                    onClick={() => openPullRequest({ repository: slug, ...pull })}
+                  >
+                    {pull.title}
+                  </button>
+                  {pull.draft && <span className="badge">draft</span>}
+                  <span className="muted">{pull.author}</span>
+                  <span className="mono muted">
+                    {pull.branch} → {pull.targetBranchName}
+                  </span>
+                  {compared.snapshot === snapshot && (
+                    <ComparisonFacts comparison={compared.comparisons[comparisonKey({ repository: slug, number: pull.number })]} target={pull.targetBranchName} />
+                  )}
+                  <span className="muted">{when(pull.createdAt)}</span>
+                </li>
+              ))}
+            </ul>
+          )}
+        </section>
+        <MergedPullRequests slug={slug} />
+      </div>
       {open.pullRequest?.repository === slug && (
         <section className="hosting-list hosting-pr-pane">
           <PullRequestDetails cwd={cwd} />

@@ -1,7 +1,9 @@
 import { useEffect, useState } from "react";
-import type { HostingInboxPullRequest } from "../hosting_bridge";
+import type { HostingInboxPullRequest, HostingPrComparison } from "../hosting_bridge";
 import { when } from "./hosting_text";
-import { INBOX_ROLES, inbox, matchesRole, useInbox, type InboxFilters, type InboxRole } from "./inbox_store";
+import { INBOX_ROLES, inbox, matchesRole, parseAuthors, useInbox, type InboxFilters, type InboxRole, type MergedMark } from "./inbox_store";
+import { ComparisonFacts } from "./ComparisonFacts";
+import { comparisonKey } from "./pr_comparisons";
 import { PullRequestDetails } from "./PullRequestDetails";
 import { openPullRequest, pullRequestKey, usePullRequestView } from "./pull_request_view_store";
 import { labelColors, stateTone, stateWord } from "./pull_request_text";
@@ -23,7 +25,25 @@ export function ReviewerChip({ name, verdict }: { name: string; verdict: string 
   );
 }
 
-function InboxRow({ row, chosen }: { row: HostingInboxPullRequest; chosen: boolean }) {
+function MergedBadge({ mark }: { mark: MergedMark }) {
+  return (
+    <span className="badge hosting-state hosting-state--ok" data-merged={mark.sha} title={`Merged into ${mark.targetBranchName} as ${mark.sha}, ${when(mark.mergedAt)}`}>
+      merged <span className="mono">{mark.sha.slice(0, 7)}</span>
+    </span>
+  );
+}
+
+function InboxRow({
+  row,
+  chosen,
+  comparison,
+  merged,
+}: {
+  row: HostingInboxPullRequest;
+  chosen: boolean;
+  comparison: HostingPrComparison | undefined;
+  merged: MergedMark | undefined;
+}) {
   return (
     <li className={`hosting-pr${chosen ? " is-chosen" : ""}`} data-pull-request={`${row.repository}#${row.number}`}>
       <div className="hosting-pr__line">
@@ -34,6 +54,7 @@ function InboxRow({ row, chosen }: { row: HostingInboxPullRequest; chosen: boole
           {row.title}
         </button>
         {row.draft && <span className="badge">draft</span>}
+        {merged !== undefined && <MergedBadge mark={merged} />}
         {row.checks !== null && <StateBadge state={row.checks} prefix="checks " />}
         {row.reviewDecision !== null && <StateBadge state={row.reviewDecision} />}
       </div>
@@ -43,6 +64,7 @@ function InboxRow({ row, chosen }: { row: HostingInboxPullRequest; chosen: boole
         </span>
         <span className="agent-added">+{row.additions}</span>
         <span className="agent-removed">−{row.deletions}</span>
+        <ComparisonFacts comparison={comparison} target={row.baseRefName} />
         {row.labels.map((label) => (
           <span key={label.name} className="hosting-label" style={labelColors(label.color) ?? undefined}>
             {label.name}
@@ -57,11 +79,13 @@ function InboxRow({ row, chosen }: { row: HostingInboxPullRequest; chosen: boole
   );
 }
 
-// The search word and repository are typed; they apply on Enter.
+// The search word, authors and repository are typed; they apply on Enter.
 function InboxFilterBar({ filters, organizations, role, loading }: { filters: InboxFilters; organizations: string[]; role: InboxRole; loading: boolean }) {
   const [search, setSearch] = useState(filters.search);
+  const [authors, setAuthors] = useState(filters.authors.join(" "));
   const [repository, setRepository] = useState(filters.repository ?? "");
-  const apply = (change: Partial<InboxFilters>) => void inbox.reload({ ...filters, search, repository: repository.trim() || null, ...change });
+  const apply = (change: Partial<InboxFilters>) =>
+    void inbox.reload({ ...filters, search, authors: parseAuthors(authors), repository: repository.trim() || null, ...change });
   return (
     <div className="hosting-filters">
       <div className="segmented" role="group" aria-label="State">
@@ -103,6 +127,14 @@ function InboxFilterBar({ filters, organizations, role, loading }: { filters: In
         onKeyDown={(event) => event.key === "Enter" && apply({})}
       />
       <input
+        aria-label="Authors"
+        placeholder="Authors (me, -bot)"
+        title="Logins apart by commas or blanks; “me” is you; “-” before a login leaves its pull requests out. Enter applies."
+        value={authors}
+        onChange={(event) => setAuthors(event.target.value)}
+        onKeyDown={(event) => event.key === "Enter" && apply({})}
+      />
+      <input
         aria-label="Search word"
         type="search"
         placeholder="Search word"
@@ -130,6 +162,8 @@ export function PullRequestInbox({ cwd }: { cwd: string }) {
       <section className="hosting-list hosting-inbox" aria-label="Pull request inbox">
         <InboxFilterBar filters={state.filters} organizations={state.organizations} role={state.role} loading={state.loading} />
         {state.error !== null && <pre className="error-text">{state.error}</pre>}
+        {state.comparisonError !== null && <pre className="error-text">Could not compare the pull requests with their targets: {state.comparisonError}</pre>}
+        {state.mergedError !== null && <pre className="error-text">Could not read the merged pull requests: {state.mergedError}</pre>}
         {state.loading && state.rows.length === 0 && <div className="progress-bar" />}
         {!state.loading && state.error === null && rows.length === 0 && (
           <p className="muted pad">{state.filters.closed ? "No closed pull requests" : "No open pull requests"}</p>
@@ -138,7 +172,8 @@ export function PullRequestInbox({ cwd }: { cwd: string }) {
           <ul className="hosting-pr-list">
             {rows.map((row) => {
               const key = pullRequestKey(row);
-              return <InboxRow key={key} row={row} chosen={open.key === key} />;
+              const known = comparisonKey(row);
+              return <InboxRow key={key} row={row} chosen={open.key === key} comparison={state.comparisons[known]} merged={state.merged[known]} />;
             })}
           </ul>
         )}

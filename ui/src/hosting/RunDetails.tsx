@@ -10,7 +10,9 @@ import {
   hasFailedJobs,
   openJobLog,
   rerunRun,
+  showRunTab,
   useRunView,
+  type RunWorkflowSources,
 } from "./run_view_store";
 
 
@@ -79,9 +81,36 @@ function JobLogPane({ job }: { job: HostingRunJob | undefined }) {
   );
 }
 
+// The run's workflow file as of the run's commit, then each reusable
+// workflow of this repository that it calls.
+function WorkflowFiles({ path, sources }: { path: string | null; sources: RunWorkflowSources }) {
+  if (sources.workflowSource === null) return <p className="muted pad">GitHub did not give this run's workflow file.</p>;
+  const reusable = Object.entries(sources.reusableWorkflowSources).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  return (
+    <div className="hosting-workflow-files">
+      <section aria-label="Workflow file">
+        <h3 className="agent-panel__heading mono">{path ?? "Workflow file"}</h3>
+        <pre className="hosting-workflow-file mono">{sources.workflowSource}</pre>
+      </section>
+      {reusable.length === 0 ? (
+        <p className="muted pad">It calls no reusable workflow of this repository.</p>
+      ) : (
+        reusable.map(([called, text]) => (
+          <section key={called} aria-label={`Reusable workflow ${called}`} data-reusable={called}>
+            <h3 className="agent-panel__heading">
+              Calls <span className="mono">{called}</span>
+            </h3>
+            <pre className="hosting-workflow-file mono">{text}</pre>
+          </section>
+        ))
+      )}
+    </div>
+  );
+}
+
 // One workflow run: its state, its jobs with their steps, re-run and cancel,
-// and the log of a chosen job.
-export function RunDetails({ workflowName }: { workflowName: string }) {
+// the log of a chosen job, and its workflow file.
+export function RunDetails({ workflowName, workflowPath }: { workflowName: string; workflowPath: string | null }) {
   const view = useRunView();
   const details = view.details;
   if (view.runId === null) return null;
@@ -130,23 +159,39 @@ export function RunDetails({ workflowName }: { workflowName: string }) {
           {view.actionDone}
         </p>
       )}
-      <div className="hosting-run-details__body">
-        {details && (
-          <div className="hosting-jobs">
-            {details.jobs.length === 0 ? (
-              <p className="muted pad">This run has no jobs yet</p>
-            ) : (
-              <ul className="hosting-job-list" aria-label="Jobs">
-                {details.jobs.map((item) => (
-                  <JobRow key={item.id} job={item} chosen={item.id === view.jobId} />
-                ))}
-              </ul>
-            )}
-            {!details.jobsComplete && <p className="muted pad">GitHub listed only some of this run's jobs.</p>}
-          </div>
-        )}
-        {view.jobId !== null && <JobLogPane job={job} />}
+      <div className="hosting-tabs" role="tablist" aria-label="Run views">
+        {(["jobs", "workflow"] as const).map((tab) => (
+          <button key={tab} role="tab" aria-selected={view.tab === tab} className={`tab${view.tab === tab ? " tab--active" : ""}`} onClick={() => void showRunTab(tab)}>
+            {tab === "jobs" ? "Jobs" : "Workflow file"}
+          </button>
+        ))}
       </div>
+      {view.tab === "workflow" && (
+        <div className="hosting-run-details__body">
+          {view.sources === null && view.sourcesError === null && <div className="progress-bar" />}
+          {view.sourcesError !== null && <pre className="error-text">{view.sourcesError}</pre>}
+          {view.sources !== null && <WorkflowFiles path={workflowPath} sources={view.sources} />}
+        </div>
+      )}
+      {view.tab === "jobs" && (
+        <div className="hosting-run-details__body">
+          {details && (
+            <div className="hosting-jobs">
+              {details.jobs.length === 0 ? (
+                <p className="muted pad">This run has no jobs yet</p>
+              ) : (
+                <ul className="hosting-job-list" aria-label="Jobs">
+                  {details.jobs.map((item) => (
+                    <JobRow key={item.id} job={item} chosen={item.id === view.jobId} />
+                  ))}
+                </ul>
+              )}
+              {!details.jobsComplete && <p className="muted pad">GitHub listed only some of this run's jobs.</p>}
+            </div>
+          )}
+          {view.jobId !== null && <JobLogPane job={job} />}
+        </div>
+      )}
     </section>
   );
 }

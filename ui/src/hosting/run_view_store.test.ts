@@ -9,7 +9,7 @@ vi.mock("../hosting_bridge", () => ({
 }));
 vi.mock("./hosting_store", () => ({ hostingStore: { get: () => ({ slug: null }) }, loadHosting: vi.fn() }));
 
-const { RUN_POLL_MS, closeRun, openJobLog, openRun, rerunRun, runView } = await import("./run_view_store");
+const { RUN_POLL_MS, closeRun, openJobLog, openRun, rerunRun, runView, showRunTab } = await import("./run_view_store");
 
 const runDetails = (id: number, status: string): HostingRunDetails => ({
   run: {
@@ -96,5 +96,35 @@ describe("the open run", () => {
     expect(rerun).toHaveBeenLastCalledWith("o/r", 1, "failed");
     expect(runView.get()).toMatchObject({ acting: null, actionError: null, actionDone: "Re-run of the failed jobs requested." });
     expect(details).toHaveBeenCalledTimes(2);
+  });
+
+  it("reads the workflow files only when their tab is shown, once per run, and keeps them through the poll", async () => {
+    const withSources = { ...runDetails(1, "in_progress"), workflowSource: "name: CI\n", reusableWorkflowSources: { "./.github/workflows/build.yml": "on: workflow_call\n" } };
+    details.mockImplementation((_slot: string, _slug: string, _runId: number, includeWorkflowSource: boolean) =>
+      Promise.resolve({ stale: false, value: includeWorkflowSource ? withSources : runDetails(1, "in_progress") }),
+    );
+    openRun("o/r", 1);
+    await vi.advanceTimersByTimeAsync(RUN_POLL_MS);
+    expect(details.mock.calls.map((call) => call[3])).toEqual([false, false]);
+    await showRunTab("workflow");
+    await showRunTab("jobs");
+    await showRunTab("workflow");
+    expect(details.mock.calls.map((call) => call[3])).toEqual([false, false, true]);
+    await vi.advanceTimersByTimeAsync(RUN_POLL_MS);
+    expect(details.mock.calls.at(-1)?.[3]).toBe(false);
+    expect(runView.get().sources).toEqual({ workflowSource: "name: CI\n", reusableWorkflowSources: { "./.github/workflows/build.yml": "on: workflow_call\n" } });
+
+    // Another run: its own files, and a late answer for the first is dropped.
+    const late = deferred<{ stale: false; value: HostingRunDetails }>();
+    details.mockReset();
+    details.mockResolvedValue({ stale: false, value: runDetails(2, "completed") });
+    openRun("o/r", 2);
+    expect(runView.get()).toMatchObject({ tab: "jobs", sources: null });
+    details.mockReturnValueOnce(late.promise);
+    const reading = showRunTab("workflow");
+    openRun("o/r", 3);
+    late.resolve({ stale: false, value: withSources });
+    await reading;
+    expect(runView.get()).toMatchObject({ runId: 3, sources: null });
   });
 });

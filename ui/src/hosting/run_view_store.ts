@@ -1,17 +1,31 @@
-// The open workflow run: its jobs and steps, the log of the chosen job, and
-// re-run and cancel. A run that has not completed is read again every few
-// seconds; answers for a run or job that is no longer open are dropped.
+// The open workflow run: its jobs and steps, the log of the chosen job, its
+// workflow file with the reusable workflows it calls (read when the user
+// asks for them), and re-run and cancel. A run that has not completed is
+// read again every few seconds, without its files; answers for a run or job
+// that is no longer open are dropped.
 
 import { errorText } from "../bridge";
 import { workflowRuns, type HostingRunDetails, type HostingRunLog, type RerunMode } from "../hosting_bridge";
 import { Store, useStore } from "../state/store";
 import { hostingStore, loadHosting } from "./hosting_store";
 
+export type RunTab = "jobs" | "workflow";
+
+// The run's workflow file at its head commit, null when GitHub gave none,
+// and the reusable workflows it calls by their path as written ("./…").
+export interface RunWorkflowSources {
+  workflowSource: string | null;
+  reusableWorkflowSources: Record<string, string>;
+}
+
 export interface RunViewState {
   slug: string | null;
   runId: number | null;
+  tab: RunTab;
   details: HostingRunDetails | null;
   detailsError: string | null;
+  sources: RunWorkflowSources | null;
+  sourcesError: string | null;
   jobId: number | null;
   log: HostingRunLog | null;
   logLoading: boolean;
@@ -24,8 +38,11 @@ export interface RunViewState {
 const closed: RunViewState = {
   slug: null,
   runId: null,
+  tab: "jobs",
   details: null,
   detailsError: null,
+  sources: null,
+  sourcesError: null,
   jobId: null,
   log: null,
   logLoading: false,
@@ -51,7 +68,7 @@ const isOpen = (slug: string, runId: number) => runView.get().slug === slug && r
 export async function readRun(slug: string, runId: number): Promise<void> {
   stopPolling();
   try {
-    const answer = await workflowRuns.details("hosting-run-details", slug, runId);
+    const answer = await workflowRuns.details("hosting-run-details", slug, runId, false);
     if (answer.stale || !isOpen(slug, runId)) return;
     runView.set({ details: answer.value, detailsError: null });
     if (answer.value.run.status !== "completed") poll = setTimeout(() => void readRun(slug, runId), RUN_POLL_MS);
@@ -73,6 +90,23 @@ export function watchOpenRun(slug: string): () => void {
   if (open.slug !== null && open.slug !== slug) closeRun();
   else if (open.slug !== null && open.runId !== null) void readRun(open.slug, open.runId);
   return stopPolling;
+}
+
+// Shows the run's jobs or its workflow file; the file is read the first
+// time it is shown.
+export async function showRunTab(tab: RunTab): Promise<void> {
+  runView.set({ tab });
+  const { slug, runId, sources } = runView.get();
+  if (tab !== "workflow" || slug === null || runId === null || sources !== null) return;
+  runView.set({ sourcesError: null });
+  try {
+    const answer = await workflowRuns.details("hosting-run-sources", slug, runId, true);
+    if (answer.stale || !isOpen(slug, runId)) return;
+    const { workflowSource, reusableWorkflowSources } = answer.value;
+    runView.set({ sources: { workflowSource, reusableWorkflowSources }, sourcesError: null });
+  } catch (reason) {
+    if (isOpen(slug, runId)) runView.set({ sourcesError: errorText(reason) });
+  }
 }
 
 export function closeRun(): void {
