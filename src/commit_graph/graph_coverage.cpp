@@ -9,26 +9,21 @@
 #include <fstream>
 #include <optional>
 
+#include "commit_graph/file_format.hpp"
 #include "support/unique_fd.hpp"
 
 namespace quorvanta::commit_graph {
 namespace {
 
-constexpr std::size_t kIdSize = 20;  // SHA-1; other object formats are not read
-constexpr std::size_t kHeaderSize = 8;
-constexpr std::size_t kChunkEntrySize = 12;
-constexpr std::uint32_t kSignature = 0x43475048;  // "CGPH"
-constexpr std::uint32_t kFanoutChunk = 0x4f494446;  // "OIDF"
-constexpr std::uint32_t kLookupChunk = 0x4f49444c;  // "OIDL"
-constexpr std::size_t kFanoutSize = 256 * 4;
-
-using Id = std::array<unsigned char, kIdSize>;
-
-std::uint64_t big_endian(const unsigned char* bytes, std::size_t size) {
-  std::uint64_t value = 0;
-  for (std::size_t index = 0; index < size; ++index) value = value << 8 | bytes[index];
-  return value;
-}
+using file_format::big_endian;
+using file_format::kChunkEntrySize;
+using file_format::kFanoutChunk;
+using file_format::kFanoutSize;
+using file_format::kHeaderSize;
+using file_format::kIdSize;
+using file_format::kLookupChunk;
+using file_format::kSignature;
+using Id = file_format::ObjectId;
 
 bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
   auto* target = static_cast<unsigned char*>(buffer);
@@ -40,26 +35,6 @@ bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
     offset += static_cast<std::uint64_t>(got);
   }
   return true;
-}
-
-std::optional<Id> parse_id(const std::string& text) {
-  if (text.size() != kIdSize * 2) return std::nullopt;
-  Id id{};
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    const char c = text[index];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    id[index / 2] = static_cast<unsigned char>(id[index / 2] << 4 | digit);
-  }
-  return id;
 }
 
 // One open graph file: where its id list lies and how it fans out.
@@ -144,7 +119,7 @@ bool covers(const GraphFiles& graph, const std::vector<std::string>& commit_ids)
   }
   if (files.empty()) return false;
   for (const auto& text : commit_ids) {
-    const auto id = parse_id(text);
+    const auto id = file_format::parse_hex_id(text);
     if (!id) return false;
     bool found = false;
     for (const auto& file : files) {

@@ -4,17 +4,23 @@
 #include <fstream>
 #include <map>
 
+#include "commit_graph/file_format.hpp"
+
 namespace quorvanta::commit_graph {
 namespace {
 
-constexpr std::size_t kIdSize = 20;
-constexpr std::size_t kHeaderSize = 8;
-constexpr std::size_t kChunkEntrySize = 12;
-constexpr std::size_t kFanoutSize = 256 * 4;
+using file_format::big_endian;
+using file_format::kChunkEntrySize;
+using file_format::kFanoutChunk;
+using file_format::kFanoutSize;
+using file_format::kHeaderSize;
+using file_format::kIdSize;
+using file_format::kLookupChunk;
+using file_format::kSignature;
+using file_format::parse_hex_id;
+using file_format::word;
+
 constexpr std::size_t kDataSize = kIdSize + 16;  // tree, two parents, level and time
-constexpr std::uint32_t kSignature = 0x43475048;      // "CGPH"
-constexpr std::uint32_t kFanoutChunk = 0x4f494446;    // "OIDF"
-constexpr std::uint32_t kLookupChunk = 0x4f49444c;    // "OIDL"
 constexpr std::uint32_t kDataChunk = 0x43444154;      // "CDAT"
 constexpr std::uint32_t kEdgeChunk = 0x45444745;      // "EDGE"
 constexpr std::uint32_t kBaseChunk = 0x42415345;      // "BASE"
@@ -24,34 +30,6 @@ constexpr std::uint32_t kLastEdge = 0x80000000;
 constexpr std::uint32_t kPositionMask = 0x7fffffff;
 constexpr std::uint32_t kLevelNotComputed = 0;
 constexpr std::uint32_t kLevelCapped = 0x3fffffff;
-
-std::uint64_t big_endian(const unsigned char* bytes, std::size_t size) {
-  std::uint64_t value = 0;
-  for (std::size_t index = 0; index < size; ++index) value = value << 8 | bytes[index];
-  return value;
-}
-
-std::uint32_t word(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(big_endian(bytes, 4));
-}
-
-std::optional<CommitId> parse_hex_id(const std::string& text) {
-  if (text.size() != kIdSize * 2) return std::nullopt;
-  CommitId id{};
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    const char c = text[index];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return std::nullopt;
-    }
-    id[index / 2] = static_cast<unsigned char>(id[index / 2] << 4 | digit);
-  }
-  return id;
-}
 
 }  // namespace
 
