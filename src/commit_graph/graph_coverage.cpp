@@ -15,15 +15,8 @@
 namespace quorvanta::commit_graph {
 namespace {
 
-using file_format::big_endian;
-using file_format::kChunkEntrySize;
-using file_format::kFanoutChunk;
-using file_format::kFanoutSize;
-using file_format::kHeaderSize;
-using file_format::kIdSize;
-using file_format::kLookupChunk;
-using file_format::kSignature;
-using Id = file_format::ObjectId;
+using namespace file_format;
+using Id = ObjectId;
 
 bool read_at(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
   auto* target = static_cast<unsigned char*>(buffer);

@@ -9,16 +9,7 @@
 namespace quorvanta::commit_graph {
 namespace {
 
-using file_format::big_endian;
-using file_format::kChunkEntrySize;
-using file_format::kFanoutChunk;
-using file_format::kFanoutSize;
-using file_format::kHeaderSize;
-using file_format::kIdSize;
-using file_format::kLookupChunk;
-using file_format::kSignature;
-using file_format::parse_hex_id;
-using file_format::word;
+using namespace file_format;
 
 constexpr std::size_t kDataSize = kIdSize + 16;  // tree, two parents, level and time
 constexpr std::uint32_t kDataChunk = 0x43444154;      // "CDAT"

@@ -18,6 +18,7 @@
 #include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
+#include "support/text_lines.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::history_actions {
@@ -56,19 +57,6 @@ std::expected<std::vector<std::string>, Refusal> string_list(std::string_view te
     items.push_back(item.get<std::string>());
   }
   return items;
-}
-
-// Lines split at "\n", a "\r" before it dropped; a last line without an end counts.
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  }
-  return lines;
 }
 
 // The white-space separated words of a line (Unicode white space).
@@ -131,8 +119,8 @@ std::expected<void, Refusal> edit_sequence(std::span<const std::string> argument
 
   std::vector<std::string> picks;
   std::vector<std::string> others;
-  for (auto& line : split_lines(*todo_text)) {
-    (line.starts_with("pick ") ? picks : others).push_back(std::move(line));
+  for (const auto line : support::split_lines(*todo_text)) {
+    (line.starts_with("pick ") ? picks : others).emplace_back(line);
   }
   std::vector<std::string> output;
   for (const auto& id : *order) {
@@ -198,9 +186,9 @@ std::optional<std::string> reword_stop() {
   if (!done) return std::nullopt;
   auto text = support::files::read_all(*done);
   if (!text) return std::nullopt;
-  const auto lines = split_lines(*text);
+  const auto lines = support::split_lines(*text);
   auto last = std::ranges::find_if(lines.rbegin(), lines.rend(),
-                                   [](const std::string& line) { return !line.empty(); });
+                                   [](std::string_view line) { return !line.empty(); });
   if (last == lines.rend()) return std::nullopt;
   const auto words = line_words(*last);
   if (words.size() < 2 || (words[0] != "reword" && words[0] != "r")) return std::nullopt;
