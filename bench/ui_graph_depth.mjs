@@ -41,7 +41,7 @@ async function main() {
   const { order, tags } = rowsAndTags(git);
   console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags; load average ${load()}`);
 
-  const { driver, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
+  const { driver, home, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
   try {
     const firstRow = () =>
       driver.execute("return !window.__replaced && document.querySelector('.graph-row[data-commit]') ? true : undefined");
@@ -53,7 +53,7 @@ async function main() {
     await waitFor("the first history row after the reload", firstRow, PATIENCE);
     await waitFor("the tags in the sidebar", () =>
       driver.execute(`return document.querySelectorAll('.reference__name').length > 900 ? true : undefined`), PATIENCE);
-    const pid = quorvantaPid(executable);
+    const pid = quorvantaPid(executable, home);
     console.log(`native RSS at start: ${processRss(pid).toFixed(0)} MB`);
 
     for (const depth of DEPTHS) {

@@ -88,7 +88,7 @@ async function main() {
   const stageTag = tagNear(order, tags, STAGE_DEPTH);
   console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags`);
 
-  const { driver, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
+  const { driver, home, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
   const changedFile = git(["ls-files"]).split("\n")[0];
   try {
     await waitFor("the first history row", () =>
@@ -101,7 +101,7 @@ async function main() {
       await waitFor("the merge's changed files", () => driver.find("//*[contains(@class,'file-list')]//li"), PATIENCE);
       await driver.saveScreenshot(resolve(process.env.SCREENSHOT));
     }
-    const pid = quorvantaPid(executable);
+    const pid = quorvantaPid(executable, home);
     console.log(`web process RSS at start: ${webProcessRss(pid).toFixed(0)} MB`);
 
     // One anchored page's native time at the jump's depth (through the bridge, no rendering).

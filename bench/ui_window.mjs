@@ -85,18 +85,33 @@ export function rowsAndTags(git) {
   return { order, tags };
 }
 
-// The pid of the quorvanta process WebKitWebDriver started.
-export function quorvantaPid(executable) {
-  const found = spawnSync("pgrep", ["-n", "-f", `${executable} --automation`], { encoding: "utf8" });
-  return Number(found.stdout.trim());
+// The pid of the quorvanta process WebKitWebDriver started for this
+// measurement: the one running with the measurement's own home folder (other
+// windows, from other folders or other runs, may be running meanwhile).
+export function quorvantaPid(executable, home) {
+  const found = spawnSync("pgrep", ["-f", `${executable} --automation`], { encoding: "utf8" });
+  const ours = found.stdout
+    .split("\n")
+    .filter(Boolean)
+    .map(Number)
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`);
+      } catch {
+        return false; // the process ended meanwhile
+      }
+    });
+  if (ours.length !== 1) throw new Error(`expected one window process with HOME=${home}, found ${ours.length}`);
+  return ours[0];
 }
 
-// Sends one command straight through the bridge and answers its time in ms.
+// Sends one command straight through the bridge, with the page's bridge
+// token, and answers its time in ms.
 export const timeCommand = (driver, name, args) =>
   driver.executeAsync(
     `const [name, args, done] = arguments;
      const started = performance.now();
-     window.webkit.messageHandlers.quorvanta.postMessage({ name, args })
+     window.webkit.messageHandlers.quorvanta.postMessage({ name, args, token: window.__quorvantaBridgeToken })
        .then(() => done(performance.now() - started), (error) => done('failed: ' + error));`,
     [name, args],
   );

@@ -94,11 +94,12 @@ async function idleShare(processes, seconds) {
   }));
 }
 
-// Runs a native command from the page and answers its duration in ms.
+// Runs a native command from the page, with the page's bridge token, and
+// answers its duration in ms.
 const NATIVE_CALL = `
   const [name, args, done] = arguments;
   const start = performance.now();
-  window.webkit.messageHandlers.quorvanta.postMessage({ name, args }).then(
+  window.webkit.messageHandlers.quorvanta.postMessage({ name, args, token: window.__quorvantaBridgeToken }).then(
     () => done({ ms: performance.now() - start }),
     (reason) => done({ error: String(reason) }));`;
 

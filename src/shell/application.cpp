@@ -24,6 +24,7 @@
 #include "shell/main_window.hpp"
 #include "shell/shell_requests.hpp"
 #include "shell/updater_service.hpp"
+#include "shell/web_context.hpp"
 #include "shell/web_view_event_sink.hpp"
 
 namespace quorvanta::shell {
@@ -47,6 +48,7 @@ struct Session {
   app::AppHandle& app;
   WebViewEventSink& events;
   commands::Dispatcher& dispatcher;
+  GObjectRef<WebKitWebContext> web_context;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<UpdaterService> updater;
   std::unique_ptr<ShellRequests> requests;
@@ -80,7 +82,8 @@ void on_activate(GtkApplication* application, gpointer data) {
 
   // The window exists before set-up runs; the page, and with it the first
   // command, comes only after set-up has succeeded.
-  WebKitWebContext* context = webkit_web_context_get_default();
+  session.web_context = create_web_context();
+  WebKitWebContext* context = session.web_context.get();
   register_interface_scheme(context);
   const bool automation = automation_requested(session.arguments);
   session.window = std::make_unique<MainWindow>(application, context, session.app, automation);
@@ -134,7 +137,7 @@ int run(std::span<const std::string> arguments) {
     WebViewEventSink events;
     app::AppHandle app(events);
     commands::Dispatcher dispatcher(app, commands::build_command_registry());
-    Session session{arguments, app, events, dispatcher, {}, {}, {}, {}, {}, 0};
+    Session session{arguments, app, events, dispatcher, {}, {}, {}, {}, {}, {}, 0};
 
     auto application = adopt_ref(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);

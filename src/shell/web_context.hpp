@@ -1,0 +1,28 @@
+#pragma once
+// The web context the window's page runs in.
+
+#include <webkit2/webkit2.h>
+
+#include "shell/gobject_ref.hpp"
+
+namespace quorvanta::shell {
+
+// The page's memory bound: WebKit's own memory-pressure handler in the page's
+// process releases caches, drawing memory and collected script objects once
+// the process uses more than a share of it (conservative, then strict).
+struct PageMemoryBound {
+  unsigned limit_mb = 0;
+  double conservative_share = 0;
+  double strict_share = 0;
+  unsigned poll_seconds = 0;
+};
+
+// What the page holds after a long history has been read and drawn stays
+// under this bound: about 130 MB before WebKit starts giving memory back,
+// 200 MB before it gives back all it can.
+inline constexpr PageMemoryBound kPageMemoryBound{400, 0.33, 0.5, 10};
+
+// A web context whose page processes keep to `bound`.
+GObjectRef<WebKitWebContext> create_web_context(const PageMemoryBound& bound = kPageMemoryBound);
+
+}  // namespace quorvanta::shell
