@@ -1,4 +1,4 @@
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { useEffect, useState } from "react";
 import { actions, errorText } from "../bridge";
 import type { CommitMessageEditPlan } from "../action_records";

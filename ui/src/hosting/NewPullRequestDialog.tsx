@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { commands, errorText } from "../bridge";
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { pullRequests, type PullRequestCreationOptions } from "../hosting_bridge";
 import { plural } from "../plans/review_model";
 import type { CommitDetails } from "../records";

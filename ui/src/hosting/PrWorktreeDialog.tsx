@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { errorText } from "../bridge";
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { pullRequests } from "../hosting_bridge";
 import { showOpenedRepository } from "../state/app_store";
 import { FormFooter } from "./FormFooter";

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { AgentMarkdown } from "../agents/AgentMarkdown";
-import { PatchLines } from "../PatchView";
+import { PatchLines } from "../common/PatchView";
 import type { PrFiles } from "../hosting_bridge";
 import { openOnGitHub } from "./hosting_text";
 import { PrWorktreeDialog } from "./PrWorktreeDialog";

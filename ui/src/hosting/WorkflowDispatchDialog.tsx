@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import type { HostingWorkflow } from "../bridge";
 import { errorText } from "../bridge";
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { workflowDispatch, type WorkflowDispatchRef } from "../hosting_bridge";
 import { useStore } from "../state/store";
 import { FormFooter } from "./FormFooter";

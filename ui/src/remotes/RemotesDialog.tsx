@@ -1,4 +1,4 @@
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { useState } from "react";
 import { actions } from "../bridge";
 import { runAction } from "../plans/apply_answer";

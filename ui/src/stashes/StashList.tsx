@@ -1,4 +1,4 @@
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { useEffect, useState } from "react";
 import type { StashEntry } from "../action_records";
 import type { StashKind } from "../bridge";

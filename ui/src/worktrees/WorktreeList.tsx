@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { shell } from "../bridge";
 import { menuOpeners, openContextMenu } from "../menus/context_menu";
 import type { WorktreeSummary } from "../records";

@@ -1,10 +1,10 @@
 import { useEffect, useRef } from "react";
-import { commands } from "./bridge";
-import type { ChangedFile } from "./records";
-import { act } from "./state/app_store";
-import { nextListIndex } from "./state/list_navigation";
-import type { RepositoryView } from "./state/repository_view";
-import { configuredIde } from "./state/settings_store";
+import { commands } from "../bridge";
+import type { ChangedFile } from "../records";
+import { act } from "../state/app_store";
+import { nextListIndex } from "../state/list_navigation";
+import type { RepositoryView } from "../state/repository_view";
+import { configuredIde } from "../state/settings_store";
 
 const STATUS_NAMES: Record<string, string> = {
   A: "added",

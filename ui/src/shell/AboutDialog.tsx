@@ -1,7 +1,7 @@
-import { Dialog } from "./Dialog";
-import { aboutStore, closeAbout, openSupport } from "./state/about_store";
-import { desktopStore, SUPPORT_URL } from "./state/desktop_store";
-import { useStore } from "./state/store";
+import { Dialog } from "../common/Dialog";
+import { aboutStore, closeAbout, openSupport } from "../state/about_store";
+import { desktopStore, SUPPORT_URL } from "../state/desktop_store";
+import { useStore } from "../state/store";
 
 export function AboutDialog() {
   const about = useStore(aboutStore);

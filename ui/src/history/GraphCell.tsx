@@ -1,4 +1,4 @@
-import { DOT_RADIUS, ROW_HEIGHT, rowGeometry, segmentPath, type LaneRow, type LaneScale, type Segment } from "./graph/lane_geometry";
+import { DOT_RADIUS, ROW_HEIGHT, rowGeometry, segmentPath, type LaneRow, type LaneScale, type Segment } from "../graph/lane_geometry";
 
 // Groups the strokes of one row into as few paths as draw them: the straight
 // lines of lanes that pass through share one path per colour and thickness.

@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { OutsideRepositoryAgents } from "./agents/OutsideRepositoryAgents";
-import { shell } from "./bridge";
-import type { RecentRepository } from "./records";
+import { OutsideRepositoryAgents } from "../agents/OutsideRepositoryAgents";
+import { shell } from "../bridge";
+import type { RecentRepository } from "../records";
 import {
   cancelClone,
   chooseAndInitializeRepository,
@@ -12,7 +12,7 @@ import {
   removeRecent,
   type AppState,
   type CloneState,
-} from "./state/app_store";
+} from "../state/app_store";
 
 function RecentList({ recent, disabled }: { recent: RecentRepository[]; disabled: boolean }) {
   if (recent.length === 0) return <p className="muted">No recent repositories</p>;

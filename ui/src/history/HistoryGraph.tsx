@@ -1,21 +1,21 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { GraphCell } from "./GraphCell";
-import type { CommitReferenceLabel } from "./records";
-import { Resizer, useRememberedSize } from "./Resizer";
+import type { CommitReferenceLabel } from "../records";
+import { Resizer, useRememberedSize } from "../common/Resizer";
 import { SearchBar } from "./SearchBar";
-import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "./graph/lane_geometry";
-import { lineCounts } from "./graph/line_counts";
-import { graphColumnWidth, useViewLanes } from "./graph/use_view_lanes";
-import { formatTime } from "./state/desktop_store";
-import { store, stored } from "./state/local_storage";
-import type { HistoryRow } from "./state/history_feed";
-import { nextListIndex } from "./state/list_navigation";
-import type { RepositoryView } from "./state/repository_view";
-import { useStore } from "./state/store";
+import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "../graph/lane_geometry";
+import { lineCounts } from "../graph/line_counts";
+import { graphColumnWidth, useViewLanes } from "../graph/use_view_lanes";
+import { formatTime } from "../state/desktop_store";
+import { store, stored } from "../state/local_storage";
+import type { HistoryRow } from "../state/history_feed";
+import { nextListIndex } from "../state/list_navigation";
+import type { RepositoryView } from "../state/repository_view";
+import { useStore } from "../state/store";
 import { UndoRedoControls } from "./UndoRedoControls";
-import { UncommittedRow } from "./working_tree/UncommittedRow";
-import type { RowHandlers, RowHooks } from "./history_actions/row_hooks";
+import { UncommittedRow } from "../working_tree/UncommittedRow";
+import type { RowHandlers, RowHooks } from "../history_actions/row_hooks";
 
 function Labels({ labels, headBranch }: { labels: CommitReferenceLabel[]; headBranch: string | null }) {
   return (

@@ -5,8 +5,8 @@
 
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { type MouseEvent, type ReactNode, useRef } from "react";
-import type { LineBlame, PatchLine, PatchWhitespace } from "./records";
-import { formatTime } from "./state/desktop_store";
+import type { LineBlame, PatchLine, PatchWhitespace } from "../records";
+import { formatTime } from "../state/desktop_store";
 
 export const LINE_HEIGHT = 19;
 

@@ -1,7 +1,7 @@
-import { formatTime } from "./state/desktop_store";
-import type { CommitDetails } from "./records";
-import type { RepositoryView } from "./state/repository_view";
-import type { ReviewSubject } from "./state/review_store";
+import { formatTime } from "../state/desktop_store";
+import type { CommitDetails } from "../records";
+import type { RepositoryView } from "../state/repository_view";
+import type { ReviewSubject } from "../state/review_store";
 
 function CommitLink({ view, id }: { view: RepositoryView; id: string }) {
   return (

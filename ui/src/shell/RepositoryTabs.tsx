@@ -1,7 +1,7 @@
-import type { RepositorySummary } from "./records";
-import { activateTab, closeTab, showWelcome } from "./state/app_store";
-import { dropView } from "./state/repository_view";
-import { isLinkedWorktree, tabGroups } from "./state/tab_groups";
+import type { RepositorySummary } from "../records";
+import { activateTab, closeTab, showWelcome } from "../state/app_store";
+import { dropView } from "../state/repository_view";
+import { isLinkedWorktree, tabGroups } from "../state/tab_groups";
 
 function Tab({ tab, active, nested }: { tab: RepositorySummary; active: boolean; nested: boolean }) {
   const branch = tab.head.kind === "detached" ? tab.head.commit.slice(0, 7) : tab.head.name;

@@ -1,9 +1,9 @@
 import { ChangedFileList } from "./ChangedFileList";
 import { CommitHeader } from "./CommitHeader";
 import { FileDiff } from "./FileDiff";
-import type { RepositoryView } from "./state/repository_view";
-import { useStore } from "./state/store";
-import { WorkingTreePanel } from "./working_tree/WorkingTreePanel";
+import type { RepositoryView } from "../state/repository_view";
+import { useStore } from "../state/store";
+import { WorkingTreePanel } from "../working_tree/WorkingTreePanel";
 
 export function ReviewPane({ view }: { view: RepositoryView }) {
   const pane = useStore(view.pane);

@@ -1,4 +1,4 @@
-import { showNotice } from "./state/app_store";
+import { showNotice } from "../state/app_store";
 
 export function NoticeBar({ notice }: { notice: string | null }) {
   if (notice === null) return null;

@@ -1,13 +1,13 @@
-import type { GitOperationLogEntry } from "./records";
-import { cancelOperation, clearLog, consoleStore } from "./state/console_store";
-import { formatClockTime } from "./state/desktop_store";
-import { useStore } from "./state/store";
-import { Resizer, useRememberedSize } from "./Resizer";
-import { AgentPanel } from "./agents/AgentPanel";
-import { HostingPanel } from "./hosting/HostingPanel";
-import { ConsoleTabBar } from "./terminals/ConsoleTabBar";
-import { TerminalView } from "./terminals/TerminalView";
-import { consoleView, useTerminalTabs } from "./terminals/terminal_tabs";
+import type { GitOperationLogEntry } from "../records";
+import { cancelOperation, clearLog, consoleStore } from "../state/console_store";
+import { formatClockTime } from "../state/desktop_store";
+import { useStore } from "../state/store";
+import { Resizer, useRememberedSize } from "../common/Resizer";
+import { AgentPanel } from "../agents/AgentPanel";
+import { HostingPanel } from "../hosting/HostingPanel";
+import { ConsoleTabBar } from "../terminals/ConsoleTabBar";
+import { TerminalView } from "../terminals/TerminalView";
+import { consoleView, useTerminalTabs } from "../terminals/terminal_tabs";
 
 function state(entry: GitOperationLogEntry): { text: string; tone: string } {
   if (!entry.completed) return { text: "running", tone: "running" };

@@ -1,15 +1,15 @@
 import { useEffect } from "react";
-import { HistoryGraph } from "./HistoryGraph";
-import { useHistoryRowHooks } from "./history_actions/row_hooks";
-import { ChangedTagsDialog } from "./remotes/ChangedTagsDialog";
-import { ReorderSessionBar } from "./history_actions/ReorderSessionBar";
-import { LeftoverStashNotice } from "./recovery/LeftoverStashNotice";
-import { RecoveryBanner } from "./recovery/RecoveryBanner";
-import { Resizer, useRememberedSize } from "./Resizer";
-import { ReviewPane } from "./ReviewPane";
+import { HistoryGraph } from "../history/HistoryGraph";
+import { useHistoryRowHooks } from "../history_actions/row_hooks";
+import { ChangedTagsDialog } from "../remotes/ChangedTagsDialog";
+import { ReorderSessionBar } from "../history_actions/ReorderSessionBar";
+import { LeftoverStashNotice } from "../recovery/LeftoverStashNotice";
+import { RecoveryBanner } from "../recovery/RecoveryBanner";
+import { Resizer, useRememberedSize } from "../common/Resizer";
+import { ReviewPane } from "../review/ReviewPane";
 import { Sidebar } from "./Sidebar";
-import type { RepositoryView } from "./state/repository_view";
-import { useSelected } from "./state/store";
+import type { RepositoryView } from "../state/repository_view";
+import { useSelected } from "../state/store";
 
 // The row hooks read the stores the history actions need; keeping them here means a change
 // there redraws the history list only, not the sidebar and the review pane beside it.

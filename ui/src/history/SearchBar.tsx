@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
-import { focusRequests } from "./state/app_store";
-import type { RepositoryView } from "./state/repository_view";
-import { useStore } from "./state/store";
+import { focusRequests } from "../state/app_store";
+import type { RepositoryView } from "../state/repository_view";
+import { useStore } from "../state/store";
 
 export function SearchBar({ view }: { view: RepositoryView }) {
   const search = useStore(view.search);

@@ -1,9 +1,9 @@
-import { commands, shell } from "./bridge";
-import type { RepositorySummary } from "./records";
-import { act, showSettings, toggleConsole } from "./state/app_store";
-import { configuredIde } from "./state/settings_store";
-import { RowMenu } from "./working_tree/RowMenu";
-import { RemoteButtons } from "./remotes/RemoteButtons";
+import { commands, shell } from "../bridge";
+import type { RepositorySummary } from "../records";
+import { act, showSettings, toggleConsole } from "../state/app_store";
+import { configuredIde } from "../state/settings_store";
+import { RowMenu } from "../working_tree/RowMenu";
+import { RemoteButtons } from "../remotes/RemoteButtons";
 
 const STATE_NAMES: Record<string, string> = {
   conflict: "Conflicts",

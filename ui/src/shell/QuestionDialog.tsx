@@ -1,7 +1,7 @@
-import { Dialog } from "./Dialog";
+import { Dialog } from "../common/Dialog";
 import { useEffect, useRef, useState } from "react";
-import { dialogStore, settleQuestion } from "./state/dialog_store";
-import { useStore } from "./state/store";
+import { dialogStore, settleQuestion } from "../state/dialog_store";
+import { useStore } from "../state/store";
 
 // The open question of the dialog store, if any: Enter confirms, Escape cancels.
 export function QuestionDialog() {

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { readBackendReason, readBackendStore } from "./state/read_backend_store";
-import { useStore } from "./state/store";
+import { readBackendReason, readBackendStore } from "../state/read_backend_store";
+import { useStore } from "../state/store";
 
 // Settings: which reader serves reads, why, and the switch to the Git
 // command line.

@@ -1,17 +1,17 @@
-import { Dialog } from "./Dialog";
-import { AgentSettingsSection } from "./agents/AgentSettingsSection";
-import { SetupSettingsSection } from "./onboarding/SetupSettingsSection";
+import { Dialog } from "../common/Dialog";
+import { AgentSettingsSection } from "../agents/AgentSettingsSection";
+import { SetupSettingsSection } from "../onboarding/SetupSettingsSection";
 import { ReadBackendSection } from "./ReadBackendSection";
 import { useEffect, useState } from "react";
-import { showSettings } from "./state/app_store";
+import { showSettings } from "../state/app_store";
 import {
   applyDiagnostics,
   chooseIde,
   loadIdes,
   openDiagnosticsLog,
   useSettings,
-} from "./state/settings_store";
-import { chooseUsagePings, loadOutbound, sendFeedback, useOutbound } from "./state/update_store";
+} from "../state/settings_store";
+import { chooseUsagePings, loadOutbound, sendFeedback, useOutbound } from "../state/update_store";
 
 // Usage pings and feedback: shown only where a service is configured.
 function OutboundSection() {

@@ -1,6 +1,6 @@
-import { PatchLines, PatchOptionsBar } from "./PatchView";
-import type { RepositoryView } from "./state/repository_view";
-import type { ReviewState } from "./state/review_store";
+import { PatchLines, PatchOptionsBar } from "../common/PatchView";
+import type { RepositoryView } from "../state/repository_view";
+import type { ReviewState } from "../state/review_store";
 
 export function FileDiff({ view, review }: { view: RepositoryView; review: ReviewState }) {
   const file = review.details?.files[review.fileIndex];

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
-import type { RepositoryView } from "./state/repository_view";
-import { useStore } from "./state/store";
-import { stepTitle, undoBarrier } from "./state/undo_store";
+import type { RepositoryView } from "../state/repository_view";
+import { useStore } from "../state/store";
+import { stepTitle, undoBarrier } from "../state/undo_store";
 
 const typing = (target: EventTarget | null) =>
   target instanceof HTMLElement &&

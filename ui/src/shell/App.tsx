@@ -1,20 +1,20 @@
 import { useEffect } from "react";
-import { handleActionShortcut } from "./action_shortcuts";
-import { HistoryDialogHost } from "./history_actions/HistoryDialogHost";
-import { ContextMenu } from "./menus/ContextMenu";
-import { PlanReviewDialog } from "./plans/PlanReviewDialog";
-import { commands, events, listen } from "./bridge";
+import { handleActionShortcut } from "../action_shortcuts";
+import { HistoryDialogHost } from "../history_actions/HistoryDialogHost";
+import { ContextMenu } from "../menus/ContextMenu";
+import { PlanReviewDialog } from "../plans/PlanReviewDialog";
+import { commands, events, listen } from "../bridge";
 import { ConsoleDrawer } from "./ConsoleDrawer";
 import { NoticeBar } from "./NoticeBar";
 import { QuestionDialog } from "./QuestionDialog";
 import { RepositoryTabs } from "./RepositoryTabs";
 import { RepositoryWorkspace } from "./RepositoryWorkspace";
-import { SettingsDialog } from "./SettingsDialog";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { AboutDialog } from "./AboutDialog";
-import { showAbout } from "./state/about_store";
+import { showAbout } from "../state/about_store";
 import { TitleBar } from "./TitleBar";
 import { UpdateDialog } from "./UpdateDialog";
-import { StartScreen } from "./onboarding/StartScreen";
+import { StartScreen } from "../onboarding/StartScreen";
 import {
   act,
   activeRepository,
@@ -23,13 +23,13 @@ import {
   requestFocus,
   showSettings,
   useApp,
-} from "./state/app_store";
-import { watchConsole } from "./state/console_store";
-import { desktopStore, loadDesktop } from "./state/desktop_store";
-import { useSelected } from "./state/store";
-import { knownView, repositoryView } from "./state/repository_view";
-import { applyDiagnostics, configuredIde, settingsStore } from "./state/settings_store";
-import { checkForUpdates, pingAtStart } from "./state/update_store";
+} from "../state/app_store";
+import { watchConsole } from "../state/console_store";
+import { desktopStore, loadDesktop } from "../state/desktop_store";
+import { useSelected } from "../state/store";
+import { knownView, repositoryView } from "../state/repository_view";
+import { applyDiagnostics, configuredIde, settingsStore } from "../state/settings_store";
+import { checkForUpdates, pingAtStart } from "../state/update_store";
 
 function currentPath(): string | null {
   return activeRepository(appStore.get())?.path ?? null;

@@ -1,11 +1,11 @@
-import { Dialog } from "./Dialog";
+import { Dialog } from "../common/Dialog";
 import {
   closeUpdates,
   installUpdate,
   relaunchAfterUpdate,
   updateMessage,
   useUpdates,
-} from "./state/update_store";
+} from "../state/update_store";
 
 // The answer of an update check, and installing the announced update.
 export function UpdateDialog() {

@@ -1,18 +1,18 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { referenceMenu } from "./branches/reference_menu";
-import { menuOpeners, openContextMenu } from "./menus/context_menu";
-import type { ReferenceKind, RepositoryReference, RepositorySummary } from "./records";
-import { LostCommits } from "./recovery/LostCommits";
-import { RemotesButton } from "./remotes/RemotesDialog";
-import { fetchStore } from "./remotes/fetch_store";
-import { appStore, focusRequests } from "./state/app_store";
-import { StashList } from "./stashes/StashList";
-import { sortedTags } from "./state/tag_order";
-import { WorktreeList } from "./worktrees/WorktreeList";
-import { filterSummary } from "./state/filter_summary";
-import type { RepositoryView } from "./state/repository_view";
-import { useSelected, useStore } from "./state/store";
-import { checkoutReference as openCheckout } from "./branches/branch_flows";
+import { referenceMenu } from "../branches/reference_menu";
+import { menuOpeners, openContextMenu } from "../menus/context_menu";
+import type { ReferenceKind, RepositoryReference, RepositorySummary } from "../records";
+import { LostCommits } from "../recovery/LostCommits";
+import { RemotesButton } from "../remotes/RemotesDialog";
+import { fetchStore } from "../remotes/fetch_store";
+import { appStore, focusRequests } from "../state/app_store";
+import { StashList } from "../stashes/StashList";
+import { sortedTags } from "../state/tag_order";
+import { WorktreeList } from "../worktrees/WorktreeList";
+import { filterSummary } from "../state/filter_summary";
+import type { RepositoryView } from "../state/repository_view";
+import { useSelected, useStore } from "../state/store";
+import { checkoutReference as openCheckout } from "../branches/branch_flows";
 
 function ReferenceFilter({ view }: { view: RepositoryView }) {
   const references = useStore(view.references);
