@@ -8,8 +8,8 @@ import {
   type ActiveAgentSession,
   type AgentName,
   type AgentSessionSummary,
-} from "../bridge";
-import { attachments } from "../agent_bridge";
+} from "../bridge/invoke";
+import { attachments } from "../bridge/agents";
 import { Store, useStore } from "../state/store";
 import type { LiveSession } from "./live_session";
 import { goneSessionText, liveSessionsStore, showLiveSession } from "./live_sessions_store";

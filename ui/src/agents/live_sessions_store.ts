@@ -12,8 +12,8 @@ import {
   type ClaudeMcpServer,
   type CodexSkillSelection,
   type McpAction,
-} from "../agent_bridge";
-import { agentSessions, errorText, type AgentName } from "../bridge";
+} from "../bridge/agents";
+import { agentSessions, errorText, type AgentName } from "../bridge/invoke";
 import { Store, useStore } from "../state/store";
 import { agentDetection, agentSettingsStore, modelForNewSession, rememberCodexRule } from "./agent_settings_store";
 import { approvalAnswer, type ApprovalChoice, type ApprovalRequest } from "./approvals";

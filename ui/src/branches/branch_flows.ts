@@ -1,7 +1,7 @@
 // The branch and tag actions the sidebar and the graph offer: each asks
 // what it needs, runs through the repository's queue and refreshes the view.
 
-import { actions, errorText } from "../bridge";
+import { actions, errorText } from "../bridge/invoke";
 import type { RepositoryReference, RepositorySummary } from "../records";
 import { applyAnswer, review, runAction } from "../plans/apply_answer";
 import { repositoryOf } from "../plans/review_model";

@@ -1,6 +1,6 @@
 import { Dialog } from "../common/Dialog";
 import { useEffect, useState } from "react";
-import { actions, errorText } from "../bridge";
+import { actions, errorText } from "../bridge/invoke";
 import type { CommitMessageEditPlan } from "../action_records";
 import { applyAnswer } from "../plans/apply_answer";
 import { asksForReviewAgain } from "../plans/review_model";

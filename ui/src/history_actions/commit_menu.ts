@@ -1,7 +1,7 @@
 // The context menu of the history: what can be done with one commit, or
 // with the selected run of commits.
 
-import { actions } from "../bridge";
+import { actions } from "../bridge/invoke";
 import * as flows from "../branches/branch_flows";
 import { review, runAction } from "../plans/apply_answer";
 import { cherryPickAction, cherryPickSelectionAction, dropCommitAction, fastForwardAction, rebaseActionPlan, rebaseSelectionAction, resetAction, revertAction } from "../plans/history_plans";

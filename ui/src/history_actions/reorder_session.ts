@@ -3,7 +3,7 @@
 // rewrite of that branch runs inside the same session until the user
 // finishes it, which drops the reference.
 
-import { actions, errorText } from "../bridge";
+import { actions, errorText } from "../bridge/invoke";
 import type { CommitReorderSession } from "../action_records";
 import { Store } from "../state/store";
 

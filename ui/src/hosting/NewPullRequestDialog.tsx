@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
-import { commands, errorText } from "../bridge";
+import { commands, errorText } from "../bridge/invoke";
 import { Dialog } from "../common/Dialog";
-import { pullRequests, type PullRequestCreationOptions } from "../hosting_bridge";
+import { pullRequests, type PullRequestCreationOptions } from "../bridge/hosting";
 import { plural } from "../plans/review_model";
 import type { CommitDetails } from "../records";
 import { FormFooter } from "./FormFooter";

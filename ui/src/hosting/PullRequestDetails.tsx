@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { AgentMarkdown } from "../agents/AgentMarkdown";
 import { PatchLines } from "../common/PatchView";
-import type { PrFiles } from "../hosting_bridge";
+import type { PrFiles } from "../bridge/hosting";
 import { openOnGitHub } from "./hosting_text";
 import { PrWorktreeDialog } from "./PrWorktreeDialog";
 import { ReviewerChip, StateBadge } from "./PullRequestInbox";

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { HostingInboxPullRequest, HostingPrComparison } from "../hosting_bridge";
+import type { HostingInboxPullRequest, HostingPrComparison } from "../bridge/hosting";
 import { when } from "./hosting_text";
 import { INBOX_ROLES, inbox, matchesRole, parseAuthors, useInbox, type InboxFilters, type InboxRole, type MergedMark } from "./inbox_store";
 import { ComparisonFacts } from "./ComparisonFacts";

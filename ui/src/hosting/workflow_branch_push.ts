@@ -2,7 +2,7 @@
 // current commit. When it lacks it, the plan is kept for the dialog to show,
 // and the push of exactly the reviewed commit runs on confirmation.
 
-import { actions, errorText, type WorkflowBranchPushPlan } from "../bridge";
+import { actions, errorText, type WorkflowBranchPushPlan } from "../bridge/invoke";
 import { Store } from "../state/store";
 
 export interface WorkflowBranchPushState {

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { shell, type SetupTool } from "../bridge";
+import { shell, type SetupTool } from "../bridge/invoke";
 import { failureOf, setToolPath, useSetup } from "./setup_store";
 import { blankProgramText, reportOf, useToolReport } from "./tool_report_store";
 

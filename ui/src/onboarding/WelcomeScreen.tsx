@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { OutsideRepositoryAgents } from "../agents/OutsideRepositoryAgents";
-import { shell } from "../bridge";
+import { shell } from "../bridge/invoke";
 import type { RecentRepository } from "../records";
 import {
   cancelClone,

@@ -13,7 +13,7 @@ import {
   type ProbeName,
   type ToolReport,
   type ToolStatus,
-} from "../bridge";
+} from "../bridge/invoke";
 import { Store, useStore } from "../state/store";
 
 export interface ProbeState {

@@ -2,7 +2,7 @@
 // upstream, merging into the checked-out branch or into another branch, and
 // rebasing the checked-out branch or another one.
 
-import { actions } from "../bridge";
+import { actions } from "../bridge/invoke";
 import type {
   BranchCheckoutMode,
   BranchCheckoutPlan,

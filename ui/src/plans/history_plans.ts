@@ -2,7 +2,7 @@
 // cherry-pick and revert, a selection's cherry-pick or rebase, and the
 // rewrites of the checked-out branch (drop, reorder, fixup, edit).
 
-import { actions } from "../bridge";
+import { actions } from "../bridge/invoke";
 import type {
   CherryPickPlan,
   CherryPickSelectionPlan,

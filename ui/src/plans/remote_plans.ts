@@ -1,7 +1,7 @@
 // The planned actions that talk to a remote: pulling and pushing the
 // checked-out branch, and the force push of a stack of rebased branches.
 
-import { actions } from "../bridge";
+import { actions } from "../bridge/invoke";
 import type { PullPlan, PushMode, PushPlan, ScopedTagPushPlan, StackPushPlan } from "../action_records";
 import { mergeAction, rebaseAction } from "./branch_plans";
 import {

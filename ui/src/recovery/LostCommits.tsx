@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { actions, errorText } from "../bridge";
+import { actions, errorText } from "../bridge/invoke";
 import type { ReflogEntry } from "../action_records";
 import { createBranchAt, createTagAt } from "../branches/branch_flows";
 import { formatTime } from "../state/desktop_store";

@@ -5,7 +5,7 @@
 // opens, and when its state returns to clean — the leftover is restored, and
 // the window says which auto-stash came back.
 
-import { actions, errorText } from "../bridge";
+import { actions, errorText } from "../bridge/invoke";
 import type { StashEntry } from "../action_records";
 import type { RepositoryState } from "../records";
 import { Store } from "../state/store";

@@ -2,7 +2,7 @@
 // plan (conflicted paths, the commits being applied, which of continue, skip
 // and abort the state allows) and the chosen action.
 
-import { actions, errorText } from "../bridge";
+import { actions, errorText } from "../bridge/invoke";
 import type { OperationRecoveryPlan, RecoveryAction } from "../action_records";
 import { applyAnswer, followActions } from "../plans/apply_answer";
 import { asksForReviewAgain } from "../plans/review_model";

@@ -1,6 +1,6 @@
 import { Dialog } from "../common/Dialog";
 import { useState } from "react";
-import { actions } from "../bridge";
+import { actions } from "../bridge/invoke";
 import { runAction } from "../plans/apply_answer";
 import type { RemoteSummary, RepositorySummary } from "../records";
 import { confirmAction } from "../state/dialog_store";

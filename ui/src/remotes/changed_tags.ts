@@ -4,7 +4,7 @@
 // the local tags to a remote's targets, one remote at a time.
 
 import type { ActionResult } from "../action_records";
-import { actions, errorText, type TagReconciliationPlan } from "../bridge";
+import { actions, errorText, type TagReconciliationPlan } from "../bridge/invoke";
 import { applyAnswer } from "../plans/apply_answer";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";

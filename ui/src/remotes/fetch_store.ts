@@ -3,7 +3,7 @@
 // logged as automatic; their failure is kept for the fetch button's
 // tooltip rather than interrupting the user.
 
-import { actions, errorText, wasCancelled } from "../bridge";
+import { actions, errorText, wasCancelled } from "../bridge/invoke";
 import { applyAnswer } from "../plans/apply_answer";
 import { showConsole, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { commands } from "../bridge";
+import { commands } from "../bridge/invoke";
 import type { ChangedFile } from "../records";
 import { act } from "../state/app_store";
 import { nextListIndex } from "../state/list_navigation";

@@ -3,7 +3,7 @@ import { handleActionShortcut } from "../action_shortcuts";
 import { HistoryDialogHost } from "../history_actions/HistoryDialogHost";
 import { ContextMenu } from "../menus/ContextMenu";
 import { PlanReviewDialog } from "../plans/PlanReviewDialog";
-import { commands, events, listen } from "../bridge";
+import { commands, events, listen } from "../bridge/invoke";
 import { ConsoleDrawer } from "./ConsoleDrawer";
 import { NoticeBar } from "./NoticeBar";
 import { QuestionDialog } from "./QuestionDialog";

@@ -1,4 +1,4 @@
-import { commands, shell } from "../bridge";
+import { commands, shell } from "../bridge/invoke";
 import type { RepositorySummary } from "../records";
 import { act, showSettings, toggleConsole } from "../state/app_store";
 import { configuredIde } from "../state/settings_store";

@@ -3,7 +3,7 @@
 // by the reference the list showed and the commit it had then, so a list
 // that changed meanwhile is refused rather than acted on at the wrong entry.
 
-import { actions, errorText, type StashKind } from "../bridge";
+import { actions, errorText, type StashKind } from "../bridge/invoke";
 import type { StashEntry } from "../action_records";
 import { followActions, runAction } from "../plans/apply_answer";
 import type { HeadState } from "../records";

@@ -2,7 +2,7 @@
 // screen and a running clone. Every change of the tabs is saved as the
 // session, which the next start restores.
 
-import { commands, errorText, shell } from "../bridge";
+import { commands, errorText, shell } from "../bridge/invoke";
 import type { GitOperationLogEntry, OpenRepositoryPayload, RecentRepository, RepositorySummary } from "../records";
 import { Store, useStore } from "./store";
 

@@ -2,7 +2,7 @@
 // read again while the console is open so that a run's output appears as Git
 // writes it.
 
-import { commands, errorText } from "../bridge";
+import { commands, errorText } from "../bridge/invoke";
 import type { GitOperationLogEntry } from "../records";
 import { Store } from "./store";
 

@@ -2,7 +2,7 @@
 // library or the Git command line — and why; the user can force the command
 // line.
 
-import { errorText, readBackend, type ReadBackendStatus } from "../bridge";
+import { errorText, readBackend, type ReadBackendStatus } from "../bridge/invoke";
 import { Store } from "./store";
 
 export interface ReadBackendState {

@@ -1,7 +1,7 @@
 // The state of one open repository: its reference list and filter, the
 // history graph's rows, the selection, the commit search and the review pane.
 
-import { commands, errorText } from "../bridge";
+import { commands, errorText } from "../bridge/invoke";
 import type { ReferenceQueryResponse, RepositoryReference, RepositorySummary } from "../records";
 import { refreshSummary, showNotice } from "./app_store";
 import { HistoryFeed, PAGE_SIZE } from "./history_feed";

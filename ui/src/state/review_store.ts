@@ -2,7 +2,7 @@
 // comparison of two commits, the chosen file's patch, its blame and an
 // image preview of the file in the current checkout.
 
-import { actions, commands, errorText, forget, type PatchOptions } from "../bridge";
+import { actions, commands, errorText, forget, type PatchOptions } from "../bridge/invoke";
 import type {
   ChangedFile,
   CommitDetails,

@@ -1,7 +1,7 @@
 // The application settings the interface keeps: the diagnostics switch (the
 // native side is told at start and on every change) and the editor or IDE.
 
-import { commands, errorText } from "../bridge";
+import { commands, errorText } from "../bridge/invoke";
 import type { IdeApplication } from "../records";
 import { store, stored } from "./local_storage";
 import { Store, useStore } from "./store";

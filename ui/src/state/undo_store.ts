@@ -4,7 +4,7 @@
 // cherry-pick) leaves the names as they were, and a barrier on top (an
 // action that changed a remote) turns Undo off with its reason shown.
 
-import { commands, errorText } from "../bridge";
+import { commands, errorText } from "../bridge/invoke";
 import type { UndoActionResult, UndoSteps } from "../records";
 import { Store } from "./store";
 

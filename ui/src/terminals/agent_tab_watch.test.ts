@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { AgentName, TerminalProcessInfo } from "../bridge";
+import type { AgentName, TerminalProcessInfo } from "../bridge/invoke";
 import { AgentTabWatch, type AgentTabState } from "./agent_tab_watch";
 
 // A tab whose processes and session files the test sets, at a clock it moves.

@@ -3,7 +3,7 @@
 // started by the agent buttons or typed into the shell), then from the
 // session file the agent created in the tab's folder since it started.
 
-import type { AgentName, TerminalProcessInfo } from "../bridge";
+import type { AgentName, TerminalProcessInfo } from "../bridge/invoke";
 
 export interface AgentTabPort {
   processInfo(terminalSessionId: string): Promise<TerminalProcessInfo>;

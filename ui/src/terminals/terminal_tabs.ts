@@ -13,7 +13,7 @@ import {
   terminalOutputEvent,
   terminals,
   type TerminalShellDiscovery,
-} from "../bridge";
+} from "../bridge/invoke";
 import { linkAgentSession } from "../agents/agent_panel_store";
 import { Store, useStore } from "../state/store";
 import { AgentTabWatch, NO_AGENT, type AgentTabState } from "./agent_tab_watch";

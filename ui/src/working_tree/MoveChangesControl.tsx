@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { commands, errorText } from "../bridge";
+import { commands, errorText } from "../bridge/invoke";
 import type { WorktreeSummary } from "../records";
 import { moveChangesTo } from "./file_actions";
 import type { WorkingTreeStore } from "./working_tree_store";

@@ -2,7 +2,7 @@
 // skip hooks. A failure keeps what was typed and shows Git's (or the hook's)
 // whole message.
 
-import { commands, errorText } from "../bridge";
+import { commands, errorText } from "../bridge/invoke";
 import type { CommitOptions, RepositorySummary } from "../records";
 import { Store } from "../state/store";
 import type { WorkingTreeStore } from "./working_tree_store";

@@ -4,7 +4,7 @@
 // that changed meanwhile is refused; the view then reads the file again
 // and keeps the refusal on screen until the next choice.
 
-import { commands, errorText } from "../bridge";
+import { commands, errorText } from "../bridge/invoke";
 import type { ConflictBlock, ConflictResolutionChoice, ConflictResolutionPayload } from "../records";
 import { Store } from "../state/store";
 import type { WorkingTreeStore } from "./working_tree_store";

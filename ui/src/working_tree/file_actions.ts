@@ -1,7 +1,7 @@
 // Actions on whole files and folders of the working tree. Discarding asks
 // first and names exactly what will be lost.
 
-import { commands } from "../bridge";
+import { commands } from "../bridge/invoke";
 import type { WorkingTreeEntry } from "../records";
 import { askText, confirmAction } from "../state/dialog_store";
 import { joinPath } from "./file_tree";

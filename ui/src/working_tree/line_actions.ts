@@ -1,6 +1,6 @@
 // Hunk and line actions on the chosen file's diff, and the inline line edits.
 
-import { commands } from "../bridge";
+import { commands } from "../bridge/invoke";
 import type {
   LineMovePlacement,
   PatchLine,

@@ -4,7 +4,7 @@
 // the generation they were asked with; a newer request makes older answers
 // stale, and stale answers are dropped.
 
-import { commands, errorText, forget } from "../bridge";
+import { commands, errorText, forget } from "../bridge/invoke";
 import type {
   CommitFilePatch,
   FilePathArgument,

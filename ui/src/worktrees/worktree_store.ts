@@ -4,7 +4,7 @@
 // refusals are kept as its own words in `error` (or `createError` for the
 // dialog) and the list is read again, since a refused run may have changed it.
 
-import { commands, errorText, type NewWorktree } from "../bridge";
+import { commands, errorText, type NewWorktree } from "../bridge/invoke";
 import { followActions } from "../plans/apply_answer";
 import type { WorktreeSummary } from "../records";
 import { appStore, closeTab, openRepository, showOpenedRepository } from "../state/app_store";

@@ -2,7 +2,7 @@
 // typed wrappers of the native agent commands and listeners of their events.
 // Kept beside bridge.ts, through which every call still goes.
 
-import { bridge, invoke, type AgentDetectionSettings } from "./bridge";
+import { bridge, invoke, type AgentDetectionSettings } from "./invoke";
 
 // One event of a Claude Code session, on `claudeEventName(sessionId)`.
 export interface ClaudeEvent {

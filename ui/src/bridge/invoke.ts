@@ -49,7 +49,7 @@ import type {
   ScopedTagPushPlan,
   TagsOnCommitPushResult,
   TodoItem,
-} from "./action_records";
+} from "../action_records";
 import type {
   BootstrapPayload,
   ChangedFile,
@@ -85,7 +85,7 @@ import type {
   WorkingTreeStatusPayload,
   WorktreeImagePreview,
   WorktreeSummary,
-} from "./records";
+} from "../records";
 
 export type Arguments = Record<string, unknown>;
 

@@ -4,8 +4,8 @@
 // their targets, merged pull requests, and pull-request creation. They go
 // through the one bridge of bridge.ts.
 
-import { invoke, invokeLatest, type HostingPullRequest, type HostingWorkflowRun } from "./bridge";
-import type { OpenRepositoryPayload, PatchLine } from "./records";
+import { invoke, invokeLatest, type HostingPullRequest, type HostingWorkflowRun } from "./invoke";
+import type { OpenRepositoryPayload, PatchLine } from "../records";
 
 export interface HostingRunStep {
   name: string;

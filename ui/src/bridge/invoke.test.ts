@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { Bridge, BRIDGE_UNAVAILABLE, WindowChannel } from "./bridge";
-import { FakeChannel, settle } from "./testing/fake_channel";
+import { Bridge, BRIDGE_UNAVAILABLE, WindowChannel } from "./invoke";
+import { FakeChannel, settle } from "../testing/fake_channel";
 
 function setUp() {
   const channel = new FakeChannel();
