@@ -4,7 +4,8 @@
 // which can be removed again.
 
 import { claude, codex, type ClaudePermissionMode } from "../bridge/agents";
-import { errorText, type AgentDetectionSettings } from "../bridge/invoke";
+import { errorText } from "../bridge/invoke";
+import type { AgentDetectionSettings } from "../bridge/settings";
 import { store, stored } from "../state/local_storage";
 import { Store, useStore } from "../state/store";
 

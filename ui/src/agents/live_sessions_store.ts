@@ -13,7 +13,8 @@ import {
   type CodexSkillSelection,
   type McpAction,
 } from "../bridge/agents";
-import { agentSessions, errorText, type AgentName } from "../bridge/invoke";
+import { agentSessions, type AgentName } from "../bridge/agent_sessions";
+import { errorText } from "../bridge/invoke";
 import { Store, useStore } from "../state/store";
 import { agentDetection, agentSettingsStore, modelForNewSession, rememberCodexRule } from "./agent_settings_store";
 import { approvalAnswer, type ApprovalChoice, type ApprovalRequest } from "./approvals";

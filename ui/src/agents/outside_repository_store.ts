@@ -2,7 +2,8 @@
 // an empty folder of the application's own data folder.
 
 import { attachments } from "../bridge/agents";
-import { errorText, type AgentName } from "../bridge/invoke";
+import type { AgentName } from "../bridge/agent_sessions";
+import { errorText } from "../bridge/invoke";
 import { Store, useStore } from "../state/store";
 import { startLiveSession } from "./live_sessions_store";
 

@@ -1,8 +1,9 @@
 // The live Claude Code and Codex sessions, their settings and attachments:
 // typed wrappers of the native agent commands and listeners of their events.
-// Kept beside bridge.ts, through which every call still goes.
+// Kept beside invoke.ts, through which every call still goes.
 
-import { bridge, invoke, type AgentDetectionSettings } from "./invoke";
+import { bridge, invoke } from "./invoke";
+import type { AgentDetectionSettings } from "./settings";
 
 // One event of a Claude Code session, on `claudeEventName(sessionId)`.
 export interface ClaudeEvent {

@@ -2,10 +2,62 @@
 // logs and workflow files, the run-workflow form, the pull-request inbox,
 // one pull request's details and files, how far pull requests lag behind
 // their targets, merged pull requests, and pull-request creation. They go
-// through the one bridge of bridge.ts.
+// through the one low-level bridge of invoke.ts.
 
-import { invoke, invokeLatest, type HostingPullRequest, type HostingWorkflowRun } from "./invoke";
+import { invoke, invokeLatest } from "./invoke";
 import type { OpenRepositoryPayload, PatchLine } from "../records";
+
+// The repository on GitHub: its workflows with their recent runs and its open
+// pull requests, read through the GitHub CLI.
+export interface HostingWorkflowRun {
+  id: number;
+  runAttempt: number | null;
+  workflowId: number;
+  event: string;
+  status: string;
+  conclusion: string | null;
+  branch: string;
+  createdAt: string;
+  startedAt: string | null;
+  updatedAt: string;
+  url: string;
+}
+
+export interface HostingWorkflow {
+  id: number;
+  name: string;
+  path: string;
+  state: string;
+  url: string;
+  runs: HostingWorkflowRun[];
+}
+
+export interface HostingPullRequest {
+  provider: "github";
+  number: number;
+  title: string;
+  state: string;
+  draft: boolean;
+  author: string;
+  branch: string;
+  targetBranchName: string;
+  headSha: string;
+  createdAt: string;
+  url: string;
+}
+
+export interface HostingRepositorySnapshot {
+  provider: "github";
+  repository: string;
+  workflows: HostingWorkflow[];
+  pullRequests: HostingPullRequest[];
+}
+
+export const hosting = {
+  githubCliAvailable: () => invoke<boolean>("github_cli_available"),
+  repository: (slot: string, repository: string) =>
+    invokeLatest<HostingRepositorySnapshot>(slot, "query_hosting_repository", { provider: "github", repository }),
+};
 
 export interface HostingRunStep {
   name: string;

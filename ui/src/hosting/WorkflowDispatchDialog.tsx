@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
-import type { HostingWorkflow } from "../bridge/invoke";
+import type { HostingWorkflow } from "../bridge/hosting";
 import { errorText } from "../bridge/invoke";
 import { Dialog } from "../common/Dialog";
 import { workflowDispatch, type WorkflowDispatchRef } from "../bridge/hosting";

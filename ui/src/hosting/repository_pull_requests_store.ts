@@ -3,7 +3,8 @@
 // a window of days, page by page. Answers for a snapshot, repository or
 // window that is no longer shown are dropped.
 
-import { errorText, type HostingRepositorySnapshot, type Latest } from "../bridge/invoke";
+import type { HostingRepositorySnapshot } from "../bridge/hosting";
+import { errorText, type Latest } from "../bridge/invoke";
 import {
   mergedPullRequests,
   pullRequests,

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { OutsideRepositoryAgents } from "../agents/OutsideRepositoryAgents";
-import { shell } from "../bridge/invoke";
+import { shell } from "../bridge/desktop";
 import type { RecentRepository } from "../records";
 import {
   cancelClone,

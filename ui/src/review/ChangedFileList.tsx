@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { commands } from "../bridge/invoke";
+import { workingTreeCommands } from "../bridge/working_tree";
 import type { ChangedFile } from "../records";
 import { act } from "../state/app_store";
 import { nextListIndex } from "../state/list_navigation";
@@ -85,14 +85,14 @@ export function ChangedFileList({
           <button
             className="button button--small"
             title="Open the file of the current checkout"
-            onClick={() => void act(() => commands.openWorktreeFile(view.path, file.path, configuredIde()))}
+            onClick={() => void act(() => workingTreeCommands.openWorktreeFile(view.path, file.path, configuredIde()))}
           >
             Open
           </button>
           <button
             className="button button--small"
             title="Show the file in the file manager"
-            onClick={() => void act(() => commands.revealWorktreeFile(view.path, file.path))}
+            onClick={() => void act(() => workingTreeCommands.revealWorktreeFile(view.path, file.path))}
           >
             Reveal
           </button>

@@ -3,7 +3,9 @@ import { handleActionShortcut } from "../action_shortcuts";
 import { HistoryDialogHost } from "../history_actions/HistoryDialogHost";
 import { ContextMenu } from "../menus/ContextMenu";
 import { PlanReviewDialog } from "../plans/PlanReviewDialog";
-import { commands, events, listen } from "../bridge/invoke";
+import { ideCommands, events } from "../bridge/desktop";
+import { listen } from "../bridge/invoke";
+import { workingTreeCommands } from "../bridge/working_tree";
 import { ConsoleDrawer } from "./ConsoleDrawer";
 import { NoticeBar } from "./NoticeBar";
 import { QuestionDialog } from "./QuestionDialog";
@@ -57,11 +59,11 @@ function useNativeEvents() {
       }),
       listen(events.openRepositoryFolder, () => {
         const path = currentPath();
-        if (path !== null) void act(() => commands.revealWorktreeFile(path, ""));
+        if (path !== null) void act(() => workingTreeCommands.revealWorktreeFile(path, ""));
       }),
       listen(events.openRepositoryInIde, () => {
         const path = currentPath();
-        if (path !== null) void act(() => commands.openRepositoryInIde(path, configuredIde() ?? ""));
+        if (path !== null) void act(() => ideCommands.openRepositoryInIde(path, configuredIde() ?? ""));
       }),
     ];
     return () => stops.forEach((stop) => stop());

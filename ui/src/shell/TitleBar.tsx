@@ -1,4 +1,4 @@
-import { commands, shell } from "../bridge/invoke";
+import { ideCommands, shell } from "../bridge/desktop";
 import type { RepositorySummary } from "../records";
 import { act, showSettings, toggleConsole } from "../state/app_store";
 import { configuredIde } from "../state/settings_store";
@@ -58,7 +58,7 @@ export function TitleBar({
           className="button button--small"
           title="Open the working tree in the chosen editor or IDE"
           onClick={() =>
-            void act(() => commands.openRepositoryInIde(repository.path, configuredIde() ?? ""))
+            void act(() => ideCommands.openRepositoryInIde(repository.path, configuredIde() ?? ""))
           }
         >
           Open in IDE

@@ -1,7 +1,7 @@
 import { Dialog } from "../common/Dialog";
 import { useEffect, useState } from "react";
 import type { StashEntry } from "../action_records";
-import type { StashKind } from "../bridge/invoke";
+import type { StashKind } from "../bridge/stashes";
 import { formatTime } from "../state/desktop_store";
 import { openContextMenu } from "../menus/context_menu";
 import { askText, confirmAction } from "../state/dialog_store";
