@@ -15,7 +15,7 @@ import type { RepositoryView } from "../state/repository_view";
 import { useStore } from "../state/store";
 import { UndoRedoControls } from "./UndoRedoControls";
 import { UncommittedRow } from "../working_tree/UncommittedRow";
-import type { RowHandlers, RowHooks } from "../history_actions/row_hooks";
+import type { RowHandlers, RowHooks } from "./graph_row_hooks";
 
 function Labels({ labels, headBranch }: { labels: CommitReferenceLabel[]; headBranch: string | null }) {
   return (
