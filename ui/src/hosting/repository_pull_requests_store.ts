@@ -3,12 +3,12 @@
 // a window of days, page by page. Answers for a snapshot, repository or
 // window that is no longer shown are dropped.
 
-import type { HostingRepositorySnapshot } from "../bridge/hosting";
 import { errorText, type Latest } from "../bridge/invoke";
 import {
   mergedPullRequests,
   pullRequests,
   type HostingPrComparison,
+  type HostingRepositorySnapshot,
   type MergedPullRequest,
   type MergedPullRequestsPage,
   type MergedWindowRequest,
