@@ -1,5 +1,5 @@
 import { useMemo, type MouseEvent } from "react";
-import { openExternalUrl, openLocalFile, revealLocalFile } from "../bridge";
+import { openExternalUrl, openLocalFile, revealLocalFile } from "../bridge/desktop";
 import { openContextMenu } from "../menus/context_menu";
 import { act } from "../state/app_store";
 import { localFilePath, renderAgentMarkdown } from "./agent_markdown";

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import type { AgentName, AgentTranscriptMessage } from "../bridge";
+import type { AgentName, AgentTranscriptMessage } from "../bridge/agent_sessions";
 import { formatClockTime, formatInstant } from "../state/desktop_store";
 import { openTerminal } from "../terminals/terminal_tabs";
 import {

@@ -1,4 +1,4 @@
-import type { ClaudePermissionMode } from "../agent_bridge";
+import type { ClaudePermissionMode } from "../bridge/agents";
 import {
   PERMISSION_MODES,
   loadClaudeModels,

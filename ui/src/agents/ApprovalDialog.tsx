@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { editableInput, sessionScope, type ApprovalChoice, type ApprovalRequest } from "./approvals";
 import { answerApproval } from "./live_sessions_store";
 

@@ -1,4 +1,4 @@
-import type { ClaudePluginOperation } from "../agent_bridge";
+import type { ClaudePluginOperation } from "../bridge/agents";
 import {
   PLUGIN_OPERATIONS,
   choosePluginOperation,

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import type { McpAction } from "../agent_bridge";
+import type { McpAction } from "../bridge/agents";
 import { AgentMarkdown } from "./AgentMarkdown";
 import { ApprovalDialog } from "./ApprovalDialog";
 import { rateLimitSummary, type LiveEntry, type LiveSession } from "./live_session";

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
-import { agentTools, type CodexSkillSelection, type LocalAgentCommand } from "../agent_bridge";
+import { agentTools, type CodexSkillSelection, type LocalAgentCommand } from "../bridge/agents";
 import { ACCEPTED_EXTENSIONS } from "./attachment_limits";
 import { attachDroppedPaths, attachFiles, droppedPaths, type AttachResult } from "./attachment_files";
 import { pickerEntries, type PickerEntry } from "./command_picker";

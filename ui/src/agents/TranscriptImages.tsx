@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { attachments } from "../agent_bridge";
+import { attachments } from "../bridge/agents";
 import { bytesToDataUrl } from "./attachment_files";
 
 // One image a message of the transcript carried: read back from the

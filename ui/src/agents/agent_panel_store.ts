@@ -2,14 +2,9 @@
 // running in it, the stored sessions offered for resuming (searchable, for
 // this repository only or all), and the live transcript of one session.
 
-import {
-  agentSessions,
-  errorText,
-  type ActiveAgentSession,
-  type AgentName,
-  type AgentSessionSummary,
-} from "../bridge";
-import { attachments } from "../agent_bridge";
+import { agentSessions, type ActiveAgentSession, type AgentName, type AgentSessionSummary } from "../bridge/agent_sessions";
+import { errorText } from "../bridge/invoke";
+import { attachments } from "../bridge/agents";
 import { Store, useStore } from "../state/store";
 import type { LiveSession } from "./live_session";
 import { goneSessionText, liveSessionsStore, showLiveSession } from "./live_sessions_store";

@@ -3,8 +3,9 @@
 // model list and login, and the Codex command rules saved from an approval,
 // which can be removed again.
 
-import { claude, codex, type ClaudePermissionMode } from "../agent_bridge";
-import { errorText, type AgentDetectionSettings } from "../bridge";
+import { claude, codex, type ClaudePermissionMode } from "../bridge/agents";
+import { errorText } from "../bridge/invoke";
+import type { AgentDetectionSettings } from "../bridge/settings";
 import { store, stored } from "../state/local_storage";
 import { Store, useStore } from "../state/store";
 

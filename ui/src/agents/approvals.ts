@@ -6,7 +6,7 @@
 // with JSON-RPC requests of the app-server, answered with {decision} under
 // the request's own id.
 
-import type { AgentName } from "../bridge";
+import type { AgentName } from "../bridge/agent_sessions";
 import { isObject, stringAt } from "./json_fields";
 
 export interface ApprovalRequest {

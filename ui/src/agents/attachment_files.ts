@@ -1,8 +1,8 @@
 // Turns what the user pastes, picks or drops into private attachment copies
 // through the native side, after the limits are checked here.
 
-import { attachments } from "../agent_bridge";
-import { errorText } from "../bridge";
+import { attachments } from "../bridge/agents";
+import { errorText } from "../bridge/invoke";
 import { MAX_ATTACHMENTS, checkAttachments, imageTypeOf, pastedImageName } from "./attachment_limits";
 import type { Attachment } from "./live_sessions_store";
 

@@ -2,8 +2,8 @@
 // marketplace added through Claude Code's own command line, with what it
 // answered shown.
 
-import { claude, type ClaudePluginOperation } from "../agent_bridge";
-import { errorText } from "../bridge";
+import { claude, type ClaudePluginOperation } from "../bridge/agents";
+import { errorText } from "../bridge/invoke";
 import { Store, useStore } from "../state/store";
 import { agentSettingsStore } from "./agent_settings_store";
 

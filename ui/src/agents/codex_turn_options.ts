@@ -2,7 +2,7 @@
 // reasoning effort, planning first, when commands need approval and what the
 // sandbox lets them touch. Empty choices are left to Codex.
 
-import type { CodexSkillSelection, CodexTurnOptions } from "../agent_bridge";
+import type { CodexSkillSelection, CodexTurnOptions } from "../bridge/agents";
 import { at, stringAt } from "./json_fields";
 
 export interface CodexModel {

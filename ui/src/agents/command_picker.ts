@@ -1,7 +1,7 @@
 // The slash-command and skill picker of the prompt: what it offers for the
 // text typed so far.
 
-import type { LocalAgentCommand } from "../agent_bridge";
+import type { LocalAgentCommand } from "../bridge/agents";
 import type { CodexSkill } from "./live_session";
 
 export interface PickerEntry {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ClaudeEvent, CodexEvent } from "../agent_bridge";
+import type { ClaudeEvent, CodexEvent } from "../bridge/agents";
 import { pickerEntries, slashQuery } from "./command_picker";
 import { foldClaudeEvent, foldCodexEvent, newLiveSession, rateLimitSummary, type LiveSession } from "./live_session";
 

@@ -1,8 +1,8 @@
 // The state of one live Claude Code or Codex session as the panel shows it,
 // folded from the session's events one at a time, in arrival order.
 
-import type { ClaudeEvent, CodexEvent } from "../agent_bridge";
-import type { AgentName, AgentTranscriptMessage } from "../bridge";
+import type { ClaudeEvent, CodexEvent } from "../bridge/agents";
+import type { AgentName, AgentTranscriptMessage } from "../bridge/agent_sessions";
 import { claudeApproval, codexApproval, type ApprovalRequest } from "./approvals";
 import { codexModels, type CodexModel } from "./codex_turn_options";
 import { at, isObject, stringAt } from "./json_fields";

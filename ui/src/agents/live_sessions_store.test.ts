@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { bridge } from "../bridge";
+import { bridge } from "../bridge/invoke";
 import { FakeChannel, settle } from "../testing/fake_channel";
 import { NO_CHOICES } from "./codex_turn_options";
 import { setClaudeModel, setSessionRecap } from "./agent_settings_store";

@@ -12,8 +12,9 @@ import {
   type ClaudeMcpServer,
   type CodexSkillSelection,
   type McpAction,
-} from "../agent_bridge";
-import { agentSessions, errorText, type AgentName } from "../bridge";
+} from "../bridge/agents";
+import { agentSessions, type AgentName } from "../bridge/agent_sessions";
+import { errorText } from "../bridge/invoke";
 import { Store, useStore } from "../state/store";
 import { agentDetection, agentSettingsStore, modelForNewSession, rememberCodexRule } from "./agent_settings_store";
 import { approvalAnswer, type ApprovalChoice, type ApprovalRequest } from "./approvals";

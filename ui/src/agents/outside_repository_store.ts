@@ -1,8 +1,9 @@
 // Agents started from the start screen, outside any repository: they run in
 // an empty folder of the application's own data folder.
 
-import { attachments } from "../agent_bridge";
-import { errorText, type AgentName } from "../bridge";
+import { attachments } from "../bridge/agents";
+import type { AgentName } from "../bridge/agent_sessions";
+import { errorText } from "../bridge/invoke";
 import { Store, useStore } from "../state/store";
 import { startLiveSession } from "./live_sessions_store";
 

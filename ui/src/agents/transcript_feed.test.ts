@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { AgentTranscriptMessage, AgentTranscriptSnapshot, Latest } from "../bridge";
+import type { AgentTranscriptMessage, AgentTranscriptSnapshot } from "../bridge/agent_sessions";
+import type { Latest } from "../bridge/invoke";
 import { mergeTranscript, TranscriptFeed, type TranscriptView } from "./transcript_feed";
 
 const message = (id: string, text = id): AgentTranscriptMessage => ({

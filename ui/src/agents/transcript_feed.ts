@@ -5,7 +5,8 @@
 // sub-agent not seen before is read again at once with the sub-agents'
 // files scanned, instead of at the native side's next periodic scan.
 
-import type { AgentName, AgentTranscriptMessage, AgentTranscriptSnapshot, Latest } from "../bridge";
+import type { AgentName, AgentTranscriptMessage, AgentTranscriptSnapshot } from "../bridge/agent_sessions";
+import type { Latest } from "../bridge/invoke";
 import { errorMessage } from "../terminals/terminal_session";
 
 // The native side reads a changed file at most every two seconds.

@@ -1,7 +1,9 @@
 // The branch and tag actions the sidebar and the graph offer: each asks
 // what it needs, runs through the repository's queue and refreshes the view.
 
-import { actions, errorText } from "../bridge";
+import { branchCommands, tagCommands } from "../bridge/branches";
+import { errorText } from "../bridge/invoke";
+import { remoteCommands } from "../bridge/remotes";
 import type { RepositoryReference, RepositorySummary } from "../records";
 import { applyAnswer, review, runAction } from "../plans/apply_answer";
 import { repositoryOf } from "../plans/review_model";
@@ -55,7 +57,7 @@ export function checkoutReference(view: RepositoryView, reference: RepositoryRef
 }
 
 export function checkoutCommit(view: RepositoryView, commit: string) {
-  return runAction(view, "local", () => actions.executeCommitCheckout(view.path, commit), (answer) =>
+  return runAction(view, "local", () => branchCommands.executeCommitCheckout(view.path, commit), (answer) =>
     checkoutOutcome(answer) === null
       ? null
       : "Local changes were stashed before the detached checkout; the stash is kept in the stash list.",
@@ -117,7 +119,7 @@ export async function createBranchAt(view: RepositoryView, startPoint: string, s
   if (name === null) return;
   const branch = name.trim();
   let created: unknown = null;
-  const ok = await runAction(view, "local", async () => (created = await actions.createBranch(view.path, branch, startPoint)), checkoutOutcome);
+  const ok = await runAction(view, "local", async () => (created = await branchCommands.createBranch(view.path, branch, startPoint)), checkoutOutcome);
   const head = repositoryOf(created)?.head;
   if (ok && !(head?.kind === "branch" && head.name === branch)) await checkOutCreated(view, branch);
 }
@@ -142,7 +144,7 @@ async function checkOutCreated(view: RepositoryView, branch: string) {
 export async function renameBranch(view: RepositoryView, reference: RepositoryReference) {
   const name = await askText("Rename branch", `New name for ${reference.displayName}`, reference.displayName, "Rename");
   if (name === null || name.trim() === reference.displayName) return;
-  await runAction(view, "local", () => actions.renameBranch(view.path, reference.displayName, name.trim(), reference.target));
+  await runAction(view, "local", () => branchCommands.renameBranch(view.path, reference.displayName, name.trim(), reference.target));
 }
 
 export async function resetBranchTo(view: RepositoryView, reference: RepositoryReference) {
@@ -154,7 +156,7 @@ export async function resetBranchTo(view: RepositoryView, reference: RepositoryR
     ["Commits only on this branch stay reachable through Undo and the reflog."],
     "Reset branch",
   );
-  if (sure) await runAction(view, "local", () => actions.resetExistingBranch(view.path, reference.displayName, start.trim()));
+  if (sure) await runAction(view, "local", () => branchCommands.resetExistingBranch(view.path, reference.displayName, start.trim()));
 }
 
 export function deleteBranch(view: RepositoryView, branch: string) {
@@ -168,20 +170,20 @@ export function resetToUpstream(view: RepositoryView, reference: RepositoryRefer
 
 export async function setUpstream(view: RepositoryView, reference: RepositoryReference) {
   try {
-    const upstream = await actions.queryBranchUpstream(view.path, reference.displayName, reference.target);
+    const upstream = await branchCommands.queryBranchUpstream(view.path, reference.displayName, reference.target);
     if (upstream.remoteBranches.length === 0) return showNotice("There are no remote branches to track; fetch or push first.");
     const initial = upstream.upstream ?? upstream.suggestedUpstream ?? upstream.remoteBranches[0];
     const options = upstream.remoteBranches.includes(initial) ? upstream.remoteBranches : [initial, ...upstream.remoteBranches];
     const chosen = await askChoice(`Upstream of ${reference.displayName}`, "Track", options, initial, "Set upstream");
     if (chosen === null) return;
-    await runAction(view, "local", () => actions.changeBranchUpstream(view.path, reference.displayName, chosen, reference.target));
+    await runAction(view, "local", () => branchCommands.changeBranchUpstream(view.path, reference.displayName, chosen, reference.target));
   } catch (reason) {
     showNotice(String(reason));
   }
 }
 
 export function unsetUpstream(view: RepositoryView, reference: RepositoryReference) {
-  return runAction(view, "local", () => actions.changeBranchUpstream(view.path, reference.displayName, null, reference.target));
+  return runAction(view, "local", () => branchCommands.changeBranchUpstream(view.path, reference.displayName, null, reference.target));
 }
 
 // A local branch's remote: that of its upstream, else the one the user picks.
@@ -192,7 +194,7 @@ async function branchRemote(reference: RepositoryReference, summary: RepositoryS
 
 export async function pushBranch(view: RepositoryView, reference: RepositoryReference, summary: RepositorySummary) {
   const remote = await branchRemote(reference, summary, `Push ${reference.displayName}`);
-  if (remote !== null) await runRemote(view, () => actions.pushBranch(view.path, reference.displayName, remote));
+  if (remote !== null) await runRemote(view, () => remoteCommands.pushBranch(view.path, reference.displayName, remote));
 }
 
 export async function forcePushBranch(view: RepositoryView, reference: RepositoryReference, summary: RepositorySummary) {
@@ -204,7 +206,7 @@ export async function forcePushBranch(view: RepositoryView, reference: Repositor
     [`Commits on ${remote}/${reference.displayName} that the local branch lacks are lost, unless someone pushed since the last fetch.`],
     "Force push",
   );
-  if (sure) await runRemote(view, () => actions.forcePushBranchWithLease(view.path, reference.displayName, remote));
+  if (sure) await runRemote(view, () => remoteCommands.forcePushBranchWithLease(view.path, reference.displayName, remote));
 }
 
 export async function pushStack(view: RepositoryView, reference: RepositoryReference, summary: RepositorySummary) {
@@ -215,10 +217,10 @@ export async function pushStack(view: RepositoryView, reference: RepositoryRefer
 export async function pullIntoBranch(view: RepositoryView, reference: RepositoryReference, summary: RepositorySummary) {
   if (reference.upstream !== null) {
     const upstream = reference.upstream;
-    return runRemote(view, () => actions.pullLocalBranch(view.path, reference.displayName, upstream));
+    return runRemote(view, () => remoteCommands.pullLocalBranch(view.path, reference.displayName, upstream));
   }
   const remote = await pickRemote(summary, `Pull into ${reference.displayName}`);
-  if (remote !== null) await runRemote(view, () => actions.pullBranch(view.path, reference.displayName, remote));
+  if (remote !== null) await runRemote(view, () => remoteCommands.pullBranch(view.path, reference.displayName, remote));
 }
 
 export async function deleteRemoteBranch(view: RepositoryView, remote: string, branch: string) {
@@ -228,7 +230,7 @@ export async function deleteRemoteBranch(view: RepositoryView, remote: string, b
     ["Commits only on that branch are lost for everyone who has not fetched them.", "This cannot be undone here."],
     "Delete on remote",
   );
-  if (sure) await runRemote(view, () => actions.deleteRemoteBranch(view.path, branch, remote));
+  if (sure) await runRemote(view, () => remoteCommands.deleteRemoteBranch(view.path, branch, remote));
 }
 
 // Tags.
@@ -240,14 +242,14 @@ export async function createTagAt(view: RepositoryView, target: string) {
     "",
     "Create tag",
     async (text) => {
-      const resolution = await actions.resolveTagShorthand(view.path, text, target);
+      const resolution = await tagCommands.resolveTagShorthand(view.path, text, target);
       return resolution.changed ? `Creates ${resolution.resolved}` : null;
     },
   );
   if (input === null) return;
   try {
-    const resolution = await actions.resolveTagShorthand(view.path, input, target);
-    await runAction(view, "local", () => actions.createTag(view.path, resolution.resolved, target));
+    const resolution = await tagCommands.resolveTagShorthand(view.path, input, target);
+    await runAction(view, "local", () => tagCommands.createTag(view.path, resolution.resolved, target));
   } catch (reason) {
     showNotice(String(reason));
   }
@@ -256,17 +258,17 @@ export async function createTagAt(view: RepositoryView, target: string) {
 export async function renameTag(view: RepositoryView, reference: RepositoryReference) {
   const name = await askText("Rename tag", `New name for ${reference.displayName}`, reference.displayName, "Rename");
   if (name === null || name.trim() === reference.displayName) return;
-  await runAction(view, "local", () => actions.renameTag(view.path, reference.displayName, name.trim(), reference.target));
+  await runAction(view, "local", () => tagCommands.renameTag(view.path, reference.displayName, name.trim(), reference.target));
 }
 
 export async function deleteTag(view: RepositoryView, tag: string) {
   const sure = await confirmAction("Delete tag", `Delete the tag ${tag}?`, ["Tags pushed to a remote stay there."], "Delete tag");
-  if (sure) await runAction(view, "local", () => actions.deleteTag(view.path, tag));
+  if (sure) await runAction(view, "local", () => tagCommands.deleteTag(view.path, tag));
 }
 
 export async function pushTag(view: RepositoryView, tag: string, summary: RepositorySummary) {
   const remote = await pickRemote(summary, `Push ${tag}`);
-  if (remote !== null) await runRemote(view, () => actions.pushTag(view.path, tag, remote));
+  if (remote !== null) await runRemote(view, () => tagCommands.pushTag(view.path, tag, remote));
 }
 
 export async function pushRecentTags(view: RepositoryView, summary: RepositorySummary) {
@@ -278,12 +280,12 @@ export async function deleteRemoteTag(view: RepositoryView, tag: string, summary
   const remote = await pickRemote(summary, `Delete ${tag} on a remote`);
   if (remote === null) return;
   const sure = await confirmAction("Delete tag on remote", `Delete the tag ${tag} on ${remote}?`, [], "Delete on remote");
-  if (sure) await runRemote(view, () => actions.deleteRemoteTag(view.path, tag, remote));
+  if (sure) await runRemote(view, () => tagCommands.deleteRemoteTag(view.path, tag, remote));
 }
 
 export async function pushTagsOnCommit(view: RepositoryView, commit: string, summary: RepositorySummary) {
   try {
-    const plan = await actions.queryTagsOnCommit(view.path, commit);
+    const plan = await tagCommands.queryTagsOnCommit(view.path, commit);
     if (plan.tags.length === 0) return showNotice(`No tags point at ${commit.slice(0, 7)}.`);
     const remote = await pickRemote(summary, "Push the tags on this commit");
     if (remote === null) return;
@@ -293,7 +295,7 @@ export async function pushTagsOnCommit(view: RepositoryView, commit: string, sum
       plan.tags.map((tag) => tag.name),
       "Push tags",
     );
-    if (sure) await runRemote(view, () => actions.pushTagsOnCommit(view.path, plan, remote));
+    if (sure) await runRemote(view, () => tagCommands.pushTagsOnCommit(view.path, plan, remote));
   } catch (reason) {
     showNotice(String(reason));
   }

@@ -1,6 +1,7 @@
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { useEffect, useState } from "react";
-import { actions, errorText } from "../bridge";
+import { historyActionCommands } from "../bridge/history_actions";
+import { errorText } from "../bridge/invoke";
 import type { CommitMessageEditPlan } from "../action_records";
 import { applyAnswer } from "../plans/apply_answer";
 import { asksForReviewAgain } from "../plans/review_model";
@@ -17,7 +18,7 @@ export function RewordDialog({ view, commit }: { view: RepositoryView; commit: s
   const [running, setRunning] = useState(false);
   const load = async (reason: string | null) => {
     try {
-      const answer = await actions.planCommitMessageEdit(view.path, commit);
+      const answer = await historyActionCommands.planCommitMessageEdit(view.path, commit);
       setPlan(answer);
       setTitle(answer.subject);
       setDescription(answer.body.trim());
@@ -34,7 +35,7 @@ export function RewordDialog({ view, commit }: { view: RepositoryView; commit: s
     if (!plan) return;
     setRunning(true);
     try {
-      const answer = await actions.editCommitMessage(view.path, plan.commit, plan.head, title, description);
+      const answer = await historyActionCommands.editCommitMessage(view.path, plan.commit, plan.head, title, description);
       applyAnswer(view, answer, "local");
       closeHistoryDialog();
     } catch (failure) {

@@ -1,6 +1,7 @@
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { useEffect, useState } from "react";
-import { actions, errorText } from "../bridge";
+import { historyActionCommands } from "../bridge/history_actions";
+import { errorText } from "../bridge/invoke";
 import type { InteractiveRebaseTodoPlan, TodoAction } from "../action_records";
 import { applyAnswer } from "../plans/apply_answer";
 import { asksForReviewAgain, short } from "../plans/review_model";
@@ -20,7 +21,7 @@ export function TodoEditor({ view, base }: { view: RepositoryView; base: string 
   const load = async (chosenBase: string | null, reason: string | null) => {
     setPlan(null);
     try {
-      const answer = await actions.planInteractiveRebaseTodo(view.path, chosenBase);
+      const answer = await historyActionCommands.planInteractiveRebaseTodo(view.path, chosenBase);
       setPlan(answer);
       setLines(initialLines(answer));
       setError(null);
@@ -39,7 +40,7 @@ export function TodoEditor({ view, base }: { view: RepositoryView; base: string 
     if (!plan || problem !== null || blocked) return;
     setRunning(true);
     try {
-      const answer = await actions.executeInteractiveRebaseTodo(view.path, plan.base, plan.head, todoItems(lines));
+      const answer = await historyActionCommands.executeInteractiveRebaseTodo(view.path, plan.base, plan.head, todoItems(lines));
       applyAnswer(view, answer, "local");
       closeHistoryDialog();
     } catch (failure) {

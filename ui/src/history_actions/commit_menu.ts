@@ -1,7 +1,7 @@
 // The context menu of the history: what can be done with one commit, or
 // with the selected run of commits.
 
-import { actions } from "../bridge";
+import { historyActionCommands } from "../bridge/history_actions";
 import * as flows from "../branches/branch_flows";
 import { review, runAction } from "../plans/apply_answer";
 import { cherryPickAction, cherryPickSelectionAction, dropCommitAction, fastForwardAction, rebaseActionPlan, rebaseSelectionAction, resetAction, revertAction } from "../plans/history_plans";
@@ -93,5 +93,5 @@ async function squash(view: RepositoryView, rows: HistoryRow[], summary: Reposit
     rows.map((row) => `${row.shortId} ${row.subject}`),
     "Squash",
   );
-  if (sure) await runAction(view, "local", () => actions.squashCommits(view.path, rows.map((row) => row.id), head));
+  if (sure) await runAction(view, "local", () => historyActionCommands.squashCommits(view.path, rows.map((row) => row.id), head));
 }

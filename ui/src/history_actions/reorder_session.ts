@@ -3,7 +3,8 @@
 // rewrite of that branch runs inside the same session until the user
 // finishes it, which drops the reference.
 
-import { actions, errorText } from "../bridge";
+import { historyActionCommands } from "../bridge/history_actions";
+import { errorText } from "../bridge/invoke";
 import type { CommitReorderSession } from "../action_records";
 import { Store } from "../state/store";
 
@@ -24,7 +25,7 @@ export class ReorderSessionStore extends Store<ReorderSessionState> {
     const open = this.get().session;
     if (open !== null && open.branch === branch) return;
     if (open !== null) await this.finish();
-    const session = await actions.beginCommitReorderSession(this.path, branch, head);
+    const session = await historyActionCommands.beginCommitReorderSession(this.path, branch, head);
     this.set({ session, error: null });
   }
 
@@ -35,7 +36,7 @@ export class ReorderSessionStore extends Store<ReorderSessionState> {
     if (session === null) return;
     this.set({ finishing: true, error: null });
     try {
-      await actions.finishCommitReorderSession(this.path, session);
+      await historyActionCommands.finishCommitReorderSession(this.path, session);
       this.set({ session: null, finishing: false });
     } catch (reason) {
       this.set({ session: null, finishing: false, error: errorText(reason) });

@@ -7,28 +7,12 @@ import { review } from "../plans/apply_answer";
 import { reorderAction } from "../plans/history_plans";
 import { reorderSession } from "./reorder_session";
 import { stashesByBase, stashStore } from "../stashes/stash_store";
-import { stashMenu } from "../stashes/StashList";
+import { stashMenu } from "../stashes/stash_menu";
 import type { CommitReorderPlacement } from "../action_records";
 import { commitMenu } from "./commit_menu";
 import { DRAG_THRESHOLD, dropPlacement, movesCommit } from "./drag_reorder";
 import { selectedRange } from "./selection_range";
-
-// What the history graph's rows get from the history actions: labels drawn
-// beside a row's subject (its stashes), class names (the selected run, a
-// drag under way) and the mouse handlers of the menu and the drag.
-export interface RowHandlers {
-  onContextMenu(index: number, id: string, event: MouseEvent): void;
-  onMouseDown(index: number, id: string, event: MouseEvent): void;
-}
-
-export interface RowHooks {
-  extra: ReadonlyMap<string, ReactNode>;
-  marks: ReadonlyMap<string, string>;
-  // The same object as long as the view is: rows need not draw again for it.
-  handlers: RowHandlers;
-  // Shown over the graph while a commit is dragged: where it would go.
-  overlay: ReactNode;
-}
+import type { RowHandlers, RowHooks } from "../history/graph_row_hooks";
 
 interface DragState {
   source: string;

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { HostingRepositorySnapshot } from "../bridge";
+import type { HostingRepositorySnapshot } from "../bridge/hosting";
 import { recentRuns, runBadgeClass, runState } from "./hosting_store";
 import { when } from "./hosting_text";
 import { RunDetails } from "./RunDetails";

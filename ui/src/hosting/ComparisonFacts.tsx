@@ -1,4 +1,4 @@
-import type { HostingPrComparison } from "../hosting_bridge";
+import type { HostingPrComparison } from "../bridge/hosting";
 import { comparisonWords } from "./pr_comparisons";
 
 // How far an open pull request lags behind its target and how many of its

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import "./hosting.css";
-import type { HostingRepositorySnapshot } from "../bridge";
+import type { HostingRepositorySnapshot } from "../bridge/hosting";
 import { useApp } from "../state/app_store";
 import { ActionsView } from "./ActionsView";
 import { githubRepository } from "./github_remote";

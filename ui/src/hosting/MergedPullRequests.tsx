@@ -1,5 +1,5 @@
 import { useState } from "react";
-import type { MergedPullRequest } from "../hosting_bridge";
+import type { MergedPullRequest } from "../bridge/hosting";
 import { openOnGitHub, when } from "./hosting_text";
 import { mergedSearch, useMergedSearch } from "./repository_pull_requests_store";
 

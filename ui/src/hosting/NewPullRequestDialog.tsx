@@ -1,7 +1,8 @@
 import { useEffect, useState } from "react";
-import { commands, errorText } from "../bridge";
-import { Dialog } from "../Dialog";
-import { pullRequests, type PullRequestCreationOptions } from "../hosting_bridge";
+import { historyCommands } from "../bridge/history";
+import { errorText } from "../bridge/invoke";
+import { Dialog } from "../common/Dialog";
+import { pullRequests, type PullRequestCreationOptions } from "../bridge/hosting";
 import { plural } from "../plans/review_model";
 import type { CommitDetails } from "../records";
 import { FormFooter } from "./FormFooter";
@@ -16,7 +17,7 @@ function BranchComparison({ cwd, remote, base, head }: { cwd: string; remote: st
   useEffect(() => {
     setCompared(null);
     setError(null);
-    void commands.queryCompareDiffDetails("new-pull-request-comparison", cwd, `refs/remotes/${remote}/${base}`, `refs/heads/${head}`).then(
+    void historyCommands.queryCompareDiffDetails("new-pull-request-comparison", cwd, `refs/remotes/${remote}/${base}`, `refs/heads/${head}`).then(
       (answer) => {
         if (!answer.stale) setCompared(answer.value.commit);
       },

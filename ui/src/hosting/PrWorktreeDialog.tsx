@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { errorText } from "../bridge";
-import { Dialog } from "../Dialog";
-import { pullRequests } from "../hosting_bridge";
+import { errorText } from "../bridge/invoke";
+import { Dialog } from "../common/Dialog";
+import { pullRequests } from "../bridge/hosting";
 import { showOpenedRepository } from "../state/app_store";
 import { FormFooter } from "./FormFooter";
 

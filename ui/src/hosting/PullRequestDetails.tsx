@@ -1,10 +1,10 @@
 import { useState } from "react";
 import { AgentMarkdown } from "../agents/AgentMarkdown";
-import { PatchLines } from "../PatchView";
-import type { PrFiles } from "../hosting_bridge";
+import { PatchLines } from "../common/PatchView";
+import type { PrFiles } from "../bridge/hosting";
 import { openOnGitHub } from "./hosting_text";
 import { PrWorktreeDialog } from "./PrWorktreeDialog";
-import { ReviewerChip, StateBadge } from "./PullRequestInbox";
+import { ReviewerChip, StateBadge } from "./StateBadges";
 import { chooseFile, closePullRequest, refreshPullRequest, showTab, usePullRequestView } from "./pull_request_view_store";
 
 function FilesTab({ files, chosen }: { files: PrFiles; chosen: string | null }) {

@@ -1,29 +1,13 @@
 import { useEffect, useState } from "react";
-import type { HostingInboxPullRequest, HostingPrComparison } from "../hosting_bridge";
+import type { HostingInboxPullRequest, HostingPrComparison } from "../bridge/hosting";
 import { when } from "./hosting_text";
 import { INBOX_ROLES, inbox, matchesRole, parseAuthors, useInbox, type InboxFilters, type InboxRole, type MergedMark } from "./inbox_store";
 import { ComparisonFacts } from "./ComparisonFacts";
 import { comparisonKey } from "./pr_comparisons";
 import { PullRequestDetails } from "./PullRequestDetails";
 import { openPullRequest, pullRequestKey, usePullRequestView } from "./pull_request_view_store";
-import { labelColors, stateTone, stateWord } from "./pull_request_text";
-
-export function StateBadge({ state, prefix }: { state: string; prefix?: string }) {
-  return (
-    <span className={`badge hosting-state hosting-state--${stateTone(state)}`}>
-      {prefix}
-      {stateWord(state)}
-    </span>
-  );
-}
-
-export function ReviewerChip({ name, verdict }: { name: string; verdict: string }) {
-  return (
-    <span className={`hosting-chip hosting-state--${stateTone(verdict)}`} title={`${name}: ${stateWord(verdict)}`}>
-      {name}
-    </span>
-  );
-}
+import { labelColors } from "./pull_request_text";
+import { ReviewerChip, StateBadge } from "./StateBadges";
 
 function MergedBadge({ mark }: { mark: MergedMark }) {
   return (

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useMemo, useRef } from "react";
-import type { HostingRunJob } from "../hosting_bridge";
+import type { HostingRunJob } from "../bridge/hosting";
 import { runBadgeClass, runState } from "./hosting_store";
 import { openOnGitHub, when } from "./hosting_text";
 import { shownLog } from "./job_log";

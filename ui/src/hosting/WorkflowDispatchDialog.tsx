@@ -1,8 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
-import type { HostingWorkflow } from "../bridge";
-import { errorText } from "../bridge";
-import { Dialog } from "../Dialog";
-import { workflowDispatch, type WorkflowDispatchRef } from "../hosting_bridge";
+import { errorText } from "../bridge/invoke";
+import { Dialog } from "../common/Dialog";
+import { workflowDispatch, type HostingWorkflow, type WorkflowDispatchRef } from "../bridge/hosting";
 import { useStore } from "../state/store";
 import { FormFooter } from "./FormFooter";
 import { announce, loadHosting } from "./hosting_store";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { HostingRepositorySnapshot, HostingWorkflowRun } from "../bridge";
+import type { HostingRepositorySnapshot, HostingWorkflowRun } from "../bridge/hosting";
 import { recentRuns, runState } from "./hosting_store";
 
 const run = (id: number, createdAt: string, status = "completed", conclusion: string | null = "success"): HostingWorkflowRun => ({

@@ -2,7 +2,8 @@
 // CLI is there, and the snapshot of the repository's open pull requests and
 // recent workflow runs.
 
-import { errorText, hosting, type HostingRepositorySnapshot, type HostingWorkflowRun } from "../bridge";
+import { hosting, type HostingRepositorySnapshot, type HostingWorkflowRun } from "../bridge/hosting";
+import { errorText } from "../bridge/invoke";
 import { Store, useStore } from "../state/store";
 
 export interface HostingState {

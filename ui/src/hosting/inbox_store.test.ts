@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Latest } from "../bridge";
+import type { Latest } from "../bridge/invoke";
 import type {
   HostingInboxPullRequest,
   HostingPrComparison,
@@ -8,7 +8,7 @@ import type {
   InboxRequest,
   MergedPullRequest,
   MergedPullRequestsPage,
-} from "../hosting_bridge";
+} from "../bridge/hosting";
 import { EMPTY_FILTERS, InboxFeed, appendPage, filtersProblem, inboxRequest, matchesRole, parseAuthors, type InboxSources } from "./inbox_store";
 
 const row = (repository: string, number: number, title = `Change ${number}`): HostingInboxPullRequest => ({

@@ -7,7 +7,7 @@
 // ones are looked up among their repository's merged pull requests for the
 // merge commit they made.
 
-import { errorText, type Latest } from "../bridge";
+import { errorText, type Latest } from "../bridge/invoke";
 import {
   mergedPullRequests,
   pullRequests,
@@ -16,7 +16,7 @@ import {
   type HostingPullRequestInboxPage,
   type InboxRequest,
   type MergedPullRequestsPage,
-} from "../hosting_bridge";
+} from "../bridge/hosting";
 import { Store, useStore } from "../state/store";
 import { MergedMarks, type MergedMark } from "./merged_marks";
 import { compareInBatches, comparisonKey, type Compare } from "./pr_comparisons";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { MergedPullRequestsPage } from "../hosting_bridge";
+import type { MergedPullRequestsPage } from "../bridge/hosting";
 import { MergedMarks } from "./merged_marks";
 
 // A page of `count` merged pull requests whose marks take 8 + 2 × (40 + 20 + 4) = 136 bytes each.

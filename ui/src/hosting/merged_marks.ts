@@ -2,7 +2,7 @@
 // number: how each merged. Held up to a size in bytes; the repository used
 // longest ago goes first.
 
-import type { MergedPullRequestsPage } from "../hosting_bridge";
+import type { MergedPullRequestsPage } from "../bridge/hosting";
 
 // How a merged pull request merged, as its repository's merged pull requests tell.
 export interface MergedMark {

@@ -2,8 +2,8 @@
 // of their review comments are unresolved: asked for 25 pull requests at a
 // time, the most GitHub is asked for in one query.
 
-import { errorText } from "../bridge";
-import type { HostingPrComparison, HostingPrComparisonRequest } from "../hosting_bridge";
+import { errorText } from "../bridge/invoke";
+import type { HostingPrComparison, HostingPrComparisonRequest } from "../bridge/hosting";
 
 export const COMPARISON_BATCH = 25;
 

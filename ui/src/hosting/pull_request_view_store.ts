@@ -2,8 +2,8 @@
 // the head commit the inbox showed; answers for a pull request that is no
 // longer open are dropped.
 
-import { errorText } from "../bridge";
-import { pullRequests, type LinkedTickets, type PrDetails, type PrFiles } from "../hosting_bridge";
+import { errorText } from "../bridge/invoke";
+import { pullRequests, type LinkedTickets, type PrDetails, type PrFiles } from "../bridge/hosting";
 import { Store, useStore } from "../state/store";
 
 // What the details need of a pull request from either list.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { HostingRepositorySnapshot, Latest } from "../bridge";
-import type { HostingPrComparison, HostingPrComparisonRequest, MergedPullRequest, MergedPullRequestsPage, MergedWindowRequest } from "../hosting_bridge";
+import type { Latest } from "../bridge/invoke";
+import type { HostingPrComparison, HostingPrComparisonRequest, HostingRepositorySnapshot, MergedPullRequest, MergedPullRequestsPage, MergedWindowRequest } from "../bridge/hosting";
 import { MergedSearch, OpenComparisons, lastWeek, mergedWindow, windowProblem } from "./repository_pull_requests_store";
 
 const mergedRow = (number: number): MergedPullRequest => ({

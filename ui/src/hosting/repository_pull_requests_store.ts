@@ -3,15 +3,16 @@
 // a window of days, page by page. Answers for a snapshot, repository or
 // window that is no longer shown are dropped.
 
-import { errorText, type HostingRepositorySnapshot, type Latest } from "../bridge";
+import { errorText, type Latest } from "../bridge/invoke";
 import {
   mergedPullRequests,
   pullRequests,
   type HostingPrComparison,
+  type HostingRepositorySnapshot,
   type MergedPullRequest,
   type MergedPullRequestsPage,
   type MergedWindowRequest,
-} from "../hosting_bridge";
+} from "../bridge/hosting";
 import { Store, useStore } from "../state/store";
 import { compareInBatches, type Compare } from "./pr_comparisons";
 

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { HostingRunDetails, HostingRunLog } from "../hosting_bridge";
+import type { HostingRunDetails, HostingRunLog } from "../bridge/hosting";
 
 const details = vi.fn();
 const jobLog = vi.fn();
 const rerun = vi.fn();
-vi.mock("../hosting_bridge", () => ({
+vi.mock("../bridge/hosting", () => ({
   workflowRuns: { details, jobLog, rerun, cancel: vi.fn() },
 }));
 vi.mock("./hosting_store", () => ({ hostingStore: { get: () => ({ slug: null }) }, loadHosting: vi.fn() }));

@@ -4,8 +4,8 @@
 // read again every few seconds, without its files; answers for a run or job
 // that is no longer open are dropped.
 
-import { errorText } from "../bridge";
-import { workflowRuns, type HostingRunDetails, type HostingRunLog, type RerunMode } from "../hosting_bridge";
+import { errorText } from "../bridge/invoke";
+import { workflowRuns, type HostingRunDetails, type HostingRunLog, type RerunMode } from "../bridge/hosting";
 import { Store, useStore } from "../state/store";
 import { hostingStore, loadHosting } from "./hosting_store";
 

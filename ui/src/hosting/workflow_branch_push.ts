@@ -2,7 +2,8 @@
 // current commit. When it lacks it, the plan is kept for the dialog to show,
 // and the push of exactly the reviewed commit runs on confirmation.
 
-import { actions, errorText, type WorkflowBranchPushPlan } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { remoteCommands, type WorkflowBranchPushPlan } from "../bridge/remotes";
 import { Store } from "../state/store";
 
 export interface WorkflowBranchPushState {
@@ -38,7 +39,7 @@ export class WorkflowBranchPush extends Store<WorkflowBranchPushState> {
     if (!reference.startsWith("refs/heads/") || this.get().unchecked) return true;
     this.set({ busy: true, error: null, plan: null });
     try {
-      const plan = await actions.planWorkflowBranchPush(this.path, reference.slice("refs/heads/".length), this.remote);
+      const plan = await remoteCommands.planWorkflowBranchPush(this.path, reference.slice("refs/heads/".length), this.remote);
       const needed = plan !== null && plan.needsPush;
       this.set({ busy: false, plan: needed ? plan : null });
       return !needed;
@@ -64,7 +65,7 @@ export class WorkflowBranchPush extends Store<WorkflowBranchPushState> {
     if (plan === null) return false;
     this.set({ busy: true, error: null });
     try {
-      await actions.pushWorkflowBranch(this.path, plan.branch, plan.remote, plan.head);
+      await remoteCommands.pushWorkflowBranch(this.path, plan.branch, plan.remote, plan.head);
       this.set({ busy: false, plan: null });
       return true;
     } catch (reason) {

@@ -2,7 +2,7 @@
 // declares, read from its file, and the values the user filled in checked
 // and turned into what GitHub takes.
 
-import type { WorkflowInputValue } from "../hosting_bridge";
+import type { WorkflowInputValue } from "../bridge/hosting";
 import { parseYaml, type YamlValue } from "./workflow_yaml";
 
 export type WorkflowInputType = "string" | "boolean" | "choice" | "number" | "environment";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { shell } from "../bridge";
+import { shell } from "../bridge/desktop";
 import { confirmAction } from "../state/dialog_store";
 import {
   checkSsh,

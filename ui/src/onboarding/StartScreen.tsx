@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import type { AppState } from "../state/app_store";
-import { WelcomeScreen } from "../WelcomeScreen";
+import { WelcomeScreen } from "./WelcomeScreen";
 import { SetupScreen } from "./SetupScreen";
 import { loadSetup, setupPending, showsSetupScreen, useSetup } from "./setup_store";
 

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import type { CapabilityResult } from "../bridge";
+import type { CapabilityResult } from "../bridge/settings";
 import {
   PROBES,
   loadToolReport,

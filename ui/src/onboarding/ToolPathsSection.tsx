@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { shell, type SetupTool } from "../bridge";
+import { shell } from "../bridge/desktop";
+import type { SetupTool } from "../bridge/settings";
 import { failureOf, setToolPath, useSetup } from "./setup_store";
 import { blankProgramText, reportOf, useToolReport } from "./tool_report_store";
 

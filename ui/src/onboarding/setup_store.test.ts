@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { SetupSnapshot } from "../bridge";
+import type { SetupSnapshot } from "../bridge/settings";
 import { FakeChannel, settle } from "../testing/fake_channel";
 import {
   checkSsh,

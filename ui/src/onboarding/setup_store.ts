@@ -4,7 +4,8 @@
 // commands; the page runs one set-up change at a time and shows the snapshot
 // each change answers.
 
-import { errorText, forget, setup, type SetupSnapshot, type SetupTool, type SshCheck } from "../bridge";
+import { errorText, forget } from "../bridge/invoke";
+import { setup, type SetupSnapshot, type SetupTool, type SshCheck } from "../bridge/settings";
 import { Store, useStore } from "../state/store";
 
 export type KeyAction = "generate" | "select" | "remove";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { CapabilityResult, ToolReport } from "../bridge";
+import type { CapabilityResult, ToolReport } from "../bridge/settings";
 import { FakeChannel, settle } from "../testing/fake_channel";
 import {
   blankProgramText,

@@ -5,15 +5,8 @@
 // it is shown even when a later report overtook the probe's answer.
 
 import { agentDetection } from "../agents/agent_settings_store";
-import {
-  errorText,
-  toolCompatibility,
-  type CapabilityResult,
-  type CapabilityStatus,
-  type ProbeName,
-  type ToolReport,
-  type ToolStatus,
-} from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { toolCompatibility, type CapabilityResult, type CapabilityStatus, type ProbeName, type ToolReport, type ToolStatus } from "../bridge/settings";
 import { Store, useStore } from "../state/store";
 
 export interface ProbeState {

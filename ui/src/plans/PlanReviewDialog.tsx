@@ -1,4 +1,4 @@
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { useEffect, useRef } from "react";
 import type { PlanCommit } from "../action_records";
 import type { ChangedFile } from "../records";

@@ -2,7 +2,7 @@
 // carries, the undo controls learn what happened, and a failure is shown
 // whole in Git's words.
 
-import { errorText } from "../bridge";
+import { errorText } from "../bridge/invoke";
 import { refreshSummary, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { reviewPlanned } from "./plan_review_store";

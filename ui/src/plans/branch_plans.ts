@@ -2,7 +2,8 @@
 // upstream, merging into the checked-out branch or into another branch, and
 // rebasing the checked-out branch or another one.
 
-import { actions } from "../bridge";
+import { branchCommands, mergeCommands } from "../bridge/branches";
+import { historyActionCommands } from "../bridge/history_actions";
 import type {
   BranchCheckoutMode,
   BranchCheckoutPlan,
@@ -82,7 +83,7 @@ export function checkoutAction(
   return {
     title: remote === null ? `Check out ${branch}` : `Check out ${remote}/${branch}`,
     effect: "local",
-    plan: () => actions.planBranchCheckout(path, branch, remote),
+    plan: () => branchCommands.planBranchCheckout(path, branch, remote),
     review: (plan) => {
       const review = emptyReview();
       const where = plan.remote === null ? "" : ` against ${plan.remote}/${plan.branch}`;
@@ -97,8 +98,8 @@ export function checkoutAction(
     nothingToDo: (plan) => `${plan.branch} cannot be checked out here while another worktree has it.`,
     execute: (plan, choice) =>
       choice === "localAsItIs"
-        ? actions.executeBranchCheckout(path, plan.branch, null, "checkout")
-        : actions.executeBranchCheckout(path, plan.branch, plan.remote, choice),
+        ? branchCommands.executeBranchCheckout(path, plan.branch, null, "checkout")
+        : branchCommands.executeBranchCheckout(path, plan.branch, plan.remote, choice),
     outcome: checkoutOutcome,
   };
 }
@@ -130,7 +131,7 @@ export function deleteBranchAction(path: string, branch: string): PlannedAction<
   return {
     title: `Delete ${branch}`,
     effect: "local",
-    plan: () => actions.planBranchDeletion(path, branch),
+    plan: () => branchCommands.planBranchDeletion(path, branch),
     review: (plan) => {
       const review = emptyReview();
       review.lines.push(`${plan.branch} points at ${short(plan.target)}.`);
@@ -160,8 +161,8 @@ export function deleteBranchAction(path: string, branch: string): PlannedAction<
     nothingToDo: (plan) => `${plan.branch} is checked out here; switch to another branch first.`,
     execute: (plan, force) =>
       plan.worktree !== null
-        ? actions.deleteBranchAndWorktree(path, plan.branch, plan.target, plan.worktree.path, force)
-        : actions.deleteBranch(path, plan.branch, plan.target, force),
+        ? branchCommands.deleteBranchAndWorktree(path, plan.branch, plan.target, plan.worktree.path, force)
+        : branchCommands.deleteBranch(path, plan.branch, plan.target, force),
   };
 }
 
@@ -173,7 +174,7 @@ export function upstreamResetAction(
   return {
     title: `Reset ${branch} to ${upstream}`,
     effect: "local",
-    plan: () => actions.planBranchUpstreamReset(path, branch, upstream),
+    plan: () => branchCommands.planBranchUpstreamReset(path, branch, upstream),
     review: (plan) => {
       const review = emptyReview();
       review.lines.push(`${plan.branch} moves from ${short(plan.head)} to ${plan.upstream} at ${short(plan.target)}.`);
@@ -190,7 +191,7 @@ export function upstreamResetAction(
         : [{ value: "reset", label: "Reset", detail: "", danger: plan.localAhead > 0 }],
     nothingToDo: (plan) => `${plan.branch} is already at ${plan.upstream}.`,
     // The plan goes back exactly as it came.
-    execute: (plan) => actions.executeBranchUpstreamReset(path, plan),
+    execute: (plan) => branchCommands.executeBranchUpstreamReset(path, plan),
   };
 }
 
@@ -271,11 +272,11 @@ export function mergeAction(
   return {
     title: `Merge ${sourceName} into ${context.headLabel}`,
     effect: "local",
-    plan: () => actions.planMerge(path, target),
+    plan: () => mergeCommands.planMerge(path, target),
     review: (plan) => mergeReview(plan, context.headLabel, true),
     choices: (plan) => mergeChoices(plan, context),
     nothingToDo: (plan) => `${plan.targetName} is already merged into ${context.headLabel}.`,
-    execute: (plan, mode) => actions.executeMerge(path, target, sourceName, plan.head, plan.target, mode),
+    execute: (plan, mode) => mergeCommands.executeMerge(path, target, sourceName, plan.head, plan.target, mode),
   };
 }
 
@@ -287,7 +288,7 @@ export function mergeIntoBranchAction(
   return {
     title: `Merge ${source} into ${destination}`,
     effect: "local",
-    plan: () => actions.planMergeIntoBranch(path, destination, source),
+    plan: () => mergeCommands.planMergeIntoBranch(path, destination, source),
     review: (plan) => {
       const review = mergeReview(plan, destination, false);
       review.lines.push(`${destination} is not checked out; the working tree stays as it is.`);
@@ -298,7 +299,7 @@ export function mergeIntoBranchAction(
       plan.kind === "conflict"
         ? `Merging ${source} into ${destination} would conflict; check out ${destination} to resolve the conflicts.`
         : `${source} is already merged into ${destination}.`,
-    execute: (plan, mode) => actions.executeMergeIntoBranch(path, destination, source, plan.head, plan.target, mode),
+    execute: (plan, mode) => mergeCommands.executeMergeIntoBranch(path, destination, source, plan.head, plan.target, mode),
   };
 }
 
@@ -327,11 +328,11 @@ export function rebaseAction(path: string, target: string, headLabel: string): P
   return {
     title: `Rebase ${headLabel} onto ${target}`,
     effect: "local",
-    plan: () => actions.planRebase(path, target),
+    plan: () => historyActionCommands.planRebase(path, target),
     review: (plan) => rebaseReview(plan, headLabel, false),
     choices: rebaseChoices,
     nothingToDo: (plan) => `${headLabel} already contains ${plan.targetName}.`,
-    execute: (plan) => actions.executeRebase(path, target, plan.head, plan.target),
+    execute: (plan) => historyActionCommands.executeRebase(path, target, plan.head, plan.target),
   };
 }
 
@@ -344,10 +345,10 @@ export function rebaseBranchAction(
   return {
     title: `Rebase ${branch} onto ${target}`,
     effect: "local",
-    plan: () => actions.planRebaseBranch(path, branch, target),
+    plan: () => historyActionCommands.planRebaseBranch(path, branch, target),
     review: (plan) => rebaseReview(plan, branch, !checkedOut),
     choices: rebaseChoices,
     nothingToDo: (plan) => `${branch} already contains ${plan.targetName}.`,
-    execute: (plan) => actions.executeRebaseBranch(path, branch, target, plan.head, plan.target),
+    execute: (plan) => historyActionCommands.executeRebaseBranch(path, branch, target, plan.head, plan.target),
   };
 }

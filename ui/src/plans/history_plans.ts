@@ -2,7 +2,7 @@
 // cherry-pick and revert, a selection's cherry-pick or rebase, and the
 // rewrites of the checked-out branch (drop, reorder, fixup, edit).
 
-import { actions } from "../bridge";
+import { historyActionCommands } from "../bridge/history_actions";
 import type {
   CherryPickPlan,
   CherryPickSelectionPlan,
@@ -41,7 +41,7 @@ export function resetAction(path: string, target: string): PlannedAction<ResetPl
   return {
     title: `Reset to ${short(target)}`,
     effect: "local",
-    plan: () => actions.planReset(path, target),
+    plan: () => historyActionCommands.planReset(path, target),
     review: (plan) => {
       const review = emptyReview();
       review.lines.push(`HEAD moves from ${short(plan.head)} to ${short(plan.target)} “${plan.subject}”.`);
@@ -54,7 +54,7 @@ export function resetAction(path: string, target: string): PlannedAction<ResetPl
       return review;
     },
     choices: resetChoices,
-    execute: (plan, mode) => actions.executeReset(path, plan.target, plan.head, mode),
+    execute: (plan, mode) => historyActionCommands.executeReset(path, plan.target, plan.head, mode),
     // A reset leaves no undo entry: its way back is the command the plan gave.
     outcome: (_answer, plan) => `Reset to ${short(plan.target)}; Undo does not take a reset back. To go back: ${plan.recoveryCommand}`,
   };
@@ -64,7 +64,7 @@ export function fastForwardAction(path: string, target: string): PlannedAction<F
   return {
     title: `Fast-forward to ${short(target)}`,
     effect: "local",
-    plan: () => actions.planFastForward(path, target),
+    plan: () => historyActionCommands.planFastForward(path, target),
     review: (plan) => {
       const review = emptyReview();
       review.lines.push(
@@ -82,7 +82,7 @@ export function fastForwardAction(path: string, target: string): PlannedAction<F
       plan.target === plan.head
         ? `${plan.branch} is already at ${short(plan.target)}.`
         : `${plan.branch} is not an ancestor of ${short(plan.target)}.`,
-    execute: (plan) => actions.executeFastForward(path, plan.target, plan.head, plan.target),
+    execute: (plan) => historyActionCommands.executeFastForward(path, plan.target, plan.head, plan.target),
   };
 }
 
@@ -133,7 +133,7 @@ export function cherryPickAction(path: string, commit: string, mainline: number 
   return {
     title: `Cherry-pick ${short(commit)}`,
     effect: "local",
-    plan: () => actions.planCherryPick(path, commit, mainline),
+    plan: () => historyActionCommands.planCherryPick(path, commit, mainline),
     review: (plan) => {
       const review = pickReview(plan, `“${plan.subject}” is applied on top of HEAD as a new commit.`);
       if (plan.alreadyReachable) review.warnings.push("The commit is already part of HEAD.");
@@ -143,7 +143,7 @@ export function cherryPickAction(path: string, commit: string, mainline: number 
     nothingToDo: () => NO_PARENT_YET,
     waysForward: (plan, failure) =>
       failure === null ? parentWays(plan, "Cherry-pick", (parent) => cherryPickAction(path, commit, parent) as PlannedAction<unknown, unknown>) : [],
-    execute: (plan, chosen) => actions.executeCherryPick(path, plan.commit, plan.head, chosen),
+    execute: (plan, chosen) => historyActionCommands.executeCherryPick(path, plan.commit, plan.head, chosen),
   };
 }
 
@@ -151,7 +151,7 @@ export function revertAction(path: string, commit: string, mainline: number | nu
   return {
     title: `Revert ${short(commit)}`,
     effect: "local",
-    plan: () => actions.planRevert(path, commit, mainline),
+    plan: () => historyActionCommands.planRevert(path, commit, mainline),
     review: (plan) => {
       const review = pickReview(plan, `A new commit undoes the changes of “${plan.subject}”.`);
       if (!plan.reachableFromHead) review.warnings.push("The commit is not part of HEAD.");
@@ -161,7 +161,7 @@ export function revertAction(path: string, commit: string, mainline: number | nu
     nothingToDo: () => NO_PARENT_YET,
     waysForward: (plan, failure) =>
       failure === null ? parentWays(plan, "Revert", (parent) => revertAction(path, commit, parent) as PlannedAction<unknown, unknown>) : [],
-    execute: (plan, chosen) => actions.executeRevert(path, plan.commit, plan.head, chosen),
+    execute: (plan, chosen) => historyActionCommands.executeRevert(path, plan.commit, plan.head, chosen),
   };
 }
 
@@ -169,7 +169,7 @@ export function cherryPickSelectionAction(path: string, commits: string[]): Plan
   return {
     title: `Cherry-pick ${plural(commits.length, "commit")}`,
     effect: "local",
-    plan: () => actions.planCherryPickSelection(path, commits),
+    plan: () => historyActionCommands.planCherryPickSelection(path, commits),
     review: (plan) => {
       const review = emptyReview();
       review.lines.push("The commits are applied on top of HEAD in this order.");
@@ -183,7 +183,7 @@ export function cherryPickSelectionAction(path: string, commits: string[]): Plan
     choices: () => [{ value: "pick", label: "Cherry-pick", detail: "" }],
     // The commits go back in the order the plan will apply them.
     execute: (plan) =>
-      actions.executeCherryPickSelection(
+      historyActionCommands.executeCherryPickSelection(
         path,
         plan.commits.map((pick) => pick.commit),
         plan.head,
@@ -200,10 +200,10 @@ export function rebaseSelectionAction(
   return {
     title: `Rebase ${plural(commits.length, "commit")} onto ${target}`,
     effect: "local",
-    plan: () => actions.planRebaseSelection(path, commits, target),
+    plan: () => historyActionCommands.planRebaseSelection(path, commits, target),
     review: (plan) => rebaseReview(plan, "The selection", false),
     choices: () => [{ value: "rebase", label: "Rebase", detail: "" }],
-    execute: (plan) => actions.executeRebaseSelection(path, commits, target, plan.head, plan.target, branch),
+    execute: (plan) => historyActionCommands.executeRebaseSelection(path, commits, target, plan.head, plan.target, branch),
   };
 }
 
@@ -211,7 +211,7 @@ export function dropCommitAction(path: string, commit: string): PlannedAction<Dr
   return {
     title: `Drop ${short(commit)}`,
     effect: "local",
-    plan: () => actions.planDropCommit(path, commit),
+    plan: () => historyActionCommands.planDropCommit(path, commit),
     review: (plan) => {
       const review = emptyReview();
       review.lines.push(`“${plan.subject}” is removed; the commits after it are replayed.`);
@@ -220,7 +220,7 @@ export function dropCommitAction(path: string, commit: string): PlannedAction<Dr
       return review;
     },
     choices: () => [{ value: "drop", label: "Drop commit", detail: "", danger: true }],
-    execute: (plan) => actions.executeDropCommit(path, plan.commit, plan.head, plan.base),
+    execute: (plan) => historyActionCommands.executeDropCommit(path, plan.commit, plan.head, plan.base),
   };
 }
 
@@ -236,7 +236,7 @@ export function reorderAction(
   return {
     title: "Reorder commits",
     effect: "local",
-    plan: () => actions.planCommitReorder(path, source, target, placement),
+    plan: () => historyActionCommands.planCommitReorder(path, source, target, placement),
     review: (plan) => {
       const review = emptyReview();
       review.lines.push(`The commits above ${short(plan.base)} are replayed in the new order.`);
@@ -248,7 +248,7 @@ export function reorderAction(
     choices: () => [{ value: "reorder", label: "Reorder", detail: "" }],
     execute: async (plan) => {
       await before(plan);
-      return actions.executeCommitReorder(path, plan.source, plan.target, placement, plan.head, plan.base);
+      return historyActionCommands.executeCommitReorder(path, plan.source, plan.target, placement, plan.head, plan.base);
     },
   };
 }
@@ -261,7 +261,7 @@ export function rebaseActionPlan(
   return {
     title: action === "fixup" ? `Fix up ${plural(commits.length, "commit")}` : `Edit ${short(commits[0] ?? "")}`,
     effect: "local",
-    plan: () => actions.planInteractiveRebaseAction(path, commits, action),
+    plan: () => historyActionCommands.planInteractiveRebaseAction(path, commits, action),
     review: (plan) => {
       const review = emptyReview();
       review.lines.push(
@@ -274,6 +274,6 @@ export function rebaseActionPlan(
       return review;
     },
     choices: () => [{ value: action, label: action === "fixup" ? "Fix up" : "Edit", detail: "" }],
-    execute: (plan) => actions.executeInteractiveRebaseAction(path, commits, action, plan.head, plan.base),
+    execute: (plan) => historyActionCommands.executeInteractiveRebaseAction(path, commits, action, plan.head, plan.base),
   };
 }

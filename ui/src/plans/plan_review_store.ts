@@ -3,7 +3,7 @@
 // When the native side refuses because the repository changed since the
 // plan was made, the action is planned again and the dialog says why.
 
-import { errorText } from "../bridge";
+import { errorText } from "../bridge/invoke";
 import { Store } from "../state/store";
 import {
   asksForReviewAgain,

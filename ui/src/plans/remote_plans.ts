@@ -1,7 +1,8 @@
 // The planned actions that talk to a remote: pulling and pushing the
 // checked-out branch, and the force push of a stack of rebased branches.
 
-import { actions } from "../bridge";
+import { tagCommands } from "../bridge/branches";
+import { remoteCommands } from "../bridge/remotes";
 import type { PullPlan, PushMode, PushPlan, ScopedTagPushPlan, StackPushPlan } from "../action_records";
 import { mergeAction, rebaseAction } from "./branch_plans";
 import {
@@ -53,7 +54,7 @@ export function pullAction(path: string, fetchFirst: FetchFirst): PlannedAction<
     effect: "remote",
     plan: async () => {
       const fetched = await fetchFirst();
-      return { ...(await actions.planPull(path)), fetched };
+      return { ...(await remoteCommands.planPull(path)), fetched };
     },
     review: (plan) => {
       const review = emptyReview();
@@ -77,7 +78,7 @@ export function pullAction(path: string, fetchFirst: FetchFirst): PlannedAction<
           ? `${plan.branch} and ${plan.upstream} have diverged, and a pull only fast-forwards: merge ${plan.upstream} into ${plan.branch}, or rebase ${plan.branch} onto it.`
           : `${plan.branch} is up to date with ${plan.upstream}.`,
     waysForward: (plan) => (diverged(plan) ? reconcileWays(path, plan.branch, plan.upstream) : []),
-    execute: (plan) => actions.executePull(path, plan.head, plan.upstream, plan.upstreamTarget),
+    execute: (plan) => remoteCommands.executePull(path, plan.head, plan.upstream, plan.upstreamTarget),
     outcome: keptStashOutcome,
   };
 }
@@ -113,7 +114,7 @@ export function pushAction(path: string, fetchFirst: FetchFirst): PlannedAction<
   return {
     title: "Push",
     effect: "remote",
-    plan: () => actions.planPush(path),
+    plan: () => remoteCommands.planPush(path),
     review: (plan) => {
       const review = emptyReview();
       const destination = destinationOf(plan);
@@ -154,7 +155,7 @@ export function pushAction(path: string, fetchFirst: FetchFirst): PlannedAction<
       }
       return failure;
     },
-    execute: (plan, mode) => actions.executePush(path, plan.head, plan.upstream, plan.upstreamTarget, mode),
+    execute: (plan, mode) => remoteCommands.executePush(path, plan.head, plan.upstream, plan.upstreamTarget, mode),
   };
 }
 
@@ -162,7 +163,7 @@ export function stackPushAction(path: string, branch: string, remote: string): P
   return {
     title: `Push the stack of ${branch}`,
     effect: "remote",
-    plan: () => actions.planStackPush(path, branch, remote),
+    plan: () => remoteCommands.planStackPush(path, branch, remote),
     review: (plan) => {
       const review = emptyReview();
       review.lines.push(`The stack above ${plan.rootBranch} (${short(plan.rootTarget)}) is force-pushed with lease to ${plan.remote}:`);
@@ -180,7 +181,7 @@ export function stackPushAction(path: string, branch: string, remote: string): P
       },
     ],
     // The plan goes back exactly as it came.
-    execute: (plan) => actions.executeStackPush(path, plan),
+    execute: (plan) => remoteCommands.executeStackPush(path, plan),
   };
 }
 
@@ -190,7 +191,7 @@ export function recentTagPushAction(path: string, remote: string): PlannedAction
   return {
     title: `Push the tags of the last hour to ${remote}`,
     effect: "remote",
-    plan: () => actions.planRecentTagPush(path, remote),
+    plan: () => tagCommands.planRecentTagPush(path, remote),
     review: (plan) => {
       const review = emptyReview();
       if (plan.tags.length > 0) {
@@ -205,6 +206,6 @@ export function recentTagPushAction(path: string, remote: string): PlannedAction
     choices: (plan) =>
       plan.tags.length === 0 ? [] : [{ value: "push", label: `Push ${plural(plan.tags.length, "tag")}`, detail: "" }],
     nothingToDo: (plan) => `Every tag made in the last hour is on ${plan.remote} already.`,
-    execute: (plan) => actions.pushRecentTags(path, plan.remote, plan),
+    execute: (plan) => tagCommands.pushRecentTags(path, plan.remote, plan),
   };
 }

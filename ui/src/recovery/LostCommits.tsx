@@ -1,5 +1,6 @@
 import { useState } from "react";
-import { actions, errorText } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { recoveryCommands } from "../bridge/recovery";
 import type { ReflogEntry } from "../action_records";
 import { createBranchAt, createTagAt } from "../branches/branch_flows";
 import { formatTime } from "../state/desktop_store";
@@ -17,7 +18,7 @@ export function LostCommits({ view }: { view: RepositoryView }) {
   const [error, setError] = useState<string | null>(null);
   const load = async () => {
     try {
-      setEntries(await actions.listReflog(view.path));
+      setEntries(await recoveryCommands.listReflog(view.path));
       setError(null);
     } catch (reason) {
       setError(errorText(reason));

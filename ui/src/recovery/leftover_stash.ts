@@ -5,7 +5,9 @@
 // opens, and when its state returns to clean — the leftover is restored, and
 // the window says which auto-stash came back.
 
-import { actions, errorText } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { recoveryCommands } from "../bridge/recovery";
+import { stashCommands } from "../bridge/stashes";
 import type { StashEntry } from "../action_records";
 import type { RepositoryState } from "../records";
 import { Store } from "../state/store";
@@ -60,11 +62,11 @@ export class LeftoverStashStore extends Store<LeftoverStashState> {
 
   private async restore(): Promise<void> {
     try {
-      const before = await actions.listStashes(this.path);
-      await actions.cleanupStaleInteractiveRebasePlanState(this.path);
+      const before = await stashCommands.listStashes(this.path);
+      await recoveryCommands.cleanupStaleInteractiveRebasePlanState(this.path);
       // Without an auto-stash listed there was nothing to apply again.
       if (autoStashes(before).length === 0) return;
-      const restored = restoredSentence(before, await actions.listStashes(this.path));
+      const restored = restoredSentence(before, await stashCommands.listStashes(this.path));
       if (restored !== null) this.set({ restored, error: null });
       this.restoredChanges();
     } catch (reason) {

@@ -2,7 +2,8 @@
 // plan (conflicted paths, the commits being applied, which of continue, skip
 // and abort the state allows) and the chosen action.
 
-import { actions, errorText } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { recoveryCommands } from "../bridge/recovery";
 import type { OperationRecoveryPlan, RecoveryAction } from "../action_records";
 import { applyAnswer, followActions } from "../plans/apply_answer";
 import { asksForReviewAgain } from "../plans/review_model";
@@ -94,7 +95,7 @@ export class RecoveryStore extends Store<RecoveryState> {
     const ticket = this.ticket;
     this.set({ loading: true });
     try {
-      const plan = await actions.planOperationRecovery(this.view.path);
+      const plan = await recoveryCommands.planOperationRecovery(this.view.path);
       if (ticket === this.ticket) this.set({ plan, loading: false, error: keptError });
     } catch (reason) {
       if (ticket === this.ticket) this.set({ plan: null, loading: false, error: errorText(reason) });
@@ -106,7 +107,7 @@ export class RecoveryStore extends Store<RecoveryState> {
     if (plan === null || running !== null) return;
     this.set({ running: action, error: null });
     try {
-      const answer = await actions.executeOperationRecovery(
+      const answer = await recoveryCommands.executeOperationRecovery(
         this.view.path,
         plan.state,
         action,

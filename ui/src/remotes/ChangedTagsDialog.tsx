@@ -1,4 +1,4 @@
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import type { RepositoryView } from "../state/repository_view";
 import { useStore } from "../state/store";
 import { changedTagsStore } from "./changed_tags";

@@ -1,6 +1,6 @@
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { useState } from "react";
-import { actions } from "../bridge";
+import { remoteCommands } from "../bridge/remotes";
 import { runAction } from "../plans/apply_answer";
 import type { RemoteSummary, RepositorySummary } from "../records";
 import { confirmAction } from "../state/dialog_store";
@@ -32,8 +32,8 @@ function RemoteForm({ view, draft, done }: { view: RepositoryView; draft: Draft;
     setRunning(true);
     const ok = await runAction(view, "remote", () =>
       draft.current === null
-        ? actions.addRemote(view.path, value.name, fetchUrl, pushUrl)
-        : actions.updateRemote(view.path, draft.current.name, value.name, fetchUrl, pushUrl),
+        ? remoteCommands.addRemote(view.path, value.name, fetchUrl, pushUrl)
+        : remoteCommands.updateRemote(view.path, draft.current.name, value.name, fetchUrl, pushUrl),
     );
     setRunning(false);
     if (ok) done();
@@ -82,7 +82,7 @@ export function RemotesDialog({ view, summary, close }: { view: RepositoryView; 
       [`Its remote-tracking branches (${remote.name}/…) are removed too; nothing on the remote changes.`],
       "Remove remote",
     );
-    if (sure) await runAction(view, "remote", () => actions.removeRemote(view.path, remote.name));
+    if (sure) await runAction(view, "remote", () => remoteCommands.removeRemote(view.path, remote.name));
   };
   return (
     <Dialog label="Remotes" className="remotes-dialog" onClose={close}>

@@ -4,7 +4,8 @@
 // the local tags to a remote's targets, one remote at a time.
 
 import type { ActionResult } from "../action_records";
-import { actions, errorText, type TagReconciliationPlan } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { remoteCommands, type TagReconciliationPlan } from "../bridge/remotes";
 import { applyAnswer } from "../plans/apply_answer";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
@@ -41,7 +42,7 @@ export class ChangedTagsStore extends Store<ChangedTagsState> {
     const names = rejectedTagNames(output);
     if (names.length === 0) return;
     try {
-      const answer = await actions.queryChangedUpstreamTags(this.path, names);
+      const answer = await remoteCommands.queryChangedUpstreamTags(this.path, names);
       this.set({ plans: answer.plans, error: null });
     } catch (reason) {
       this.set({ error: errorText(reason) });
@@ -51,7 +52,7 @@ export class ChangedTagsStore extends Store<ChangedTagsState> {
   async reconcile(plan: TagReconciliationPlan): Promise<void> {
     this.set({ reconciling: plan.remote, error: null });
     try {
-      const answer = await actions.reconcileUpstreamTags(this.path, plan);
+      const answer = await remoteCommands.reconcileUpstreamTags(this.path, plan);
       this.set({ reconciling: null, plans: this.get().plans.filter((other) => other !== plan) });
       this.changed(answer);
     } catch (reason) {

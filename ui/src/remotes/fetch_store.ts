@@ -3,7 +3,8 @@
 // logged as automatic; their failure is kept for the fetch button's
 // tooltip rather than interrupting the user.
 
-import { actions, errorText, wasCancelled } from "../bridge";
+import { errorText, wasCancelled } from "../bridge/invoke";
+import { remoteCommands } from "../bridge/remotes";
 import { applyAnswer } from "../plans/apply_answer";
 import { showConsole, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
@@ -44,7 +45,7 @@ export class FetchStore extends Store<FetchState> {
     this.set({ running: automatic ? "automatic" : "manual", cancelled: false });
     if (!automatic) showConsole();
     try {
-      const answer = await actions.fetchAllRemotes(this.view.path, automatic, tags);
+      const answer = await remoteCommands.fetchAllRemotes(this.view.path, automatic, tags);
       this.set({ running: null, lastFetchedAt: Date.now(), lastAutomaticError: null });
       applyAnswer(this.view, answer, "neutral");
       void changedTagsStore(this.view).check(answer.output);

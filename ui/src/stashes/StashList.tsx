@@ -1,15 +1,14 @@
-import { Dialog } from "../Dialog";
+import { Dialog } from "../common/Dialog";
 import { useEffect, useState } from "react";
-import type { StashEntry } from "../action_records";
-import type { StashKind } from "../bridge";
+import type { StashKind } from "../bridge/stashes";
 import { formatTime } from "../state/desktop_store";
 import { openContextMenu } from "../menus/context_menu";
-import { askText, confirmAction } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";
 import type { HeadState } from "../records";
 import { appStore } from "../state/app_store";
 import { useSelected, useStore } from "../state/store";
 import { defaultStashMessage, stashStore, type StashStore } from "./stash_store";
+import { stashMenu } from "./stash_menu";
 
 const KINDS: { kind: StashKind; label: string }[] = [
   { kind: "all", label: "All changes, untracked files included" },
@@ -61,32 +60,6 @@ export function CreateStashDialog({ store, head, close }: { store: StashStore; h
       </div>
     </Dialog>
   );
-}
-
-async function rename(store: StashStore, entry: StashEntry) {
-  const message = await askText(`Rename ${entry.reference}`, "Message", entry.message, "Rename");
-  if (message !== null) await store.rename(entry, message);
-}
-
-async function drop(store: StashStore, entry: StashEntry) {
-  const sure = await confirmAction(
-    "Drop stash",
-    `Drop ${entry.reference}?`,
-    [entry.message, "Undo can bring it back while this window stays open."],
-    "Drop stash",
-  );
-  if (sure) await store.drop(entry);
-}
-
-export function stashMenu(store: StashStore, entry: StashEntry) {
-  return [
-    [
-      { label: "Apply", run: () => void store.apply(entry) },
-      { label: "Pop", run: () => void store.pop(entry) },
-    ],
-    [{ label: "Rename…", run: () => void rename(store, entry) }],
-    [{ label: "Drop…", danger: true, run: () => void drop(store, entry) }],
-  ];
 }
 
 // The stash section of the sidebar: Enter or a click shows a stash like a

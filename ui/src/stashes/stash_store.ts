@@ -3,7 +3,8 @@
 // by the reference the list showed and the commit it had then, so a list
 // that changed meanwhile is refused rather than acted on at the wrong entry.
 
-import { actions, errorText, type StashKind } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { stashCommands, type StashKind } from "../bridge/stashes";
 import type { StashEntry } from "../action_records";
 import { followActions, runAction } from "../plans/apply_answer";
 import type { HeadState } from "../records";
@@ -61,7 +62,7 @@ export class StashStore extends Store<StashState> {
 
   async reload(): Promise<void> {
     try {
-      this.show(await actions.listStashes(this.view.path));
+      this.show(await stashCommands.listStashes(this.view.path));
     } catch (reason) {
       this.set({ loaded: true, error: errorText(reason) });
     }
@@ -98,23 +99,23 @@ export class StashStore extends Store<StashState> {
 
   create(kind: StashKind, message: string, head: HeadState): Promise<boolean> {
     const text = message.trim() === "" ? defaultStashMessage(head) : message;
-    return this.change(() => actions.createStash(this.view.path, kind, text));
+    return this.change(() => stashCommands.createStash(this.view.path, kind, text));
   }
 
   apply(entry: StashEntry): Promise<boolean> {
-    return this.change(() => actions.applyStash(this.view.path, entry));
+    return this.change(() => stashCommands.applyStash(this.view.path, entry));
   }
 
   pop(entry: StashEntry): Promise<boolean> {
-    return this.change(() => actions.popStash(this.view.path, entry));
+    return this.change(() => stashCommands.popStash(this.view.path, entry));
   }
 
   drop(entry: StashEntry): Promise<boolean> {
-    return this.change(() => actions.dropStash(this.view.path, entry));
+    return this.change(() => stashCommands.dropStash(this.view.path, entry));
   }
 
   rename(entry: StashEntry, message: string): Promise<boolean> {
-    return this.change(() => actions.renameStash(this.view.path, entry, message));
+    return this.change(() => stashCommands.renameStash(this.view.path, entry, message));
   }
 
   // Shows the stash in the review pane like a commit.

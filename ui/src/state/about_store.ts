@@ -2,7 +2,8 @@
 // native "show-about" event), it reads the running version and offers the
 // maker's support page.
 
-import { errorText, shell } from "../bridge";
+import { shell } from "../bridge/desktop";
+import { errorText } from "../bridge/invoke";
 import { openSupportPage } from "./desktop_store";
 import { Store } from "./store";
 

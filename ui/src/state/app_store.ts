@@ -2,7 +2,10 @@
 // screen and a running clone. Every change of the tabs is saved as the
 // session, which the next start restores.
 
-import { commands, errorText, shell } from "../bridge";
+import { shell } from "../bridge/desktop";
+import { errorText } from "../bridge/invoke";
+import { operationLogCommands } from "../bridge/operation_log";
+import { repositoryCommands } from "../bridge/repositories";
 import type { GitOperationLogEntry, OpenRepositoryPayload, RecentRepository, RepositorySummary } from "../records";
 import { Store, useStore } from "./store";
 
@@ -60,7 +63,7 @@ export const lastSessionError = () => sessionError;
 async function saveSession() {
   const { tabs, activePath } = appStore.get();
   try {
-    await commands.saveRepositorySession(
+    await repositoryCommands.saveRepositorySession(
       tabs.map((tab) => tab.path),
       activePath,
     );
@@ -73,7 +76,7 @@ async function saveSession() {
 export async function loadBootstrap() {
   appStore.set({ loading: true });
   try {
-    const answer = await commands.bootstrapRepositoryState();
+    const answer = await repositoryCommands.bootstrapRepositoryState();
     if (answer.stale) return;
     const payload = answer.value;
     appStore.set({
@@ -106,7 +109,7 @@ function showOpened(repository: RepositorySummary, recent: RecentRepository[]) {
 export async function openRepository(path: string) {
   appStore.set({ opening: true, openError: null });
   try {
-    const answer = await commands.openRepository(path);
+    const answer = await repositoryCommands.openRepository(path);
     showOpened(answer.currentRepository, answer.recentRepositories);
     await saveSession();
   } catch (reason) {
@@ -135,7 +138,7 @@ export async function chooseAndInitializeRepository() {
     const path = await shell.chooseFolder("Initialise a repository in a folder");
     if (path === null) return;
     appStore.set({ opening: true, openError: null });
-    const answer = await commands.initializeRepository(path);
+    const answer = await repositoryCommands.initializeRepository(path);
     showOpened(answer.currentRepository, answer.recentRepositories);
     await saveSession();
   } catch (reason) {
@@ -145,7 +148,7 @@ export async function chooseAndInitializeRepository() {
 
 export async function removeRecent(path: string) {
   try {
-    const recent = await commands.removeRecentRepository(path);
+    const recent = await repositoryCommands.removeRecentRepository(path);
     appStore.set({ recent, openError: null });
   } catch (reason) {
     appStore.set({ openError: errorText(reason) });
@@ -201,7 +204,7 @@ export async function cloneRepository(url: string, parent: string, directoryName
   const poll = async () => {
     while (polling) {
       try {
-        const entries = await commands.queryGitOperationLog(destination);
+        const entries = await operationLogCommands.queryGitOperationLog(destination);
         const entry = entries.at(-1) ?? null;
         if (entry && polling) update({ entry });
       } catch {
@@ -212,7 +215,7 @@ export async function cloneRepository(url: string, parent: string, directoryName
   };
   void poll();
   try {
-    const result = await commands.cloneRepository(url, parent, directoryName);
+    const result = await repositoryCommands.cloneRepository(url, parent, directoryName);
     polling = false;
     update({ running: false });
     appStore.set({ clone: null });
@@ -227,7 +230,7 @@ export async function cancelClone() {
   const clone = appStore.get().clone;
   if (!clone?.running) return;
   try {
-    await commands.cancelCloneRepository(clone.parent, clone.directoryName);
+    await repositoryCommands.cancelCloneRepository(clone.parent, clone.directoryName);
   } catch (reason) {
     appStore.set({ clone: { ...clone, error: errorText(reason) } });
   }

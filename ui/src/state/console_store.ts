@@ -2,7 +2,8 @@
 // read again while the console is open so that a run's output appears as Git
 // writes it.
 
-import { commands, errorText } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { operationLogCommands } from "../bridge/operation_log";
 import type { GitOperationLogEntry } from "../records";
 import { Store } from "./store";
 
@@ -29,7 +30,7 @@ export function runInProgress(entries: GitOperationLogEntry[]): boolean {
 async function refresh(path: string): Promise<void> {
   clearTimeout(timer);
   try {
-    const entries = await commands.queryGitOperationLog(path);
+    const entries = await operationLogCommands.queryGitOperationLog(path);
     if (consoleStore.get().path !== path) return;
     consoleStore.set({ entries, error: null });
   } catch (reason) {
@@ -52,7 +53,7 @@ export function watchConsole(path: string | null, open: boolean): void {
 
 export async function cancelOperation(entry: GitOperationLogEntry): Promise<void> {
   try {
-    await commands.cancelGitOperation(entry.repositoryPath, entry.id);
+    await operationLogCommands.cancelGitOperation(entry.repositoryPath, entry.id);
   } catch (reason) {
     consoleStore.set({ error: errorText(reason) });
   }
@@ -64,7 +65,7 @@ export async function clearLog(): Promise<void> {
   const path = consoleStore.get().path;
   if (path === null) return;
   try {
-    await commands.clearGitOperationLog(path);
+    await operationLogCommands.clearGitOperationLog(path);
     consoleStore.set({ entries: [], error: null });
   } catch (reason) {
     consoleStore.set({ error: errorText(reason) });

@@ -2,7 +2,8 @@
 // the platform (shown in About) and the clock and date conventions every
 // date in the window is written with.
 
-import { desktop, errorText, type RuntimePlatform } from "../bridge";
+import { desktop, type RuntimePlatform } from "../bridge/desktop";
+import { errorText } from "../bridge/invoke";
 import { formatClock, formatDateTime, localeConventions, parseDateOrder, type DateConventions } from "../time_format";
 import { Store } from "./store";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { Bridge } from "../bridge";
+import { Bridge } from "../bridge/invoke";
 import { FakeChannel, settle, type PendingCall } from "../testing/fake_channel";
 import { ABOVE_PAGE_SIZE, HistoryFeed, KEEP_ROWS, PAGE_SIZE } from "./history_feed";
 

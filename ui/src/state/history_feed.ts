@@ -10,7 +10,7 @@
 // and its offset): whenever rows move (rows added above, the listing read
 // again after a change) it asks the list to put that commit back where it was.
 
-import { errorText, type Latest } from "../bridge";
+import { errorText, type Latest } from "../bridge/invoke";
 import type { CommitHistoryPage, CommitReferenceLabel, CommitSummary, RepositorySummary } from "../records";
 import { Store } from "./store";
 

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import type { ReadBackendStatus } from "../bridge";
+import type { ReadBackendStatus } from "../bridge/settings";
 import { FakeChannel, useFakeChannel, settle } from "../testing/fake_channel";
 import { readBackendReason, ReadBackendStore } from "./read_backend_store";
 

@@ -2,7 +2,8 @@
 // library or the Git command line — and why; the user can force the command
 // line.
 
-import { errorText, readBackend, type ReadBackendStatus } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { readBackend, type ReadBackendStatus } from "../bridge/settings";
 import { Store } from "./store";
 
 export interface ReadBackendState {

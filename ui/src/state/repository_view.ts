@@ -1,7 +1,8 @@
 // The state of one open repository: its reference list and filter, the
 // history graph's rows, the selection, the commit search and the review pane.
 
-import { commands, errorText } from "../bridge";
+import { historyCommands } from "../bridge/history";
+import { errorText } from "../bridge/invoke";
 import type { ReferenceQueryResponse, RepositoryReference, RepositorySummary } from "../records";
 import { refreshSummary, showNotice } from "./app_store";
 import { HistoryFeed, PAGE_SIZE } from "./history_feed";
@@ -107,7 +108,7 @@ export class RepositoryView {
     });
     this.history = new HistoryFeed({
       page: (cursor, slot) =>
-        commands.queryCommitHistory(`history:${slot}:${this.path}`, {
+        historyCommands.queryCommitHistory(`history:${slot}:${this.path}`, {
           path: this.path,
           query: this.references.get().filter,
           cursor,
@@ -115,7 +116,7 @@ export class RepositoryView {
           pinnedBranches: this.listPins(),
         }),
       anchored: (target, limit, slot) =>
-        commands.queryAnchoredCommitHistory(`history:${slot}:${this.path}`, {
+        historyCommands.queryAnchoredCommitHistory(`history:${slot}:${this.path}`, {
           path: this.path,
           query: this.references.get().filter,
           target,
@@ -209,7 +210,7 @@ export class RepositoryView {
     // check must not redraw the sidebar when nothing changed.
     if (this.references.get().response === null) this.references.set({ loading: true });
     try {
-      const answer = await commands.queryRepositoryReferences(`references:${this.path}`, this.path, filter);
+      const answer = await historyCommands.queryRepositoryReferences(`references:${this.path}`, this.path, filter);
       if (answer.stale) return null;
       const state = this.references.get();
       const same = state.response !== null && canonicalJson(state.response) === canonicalJson(answer.value);
@@ -348,7 +349,7 @@ export class RepositoryView {
     }
     this.search.set({ running: true, error: null });
     try {
-      const answer = await commands.queryCommitSearch(`search:${this.path}`, {
+      const answer = await historyCommands.queryCommitSearch(`search:${this.path}`, {
         path: this.path,
         query: this.references.get().filter,
         searchQuery: text,

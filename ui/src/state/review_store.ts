@@ -2,7 +2,10 @@
 // comparison of two commits, the chosen file's patch, its blame and an
 // image preview of the file in the current checkout.
 
-import { actions, commands, errorText, forget, type PatchOptions } from "../bridge";
+import { historyCommands, type PatchOptions } from "../bridge/history";
+import { errorText, forget } from "../bridge/invoke";
+import { stashCommands } from "../bridge/stashes";
+import { workingTreeCommands } from "../bridge/working_tree";
 import type {
   ChangedFile,
   CommitDetails,
@@ -127,10 +130,10 @@ export class ReviewStore extends Store<ReviewState> {
     try {
       const answer =
         subject.kind === "commit"
-          ? await commands.queryCommitDetails(this.slot("details"), this.path, subject.id, subject.parent)
+          ? await historyCommands.queryCommitDetails(this.slot("details"), this.path, subject.id, subject.parent)
           : subject.kind === "stash"
-            ? await actions.queryStashDetails(this.slot("details"), this.path, subject)
-            : await commands.queryCompareDiffDetails(this.slot("details"), this.path, subject.base, subject.target);
+            ? await stashCommands.queryStashDetails(this.slot("details"), this.path, subject)
+            : await historyCommands.queryCompareDiffDetails(this.slot("details"), this.path, subject.base, subject.target);
       if (answer.stale) return;
       this.set({ details: answer.value.commit, detailsLoading: false });
       // The first changed file is shown at once.
@@ -172,7 +175,7 @@ export class ReviewStore extends Store<ReviewState> {
     try {
       const answer =
         subject.kind === "commit"
-          ? await commands.queryCommitFilePatch(
+          ? await historyCommands.queryCommitFilePatch(
               this.slot("patch"),
               this.path,
               details.id,
@@ -181,8 +184,8 @@ export class ReviewStore extends Store<ReviewState> {
               options,
             )
           : subject.kind === "stash"
-            ? await actions.queryStashFilePatch(this.slot("patch"), this.path, subject, file, options)
-            : await commands.queryCompareFilePatch(
+            ? await stashCommands.queryStashFilePatch(this.slot("patch"), this.path, subject, file, options)
+            : await historyCommands.queryCompareFilePatch(
               this.slot("patch"),
               this.path,
               subject.base,
@@ -215,7 +218,7 @@ export class ReviewStore extends Store<ReviewState> {
     const start = Math.min(...numbers);
     const end = Math.min(Math.max(...numbers), start + BLAME_SPAN);
     try {
-      const answer = await commands.queryLineBlame(
+      const answer = await historyCommands.queryLineBlame(
         this.slot("blame"),
         this.path,
         patch.commit,
@@ -236,7 +239,7 @@ export class ReviewStore extends Store<ReviewState> {
   private async loadPreview(filePath: string): Promise<void> {
     const fileIndex = this.get().fileIndex;
     try {
-      const preview = await commands.loadWorktreeImagePreview(this.path, filePath);
+      const preview = await workingTreeCommands.loadWorktreeImagePreview(this.path, filePath);
       if (this.get().fileIndex !== fileIndex) return;
       // An object URL for <img>: SVG documents stay images and never run scripts.
       const blob = new Blob([new Uint8Array(preview.bytes)], { type: preview.mime_type });

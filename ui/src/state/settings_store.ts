@@ -1,7 +1,9 @@
 // The application settings the interface keeps: the diagnostics switch (the
 // native side is told at start and on every change) and the editor or IDE.
 
-import { commands, errorText } from "../bridge";
+import { ideCommands } from "../bridge/desktop";
+import { errorText } from "../bridge/invoke";
+import { diagnosticsCommands } from "../bridge/settings";
 import type { IdeApplication } from "../records";
 import { store, stored } from "./local_storage";
 import { Store, useStore } from "./store";
@@ -34,8 +36,8 @@ export async function applyDiagnostics(enabled: boolean): Promise<void> {
   settingsStore.set({ diagnostics: enabled });
   store(DIAGNOSTICS_KEY, String(enabled));
   try {
-    const forced = await commands.configureAppDiagnostics(enabled);
-    const logPath = await commands.appDiagnosticsLogPath();
+    const forced = await diagnosticsCommands.configureAppDiagnostics(enabled);
+    const logPath = await diagnosticsCommands.appDiagnosticsLogPath();
     settingsStore.set({ diagnosticsForced: forced, logPath, error: null });
   } catch (reason) {
     settingsStore.set({ error: errorText(reason) });
@@ -44,7 +46,7 @@ export async function applyDiagnostics(enabled: boolean): Promise<void> {
 
 export async function openDiagnosticsLog(): Promise<void> {
   try {
-    await commands.openAppDiagnosticsLog();
+    await diagnosticsCommands.openAppDiagnosticsLog();
   } catch (reason) {
     settingsStore.set({ error: errorText(reason) });
   }
@@ -53,7 +55,7 @@ export async function openDiagnosticsLog(): Promise<void> {
 export async function loadIdes(): Promise<void> {
   try {
     const configured = settingsStore.get().idePath.trim();
-    const ides = await commands.listInstalledIdeApplications(configured === "" ? null : configured);
+    const ides = await ideCommands.listInstalledIdeApplications(configured === "" ? null : configured);
     settingsStore.set({ ides, error: null });
   } catch (reason) {
     settingsStore.set({ error: errorText(reason) });

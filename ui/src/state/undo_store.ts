@@ -4,7 +4,8 @@
 // cherry-pick) leaves the names as they were, and a barrier on top (an
 // action that changed a remote) turns Undo off with its reason shown.
 
-import { commands, errorText } from "../bridge";
+import { undoCommands } from "../bridge/history";
+import { errorText } from "../bridge/invoke";
 import type { UndoActionResult, UndoSteps } from "../records";
 import { Store } from "./store";
 
@@ -60,7 +61,7 @@ export class UndoStore extends Store<UndoState> {
     this.reads += 1;
     const read = this.reads;
     try {
-      const next = await commands.queryUndoSteps(this.path);
+      const next = await undoCommands.queryUndoSteps(this.path);
       if (read === this.reads) this.set({ next });
     } catch {
       // The names stay as they were; the step itself will say what is wrong.
@@ -82,8 +83,8 @@ export class UndoStore extends Store<UndoState> {
     try {
       const result =
         step === "undo"
-          ? await commands.executeUndoAction(this.path)
-          : await commands.executeRedoAction(this.path);
+          ? await undoCommands.executeUndoAction(this.path)
+          : await undoCommands.executeRedoAction(this.path);
       this.set({ running: null, message: result.message });
       this.done(result);
     } catch (reason) {

@@ -3,7 +3,8 @@
 // until the user turns them on, and feedback). The native side contacts
 // nothing that is not configured.
 
-import { errorText, shell } from "../bridge";
+import { shell } from "../bridge/desktop";
+import { errorText } from "../bridge/invoke";
 import type { UpdateCheckAnswer, UpdateCheckSource, UpdaterState } from "../records";
 import { Store, useStore } from "./store";
 

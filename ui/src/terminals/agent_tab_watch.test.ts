@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { AgentName, TerminalProcessInfo } from "../bridge";
+import type { AgentName } from "../bridge/agent_sessions";
+import type { TerminalProcessInfo } from "../bridge/terminals";
 import { AgentTabWatch, type AgentTabState } from "./agent_tab_watch";
 
 // A tab whose processes and session files the test sets, at a clock it moves.

@@ -3,7 +3,8 @@
 // started by the agent buttons or typed into the shell), then from the
 // session file the agent created in the tab's folder since it started.
 
-import type { AgentName, TerminalProcessInfo } from "../bridge";
+import type { AgentName } from "../bridge/agent_sessions";
+import type { TerminalProcessInfo } from "../bridge/terminals";
 
 export interface AgentTabPort {
   processInfo(terminalSessionId: string): Promise<TerminalProcessInfo>;

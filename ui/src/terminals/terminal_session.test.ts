@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Listener } from "../bridge";
+import type { Listener } from "../bridge/invoke";
 import { inputChunks, TerminalSession, type TerminalPort, type TerminalSnapshot } from "./terminal_session";
 
 function deferred() {

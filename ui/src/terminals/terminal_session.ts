@@ -5,7 +5,9 @@
 // Every start uses a fresh session ID, so a late event of the session a
 // restart replaced can never write into, or end, the new one.
 
-import type { AgentName, Listener, TerminalOutputPayload } from "../bridge";
+import type { AgentName } from "../bridge/agent_sessions";
+import type { Listener } from "../bridge/invoke";
+import type { TerminalOutputPayload } from "../bridge/terminals";
 
 // The native side refuses a write above this many bytes; a paste is sent
 // in pieces no larger.

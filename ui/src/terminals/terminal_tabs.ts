@@ -6,14 +6,9 @@
 
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
-import {
-  agentSessions,
-  errorText,
-  listen,
-  terminalOutputEvent,
-  terminals,
-  type TerminalShellDiscovery,
-} from "../bridge";
+import { agentSessions } from "../bridge/agent_sessions";
+import { errorText, listen } from "../bridge/invoke";
+import { terminalOutputEvent, terminals, type TerminalShellDiscovery } from "../bridge/terminals";
 import { linkAgentSession } from "../agents/agent_panel_store";
 import { Store, useStore } from "../state/store";
 import { AgentTabWatch, NO_AGENT, type AgentTabState } from "./agent_tab_watch";

@@ -1,7 +1,7 @@
 // A native channel for tests whose calls stay pending until the test settles them.
 
 import { afterEach, beforeEach, expect } from "vitest";
-import type { Arguments, NativeChannel } from "../bridge";
+import type { Arguments, NativeChannel } from "../bridge/invoke";
 
 export interface PendingCall {
   name: string;

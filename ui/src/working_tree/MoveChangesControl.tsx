@@ -1,5 +1,6 @@
 import { useState } from "react";
-import { commands, errorText } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { worktreeCommands } from "../bridge/worktrees";
 import type { WorktreeSummary } from "../records";
 import { moveChangesTo } from "./file_actions";
 import type { WorkingTreeStore } from "./working_tree_store";
@@ -11,7 +12,7 @@ export function MoveChangesControl({ store, disabled }: { store: WorkingTreeStor
   const [error, setError] = useState<string | null>(null);
   const load = async () => {
     try {
-      const listed = await commands.listWorktrees(store.path);
+      const listed = await worktreeCommands.listWorktrees(store.path);
       setWorktrees(listed.filter((worktree) => !worktree.bare && !worktree.prunable && !worktree.stale));
       setError(null);
     } catch (reason) {

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { PatchLines, PatchOptionsBar } from "../PatchView";
+import { PatchLines, PatchOptionsBar } from "../common/PatchView";
 import type { WorkingTreeHunkAction } from "../records";
 import { confirmDiscardOf } from "./file_actions";
 import { patchLineText } from "./inline_edits";

@@ -2,7 +2,9 @@
 // skip hooks. A failure keeps what was typed and shows Git's (or the hook's)
 // whole message.
 
-import { commands, errorText } from "../bridge";
+import { historyCommands } from "../bridge/history";
+import { errorText } from "../bridge/invoke";
+import { workingTreeCommands } from "../bridge/working_tree";
 import type { CommitOptions, RepositorySummary } from "../records";
 import { Store } from "../state/store";
 import type { WorkingTreeStore } from "./working_tree_store";
@@ -54,7 +56,7 @@ export class ComposerStore extends Store<ComposerState> {
     this.set({ amend: true, error: null });
     if (title.trim() !== "" || description.trim() !== "") return;
     try {
-      const answer = await commands.queryCommitDetails(`composer:${this.tree.path}`, this.tree.path, "HEAD", null);
+      const answer = await historyCommands.queryCommitDetails(`composer:${this.tree.path}`, this.tree.path, "HEAD", null);
       const now = this.get();
       if (answer.stale || !now.amend || now.title !== title || now.description !== description) return;
       const message = { title: answer.value.commit.subject, description: answer.value.commit.body };
@@ -79,7 +81,7 @@ export class ComposerStore extends Store<ComposerState> {
     const succeeded = await this.tree.run(
       amend ? "Amending commit" : "Committing",
       async () => {
-        answer = await commands.commitWorkingTree(this.tree.path, title, description, {
+        answer = await workingTreeCommands.commitWorkingTree(this.tree.path, title, description, {
           amend,
           sign,
           skipHooks,

@@ -4,7 +4,8 @@
 // that changed meanwhile is refused; the view then reads the file again
 // and keeps the refusal on screen until the next choice.
 
-import { commands, errorText } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { workingTreeCommands } from "../bridge/working_tree";
 import type { ConflictBlock, ConflictResolutionChoice, ConflictResolutionPayload } from "../records";
 import { Store } from "../state/store";
 import type { WorkingTreeStore } from "./working_tree_store";
@@ -50,7 +51,7 @@ export class ConflictStore extends Store<ConflictState> {
     });
     if (filePath === null) return;
     try {
-      const payload = await commands.queryConflictResolution(this.tree.path, this.tree.pathArgument(filePath));
+      const payload = await workingTreeCommands.queryConflictResolution(this.tree.path, this.tree.pathArgument(filePath));
       if (request === this.request) this.set({ payload, loading: false });
     } catch (reason) {
       if (request === this.request) this.set({ loading: false, error: errorText(reason) });
@@ -70,7 +71,7 @@ export class ConflictStore extends Store<ConflictState> {
         left = current.conflicts.length;
         const index = indices ? indices[0] : 0;
         const sent = blockChoice(current.conflicts[index], choice);
-        current = await commands.applyConflictResolution(
+        current = await workingTreeCommands.applyConflictResolution(
           this.tree.path,
           this.tree.pathArgument(filePath),
           index,
@@ -95,7 +96,7 @@ export class ConflictStore extends Store<ConflictState> {
   markResolved(): Promise<boolean> {
     const filePath = this.get().filePath;
     if (filePath === null) return Promise.resolve(false);
-    return this.tree.run("Staging", () => commands.stageWorkingTreePaths(this.tree.path, [this.tree.pathArgument(filePath)]), {
+    return this.tree.run("Staging", () => workingTreeCommands.stageWorkingTreePaths(this.tree.path, [this.tree.pathArgument(filePath)]), {
       undoable: true,
     });
   }

@@ -1,7 +1,8 @@
 // Actions on whole files and folders of the working tree. Discarding asks
 // first and names exactly what will be lost.
 
-import { commands } from "../bridge";
+import { workingTreeCommands } from "../bridge/working_tree";
+import { worktreeCommands } from "../bridge/worktrees";
 import type { WorkingTreeEntry } from "../records";
 import { askText, confirmAction } from "../state/dialog_store";
 import { joinPath } from "./file_tree";
@@ -11,28 +12,28 @@ const pathArguments = (store: WorkingTreeStore, paths: string[]) =>
   paths.map((path) => store.pathArgument(path));
 
 export const stagePaths = (store: WorkingTreeStore, paths: string[]) =>
-  store.run("Staging", () => commands.stageWorkingTreePaths(store.path, pathArguments(store, paths)), { undoable: true });
+  store.run("Staging", () => workingTreeCommands.stageWorkingTreePaths(store.path, pathArguments(store, paths)), { undoable: true });
 
 export const stageAll = (store: WorkingTreeStore) =>
-  store.run("Staging everything", () => commands.stageAllWorkingTreeChanges(store.path), {
+  store.run("Staging everything", () => workingTreeCommands.stageAllWorkingTreeChanges(store.path), {
     undoable: true,
   });
 
 export const unstagePaths = (store: WorkingTreeStore, paths: string[]) =>
-  store.run("Unstaging", () => commands.unstageWorkingTreePaths(store.path, pathArguments(store, paths)), { undoable: true });
+  store.run("Unstaging", () => workingTreeCommands.unstageWorkingTreePaths(store.path, pathArguments(store, paths)), { undoable: true });
 
 export const untrackPaths = (store: WorkingTreeStore, paths: string[]) =>
-  store.run("Untracking", () => commands.untrackWorkingTreePaths(store.path, pathArguments(store, paths)), { undoable: true });
+  store.run("Untracking", () => workingTreeCommands.untrackWorkingTreePaths(store.path, pathArguments(store, paths)), { undoable: true });
 
 export const addToGitignore = (store: WorkingTreeStore, path: string) =>
-  store.run("Adding to .gitignore", () => commands.addWorkingTreePathToGitignore(store.path, store.pathArgument(path)));
+  store.run("Adding to .gitignore", () => workingTreeCommands.addWorkingTreePathToGitignore(store.path, store.pathArgument(path)));
 
 // The merge tool keeps this repository's queue until it is closed.
 export const openMergeTool = (store: WorkingTreeStore, path: string) =>
-  store.run("Waiting for the merge tool", () => commands.openMergeTool(store.path, store.pathArgument(path)));
+  store.run("Waiting for the merge tool", () => worktreeCommands.openMergeTool(store.path, store.pathArgument(path)));
 
 export const moveChangesTo = (store: WorkingTreeStore, destination: string) =>
-  store.run(`Moving changes to ${destination}`, () => commands.moveWorktreeChanges(store.path, destination));
+  store.run(`Moving changes to ${destination}`, () => worktreeCommands.moveWorktreeChanges(store.path, destination));
 
 // What discarding a file throws away, in the words of the confirmation.
 export function discardDescription(entry: WorkingTreeEntry): string {
@@ -50,7 +51,7 @@ export async function discardFile(store: WorkingTreeStore, entry: WorkingTreeEnt
     entry.untracked ? "Delete file" : "Discard changes",
   );
   if (!confirmed) return false;
-  return store.run("Discarding", () => commands.discardWorkingTreePath(store.path, store.pathArgument(entry.path)), { undoable: true });
+  return store.run("Discarding", () => workingTreeCommands.discardWorkingTreePath(store.path, store.pathArgument(entry.path)), { undoable: true });
 }
 
 export async function discardAll(store: WorkingTreeStore) {
@@ -68,7 +69,7 @@ export async function discardAll(store: WorkingTreeStore) {
     "Discard everything",
   );
   if (!confirmed) return false;
-  return store.run("Discarding everything", () => commands.discardAllWorkingTreeChanges(store.path), {
+  return store.run("Discarding everything", () => workingTreeCommands.discardAllWorkingTreeChanges(store.path), {
     undoable: true,
   });
 }
@@ -85,21 +86,21 @@ export function confirmDiscardOf(what: string, filePath: string, lines: string[]
 export async function createFile(store: WorkingTreeStore, folder: string) {
   const name = await askText("New file", `File name in ${folder || "the worktree root"}`, "", "Create");
   if (!name) return false;
-  return store.run("Creating file", () => commands.createWorktreeFile(store.path, joinPath(folder, name)));
+  return store.run("Creating file", () => workingTreeCommands.createWorktreeFile(store.path, joinPath(folder, name)));
 }
 
 export async function createFolder(store: WorkingTreeStore, folder: string) {
   const name = await askText("New folder", `Folder name in ${folder || "the worktree root"}`, "", "Create");
   if (!name) return false;
   return store.run("Creating folder", () =>
-    commands.createWorktreeDirectory(store.path, joinPath(folder, name)),
+    workingTreeCommands.createWorktreeDirectory(store.path, joinPath(folder, name)),
   );
 }
 
 export async function renameEntry(store: WorkingTreeStore, path: string) {
   const next = await askText("Rename or move", `New path for ${path}`, path, "Rename");
   if (next === null || next === path) return false;
-  return store.run("Renaming", () => commands.renameWorktreeEntry(store.path, path, next));
+  return store.run("Renaming", () => workingTreeCommands.renameWorktreeEntry(store.path, path, next));
 }
 
 export async function deleteEntry(store: WorkingTreeStore, path: string, isDirectory: boolean) {
@@ -112,5 +113,5 @@ export async function deleteEntry(store: WorkingTreeStore, path: string, isDirec
     "Delete",
   );
   if (!confirmed) return false;
-  return store.run("Deleting", () => commands.deleteWorktreeEntry(store.path, path, isDirectory));
+  return store.run("Deleting", () => workingTreeCommands.deleteWorktreeEntry(store.path, path, isDirectory));
 }

@@ -1,6 +1,6 @@
 // Hunk and line actions on the chosen file's diff, and the inline line edits.
 
-import { commands } from "../bridge";
+import { workingTreeCommands } from "../bridge/working_tree";
 import type {
   LineMovePlacement,
   PatchLine,
@@ -43,7 +43,7 @@ export function applyHunk(store: WorkingTreeStore, hunkIndex: number, action: Wo
   return store.run(
     `${ACTION_WORDS[action]} hunk`,
     () =>
-      commands.applyWorkingTreeHunk(store.path, store.pathArgument(side.filePath), side.staged, hunkIndex, action, fingerprint),
+      workingTreeCommands.applyWorkingTreeHunk(store.path, store.pathArgument(side.filePath), side.staged, hunkIndex, action, fingerprint),
     { undoable: true },
   );
 }
@@ -67,7 +67,7 @@ function applyLines(
     `${ACTION_WORDS[action]} ${selections.length === 1 ? "line" : `${selections.length} lines`}`,
     async () => {
       for (const line of selections) {
-        await commands.applyWorkingTreeLine(store.path, store.pathArgument(side.filePath), side.staged, line, action);
+        await workingTreeCommands.applyWorkingTreeLine(store.path, store.pathArgument(side.filePath), side.staged, line, action);
       }
     },
     { undoable: true },
@@ -107,7 +107,7 @@ export function applyReviewedHunk(store: WorkingTreeStore, reviewed: ReviewedHun
   return store.run(
     `${ACTION_WORDS[action]} hunk`,
     () =>
-      commands.applyWorkingTreeHunk(store.path, store.pathArgument(side.filePath), side.staged, position, action, reviewed.fingerprint),
+      workingTreeCommands.applyWorkingTreeHunk(store.path, store.pathArgument(side.filePath), side.staged, position, action, reviewed.fingerprint),
     { undoable: true },
   );
 }
@@ -143,7 +143,7 @@ export function editLine(store: WorkingTreeStore, index: number, text: string) {
   return store.run(
     "Editing line",
     () =>
-      commands.editWorkingTreeLine(store.path, store.pathArgument(target.filePath), target.staged, editable(target.line), editedText(text)),
+      workingTreeCommands.editWorkingTreeLine(store.path, store.pathArgument(target.filePath), target.staged, editable(target.line), editedText(text)),
     { undoable: true },
   );
 }
@@ -156,7 +156,7 @@ export function splitLine(store: WorkingTreeStore, index: number, text: string, 
   return store.run(
     "Splitting line",
     () =>
-      commands.splitWorkingTreeLine(store.path, store.pathArgument(target.filePath), target.staged, editable(target.line), left, right),
+      workingTreeCommands.splitWorkingTreeLine(store.path, store.pathArgument(target.filePath), target.staged, editable(target.line), left, right),
     { undoable: true },
   );
 }
@@ -184,8 +184,8 @@ export function mergeLine(store: WorkingTreeStore, index: number, direction: "ne
     "Joining lines",
     () =>
       direction === "next"
-        ? commands.mergeWorkingTreeLineWithNext(store.path, store.pathArgument(target.filePath), target.staged, line, joined)
-        : commands.mergeWorkingTreeLineWithPrevious(store.path, store.pathArgument(target.filePath), target.staged, line, joined),
+        ? workingTreeCommands.mergeWorkingTreeLineWithNext(store.path, store.pathArgument(target.filePath), target.staged, line, joined)
+        : workingTreeCommands.mergeWorkingTreeLineWithPrevious(store.path, store.pathArgument(target.filePath), target.staged, line, joined),
     { undoable: true },
   );
 }
@@ -201,7 +201,7 @@ export function moveLine(
   return store.run(
     "Moving line",
     () =>
-      commands.moveWorkingTreeLine(
+      workingTreeCommands.moveWorkingTreeLine(
         store.path,
         store.pathArgument(target.filePath),
         target.staged,

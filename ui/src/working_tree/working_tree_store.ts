@@ -4,7 +4,8 @@
 // the generation they were asked with; a newer request makes older answers
 // stale, and stale answers are dropped.
 
-import { commands, errorText, forget } from "../bridge";
+import { errorText, forget } from "../bridge/invoke";
+import { workingTreeCommands } from "../bridge/working_tree";
 import type {
   CommitFilePatch,
   FilePathArgument,
@@ -108,7 +109,7 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
     if (this.get().entries === null && !this.get().statusLoading) this.set({ statusLoading: true });
     if (this.get().layout === "tree") void this.loadFileTree();
     try {
-      const answer = await commands.queryWorkingTreeStatus(this.slot("status"), this.path);
+      const answer = await workingTreeCommands.queryWorkingTreeStatus(this.slot("status"), this.path);
       if (answer.stale) return;
       const before = this.get().entries;
       // An unchanged list keeps its identity, so the lists are not drawn again.
@@ -165,7 +166,7 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
 
   async loadFileTree(): Promise<void> {
     try {
-      const answer = await commands.queryRepositoryFileTree(this.slot("tree"), this.path);
+      const answer = await workingTreeCommands.queryRepositoryFileTree(this.slot("tree"), this.path);
       if (answer.stale) return;
       this.set({ fileTree: answer.value.entries, fileTreeError: null });
     } catch (reason) {
@@ -208,7 +209,7 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
     // The progress shows only while there is no diff to show.
     if (this.get().patch === null) this.set({ patchLoading: true, patchError: null });
     try {
-      const answer = await commands.queryWorkingTreeFilePatch(
+      const answer = await workingTreeCommands.queryWorkingTreeFilePatch(
         this.slot("patch"),
         this.path,
         this.pathArgument(file.path),

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import { Dialog } from "../Dialog";
-import { shell } from "../bridge";
+import { Dialog } from "../common/Dialog";
+import { shell } from "../bridge/desktop";
 import { menuOpeners, openContextMenu } from "../menus/context_menu";
 import type { WorktreeSummary } from "../records";
 import { confirmAction } from "../state/dialog_store";

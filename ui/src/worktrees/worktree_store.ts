@@ -4,7 +4,8 @@
 // refusals are kept as its own words in `error` (or `createError` for the
 // dialog) and the list is read again, since a refused run may have changed it.
 
-import { commands, errorText, type NewWorktree } from "../bridge";
+import { errorText } from "../bridge/invoke";
+import { worktreeCommands, type NewWorktree } from "../bridge/worktrees";
 import { followActions } from "../plans/apply_answer";
 import type { WorktreeSummary } from "../records";
 import { appStore, closeTab, openRepository, showOpenedRepository } from "../state/app_store";
@@ -86,7 +87,7 @@ export class WorktreeStore extends Store<WorktreeState> {
 
   async reload(): Promise<void> {
     try {
-      this.set({ entries: await commands.listWorktrees(this.path), loaded: true });
+      this.set({ entries: await worktreeCommands.listWorktrees(this.path), loaded: true });
     } catch (reason) {
       this.set({ loaded: true, error: errorText(reason) });
     }
@@ -101,7 +102,7 @@ export class WorktreeStore extends Store<WorktreeState> {
   async create(request: NewWorktree): Promise<boolean> {
     this.set({ busy: true, createError: null });
     try {
-      const payload = await commands.createWorktree(this.path, request);
+      const payload = await worktreeCommands.createWorktree(this.path, request);
       this.set({ busy: false, creating: false, error: null });
       await showOpenedRepository(payload);
       return true;
@@ -121,14 +122,14 @@ export class WorktreeStore extends Store<WorktreeState> {
   // changes, and its words are shown.
   remove(entry: WorktreeSummary): Promise<boolean> {
     return this.change(async () => {
-      await commands.removeWorktree(this.path, entry.path);
+      await worktreeCommands.removeWorktree(this.path, entry.path);
       const tab = appStore.get().tabs.find((candidate) => samePath(candidate.path, entry.path));
       if (tab) closeTab(tab.path);
     });
   }
 
   prune(entry: WorktreeSummary): Promise<boolean> {
-    return this.change(() => commands.pruneStaleWorktree(this.path, entry.path));
+    return this.change(() => worktreeCommands.pruneStaleWorktree(this.path, entry.path));
   }
 
   private async change(run: () => Promise<unknown>): Promise<boolean> {

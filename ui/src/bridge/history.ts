@@ -1,0 +1,124 @@
+// The history and what the review pane shows of it: references, pages of
+// commits, searches, a commit's or a comparison's files and patches, blame,
+// and undo and redo. The queries that take `generation` are given a slot: a
+// newer request of the same slot makes older answers stale.
+
+import { invoke, invokeGeneration, invokeLatest } from "./invoke";
+import type {
+  ChangedFile,
+  CommitDetailsPayload,
+  CommitFilePatchPayload,
+  CommitHistoryPage,
+  CommitSearchPayload,
+  LineBlamePayload,
+  PatchWhitespace,
+  ReferenceQueryResponse,
+  UndoActionResult,
+  UndoSteps,
+} from "../records";
+
+export interface HistoryQuery {
+  path: string;
+  query: string;
+  cursor: string | null;
+  limit: number | null;
+  pinnedBranches: string[];
+}
+
+export interface AnchoredHistoryQuery {
+  path: string;
+  query: string;
+  target: string;
+  limit: number | null;
+  pinnedBranches: string[];
+}
+
+export interface SearchQuery {
+  path: string;
+  query: string;
+  searchQuery: string;
+  includeBody: boolean;
+  pinnedBranches: string[];
+}
+
+export interface PatchOptions {
+  whitespace: PatchWhitespace;
+  contextLines: number | null;
+}
+
+export const historyCommands = {
+  queryRepositoryReferences: (slot: string, path: string, query: string) =>
+    invokeLatest<ReferenceQueryResponse>(slot, "query_repository_references", { path, query }),
+  queryCommitHistory: (slot: string, request: HistoryQuery) =>
+    invokeGeneration<CommitHistoryPage>(slot, "query_commit_history", { ...request }),
+  queryAnchoredCommitHistory: (slot: string, request: AnchoredHistoryQuery) =>
+    invokeGeneration<CommitHistoryPage>(slot, "query_anchored_commit_history", { ...request }),
+  queryCommitSearch: (slot: string, request: SearchQuery) =>
+    invokeGeneration<CommitSearchPayload>(slot, "query_commit_search", { ...request }),
+
+  // Commit details, patches and blame.
+  queryCommitDetails: (slot: string, path: string, commit: string, parent: string | null) =>
+    invokeGeneration<CommitDetailsPayload>(slot, "query_commit_details", { path, commit, parent }),
+  queryCompareDiffDetails: (slot: string, path: string, base: string, target: string) =>
+    invokeGeneration<CommitDetailsPayload>(slot, "query_compare_diff_details", {
+      path,
+      base,
+      target,
+    }),
+  queryCommitFilePatch: (
+    slot: string,
+    path: string,
+    commit: string,
+    parent: string | null,
+    file: Pick<ChangedFile, "path" | "oldPath">,
+    options: PatchOptions,
+  ) =>
+    invokeGeneration<CommitFilePatchPayload>(slot, "query_commit_file_patch", {
+      path,
+      commit,
+      parent,
+      filePath: file.path,
+      oldPath: file.oldPath,
+      whitespace: options.whitespace,
+      contextLines: options.contextLines,
+    }),
+  queryCompareFilePatch: (
+    slot: string,
+    path: string,
+    base: string,
+    target: string,
+    file: Pick<ChangedFile, "path" | "oldPath">,
+    options: PatchOptions,
+  ) =>
+    invokeGeneration<CommitFilePatchPayload>(slot, "query_compare_file_patch", {
+      path,
+      base,
+      target,
+      filePath: file.path,
+      oldPath: file.oldPath,
+      whitespace: options.whitespace,
+      contextLines: options.contextLines,
+    }),
+  queryLineBlame: (
+    slot: string,
+    path: string,
+    revision: string,
+    filePath: string,
+    startLine: number,
+    endLine: number,
+  ) =>
+    invokeGeneration<LineBlamePayload>(slot, "query_line_blame", {
+      path,
+      revision,
+      filePath,
+      startLine,
+      endLine,
+    }),
+};
+
+// Undo and redo of the journal's entries.
+export const undoCommands = {
+  executeUndoAction: (path: string) => invoke<UndoActionResult>("execute_undo_action", { path }),
+  executeRedoAction: (path: string) => invoke<UndoActionResult>("execute_redo_action", { path }),
+  queryUndoSteps: (path: string) => invoke<UndoSteps>("query_undo_steps", { path }),
+};
