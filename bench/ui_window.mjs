@@ -106,13 +106,32 @@ export function quorvantaPid(executable, home) {
 }
 
 // Sends one command straight through the bridge, with the page's bridge
-// token, and answers its time in ms.
+// token, and answers the ms until its answer arrived. A command that does not
+// answer at once replies with its call number and delivers the answer later
+// through the page's __quorvantaReceiveAnswer; the time runs until then.
 export const timeCommand = (driver, name, args) =>
   driver.executeAsync(
     `const [name, args, done] = arguments;
+     if (!window.__timedCalls) {
+       window.__timedCalls = new Map();
+       const receive = window.__quorvantaReceiveAnswer;
+       window.__quorvantaReceiveAnswer = (call, ok, text) => {
+         window.__timedCalls.get(call)?.(ok, text);
+         window.__timedCalls.delete(call);
+         return receive(call, ok, text);
+       };
+     }
      const started = performance.now();
-     window.webkit.messageHandlers.quorvanta.postMessage({ name, args, token: window.__quorvantaBridgeToken })
-       .then(() => done(performance.now() - started), (error) => done('failed: ' + error));`,
+     window.webkit.messageHandlers.quorvanta.postMessage({ name, args, token: window.__quorvantaBridgeToken }).then(
+       (reply) => {
+         if (reply && typeof reply === 'object' && 'quorvantaCall' in reply) {
+           window.__timedCalls.set(reply.quorvantaCall, (ok, text) =>
+             done(ok ? performance.now() - started : 'failed: ' + text));
+         } else {
+           done(performance.now() - started);
+         }
+       },
+       (error) => done('failed: ' + error));`,
     [name, args],
   );
 
