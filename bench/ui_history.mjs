@@ -1,8 +1,9 @@
 // Measures the history view in the real window (WebKitWebDriver under Xvfb)
 // on the merge-heavy fixture: a jump to a tag about 30,000 rows deep against
-// one anchored page's native time, the web process's memory and the frames
-// (90th percentile, longest) while 30,000 rows are scrolled through and after
-// a Reload, and staging a line at depth 10,000 (same rows and selection, no
+// one anchored page's native time (until its answer arrives), the web
+// process's memory while 30,000 rows are scrolled through and after a Reload,
+// the frames (90th percentile, longest) while they are scrolled through
+// again, and staging a line at depth 10,000 (same rows and selection, no
 // history query).
 //
 //   node bench/ui_history.mjs <quorvanta executable> [fixture directory]
@@ -69,6 +70,39 @@ const SHOWN = `
     selected: document.querySelector('.graph-row.is-selected')?.dataset.commit ?? null,
     rows: Number(rows.at(-1)?.getAttribute('aria-rowindex') ?? 0),
   };`;
+
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+
+// Reads the history again from the top and waits for its first page.
+async function reloadHistory(driver) {
+  await driver.execute("document.querySelector('.history__scroller').scrollTop = 0");
+  await driver.execute(`document.querySelector('.history__toolbar button[title^="Read the history again"]').click()`);
+  await waitFor("the first page again", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
+}
+
+// Scrolls SCROLL_ROWS rows from the top, 2,400 px at a time: the seconds it
+// took, the web process's peak memory and, with `recordFrames`, the gaps
+// between animation frames.
+async function scrollFromTop(driver, pid, recordFrames) {
+  await reloadHistory(driver);
+  if (recordFrames) await driver.execute(FRAMES);
+  let peak = 0;
+  const gaps = [];
+  const started = Date.now();
+  for (;;) {
+    const rows = await driver.execute(
+      `const scroller = document.querySelector('.history__scroller');
+       scroller.scrollTop += 2400;
+       return Number([...document.querySelectorAll('.graph-row[data-commit]')].at(-1)?.getAttribute('aria-rowindex') ?? 0);`,
+    );
+    if (recordFrames) gaps.push(...(await driver.execute(FRAMES)));
+    peak = Math.max(peak, webProcessRss(pid));
+    if (rows >= SCROLL_ROWS) break;
+    if (Date.now() - started > 20 * 60_000) throw new Error(`only ${rows} rows after 20 minutes`);
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  return { seconds: ((Date.now() - started) / 1000).toFixed(0), peak, gaps };
+}
 
 async function main() {
   if (!executable) {
@@ -141,38 +175,26 @@ async function main() {
       `staging at row ${stageTag.row}: same rows ${sameRows}, same selection ${before.selected === after.selected}, history queries ${stagingQueries.length}`,
     );
 
-    // Scroll 30,000 rows from the top: memory and the longest frame while pages arrive.
-    await driver.execute("document.querySelector('.history__scroller').scrollTop = 0");
-    await driver.execute(`document.querySelector('.history__toolbar button[title^="Read the history again"]').click()`);
-    await waitFor("the first page again", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
-    await driver.execute(FRAMES);
-    let peak = 0;
-    const gaps = [];
-    const started = Date.now();
-    for (;;) {
-      const rows = await driver.execute(
-        `const scroller = document.querySelector('.history__scroller');
-         scroller.scrollTop += 2400;
-         return Number([...document.querySelectorAll('.graph-row[data-commit]')].at(-1)?.getAttribute('aria-rowindex') ?? 0);`,
-      );
-      gaps.push(...(await driver.execute(FRAMES)));
-      peak = Math.max(peak, webProcessRss(pid));
-      if (rows >= SCROLL_ROWS) break;
-      if (Date.now() - started > 20 * 60_000) throw new Error(`only ${rows} rows after 20 minutes`);
-      await new Promise((done) => setTimeout(done, 20));
-    }
-    const seconds = ((Date.now() - started) / 1000).toFixed(0);
-    gaps.sort((a, b) => a - b);
+    // Scroll 30,000 rows from the top twice. First without a frame recorder:
+    // the web process's memory as the page itself leaves it, after a Reload.
+    // Then with one: the frames while pages arrive (the recorder's animation
+    // frames keep WebKit drawing at every refresh, which holds more memory).
+    const memory = await scrollFromTop(driver, pid, false);
+    console.log(`scrolled ${SCROLL_ROWS} rows in ${memory.seconds} s: web process RSS peak ${memory.peak.toFixed(0)} MB, now ${webProcessRss(pid).toFixed(0)} MB`);
+    await reloadHistory(driver);
+    await new Promise((done) => setTimeout(done, 10_000));
+    console.log(`web process RSS 10 s after a Reload: ${webProcessRss(pid).toFixed(0)} MB; load average ${loadAverage()}`);
+    await new Promise((done) => setTimeout(done, 20_000));
+    console.log(`web process RSS 30 s after a Reload: ${webProcessRss(pid).toFixed(0)} MB`);
+
+    const frames = await scrollFromTop(driver, pid, true);
+    const gaps = frames.gaps.sort((a, b) => a - b);
     const p90 = gaps[Math.floor(gaps.length * 0.9)] ?? 0;
     console.log(
-      `scrolled ${SCROLL_ROWS} rows in ${seconds} s: web process RSS peak ${peak.toFixed(0)} MB, now ${webProcessRss(pid).toFixed(0)} MB; ` +
-        `${gaps.length} frames, p90 ${p90.toFixed(0)} ms, longest ${(gaps.at(-1) ?? 0).toFixed(0)} ms, over 100 ms ${gaps.filter((gap) => gap > 100).length}`,
+      `scrolled ${SCROLL_ROWS} rows again in ${frames.seconds} s with the frame recorder: ${gaps.length} frames, p90 ${p90.toFixed(0)} ms, ` +
+        `longest ${(gaps.at(-1) ?? 0).toFixed(0)} ms, over 100 ms ${gaps.filter((gap) => gap > 100).length}; ` +
+        `web process RSS peak ${frames.peak.toFixed(0)} MB; load average ${loadAverage()}`,
     );
-    // Reload: the list is read again from the top.
-    await driver.execute(`document.querySelector('.history__toolbar button[title^="Read the history again"]').click()`);
-    await waitFor("the first page after the reload", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
-    await new Promise((done) => setTimeout(done, 10_000));
-    console.log(`web process RSS 10 s after a Reload: ${webProcessRss(pid).toFixed(0)} MB; load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
     return 0;
   } finally {
     try {
