@@ -19,6 +19,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { missingPrograms } from "../tests/e2e/harness.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { createRepository, element, git, openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
+import { timeCommand } from "./ui_window.mjs";
 
 const [executable] = process.argv.slice(2);
 const EDITS = Number(process.env.BENCH_HISTORY_EDITS ?? 3000);
@@ -94,15 +95,6 @@ async function idleShare(processes, seconds) {
   }));
 }
 
-// Runs a native command from the page, with the page's bridge token, and
-// answers its duration in ms.
-const NATIVE_CALL = `
-  const [name, args, done] = arguments;
-  const start = performance.now();
-  window.webkit.messageHandlers.quorvanta.postMessage({ name, args, token: window.__quorvantaBridgeToken }).then(
-    () => done({ ms: performance.now() - start }),
-    (reason) => done({ error: String(reason) }));`;
-
 // Clicks the element at `targetPath` and waits in the page until `xpath` shows; answers ms.
 const CLICK_UNTIL_SHOWN = `
   const [targetPath, xpath, done] = arguments;
@@ -149,13 +141,13 @@ async function main() {
 
     const args = { path: repository, filePath: "long.txt", staged: false, whitespace: "show", contextLines: 3, generation: 1 };
     const calls = [];
-    for (let run = 0; run < 5; run += 1) calls.push(await driver.executeAsync(NATIVE_CALL, ["query_working_tree_file_patch", args]));
+    for (let run = 0; run < 5; run += 1) calls.push(await timeCommand(driver, "query_working_tree_file_patch", args));
 
     console.log(`fixture: long.txt, ${LINES} lines, ${EDITS} commits editing it; two lines changed that date from the first commit`);
     console.log(`git diff -- long.txt: ${diffMs.toFixed(1)} ms`);
     console.log(`git blame --follow --line-porcelain -L 3,4 HEAD -- long.txt: ${blameMs.toFixed(1)} ms`);
     console.log(`click on the file until its diff shows: ${shownMs.toFixed(1)} ms`);
-    console.log(`query_working_tree_file_patch after that, 5 calls: ${calls.map((call) => call.error ?? call.ms.toFixed(1)).join(", ")} ms`);
+    console.log(`query_working_tree_file_patch after that, 5 calls: ${calls.map((call) => (typeof call === "number" ? call.toFixed(1) : call)).join(", ")} ms`);
 
     // Idle with the diff shown, then with the search box focused.
     await sleep(5000);
