@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "commands/app_state.hpp"
 #include "commands/hosting.hpp"
 #include "commands/hosting_frame.hpp"
@@ -99,7 +99,7 @@ void register_hosting_pr_view_commands_with(CommandRegistry& registry,
   registry.add(
       "create_hosting_pr_worktree",
       [](Text path, Text repository, Id number, Text head_sha, Text parent, Text directory_name,
-         OptionalText new_branch, app::AppHandle& app) -> Answer {
+         OptionalText new_branch, app_events::AppHandle& app) -> Answer {
         constexpr std::string_view kFailedJob = "Could not create the pull request worktree.";
         return hosting_command(kFailedJob, [&]() -> Prepared {
           auto slug = checked_pull_request(repository, number, head_sha, valid_details_head);
