@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "app/application.hpp"
 #include "bench_case.hpp"
-#include "first_call.hpp"
 #include "commit_graph/upkeep.hpp"
+#include "first_call.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -26,7 +26,7 @@ namespace {
 using namespace quorvanta;
 using Clock = std::chrono::steady_clock;
 
-class NullEventSink final : public app::EventSink {
+class NullEventSink final : public app_events::EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
 };
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
                                  .tags = fixtures_directory / "tags"};
 
   NullEventSink events;
-  app::AppHandle handle(events);
+  app::Application handle(events);
   if (auto ready = bench::set_up_application(fixtures_directory, handle); !ready) {
     fmt::print(stderr, "set-up failed: {}\n", ready.error());
     return 1;

@@ -15,7 +15,7 @@
 namespace quorvanta::bench {
 namespace {
 
-class NullEventSink final : public app::EventSink {
+class NullEventSink final : public app_events::EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
 };
@@ -23,7 +23,7 @@ class NullEventSink final : public app::EventSink {
 }  // namespace
 
 std::expected<void, std::string> set_up_application(const std::filesystem::path& fixtures_directory,
-                                                    app::AppHandle& handle) {
+                                                    app::Application& handle) {
   const auto configuration = fixtures_directory / "configuration";
   std::filesystem::create_directories(configuration);
   const std::vector<std::string> arguments = {"quorvanta-bench"};
@@ -48,7 +48,7 @@ std::optional<double> first_call_ms(const std::filesystem::path& fixtures_direct
 int run_first_call(int argc, char** argv) {
   if (argc != 5) return 2;
   NullEventSink events;
-  app::AppHandle handle(events);
+  app::Application handle(events);
   if (auto ready = set_up_application(argv[2], handle); !ready) {
     fmt::print(stderr, "set-up failed: {}\n", ready.error());
     return 1;

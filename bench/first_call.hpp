@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "app/application.hpp"
 #include "support/json.hpp"
 
 namespace quorvanta::bench {
@@ -18,7 +18,7 @@ inline constexpr std::string_view kFirstCallOption = "--first-call";
 // The application as the window sets it up, over a private configuration
 // directory below the fixtures; the text of a failed set-up.
 std::expected<void, std::string> set_up_application(const std::filesystem::path& fixtures_directory,
-                                                    app::AppHandle& handle);
+                                                    app::Application& handle);
 
 // Milliseconds of the one call in a new process; none when it failed.
 std::optional<double> first_call_ms(const std::filesystem::path& fixtures_directory,

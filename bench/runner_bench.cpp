@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "app/application.hpp"
 #include "app/setup.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
@@ -37,7 +37,7 @@ namespace {
 using namespace quorvanta;
 using Clock = std::chrono::steady_clock;
 
-class NullEventSink final : public app::EventSink {
+class NullEventSink final : public app_events::EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
 };
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   const auto configuration = std::filesystem::temp_directory_path() / "quorvanta-runner-bench";
   std::filesystem::create_directories(configuration);
   NullEventSink events;
-  app::AppHandle handle(events);
+  app::Application handle(events);
   const auto executable_directory = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const std::vector<std::string> program_arguments = {"quorvanta-bench"};
   if (auto ready = app::run_setup(handle, program_arguments, configuration, executable_directory);

@@ -29,7 +29,7 @@ std::optional<MenuAction> menu_action(std::string_view identifier) {
 
 }  // namespace
 
-void handle_menu_event(AppHandle& app, std::string_view identifier) {
+void handle_menu_event(app_events::AppHandle& app, std::string_view identifier) {
   const auto action = menu_action(identifier);
   if (!action) return;
   switch (*action) {
@@ -37,9 +37,9 @@ void handle_menu_event(AppHandle& app, std::string_view identifier) {
       app.events().emit(identifier, Json(nullptr));
       return;
     case MenuAction::MinimizeMainWindow:
-      if (WindowControl* windows = app.window_control();
-          windows != nullptr && windows->has_window(kMainWindowLabel)) {
-        (void)windows->minimize_window(kMainWindowLabel);
+      if (app_events::WindowControl* windows = app.window_control();
+          windows != nullptr && windows->has_window(app_events::kMainWindowLabel)) {
+        (void)windows->minimize_window(app_events::kMainWindowLabel);
       }
       return;
   }

@@ -6,13 +6,13 @@
 
 #include <string_view>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 
 namespace quorvanta::app {
 
 // Sends the event named like the identifier with the payload null, or
 // minimises the window labelled "main" when there is one; ignores any other
 // identifier. Identifiers are compared byte for byte.
-void handle_menu_event(AppHandle& app, std::string_view identifier);
+void handle_menu_event(app_events::AppHandle& app, std::string_view identifier);
 
 }  // namespace quorvanta::app

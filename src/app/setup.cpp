@@ -2,57 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "bundled_git/bundled_git.hpp"
-#include "commit_details/blame_cache.hpp"
 #include "commands/app_state.hpp"
+#include "commit_details/blame_cache.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "references/app_handle_slot.hpp"
 #include "support/utf8.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
 namespace quorvanta::app {
-
-namespace {
-
-// An absolute value of the XDG variable, else `fallback` under the home
-// directory, joined with the application identifier.
-std::expected<std::filesystem::path, std::string> user_directory(const char* variable,
-                                                                 std::string_view fallback,
-                                                                 std::string_view kind) {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv(variable); xdg != nullptr && *xdg == '/') {
-    base = xdg;
-  } else if (auto home = home_directory()) {
-    base = *home / fallback;
-  } else {
-    return std::unexpected("could not resolve the " + std::string(kind) +
-                           " directory: HOME is not set");
-  }
-  return base / kApplicationIdentifier;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> home_directory() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return std::nullopt;
-  return std::filesystem::path(home);
-}
-
-std::expected<std::filesystem::path, std::string> configuration_directory() {
-  return user_directory("XDG_CONFIG_HOME", ".config", "configuration");
-}
-
-std::expected<std::filesystem::path, std::string> cache_directory() {
-  return user_directory("XDG_CACHE_HOME", ".cache", "cache");
-}
-
-std::expected<std::filesystem::path, std::string> data_directory() {
-  return user_directory("XDG_DATA_HOME", ".local/share", "data");
-}
 
 std::optional<std::filesystem::path> startup_repository(std::span<const std::string> arguments) {
   for (std::size_t index = 1; index < arguments.size(); ++index) {
@@ -62,7 +21,7 @@ std::optional<std::filesystem::path> startup_repository(std::span<const std::str
   return std::nullopt;
 }
 
-std::expected<void, std::string> run_setup(AppHandle& app, std::span<const std::string> arguments,
+std::expected<void, std::string> run_setup(Application& app, std::span<const std::string> arguments,
                                            const std::filesystem::path& configuration_directory,
                                            const std::filesystem::path& resource_directory) {
   tool_configuration::initialize(configuration_directory);
@@ -83,8 +42,8 @@ std::expected<void, std::string> run_setup(AppHandle& app, std::span<const std::
       !loaded) {
     return std::unexpected(loaded.error());
   }
-  app.register_state(std::make_unique<commands::AppState>(configuration_directory / "repositories.json",
-                                                          startup_repository(arguments)));
+  app.register_state(std::make_shared<commands::AppState>(
+      configuration_directory / "repositories.json", startup_repository(arguments)));
   return {};
 }
 

@@ -9,23 +9,9 @@
 #include <span>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "app/application.hpp"
 
 namespace quorvanta::app {
-
-inline constexpr std::string_view kApplicationIdentifier = "quorvanta";
-
-// XDG_CONFIG_HOME (else ~/.config) joined with the application identifier.
-std::expected<std::filesystem::path, std::string> configuration_directory();
-
-// XDG_CACHE_HOME (else ~/.cache) joined with the application identifier.
-std::expected<std::filesystem::path, std::string> cache_directory();
-
-// XDG_DATA_HOME (else ~/.local/share) joined with the application identifier.
-std::expected<std::filesystem::path, std::string> data_directory();
-
-// The user's home directory: HOME when it is set and not empty.
-std::optional<std::filesystem::path> home_directory();
 
 // The first argument after the program name that names an existing file or
 // directory (symbolic links followed), exactly as written.
@@ -33,7 +19,7 @@ std::optional<std::filesystem::path> startup_repository(std::span<const std::str
 
 // Runs the set-up steps. `resource_directory` is where the installation keeps
 // files beside the executable.
-std::expected<void, std::string> run_setup(AppHandle& app, std::span<const std::string> arguments,
+std::expected<void, std::string> run_setup(Application& app, std::span<const std::string> arguments,
                                            const std::filesystem::path& configuration_directory,
                                            const std::filesystem::path& resource_directory);
 

@@ -1,6 +1,6 @@
 #include "app/window_events.hpp"
 
-#include "app/window_control.hpp"
+#include "app_events/window_control.hpp"
 #include "commands/app_state.hpp"
 
 namespace quorvanta::app {
@@ -17,8 +17,9 @@ void ignoring_failure(Step&& step) noexcept {
 
 }  // namespace
 
-void handle_window_event(AppHandle& app, std::string_view window_label, WindowEvent event) {
-  if (window_label != kMainWindowLabel || event != WindowEvent::Destroyed) return;
+void handle_window_event(app_events::AppHandle& app, std::string_view window_label,
+                         WindowEvent event) {
+  if (window_label != app_events::kMainWindowLabel || event != WindowEvent::Destroyed) return;
   commands::AppState* state = app.state();
   if (state == nullptr) return;
   ignoring_failure([&] { (void)state->terminals().stop_all(); });

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 
 namespace quorvanta::app {
 
@@ -22,6 +22,7 @@ enum class WindowEvent {
 
 // Acts only on the destruction of the window labelled "main"; a failure of
 // one stop never skips the next.
-void handle_window_event(AppHandle& app, std::string_view window_label, WindowEvent event);
+void handle_window_event(app_events::AppHandle& app, std::string_view window_label,
+                         WindowEvent event);
 
 }  // namespace quorvanta::app

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 
 namespace quorvanta::claude {
 namespace {
@@ -29,7 +29,7 @@ std::string claude_event_name(std::string_view session_id) {
   return fmt::format("quorvanta:claude-event:{}", session_id);
 }
 
-void emit(app::AppHandle& app, std::string_view event_name, const ClaudeEvent& event) {
+void emit(app_events::AppHandle& app, std::string_view event_name, const ClaudeEvent& event) {
   try {
     app.events().emit(event_name, event.to_json());
   } catch (...) {

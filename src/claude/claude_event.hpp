@@ -8,7 +8,7 @@
 
 #include "support/json.hpp"
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 class AppHandle;
 }
 
@@ -31,6 +31,6 @@ struct ClaudeEvent {
 std::string claude_event_name(std::string_view session_id);
 
 // Sends the event to the interface; a failure to deliver is ignored.
-void emit(app::AppHandle& app, std::string_view event_name, const ClaudeEvent& event);
+void emit(app_events::AppHandle& app, std::string_view event_name, const ClaudeEvent& event);
 
 }  // namespace quorvanta::claude

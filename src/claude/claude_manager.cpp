@@ -52,7 +52,7 @@ support::ProcessSpec claude_command(const std::string& executable, const std::st
   return command;
 }
 
-void send_history(app::AppHandle& app, const std::string& session_id, const std::string& cwd,
+void send_history(app_events::AppHandle& app, const std::string& session_id, const std::string& cwd,
                   const std::string& resume_id) {
   const auto entries = load_history(cwd, resume_id);
   if (entries.empty()) return;
@@ -75,7 +75,7 @@ ClaudeManager::~ClaudeManager() {
 }
 
 std::expected<void, std::string> ClaudeManager::start(
-    app::AppHandle& app, const std::string& session_id, const std::string& cwd,
+    app_events::AppHandle& app, const std::string& session_id, const std::string& cwd,
     const std::optional<std::string>& resume_id, bool session_recap,
     const std::string& permission_mode, const std::optional<std::string>& executable_path,
     const std::optional<std::string>& model) {

@@ -23,7 +23,7 @@
 #include "claude/mcp_servers.hpp"
 #include "support/json.hpp"
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 class AppHandle;
 }
 
@@ -39,7 +39,7 @@ class ClaudeManager {
   ClaudeManager& operator=(const ClaudeManager&) = delete;
   ~ClaudeManager();
 
-  std::expected<void, std::string> start(app::AppHandle& app, const std::string& session_id,
+  std::expected<void, std::string> start(app_events::AppHandle& app, const std::string& session_id,
                                          const std::string& cwd,
                                          const std::optional<std::string>& resume_id,
                                          bool session_recap, const std::string& permission_mode,

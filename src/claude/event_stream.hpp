@@ -10,14 +10,14 @@
 #include "claude/claude_session.hpp"
 #include "support/buffered_reader.hpp"
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 class AppHandle;
 }
 
 namespace quorvanta::claude {
 
 struct EventStreamContext {
-  app::AppHandle& app;
+  app_events::AppHandle& app;
   std::string event_name;
   std::string session_id;
   SharedSessionMap sessions;

@@ -19,7 +19,7 @@
 #include "support/poisonable_mutex.hpp"
 #include "support/unique_fd.hpp"
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 class AppHandle;
 }
 
@@ -89,7 +89,7 @@ class PermissionListener {
 // fills `bridge_stream` while it is connected and turns its requests and
 // cancellations into events on the session's channel.
 std::expected<PermissionListener, std::string> listen_for_permission_requests(
-    support::UniqueFd listener, app::AppHandle& app, std::string session_id,
+    support::UniqueFd listener, app_events::AppHandle& app, std::string session_id,
     BridgeStreamSlot bridge_stream, std::string token);
 
 }  // namespace quorvanta::claude

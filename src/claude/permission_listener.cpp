@@ -29,7 +29,7 @@ constexpr int kSlotRecheckMilliseconds = 20;
 
 class Listener {
  public:
-  Listener(support::UniqueFd listener, int stop_signal, app::AppHandle& app,
+  Listener(support::UniqueFd listener, int stop_signal, app_events::AppHandle& app,
            std::string session_id, BridgeStreamSlot bridge_stream, std::string token)
       : listener_(std::move(listener)),
         stop_signal_(stop_signal),
@@ -147,7 +147,7 @@ class Listener {
 
   support::UniqueFd listener_;
   int stop_signal_;
-  app::AppHandle& app_;
+  app_events::AppHandle& app_;
   std::string session_id_;
   std::string event_name_;
   BridgeStreamSlot bridge_stream_;
@@ -176,7 +176,7 @@ void PermissionListener::close() {
 }
 
 std::expected<PermissionListener, std::string> listen_for_permission_requests(
-    support::UniqueFd listener, app::AppHandle& app, std::string session_id,
+    support::UniqueFd listener, app_events::AppHandle& app, std::string session_id,
     BridgeStreamSlot bridge_stream, std::string token) {
   support::UniqueFd stop_signal(::eventfd(0, EFD_CLOEXEC));
   if (!stop_signal) {

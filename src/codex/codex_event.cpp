@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 
 namespace quorvanta::codex {
 namespace {
@@ -31,7 +31,7 @@ std::string codex_event_name(std::string_view session_id) {
   return fmt::format("quorvanta:codex-event:{}", session_id);
 }
 
-void emit(app::AppHandle& app, std::string_view event_name, const CodexEvent& event) {
+void emit(app_events::AppHandle& app, std::string_view event_name, const CodexEvent& event) {
   try {
     app.events().emit(event_name, event.to_json());
   } catch (...) {

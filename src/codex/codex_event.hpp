@@ -8,7 +8,7 @@
 
 #include "support/json.hpp"
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 class AppHandle;
 }
 
@@ -33,6 +33,6 @@ struct CodexEvent {
 std::string codex_event_name(std::string_view session_id);
 
 // Sends the event to the interface; a failure to deliver is ignored.
-void emit(app::AppHandle& app, std::string_view event_name, const CodexEvent& event);
+void emit(app_events::AppHandle& app, std::string_view event_name, const CodexEvent& event);
 
 }  // namespace quorvanta::codex

@@ -60,7 +60,7 @@ CodexManager::~CodexManager() {
 }
 
 std::expected<void, std::string> CodexManager::start(
-    app::AppHandle& app, const std::string& session_id, const std::string& cwd,
+    app_events::AppHandle& app, const std::string& session_id, const std::string& cwd,
     const std::optional<std::string>& resume_thread_id,
     const std::optional<std::string>& executable_path, std::chrono::milliseconds response_bound) {
   if (!agent_process::valid_session_id(session_id)) return failure("Codex session ID is invalid");

@@ -21,7 +21,7 @@
 #include "codex/codex_turns.hpp"
 #include "support/json.hpp"
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 class AppHandle;
 }
 
@@ -40,7 +40,7 @@ class CodexManager {
   // Returns once the session is registered or the start failed; a failed
   // start leaves no app-server running.
   std::expected<void, std::string> start(
-      app::AppHandle& app, const std::string& session_id, const std::string& cwd,
+      app_events::AppHandle& app, const std::string& session_id, const std::string& cwd,
       const std::optional<std::string>& resume_thread_id,
       const std::optional<std::string>& executable_path,
       std::chrono::milliseconds response_bound = kHandshakeResponseBound);

@@ -92,7 +92,7 @@ std::optional<CodexEvent> event_for_line(std::string_view line, const std::strin
   return response_event(message, session_id, thread_id);
 }
 
-void read_events(CodexOutput& output, app::AppHandle& app, const std::string& event_name,
+void read_events(CodexOutput& output, app_events::AppHandle& app, const std::string& event_name,
                  const std::string& session_id, const std::string& thread_id) {
   output.set_deadline(std::nullopt);
   for (;;) {

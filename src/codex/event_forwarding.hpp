@@ -10,7 +10,7 @@
 #include "codex/codex_wire.hpp"
 #include "support/json.hpp"
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 class AppHandle;
 }
 
@@ -23,7 +23,7 @@ std::optional<CodexEvent> event_for_line(std::string_view line, const std::strin
 
 // Forwards every line until the output ends, fails or is not UTF-8. The
 // session stays registered when it returns.
-void read_events(CodexOutput& output, app::AppHandle& app, const std::string& event_name,
+void read_events(CodexOutput& output, app_events::AppHandle& app, const std::string& event_name,
                  const std::string& session_id, const std::string& thread_id);
 
 }  // namespace quorvanta::codex

@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/setup.hpp"
 #include "support/ascii.hpp"
 #include "support/files.hpp"
 #include "support/path_components.hpp"
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
+#include "support/user_directories.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commands {
@@ -246,7 +246,7 @@ void to_json(Json& json, const AgentDroppedAttachment& attachment) {
 }
 
 std::expected<void, std::string> verify_attachment_owner(uid_t owner, std::string_view label) {
-  const auto home = app::home_directory();
+  const auto home = support::home_directory();
   if (!home) return std::unexpected(std::string("Could not identify the agent attachment directory owner"));
   struct stat info {};
   if (::stat(home->c_str(), &info) != 0) {
@@ -259,7 +259,7 @@ std::expected<void, std::string> verify_attachment_owner(uid_t owner, std::strin
 }
 
 std::expected<fs::path, std::string> agent_attachment_directory() {
-  const auto cache = app::cache_directory();
+  const auto cache = support::cache_directory();
   if (!cache) return std::unexpected(std::string("Could not locate the private application cache directory"));
   auto directory = *cache / "agent-attachments";
   struct stat info {};

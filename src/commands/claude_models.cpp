@@ -8,11 +8,11 @@
 #include <limits>
 #include <optional>
 
-#include "app/setup.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
+#include "support/user_directories.hpp"
 #include "support/utf8.hpp"
 #include "terminal/resolve_command_path.hpp"
 
@@ -124,7 +124,7 @@ std::optional<fs::path> catalog_folder() {
   if (const char* configured = std::getenv("CLAUDE_CONFIG_DIR")) {
     return fs::path(configured) / "cache/model-catalog";
   }
-  if (auto home = app::home_directory()) return *home / ".claude/cache/model-catalog";
+  if (auto home = support::home_directory()) return *home / ".claude/cache/model-catalog";
   return std::nullopt;
 }
 

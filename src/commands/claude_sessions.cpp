@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "claude/claude_launch.hpp"
-#include "commands/claude_models.hpp"
 #include "commands/areas.hpp"
+#include "commands/claude_models.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
 
@@ -19,7 +19,7 @@ namespace quorvanta::commands {
 namespace {
 
 // The Claude Code manager, reached from a worker through the application.
-std::expected<claude::ClaudeManager*, std::string> claude_manager(app::AppHandle& app) {
+std::expected<claude::ClaudeManager*, std::string> claude_manager(app_events::AppHandle& app) {
   AppState* state = app.state();
   if (state == nullptr) return std::unexpected(std::string(detail::kStateUnavailable));
   return &state->claude();
@@ -27,9 +27,10 @@ std::expected<claude::ClaudeManager*, std::string> claude_manager(app::AppHandle
 
 }  // namespace
 
-Answer start_claude_session(app::AppHandle& app, AppState& state, const std::string& session_id,
-                            const std::string& cwd, const std::optional<std::string>& resume_id,
-                            bool session_recap, const std::string& permission_mode,
+Answer start_claude_session(app_events::AppHandle& app, AppState& state,
+                            const std::string& session_id, const std::string& cwd,
+                            const std::optional<std::string>& resume_id, bool session_recap,
+                            const std::string& permission_mode,
                             const std::optional<std::string>& executable_path,
                             const std::optional<std::string>& model) {
   // Only a model the installed Claude Code lists reaches its command line.
@@ -56,7 +57,7 @@ std::vector<agent_process::ActiveAgentSession> query_active_agent_sessions(AppSt
 void register_claude_session_commands(CommandRegistry& registry) {
   registry.add(
       "start_claude_session",
-      [](app::AppHandle& app, AppState& state, std::string session_id, std::string cwd,
+      [](app_events::AppHandle& app, AppState& state, std::string session_id, std::string cwd,
          std::optional<std::string> resume_id, bool session_recap, std::string permission_mode,
          std::optional<std::string> executable_path, std::optional<std::string> model) -> Answer {
         return start_claude_session(app, state, session_id, cwd, resume_id, session_recap,
@@ -95,7 +96,7 @@ void register_claude_session_commands(CommandRegistry& registry) {
 
   registry.add(
       "query_claude_mcp_servers",
-      [](app::AppHandle& app, std::string session_id) -> Answer {
+      [](app_events::AppHandle& app, std::string session_id) -> Answer {
         return run_blocking([&]() -> std::expected<Json, std::string> {
           const auto manager = claude_manager(app);
           if (!manager) return std::unexpected(manager.error());
@@ -110,7 +111,7 @@ void register_claude_session_commands(CommandRegistry& registry) {
 
   registry.add(
       "manage_claude_mcp_server",
-      [](app::AppHandle& app, std::string session_id, std::string name,
+      [](app_events::AppHandle& app, std::string session_id, std::string name,
          std::string action) -> Answer {
         return run_blocking([&]() -> std::expected<void, std::string> {
           const auto manager = claude_manager(app);

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "codex/codex_turns.hpp"
 #include "commands/areas.hpp"
-#include "commands/frame.hpp"
 #include "commands/codex_exec_policy.hpp"
+#include "commands/frame.hpp"
 #include "commands/registry.hpp"
 
 namespace quorvanta::commands {
-Answer start_codex_session(app::AppHandle& app, AppState& state, const std::string& session_id,
-                           const std::string& cwd,
+Answer start_codex_session(app_events::AppHandle& app, AppState& state,
+                           const std::string& session_id, const std::string& cwd,
                            const std::optional<std::string>& resume_thread_id,
                            const std::optional<std::string>& executable_path) {
   return json_answer(
@@ -26,7 +26,7 @@ void register_codex_session_commands(CommandRegistry& registry) {
   // Runs on the worker pool: the handshake waits for the app-server.
   registry.add(
       "start_codex_session",
-      [](app::AppHandle& app, AppState& state, std::string session_id, std::string cwd,
+      [](app_events::AppHandle& app, AppState& state, std::string session_id, std::string cwd,
          std::optional<std::string> resume_thread_id,
          std::optional<std::string> executable_path) -> Answer {
         return start_codex_session(app, state, session_id, cwd, resume_thread_id,

@@ -1,6 +1,6 @@
 // Commands that connect the interface to the desktop around it.
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "commands/areas.hpp"
 #include "commands/claude_login.hpp"
 #include "commands/frame.hpp"
@@ -45,8 +45,8 @@ std::expected<void, std::string> start_claude_login(std::string_view executable_
 }
 
 void register_desktop_commands(CommandRegistry& registry) {
-  registry.add("show_main_window", [](app::AppHandle& app) -> Answer {
-    app::WindowControl* windows = app.window_control();
+  registry.add("show_main_window", [](app_events::AppHandle& app) -> Answer {
+    app_events::WindowControl* windows = app.window_control();
     if (windows == nullptr) return std::unexpected(std::string(kNoWindow));
     return command_result(desktop::show_main_window(*windows));
   });

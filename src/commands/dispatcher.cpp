@@ -9,7 +9,8 @@
 namespace quorvanta::commands {
 namespace {
 
-Answer invoke_guarded(const RegisteredCommand& command, const Json& arguments, app::AppHandle& app) {
+Answer invoke_guarded(const RegisteredCommand& command, const Json& arguments,
+                      app_events::AppHandle& app) {
   try {
     return command.invoke(arguments, app);
   } catch (...) {
@@ -19,8 +20,8 @@ Answer invoke_guarded(const RegisteredCommand& command, const Json& arguments, a
 
 }  // namespace
 
-Dispatcher::Dispatcher(app::AppHandle& app, CommandRegistry registry, std::size_t async_workers,
-                       std::size_t blocking_workers)
+Dispatcher::Dispatcher(app_events::AppHandle& app, CommandRegistry registry,
+                       std::size_t async_workers, std::size_t blocking_workers)
     : app_(app),
       registry_(std::move(registry)),
       async_pool_(async_workers),

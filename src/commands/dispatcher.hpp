@@ -7,12 +7,11 @@
 // in them answered, before the dispatcher goes.
 
 #include <asio/thread_pool.hpp>
-
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "commands/registry.hpp"
 
 namespace quorvanta::commands {
@@ -24,7 +23,7 @@ class Dispatcher {
   static constexpr std::size_t kAsyncWorkers = 16;
   static constexpr std::size_t kBlockingWorkers = 64;
 
-  Dispatcher(app::AppHandle& app, CommandRegistry registry,
+  Dispatcher(app_events::AppHandle& app, CommandRegistry registry,
              std::size_t async_workers = kAsyncWorkers,
              std::size_t blocking_workers = kBlockingWorkers);
   ~Dispatcher();
@@ -43,7 +42,7 @@ class Dispatcher {
   static std::string unknown_command_text(std::string_view name);
 
  private:
-  app::AppHandle& app_;
+  app_events::AppHandle& app_;
   CommandRegistry registry_;
   asio::thread_pool async_pool_;
   asio::thread_pool blocking_pool_;

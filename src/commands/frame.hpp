@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "commands/app_state.hpp"
 #include "commands/registry.hpp"
 #include "repository/repository_error.hpp"
@@ -86,8 +86,8 @@ std::expected<LockedRepositoryStore, std::string> repository_store(AppState& sta
 // Runs work on the shared repository store, holding its lock for the whole
 // operation, and records the operation's phases in the diagnostics log.
 template <typename Work>
-  requires std::invocable<Work, repository::RepositoryStore&>
-Answer run_repository_store_operation(app::AppHandle& app, std::string_view label, Work&& work) {
+requires std::invocable<Work, repository::RepositoryStore&> Answer
+run_repository_store_operation(app_events::AppHandle& app, std::string_view label, Work&& work) {
   const auto started = std::chrono::steady_clock::now();
   Answer answer = [&]() -> Answer {
     try {

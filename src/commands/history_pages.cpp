@@ -31,7 +31,7 @@ std::expected<Json, std::string> payload_json(
 }
 
 // A page shows where the commit-graph should be brought up to date.
-void keep_commit_graph(app::AppHandle& app, const history::CommitHistoryPage& page) {
+void keep_commit_graph(app_events::AppHandle& app, const history::CommitHistoryPage& page) {
   // Without an application state (a bare dispatcher) there is no window to keep fast.
   if (app.state() == nullptr) return;
   commit_graph::shared_upkeep().consider(
@@ -46,7 +46,7 @@ void keep_commit_graph(app::AppHandle& app, const history::CommitHistoryPage& pa
 void register_history_page_commands(CommandRegistry& registry) {
   registry.add(
       "query_commit_history",
-      [](app::AppHandle& app, std::string path, std::string query,
+      [](app_events::AppHandle& app, std::string path, std::string query,
          std::optional<std::string> cursor, std::optional<std::uint64_t> limit,
          std::uint64_t generation, Texts pinned_branches) -> Answer {
         return run_blocking([&] {

@@ -51,7 +51,7 @@ void register_hosting_commands_with(CommandRegistry& registry, const hosting::Gh
           auto slug = hosting::validate_repository_slug(repository);
           if (!slug) return std::unexpected(slug.error());
           return HostingJob([adapter = std::move(*adapter), slug = std::move(*slug)] {
-            return answer_of(adapter->query_repository(slug));
+            return json_answer(adapter->query_repository(slug));
           });
         });
       },
@@ -68,7 +68,7 @@ void register_hosting_commands_with(CommandRegistry& registry, const hosting::Gh
           if (auto valid = nonzero_run_id(run_id); !valid) return std::unexpected(valid.error());
           return HostingJob([adapter = std::move(*adapter), slug = std::move(*slug), run_id,
                              include_source] {
-            return answer_of(adapter->query_run_details(slug, run_id, include_source));
+            return json_answer(adapter->query_run_details(slug, run_id, include_source));
           });
         });
       },
@@ -86,7 +86,7 @@ void register_hosting_commands_with(CommandRegistry& registry, const hosting::Gh
             return std::unexpected(std::string("Unsupported workflow run or job ID."));
           }
           return HostingJob([adapter = std::move(*adapter), slug = std::move(*slug), run_id,
-                             job_id] { return answer_of(adapter->query_job_log(slug, run_id, job_id)); });
+                             job_id] { return json_answer(adapter->query_job_log(slug, run_id, job_id)); });
         });
       },
       "provider", "repository", "runId", "jobId");
@@ -101,7 +101,7 @@ void register_hosting_commands_with(CommandRegistry& registry, const hosting::Gh
           auto request = rerun_request(mode);
           if (!request) return std::unexpected(request.error());
           return HostingJob([slug = std::move(*slug), run_id, request = *request, limits] {
-            return answer_of(hosting::rerun_workflow_run(slug, run_id, request, limits));
+            return json_answer(hosting::rerun_workflow_run(slug, run_id, request, limits));
           });
         });
       },
@@ -115,7 +115,7 @@ void register_hosting_commands_with(CommandRegistry& registry, const hosting::Gh
           if (!slug) return std::unexpected(slug.error());
           if (auto valid = nonzero_run_id(run_id); !valid) return std::unexpected(valid.error());
           return HostingJob([slug = std::move(*slug), run_id, limits] {
-            return answer_of(hosting::cancel_workflow_run(slug, run_id, limits));
+            return json_answer(hosting::cancel_workflow_run(slug, run_id, limits));
           });
         });
       },

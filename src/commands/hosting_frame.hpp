@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "commands/frame.hpp"
 #include "commands/registry.hpp"
 #include "support/json.hpp"
 
@@ -31,17 +32,6 @@ hosting_command(std::string_view failed_job_sentence, Prepare&& prepare) {
     return (*job)();
   } catch (...) {
     return std::unexpected(std::string(failed_job_sentence));
-  }
-}
-
-// A job's record written as JSON by its own to_json; null for no record.
-template <typename Record>
-std::expected<Json, std::string> answer_of(std::expected<Record, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  if constexpr (std::is_void_v<Record>) {
-    return Json(nullptr);
-  } else {
-    return to_json(*result);
   }
 }
 

@@ -97,7 +97,7 @@ void register_hosting_pr_creation_commands_with(CommandRegistry& registry,
           auto slug = hosting::validate_repository_slug(repository);
           if (!slug) return std::unexpected(slug.error());
           return HostingJob([adapter = std::move(*adapter), slug = std::move(*slug)] {
-            return answer_of(adapter->query_pr_creation_options(slug));
+            return json_answer(adapter->query_pr_creation_options(slug));
           });
         });
       },
@@ -118,7 +118,7 @@ void register_hosting_pr_creation_commands_with(CommandRegistry& registry,
               }
               return HostingJob([adapter = std::move(*adapter), slug = std::move(*slug),
                                  input = std::move(argument.input)] {
-                return answer_of(adapter->create_pull_request(slug, input));
+                return json_answer(adapter->create_pull_request(slug, input));
               });
             });
       },
@@ -151,7 +151,7 @@ void register_hosting_pr_creation_commands_with(CommandRegistry& registry,
             return std::unexpected(std::string("Unsupported pull request number."));
           }
           return HostingJob([slug = std::move(*slug), number, limits] {
-            return answer_of(hosting::query_hosting_linked_tickets(slug, number, limits));
+            return json_answer(hosting::query_hosting_linked_tickets(slug, number, limits));
           });
         });
       },

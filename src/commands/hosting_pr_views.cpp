@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "commands/app_state.hpp"
 #include "commands/hosting.hpp"
 #include "commands/hosting_frame.hpp"
@@ -75,7 +75,7 @@ void register_hosting_pr_view_commands_with(CommandRegistry& registry,
           auto slug = checked_pull_request(repository, number, head_sha, valid_details_head);
           if (!slug) return std::unexpected(slug.error());
           return HostingJob([slug = std::move(*slug), head_sha, number, limits] {
-            return answer_of(hosting::pr_details::query_hosting_pr_details(slug, head_sha, number,
+            return json_answer(hosting::pr_details::query_hosting_pr_details(slug, head_sha, number,
                                                                            limits));
           });
         });
@@ -89,7 +89,7 @@ void register_hosting_pr_view_commands_with(CommandRegistry& registry,
           auto slug = checked_pull_request(repository, number, head_sha, valid_files_head);
           if (!slug) return std::unexpected(slug.error());
           return HostingJob([slug = std::move(*slug), head_sha, number, limits] {
-            return answer_of(
+            return json_answer(
                 hosting::pr_files::query_hosting_pr_files(slug, head_sha, number, limits));
           });
         });
@@ -99,7 +99,7 @@ void register_hosting_pr_view_commands_with(CommandRegistry& registry,
   registry.add(
       "create_hosting_pr_worktree",
       [](Text path, Text repository, Id number, Text head_sha, Text parent, Text directory_name,
-         OptionalText new_branch, app::AppHandle& app) -> Answer {
+         OptionalText new_branch, app_events::AppHandle& app) -> Answer {
         constexpr std::string_view kFailedJob = "Could not create the pull request worktree.";
         return hosting_command(kFailedJob, [&]() -> Prepared {
           auto slug = checked_pull_request(repository, number, head_sha, valid_details_head);
@@ -133,7 +133,7 @@ void register_hosting_pr_view_commands_with(CommandRegistry& registry,
           const std::string_view capability =
               since ? "gh_merged_pr_updates_graphql" : "gh_merged_pr_markers_graphql";
           return HostingJob([slug = std::move(*slug), since, until, cursor, capability, limits] {
-            return answer_of(hosting::merged_prs::query_merged_pull_requests(
+            return json_answer(hosting::merged_prs::query_merged_pull_requests(
                 slug, since, until, cursor, capability, limits));
           });
         });

@@ -31,7 +31,7 @@ void register_hosting_pull_request_commands_with(CommandRegistry& registry,
                 return std::unexpected(checked.error());
               }
               return HostingJob([request = std::move(request), limits] {
-                return answer_of(hosting::query_hosting_pull_requests(request, limits));
+                return json_answer(hosting::query_hosting_pull_requests(request, limits));
               });
             });
       },

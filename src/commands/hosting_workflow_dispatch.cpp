@@ -82,7 +82,7 @@ void register_hosting_workflow_dispatch_commands_with(CommandRegistry& registry,
           if (!checked) return std::unexpected(checked.error());
           return HostingJob([slug = std::move(*slug), workflow_id, reference = std::move(*checked),
                              limits] {
-            return answer_of(
+            return json_answer(
                 hosting::query_workflow_dispatch_definition(slug, workflow_id, reference, limits));
           });
         });
@@ -96,7 +96,7 @@ void register_hosting_workflow_dispatch_commands_with(CommandRegistry& registry,
           auto slug = hosting::validate_repository_slug(repository);
           if (!slug) return std::unexpected(slug.error());
           return HostingJob([slug = std::move(*slug), limits] {
-            return answer_of(hosting::query_workflow_dispatch_tags(slug, limits));
+            return json_answer(hosting::query_workflow_dispatch_tags(slug, limits));
           });
         });
       },
@@ -109,7 +109,7 @@ void register_hosting_workflow_dispatch_commands_with(CommandRegistry& registry,
           auto slug = hosting::validate_repository_slug(repository);
           if (!slug) return std::unexpected(slug.error());
           return HostingJob([slug = std::move(*slug), limits] {
-            return answer_of(hosting::query_workflow_environments(slug, limits));
+            return json_answer(hosting::query_workflow_environments(slug, limits));
           });
         });
       },

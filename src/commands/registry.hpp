@@ -11,7 +11,7 @@
 //                     [](std::string path, std::uint64_t id) -> Answer { ... },
 //                     "path", "id");
 //
-//      A parameter of type `app::AppHandle&` or `AppState&` is supplied by the
+//      A parameter of type `app_events::AppHandle&` or `AppState&` is supplied by the
 //      frame and takes no key. `std::optional<T>` parameters are empty when
 //      their key is absent or null. Every argument is decoded before the
 //      handler runs; a missing or ill-typed one rejects the call untouched.
@@ -34,7 +34,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "commands/app_state.hpp"
 #include "commands/argument_decoding.hpp"
 #include "commands/command_table.hpp"
@@ -46,7 +46,7 @@ namespace quorvanta::commands {
 using Answer = std::expected<Json, std::string>;
 
 // Decodes the arguments and runs the handler; the error is the rejection text.
-using Invoker = std::function<Answer(const Json& arguments, app::AppHandle& app)>;
+using Invoker = std::function<Answer(const Json& arguments, app_events::AppHandle& app)>;
 
 struct RegisteredCommand {
   const CommandTableRow* row;
@@ -71,7 +71,7 @@ struct callable_traits<R (*)(A...)> {
 };
 
 template <typename P>
-constexpr bool is_app_handle = std::is_same_v<std::remove_cvref_t<P>, app::AppHandle>;
+constexpr bool is_app_handle = std::is_same_v<std::remove_cvref_t<P>, app_events::AppHandle>;
 template <typename P>
 constexpr bool is_app_state = std::is_same_v<std::remove_cvref_t<P>, AppState>;
 template <typename P>
@@ -104,11 +104,12 @@ class CommandRegistry {
                       sizeof...(Keys),
                   "give one key per argument parameter");
     const std::array<std::string_view, sizeof...(Keys)> key_list{std::string_view(keys)...};
-    add_invoker(name, [name = std::string(name), key_list, handler = std::move(handler)](
-                          const Json& arguments, app::AppHandle& app) -> Answer {
-      return invoke_decoded<Parameters>(name, key_list, handler, arguments, app,
-                                        std::make_index_sequence<parameter_count>{});
-    });
+    add_invoker(name,
+                [name = std::string(name), key_list, handler = std::move(handler)](
+                    const Json& arguments, app_events::AppHandle& app) -> Answer {
+                  return invoke_decoded<Parameters>(name, key_list, handler, arguments, app,
+                                                    std::make_index_sequence<parameter_count>{});
+                });
   }
 
   [[nodiscard]] const RegisteredCommand* find(std::string_view name) const;
@@ -124,8 +125,8 @@ class CommandRegistry {
   template <typename Parameters, std::size_t KeyCount, typename Handler, std::size_t... I>
   static Answer invoke_decoded(const std::string& name,
                                const std::array<std::string_view, KeyCount>& keys,
-                               const Handler& handler, const Json& arguments, app::AppHandle& app,
-                               std::index_sequence<I...>) {
+                               const Handler& handler, const Json& arguments,
+                               app_events::AppHandle& app, std::index_sequence<I...>) {
     std::tuple<detail::Slot<std::tuple_element_t<I, Parameters>>...> slots;
     std::optional<std::string> rejection;
     // Decode in declaration order; the first failure stops the decoding.
@@ -136,8 +137,9 @@ class CommandRegistry {
   }
 
   template <typename Parameters, std::size_t I, std::size_t KeyCount, typename SlotType>
-  static bool decode_one(const std::string& name, const std::array<std::string_view, KeyCount>& keys,
-                         const Json& arguments, app::AppHandle& app, SlotType& slot,
+  static bool decode_one(const std::string& name,
+                         const std::array<std::string_view, KeyCount>& keys, const Json& arguments,
+                         app_events::AppHandle& app, SlotType& slot,
                          std::optional<std::string>& rejection) {
     using P = std::tuple_element_t<I, Parameters>;
     if constexpr (detail::is_app_handle<P>) {

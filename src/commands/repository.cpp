@@ -18,14 +18,14 @@ namespace quorvanta::commands {
 using repository::RepositoryStore;
 
 void register_repository_commands(CommandRegistry& registry) {
-  registry.add("bootstrap_repository_state", [](app::AppHandle& app) -> Answer {
+  registry.add("bootstrap_repository_state", [](app_events::AppHandle& app) -> Answer {
     return run_repository_store_operation(
         app, "bootstrap", [](RepositoryStore& store) { return record_answer(store.bootstrap()); });
   });
 
   registry.add(
       "open_repository",
-      [](app::AppHandle& app, std::string path) -> Answer {
+      [](app_events::AppHandle& app, std::string path) -> Answer {
         return run_repository_store_operation(
             app, "open", [&](RepositoryStore& store) { return record_answer(store.open(path)); });
       },
@@ -33,7 +33,7 @@ void register_repository_commands(CommandRegistry& registry) {
 
   registry.add(
       "initialize_repository",
-      [](app::AppHandle& app, std::string path) -> Answer {
+      [](app_events::AppHandle& app, std::string path) -> Answer {
         return run_repository_store_operation(app, "initialize", [&](RepositoryStore& store) {
           return record_answer(store.initialize(path));
         });
@@ -42,7 +42,7 @@ void register_repository_commands(CommandRegistry& registry) {
 
   registry.add(
       "save_repository_session",
-      [](app::AppHandle& app, std::vector<std::filesystem::path> paths,
+      [](app_events::AppHandle& app, std::vector<std::filesystem::path> paths,
          std::optional<std::filesystem::path> active_path) -> Answer {
         return run_repository_store_operation(app, "save_session", [&](RepositoryStore& store) {
           return store.save_session(paths, active_path);
@@ -52,7 +52,7 @@ void register_repository_commands(CommandRegistry& registry) {
 
   registry.add(
       "remove_recent_repository",
-      [](app::AppHandle& app, std::string path) -> Answer {
+      [](app_events::AppHandle& app, std::string path) -> Answer {
         return run_repository_store_operation(app, "remove_recent", [&](RepositoryStore& store) {
           return record_answer(store.remove_recent(path));
         });

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "commands/areas.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
@@ -13,13 +13,15 @@
 #include "terminal/terminal_manager.hpp"
 
 namespace quorvanta::commands {
-Answer start_terminal_session(app::AppHandle& app, AppState& state, const std::string& session_id,
-                              const std::string& cwd, const std::string& shell_path) {
+Answer start_terminal_session(app_events::AppHandle& app, AppState& state,
+                              const std::string& session_id, const std::string& cwd,
+                              const std::string& shell_path) {
   return json_answer(state.terminals().start(app, session_id, cwd, shell_path));
 }
 
-Answer start_agent_session(app::AppHandle& app, AppState& state, const std::string& session_id,
-                           const std::string& cwd, terminal::AgentKind agent,
+Answer start_agent_session(app_events::AppHandle& app, AppState& state,
+                           const std::string& session_id, const std::string& cwd,
+                           terminal::AgentKind agent,
                            const std::optional<std::string>& resume_session_id) {
   return json_answer(
       state.terminals().start_agent(app, session_id, cwd, agent, resume_session_id));
@@ -32,7 +34,7 @@ Answer write_terminal_input(AppState& state, const std::string& session_id, std:
 void register_terminal_commands(CommandRegistry& registry) {
   registry.add(
       "start_terminal_session",
-      [](app::AppHandle& app, AppState& state, std::string session_id, std::string cwd,
+      [](app_events::AppHandle& app, AppState& state, std::string session_id, std::string cwd,
          std::string shell_path) -> Answer {
         return start_terminal_session(app, state, session_id, cwd, shell_path);
       },
@@ -40,9 +42,9 @@ void register_terminal_commands(CommandRegistry& registry) {
 
   registry.add(
       "start_agent_session",
-      [](app::AppHandle& app, AppState& state, std::string session_id, std::string cwd,
-         terminal::AgentKindArgument agent, std::optional<std::string> resume_session_id)
-          -> Answer {
+      [](app_events::AppHandle& app, AppState& state, std::string session_id, std::string cwd,
+         terminal::AgentKindArgument agent,
+         std::optional<std::string> resume_session_id) -> Answer {
         return start_agent_session(app, state, session_id, cwd, agent.value, resume_session_id);
       },
       "sessionId", "cwd", "agent", "resumeSessionId");

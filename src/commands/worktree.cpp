@@ -31,7 +31,7 @@ Answer prune_stale_worktree(const std::string& path, const std::string& worktree
 void register_worktree_commands(CommandRegistry& registry) {
   registry.add(
       "list_worktrees",
-      [](app::AppHandle& app, std::string path) -> Answer {
+      [](app_events::AppHandle& app, std::string path) -> Answer {
         return run_repository_store_operation(app, "list_worktrees", [&](RepositoryStore& store) {
           return record_answer(store.list_worktrees(path));
         });
@@ -40,8 +40,8 @@ void register_worktree_commands(CommandRegistry& registry) {
 
   registry.add(
       "create_worktree",
-      [](app::AppHandle& app, std::string path, std::string parent, std::string directory_name,
-         std::string branch, std::optional<std::string> remote,
+      [](app_events::AppHandle& app, std::string path, std::string parent,
+         std::string directory_name, std::string branch, std::optional<std::string> remote,
          std::optional<std::string> new_branch) -> Answer {
         return run_repository_store_operation(app, "create_worktree", [&](RepositoryStore& store) {
           return record_answer(

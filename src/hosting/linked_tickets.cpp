@@ -62,20 +62,20 @@ std::expected<LinkedTickets, std::string> read_tickets(const std::filesystem::pa
 }  // namespace
 
 Json to_json(const LinkedTicket& ticket) {
-  Json json = Json::object();
-  json["provider"] = kGitHubProvider;
-  json["key"] = ticket.key;
-  json["title"] = ticket.title;
-  json["state"] = ticket.state;
-  json["url"] = ticket.url;
-  return json;
+  return detail::record({
+      {"provider", kGitHubProvider},
+      {"key", ticket.key},
+      {"title", ticket.title},
+      {"state", ticket.state},
+      {"url", ticket.url},
+  });
 }
 
 Json to_json(const LinkedTickets& tickets) {
-  Json json = Json::object();
-  json["tickets"] = detail::list(tickets.tickets);
-  json["complete"] = tickets.complete;
-  return json;
+  return detail::record({
+      {"tickets", tickets.tickets},
+      {"complete", tickets.complete},
+  });
 }
 
 std::expected<LinkedTickets, std::string> parse_linked_tickets(const Json& document) {

@@ -79,12 +79,12 @@ std::expected<std::vector<HostingPrComparison>, std::string> compare(
 }  // namespace
 
 Json to_json(const HostingPrComparison& comparison) {
-  Json json = Json::object();
-  json["repository"] = comparison.repository;
-  json["number"] = comparison.number;
-  json["behindBy"] = detail::or_null(comparison.behind_by);
-  json["unresolvedCommentCount"] = detail::or_null(comparison.unresolved_comment_count);
-  return json;
+  return detail::record({
+      {"repository", comparison.repository},
+      {"number", comparison.number},
+      {"behindBy", comparison.behind_by},
+      {"unresolvedCommentCount", comparison.unresolved_comment_count},
+  });
 }
 
 std::expected<void, std::string> check_pr_comparison_requests(

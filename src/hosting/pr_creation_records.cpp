@@ -4,26 +4,25 @@
 
 namespace quorvanta::hosting {
 
-using detail::list;
-using detail::or_null;
+using detail::record;
 
 Json to_json(const PullRequestCreationOptions& options) {
-  Json json = Json::object();
-  json["defaultBranch"] = options.default_branch;
-  json["branches"] = options.branches;
-  json["branchesComplete"] = options.branches_complete;
-  json["openPullRequests"] = list(options.open_pull_requests);
-  json["pullRequestsComplete"] = options.pull_requests_complete;
-  return json;
+  return record({
+      {"defaultBranch", options.default_branch},
+      {"branches", options.branches},
+      {"branchesComplete", options.branches_complete},
+      {"openPullRequests", options.open_pull_requests},
+      {"pullRequestsComplete", options.pull_requests_complete},
+  });
 }
 
 Json to_json(const PullRequestCreationResult& result) {
-  Json json = Json::object();
-  json["number"] = or_null(result.number);
-  json["url"] = result.url;
-  json["created"] = result.created;
-  json["verified"] = result.verified;
-  return json;
+  return record({
+      {"number", result.number},
+      {"url", result.url},
+      {"created", result.created},
+      {"verified", result.verified},
+  });
 }
 
 }  // namespace quorvanta::hosting

@@ -4,36 +4,36 @@
 
 namespace quorvanta::hosting {
 
-using detail::list;
+using detail::record;
 
 Json to_json(const WorkflowDispatchRef& reference) {
-  Json json = Json::object();
-  json["name"] = reference.name;
-  json["kind"] = reference.kind;
-  return json;
+  return record({
+      {"name", reference.name},
+      {"kind", reference.kind},
+  });
 }
 
 Json to_json(const WorkflowDispatchDefinition& definition) {
-  Json json = Json::object();
-  json["defaultBranch"] = definition.default_branch;
-  json["workflowYaml"] = definition.workflow_yaml;
-  json["references"] = list(definition.references);
-  json["referencesComplete"] = definition.references_complete;
-  return json;
+  return record({
+      {"defaultBranch", definition.default_branch},
+      {"workflowYaml", definition.workflow_yaml},
+      {"references", definition.references},
+      {"referencesComplete", definition.references_complete},
+  });
 }
 
 Json to_json(const WorkflowDispatchTags& tags) {
-  Json json = Json::object();
-  json["references"] = list(tags.references);
-  json["referencesComplete"] = tags.references_complete;
-  return json;
+  return record({
+      {"references", tags.references},
+      {"referencesComplete", tags.references_complete},
+  });
 }
 
 Json to_json(const WorkflowEnvironments& environments) {
-  Json json = Json::object();
-  json["names"] = environments.names;
-  json["complete"] = environments.complete;
-  return json;
+  return record({
+      {"names", environments.names},
+      {"complete", environments.complete},
+  });
 }
 
 }  // namespace quorvanta::hosting

@@ -9,7 +9,7 @@ namespace {
 // waits until no thread uses it any more.
 struct Slot {
   std::mutex mutex;
-  app::AppHandle* app = nullptr;
+  app_events::AppHandle* app = nullptr;
 };
 
 Slot& slot() {
@@ -19,12 +19,12 @@ Slot& slot() {
 
 }  // namespace
 
-void set_app_handle(app::AppHandle& app) {
+void set_app_handle(app_events::AppHandle& app) {
   std::lock_guard lock(slot().mutex);
   if (slot().app == nullptr) slot().app = &app;
 }
 
-void clear_app_handle(const app::AppHandle& app) {
+void clear_app_handle(const app_events::AppHandle& app) {
   std::lock_guard lock(slot().mutex);
   if (slot().app == &app) slot().app = nullptr;
 }

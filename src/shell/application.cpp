@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "app/application.hpp"
 #include "app/setup.hpp"
+#include "support/user_directories.hpp"
 #include "commands/dispatcher.hpp"
 #include "shell/automation.hpp"
 #include "shell/command_bridge.hpp"
@@ -45,7 +46,7 @@ std::expected<std::filesystem::path, std::string> resource_directory() {
 // What the running application holds between the event loop's start and end.
 struct Session {
   std::span<const std::string> arguments;
-  app::AppHandle& app;
+  app::Application& app;
   WebViewEventSink& events;
   commands::Dispatcher& dispatcher;
   GObjectRef<WebKitWebContext> web_context;
@@ -58,7 +59,7 @@ struct Session {
 };
 
 std::expected<void, std::string> set_up(Session& session) {
-  auto configuration = app::configuration_directory();
+  auto configuration = support::configuration_directory();
   if (!configuration) return std::unexpected(configuration.error());
   auto resources = resource_directory();
   if (!resources) return std::unexpected(resources.error());
@@ -135,7 +136,7 @@ int run(std::span<const std::string> arguments) {
       return 1;
     }
     WebViewEventSink events;
-    app::AppHandle app(events);
+    app::Application app(events);
     commands::Dispatcher dispatcher(app, commands::build_command_registry());
     Session session{arguments, app, events, dispatcher, {}, {}, {}, {}, {}, {}, 0};
 

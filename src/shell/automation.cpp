@@ -7,8 +7,8 @@ namespace {
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer window) {
   auto& main_window = *static_cast<MainWindow*>(window);
-  (void)main_window.show_window(app::kMainWindowLabel);
-  (void)main_window.focus_window(app::kMainWindowLabel);
+  (void)main_window.show_window(app_events::kMainWindowLabel);
+  (void)main_window.focus_window(app_events::kMainWindowLabel);
   return main_window.web_view();
 }
 

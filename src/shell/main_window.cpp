@@ -15,7 +15,7 @@ std::string no_window(std::string_view label) {
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* context,
-                       app::AppHandle& app, bool controlled_by_automation)
+                       app_events::AppHandle& app, bool controlled_by_automation)
     : app_(app) {
   window_ = GTK_WINDOW(gtk_application_window_new(application));
   gtk_window_set_title(window_, "Quorvanta");
@@ -48,7 +48,7 @@ void MainWindow::close() {
 }
 
 bool MainWindow::has_window(std::string_view label) const {
-  return label == app::kMainWindowLabel && window_ != nullptr;
+  return label == app_events::kMainWindowLabel && window_ != nullptr;
 }
 
 std::expected<void, std::string> MainWindow::show_window(std::string_view label) {
@@ -84,7 +84,7 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   window.window_ = nullptr;
   window.web_view_ = nullptr;
   window.content_manager_ = nullptr;
-  app::handle_window_event(window.app_, app::kMainWindowLabel, app::WindowEvent::Destroyed);
+  app::handle_window_event(window.app_, app_events::kMainWindowLabel, app::WindowEvent::Destroyed);
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -4,22 +4,22 @@
 // origin. Destroying the window runs the window-event handler, which stops
 // the sessions.
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <expected>
 #include <string>
 #include <string_view>
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
-#include "app/app_handle.hpp"
-#include "app/window_control.hpp"
+#include "app_events/app_handle.hpp"
+#include "app_events/window_control.hpp"
 
 namespace quorvanta::shell {
 
-class MainWindow final : public app::WindowControl {
+class MainWindow final : public app_events::WindowControl {
  public:
   // `controlled_by_automation` marks the web view as one a WebDriver session drives.
-  MainWindow(GtkApplication* application, WebKitWebContext* context, app::AppHandle& app,
+  MainWindow(GtkApplication* application, WebKitWebContext* context, app_events::AppHandle& app,
              bool controlled_by_automation);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
@@ -47,7 +47,7 @@ class MainWindow final : public app::WindowControl {
   static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
 
-  app::AppHandle& app_;
+  app_events::AppHandle& app_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;

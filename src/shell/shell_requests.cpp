@@ -89,7 +89,7 @@ void show_decoded(std::expected<Options, std::string> options, GtkWindow* parent
 }  // namespace
 
 ShellRequests::ShellRequests(std::function<GtkWindow*()> main_window,
-                             std::function<void(Ending)> end, app::AppHandle& app,
+                             std::function<void(Ending)> end, app_events::AppHandle& app,
                              UpdaterService& updater)
     : main_window_(std::move(main_window)), end_(std::move(end)), app_(app), updater_(updater) {}
 

@@ -4,13 +4,13 @@
 // application, the items of its menu, and the updater's requests. The page sends these through the command bridge under
 // names beginning "shell:", which never reach the command dispatcher.
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <optional>
 #include <string_view>
 
-#include <gtk/gtk.h>
-
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "commands/registry.hpp"
 #include "shell/completion.hpp"
 #include "support/json.hpp"
@@ -29,7 +29,7 @@ class ShellRequests {
   // `main_window` gives the window that dialogs belong to (null once it is
   // gone); `end` closes the application the way the page asked.
   ShellRequests(std::function<GtkWindow*()> main_window, std::function<void(Ending)> end,
-                app::AppHandle& app, UpdaterService& updater);
+                app_events::AppHandle& app, UpdaterService& updater);
 
   // False when no request has this name; `done` is then never called.
   // Otherwise `done` is called once, on the main thread, now or later.
@@ -38,7 +38,7 @@ class ShellRequests {
  private:
   std::function<GtkWindow*()> main_window_;
   std::function<void(Ending)> end_;
-  app::AppHandle& app_;
+  app_events::AppHandle& app_;
   UpdaterService& updater_;
 };
 

@@ -10,7 +10,7 @@
 namespace quorvanta::shell {
 namespace {
 
-commands::Answer answer_of(std::expected<void, std::string> done) {
+commands::Answer json_answer(std::expected<void, std::string> done) {
   if (!done) return std::unexpected(std::move(done.error()));
   return Json(nullptr);
 }
@@ -52,7 +52,7 @@ bool UpdaterService::handle(std::string_view name, const Json& arguments, Comple
       refuse(enabled.error());
       return true;
     }
-    run([this, enabled = *enabled]() { return answer_of(updater_.set_usage_pings(enabled)); });
+    run([this, enabled = *enabled]() { return json_answer(updater_.set_usage_pings(enabled)); });
   } else if (name == "shell:usage_ping") {
     auto event = argument<std::string>(name, arguments, "event");
     if (!event) {
@@ -70,7 +70,7 @@ bool UpdaterService::handle(std::string_view name, const Json& arguments, Comple
       refuse(message.error());
       return true;
     }
-    run([this, message = std::move(*message)]() { return answer_of(updater_.send_feedback(message)); });
+    run([this, message = std::move(*message)]() { return json_answer(updater_.send_feedback(message)); });
   } else {
     return false;
   }

@@ -5,11 +5,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/event_sink.hpp"
+#include "app_events/event_sink.hpp"
 
 namespace quorvanta::shell {
 
-class WebViewEventSink final : public app::EventSink {
+class WebViewEventSink final : public app_events::EventSink {
  public:
   WebViewEventSink();
   ~WebViewEventSink() override;

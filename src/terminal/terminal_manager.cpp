@@ -126,7 +126,7 @@ TerminalManager::~TerminalManager() {
   }
 }
 
-std::expected<void, std::string> TerminalManager::start(app::AppHandle& app,
+std::expected<void, std::string> TerminalManager::start(app_events::AppHandle& app,
                                                         std::string_view session_id,
                                                         std::string_view cwd,
                                                         std::string_view shell_path) {
@@ -153,7 +153,7 @@ std::expected<void, std::string> TerminalManager::start(app::AppHandle& app,
 }
 
 std::expected<void, std::string> TerminalManager::start_agent(
-    app::AppHandle& app, std::string_view session_id, std::string_view cwd, AgentKind agent,
+    app_events::AppHandle& app, std::string_view session_id, std::string_view cwd, AgentKind agent,
     const std::optional<std::string>& resume_id) {
   const std::string name(agent_name(agent));
   app_diagnostics::log("terminal_start_requested", "kind=agent agent=" + name);
@@ -176,7 +176,7 @@ std::expected<void, std::string> TerminalManager::start_agent(
 }
 
 std::expected<void, std::string> TerminalManager::start_with_command(
-    app::AppHandle& app, std::string_view session_id, std::string_view cwd,
+    app_events::AppHandle& app, std::string_view session_id, std::string_view cwd,
     const PreparedCommand& command) {
   if (auto valid = check_session_id(session_id); !valid) return valid;
   if (auto refusal = support::unusable_working_directory(cwd, "Terminal working directory")) {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "app_events/app_handle.hpp"
 #include "support/poisonable_mutex.hpp"
 #include "terminal/agent_kind.hpp"
 #include "terminal/process_info.hpp"
@@ -65,13 +65,14 @@ class TerminalManager {
   ~TerminalManager();
 
   // A login shell: the trimmed shell path, else SHELL, else /bin/sh, with "-il".
-  std::expected<void, std::string> start(app::AppHandle& app, std::string_view session_id,
+  std::expected<void, std::string> start(app_events::AppHandle& app, std::string_view session_id,
                                          std::string_view cwd, std::string_view shell_path);
   // An agent's program, found on the augmented PATH, optionally resuming a session.
-  std::expected<void, std::string> start_agent(app::AppHandle& app, std::string_view session_id,
-                                               std::string_view cwd, AgentKind agent,
+  std::expected<void, std::string> start_agent(app_events::AppHandle& app,
+                                               std::string_view session_id, std::string_view cwd,
+                                               AgentKind agent,
                                                const std::optional<std::string>& resume_id);
-  std::expected<void, std::string> start_with_command(app::AppHandle& app,
+  std::expected<void, std::string> start_with_command(app_events::AppHandle& app,
                                                       std::string_view session_id,
                                                       std::string_view cwd,
                                                       const PreparedCommand& command);

@@ -60,7 +60,7 @@ std::string terminal_event_name(std::string_view session_id) {
   return "quorvanta:terminal-output:" + std::string(session_id);
 }
 
-void EventRelay::attach(app::EventSink& sink) {
+void EventRelay::attach(app_events::EventSink& sink) {
   std::lock_guard lock(mutex_);
   sink_ = &sink;
 }

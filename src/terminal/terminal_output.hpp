@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/event_sink.hpp"
+#include "app_events/event_sink.hpp"
 #include "support/json.hpp"
 #include "support/poisonable_mutex.hpp"
 #include "support/unique_fd.hpp"
@@ -32,14 +32,14 @@ std::string terminal_event_name(std::string_view session_id);
 // sink goes; a reader that outlives that sends nothing more.
 class EventRelay {
  public:
-  explicit EventRelay(app::EventSink* sink = nullptr) : sink_(sink) {}
-  void attach(app::EventSink& sink);
+  explicit EventRelay(app_events::EventSink* sink = nullptr) : sink_(sink) {}
+  void attach(app_events::EventSink& sink);
   void detach();
   void emit(std::string_view event, const Json& payload);
 
  private:
   std::mutex mutex_;
-  app::EventSink* sink_;
+  app_events::EventSink* sink_;
 };
 
 using SharedChild = std::shared_ptr<support::PoisonableMutex<std::optional<PtyChild>>>;

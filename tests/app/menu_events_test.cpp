@@ -10,7 +10,7 @@ namespace quorvanta::app {
 namespace {
 
 // A window layer whose only window is "main" while `open`; counts minimising.
-class CountingWindow final : public WindowControl {
+class CountingWindow final : public app_events::WindowControl {
  public:
   bool open = true;
   int minimized = 0;

@@ -18,7 +18,7 @@ namespace {
 // A dispatcher over a registry of hand-written handlers for real command names.
 struct Harness {
   testing::RecordingEventSink events;
-  app::AppHandle handle{events};
+  app::Application handle{events};
   std::unique_ptr<Dispatcher> dispatcher;
 
   explicit Harness(CommandRegistry registry)
@@ -207,7 +207,7 @@ TEST(Dispatcher, AnswersAQuickQueryWhileEveryBlockingWorkerIsHeld) {
   registry.add("query_working_tree_status", [](std::string) -> Answer { return Json("clean"); },
                "path");
   testing::RecordingEventSink events;
-  app::AppHandle handle{events};
+  app::Application handle{events};
   auto dispatcher = std::make_unique<Dispatcher>(handle, std::move(registry));
   // Lets the held fetches go on every way out of this test, before the dispatcher joins them.
   struct Release {

@@ -47,7 +47,7 @@ class StoreOperation : public ::testing::Test {
 
   testing::TempDirectory config;
   testing::RecordingEventSink events;
-  app::AppHandle handle{events};
+  app::Application handle{events};
 };
 
 TEST_F(StoreOperation, WritesItsPhasesAroundTheWork) {

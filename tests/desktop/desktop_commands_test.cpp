@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_control.hpp"
+#include "app_events/window_control.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/test_app.hpp"
 
@@ -80,7 +80,7 @@ TEST(DesktopCommands, MacOsOnlyFeaturesRefuse) {
 }
 
 // Windows by label, recording what was asked of them.
-class FakeWindows final : public app::WindowControl {
+class FakeWindows final : public app_events::WindowControl {
  public:
   std::vector<std::string> open = {"main", "splashscreen"};
   std::string failing_step;  // "show" or "focus"

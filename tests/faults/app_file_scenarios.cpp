@@ -13,11 +13,11 @@
 #include <optional>
 #include <set>
 
-#include "app/setup.hpp"
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "faults/fault_scenarios.hpp"
 #include "faults/forked_child.hpp"
 #include "support/temp_directory.hpp"
+#include "support/user_directories.hpp"
 #include "updater/install_id.hpp"
 #include "updater/installation.hpp"
 #include "updater/package_fixture.hpp"
@@ -186,7 +186,7 @@ Problems usage_pings_problems(const FaultRepository& repo) {
 // ---- the agents' attachments ----
 
 fs::path attachment_folder(const FaultRepository& repo) {
-  return repo.root() / "home" / ".cache" / app::kApplicationIdentifier / "agent-attachments";
+  return repo.root() / "home" / ".cache" / support::kApplicationIdentifier / "agent-attachments";
 }
 
 std::string bytes_text(const std::vector<int>& bytes) { return {bytes.begin(), bytes.end()}; }

@@ -47,7 +47,7 @@ struct HostingHarness {
 
   GhStandIn gh;
   RecordingEventSink events;
-  app::AppHandle handle{events};
+  app::Application handle{events};
   commands::Dispatcher dispatcher;
 };
 

@@ -22,9 +22,9 @@ std::vector<int> numbers(const RecordingEventSink& sink) {
 TEST(AppHandleSlot, EventsReachTheStoredHandleUntilItEnds) {
   RecordingEventSink first_events;
   RecordingEventSink second_events;
-  std::optional<app::AppHandle> second;
+  std::optional<app::Application> second;
   {
-    app::AppHandle first(first_events);
+    app::Application first(first_events);
     set_app_handle(first);
     emit_app_event("count", Json(1));
     second.emplace(second_events);

@@ -1,19 +1,19 @@
 #pragma once
 // An application as the window would have it, without the window: an
-// AppHandle over a recording event sink and a Dispatcher with every command.
+// application handle over a recording event sink and a Dispatcher with every command.
 
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/app_handle.hpp"
-#include "app/event_sink.hpp"
+#include "app/application.hpp"
+#include "app_events/event_sink.hpp"
 #include "commands/dispatcher.hpp"
 
 namespace quorvanta::testing {
 
-class RecordingEventSink final : public app::EventSink {
+class RecordingEventSink final : public app_events::EventSink {
  public:
   void emit(std::string_view event, const Json& payload) override {
     std::lock_guard lock(mutex_);
@@ -31,7 +31,7 @@ class RecordingEventSink final : public app::EventSink {
 
 struct TestApp {
   RecordingEventSink events;
-  app::AppHandle handle{events};
+  app::Application handle{events};
   commands::Dispatcher dispatcher{handle, commands::build_command_registry(), 4, 4};
 
   commands::Answer call(std::string_view name, Json arguments = Json::object()) {

@@ -4,16 +4,15 @@
 
 namespace quorvanta::hosting::merged_prs {
 
-using hosting::detail::list;
-using hosting::detail::or_null;
+using hosting::detail::record;
 
 Json to_json(const MergedPrMetadata& metadata) {
-  Json json = Json::object();
-  json["sha"] = metadata.sha;
-  json["mergedAt"] = metadata.merged_at;
-  json["sourceRepository"] = or_null(metadata.source_repository);
-  json["repository"] = metadata.repository;
-  return json;
+  return record({
+      {"sha", metadata.sha},
+      {"mergedAt", metadata.merged_at},
+      {"sourceRepository", metadata.source_repository},
+      {"repository", metadata.repository},
+  });
 }
 
 Json to_json(const MergedPullRequest& pull_request) {
@@ -23,12 +22,12 @@ Json to_json(const MergedPullRequest& pull_request) {
 }
 
 Json to_json(const MergedPullRequestsPage& page) {
-  Json json = Json::object();
-  json["pullRequests"] = list(page.pull_requests);
-  json["complete"] = page.complete;
-  json["nextCursor"] = or_null(page.next_cursor);
-  json["recordsComplete"] = page.records_complete;
-  return json;
+  return record({
+      {"pullRequests", page.pull_requests},
+      {"complete", page.complete},
+      {"nextCursor", page.next_cursor},
+      {"recordsComplete", page.records_complete},
+  });
 }
 
 }  // namespace quorvanta::hosting::merged_prs

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 
 // The label of the application window.
 inline constexpr char kMainWindowLabel[] = "main";
@@ -38,4 +38,4 @@ class WindowControl {
   virtual std::expected<void, std::string> minimize_window(std::string_view label) = 0;
 };
 
-}  // namespace quorvanta::app
+}  // namespace quorvanta::app_events

@@ -6,7 +6,7 @@
 
 #include "support/json.hpp"
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 
 class EventSink {
  public:
@@ -14,4 +14,4 @@ class EventSink {
   virtual void emit(std::string_view event, const Json& payload) = 0;
 };
 
-}  // namespace quorvanta::app
+}  // namespace quorvanta::app_events

@@ -1,26 +1,29 @@
 #pragma once
 // The application handle: how commands and background threads reach the
 // application state, send events to the interface and use the window's
-// services. The window layer creates one; tests create one over a recording
-// event sink.
+// services. Modules receive it; the composition root (app::Application)
+// creates it, and tests create one over a recording event sink.
+//
+// The handle carries the application state without knowing what it holds:
+// the state is built by set-up and used by the commands above this module.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-#include "app/event_sink.hpp"
-#include "app/window_control.hpp"
+#include "app_events/event_sink.hpp"
+#include "app_events/window_control.hpp"
 
 namespace quorvanta::commands {
 class AppState;
 }
 
-namespace quorvanta::app {
+namespace quorvanta::app_events {
 
 class AppHandle {
  public:
   explicit AppHandle(EventSink& events);
-  ~AppHandle();
+  virtual ~AppHandle();
   AppHandle(const AppHandle&) = delete;
   AppHandle& operator=(const AppHandle&) = delete;
 
@@ -30,7 +33,7 @@ class AppHandle {
   [[nodiscard]] commands::AppState* state() const;
   // Registers the state unless one is registered already, in which case the
   // new one is released and the registered one stays. Returns the registered one.
-  commands::AppState& register_state(std::unique_ptr<commands::AppState> state);
+  commands::AppState& register_state(std::shared_ptr<commands::AppState> state);
   // Releases the registered state (stopping its sessions) before the window goes.
   void release_state();
 
@@ -44,7 +47,7 @@ class AppHandle {
   EventSink& events_;
   std::atomic<WindowControl*> window_control_{nullptr};
   mutable std::mutex state_mutex_;
-  std::unique_ptr<commands::AppState> state_;
+  std::shared_ptr<commands::AppState> state_;
 };
 
-}  // namespace quorvanta::app
+}  // namespace quorvanta::app_events
