@@ -21,6 +21,18 @@ constexpr std::string_view kTags = "refs/tags/";
 constexpr std::string_view kRemotes = "refs/remotes/";
 constexpr std::string_view kAmbiguous = "Ambiguous short reference names require CLI";
 
+// The names of a directory's entries; none when it cannot be listed.
+std::optional<std::unordered_set<std::string>> entry_names(const std::filesystem::path& directory) {
+  std::unordered_set<std::string> names;
+  std::error_code error;
+  std::filesystem::directory_iterator entry(directory, error);
+  for (const std::filesystem::directory_iterator end; !error && entry != end; entry.increment(error)) {
+    names.insert(entry->path().filename().native());
+  }
+  if (error) return std::nullopt;
+  return names;
+}
+
 // `%(refname:short)` keeps a name whole only when none of Git's other
 // revision rules would find another reference under the short name; then it
 // writes e.g. "heads/main". Such names are left to Git. The references of the
@@ -34,7 +46,9 @@ class ShortNames {
         common_directory_(gl::common_directory(repository)),
         shown_names_(std::move(shown_names)),
         other_top_level_names_(
-            read_only_git::other_top_level_names(git_directory_, common_directory_)) {}
+            read_only_git::other_top_level_names(git_directory_, common_directory_)),
+        git_directory_entries_(entry_names(git_directory_)),
+        common_directory_entries_(entry_names(common_directory_)) {}
 
   std::expected<std::string, RepositoryError> unambiguous(std::string_view full_name) const {
     auto name = short_name(full_name);
@@ -58,10 +72,7 @@ class ShortNames {
     auto elsewhere = exists_outside_shown("refs/" + text);
     if (!elsewhere) return Decline(std::move(elsewhere.error()));
     if (*elsewhere) return Decline(error(std::string(kAmbiguous)));
-    if (!text.empty() &&
-        (gl::entry_exists(git_directory_ / text) || gl::entry_exists(common_directory_ / text))) {
-      return Decline(error(std::string(kAmbiguous)));
-    }
+    if (names_a_file(text)) return Decline(error(std::string(kAmbiguous)));
     return name;
   }
 
@@ -81,11 +92,26 @@ class ShortNames {
     return true;
   }
 
+  // Whether "<git directory>/<text>" (or the common directory's) exists, as
+  // for HEAD or FETCH_HEAD. Only a text whose first component is one of the
+  // directories' own entries (listed once) costs a look at the file system.
+  bool names_a_file(const std::string& text) const {
+    if (text.empty()) return false;
+    const std::string first(read_only_git::first_component(text));
+    const auto listed = [&first](const std::optional<std::unordered_set<std::string>>& entries) {
+      return !entries || entries->contains(first);
+    };
+    if (!listed(git_directory_entries_) && !listed(common_directory_entries_)) return false;
+    return gl::entry_exists(git_directory_ / text) || gl::entry_exists(common_directory_ / text);
+  }
+
   git_repository* repository_;
   std::filesystem::path git_directory_;
   std::filesystem::path common_directory_;
   std::unordered_set<std::string> shown_names_;
   std::unordered_set<std::string> other_top_level_names_;
+  std::optional<std::unordered_set<std::string>> git_directory_entries_;
+  std::optional<std::unordered_set<std::string>> common_directory_entries_;
 };
 
 std::expected<std::string, RepositoryError> reference_name(const git_reference* reference) {
