@@ -212,14 +212,16 @@ std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& 
     fields.emplace_back("");
   } else {
     const auto* tag = reinterpret_cast<const git_tag*>(object);
-    git_object* pointed_raw = nullptr;
-    if (const int code =
-            git_object_lookup(&pointed_raw, repository, git_tag_target_id(tag), GIT_OBJECT_ANY);
-        code < 0) {
+    // Only the pointed object's type is needed: its header, not its contents.
+    git_odb* odb = nullptr;
+    if (const int code = git_repository_odb(&odb, repository); code < 0) return Decline(error(code));
+    const std::unique_ptr<git_odb, gl::Deleter<git_odb_free>> owned_odb(odb);
+    std::size_t size = 0;
+    git_object_t pointed_type = GIT_OBJECT_INVALID;
+    if (const int code = git_odb_read_header(&size, &pointed_type, odb, git_tag_target_id(tag)); code < 0) {
       return Decline(error(code));
     }
-    const gl::Object pointed(pointed_raw);
-    if (git_object_type(pointed.get()) == GIT_OBJECT_TAG) {
+    if (pointed_type == GIT_OBJECT_TAG) {
       return Decline(error("Nested tag peeling requires CLI semantics"));
     }
     fields.push_back(gl::hex(*git_tag_target_id(tag)));
@@ -232,7 +234,7 @@ std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& 
       fields.insert(fields.end(), {"", "", ""});
     }
     fields.insert(fields.end(), {"", "", ""});
-    fields.emplace_back(git_object_type2string(git_object_type(pointed.get())));
+    fields.emplace_back(git_object_type2string(pointed_type));
   }
   auto line = record(fields);
   if (!line) return Decline(std::move(line.error()));
