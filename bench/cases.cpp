@@ -59,7 +59,7 @@ std::vector<BenchCase> all_cases() {
         return {"for-each-ref", "--format=%(refname)%00%(objectname)%00%(subject)"};
       },
       .repository = [](const Fixtures& fixtures) { return fixtures.references; },
-      .target = "",
+      .target = "≤ 1.5× git for-each-ref, first call and repeat",
   });
   cases.push_back({
       .name = "first history page, 200 commits",
@@ -79,7 +79,7 @@ std::vector<BenchCase> all_cases() {
       },
       .git_arguments = [](const Fixtures&) { return git_log({"--max-count=200", "--numstat"}); },
       .repository = [](const Fixtures& fixtures) { return fixtures.history; },
-      .target = "(the page's line counts too)",
+      .target = "< 100 ms and ≤ 1.5× git log -n 200 --numstat, first call and repeat",
   });
   cases.push_back({
       .name = "deep history page through cursors (BENCH_DEEP_OFFSET, default 500,000)",

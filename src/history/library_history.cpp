@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
 
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
+#include "history/library_line_counts.hpp"
 #include "support/bounded_memo.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
@@ -233,33 +233,6 @@ Result<void> check_stats_setting(git_repository* repository) {
   return {};
 }
 
-bool tree_has(git_tree* tree, const std::string& path) {
-  if (tree == nullptr) return false;
-  git_tree_entry* entry = nullptr;
-  if (git_tree_entry_bypath(&entry, tree, path.c_str()) != 0) return false;
-  git_tree_entry_free(entry);
-  return true;
-}
-
-// Git calls content binary when its first 8,000 bytes hold a NUL; libgit2's
-// own blob test also weighs other control characters, so it is not used.
-std::uint64_t lines_of(const git_blob* blob) {
-  const auto size = static_cast<std::size_t>(git_blob_rawsize(blob));
-  const std::string_view content(static_cast<const char*>(git_blob_rawcontent(blob)), size);
-  if (size == 0 || content.substr(0, 8000).find('\0') != std::string_view::npos) return 0;
-  return static_cast<std::uint64_t>(std::ranges::count(content, '\n')) + (content.back() != '\n' ? 1 : 0);
-}
-
-// Whole added or deleted files of up to 64 KiB are counted directly.
-Result<std::optional<std::uint64_t>> whole_file_lines(git_repository* repository, const git_diff_file& file) {
-  if (file.mode != GIT_FILEMODE_BLOB && file.mode != GIT_FILEMODE_BLOB_EXECUTABLE) return std::nullopt;
-  git_blob* raw = nullptr;
-  if (const int code = git_blob_lookup(&raw, repository, &file.id); code < 0) return Refusal(error(code));
-  const gl::Blob blob(raw);
-  if (git_blob_rawsize(blob.get()) > 65536) return std::nullopt;
-  return lines_of(blob.get());
-}
-
 }  // namespace
 
 repository::RepositoryError error(std::string reason) { return gl::refusal(std::move(reason)); }
@@ -347,110 +320,10 @@ std::expected<Reader::Slice, RepositoryError> LibraryReader::read_slice(
 
 std::expected<std::vector<std::optional<LineCounts>>, RepositoryError> LibraryReader::commit_stats(
     std::span<const CommitSummary> commits) {
-  git_repository* repository = repository_.get();
-  if (auto checked = check_stats_setting(repository); !checked) return Refusal(checked.error());
-  const auto worktree = gl::worktree_directory(repository);
-  std::unordered_set<std::string> worktree_seen;
-  gl::Tree saved_parent_tree;
-
-  std::vector<std::optional<LineCounts>> result;
-  result.reserve(commits.size());
-  for (const auto& summary : commits) {
-    git_oid id;
-    if (const int code = git_oid_fromstrn(&id, summary.id.data(), summary.id.size()); code < 0) {
-      return Refusal(error(code));
-    }
-    auto commit = lookup_commit(repository, id);
-    if (!commit) return Refusal(std::move(commit.error()));
-    // A merge is counted against its first parent, as `show --first-parent` does.
-    const unsigned parent_count = git_commit_parentcount(commit->get());
-    gl::Tree tree;
-    if (saved_parent_tree && git_oid_equal(git_tree_id(saved_parent_tree.get()),
-                                           git_commit_tree_id(commit->get()))) {
-      tree = std::move(saved_parent_tree);
-    } else {
-      git_tree* raw = nullptr;
-      if (const int code = git_commit_tree(&raw, commit->get()); code < 0) return Refusal(error(code));
-      tree.reset(raw);
-    }
-    saved_parent_tree.reset();
-    if (parent_count >= 1) {
-      git_commit* parent_raw = nullptr;
-      if (const int code = git_commit_parent(&parent_raw, commit->get(), 0); code < 0) {
-        return Refusal(error(code));
-      }
-      const gl::Commit parent(parent_raw);
-      git_tree* raw = nullptr;
-      if (const int code = git_commit_tree(&raw, parent.get()); code < 0) return Refusal(error(code));
-      saved_parent_tree.reset(raw);
-    }
-    git_tree* parent_tree = saved_parent_tree.get();
-
-    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
-    options.flags |= GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_INDENT_HEURISTIC;
-    git_diff* diff_raw = nullptr;
-    if (const int code = git_diff_tree_to_tree(&diff_raw, repository, parent_tree, tree.get(), &options);
-        code < 0) {
-      return Refusal(error(code));
-    }
-    const gl::Diff diff(diff_raw);
-
-    std::unordered_set<std::string> commit_seen;
-    const std::size_t delta_count = git_diff_num_deltas(diff.get());
-    for (std::size_t position = 0; position < delta_count; ++position) {
-      const git_diff_delta* delta = git_diff_get_delta(diff.get(), position);
-      if (delta->status == GIT_DELTA_TYPECHANGE || delta->old_file.mode == GIT_FILEMODE_COMMIT ||
-          delta->new_file.mode == GIT_FILEMODE_COMMIT) {
-        return Refusal(error("Type changes/gitlinks require CLI history totals"));
-      }
-      for (const char* path : {delta->old_file.path, delta->new_file.path}) {
-        if (path == nullptr) return Refusal(error("Missing history diff path"));
-        std::optional<RepositoryError> found;
-        gl::for_each_ancestor(path, [&](std::string_view directory) {
-          if (!commit_seen.emplace(directory).second) return false;
-          const std::string file =
-              directory.empty() ? ".gitattributes" : std::string(directory) + "/.gitattributes";
-          if (tree_has(tree.get(), file) || tree_has(parent_tree, file)) {
-            found = error("Tree attributes require CLI history totals");
-          } else if (worktree_seen.emplace(directory).second && worktree &&
-                     gl::entry_exists(*worktree / file)) {
-            found = error("Worktree attributes require CLI history totals");
-          }
-          return !found;
-        });
-        if (found) return Refusal(std::move(*found));
-      }
-    }
-
-    LineCounts counts;
-    for (std::size_t position = 0; position < delta_count; ++position) {
-      const git_diff_delta* delta = git_diff_get_delta(diff.get(), position);
-      if (delta->status == GIT_DELTA_ADDED || delta->status == GIT_DELTA_DELETED) {
-        const bool added = delta->status == GIT_DELTA_ADDED;
-        auto lines = whole_file_lines(repository, added ? delta->new_file : delta->old_file);
-        if (!lines) return Refusal(std::move(lines.error()));
-        if (*lines) {
-          (added ? counts.added : counts.deleted) += **lines;
-          continue;
-        }
-      }
-      git_patch* patch_raw = nullptr;
-      if (const int code = git_patch_from_diff(&patch_raw, diff.get(), position); code < 0) {
-        return Refusal(error(code));
-      }
-      const gl::Patch patch(patch_raw);
-      if (!patch) continue;
-      std::size_t additions = 0;
-      std::size_t deletions = 0;
-      if (const int code = git_patch_line_stats(nullptr, &additions, &deletions, patch.get()); code < 0) {
-        return Refusal(error(code));
-      }
-      counts.added += additions;
-      counts.deleted += deletions;
-    }
-    result.emplace_back(counts);
-  }
-  return result;
+  if (auto checked = check_stats_setting(repository_.get()); !checked) return Refusal(checked.error());
+  // A libgit2 built without thread support is read from this thread only.
+  const bool threads = (git_libgit2_features() & GIT_FEATURE_THREADS) != 0;
+  return count_lines(repository_.get(), path_, commits, threads ? count_workers(commits.size(), usable_cores()) : 1);
 }
 
 std::expected<std::unique_ptr<Reader>, RepositoryError> open_reader(const std::filesystem::path& repository) {

@@ -34,7 +34,8 @@ class LibraryReader final : public Reader {
       const std::vector<HistoryRoot>& roots, std::uint64_t offset, std::uint64_t count,
       const ReferenceLabelMap& labels) override;
 
-  // Added and deleted lines against the first parent, merges included.
+  // Added and deleted lines against the first parent, merges included,
+  // counted by a few workers side by side (library_line_counts.hpp).
   std::expected<std::vector<std::optional<LineCounts>>, repository::RepositoryError> commit_stats(
       std::span<const CommitSummary> commits) override;
 

@@ -21,6 +21,18 @@ constexpr std::string_view kTags = "refs/tags/";
 constexpr std::string_view kRemotes = "refs/remotes/";
 constexpr std::string_view kAmbiguous = "Ambiguous short reference names require CLI";
 
+// The names of a directory's entries; none when it cannot be listed.
+std::optional<std::unordered_set<std::string>> entry_names(const std::filesystem::path& directory) {
+  std::unordered_set<std::string> names;
+  std::error_code error;
+  std::filesystem::directory_iterator entry(directory, error);
+  for (const std::filesystem::directory_iterator end; !error && entry != end; entry.increment(error)) {
+    names.insert(entry->path().filename().native());
+  }
+  if (error) return std::nullopt;
+  return names;
+}
+
 // `%(refname:short)` keeps a name whole only when none of Git's other
 // revision rules would find another reference under the short name; then it
 // writes e.g. "heads/main". Such names are left to Git. The references of the
@@ -34,7 +46,9 @@ class ShortNames {
         common_directory_(gl::common_directory(repository)),
         shown_names_(std::move(shown_names)),
         other_top_level_names_(
-            read_only_git::other_top_level_names(git_directory_, common_directory_)) {}
+            read_only_git::other_top_level_names(git_directory_, common_directory_)),
+        git_directory_entries_(entry_names(git_directory_)),
+        common_directory_entries_(entry_names(common_directory_)) {}
 
   std::expected<std::string, RepositoryError> unambiguous(std::string_view full_name) const {
     auto name = short_name(full_name);
@@ -58,10 +72,7 @@ class ShortNames {
     auto elsewhere = exists_outside_shown("refs/" + text);
     if (!elsewhere) return Decline(std::move(elsewhere.error()));
     if (*elsewhere) return Decline(error(std::string(kAmbiguous)));
-    if (!text.empty() &&
-        (gl::entry_exists(git_directory_ / text) || gl::entry_exists(common_directory_ / text))) {
-      return Decline(error(std::string(kAmbiguous)));
-    }
+    if (names_a_file(text)) return Decline(error(std::string(kAmbiguous)));
     return name;
   }
 
@@ -81,11 +92,26 @@ class ShortNames {
     return true;
   }
 
+  // Whether "<git directory>/<text>" (or the common directory's) exists, as
+  // for HEAD or FETCH_HEAD. Only a text whose first component is one of the
+  // directories' own entries (listed once) costs a look at the file system.
+  bool names_a_file(const std::string& text) const {
+    if (text.empty()) return false;
+    const std::string first(read_only_git::first_component(text));
+    const auto listed = [&first](const std::optional<std::unordered_set<std::string>>& entries) {
+      return !entries || entries->contains(first);
+    };
+    if (!listed(git_directory_entries_) && !listed(common_directory_entries_)) return false;
+    return gl::entry_exists(git_directory_ / text) || gl::entry_exists(common_directory_ / text);
+  }
+
   git_repository* repository_;
   std::filesystem::path git_directory_;
   std::filesystem::path common_directory_;
   std::unordered_set<std::string> shown_names_;
   std::unordered_set<std::string> other_top_level_names_;
+  std::optional<std::unordered_set<std::string>> git_directory_entries_;
+  std::optional<std::unordered_set<std::string>> common_directory_entries_;
 };
 
 std::expected<std::string, RepositoryError> reference_name(const git_reference* reference) {
@@ -186,14 +212,16 @@ std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& 
     fields.emplace_back("");
   } else {
     const auto* tag = reinterpret_cast<const git_tag*>(object);
-    git_object* pointed_raw = nullptr;
-    if (const int code =
-            git_object_lookup(&pointed_raw, repository, git_tag_target_id(tag), GIT_OBJECT_ANY);
-        code < 0) {
+    // Only the pointed object's type is needed: its header, not its contents.
+    git_odb* odb = nullptr;
+    if (const int code = git_repository_odb(&odb, repository); code < 0) return Decline(error(code));
+    const std::unique_ptr<git_odb, gl::Deleter<git_odb_free>> owned_odb(odb);
+    std::size_t size = 0;
+    git_object_t pointed_type = GIT_OBJECT_INVALID;
+    if (const int code = git_odb_read_header(&size, &pointed_type, odb, git_tag_target_id(tag)); code < 0) {
       return Decline(error(code));
     }
-    const gl::Object pointed(pointed_raw);
-    if (git_object_type(pointed.get()) == GIT_OBJECT_TAG) {
+    if (pointed_type == GIT_OBJECT_TAG) {
       return Decline(error("Nested tag peeling requires CLI semantics"));
     }
     fields.push_back(gl::hex(*git_tag_target_id(tag)));
@@ -206,7 +234,7 @@ std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& 
       fields.insert(fields.end(), {"", "", ""});
     }
     fields.insert(fields.end(), {"", "", ""});
-    fields.emplace_back(git_object_type2string(git_object_type(pointed.get())));
+    fields.emplace_back(git_object_type2string(pointed_type));
   }
   auto line = record(fields);
   if (!line) return Decline(std::move(line.error()));

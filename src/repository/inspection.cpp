@@ -203,9 +203,6 @@ std::expected<void, RepositoryError> refuse_nul_in_path(const fs::path& path) {
 std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs::path& path,
                                                                         UnmergedCheck unmerged) {
   using Done = std::expected<std::monostate, RepositoryError>;
-  // With the library backend the first questions are answered without Git.
-  const auto snapshot = read_only_git::inspection_snapshot(path);
-
   auto exists = inspect_repository_stage<std::monostate>(path, "path", [&]() -> Done {
     if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
     struct stat info {};
@@ -214,6 +211,13 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
     return std::monostate{};
   });
   if (!exists) return std::unexpected(exists.error());
+
+  // The first Git run of a process prepares the command (the login shell's
+  // PATH, the version gate); that starts now, beside the library's reads,
+  // instead of after them. The future waits for it on every way out.
+  const auto git_prepared = std::async(std::launch::async, [] { (void)git_command::command(); });
+  // With the library backend the first questions are answered without Git.
+  const auto snapshot = read_only_git::inspection_snapshot(path);
 
   auto core = inspect_repository_stage<CorePaths>(path, "core_paths", [&] {
     if (snapshot) return std::expected<CorePaths, RepositoryError>(core_paths_of(*snapshot));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_details/commit_changes.hpp"
@@ -13,12 +14,15 @@
 #include "git_library/differential_repositories.hpp"
 #include "history/cli_commits.hpp"
 #include "history/library_history.hpp"
+#include "history/library_line_counts.hpp"
 #include "references/collect_references.hpp"
 #include "references/library_references.hpp"
 #include "references/remote_tag_waiting.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
 #include "read_only_git/repository_shapes.hpp"
+#include "support/build_paths.hpp"
 #include "support/json.hpp"
+#include "support/process.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "working_tree/library_status.hpp"
@@ -239,6 +243,12 @@ TEST_P(LibraryMatchesCommandLine, HistorySlicesAndLineCounts) {
         continue;
       }
       ASSERT_EQ(counted->size(), command_line->size());
+      // Three workers at once, whatever the slice's size, give the same counts.
+      auto handle = git_library::open_for_reading(path_);
+      ASSERT_TRUE(handle);
+      const auto side_by_side = history::library::count_lines(handle->get(), path_, *command_line, 3);
+      ASSERT_TRUE(side_by_side) << side_by_side.error().message();
+      EXPECT_EQ(*side_by_side, *counted);
       ASSERT_TRUE(history::populate_cli_commit_stats(path_, *command_line));
       // Every commit counted in-process, merges against their first parent.
       for (std::size_t index = 0; index < counted->size(); ++index) {
@@ -250,6 +260,67 @@ TEST_P(LibraryMatchesCommandLine, HistorySlicesAndLineCounts) {
     }
   }
   EXPECT_EQ(slices_served && stats_served, GetParam().library_reads_history) << refusals;
+}
+
+// The counts of the merge-heavy project's pages (merges touching hundreds of
+// files among small commits) from the workers equal Git's own.
+TEST(LibraryLineCounts, TheMergeHeavyProjectsPagesEqualTheCommandLine) {
+  ScopedEnvironment environment;
+  environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
+  testing::TempDirectory directory;
+  const auto project = directory.path() / "merge-heavy";
+  support::ProcessSpec build;
+  build.program = (testing::bench_fixtures_directory() / "merge_heavy.sh").string();
+  build.arg(project.string()).arg("1500");
+  const auto built = support::run_process(build, {});
+  ASSERT_TRUE(built && built->status.success()) << (built ? built->stderr_bytes : built.error());
+
+  std::vector<history::HistoryRoot> roots;
+  for (const auto& line : lines(testing::git_at(project, {"for-each-ref", "--format=%(refname) %(objectname)",
+                                                          "refs/heads", "refs/remotes"})
+                                    .value_or(""))) {
+    const auto space = line.find(' ');
+    roots.push_back({line.substr(0, space), line.substr(space + 1)});
+  }
+  ASSERT_FALSE(roots.empty());
+  auto reader = history::library::LibraryReader::open(project);
+  ASSERT_TRUE(reader) << reader.error().message();
+  std::size_t wide_changes = 0;
+  for (const std::uint64_t offset : {0, 600}) {
+    auto page = history::collect_cli_raw_commits(project, roots, offset, 200, {});
+    ASSERT_TRUE(page) << page.error().message();
+    ASSERT_EQ(page->size(), 200u);
+    const auto counted = (*reader)->commit_stats(*page);
+    ASSERT_TRUE(counted) << counted.error().message();
+    // Four workers on any machine, so the side-by-side path is the one compared.
+    auto handle = git_library::open_for_reading(project);
+    ASSERT_TRUE(handle);
+    const auto side_by_side = history::library::count_lines(handle->get(), project, *page, 4);
+    ASSERT_TRUE(side_by_side) << side_by_side.error().message();
+    EXPECT_EQ(*side_by_side, *counted);
+    ASSERT_TRUE(history::populate_cli_commit_stats(project, *page));
+    ASSERT_EQ(counted->size(), page->size());
+    for (std::size_t index = 0; index < page->size(); ++index) {
+      const auto& commit = (*page)[index];
+      EXPECT_EQ((*counted)[index], (history::LineCounts{commit.additions, commit.deletions})) << commit.id;
+      if (commit.additions >= 350) ++wide_changes;
+    }
+  }
+  // The pages hold a sweeping change of 350 files.
+  EXPECT_GE(wide_changes, 1u);
+}
+
+TEST(LibraryLineCounts, WorkersStayWithinTheCoresAndTheBound) {
+  using history::library::count_workers;
+  const struct {
+    std::size_t commits, cores, workers;
+  } cases[] = {{0, 8, 1},   {1, 8, 1},   {8, 8, 1},  {9, 8, 2},  {200, 8, 8},
+               {200, 2, 2}, {200, 1, 1}, {200, 64, history::library::kMaxCountWorkers}, {24, 64, 3}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(count_workers(c.commits, c.cores), c.workers) << c.commits << " commits, " << c.cores << " cores";
+  }
+  EXPECT_GE(history::library::usable_cores(), 1u);
+  EXPECT_LE(history::library::usable_cores(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Repositories, LibraryMatchesCommandLine,

@@ -114,6 +114,15 @@ const std::vector<Refusal>& reference_refusals() {
          return repo.path();
        },
        "Ambiguous short reference names require CLI"},
+      // Git reads "<git directory>/<name>" before the tags, so a tag named
+      // like a file there (at any depth) keeps its "tags/" prefix.
+      {"TagNamedLikeAFileOfTheGitDirectory",
+       [](GitFixture& repo) {
+         write_file(repo.path() / ".git" / "release" / "NOTES", "x\n");
+         repo.git({"tag", "release/NOTES"});
+         return repo.path();
+       },
+       "Ambiguous short reference names require CLI"},
       {"NonSymbolicRemoteHead",
        [](GitFixture& repo) {
          repo.git({"update-ref", "refs/remotes/origin/HEAD", "HEAD"});
