@@ -206,7 +206,7 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
                                                      BranchCheckoutMode mode) {
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(summary.error());
-  const auto& repository = summary->path;
+  const std::filesystem::path repository = summary->path;
   OutputLines output;
 
   if (mode == BranchCheckoutMode::TrackRemote) {
@@ -227,9 +227,14 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
     output.add(*fetched);
   }
 
-  auto current = writable_repository(repository);
-  if (!current) return std::unexpected(current.error());
-  auto derived = derive_plan(*current, branch, remote);
+  // Only the fetch can have changed the repository since it was opened and
+  // checked above; without one, that opening stands for the plan's own.
+  if (mode == BranchCheckoutMode::TrackRemote) {
+    auto current = writable_repository(repository);
+    if (!current) return std::unexpected(current.error());
+    summary = std::move(current);
+  }
+  auto derived = derive_plan(*summary, branch, remote);
   if (!derived) return std::unexpected(derived.error());
   const auto* plan = &derived->plan;
   if (!mode_fits(mode, plan->relationship)) {

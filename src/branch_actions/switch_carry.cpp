@@ -1,5 +1,6 @@
 #include "branch_actions/switch_carry.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -15,29 +16,56 @@ namespace {
 // instead of naming each path on the command line.
 constexpr std::size_t kMostNamedPaths = 1000;
 
-Result<std::vector<std::string>> paths_changed_between(const std::filesystem::path& repository,
-                                                       const std::string& from,
-                                                       const std::string& to) {
+// The paths that differ between two commits, and those of them only the
+// second one has.
+struct ChangedPaths {
+  std::set<std::string> all;
+  std::vector<std::string> added;
+};
+
+Result<void> add_paths_changed_between(const std::filesystem::path& repository,
+                                       const std::string& from, const std::string& to,
+                                       ChangedPaths& changed) {
   auto output = git_command::run_stdout(
-      repository, {"diff-tree", "-r", "-z", "--name-only", "--no-renames", from, to, "--"});
+      repository, {"diff-tree", "-r", "-z", "--name-status", "--no-renames", from, to, "--"});
+  if (!output) return std::unexpected(std::move(output.error()));
+  const auto fields = support::nul_separated(*output);  // status, path, status, path, ...
+  for (std::size_t index = 0; index + 1 < fields.size(); index += 2) {
+    if (fields[index] == "A") changed.added.push_back(fields[index + 1]);
+    changed.all.insert(fields[index + 1]);
+  }
+  return {};
+}
+
+// Staged and unstaged changes at the named paths against HEAD, from the
+// index and the files' stat data (a file whose stat alone changed counts as
+// changed: that only costs a stash).
+Result<std::vector<std::string>> tracked_change_paths(const std::filesystem::path& repository,
+                                                      const std::vector<std::string>& paths) {
+  std::vector<std::string> arguments = {"--literal-pathspecs", "diff-index", "--name-only", "-z",
+                                        "--no-renames", "HEAD", "--"};
+  arguments.insert(arguments.end(), paths.begin(), paths.end());
+  auto output = git_command::run_stdout(repository, arguments);
   if (!output) return std::unexpected(std::move(output.error()));
   return support::nul_separated(*output);
 }
 
 // The paths of `git status` entries (staged, unstaged, untracked), each
 // entry's path only: renames are off, so an entry has one.
-Result<std::vector<std::string>> local_change_paths(const std::filesystem::path& repository,
-                                                    const std::vector<std::string>* only) {
-  std::vector<std::string> arguments = {"--literal-pathspecs", "status", "--porcelain", "-z",
-                                        "--untracked-files=all", "--no-renames", "--"};
-  if (only) arguments.insert(arguments.end(), only->begin(), only->end());
-  auto output = git_command::run_stdout(repository, arguments);
+Result<std::vector<std::string>> local_change_paths(const std::filesystem::path& repository) {
+  auto output = git_command::run_stdout(
+      repository, {"status", "--porcelain", "-z", "--untracked-files=all", "--no-renames"});
   if (!output) return std::unexpected(std::move(output.error()));
   std::vector<std::string> paths;
   for (auto& entry : support::nul_separated(*output)) {
     if (entry.size() > 3) paths.push_back(entry.substr(3));  // "XY path"
   }
   return paths;
+}
+
+bool present(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 bool within(std::string_view path, std::string_view directory) {
@@ -90,24 +118,30 @@ Result<bool> switch_carries_local_changes(const std::filesystem::path& repositor
   auto head = optional_ref_target(repository, "HEAD");
   if (!head) return std::unexpected(std::move(head.error()));
   if (!*head) return false;
-  std::set<std::string> differing;
+  ChangedPaths changed;
   for (const auto& target : targets) {
     if (target == **head) continue;
-    auto changed = paths_changed_between(repository, **head, target);
-    if (!changed) return std::unexpected(std::move(changed.error()));
-    differing.insert(changed->begin(), changed->end());
+    if (auto added = add_paths_changed_between(repository, **head, target, changed); !added) {
+      return std::unexpected(std::move(added.error()));
+    }
   }
-  if (differing.empty()) return true;
-  if (file_blocks_a_directory(repository, differing)) return false;
+  if (changed.all.empty()) return true;
+  if (file_blocks_a_directory(repository, changed.all)) return false;
 
-  const std::vector<std::string> named(differing.begin(), differing.end());
-  auto changes = local_change_paths(repository,
-                                    named.size() <= kMostNamedPaths ? &named : nullptr);
-  if (!changes) return std::unexpected(std::move(changes.error()));
-  for (const auto& path : *changes) {
-    if (overlaps(differing, path)) return false;
+  if (changed.all.size() > kMostNamedPaths) {
+    auto changes = local_change_paths(repository);
+    if (!changes) return std::unexpected(changes.error());
+    return std::ranges::none_of(*changes, [&](const auto& path) { return overlaps(changed.all, path); });
   }
-  return true;
+  // A file where the move adds one is untracked or staged: either is a
+  // local change the move meets.
+  for (const auto& path : changed.added) {
+    if (present(repository / path)) return false;
+  }
+  const std::vector<std::string> named(changed.all.begin(), changed.all.end());
+  auto tracked = tracked_change_paths(repository, named);
+  if (!tracked) return std::unexpected(tracked.error());
+  return tracked->empty();
 }
 
 }  // namespace quorvanta::branch_actions

@@ -162,19 +162,22 @@ TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashe
   struct Case {
     std::string name;
     std::vector<std::pair<std::string, std::string>> files;  // written before
+    std::vector<std::pair<std::string, std::string>> staged;  // "staged" added, then written
     std::string branch;
     Json remote;
     std::string mode;
     bool stashed;
   };
   const std::vector<Case> cases = {
-      {"apart", {{"b.txt", "changed\n"}, {"new.txt", "untracked\n"}}, "other", nullptr, "checkout", false},
-      {"apart, fast-forward", {{"b.txt", "changed\n"}}, "other", "origin", "fastForward", false},
-      {"apart, tracking", {{"new.txt", "untracked\n"}}, "fresh", "origin", "trackRemote", false},
-      {"same file", {{"a.txt", "mine\n"}}, "other", nullptr, "checkout", true},
-      {"untracked file the target brings", {{"d.txt", "mine\n"}}, "other", nullptr, "checkout", true},
-      {"file where a directory comes", {{"dir", "mine\n"}}, "other", nullptr, "checkout", true},
-      {"only the fast-forward brings it", {{"e.txt", "mine\n"}}, "other", "origin", "fastForward", true},
+      {"apart", {{"b.txt", "changed\n"}, {"new.txt", "untracked\n"}}, {}, "other", nullptr, "checkout", false},
+      {"apart, staged", {}, {{"b.txt", "b\n"}}, "other", nullptr, "checkout", false},
+      {"apart, fast-forward", {{"b.txt", "changed\n"}}, {}, "other", "origin", "fastForward", false},
+      {"apart, tracking", {{"new.txt", "untracked\n"}}, {}, "fresh", "origin", "trackRemote", false},
+      {"same file", {{"a.txt", "mine\n"}}, {}, "other", nullptr, "checkout", true},
+      {"same file, staged only", {}, {{"a.txt", "staged\n"}}, "other", nullptr, "checkout", true},
+      {"untracked file the target brings", {{"d.txt", "mine\n"}}, {}, "other", nullptr, "checkout", true},
+      {"file where a directory comes", {{"dir", "mine\n"}}, {}, "other", nullptr, "checkout", true},
+      {"only the fast-forward brings it", {{"e.txt", "mine\n"}}, {}, "other", "origin", "fastForward", true},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -189,6 +192,11 @@ TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashe
     repo.git({"reset", "-q", "--hard", "HEAD~1"});
     repo.git({"checkout", "-q", "main"});
     for (const auto& [name, content] : test.files) write_file(repo.path() / name, content);
+    for (const auto& [name, content] : test.staged) {
+      write_file(repo.path() / name, "staged\n");
+      repo.git({"add", "--", name});
+      write_file(repo.path() / name, content);
+    }
     const auto status = repo.git({"status", "--porcelain", "--untracked-files=all"});
 
     const auto result = repo.call("execute_branch_checkout",
