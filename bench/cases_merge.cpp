@@ -23,8 +23,6 @@ std::vector<BenchCase> merge_cases() {
             {"merge-base", "HEAD", "incoming"},
             {"show", "--no-patch", "--format=%s", "incoming"},
             {"status", "--porcelain", "-z", "--untracked-files=all"},
-            {"merge-base", "--is-ancestor", "incoming", "HEAD"},
-            {"merge-base", "--is-ancestor", "HEAD", "incoming"},
             {"merge-tree", "--write-tree", "HEAD", "incoming"},
             {"diff", "--no-ext-diff", "-r", "-M", "-C", "--raw", "--numstat", "-z", "main~1",
              "incoming"},
@@ -32,9 +30,7 @@ std::vector<BenchCase> merge_cases() {
         };
       },
       .repository = [](const Fixtures& fixtures) { return fixtures.merge; },
-      .target = "",
-      // The two ancestry questions answer "no" with exit code 1.
-      .highest_git_exit_code = 1,
+      .target = "≤ 1.2× the git runs",
   });
   return cases;
 }

@@ -6,10 +6,13 @@
 
 #include "branch_actions/carried_changes.hpp"
 #include "branch_actions/output_lines.hpp"
+#include "branch_actions/switch_carry.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
 #include "repository/worktrees.hpp"
 #include "support/path_components.hpp"
+#include "support/revision_text.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::branch_actions {
 namespace {
@@ -18,9 +21,41 @@ RepositoryError refusal(std::string text) { return RepositoryError::refused(std:
 
 std::string local_ref(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
 
+// The commits only `left` reaches and those only `right` reaches, in one
+// run over the symmetric range: the commits both share are found through
+// their merge bases, so commit dates that run backwards cannot end the walk
+// early as they can for "right..left".
+Result<std::pair<std::uint64_t, std::uint64_t>> counts_either_side(
+    const std::filesystem::path& path, const std::string& left, const std::string& right) {
+  for (const auto& id : {left, right}) {
+    if (!support::revision_text::is_object_id(id)) {
+      return std::unexpected(RepositoryError::refused("unexpected commit id " + id));
+    }
+  }
+  auto output = git_command::run_stdout(
+      path, {"rev-list", "--left-right", "--count", fmt::format("{}...{}", left, right)});
+  if (!output) return std::unexpected(std::move(output.error()));
+  const std::string_view text = support::utf8::trim(*output);
+  const auto tab = text.find('\t');
+  auto only_left = parse_revision_count(text.substr(0, tab));
+  if (!only_left) return std::unexpected(only_left.error());
+  auto only_right =
+      parse_revision_count(tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1));
+  if (!only_right) return std::unexpected(only_right.error());
+  return std::pair{*only_left, *only_right};
+}
+
+// A plan and the commits it compared: the local and the remote branch's
+// targets where they exist.
+struct DerivedPlan {
+  BranchCheckoutPlan plan;
+  std::optional<std::string> local_target;
+  std::optional<std::string> remote_target;
+};
+
 // The plan's steps on an already opened, writable repository.
-Result<BranchCheckoutPlan> derive_plan(const RepositorySummary& summary, std::string_view branch,
-                                       const std::optional<std::string>& remote) {
+Result<DerivedPlan> derive_plan(const RepositorySummary& summary, std::string_view branch,
+                                const std::optional<std::string>& remote) {
   const auto& path = summary.path;
   if (auto valid = validate_branch_name(path, branch); !valid) {
     return std::unexpected(valid.error());
@@ -40,7 +75,7 @@ Result<BranchCheckoutPlan> derive_plan(const RepositorySummary& summary, std::st
     if (!*local)
       return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
     plan.relationship = BranchRelationship::LocalOnly;
-    return plan;
+    return DerivedPlan{std::move(plan), std::move(*local), std::nullopt};
   }
   if (auto configured = validate_remote(summary, *remote); !configured) {
     return std::unexpected(configured.error());
@@ -54,28 +89,26 @@ Result<BranchCheckoutPlan> derive_plan(const RepositorySummary& summary, std::st
   }
   if (!*local) {
     plan.relationship = BranchRelationship::RemoteOnly;
-    return plan;
+    return DerivedPlan{std::move(plan), std::nullopt, std::move(*remote_target)};
   }
   const auto& l = **local;
   const auto& r = **remote_target;
   if (l == r) {
     plan.relationship = BranchRelationship::UpToDate;
-    return plan;
+    return DerivedPlan{std::move(plan), std::move(*local), std::move(*remote_target)};
   }
   auto behind = is_ancestor(path, l, r);
   if (!behind) return std::unexpected(behind.error());
   auto ahead = is_ancestor(path, r, l);
   if (!ahead) return std::unexpected(ahead.error());
-  auto local_ahead = revision_count(path, fmt::format("{}..{}", r, l));
-  if (!local_ahead) return std::unexpected(local_ahead.error());
-  auto remote_ahead = revision_count(path, fmt::format("{}..{}", l, r));
-  if (!remote_ahead) return std::unexpected(remote_ahead.error());
-  plan.local_ahead = *local_ahead;
-  plan.remote_ahead = *remote_ahead;
+  auto counts = counts_either_side(path, l, r);
+  if (!counts) return std::unexpected(counts.error());
+  plan.local_ahead = counts->first;
+  plan.remote_ahead = counts->second;
   plan.relationship = *behind  ? BranchRelationship::FastForward
                       : *ahead ? BranchRelationship::LocalAhead
                                : BranchRelationship::Diverged;
-  return plan;
+  return DerivedPlan{std::move(plan), std::move(*local), std::move(*remote_target)};
 }
 
 // The Git commands of a mode, in order.
@@ -96,6 +129,22 @@ std::vector<std::vector<std::string>> mode_commands(BranchCheckoutMode mode,
       return {switch_to, {"reset", "--hard", "refs/remotes/" + remote_branch}};
   }
   return {};
+}
+
+// Whether the mode's Git commands carry the local changes themselves, so no
+// stash is needed. A hard reset discards them: it always stashes.
+Result<bool> switch_carries(const std::filesystem::path& repository, BranchCheckoutMode mode,
+                            const DerivedPlan& derived) {
+  if (mode == BranchCheckoutMode::ResetToRemote) return false;
+  std::vector<std::string> targets;
+  if (mode != BranchCheckoutMode::TrackRemote && derived.local_target) {
+    targets.push_back(*derived.local_target);
+  }
+  if (mode != BranchCheckoutMode::Checkout && derived.remote_target) {
+    targets.push_back(*derived.remote_target);
+  }
+  if (targets.empty()) return false;
+  return switch_carries_local_changes(repository, targets);
 }
 
 // Pops the automatic stash with its index, but only while it is still the
@@ -132,8 +181,9 @@ Result<BranchCheckoutPlan> plan_branch_checkout(const std::filesystem::path& pat
                                                 const std::optional<std::string>& remote) {
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(summary.error());
-  auto plan = derive_plan(*summary, branch, remote);
-  if (!plan) return plan;
+  auto derived = derive_plan(*summary, branch, remote);
+  if (!derived) return std::unexpected(derived.error());
+  auto plan = std::move(derived->plan);
   // Where the switch may end: the local branch, or the remote one.
   std::vector<std::string> targets;
   std::vector<std::string> names = {local_ref(branch)};
@@ -145,8 +195,8 @@ Result<BranchCheckoutPlan> plan_branch_checkout(const std::filesystem::path& pat
   }
   auto changes = carried_changes(summary->path, targets);
   if (!changes) return std::unexpected(changes.error());
-  plan->carried_paths = std::move(changes->carried);
-  plan->touched_paths = std::move(changes->touched);
+  plan.carried_paths = std::move(changes->carried);
+  plan.touched_paths = std::move(changes->touched);
   return plan;
 }
 
@@ -156,7 +206,7 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
                                                      BranchCheckoutMode mode) {
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(summary.error());
-  const auto& repository = summary->path;
+  const std::filesystem::path repository = summary->path;
   OutputLines output;
 
   if (mode == BranchCheckoutMode::TrackRemote) {
@@ -177,10 +227,16 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
     output.add(*fetched);
   }
 
-  auto current = writable_repository(repository);
-  if (!current) return std::unexpected(current.error());
-  auto plan = derive_plan(*current, branch, remote);
-  if (!plan) return std::unexpected(plan.error());
+  // Only the fetch can have changed the repository since it was opened and
+  // checked above; without one, that opening stands for the plan's own.
+  if (mode == BranchCheckoutMode::TrackRemote) {
+    auto current = writable_repository(repository);
+    if (!current) return std::unexpected(current.error());
+    summary = std::move(current);
+  }
+  auto derived = derive_plan(*summary, branch, remote);
+  if (!derived) return std::unexpected(derived.error());
+  const auto* plan = &derived->plan;
   if (!mode_fits(mode, plan->relationship)) {
     return std::unexpected(refusal("branch state changed; review the checkout action again"));
   }
@@ -189,9 +245,14 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
                                                plan->checked_out_worktree->path.string())));
   }
 
-  auto stash = auto_stash_with_message(
-      repository, fmt::format("Quorvanta auto-stash before checking out {}", branch));
-  if (!stash) return std::unexpected(stash.error());
+  auto carried = switch_carries(repository, mode, *derived);
+  if (!carried) return std::unexpected(carried.error());
+  Result<std::optional<std::string>> stash = std::optional<std::string>{};
+  if (!*carried) {
+    stash = auto_stash_with_message(
+        repository, fmt::format("Quorvanta auto-stash before checking out {}", branch));
+    if (!stash) return std::unexpected(stash.error());
+  }
   for (const auto& command : mode_commands(mode, branch, remote)) {
     auto ran = git_command::run_operation(repository, command);
     if (!ran) return std::unexpected(ran.error());

@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <future>
+
+#include "commit_details/changed_files.hpp"
 #include "commit_details/commit_changes.hpp"
 #include "commit_details/git.hpp"
 #include "commit_details/text_fields.hpp"
 #include "git_read_backend/git_read_backend.hpp"
+#include "support/revision_text.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details {
@@ -142,6 +146,57 @@ std::expected<std::string, RepositoryError> commit_metadata_output(
   return std::move(output->stdout_bytes);
 }
 
+namespace {
+
+// The commit's metadata, then its files and counts against its first parent
+// (against nothing for a root commit), from one `git show`: the metadata's
+// fields end at the NUL after the body, and the changes follow a newline.
+struct MetadataAndChanges {
+  std::string output;
+  std::size_t metadata_end = 0;  // the NUL after the body
+  std::size_t changes_start = 0;
+};
+
+std::expected<MetadataAndChanges, RepositoryError> metadata_and_changes_output(
+    const std::filesystem::path& repository, std::string_view commit) {
+  const std::string revision = std::string(commit) + "^{commit}";
+  const auto run = [&](std::string_view format) {
+    return git::git_output(repository,
+                           {"show", "--no-notes", "--no-ext-diff", "--root",
+                            "--diff-merges=first-parent", "-r", "-M", "-C", "--raw", "--numstat",
+                            "-z", std::string(format), revision});
+  };
+  auto output = run(kFormat);
+  if (!output && rejects_gpg_format(output.error())) output = run(kFormatWithoutSignature);
+  if (!output) return std::unexpected(output.error());
+  MetadataAndChanges result{std::move(output->stdout_bytes)};
+  std::size_t position = 0;
+  for (std::size_t field = 0; field < kMetadataFieldCount; ++field) {
+    position = result.output.find('\0', position);
+    if (position == std::string::npos) {
+      return std::unexpected(RepositoryError::git_failed("unexpected commit metadata output"));
+    }
+    ++position;
+  }
+  result.metadata_end = position - 1;
+  if (position < result.output.size() && result.output[position] == '\n') ++position;
+  result.changes_start = position;
+  return result;
+}
+
+std::expected<CommitChanges, RepositoryError> parse_changes(std::string_view output) {
+  const auto [raw_part, numstat_part] = files::split_raw_and_numstat(output);
+  auto changes = files::parse_raw_changes(raw_part);
+  if (!changes) return std::unexpected(changes.error());
+  auto statistics = files::parse_numstat(numstat_part);
+  if (!statistics) return std::unexpected(statistics.error());
+  CommitChanges result;
+  result.files = files::changed_files(std::move(*changes), std::move(*statistics));
+  return result;
+}
+
+}  // namespace
+
 std::expected<std::optional<std::string>, RepositoryError> select_parent(
     const std::vector<std::string>& parents, const std::optional<std::string>& requested) {
   if (requested) {
@@ -159,9 +214,17 @@ std::expected<CommitDetailsPayload, RepositoryError> query_commit_details_in_rep
     const std::filesystem::path& repository, std::string_view commit,
     const std::optional<std::string>& parent, std::uint64_t generation) {
   if (auto valid = git::check_revision_name(commit); !valid) return std::unexpected(valid.error());
-  auto output = commit_metadata_output(repository, commit);
+  // A full id names the commit before it is read, so its note is read beside it.
+  std::future<std::expected<std::optional<std::string>, RepositoryError>> early_note;
+  if (support::revision_text::is_object_id(commit)) {
+    early_note = std::async(std::launch::async, [&repository, id = std::string(commit)] {
+      return git::optional_git_output(repository, {"notes", "show", id});
+    });
+  }
+  auto output = metadata_and_changes_output(repository, commit);
   if (!output) return std::unexpected(output.error());
-  auto fields = split_metadata(*output);
+  const std::string_view text = output->output;
+  auto fields = split_metadata(text.substr(0, output->metadata_end));
   if (!fields) return std::unexpected(fields.error());
 
   CommitDetails details;
@@ -175,11 +238,19 @@ std::expected<CommitDetailsPayload, RepositoryError> query_commit_details_in_rep
 
   // Everything after the metadata names the commit by its id, so the files
   // and the note describe the commit the metadata came from.
-  auto changes = collect_commit_changes(repository, details.id, details.compared_parent, true,
-                                        git_read_backend::status().uses_library());
+  // The run above compared the first parent; another parent is read apart.
+  const bool first_parent_compared =
+      details.parents.empty() || details.compared_parent == details.parents.front();
+  auto changes = first_parent_compared
+                     ? parse_changes(text.substr(output->changes_start))
+                     : collect_commit_changes(repository, details.id, details.compared_parent,
+                                              false, git_read_backend::status().uses_library());
   if (!changes) return std::unexpected(changes.error());
   details.files = std::move(changes->files);
-  details.notes = std::move(changes->notes);
+  auto note = early_note.valid() ? early_note.get()
+                                 : git::optional_git_output(repository, {"notes", "show", details.id});
+  if (!note) return std::unexpected(note.error());
+  details.notes = std::move(*note);
   sum_line_counts(details);
 
   details.signature.status = text_field((*fields)[kSignatureStatus]);

@@ -19,17 +19,15 @@ RepositoryError refusal(std::string text) { return RepositoryError::refused(std:
 // Answers whether merging the incoming side would conflict.
 using ConflictProbe = std::function<Result<bool>()>;
 
-// Receiving side R, incoming side I. The probe runs only for diverged histories.
-Result<MergePlanKind> decide_kind(const std::filesystem::path& repository,
-                                  const std::string& receiving, const std::string& incoming,
+// Receiving side R, incoming side I, and B, Git's merge base of the two. I
+// is an ancestor of R exactly when B is I (a common ancestor that is I
+// itself), and R one of I exactly when B is R, so no walk asks again. The
+// probe runs only for diverged histories.
+Result<MergePlanKind> decide_kind(const std::string& receiving, const std::string& incoming,
+                                  const std::string& merge_base,
                                   const ConflictProbe& would_conflict) {
-  if (receiving == incoming) return MergePlanKind::AlreadyUpToDate;
-  auto contained = is_ancestor(repository, incoming, receiving);
-  if (!contained) return std::unexpected(std::move(contained.error()));
-  if (*contained) return MergePlanKind::AlreadyUpToDate;
-  auto behind = is_ancestor(repository, receiving, incoming);
-  if (!behind) return std::unexpected(std::move(behind.error()));
-  if (*behind) return MergePlanKind::FastForward;
+  if (receiving == incoming || merge_base == incoming) return MergePlanKind::AlreadyUpToDate;
+  if (merge_base == receiving) return MergePlanKind::FastForward;
   if (auto supported = require_tree_merges(); !supported) {
     return std::unexpected(std::move(supported.error()));
   }
@@ -79,7 +77,7 @@ Result<MergePlan> plan_merge(const std::filesystem::path& path, std::string_view
   if (!dirty) return std::unexpected(std::move(dirty.error()));
   plan.dirty_paths = std::move(*dirty);
 
-  auto kind = decide_kind(repository, plan.head, plan.target,
+  auto kind = decide_kind(plan.head, plan.target, plan.merge_base,
                           [&] { return merge_would_conflict(repository, plan.target); });
   if (!kind) return std::unexpected(std::move(kind.error()));
   plan.kind = *kind;
@@ -129,7 +127,7 @@ Result<MergePlan> plan_merge_into_branch(const std::filesystem::path& path,
   plan.merge_base = std::move(*base);
 
   // Any failure of the probe, a conflict or another Git error, reads as a conflict.
-  auto kind = decide_kind(repository, plan.head, plan.target, [&]() -> Result<bool> {
+  auto kind = decide_kind(plan.head, plan.target, plan.merge_base, [&]() -> Result<bool> {
     return !merge_tree(repository, plan.head, plan.target).has_value();
   });
   if (!kind) return std::unexpected(std::move(kind.error()));

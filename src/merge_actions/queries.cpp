@@ -91,15 +91,6 @@ Result<std::string> commit_subject(const std::filesystem::path& repository,
   return std::string(first_line(*output));
 }
 
-Result<bool> is_ancestor(const std::filesystem::path& repository, std::string_view ancestor,
-                         std::string_view descendant) {
-  auto output = git_command::output_with_env(
-      repository, {"merge-base", "--is-ancestor", std::string(ancestor), std::string(descendant)},
-      {});
-  if (!output) return std::unexpected(std::move(output.error()));
-  return exited_zero_or_one(*output);
-}
-
 Result<void> require_tree_merges() {
   auto version = tool_compatibility::require_git_version();
   if (!version) return std::unexpected(RepositoryError::git_unavailable(version.error()));

@@ -36,11 +36,6 @@ Result<std::string> merge_base(const std::filesystem::path& repository, std::str
 Result<std::string> commit_subject(const std::filesystem::path& repository,
                                    std::string_view commit);
 
-// Whether `ancestor` is reachable from `descendant` (a commit is its own
-// ancestor). Any answer other than yes or no fails with Git's output.
-Result<bool> is_ancestor(const std::filesystem::path& repository, std::string_view ancestor,
-                         std::string_view descendant);
-
 // Fails unless the Git in use can merge without a working tree
 // (`merge-tree --write-tree`, Git 2.38), naming the needed and found versions.
 Result<void> require_tree_merges();

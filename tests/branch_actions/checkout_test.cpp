@@ -6,6 +6,7 @@
 
 #include "branch_actions/branch_repository.hpp"
 #include "branch_actions/checkout.hpp"
+#include "references/backward_dates_history.hpp"
 
 namespace quorvanta::branch_actions {
 namespace {
@@ -128,6 +129,8 @@ TEST_F(BranchCheckout, FastForwardCarriesStagedUnstagedAndUntrackedChangesAcross
   write_file(repo.path() / "d.txt", "staged\n");
   repo.git({"add", "d.txt"});
   write_file(repo.path() / "d.txt", "staged then changed\n");
+  // A change to a file the move passes through needs the stash.
+  write_file(repo.path() / "a.txt", "mine\n");
 
   const auto result = execute("behind", "origin", "fastForward");
   ASSERT_TRUE(result) << result.error();
@@ -144,7 +147,90 @@ TEST_F(BranchCheckout, FastForwardCarriesStagedUnstagedAndUntrackedChangesAcross
   EXPECT_EQ(repo.git({"show", ":d.txt"}), "staged\n");
   EXPECT_EQ(read_file(repo.path() / "d.txt"), "staged then changed\n");
   EXPECT_EQ(read_file(repo.path() / "new.txt"), "untracked\n");
+  EXPECT_EQ(read_file(repo.path() / "a.txt"), "mine\n");
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}), "On main: older\n");
+}
+
+// Local changes away from every file the move changes are carried by Git
+// itself, without a stash; one that meets such a file, an untracked file the
+// target brings, or a file where the target needs a directory is stashed.
+//   main           c0: a.txt, b.txt
+//   other          c0 + a.txt changed, d.txt and dir/x.txt added
+//   origin/other   other + a.txt changed again, e.txt added (fastForward)
+//   origin/fresh   the same commit, no local branch (remoteOnly)
+TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashed) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // written before
+    std::vector<std::pair<std::string, std::string>> staged;  // "staged" added, then written
+    std::string branch;
+    Json remote;
+    std::string mode;
+    bool stashed;
+  };
+  const std::vector<Case> cases = {
+      {"apart", {{"b.txt", "changed\n"}, {"new.txt", "untracked\n"}}, {}, "other", nullptr, "checkout", false},
+      {"apart, staged", {}, {{"b.txt", "b\n"}}, "other", nullptr, "checkout", false},
+      {"apart, fast-forward", {{"b.txt", "changed\n"}}, {}, "other", "origin", "fastForward", false},
+      {"apart, tracking", {{"new.txt", "untracked\n"}}, {}, "fresh", "origin", "trackRemote", false},
+      {"same file", {{"a.txt", "mine\n"}}, {}, "other", nullptr, "checkout", true},
+      {"same file, staged only", {}, {{"a.txt", "staged\n"}}, "other", nullptr, "checkout", true},
+      {"untracked file the target brings", {{"d.txt", "mine\n"}}, {}, "other", nullptr, "checkout", true},
+      {"file where a directory comes", {{"dir", "mine\n"}}, {}, "other", nullptr, "checkout", true},
+      {"only the fast-forward brings it", {{"e.txt", "mine\n"}}, {}, "other", "origin", "fastForward", true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    BranchRepository repo;
+    repo.commit("c0", {{"a.txt", "0\n"}, {"b.txt", "b\n"}});
+    repo.add_origin();
+    repo.git({"checkout", "-q", "-b", "other"});
+    repo.commit("c1", {{"a.txt", "1\n"}, {"d.txt", "d\n"}, {"dir/x.txt", "x\n"}});
+    const auto remote_tip = repo.commit("c2", {{"a.txt", "2\n"}, {"e.txt", "e\n"}});
+    repo.git({"push", "-q", "origin", remote_tip + ":refs/heads/other", remote_tip + ":refs/heads/fresh"});
+    repo.git({"fetch", "-q", "origin"});
+    repo.git({"reset", "-q", "--hard", "HEAD~1"});
+    repo.git({"checkout", "-q", "main"});
+    for (const auto& [name, content] : test.files) write_file(repo.path() / name, content);
+    for (const auto& [name, content] : test.staged) {
+      write_file(repo.path() / name, "staged\n");
+      repo.git({"add", "--", name});
+      write_file(repo.path() / name, content);
+    }
+    const auto status = repo.git({"status", "--porcelain", "--untracked-files=all"});
+
+    const auto result = repo.call("execute_branch_checkout",
+                                  {{"branch", test.branch}, {"remote", test.remote}, {"mode", test.mode}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["stashed"], test.stashed);
+    EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), test.branch + "\n");
+    if (test.stashed) continue;
+    // Every change is still there as it was, and no stash was made.
+    EXPECT_EQ(repo.git({"status", "--porcelain", "--untracked-files=all"}), status);
+    for (const auto& [name, content] : test.files) {
+      EXPECT_EQ(read_file(repo.path() / name), content) << name;
+    }
+    EXPECT_EQ(repo.git({"stash", "list"}), "");
+  }
+}
+
+// Counts over commits whose dates run backwards: the same as Git's
+// `--left-right --count` of the symmetric range.
+TEST(BranchCheckoutCounts, DatesRunningBackwardsDoNotChangeTheCounts) {
+  BranchRepository repo;
+  testing::write_backward_dates_history(repo);
+  repo.git({"remote", "add", "origin", repo.path().string()});
+  for (const auto& [branch, upstream] : testing::backward_dates_pairs()) {
+    SCOPED_TRACE(branch);
+    repo.git({"update-ref", "refs/remotes/origin/" + branch, "refs/heads/" + upstream});
+    const auto plan = repo.call("plan_branch_checkout", {{"branch", branch}, {"remote", "origin"}});
+    ASSERT_TRUE(plan) << plan.error();
+    const auto counts =
+        repo.git({"rev-list", "--left-right", "--count", branch + "..." + upstream});
+    EXPECT_EQ(std::to_string((*plan)["localAhead"].get<std::uint64_t>()) + "\t" +
+                  std::to_string((*plan)["remoteAhead"].get<std::uint64_t>()) + "\n",
+              counts);
+  }
 }
 
 TEST_F(BranchCheckout, EachModeRunsItsGitCommands) {
@@ -264,6 +350,7 @@ TEST_F(BranchCheckout, PopsOnlyItsOwnAutoStash) {
   std::filesystem::permissions(hook, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
   write_file(repo.path() / "mine.txt", "mine\n");
+  write_file(repo.path() / "a.txt", "mine\n");  // met by the switch: stashed
 
   const auto result = execute("ahead", nullptr, "checkout");
   ASSERT_FALSE(result);

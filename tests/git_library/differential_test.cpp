@@ -10,6 +10,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_details/commit_changes.hpp"
 #include "commit_details/contents.hpp"
+#include "commit_details/details.hpp"
 #include "commit_details/library_changed_files.hpp"
 #include "git_library/differential_repositories.hpp"
 #include "history/cli_commits.hpp"
@@ -115,6 +116,31 @@ TEST_P(LibraryMatchesCommandLine, ReferenceListing) {
   const auto served = GetParam().library_lists_references ? "libgit2" : "cli_fallback";
   EXPECT_NE(log_text().find(std::string(" reference_read_backend backend=") + served),
             std::string::npos);
+}
+
+// The details read the metadata, files and counts against the first parent
+// in one Git run; they match the files and note read apart, by either
+// reader, for every commit and every parent that can be asked for.
+TEST_P(LibraryMatchesCommandLine, DetailsFromOneRunMatchTheirPartsReadApart) {
+  const auto commits = repo_.git({"-C", path_.string(), "rev-list", "--all", "--parents"});
+  for (const auto& line : lines(commits)) {
+    std::vector<std::string> ids;
+    std::istringstream words(line);
+    for (std::string id; words >> id;) ids.push_back(id);
+    std::vector<std::optional<std::string>> asked(ids.begin() + 1, ids.end());
+    asked.emplace_back();  // no parent asked: the first one, or none for a root
+    for (const auto& parent : asked) {
+      SCOPED_TRACE(ids[0] + " asked against " + parent.value_or("no parent"));
+      const auto details = commit_details::query_commit_details_in_repository(path_, ids[0], parent, 1);
+      ASSERT_TRUE(details) << details.error().message();
+      const std::optional<std::string> compared = ids.size() > 1 ? parent.value_or(ids[1]) : parent;
+      EXPECT_EQ(details->commit.compared_parent, compared);
+      const auto apart = commit_details::collect_commit_changes(path_, ids[0], compared, true, false);
+      const std::expected<commit_details::CommitChanges, repository::RepositoryError> together =
+          commit_details::CommitChanges{details->commit.files, details->commit.notes};
+      EXPECT_EQ(json_text(together), json_text(apart));
+    }
+  }
 }
 
 TEST_P(LibraryMatchesCommandLine, ChangedFilesOfEveryCommitAndParent) {
