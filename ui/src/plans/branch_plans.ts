@@ -88,7 +88,15 @@ export function checkoutAction(
       const review = emptyReview();
       const where = plan.remote === null ? "" : ` against ${plan.remote}/${plan.branch}`;
       review.lines.push(RELATIONSHIP_TEXT[plan.relationship](plan) + where + ".");
-      carriedReview(review, plan.carriedPaths, plan.touchedPaths, "switch");
+      // Git carries changes the switch does not meet; the others go
+      // through a stash (see the checkout's execution).
+      carriedReview(
+        review,
+        plan.carriedPaths,
+        plan.touchedPaths,
+        "switch",
+        "the switch keeps them where it can, otherwise they are stashed before it and restored after it",
+      );
       if (plan.checkedOutWorktree !== null) {
         review.warnings.push(`${plan.branch} is checked out in the worktree at ${plan.checkedOutWorktree.path}.`);
       }

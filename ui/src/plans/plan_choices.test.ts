@@ -97,7 +97,9 @@ describe("the choices a plan allows", () => {
       carriedPaths: ["a.txt", "u.txt"],
       touchedPaths: ["a.txt"],
     });
-    expect(checkout.lines[1]).toBe("2 local changes are carried over: stashed before the switch and restored after it.");
+    expect(checkout.lines[1]).toBe(
+      "2 local changes are carried over: the switch keeps them where it can, otherwise they are stashed before it and restored after it.",
+    );
     expect(checkout.dirty).toEqual({ paths: ["a.txt", "u.txt"], blocking: false });
     expect(checkout.warnings).toEqual([
       "The switch also changes a.txt: restoring it may conflict; the stash is then kept for you to resolve.",

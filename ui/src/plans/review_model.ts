@@ -106,10 +106,17 @@ export function fileSummary(plan: { files: ChangedFile[]; additions: number; del
 
 // The words for local changes an automatic stash carries over a move, and
 // for those the move also changes (their restore may conflict).
-export function carriedReview(review: ReviewContent, carried: string[], touched: string[], move: string): void {
+export function carriedReview(
+  review: ReviewContent,
+  carried: string[],
+  touched: string[],
+  move: string,
+  // How the move carries them, when not always through a stash.
+  how = `stashed before the ${move} and restored after it`,
+): void {
   if (carried.length === 0) return;
   review.lines.push(
-    `${plural(carried.length, "local change")} ${carried.length === 1 ? "is" : "are"} carried over: stashed before the ${move} and restored after it.`,
+    `${plural(carried.length, "local change")} ${carried.length === 1 ? "is" : "are"} carried over: ${how}.`,
   );
   review.dirty = dirtyBlock(carried, false);
   if (touched.length > 0) {
