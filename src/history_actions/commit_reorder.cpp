@@ -38,10 +38,7 @@ Json to_json(const CommitReorderPlan& plan) {
   json["contractVersion"] = kContractVersion;
   json["source"] = plan.source;
   json["target"] = plan.target;
-  json["head"] = plan.head;
-  json["base"] = plan.base;
-  json["commits"] = plan.commits;
-  json["dirtyPaths"] = plan.dirty_paths;
+  write_replay_fields(json, plan);
   return json;
 }
 

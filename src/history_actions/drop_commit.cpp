@@ -27,10 +27,7 @@ Json to_json(const DropCommitPlan& plan) {
   json["contractVersion"] = kContractVersion;
   json["commit"] = plan.commit;
   json["subject"] = plan.subject;
-  json["head"] = plan.head;
-  json["base"] = plan.base;
-  json["commits"] = plan.commits;
-  json["dirtyPaths"] = plan.dirty_paths;
+  write_replay_fields(json, plan);
   return json;
 }
 

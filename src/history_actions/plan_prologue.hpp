@@ -13,6 +13,7 @@
 
 #include "history_actions/commit_walk.hpp"
 #include "history_actions/readers.hpp"
+#include "support/json.hpp"
 
 namespace quorvanta::history_actions {
 
@@ -53,6 +54,15 @@ Result<void> refuse_unless_reviewed(const Plan& plan, std::string_view expected_
     return std::unexpected(refusal(std::string(refusals.needs_clean_tree)));
   }
   return {};
+}
+
+// Writes the fields every replay plan's answer ends with, after its own.
+template <typename Plan>
+void write_replay_fields(Json& json, const Plan& plan) {
+  json["head"] = plan.head;
+  json["base"] = plan.base;
+  json["commits"] = plan.commits;
+  json["dirtyPaths"] = plan.dirty_paths;
 }
 
 // HEAD's commit, refused with `head_changed` unless it is `expected_head`.

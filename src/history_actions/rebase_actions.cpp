@@ -43,10 +43,7 @@ Json to_json(const InteractiveRebaseActionPlan& plan) {
   json["contractVersion"] = kContractVersion;
   json["action"] = action_name(plan.action);
   json["selected"] = plan.selected;
-  json["head"] = plan.head;
-  json["base"] = plan.base;
-  json["commits"] = plan.commits;
-  json["dirtyPaths"] = plan.dirty_paths;
+  write_replay_fields(json, plan);
   return json;
 }
 
