@@ -19,14 +19,19 @@ Result<std::vector<std::string>> listed_paths(const std::filesystem::path& repos
 
 }  // namespace
 
-Result<CarriedChanges> carried_changes(const std::filesystem::path& repository,
-                                       const std::vector<std::string>& targets) {
+Result<std::optional<std::string>> head_before_move(const std::filesystem::path& repository,
+                                                    const std::vector<std::string>& targets) {
   for (const auto& target : targets) {
     if (!support::revision_text::is_object_id(target)) {
       return std::unexpected(RepositoryError::refused("unexpected commit id " + target));
     }
   }
-  auto head = optional_ref_target(repository, "HEAD");
+  return optional_ref_target(repository, "HEAD");
+}
+
+Result<CarriedChanges> carried_changes(const std::filesystem::path& repository,
+                                       const std::vector<std::string>& targets) {
+  auto head = head_before_move(repository, targets);
   if (!head) return std::unexpected(std::move(head.error()));
   // On an unborn branch every staged file is a change.
   auto tracked = *head ? listed_paths(repository, {"diff", "--name-only", "-z", **head, "--"})

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "branch_actions/carried_changes.hpp"
 #include "git_command/git_command.hpp"
 #include "support/nul_separated.hpp"
-#include "support/revision_text.hpp"
 
 namespace quorvanta::branch_actions {
 namespace {
@@ -110,12 +110,7 @@ bool file_blocks_a_directory(const std::filesystem::path& worktree,
 
 Result<bool> switch_carries_local_changes(const std::filesystem::path& repository,
                                           const std::vector<std::string>& targets) {
-  for (const auto& target : targets) {
-    if (!support::revision_text::is_object_id(target)) {
-      return std::unexpected(RepositoryError::refused("unexpected commit id " + target));
-    }
-  }
-  auto head = optional_ref_target(repository, "HEAD");
+  auto head = head_before_move(repository, targets);
   if (!head) return std::unexpected(std::move(head.error()));
   if (!*head) return false;
   ChangedPaths changed;
