@@ -172,4 +172,13 @@ std::vector<ChangedFile> changed_files(std::vector<RawChange> changes, Statistic
   return files;
 }
 
+std::expected<std::vector<ChangedFile>, RepositoryError> parse_raw_and_numstat(std::string_view output) {
+  const auto [raw_part, numstat_part] = split_raw_and_numstat(output);
+  auto changes = parse_raw_changes(raw_part);
+  if (!changes) return std::unexpected(changes.error());
+  auto statistics = parse_numstat(numstat_part);
+  if (!statistics) return std::unexpected(statistics.error());
+  return changed_files(std::move(*changes), std::move(*statistics));
+}
+
 }  // namespace quorvanta::commit_details::files

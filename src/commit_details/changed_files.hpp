@@ -68,4 +68,7 @@ std::expected<std::optional<std::uint64_t>, RepositoryError> parse_stat(
 // The raw changes in their order, each with its counts from the statistics.
 std::vector<ChangedFile> changed_files(std::vector<RawChange> changes, Statistics statistics);
 
+// The changed files of one diff run given both `--raw` and `--numstat` (-z).
+std::expected<std::vector<ChangedFile>, RepositoryError> parse_raw_and_numstat(std::string_view output);
+
 }  // namespace quorvanta::commit_details::files

@@ -50,14 +50,11 @@ std::expected<CommitChanges, RepositoryError> collect_commit_changes(
   }
   auto output = git::git_output(repository, diff_arguments(commit, compared_parent));
   if (!output) return std::unexpected(output.error());
-  const auto [raw_part, numstat_part] = files::split_raw_and_numstat(output->stdout_bytes);
-  auto changes = files::parse_raw_changes(raw_part);
-  if (!changes) return std::unexpected(changes.error());
-  auto statistics = files::parse_numstat(numstat_part);
-  if (!statistics) return std::unexpected(statistics.error());
+  auto changed = files::parse_raw_and_numstat(output->stdout_bytes);
+  if (!changed) return std::unexpected(changed.error());
 
   CommitChanges result;
-  result.files = files::changed_files(std::move(*changes), std::move(*statistics));
+  result.files = std::move(*changed);
   if (include_notes) {
     auto note = notes.get();
     if (!note) return std::unexpected(note.error());

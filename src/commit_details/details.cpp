@@ -185,13 +185,10 @@ std::expected<MetadataAndChanges, RepositoryError> metadata_and_changes_output(
 }
 
 std::expected<CommitChanges, RepositoryError> parse_changes(std::string_view output) {
-  const auto [raw_part, numstat_part] = files::split_raw_and_numstat(output);
-  auto changes = files::parse_raw_changes(raw_part);
-  if (!changes) return std::unexpected(changes.error());
-  auto statistics = files::parse_numstat(numstat_part);
-  if (!statistics) return std::unexpected(statistics.error());
+  auto changed = files::parse_raw_and_numstat(output);
+  if (!changed) return std::unexpected(changed.error());
   CommitChanges result;
-  result.files = files::changed_files(std::move(*changes), std::move(*statistics));
+  result.files = std::move(*changed);
   return result;
 }
 
