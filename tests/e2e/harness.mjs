@@ -2,7 +2,7 @@
 // private X display.
 
 import { spawn } from "node:child_process";
-import { accessSync, constants } from "node:fs";
+import { accessSync, constants, readFileSync, readdirSync } from "node:fs";
 import { createServer } from "node:net";
 import { delimiter, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -84,6 +84,38 @@ export function missingPrograms(programs) {
 // Kills the children it was given, last started first.
 export function stopAll(children) {
   for (const child of [...children].reverse()) child.kill();
+}
+
+// The pids of the processes running with HOME=`home`.
+function processesWithHome(home) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) found.push(Number(entry));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+// Kills every process still running with HOME=`home` (the browser and its
+// helpers outlive a driver that is stopped before it closed them) and waits
+// up to `seconds` for them to end, so nothing writes into the home after.
+export async function stopProcessesWithHome(home, seconds = 10) {
+  for (let waited = 0; waited < seconds * 10; waited += 1) {
+    const left = processesWithHome(home);
+    if (left.length === 0) return;
+    for (const pid of left) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // ended meanwhile
+      }
+    }
+    await sleep(100);
+  }
 }
 
 // Runs a test's main function and ends the process with its status; a thrown

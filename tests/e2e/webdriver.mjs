@@ -5,7 +5,16 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { SKIP, freePort, missingPrograms, runTest, startXvfb, stopAll, waitFor } from "./harness.mjs";
+import {
+  SKIP,
+  freePort,
+  missingPrograms,
+  runTest,
+  startXvfb,
+  stopAll,
+  stopProcessesWithHome,
+  waitFor,
+} from "./harness.mjs";
 
 export class WebDriver {
   constructor(port) {
@@ -122,8 +131,9 @@ export async function launch(executable, { args = [], prepare } = {}) {
   const stop = async () => {
     if (driver?.sessionId) await driver.end().catch(() => undefined);
     stopAll(children);
-    // The browser's helpers may still be writing their caches for a while after the stop
-    // (seconds on a loaded machine).
+    // The browser and its helpers may outlive the driver and keep writing
+    // their caches into the home: they are stopped before it is removed.
+    await stopProcessesWithHome(home);
     rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 100 });
   };
   try {
