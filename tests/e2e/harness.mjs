@@ -100,6 +100,43 @@ function processesWithHome(home) {
   return found;
 }
 
+// The pids of `root` and of every process below it.
+function processTree(root) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // The parent is the second field after the command name, which is in
+      // parentheses and may itself hold spaces or parentheses.
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [];
+  const pending = [root];
+  while (pending.length > 0) {
+    const pid = pending.pop();
+    tree.push(pid);
+    pending.push(...(children.get(pid) ?? []));
+  }
+  return tree;
+}
+
+// Kills `root` and every process below it at once.
+export function killProcessTree(root) {
+  for (const pid of processTree(root)) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // ended meanwhile
+    }
+  }
+}
+
 // Kills every process still running with HOME=`home` (the browser and its
 // helpers outlive a driver that is stopped before it closed them) and waits
 // up to `seconds` for them to end, so nothing writes into the home after.

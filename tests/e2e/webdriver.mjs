@@ -8,6 +8,7 @@ import { join } from "node:path";
 import {
   SKIP,
   freePort,
+  killProcessTree,
   missingPrograms,
   runTest,
   startXvfb,
@@ -21,11 +22,12 @@ export class WebDriver {
     this.base = `http://127.0.0.1:${port}`;
   }
 
-  async request(method, path, body) {
+  async request(method, path, body, signal) {
     const response = await fetch(this.base + path, {
       method,
       headers: { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal,
     });
     const answer = await response.json();
     if (!response.ok) {
@@ -38,8 +40,8 @@ export class WebDriver {
     return `/session/${this.sessionId}${path}`;
   }
 
-  async start(capabilities) {
-    const value = await this.request("POST", "/session", { capabilities });
+  async start(capabilities, signal) {
+    const value = await this.request("POST", "/session", { capabilities }, signal);
     this.sessionId = value.sessionId;
   }
 
@@ -120,6 +122,44 @@ export class WebDriver {
   }
 }
 
+// WebKitWebDriver picks a free port for the browser's inspector server and
+// the browser binds it when it starts; when another process takes the port in
+// between, the browser runs unreachable and the session request never ends.
+// A session start therefore has a deadline and is tried again with a new
+// driver and browser.
+const SESSION_START_SECONDS = 60;
+const SESSION_START_ATTEMPTS = 3;
+
+// Starts WebKitWebDriver and, through it, the executable; answers the driver
+// with its session.
+async function startSession(executable, args, environment, children) {
+  for (let attempt = 1; ; attempt += 1) {
+    const port = await freePort();
+    const webDriver = spawn("WebKitWebDriver", [`--port=${port}`], { env: environment, stdio: "inherit" });
+    children.push(webDriver);
+    const driver = new WebDriver(port);
+    try {
+      await waitFor("WebKitWebDriver", async () =>
+        (await driver.request("GET", "/status")).ready ? true : undefined,
+      );
+      await driver.start(
+        {
+          alwaysMatch: {
+            "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
+          },
+        },
+        AbortSignal.timeout(SESSION_START_SECONDS * 1000),
+      );
+      return driver;
+    } catch (failure) {
+      if (attempt === SESSION_START_ATTEMPTS) throw failure;
+      console.error(`the window's session did not start (${failure.message}); starting again`);
+      killProcessTree(webDriver.pid);
+      children.splice(children.indexOf(webDriver), 1);
+    }
+  }
+}
+
 // Starts Xvfb, WebKitWebDriver and the executable with `args` after
 // "--automation", in a fresh home directory; `prepare(home, environment)`
 // may fill the home first. Answers the driver and a function that stops
@@ -138,7 +178,6 @@ export async function launch(executable, { args = [], prepare } = {}) {
   };
   try {
     const display = await startXvfb(children);
-    const port = await freePort();
     const environment = {
       ...process.env,
       DISPLAY: display,
@@ -150,18 +189,7 @@ export async function launch(executable, { args = [], prepare } = {}) {
     };
     delete environment.WAYLAND_DISPLAY;
     if (prepare) await prepare(home, environment);
-    children.push(
-      spawn("WebKitWebDriver", [`--port=${port}`], { env: environment, stdio: "inherit" }),
-    );
-    driver = new WebDriver(port);
-    await waitFor("WebKitWebDriver", async () =>
-      (await driver.request("GET", "/status")).ready ? true : undefined,
-    );
-    await driver.start({
-      alwaysMatch: {
-        "webkitgtk:browserOptions": { binary: executable, args: ["--automation", ...args] },
-      },
-    });
+    driver = await startSession(executable, args, environment, children);
     return { driver, home, stop };
   } catch (failure) {
     await stop();
