@@ -38,6 +38,9 @@ struct BenchCase {
   std::string target;  // the ratio we hold ourselves to, as text
   // Git runs that answer a yes-or-no question exit with 1 for no.
   int highest_git_exit_code = 0;
+  // Whether the case runs with library reads turned off, as the setting that
+  // forces command-line reads does (in this process and in the first calls').
+  bool command_line_reads = false;
 };
 
 std::vector<BenchCase> all_cases();

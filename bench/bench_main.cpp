@@ -19,6 +19,7 @@
 #include "bench_case.hpp"
 #include "commit_graph/upkeep.hpp"
 #include "first_call.hpp"
+#include "git_read_backend/git_read_backend.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -36,6 +37,27 @@ double median_ms(std::vector<double> samples) {
   const auto middle = samples.size() / 2;
   return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
+
+// Forces command-line reads for one case when it asks for them, through the
+// saved setting (so the first calls' processes read it too), and turns them
+// off again after the case.
+class ReadBackendChoice {
+ public:
+  explicit ReadBackendChoice(bool command_line_reads) : forced_(command_line_reads) {
+    if (forced_) applied_ = git_read_backend::configure_git_read_backend(true).has_value();
+  }
+  ~ReadBackendChoice() {
+    if (forced_ && applied_) (void)git_read_backend::configure_git_read_backend(false);
+  }
+  ReadBackendChoice(const ReadBackendChoice&) = delete;
+  ReadBackendChoice& operator=(const ReadBackendChoice&) = delete;
+
+  bool applied() const { return applied_; }
+
+ private:
+  bool forced_;
+  bool applied_ = true;
+};
 
 std::string peak_rss() {
   std::ifstream status("/proc/self/status");
@@ -93,6 +115,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> git_sides;
   for (const auto& bench_case : cases) {
     if (!bench_case.name.contains(only)) continue;
+    const ReadBackendChoice read_backend(bench_case.command_line_reads);
+    if (!read_backend.applied()) {
+      fmt::print("| {} | {} | skipped: the read setting could not be saved | | | | | | {} |\n",
+                 bench_case.name, bench_case.command, bench_case.target);
+      continue;
+    }
     const auto arguments_json = bench_case.arguments(fixtures, dispatcher);
     if (!arguments_json) {
       fmt::print("| {} | {} | skipped: no arguments | | | | | | {} |\n", bench_case.name,

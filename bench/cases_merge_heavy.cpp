@@ -29,7 +29,7 @@ Json page_arguments(const std::filesystem::path& repository) {
               {"limit", 200},                {"generation", 1}, {"pinnedBranches", Json::array()}};
 }
 
-BenchCase warm_page(std::string name, RepositoryOf repository_of) {
+BenchCase warm_page(std::string name, RepositoryOf repository_of, bool command_line_reads = false) {
   const auto first_page = std::make_shared<FirstPage>();
   return {
       .name = std::move(name),
@@ -60,6 +60,7 @@ BenchCase warm_page(std::string name, RepositoryOf repository_of) {
       },
       .repository = repository_of,
       .target = "≤ 0.5× git log --date-order -n 200 + git show --numstat of the page",
+      .command_line_reads = command_line_reads,
   };
 }
 
@@ -69,6 +70,8 @@ std::vector<BenchCase> merge_heavy_cases() {
   std::vector<BenchCase> cases;
   cases.push_back(warm_page("warm history page of 200, merge-heavy project",
                             [](const Fixtures& fixtures) { return fixtures.merge_heavy; }));
+  cases.push_back(warm_page("warm history page of 200, merge-heavy project, command-line reads",
+                            [](const Fixtures& fixtures) { return fixtures.merge_heavy; }, true));
   // Costs what the page above costs: no page reads references it cannot show.
   cases.push_back(warm_page("warm history page of 200, merge-heavy project, 6,736 pull-request refs",
                             [](const Fixtures& fixtures) { return fixtures.merge_heavy_pulls; }));

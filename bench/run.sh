@@ -70,3 +70,11 @@ if [ ! -f "$fixtures/tags.done" ]; then
 fi
 
 "$build_dir/src/quorvanta_bench" "$fixtures" "$runs" ${BENCH_CASES:+"$BENCH_CASES"}
+
+# A branch checkout moves a working tree, so it has a fixture and a program of
+# its own (built here: it is not part of the default build).
+if [[ "branch checkout" == *"${BENCH_CASES:-}"* ]]; then
+  cmake --build "$build_dir" --target checkout_bench
+  echo
+  "$build_dir/src/checkout_bench" "$fixtures/checkout" "$runs"
+fi
