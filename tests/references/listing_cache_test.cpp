@@ -64,6 +64,30 @@ TEST_P(ReferenceListingCache, ReusesAnUnchangedListingAndSeesEveryChange) {
   EXPECT_EQ(after, fresh_listing_of(repo));
 }
 
+// The listing after an opening reads the references the opening kept; a
+// change made between the two is never hidden behind them.
+TEST_P(ReferenceListingCache, TheOpeningsReadNeverHidesALaterChange) {
+  testing::ScopedEnvironment environment;
+  environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
+  GitFixture repo;
+  const auto base = repo.commit("base", {{"a.txt", "1\n"}});
+  repo.commit("second", {{"a.txt", "2\n"}});
+  repo.git({"branch", "topic", base});
+  repo.git({"update-ref", "refs/remotes/origin/main", base});
+  repo.git({"config", "branch.main.remote", "origin"});
+  repo.git({"config", "branch.main.merge", "refs/heads/main"});
+  repo.git({"tag", "v1", base});
+  testing::settle(repo.root().path());
+
+  ASSERT_TRUE(repository::open_repository(repo.path()));
+  GetParam().change(repo);
+  const auto listed = collect_references(repo.path());
+  ASSERT_TRUE(listed) << listed.error().message();
+  testing::ScopedEnvironment command_line;
+  command_line.set("QUORVANTA_READ_BACKEND", "cli");
+  EXPECT_EQ(Json(*listed), fresh_listing_of(repo));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, ReferenceListingCache,
     ::testing::Values(
