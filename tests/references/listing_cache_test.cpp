@@ -4,8 +4,10 @@
 
 #include "references/collect_references.hpp"
 #include "references/listing_cache.hpp"
+#include "references/library_references.hpp"
 #include "remote_tag_waiting.hpp"
 #include "repository/inspection.hpp"
+#include "repository/kept_references.hpp"
 #include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
@@ -74,14 +76,15 @@ TEST_P(ReferenceListingCache, TheOpeningsReadNeverHidesALaterChange) {
   repo.commit("second", {{"a.txt", "2\n"}});
   repo.git({"branch", "topic", base});
   repo.git({"update-ref", "refs/remotes/origin/main", base});
-  repo.git({"config", "branch.main.remote", "origin"});
-  repo.git({"config", "branch.main.merge", "refs/heads/main"});
+  repo.git({"branch", "-q", "-u", "topic", "main"});
   repo.git({"tag", "v1", base});
   testing::settle(repo.root().path());
 
-  ASSERT_TRUE(repository::open_repository(repo.path()));
+  const auto summary = repository::open_repository(repo.path());
+  ASSERT_TRUE(summary) << summary.error().message();
+  ASSERT_NE(repository::kept_references::reuse(summary->git_common_directory), nullptr);
   GetParam().change(repo);
-  const auto listed = collect_references(repo.path());
+  const auto listed = library::collect(repo.path());
   ASSERT_TRUE(listed) << listed.error().message();
   testing::ScopedEnvironment command_line;
   command_line.set("QUORVANTA_READ_BACKEND", "cli");
