@@ -6,8 +6,10 @@
 #include "read_only_git/shown_references.hpp"
 #include "references/branch_counts.hpp"
 #include "references/collect_references.hpp"
+#include "references/commit_header.hpp"
 #include "references/count_memo.hpp"
 #include "references/remote_tags.hpp"
+#include "repository/kept_references.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::references::library {
@@ -122,27 +124,65 @@ std::expected<std::string, RepositoryError> reference_name(const git_reference* 
   return std::string(name);
 }
 
-// The reference resolved to a direct one, and the object it points at.
+// A shown reference: its name, whether it is symbolic, and the id of the
+// object it resolves to.
+struct Listed {
+  std::string name;
+  bool symbolic = false;
+  git_oid target{};
+};
+
+// The object a reference points at, and its id as text.
 struct Resolved {
-  gl::Reference direct;
   gl::Object object;
   std::string id;
 };
 
-std::expected<Resolved, RepositoryError> resolve(git_repository* repository,
-                                                 git_reference* reference) {
-  git_reference* direct_raw = nullptr;
-  if (const int code = git_reference_resolve(&direct_raw, reference); code < 0) {
-    return Decline(error(code));
-  }
-  gl::Reference direct(direct_raw);
-  const git_oid* target = git_reference_target(direct.get());
-  if (target == nullptr) return Decline(error("Missing reference target"));
+std::expected<Resolved, RepositoryError> look_up(git_repository* repository, const git_oid& target) {
   git_object* object = nullptr;
-  if (const int code = git_object_lookup(&object, repository, target, GIT_OBJECT_ANY); code < 0) {
+  if (const int code = git_object_lookup(&object, repository, &target, GIT_OBJECT_ANY); code < 0) {
     return Decline(error(code));
   }
-  return Resolved{std::move(direct), gl::Object(object), gl::hex(*target)};
+  return Resolved{gl::Object(object), gl::hex(target)};
+}
+
+// One walk of the shown namespaces, each reference resolved to a direct one.
+std::expected<std::vector<Listed>, RepositoryError> walk_shown_references(git_repository* repository) {
+  auto references = read_only_git::shown_references(repository);
+  if (!references) return Decline(error(std::move(references.error())));
+  std::vector<Listed> listed;
+  listed.reserve(references->size());
+  for (const auto& reference : *references) {
+    auto name = reference_name(reference.get());
+    if (!name) return Decline(std::move(name.error()));
+    git_reference* direct_raw = nullptr;
+    if (const int code = git_reference_resolve(&direct_raw, reference.get()); code < 0) {
+      return Decline(error(code));
+    }
+    const gl::Reference direct(direct_raw);
+    const git_oid* target = git_reference_target(direct.get());
+    if (target == nullptr) return Decline(error("Missing reference target"));
+    listed.push_back({std::move(*name), git_reference_symbolic_target(reference.get()) != nullptr, *target});
+  }
+  return listed;
+}
+
+// The references the repository summary read a moment ago, when their files
+// did not change since; otherwise one walk of their own.
+std::expected<std::vector<Listed>, RepositoryError> shown_references(git_repository* repository) {
+  const auto kept = repository::kept_references::reuse(gl::common_directory(repository));
+  if (!kept) return walk_shown_references(repository);
+  std::vector<Listed> listed;
+  listed.reserve(kept->size());
+  for (const auto& reference : *kept) {
+    git_oid target{};
+    if (const int code = git_oid_fromstrn(&target, reference.target.data(), reference.target.size());
+        code < 0 || reference.target.size() != GIT_OID_HEXSZ) {
+      return walk_shown_references(repository);
+    }
+    listed.push_back({reference.name, reference.symbolic_target.has_value(), target});
+  }
+  return listed;
 }
 
 std::expected<std::string, RepositoryError> upstream_field(git_repository* repository,
@@ -199,42 +239,70 @@ std::expected<void, RepositoryError> add_remote_branch(Texts& texts, const std::
   return {};
 }
 
-std::expected<void, RepositoryError> add_tag(git_repository* repository, Texts& texts,
+using Odb = std::unique_ptr<git_odb, gl::Deleter<git_odb_free>>;
+using OdbObject = std::unique_ptr<git_odb_object, gl::Deleter<git_odb_object_free>>;
+
+// A lightweight tag's committer fields: those of the commit it names (read
+// from the commit's header alone), three empty texts for any other object.
+std::expected<std::vector<std::string>, RepositoryError> lightweight_tag_committer(
+    git_repository* repository, git_odb_object* raw, const git_oid& target) {
+  if (git_odb_object_type(raw) == GIT_OBJECT_COMMIT) {
+    const std::string_view text(static_cast<const char*>(git_odb_object_data(raw)), git_odb_object_size(raw));
+    if (const auto committer = committer_from_header(text)) return signature(committer.get());
+  }
+  // Any other object, or a header the quick read does not follow, is read
+  // and parsed whole, as before.
+  auto resolved = look_up(repository, target);
+  if (!resolved) return Decline(std::move(resolved.error()));
+  return commit_signature(resolved->object.get(), CommitPerson::Committer);
+}
+
+std::expected<void, RepositoryError> add_annotated_tag_fields(git_repository* repository, git_odb* odb,
+                                                              const git_oid& target,
+                                                              std::vector<std::string>& fields) {
+  auto resolved = look_up(repository, target);
+  if (!resolved) return Decline(std::move(resolved.error()));
+  const auto* tag = reinterpret_cast<const git_tag*>(resolved->object.get());
+  // Only the pointed object's type is needed: its header, not its contents.
+  std::size_t size = 0;
+  git_object_t pointed_type = GIT_OBJECT_INVALID;
+  if (const int code = git_odb_read_header(&size, &pointed_type, odb, git_tag_target_id(tag)); code < 0) {
+    return Decline(error(code));
+  }
+  if (pointed_type == GIT_OBJECT_TAG) {
+    return Decline(error("Nested tag peeling requires CLI semantics"));
+  }
+  fields.push_back(gl::hex(*git_tag_target_id(tag)));
+  fields.push_back("tag");
+  if (const git_signature* tagger = git_tag_tagger(tag)) {
+    auto texts_of = signature(tagger);
+    if (!texts_of) return Decline(std::move(texts_of.error()));
+    fields.insert(fields.end(), texts_of->begin(), texts_of->end());
+  } else {
+    fields.insert(fields.end(), {"", "", ""});
+  }
+  fields.insert(fields.end(), {"", "", ""});
+  fields.emplace_back(git_object_type2string(pointed_type));
+  return {};
+}
+
+// A tag's record. The object is read raw first: a lightweight tag needs no
+// more of it than its type and, for a commit, the committer line.
+std::expected<void, RepositoryError> add_tag(git_repository* repository, git_odb* odb, Texts& texts,
                                              const std::string& name, std::string display_name,
-                                             const Resolved& resolved) {
-  std::vector<std::string> fields{name, std::move(display_name), resolved.id};
-  const git_object* object = resolved.object.get();
-  if (git_object_type(object) != GIT_OBJECT_TAG) {
-    auto committer = commit_signature(object, CommitPerson::Committer);
+                                             const git_oid& target) {
+  git_odb_object* raw_object = nullptr;
+  if (const int code = git_odb_read(&raw_object, odb, &target); code < 0) return Decline(error(code));
+  const OdbObject raw(raw_object);
+  std::vector<std::string> fields{name, std::move(display_name), gl::hex(target)};
+  if (git_odb_object_type(raw.get()) != GIT_OBJECT_TAG) {
+    auto committer = lightweight_tag_committer(repository, raw.get(), target);
     if (!committer) return Decline(std::move(committer.error()));
     fields.insert(fields.end(), {"", "commit", "", "", ""});
     fields.insert(fields.end(), committer->begin(), committer->end());
     fields.emplace_back("");
-  } else {
-    const auto* tag = reinterpret_cast<const git_tag*>(object);
-    // Only the pointed object's type is needed: its header, not its contents.
-    git_odb* odb = nullptr;
-    if (const int code = git_repository_odb(&odb, repository); code < 0) return Decline(error(code));
-    const std::unique_ptr<git_odb, gl::Deleter<git_odb_free>> owned_odb(odb);
-    std::size_t size = 0;
-    git_object_t pointed_type = GIT_OBJECT_INVALID;
-    if (const int code = git_odb_read_header(&size, &pointed_type, odb, git_tag_target_id(tag)); code < 0) {
-      return Decline(error(code));
-    }
-    if (pointed_type == GIT_OBJECT_TAG) {
-      return Decline(error("Nested tag peeling requires CLI semantics"));
-    }
-    fields.push_back(gl::hex(*git_tag_target_id(tag)));
-    fields.push_back("tag");
-    if (const git_signature* tagger = git_tag_tagger(tag)) {
-      auto texts_of = signature(tagger);
-      if (!texts_of) return Decline(std::move(texts_of.error()));
-      fields.insert(fields.end(), texts_of->begin(), texts_of->end());
-    } else {
-      fields.insert(fields.end(), {"", "", ""});
-    }
-    fields.insert(fields.end(), {"", "", ""});
-    fields.emplace_back(git_object_type2string(pointed_type));
+  } else if (auto annotated = add_annotated_tag_fields(repository, odb, target, fields); !annotated) {
+    return annotated;
   }
   auto line = record(fields);
   if (!line) return Decline(std::move(line.error()));
@@ -345,40 +413,47 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
   auto replaced = gl::has_replacement_references(repo);
   if (!replaced) return Decline(std::move(replaced.error()));
   if (*replaced) return Decline(error("Replacement objects require CLI traversal"));
-  auto references = read_only_git::shown_references(repo);
-  if (!references) return Decline(error(std::move(references.error())));
-  std::vector<std::string> names;
+  auto references = shown_references(repo);
+  if (!references) return Decline(std::move(references.error()));
+  std::unordered_set<std::string> names;
   names.reserve(references->size());
-  for (const auto& reference : *references) {
-    auto name = reference_name(reference.get());
-    if (!name) return Decline(std::move(name.error()));
-    names.push_back(std::move(*name));
-  }
-  const ShortNames short_names(repo, {names.begin(), names.end()});
+  for (const auto& reference : *references) names.insert(reference.name);
+  const ShortNames short_names(repo, std::move(names));
+
+  git_odb* raw_odb = nullptr;
+  if (const int code = git_repository_odb(&raw_odb, repo); code < 0) return Decline(error(code));
+  const Odb odb(raw_odb);
 
   Texts texts;
   std::unordered_set<std::string> seen_short_names;
-  for (std::size_t index = 0; index < references->size(); ++index) {
-    const std::string& name = names[index];
-    git_reference* reference = (*references)[index].get();
+  for (const auto& reference : *references) {
+    const std::string& name = reference.name;
     // A remote's symbolic HEAD is not listed, but its short name still counts.
-    const bool skipped_remote_head =
-        name.starts_with(kRemotes) && git_reference_symbolic_target(reference) != nullptr;
+    const bool skipped_remote_head = name.starts_with(kRemotes) && reference.symbolic;
     auto display_name = skipped_remote_head ? short_name(name) : short_names.unambiguous(name);
     if (!display_name) return Decline(std::move(display_name.error()));
     if (!seen_short_names.insert(*display_name).second) {
       return Decline(error(std::string(kAmbiguous)));
     }
-    auto resolved = resolve(repo, reference);
+    const bool remote = name.size() > 12 && name.starts_with(kRemotes);
+    const bool local = !remote && name.size() >= 11 && name.starts_with(kHeads);
+    if (!remote && !local) {
+      if (auto added = add_tag(repo, odb.get(), texts, name, std::move(*display_name), reference.target);
+          !added) {
+        return Decline(std::move(added.error()));
+      }
+      continue;
+    }
+    auto resolved = look_up(repo, reference.target);
     if (!resolved) return Decline(std::move(resolved.error()));
 
-    if (name.size() > 12 && name.starts_with(kRemotes)) {
+    if (remote) {
       if (skipped_remote_head) continue;
       if (auto added = add_remote_branch(texts, name, std::move(*display_name), *resolved);
           !added) {
         return Decline(std::move(added.error()));
       }
-    } else if (name.size() >= 11 && name.starts_with(kHeads)) {
+    } else {
       auto upstream = upstream_field(repo, config->get(), *display_name, short_names);
       if (!upstream) return Decline(std::move(upstream.error()));
       auto author = commit_signature(resolved->object.get(), CommitPerson::Author);
@@ -387,9 +462,6 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
                           (*author)[2]});
       if (!line) return Decline(std::move(line.error()));
       texts.local_branches += *line;
-    } else if (auto added = add_tag(repo, texts, name, std::move(*display_name), *resolved);
-               !added) {
-      return Decline(std::move(added.error()));
     }
   }
 

@@ -12,6 +12,7 @@
 #include "read_only_git/read_only_git.hpp"
 #include "repository/index_lock_retry.hpp"
 #include "repository/inspection_readers.hpp"
+#include "repository/kept_references.hpp"
 #include "repository/summary_cache.hpp"
 #include "support/clock.hpp"
 #include "support/path_kinds.hpp"
@@ -217,7 +218,10 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   // instead of after them. The future waits for it on every way out.
   const auto git_prepared = std::async(std::launch::async, [] { (void)git_command::command(); });
   // With the library backend the first questions are answered without Git.
+  const auto snapshot_started = std::chrono::system_clock::now();
   const auto snapshot = read_only_git::inspection_snapshot(path);
+  // The reference listing that follows an opening reads the same references.
+  if (snapshot) kept_references::keep(snapshot->common_directory, snapshot->references, snapshot_started);
 
   auto core = inspect_repository_stage<CorePaths>(path, "core_paths", [&] {
     if (snapshot) return std::expected<CorePaths, RepositoryError>(core_paths_of(*snapshot));

@@ -97,6 +97,16 @@ std::vector<fs::path> global_configuration_files() {
   return files;
 }
 
+// refs/ itself moves when a namespace comes or goes; below it only what a
+// summary or a listing shows is stamped, so references nobody sees
+// (refs/pull/*) cost nothing here.
+void add_shown_reference_files(Collector& collector, const fs::path& common_directory) {
+  collector.add(common_directory / "refs");
+  for (const char* shown : {"heads", "remotes", "tags"}) {
+    collector.add_tree(common_directory / "refs" / shown);
+  }
+}
+
 }  // namespace
 
 StateFingerprint state_fingerprint(const fs::path& opened, const RepositorySummary& summary) {
@@ -117,14 +127,18 @@ StateFingerprint state_fingerprint(const fs::path& opened, const RepositorySumma
   for (const char* entry : {"packed-refs", "config", "config.worktree", "worktrees"}) {
     collector.add(common / entry);
   }
-  // refs/ itself moves when a namespace comes or goes; below it only what a
-  // summary or a listing shows is stamped, so references nobody sees
-  // (refs/pull/*) cost nothing here.
-  collector.add(common / "refs");
-  for (const char* shown : {"heads", "remotes", "tags"}) collector.add_tree(common / "refs" / shown);
+  add_shown_reference_files(collector, common);
   collector.add(common / "refs" / "stash");
   collector.add_tree(common / "reftable");
   for (const auto& file : global_configuration_files()) collector.add(file);
+  return std::move(collector).finish();
+}
+
+StateFingerprint shown_reference_stamps(const fs::path& common_directory) {
+  Collector collector;
+  collector.add(common_directory / "packed-refs");
+  add_shown_reference_files(collector, common_directory);
+  collector.add_tree(common_directory / "reftable");
   return std::move(collector).finish();
 }
 

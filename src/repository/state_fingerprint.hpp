@@ -41,6 +41,10 @@ struct StateFingerprint {
 StateFingerprint state_fingerprint(const std::filesystem::path& opened,
                                    const RepositorySummary& summary);
 
+// The files the shown references (branches, remote-tracking branches, tags)
+// are read from: packed-refs, refs/ itself and the loose trees below it.
+StateFingerprint shown_reference_stamps(const std::filesystem::path& common_directory);
+
 // The loose references below refs/<name> for each of the names, in both Git
 // directories: what a listing depends on outside the shown namespaces when a
 // shown name could be read as one of them.

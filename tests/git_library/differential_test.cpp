@@ -19,6 +19,8 @@
 #include "references/collect_references.hpp"
 #include "references/library_references.hpp"
 #include "references/remote_tag_waiting.hpp"
+#include "repository/inspection.hpp"
+#include "support/counted_git.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
 #include "read_only_git/repository_shapes.hpp"
 #include "support/build_paths.hpp"
@@ -116,6 +118,15 @@ TEST_P(LibraryMatchesCommandLine, ReferenceListing) {
   const auto served = GetParam().library_lists_references ? "libgit2" : "cli_fallback";
   EXPECT_NE(log_text().find(std::string(" reference_read_backend backend=") + served),
             std::string::npos);
+
+  // Once more through the references an opening read and kept for the listing.
+  testing::settle(path_);
+  (void)repository::open_repository(path_);
+  const auto after_opening = references::library::collect(path_);
+  EXPECT_EQ(after_opening.has_value(), GetParam().library_lists_references);
+  if (after_opening) {
+    EXPECT_EQ(json_text(after_opening), json_text(command_line));
+  }
 }
 
 // The details read the metadata, files and counts against the first parent

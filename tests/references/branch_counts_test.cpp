@@ -14,6 +14,9 @@
 #include "references/collect_references.hpp"
 #include "references/library_references.hpp"
 #include "references/remote_tag_waiting.hpp"
+#include "repository/inspection.hpp"
+#include "repository/kept_references.hpp"
+#include "support/counted_git.hpp"
 #include "support/build_paths.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
@@ -130,11 +133,19 @@ TEST(BranchCountsInOneWalk, TheMergeHeavyProjectsListingEqualsTheCommandLines) {
   ASSERT_TRUE(testing::wait_for_remote_tag_refresh(project));
   const auto library = references::library::collect(project);
   ASSERT_TRUE(library) << library.error().message();
+  // The same through the references an opening read and kept.
+  testing::settle(project);
+  const auto summary = repository::open_repository(project);
+  ASSERT_TRUE(summary) << summary.error().message();
+  ASSERT_NE(repository::kept_references::reuse(summary->git_common_directory), nullptr);
+  const auto after_opening = references::library::collect(project);
+  ASSERT_TRUE(after_opening) << after_opening.error().message();
   testing::ScopedEnvironment command_line;
   command_line.set("QUORVANTA_READ_BACKEND", "cli");
   const auto expected = references::collect_references(project);
   ASSERT_TRUE(expected) << expected.error().message();
   EXPECT_EQ(listing_text(library), listing_text(expected));
+  EXPECT_EQ(listing_text(after_opening), listing_text(expected));
   // The ten diverged branches are counted, not left at zero.
   std::size_t diverged = 0;
   for (const auto& reference : *library) {

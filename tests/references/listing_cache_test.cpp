@@ -4,8 +4,10 @@
 
 #include "references/collect_references.hpp"
 #include "references/listing_cache.hpp"
+#include "references/library_references.hpp"
 #include "remote_tag_waiting.hpp"
 #include "repository/inspection.hpp"
+#include "repository/kept_references.hpp"
 #include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
@@ -62,6 +64,31 @@ TEST_P(ReferenceListingCache, ReusesAnUnchangedListingAndSeesEveryChange) {
   const auto after = listing_of(repo);
   EXPECT_NE(after, kept);
   EXPECT_EQ(after, fresh_listing_of(repo));
+}
+
+// The listing after an opening reads the references the opening kept; a
+// change made between the two is never hidden behind them.
+TEST_P(ReferenceListingCache, TheOpeningsReadNeverHidesALaterChange) {
+  testing::ScopedEnvironment environment;
+  environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
+  GitFixture repo;
+  const auto base = repo.commit("base", {{"a.txt", "1\n"}});
+  repo.commit("second", {{"a.txt", "2\n"}});
+  repo.git({"branch", "topic", base});
+  repo.git({"update-ref", "refs/remotes/origin/main", base});
+  repo.git({"branch", "-q", "-u", "topic", "main"});
+  repo.git({"tag", "v1", base});
+  testing::settle(repo.root().path());
+
+  const auto summary = repository::open_repository(repo.path());
+  ASSERT_TRUE(summary) << summary.error().message();
+  ASSERT_NE(repository::kept_references::reuse(summary->git_common_directory), nullptr);
+  GetParam().change(repo);
+  const auto listed = library::collect(repo.path());
+  ASSERT_TRUE(listed) << listed.error().message();
+  testing::ScopedEnvironment command_line;
+  command_line.set("QUORVANTA_READ_BACKEND", "cli");
+  EXPECT_EQ(Json(*listed), fresh_listing_of(repo));
 }
 
 INSTANTIATE_TEST_SUITE_P(

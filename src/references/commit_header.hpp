@@ -1,0 +1,25 @@
+#pragma once
+// The committer of a commit read from the commit's raw text, without parsing
+// the commit whole: the listing needs no more of a lightweight tag's commit.
+//
+// The header is followed the way libgit2's commit parser follows it (a tree
+// line, parent lines, one or more author lines, then the committer line) and
+// each signature goes through libgit2's own signature parser, so the
+// committer equals `git_commit_committer` of the same commit. A header of any
+// other shape answers none, and the caller reads the commit whole instead.
+
+#include <git2.h>
+
+#include <memory>
+#include <string_view>
+
+#include "git_library/git_library.hpp"
+
+namespace quorvanta::references::library {
+
+using Signature = std::unique_ptr<git_signature, git_library::Deleter<git_signature_free>>;
+
+// `raw` is the commit object's contents.
+Signature committer_from_header(std::string_view raw);
+
+}  // namespace quorvanta::references::library
