@@ -11,8 +11,6 @@
 #include "repository/inspection.hpp"
 #include "repository/worktrees.hpp"
 #include "support/path_components.hpp"
-#include "support/revision_text.hpp"
-#include "support/utf8.hpp"
 
 namespace quorvanta::branch_actions {
 namespace {
@@ -21,28 +19,20 @@ RepositoryError refusal(std::string text) { return RepositoryError::refused(std:
 
 std::string local_ref(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
 
-// The commits only `left` reaches and those only `right` reaches, in one
-// run over the symmetric range: the commits both share are found through
-// their merge bases, so commit dates that run backwards cannot end the walk
-// early as they can for "right..left".
-Result<std::pair<std::uint64_t, std::uint64_t>> counts_either_side(
-    const std::filesystem::path& path, const std::string& left, const std::string& right) {
-  for (const auto& id : {left, right}) {
-    if (!support::revision_text::is_object_id(id)) {
-      return std::unexpected(RepositoryError::refused("unexpected commit id " + id));
-    }
+// Whether Git could list a worktree other than the repository's own: not
+// when this is the main worktree, its Git directory the usual ".git" inside
+// it (so Git lists it at this very path), and no linked worktree is
+// registered.
+bool may_have_other_worktrees(const RepositorySummary& summary) {
+  if (summary.git_directory != summary.git_common_directory ||
+      summary.git_common_directory != summary.path / ".git") {
+    return true;
   }
-  auto output = git_command::run_stdout(
-      path, {"rev-list", "--left-right", "--count", fmt::format("{}...{}", left, right)});
-  if (!output) return std::unexpected(std::move(output.error()));
-  const std::string_view text = support::utf8::trim(*output);
-  const auto tab = text.find('\t');
-  auto only_left = parse_revision_count(text.substr(0, tab));
-  if (!only_left) return std::unexpected(only_left.error());
-  auto only_right =
-      parse_revision_count(tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1));
-  if (!only_right) return std::unexpected(only_right.error());
-  return std::pair{*only_left, *only_right};
+  std::error_code error;
+  const std::filesystem::directory_iterator linked(summary.git_common_directory / "worktrees",
+                                                   error);
+  if (error) return error != std::errc::no_such_file_or_directory;
+  return linked != std::filesystem::directory_iterator();
 }
 
 // A plan and the commits it compared: the local and the remote branch's
@@ -66,7 +56,7 @@ Result<DerivedPlan> derive_plan(const RepositorySummary& summary, std::string_vi
   BranchCheckoutPlan plan;
   plan.branch = std::string(branch);
   plan.remote = remote;
-  if (*local) {
+  if (*local && may_have_other_worktrees(summary)) {
     auto holder = worktree_holding_branch(path, branch);
     if (!holder) return std::unexpected(holder.error());
     plan.checked_out_worktree = std::move(*holder);
@@ -103,8 +93,8 @@ Result<DerivedPlan> derive_plan(const RepositorySummary& summary, std::string_vi
   if (!ahead) return std::unexpected(ahead.error());
   auto counts = counts_either_side(path, l, r);
   if (!counts) return std::unexpected(counts.error());
-  plan.local_ahead = counts->first;
-  plan.remote_ahead = counts->second;
+  plan.local_ahead = counts->only_left;
+  plan.remote_ahead = counts->only_right;
   plan.relationship = *behind  ? BranchRelationship::FastForward
                       : *ahead ? BranchRelationship::LocalAhead
                                : BranchRelationship::Diverged;
@@ -133,7 +123,7 @@ std::vector<std::vector<std::string>> mode_commands(BranchCheckoutMode mode,
 
 // Whether the mode's Git commands carry the local changes themselves, so no
 // stash is needed. A hard reset discards them: it always stashes.
-Result<bool> switch_carries(const std::filesystem::path& repository, BranchCheckoutMode mode,
+Result<bool> switch_carries(const RepositorySummary& summary, BranchCheckoutMode mode,
                             const DerivedPlan& derived) {
   if (mode == BranchCheckoutMode::ResetToRemote) return false;
   std::vector<std::string> targets;
@@ -144,7 +134,7 @@ Result<bool> switch_carries(const std::filesystem::path& repository, BranchCheck
     targets.push_back(*derived.remote_target);
   }
   if (targets.empty()) return false;
-  return switch_carries_local_changes(repository, targets);
+  return switch_carries_local_changes(summary, targets);
 }
 
 // Pops the automatic stash with its index, but only while it is still the
@@ -160,6 +150,23 @@ Result<std::string> restore_auto_stash(const std::filesystem::path& path,
         stash)));
   }
   return git_command::run_operation(path, {"stash", "pop", "--index"});
+}
+
+// The repository as the answer shows it after the move. Switching to an
+// existing branch, fast-forwarding or resetting it, and restoring a stash
+// cleanly change only HEAD of what the opening read: HEAD alone is read
+// again. A tracking checkout made a branch (and its fetch may have brought
+// tags), and a restore that stopped on conflicts left unmerged paths: those
+// open the repository again.
+Result<RepositorySummary> summary_after_switch(RepositorySummary opened, BranchCheckoutMode mode,
+                                               bool stash_kept) {
+  if (mode == BranchCheckoutMode::TrackRemote || stash_kept) {
+    return repository::open_repository(opened.path);
+  }
+  auto head = repository::inspect_head(opened.path);
+  if (!head) return std::unexpected(head.error());
+  opened.head = std::move(*head);
+  return opened;
 }
 
 }  // namespace
@@ -245,7 +252,7 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
                                                plan->checked_out_worktree->path.string())));
   }
 
-  auto carried = switch_carries(repository, mode, *derived);
+  auto carried = switch_carries(*summary, mode, *derived);
   if (!carried) return std::unexpected(carried.error());
   Result<std::optional<std::string>> stash = std::optional<std::string>{};
   if (!*carried) {
@@ -276,9 +283,9 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
     }
   }
 
-  auto reopened = repository::open_repository(repository);
-  if (!reopened) return std::unexpected(reopened.error());
-  return BranchCheckoutResult{std::move(*reopened), stash->has_value(), output.text(),
+  auto after = summary_after_switch(std::move(*summary), mode, kept.has_value());
+  if (!after) return std::unexpected(after.error());
+  return BranchCheckoutResult{std::move(*after), stash->has_value(), output.text(),
                               std::move(kept)};
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "branch_actions/index_entries.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
 #include "support/argument_text.hpp"
@@ -11,11 +12,17 @@
 namespace quorvanta::branch_actions {
 
 Result<RepositorySummary> writable_repository(const std::filesystem::path& path) {
-  auto summary = repository::open_repository(path);
+  // The unmerged paths are learnt from the index file's entries below, not
+  // by a `git ls-files --unmerged` that reads and hashes all of it.
+  auto summary = repository::open_repository(path, repository::UnmergedCheck::LeftToCaller);
   if (!summary) return summary;
   if (summary->is_bare) {
     return std::unexpected(
         RepositoryError::refused("bare repositories do not have a branch checkout"));
+  }
+  if (summary->repository_state == repository::RepositoryState::Clean &&
+      index_entries::has_conflicts(*summary)) {
+    summary->repository_state = repository::RepositoryState::Conflict;
   }
   if (summary->repository_state != repository::RepositoryState::Clean) {
     return std::unexpected(RepositoryError::refused(

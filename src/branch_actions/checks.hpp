@@ -64,9 +64,23 @@ Result<std::string> resolve_commit(const std::filesystem::path& repository,
 Result<bool> is_ancestor(const std::filesystem::path& repository, std::string_view ancestor,
                          std::string_view descendant);
 
-// `rev-list --count <range>`, with the range written as "<from>..<to>".
+// `rev-list --count <range>`, with the range written as "<from>..<to>". Its
+// walk may stop early where commit dates run backwards (see
+// counts_either_side); a single revision counts exactly.
 Result<std::uint64_t> revision_count(const std::filesystem::path& repository,
                                      std::string_view range);
+
+// The commits only `left` reaches and those only `right` reaches (both full
+// commit ids), in one `rev-list --left-right --count left...right`: the
+// commits both share are found through their merge bases, so commit dates
+// that run backwards cannot end the walk early and overcount as they can for
+// "left..right". Use this, not revision_count, for any "A..B" count.
+struct SideCounts {
+  std::uint64_t only_left = 0;
+  std::uint64_t only_right = 0;
+};
+Result<SideCounts> counts_either_side(const std::filesystem::path& repository,
+                                      const std::string& left, const std::string& right);
 
 // The number Git printed: an optional "+" and decimal digits, at most 2^64-1;
 // else "invalid revision count: {}" with the reason.

@@ -108,10 +108,10 @@ Result<BranchDeletePlan> plan_branch_deletion(const std::filesystem::path& path,
   }
   auto merged = is_ancestor(repository, plan.target, **head);
   if (!merged) return std::unexpected(merged.error());
-  auto count = revision_count(repository, fmt::format("{}..{}", **head, plan.target));
-  if (!count) return std::unexpected(count.error());
+  auto counts = counts_either_side(repository, **head, plan.target);
+  if (!counts) return std::unexpected(counts.error());
   plan.merged_into_head = *merged;
-  plan.unique_commits = *count;
+  plan.unique_commits = counts->only_right;
   return plan;
 }
 

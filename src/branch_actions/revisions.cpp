@@ -71,6 +71,26 @@ Result<std::uint64_t> revision_count(const std::filesystem::path& repository,
   return parse_revision_count(support::utf8::trim(*output));
 }
 
+Result<SideCounts> counts_either_side(const std::filesystem::path& repository,
+                                      const std::string& left, const std::string& right) {
+  for (const auto& id : {left, right}) {
+    if (!support::revision_text::is_object_id(id)) {
+      return std::unexpected(RepositoryError::refused("unexpected commit id " + id));
+    }
+  }
+  auto output = git_command::run_stdout(
+      repository, {"rev-list", "--left-right", "--count", fmt::format("{}...{}", left, right)});
+  if (!output) return std::unexpected(std::move(output.error()));
+  const std::string_view text = support::utf8::trim(*output);
+  const auto tab = text.find('\t');
+  auto only_left = parse_revision_count(text.substr(0, tab));
+  if (!only_left) return std::unexpected(only_left.error());
+  auto only_right =
+      parse_revision_count(tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1));
+  if (!only_right) return std::unexpected(only_right.error());
+  return SideCounts{*only_left, *only_right};
+}
+
 Result<std::uint64_t> parse_revision_count(std::string_view text) {
   using support::decimal::DecimalError;
   auto number = support::decimal::parse_unsigned(text);

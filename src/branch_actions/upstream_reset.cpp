@@ -99,12 +99,10 @@ Result<BranchUpstreamResetPlan> derive(const RepositorySummary& summary, std::st
   plan.target = *target;
   const auto* on_branch = std::get_if<repository::BranchHead>(&summary.head);
   plan.current = on_branch != nullptr && on_branch->name == branch;
-  auto local_ahead = revision_count(repository, fmt::format("{}..{}", plan.target, plan.head));
-  if (!local_ahead) return std::unexpected(local_ahead.error());
-  auto remote_ahead = revision_count(repository, fmt::format("{}..{}", plan.head, plan.target));
-  if (!remote_ahead) return std::unexpected(remote_ahead.error());
-  plan.local_ahead = *local_ahead;
-  plan.remote_ahead = *remote_ahead;
+  auto counts = counts_either_side(repository, plan.head, plan.target);
+  if (!counts) return std::unexpected(counts.error());
+  plan.local_ahead = counts->only_left;
+  plan.remote_ahead = counts->only_right;
   return plan;
 }
 

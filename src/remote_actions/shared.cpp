@@ -70,11 +70,9 @@ Result<void> refuse_option_like_remote(std::string_view remote) {
 Result<AheadBehind> ahead_behind(const std::filesystem::path& repository, std::string_view head,
                                  const std::optional<std::string>& upstream_target) {
   if (!upstream_target) return AheadBehind{1, 0};
-  auto local = revision_count(repository, fmt::format("{}..{}", *upstream_target, head));
-  if (!local) return std::unexpected(local.error());
-  auto remote = revision_count(repository, fmt::format("{}..{}", head, *upstream_target));
-  if (!remote) return std::unexpected(remote.error());
-  return AheadBehind{*local, *remote};
+  auto counts = branch_actions::counts_either_side(repository, std::string(head), *upstream_target);
+  if (!counts) return std::unexpected(counts.error());
+  return AheadBehind{counts->only_left, counts->only_right};
 }
 
 Result<bool> is_ancestor(const std::filesystem::path& repository, std::string_view ancestor,

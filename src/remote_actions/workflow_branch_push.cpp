@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "branch_actions/checks.hpp"
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
 #include "remote_actions/output_fields.hpp"
@@ -72,14 +73,13 @@ Result<std::optional<WorkflowBranchPushPlan>> plan_workflow_branch_push(
   if (!remote_commit) return std::unexpected(std::move(remote_commit.error()));
 
   WorkflowBranchPushPlan plan{std::string(branch), std::string(remote), **head, false, {}};
-  const auto counted = [&](std::string_view range) -> Result<std::optional<WorkflowBranchPushPlan>> {
-    auto count = revision_count(repository, range);
+  const auto counted = [&](Result<std::uint64_t> count) -> Result<std::optional<WorkflowBranchPushPlan>> {
     if (!count) return std::unexpected(std::move(count.error()));
     plan.unpushed_commits = *count;
     plan.needs_push = *count != 0;
     return std::optional(std::move(plan));
   };
-  if (!*remote_commit) return counted(plan.head);
+  if (!*remote_commit) return counted(revision_count(repository, plan.head));
   const auto& remote_head = **remote_commit;
   if (remote_head == plan.head) {
     plan.unpushed_commits = 0;
@@ -91,7 +91,9 @@ Result<std::optional<WorkflowBranchPushPlan>> plan_workflow_branch_push(
     plan.needs_push = true;
     return std::optional(std::move(plan));
   }
-  return counted(fmt::format("{}..{}", remote_head, plan.head));
+  auto counts = branch_actions::counts_either_side(repository, remote_head, plan.head);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  return counted(counts->only_right);
 }
 
 Result<RemoteActionResult> push_workflow_branch(const std::filesystem::path& path,

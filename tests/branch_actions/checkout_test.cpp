@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "branch_actions/branch_repository.hpp"
 #include "branch_actions/checkout.hpp"
 #include "references/backward_dates_history.hpp"
+#include "repository/inspection.hpp"
 
 namespace quorvanta::branch_actions {
 namespace {
@@ -151,6 +155,27 @@ TEST_F(BranchCheckout, FastForwardCarriesStagedUnstagedAndUntrackedChangesAcross
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}), "On main: older\n");
 }
 
+// The repository as a fresh opening reads it.
+Json opened_again(const BranchRepository& repo) {
+  const auto summary = repository::open_repository(repo.path());
+  if (!summary) return summary.error().message();
+  const auto json = repository::write_json(*summary);
+  return json ? *json : Json(json.error());
+}
+
+// Every working-tree file ten seconds older than now, and the index written
+// again after Git compared them: its stat data are then exact and no entry is
+// as new as the index.
+void settle_files(const BranchRepository& repo) {
+  const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(repo.path())) {
+    if (entry.path().filename() == ".git") continue;
+    if (entry.path().string().find("/.git/") != std::string::npos) continue;
+    if (entry.is_regular_file()) std::filesystem::last_write_time(entry.path(), past);
+  }
+  repo.git({"update-index", "-q", "--refresh"});
+}
+
 // Local changes away from every file the move changes are carried by Git
 // itself, without a stash; one that meets such a file, an untracked file the
 // target brings, or a file where the target needs a directory is stashed.
@@ -163,24 +188,30 @@ TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashe
     std::string name;
     std::vector<std::pair<std::string, std::string>> files;  // written before
     std::vector<std::pair<std::string, std::string>> staged;  // "staged" added, then written
+    std::vector<std::pair<std::string, std::string>> added;   // written and added as they are
     std::string branch;
     Json remote;
     std::string mode;
     bool stashed;
   };
   const std::vector<Case> cases = {
-      {"apart", {{"b.txt", "changed\n"}, {"new.txt", "untracked\n"}}, {}, "other", nullptr, "checkout", false},
-      {"apart, staged", {}, {{"b.txt", "b\n"}}, "other", nullptr, "checkout", false},
-      {"apart, fast-forward", {{"b.txt", "changed\n"}}, {}, "other", "origin", "fastForward", false},
-      {"apart, tracking", {{"new.txt", "untracked\n"}}, {}, "fresh", "origin", "trackRemote", false},
-      {"same file", {{"a.txt", "mine\n"}}, {}, "other", nullptr, "checkout", true},
-      {"same file, staged only", {}, {{"a.txt", "staged\n"}}, "other", nullptr, "checkout", true},
-      {"untracked file the target brings", {{"d.txt", "mine\n"}}, {}, "other", nullptr, "checkout", true},
-      {"file where a directory comes", {{"dir", "mine\n"}}, {}, "other", nullptr, "checkout", true},
-      {"only the fast-forward brings it", {{"e.txt", "mine\n"}}, {}, "other", "origin", "fastForward", true},
+      {"apart", {{"b.txt", "changed\n"}, {"new.txt", "untracked\n"}}, {}, {}, "other", nullptr, "checkout", false},
+      {"apart, staged", {}, {{"b.txt", "b\n"}}, {}, "other", nullptr, "checkout", false},
+      {"apart, fast-forward", {{"b.txt", "changed\n"}}, {}, {}, "other", "origin", "fastForward", false},
+      {"apart, tracking", {{"new.txt", "untracked\n"}}, {}, {}, "fresh", "origin", "trackRemote", false},
+      {"same file", {{"a.txt", "mine\n"}}, {}, {}, "other", nullptr, "checkout", true},
+      {"same file, staged only", {}, {{"a.txt", "staged\n"}}, {}, "other", nullptr, "checkout", true},
+      {"untracked file the target brings", {{"d.txt", "mine\n"}}, {}, {}, "other", nullptr, "checkout", true},
+      {"file where a directory comes", {{"dir", "mine\n"}}, {}, {}, "other", nullptr, "checkout", true},
+      {"only the fast-forward brings it", {{"e.txt", "mine\n"}}, {}, {}, "other", "origin", "fastForward", true},
+      {"same file, staged as it is", {}, {}, {{"a.txt", "staged\n"}}, "other", nullptr, "checkout", true},
   };
+  // Each case twice: as written, where every file is as new as the index
+  // (Git compares their contents), and with the files older than the index
+  // and their stat data refreshed, where the stat data decide.
+  for (const bool settled : {false, true})
   for (const auto& test : cases) {
-    SCOPED_TRACE(test.name);
+    SCOPED_TRACE(test.name + (settled ? ", settled" : ""));
     BranchRepository repo;
     repo.commit("c0", {{"a.txt", "0\n"}, {"b.txt", "b\n"}});
     repo.add_origin();
@@ -197,6 +228,11 @@ TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashe
       repo.git({"add", "--", name});
       write_file(repo.path() / name, content);
     }
+    for (const auto& [name, content] : test.added) {
+      write_file(repo.path() / name, content);
+      repo.git({"add", "--", name});
+    }
+    if (settled) settle_files(repo);
     const auto status = repo.git({"status", "--porcelain", "--untracked-files=all"});
 
     const auto result = repo.call("execute_branch_checkout",
@@ -204,6 +240,7 @@ TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashe
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ((*result)["stashed"], test.stashed);
     EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), test.branch + "\n");
+    EXPECT_EQ((*result)["repository"], opened_again(repo));
     if (test.stashed) continue;
     // Every change is still there as it was, and no stash was made.
     EXPECT_EQ(repo.git({"status", "--porcelain", "--untracked-files=all"}), status);
@@ -216,6 +253,60 @@ TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashe
 
 // Counts over commits whose dates run backwards: the same as Git's
 // `--left-right --count` of the symmetric range.
+// Writes the file's present stat data into its index entry (index version 2,
+// SHA-1 objects) and signs the index again: the entry then matches the file
+// by stat data whatever its content.
+void record_present_stat(const BranchRepository& repo, const std::string& name) {
+  const auto index_path = repo.path() / ".git" / "index";
+  std::string bytes = read_file(index_path);
+  // The entry's flags (stage 0, the name's length), then the name.
+  const std::string flags = {'\0', static_cast<char>(name.size())};
+  const auto flags_at = bytes.find(flags + name + std::string("\0", 1));
+  ASSERT_NE(flags_at, std::string::npos);
+  const auto entry = flags_at - (40 + 20);
+  struct stat info {};
+  ASSERT_EQ(::lstat((repo.path() / name).c_str(), &info), 0);
+  const std::uint32_t fields[] = {
+      static_cast<std::uint32_t>(info.st_ctim.tv_sec), static_cast<std::uint32_t>(info.st_ctim.tv_nsec),
+      static_cast<std::uint32_t>(info.st_mtim.tv_sec), static_cast<std::uint32_t>(info.st_mtim.tv_nsec),
+      static_cast<std::uint32_t>(info.st_dev),         static_cast<std::uint32_t>(info.st_ino),
+      0100644,                                         static_cast<std::uint32_t>(info.st_uid),
+      static_cast<std::uint32_t>(info.st_gid),         static_cast<std::uint32_t>(info.st_size)};
+  for (std::size_t field = 0; field < std::size(fields); ++field) {
+    for (int byte = 0; byte < 4; ++byte) {
+      bytes[entry + field * 4 + byte] = static_cast<char>(fields[field] >> (24 - 8 * byte));
+    }
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size() - 20, digest, &length, EVP_sha1(), nullptr), 1);
+  bytes.replace(bytes.size() - 20, 20, reinterpret_cast<const char*>(digest), 20);
+  write_file(index_path, bytes);
+}
+
+// A file changed in the same moment as the index was written can match its
+// entry by every stat field: Git then compares its content, and so must the
+// carry check, or the switch would meet the change it did not stash.
+TEST(BranchCheckoutCarry, AnEntryAsNewAsTheIndexIsComparedByContent) {
+  BranchRepository repo;
+  repo.commit("c0", {{"a.txt", "0\n"}, {"b.txt", "b\n"}});
+  repo.git({"checkout", "-q", "-b", "other"});
+  repo.commit("c1", {{"a.txt", "1\n"}});
+  repo.git({"checkout", "-q", "main"});
+  write_file(repo.path() / "a.txt", "9\n");
+  record_present_stat(repo, "a.txt");
+  const auto index = repo.path() / ".git" / "index";
+  std::filesystem::last_write_time(
+      index, std::filesystem::last_write_time(repo.path() / "a.txt") - std::chrono::seconds(5));
+  ASSERT_EQ(repo.git({"diff-files", "--name-only"}), "a.txt\n");  // plumbing: writes no index
+
+  const auto result = repo.call("execute_branch_checkout",
+                                {{"branch", "other"}, {"remote", nullptr}, {"mode", "checkout"}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["stashed"], true);
+  EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "other\n");
+}
+
 TEST(BranchCheckoutCounts, DatesRunningBackwardsDoNotChangeTheCounts) {
   BranchRepository repo;
   testing::write_backward_dates_history(repo);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,15 @@ TEST(BranchChecks, WritableRepositoryRefusesBareBeforeStateAndOperationsInProgre
   const auto refused_merge = writable_repository(merging.path());
   ASSERT_FALSE(refused_merge);
   EXPECT_EQ(message_of(refused_merge.error()),
+            "finish or abort the current Git operation before switching branches");
+
+  // Unmerged paths left behind after the merge itself was given up.
+  BranchRepository unmerged;
+  unmerged.make_conflict();
+  std::filesystem::remove(unmerged.path() / ".git" / "MERGE_HEAD");
+  const auto refused_unmerged = writable_repository(unmerged.path());
+  ASSERT_FALSE(refused_unmerged);
+  EXPECT_EQ(message_of(refused_unmerged.error()),
             "finish or abort the current Git operation before switching branches");
 }
 
