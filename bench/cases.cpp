@@ -103,7 +103,7 @@ std::vector<BenchCase> all_cases() {
         return git_log({"-i", "--grep=zephyrquartz"});
       },
       .repository = [](const Fixtures& fixtures) { return fixtures.history; },
-      .target = "≤ 2× git log --grep",
+      .target = "≤ 1.0× git log --grep, first call and repeat",
   });
   return cases;
 }
