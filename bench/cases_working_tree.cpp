@@ -1,9 +1,16 @@
-// The working-tree status case: the review pane's status read on a tree of
-// 100,000 files, beside the git runs that produce the same list and counts.
+// The working-tree cases on a tree of 100,000 files: the review pane's status
+// read, beside the git runs that produce the same list and counts, and the
+// diff of one changed file as a selection shows it, beside `git diff` of it.
 
 #include "bench_case.hpp"
 
 namespace quorvanta::bench {
+namespace {
+
+// Modified in the working tree by the fixture (every 33rd file from the first).
+constexpr const char* kChangedFile = "dir0/file0.txt";
+
+}  // namespace
 
 std::vector<BenchCase> working_tree_cases() {
   std::vector<BenchCase> cases;
@@ -23,6 +30,23 @@ std::vector<BenchCase> working_tree_cases() {
       },
       .repository = [](const Fixtures& fixtures) { return fixtures.worktree; },
       .target = "≤ 1.2× git status --porcelain=v2 + git diff --numstat",
+  });
+  cases.push_back({
+      .name = "working-tree file patch, unstaged, 100,000 files",
+      .command = "query_working_tree_file_patch",
+      .arguments = [](const Fixtures& fixtures, commands::Dispatcher&) -> std::optional<Json> {
+        return Json{{"path", fixtures.worktree.string()},
+                    {"filePath", kChangedFile},
+                    {"staged", false},
+                    {"whitespace", "show"},
+                    {"contextLines", nullptr},
+                    {"generation", 1}};
+      },
+      .git_arguments = [](const Fixtures&) -> std::vector<std::string> {
+        return {"diff", "--", kChangedFile};
+      },
+      .repository = [](const Fixtures& fixtures) { return fixtures.worktree; },
+      .target = "≤ 1.5× git diff -- <path>",
   });
   return cases;
 }

@@ -161,9 +161,12 @@ std::vector<LineBlame> RemovedLineBlameCache::blame(const std::filesystem::path&
     for (const auto line : wanted) {
       if (!file.known.contains(line)) missing.insert(line);
     }
+    // A blame that an earlier caller already waited out is not waited for
+    // again: its ready listener brings its lines once it ends, and every
+    // refresh meanwhile answers at once.
     for (const auto& job : file.running) {
       if (std::ranges::any_of(missing, [&](auto line) { return job->lines.contains(line); })) {
-        awaited.push_back(job);
+        if (!job->waited_out) awaited.push_back(job);
         for (const auto line : job->lines) missing.erase(line);
       }
     }

@@ -6,8 +6,9 @@
 //
 // A blame that is not remembered yet runs on a background thread. The caller
 // waits for it at most a short while; past that it is answered with the lines
-// known so far and the blame keeps running. When such a blame ends, the ready
-// listener hears of it, so the interface can ask for the patch again.
+// known so far and the blame keeps running, and later callers do not wait for
+// it again. When such a blame ends, the ready listener hears of it, so the
+// interface can ask for the patch again.
 //
 // Lines Git has no record for (the path is missing in the old side, the file
 // is shorter) are remembered as such; a run that could not be made at all

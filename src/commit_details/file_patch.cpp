@@ -8,6 +8,7 @@
 #include "commit_details/contents.hpp"
 #include "commit_details/details.hpp"
 #include "commit_details/git.hpp"
+#include "commit_details/library_commit.hpp"
 #include "git_command/git_command.hpp"
 #include "git_read_backend/git_read_backend.hpp"
 #include "support/utf8.hpp"
@@ -19,10 +20,9 @@ namespace {
 // patch within the cap the blame of its removed lines and both contents.
 std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
     const std::filesystem::path& repository, std::string new_side,
-    std::optional<std::string> old_side, const FilePatchRequest& request) {
+    std::optional<std::string> old_side, const FilePatchRequest& request, bool use_library) {
   // Both contents are read while Git writes the patch; a patch that turns
   // out binary or too long leaves them unused.
-  const bool use_library = git_read_backend::status().uses_library();
   auto pending_contents = std::async(std::launch::async, [&] {
     return load_commit_contents(repository, old_side, new_side, request.file_path, request.old_path,
                                 use_library);
@@ -58,6 +58,26 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
   patch.path = request.file_path;
   patch.old_path = request.old_path;
   return CommitFilePatchPayload{request.generation, std::move(patch)};
+}
+
+// The commit and its parents. While library reads are in effect a full id is
+// read in this process, so the patch is the only Git run; any other name, or
+// a repository the library refuses, is resolved by Git.
+std::expected<git::ResolvedCommit, RepositoryError> resolve_commit(
+    const std::filesystem::path& repository, std::string_view commit, bool use_library) {
+  if (use_library) {
+    if (auto resolved = library::resolve_commit_with_parents(repository, commit)) return resolved;
+  }
+  return git::resolve_commit_with_parents(repository, commit);
+}
+
+std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_base_and_target(
+    const std::filesystem::path& repository, std::string_view base, std::string_view target,
+    bool use_library) {
+  if (use_library) {
+    if (auto resolved = library::resolve_two_commits(repository, base, target)) return resolved;
+  }
+  return git::resolve_two_commits(repository, base, target);
 }
 
 }  // namespace
@@ -112,11 +132,13 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_commit_file_patch_i
     const std::filesystem::path& repository, std::string_view commit,
     const std::optional<std::string>& parent, const FilePatchRequest& request) {
   if (auto valid = git::check_revision_name(commit); !valid) return std::unexpected(valid.error());
-  auto resolved = git::resolve_commit_with_parents(repository, commit);
+  const bool use_library = git_read_backend::status().uses_library();
+  auto resolved = resolve_commit(repository, commit, use_library);
   if (!resolved) return std::unexpected(resolved.error());
   auto old_side = select_parent(resolved->parents, parent);
   if (!old_side) return std::unexpected(old_side.error());
-  return file_patch(repository, std::move(resolved->id), std::move(*old_side), request);
+  return file_patch(repository, std::move(resolved->id), std::move(*old_side), request,
+                    use_library);
 }
 
 std::expected<CommitFilePatchPayload, RepositoryError> query_compare_file_patch_in_repository(
@@ -125,9 +147,11 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_compare_file_patch_
   for (const auto name : {base, target}) {
     if (auto valid = git::check_revision_name(name); !valid) return std::unexpected(valid.error());
   }
-  auto resolved = git::resolve_two_commits(repository, base, target);
+  const bool use_library = git_read_backend::status().uses_library();
+  auto resolved = resolve_base_and_target(repository, base, target, use_library);
   if (!resolved) return std::unexpected(resolved.error());
-  return file_patch(repository, std::move(resolved->second), std::move(resolved->first), request);
+  return file_patch(repository, std::move(resolved->second), std::move(resolved->first), request,
+                    use_library);
 }
 
 }  // namespace quorvanta::commit_details::patch

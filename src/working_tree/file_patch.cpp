@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 
 #include "commit_details/blame_cache.hpp"
 #include "commit_details/patch_lines.hpp"
@@ -14,6 +15,7 @@
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
+#include "working_tree/file_status.hpp"
 #include "working_tree/file_target.hpp"
 #include "working_tree/index_text.hpp"
 #include "working_tree/path_command.hpp"
@@ -75,12 +77,67 @@ bool has_unstaged_side(const WorkingTreeEntry& entry) {
   return entry.unstaged || entry.untracked || entry.conflicted;
 }
 
+using DiffOutput = std::expected<std::string, RepositoryError>;
+using ContentsOutput = std::expected<WorkingTreeContents, RepositoryError>;
+
+// The diff and both sides of the entry, each started on its own thread. A
+// side that is refused reads no contents.
+struct PendingDiff {
+  std::future<DiffOutput> output;
+  std::future<ContentsOutput> contents;
+};
+
+PendingDiff start_diff(const repository::RepositorySummary& summary, const WorkingTreeEntry& entry,
+                       bool staged, PatchWhitespace whitespace,
+                       std::optional<std::uint32_t> context_lines) {
+  const bool refused = staged && !entry.staged;
+  PendingDiff pending;
+  pending.output = std::async(std::launch::async, [&summary, entry, staged, whitespace,
+                                                   context_lines] {
+    return working_tree_patch(summary.path, summary.worktree_path, entry, staged, whitespace,
+                              context_lines);
+  });
+  pending.contents = std::async(refused ? std::launch::deferred : std::launch::async,
+                                [&summary, entry, staged] {
+                                  return load_working_tree_contents(
+                                      summary.path, summary.worktree_path, entry, staged);
+                                });
+  return pending;
+}
+
+// A tracked file without a rename, as every diff of a plain modification
+// reads it. Its diff and sides are started before the file's status entry
+// is known, and used when the entry turns out to read the same.
+WorkingTreeEntry plain_tracked_entry(const std::string& file_path) {
+  WorkingTreeEntry entry;
+  entry.path = file_path;
+  entry.staged = true;
+  entry.unstaged = true;
+  return entry;
+}
+
+// Whether the entry's diff on the asked side runs the same Git arguments and
+// reads the same sides as the plain tracked entry's.
+bool reads_as_plain_tracked(const WorkingTreeEntry& entry, bool staged) {
+  if (entry.untracked || entry.old_path) return false;
+  return staged ? entry.staged : has_unstaged_side(entry);
+}
+
+// A path the early start leaves alone: a directory would diff all it holds.
+bool may_start_early(const std::optional<std::filesystem::path>& worktree,
+                     const std::string& file_path) {
+  if (!worktree) return false;
+  struct stat status {};
+  if (::lstat((*worktree / file_path).c_str(), &status) != 0) return errno == ENOENT;
+  return !S_ISDIR(status.st_mode);
+}
+
 std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
     const repository::RepositorySummary& summary, const WorkingTreeEntry& entry,
-    const std::string& file_path, bool staged, PatchWhitespace whitespace,
-    std::optional<std::uint32_t> context_lines, std::uint64_t generation) {
-  auto output = working_tree_patch(summary.path, summary.worktree_path, entry, staged, whitespace,
-                                   context_lines);
+    const std::string& file_path, bool staged, std::uint64_t generation, PendingDiff pending) {
+  // Both sides are read while Git writes the diff; a diff that turns out
+  // binary or too long leaves them unused.
+  auto output = pending.output.get();
   if (!output) return std::unexpected(std::move(output.error()));
 
   CommitFilePatch patch;
@@ -99,7 +156,7 @@ std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
     if (!patch.binary) {
       patch.line_blame = commit_details::patch::load_line_blame(
           summary.path, std::string("HEAD"), entry.old_path.value_or(entry.path), patch.lines);
-      auto contents = load_working_tree_contents(summary.path, summary.worktree_path, entry, staged);
+      auto contents = pending.contents.get();
       if (!contents) return std::unexpected(std::move(contents.error()));
       patch.old_content = std::move(contents->old_content);
       patch.new_content = std::move(contents->new_content);
@@ -116,14 +173,23 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_working_tree_file_p
     std::optional<std::uint32_t> context_lines, std::uint64_t generation) {
   auto target = open_file_target(path, file_path);
   if (!target) return std::unexpected(std::move(target.error()));
-  auto entries = status::changed_entries_without_stats(target->summary.path);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  const auto* entry = find_entry(*entries, file_path);
-  if (entry == nullptr || (!staged && !has_unstaged_side(*entry))) {
+  const auto& summary = target->summary;
+  // Most selections are plain modifications: their diff runs beside the
+  // status read instead of after it.
+  std::optional<PendingDiff> early;
+  if (may_start_early(summary.worktree_path, file_path)) {
+    early = start_diff(summary, plain_tracked_entry(file_path), staged, whitespace, context_lines);
+  }
+  auto entry = changed_file_entry(summary.path, file_path);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (!*entry || (!staged && !has_unstaged_side(**entry))) {
     return query_clean_worktree_file(target->worktree, file_path, generation);
   }
-  return diff_view(target->summary, *entry, file_path, staged, whitespace, context_lines,
-                   generation);
+  if (early && reads_as_plain_tracked(**entry, staged)) {
+    return diff_view(summary, **entry, file_path, staged, generation, std::move(*early));
+  }
+  return diff_view(summary, **entry, file_path, staged, generation,
+                   start_diff(summary, **entry, staged, whitespace, context_lines));
 }
 
 std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_arguments(

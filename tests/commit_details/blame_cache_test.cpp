@@ -102,8 +102,11 @@ TEST_F(BlameCache, SlowBlameAnswersEmptyThenTellsWhenReady) {
   const auto lines = parse_patch_lines(kPatch);
 
   EXPECT_TRUE(cache.blame(repo.path(), first, "f.txt", lines, 20ms).empty());
-  // Asking again while it runs waits for the same blame.
-  EXPECT_TRUE(cache.blame(repo.path(), first, "f.txt", lines, 20ms).empty());
+  // Asking again while it runs starts no second blame and, since the first
+  // caller already waited it out, answers at once however long it may wait.
+  const auto asked_again = std::chrono::steady_clock::now();
+  EXPECT_TRUE(cache.blame(repo.path(), first, "f.txt", lines, 60s).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked_again, 30s);
   EXPECT_EQ(runs, 1);
 
   release.set_value();

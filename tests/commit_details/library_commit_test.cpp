@@ -1,0 +1,188 @@
+// File patches whose commits are resolved in this process (libgit2) against
+// the same patches resolved by Git: every commit, tag and parent of the
+// differential repositories and of the merge-heavy project resolves to the
+// same ids, and every file patch answers the same JSON either way.
+
+#include "commit_details/library_commit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "commit_details/blame_cache.hpp"
+#include "commit_details/commit_changes.hpp"
+#include "commit_details/file_patch.hpp"
+#include "git_library/differential_repositories.hpp"
+#include "read_only_git/repository_shapes.hpp"
+#include "support/build_paths.hpp"
+#include "support/json.hpp"
+#include "support/process.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/temp_directory.hpp"
+
+namespace quorvanta::commit_details {
+namespace {
+
+using testing::DifferentialRepository;
+using testing::GitFixture;
+using testing::ScopedEnvironment;
+
+std::vector<std::vector<std::string>> words_per_line(const std::string& text) {
+  std::vector<std::vector<std::string>> result;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    std::istringstream words(line);
+    auto& row = result.emplace_back();
+    for (std::string word; words >> word;) row.push_back(word);
+  }
+  return result;
+}
+
+std::string text_of(const std::expected<git::ResolvedCommit, repository::RepositoryError>& resolved) {
+  if (!resolved) return "error: " + resolved.error().message();
+  std::string text = resolved->id;
+  for (const auto& parent : resolved->parents) text += " " + parent;
+  return text;
+}
+
+std::string text_of(const std::expected<patch::CommitFilePatchPayload, repository::RepositoryError>& payload) {
+  if (!payload) return "error: " + payload.error().message();
+  return Json(*payload).dump();
+}
+
+// Compares both resolutions of every commit and tag object in `path`, and the
+// file patches of every `patches_every`-th commit against each of its parents
+// and against none asked for. Answers how many resolutions the library
+// served and how many patches were compared.
+struct Compared {
+  std::size_t resolved_by_library = 0;
+  std::size_t patches = 0;
+};
+
+constexpr std::size_t kFilesPerChange = 12;
+
+Compared compare_repository(const std::filesystem::path& path, std::size_t patches_every) {
+  Compared compared;
+  const auto commits = words_per_line(testing::git_at(path, {"rev-list", "--all", "--parents"}).value_or(""));
+  const auto tag_objects = words_per_line(
+      testing::git_at(path, {"for-each-ref", "--format=%(objectname)", "refs/tags"}).value_or(""));
+
+  std::vector<std::string> names;
+  for (const auto& row : commits) names.push_back(row[0]);
+  for (const auto& row : tag_objects) names.push_back(row[0]);
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const auto library = library::resolve_commit_with_parents(path, name);
+    const auto command_line = git::resolve_commit_with_parents(path, name);
+    if (library) {
+      ++compared.resolved_by_library;
+      EXPECT_EQ(text_of(library), text_of(command_line));
+    }
+  }
+  for (std::size_t at = 0; at + 1 < commits.size(); at += patches_every) {
+    const auto library = library::resolve_two_commits(path, commits[at + 1][0], commits[at][0]);
+    const auto command_line = git::resolve_two_commits(path, commits[at + 1][0], commits[at][0]);
+    if (library) {
+      EXPECT_EQ(*library, *command_line);
+    }
+  }
+
+  for (std::size_t at = 0; at < commits.size(); at += patches_every) {
+    const auto& row = commits[at];
+    std::vector<std::optional<std::string>> parents(row.begin() + 1, row.end());
+    parents.emplace_back();  // none asked for: the first parent, or none for a root
+    for (const auto& parent : parents) {
+      const auto compared_parent = parent ? parent : (row.size() > 1 ? std::optional(row[1]) : std::nullopt);
+      const auto changes = collect_commit_changes(path, row[0], compared_parent, false, false);
+      EXPECT_TRUE(changes) << changes.error().message();
+      if (!changes) continue;
+      // A sweeping change is sampled: its first files and its last.
+      for (std::size_t index = 0; index < changes->files.size(); ++index) {
+        if (index >= kFilesPerChange && index + 1 != changes->files.size()) continue;
+        const auto& file = changes->files[index];
+        SCOPED_TRACE(row[0] + " against " + parent.value_or("its first parent") + ": " + file.path);
+        const patch::FilePatchRequest request{file.path, file.old_path};
+        const auto library = patch::query_commit_file_patch_in_repository(path, row[0], parent, request);
+        ScopedEnvironment cli;
+        cli.set("QUORVANTA_READ_BACKEND", "cli");
+        const auto command_line = patch::query_commit_file_patch_in_repository(path, row[0], parent, request);
+        EXPECT_EQ(text_of(library), text_of(command_line));
+        ++compared.patches;
+      }
+    }
+  }
+  return compared;
+}
+
+class LibraryResolution : public ::testing::TestWithParam<DifferentialRepository> {
+ protected:
+  void SetUp() override {
+    environment_.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
+    // The blame belongs in every answer, so both answers hold the same lines.
+    patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
+    path_ = GetParam().build(repo_);
+  }
+
+  ScopedEnvironment environment_;
+  GitFixture repo_;
+  std::filesystem::path path_;
+};
+
+TEST_P(LibraryResolution, ResolvesAndPatchesAsGitDoes) {
+  const auto compared = compare_repository(path_, 1);
+  // Every repository here has commits and plain history: an always-refusing
+  // resolution cannot pass.
+  const bool has_commits = !testing::git_at(path_, {"rev-list", "--all", "-n1"}).value_or("").empty();
+  EXPECT_EQ(compared.resolved_by_library > 0, has_commits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Repositories, LibraryResolution,
+                         ::testing::ValuesIn(testing::differential_repositories()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(LibraryResolution, RefusesWhatGitMustInterpret) {
+  ScopedEnvironment environment;
+  environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
+  GitFixture repo;
+  const auto commit = repo.commit("first", {{"a.txt", "1\n"}});
+  ASSERT_TRUE(library::resolve_commit_with_parents(repo.path(), commit));
+  std::string upper = commit;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    std::string name;
+    std::string why;
+  } cases[] = {
+      {"HEAD", "a reference name"},
+      {commit.substr(0, 12), "an abbreviated id"},
+      {upper, "upper-case digits"},
+      {commit + "~0", "a revision expression"},
+      {std::string(40, 'f'), "a missing object"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(library::resolve_commit_with_parents(repo.path(), c.name)) << c.why;
+  }
+  // A shallow repository's parents are the ones Git cuts off: the command line's.
+  const auto shallow = repo.path() / ".git" / "shallow";
+  testing::write_file(shallow, commit + "\n");
+  EXPECT_FALSE(library::resolve_commit_with_parents(repo.path(), commit));
+}
+
+TEST(LibraryResolution, MergeHeavyProjectResolvesAndPatchesAsGitDoes) {
+  ScopedEnvironment environment;
+  environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
+  patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
+  testing::TempDirectory directory;
+  const auto project = directory.path() / "merge-heavy";
+  support::ProcessSpec build;
+  build.program = (testing::bench_fixtures_directory() / "merge_heavy.sh").string();
+  build.arg(project.string()).arg("1500");
+  const auto built = support::run_process(build, {});
+  ASSERT_TRUE(built && built->status.success()) << (built ? built->stderr_bytes : built.error());
+
+  const auto compared = compare_repository(project, 97);
+  EXPECT_GE(compared.resolved_by_library, 1500u);
+  EXPECT_GE(compared.patches, 50u);
+}
+
+}  // namespace
+}  // namespace quorvanta::commit_details
