@@ -14,9 +14,8 @@
 #include "commit_details/file_patch.hpp"
 #include "git_library/differential_repositories.hpp"
 #include "read_only_git/repository_shapes.hpp"
-#include "support/build_paths.hpp"
 #include "support/json.hpp"
-#include "support/process.hpp"
+#include "support/merge_heavy_project.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 
@@ -173,11 +172,8 @@ TEST(LibraryResolution, MergeHeavyProjectResolvesAndPatchesAsGitDoes) {
   patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
   testing::TempDirectory directory;
   const auto project = directory.path() / "merge-heavy";
-  support::ProcessSpec build;
-  build.program = (testing::bench_fixtures_directory() / "merge_heavy.sh").string();
-  build.arg(project.string()).arg("1500");
-  const auto built = support::run_process(build, {});
-  ASSERT_TRUE(built && built->status.success()) << (built ? built->stderr_bytes : built.error());
+  const auto built = testing::build_merge_heavy_project(project, 1500);
+  ASSERT_TRUE(built) << built.error();
 
   const auto compared = compare_repository(project, 97);
   EXPECT_GE(compared.resolved_by_library, 1500u);

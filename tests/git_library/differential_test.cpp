@@ -23,9 +23,8 @@
 #include "support/counted_git.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
 #include "read_only_git/repository_shapes.hpp"
-#include "support/build_paths.hpp"
 #include "support/json.hpp"
-#include "support/process.hpp"
+#include "support/merge_heavy_project.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "working_tree/library_status.hpp"
@@ -306,11 +305,8 @@ TEST(LibraryLineCounts, TheMergeHeavyProjectsPagesEqualTheCommandLine) {
   environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
   testing::TempDirectory directory;
   const auto project = directory.path() / "merge-heavy";
-  support::ProcessSpec build;
-  build.program = (testing::bench_fixtures_directory() / "merge_heavy.sh").string();
-  build.arg(project.string()).arg("1500");
-  const auto built = support::run_process(build, {});
-  ASSERT_TRUE(built && built->status.success()) << (built ? built->stderr_bytes : built.error());
+  const auto built = testing::build_merge_heavy_project(project, 1500);
+  ASSERT_TRUE(built) << built.error();
 
   std::vector<history::HistoryRoot> roots;
   for (const auto& line : lines(testing::git_at(project, {"for-each-ref", "--format=%(refname) %(objectname)",

@@ -17,9 +17,8 @@
 #include "repository/inspection.hpp"
 #include "repository/kept_references.hpp"
 #include "support/counted_git.hpp"
-#include "support/build_paths.hpp"
 #include "support/json.hpp"
-#include "support/process.hpp"
+#include "support/merge_heavy_project.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 
@@ -123,11 +122,8 @@ TEST(BranchCountsInOneWalk, TheMergeHeavyProjectsListingEqualsTheCommandLines) {
   environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
   testing::TempDirectory directory;
   const auto project = directory.path() / "merge-heavy";
-  support::ProcessSpec build;
-  build.program = (testing::bench_fixtures_directory() / "merge_heavy.sh").string();
-  build.arg(project.string()).arg("1500");
-  const auto built = support::run_process(build, {});
-  ASSERT_TRUE(built && built->status.success()) << (built ? built->stderr_bytes : built.error());
+  const auto built = testing::build_merge_heavy_project(project, 1500);
+  ASSERT_TRUE(built) << built.error();
 
   ASSERT_TRUE(references::collect_cli_references(project));
   ASSERT_TRUE(testing::wait_for_remote_tag_refresh(project));
