@@ -3,7 +3,8 @@
 // tags, a command timed through the bridge and a jump to a tag.
 
 import { spawnSync } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
+import { processTree } from "../tests/e2e/harness.mjs";
 
 // The tag whose commit lies nearest to `depth` rows down the date-ordered
 // listing of every branch, remote branch, tag and HEAD.
@@ -25,33 +26,15 @@ export function processRss(pid) {
 
 // The WebKit web processes started below `rootPid`.
 function webProcesses(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      const list = children.get(parent) ?? [];
-      list.push(Number(entry));
-      children.set(parent, list);
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const found = [];
-  const queue = [rootPid];
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    for (const child of children.get(pid) ?? []) {
-      queue.push(child);
+  return processTree(rootPid)
+    .slice(1)
+    .filter((pid) => {
       try {
-        if (readFileSync(`/proc/${child}/comm`, "utf8").trim().startsWith("WebKitWebProces")) found.push(child);
+        return readFileSync(`/proc/${pid}/comm`, "utf8").trim().startsWith("WebKitWebProces");
       } catch {
-        // the process ended meanwhile
+        return false; // the process ended meanwhile
       }
-    }
-  }
-  return found;
+    });
 }
 
 const rssOrNothing = (pid) => {

@@ -101,7 +101,7 @@ function processesWithHome(home) {
 }
 
 // The pids of `root` and of every process below it.
-function processTree(root) {
+export function processTree(root) {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
