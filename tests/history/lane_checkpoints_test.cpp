@@ -7,6 +7,7 @@
 #include "history/history_listing.hpp"
 #include "history/history_page.hpp"
 #include "history/lane_checkpoints.hpp"
+#include "support/scoped_environment.hpp"
 
 namespace quorvanta::history {
 namespace {
@@ -104,6 +105,12 @@ TEST(LaneCheckpoints, AJumpStartsFromTheNearestCheckpoint) {
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
 TEST(LaneCheckpoints, MemoryStaysBoundedOverManyDeepJumps) {
+  // Library reads keep each root set's date-ordered slices and counts in
+  // memos of their own, so every jump's new branch would add to the heap
+  // beside the checkpoints; read through the command line, the heap shows
+  // what the checkpoints and the walks leave behind.
+  testing::ScopedEnvironment environment;
+  environment.set("QUORVANTA_READ_BACKEND", "cli");
   const auto& history = merge_heavy();
   const Jumps jumps;
   constexpr std::size_t kLimit = 24u << 10;
