@@ -23,9 +23,10 @@ std::uint64_t millis_since(Clock::time_point start) {
 
 // Line counts of the commits of recent pages, by repository and commit id.
 constexpr std::size_t kKeptLineCounts = 100'000;
+constexpr std::size_t kKeptLineCountBytes = 16u << 20;
 
 support::BoundedMemo<LineCounts>& kept_line_counts() {
-  static support::BoundedMemo<LineCounts> memo(kKeptLineCounts);
+  static support::BoundedMemo<LineCounts> memo(kKeptLineCounts, kKeptLineCountBytes);
   return memo;
 }
 

@@ -165,10 +165,12 @@ Result<void> check_roots_at(git_repository* repository, const std::vector<Histor
 
 // The commits of a slice in date order depend only on the roots' targets,
 // so a page asked for again (a refresh, a second window) is not walked again.
+// A slice's key names every root, so the bytes bound it as well as the count.
 constexpr std::size_t kKeptSlices = 256;
+constexpr std::size_t kKeptSliceBytes = 8u << 20;
 
 support::BoundedMemo<std::vector<git_oid>>& kept_slices() {
-  static support::BoundedMemo<std::vector<git_oid>> memo(kKeptSlices);
+  static support::BoundedMemo<std::vector<git_oid>> memo(kKeptSlices, kKeptSliceBytes);
   return memo;
 }
 

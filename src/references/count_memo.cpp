@@ -10,9 +10,10 @@ namespace {
 
 // Enough for every branch of many repositories; an entry is about 200 bytes.
 constexpr std::size_t kKeptPairs = 20'000;
+constexpr std::size_t kKeptPairBytes = 8u << 20;
 
 support::BoundedMemo<AheadBehind>& kept_counts() {
-  static support::BoundedMemo<AheadBehind> memo(kKeptPairs);
+  static support::BoundedMemo<AheadBehind> memo(kKeptPairs, kKeptPairBytes);
   return memo;
 }
 
