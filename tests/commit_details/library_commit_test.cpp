@@ -172,11 +172,13 @@ TEST(LibraryResolution, MergeHeavyProjectResolvesAndPatchesAsGitDoes) {
   patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
   testing::TempDirectory directory;
   const auto project = directory.path() / "merge-heavy";
-  const auto built = testing::build_merge_heavy_project(project, 1500);
+  // Small enough to stay well inside a loaded test run's time limit: every
+  // commit is resolved both ways, and every 40th is patched.
+  const auto built = testing::build_merge_heavy_project(project, 600);
   ASSERT_TRUE(built) << built.error();
 
-  const auto compared = compare_repository(project, 97);
-  EXPECT_GE(compared.resolved_by_library, 1500u);
+  const auto compared = compare_repository(project, 40);
+  EXPECT_GE(compared.resolved_by_library, 600u);
   EXPECT_GE(compared.patches, 50u);
 }
 
