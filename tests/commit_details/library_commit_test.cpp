@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "commit_details/blame_cache.hpp"
@@ -49,40 +50,77 @@ std::string text_of(const std::expected<patch::CommitFilePatchPayload, repositor
   return Json(*payload).dump();
 }
 
-// Compares both resolutions of every commit and tag object in `path`, and the
-// file patches of every `patches_every`-th commit against each of its parents
-// and against none asked for. Answers how many resolutions the library
-// served and how many patches were compared.
+// Compares the library's resolution of every commit and tag object in `path`
+// with Git's own answer, read for all of them at once, and the file patches of
+// every `patches_every`-th commit against each of its parents and against none
+// asked for. The command-line resolver is held to the same answers on a sample
+// (every name of a small repository), since each of its answers costs a Git
+// run. Answers how many resolutions the library served and how many patches
+// were compared.
 struct Compared {
   std::size_t resolved_by_library = 0;
   std::size_t patches = 0;
 };
 
 constexpr std::size_t kFilesPerChange = 12;
+// Small repositories ask the command line for every name; larger ones for
+// every kCommandLineSample-th.
+constexpr std::size_t kAllNamesUpTo = 80;
+constexpr std::size_t kCommandLineSample = 15;
+
+// Each name's commit and parents as "id parent…", from one rev-list and one
+// rev-parse of the tag objects.
+std::map<std::string, std::string> resolutions_by_git(const std::filesystem::path& path,
+                                                      const std::vector<std::vector<std::string>>& commits,
+                                                      const std::vector<std::vector<std::string>>& tag_objects) {
+  std::map<std::string, std::string> resolved;
+  for (const auto& row : commits) {
+    std::string text = row[0];
+    for (std::size_t at = 1; at < row.size(); ++at) text += " " + row[at];
+    resolved[row[0]] = text;
+  }
+  if (tag_objects.empty()) return resolved;
+  std::vector<std::string> peel{"rev-parse"};
+  for (const auto& row : tag_objects) peel.push_back(row[0] + "^{commit}");
+  const auto peeled = words_per_line(testing::git_at(path, peel).value_or(""));
+  EXPECT_EQ(peeled.size(), tag_objects.size());
+  for (std::size_t at = 0; at < peeled.size() && at < tag_objects.size(); ++at) {
+    resolved[tag_objects[at][0]] = resolved[peeled[at][0]];
+  }
+  return resolved;
+}
 
 Compared compare_repository(const std::filesystem::path& path, std::size_t patches_every) {
   Compared compared;
   const auto commits = words_per_line(testing::git_at(path, {"rev-list", "--all", "--parents"}).value_or(""));
   const auto tag_objects = words_per_line(
       testing::git_at(path, {"for-each-ref", "--format=%(objectname)", "refs/tags"}).value_or(""));
+  const auto by_git = resolutions_by_git(path, commits, tag_objects);
 
   std::vector<std::string> names;
   for (const auto& row : commits) names.push_back(row[0]);
   for (const auto& row : tag_objects) names.push_back(row[0]);
-  for (const auto& name : names) {
+  const std::size_t sample = names.size() <= kAllNamesUpTo ? 1 : kCommandLineSample;
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    const auto& name = names[at];
     SCOPED_TRACE(name);
     const auto library = library::resolve_commit_with_parents(path, name);
-    const auto command_line = git::resolve_commit_with_parents(path, name);
     if (library) {
       ++compared.resolved_by_library;
-      EXPECT_EQ(text_of(library), text_of(command_line));
+      EXPECT_EQ(text_of(library), by_git.at(name));
+    }
+    if (at % sample == 0) {
+      EXPECT_EQ(text_of(git::resolve_commit_with_parents(path, name)), by_git.at(name));
     }
   }
   for (std::size_t at = 0; at + 1 < commits.size(); at += patches_every) {
-    const auto library = library::resolve_two_commits(path, commits[at + 1][0], commits[at][0]);
-    const auto command_line = git::resolve_two_commits(path, commits[at + 1][0], commits[at][0]);
-    if (library) {
-      EXPECT_EQ(*library, *command_line);
+    const std::pair<std::string, std::string> expected{commits[at + 1][0], commits[at][0]};
+    if (const auto library = library::resolve_two_commits(path, expected.first, expected.second)) {
+      EXPECT_EQ(*library, expected);
+    }
+    if (at % (sample * patches_every) == 0) {
+      const auto command_line = git::resolve_two_commits(path, expected.first, expected.second);
+      EXPECT_TRUE(command_line && *command_line == expected);
     }
   }
 
