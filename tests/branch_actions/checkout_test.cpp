@@ -183,7 +183,27 @@ void settle_files(const BranchRepository& repo) {
 //   other          c0 + a.txt changed, d.txt and dir/x.txt added
 //   origin/other   other + a.txt changed again, e.txt added (fastForward)
 //   origin/fresh   the same commit, no local branch (remoteOnly)
-TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashed) {
+// The history every case of the carry test starts from (see there), made once
+// in `base`: a copy of it costs less than the Git runs that make it.
+void build_carry_history(BranchRepository& base) {
+  base.commit("c0", {{"a.txt", "0\n"}, {"b.txt", "b\n"}});
+  base.add_origin();
+  base.git({"checkout", "-q", "-b", "other"});
+  base.commit("c1", {{"a.txt", "1\n"}, {"d.txt", "d\n"}, {"dir/x.txt", "x\n"}});
+  const auto remote_tip = base.commit("c2", {{"a.txt", "2\n"}, {"e.txt", "e\n"}});
+  base.git({"push", "-q", "origin", remote_tip + ":refs/heads/other", remote_tip + ":refs/heads/fresh"});
+  base.git({"fetch", "-q", "origin"});
+  base.git({"reset", "-q", "--hard", "HEAD~1"});
+  base.git({"checkout", "-q", "main"});
+}
+
+// Each case twice: as written, where every file is as new as the index (Git
+// compares their contents), and with the files older than the index and their
+// stat data refreshed ("settled"), where the stat data decide.
+class BranchCheckoutCarrying : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BranchCheckoutCarrying, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashed) {
+  const bool settled = GetParam();
   struct Case {
     std::string name;
     std::vector<std::pair<std::string, std::string>> files;  // written before
@@ -206,22 +226,16 @@ TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashe
       {"only the fast-forward brings it", {{"e.txt", "mine\n"}}, {}, {}, "other", "origin", "fastForward", true},
       {"same file, staged as it is", {}, {}, {{"a.txt", "staged\n"}}, "other", nullptr, "checkout", true},
   };
-  // Each case twice: as written, where every file is as new as the index
-  // (Git compares their contents), and with the files older than the index
-  // and their stat data refreshed, where the stat data decide.
-  for (const bool settled : {false, true})
+  BranchRepository base;
+  build_carry_history(base);
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name + (settled ? ", settled" : ""));
     BranchRepository repo;
-    repo.commit("c0", {{"a.txt", "0\n"}, {"b.txt", "b\n"}});
-    repo.add_origin();
-    repo.git({"checkout", "-q", "-b", "other"});
-    repo.commit("c1", {{"a.txt", "1\n"}, {"d.txt", "d\n"}, {"dir/x.txt", "x\n"}});
-    const auto remote_tip = repo.commit("c2", {{"a.txt", "2\n"}, {"e.txt", "e\n"}});
-    repo.git({"push", "-q", "origin", remote_tip + ":refs/heads/other", remote_tip + ":refs/heads/fresh"});
-    repo.git({"fetch", "-q", "origin"});
-    repo.git({"reset", "-q", "--hard", "HEAD~1"});
-    repo.git({"checkout", "-q", "main"});
+    // The working tree and Git directory of `base` (its remote stays where
+    // it is); the index is refreshed as the checkout that made them left it.
+    std::filesystem::remove_all(repo.path());
+    std::filesystem::copy(base.path(), repo.path(), std::filesystem::copy_options::recursive);
+    repo.git({"update-index", "-q", "--refresh"});
     for (const auto& [name, content] : test.files) write_file(repo.path() / name, content);
     for (const auto& [name, content] : test.staged) {
       write_file(repo.path() / name, "staged\n");
@@ -250,6 +264,9 @@ TEST(BranchCheckoutCarry, GitCarriesChangesTheMoveDoesNotMeetAndTheRestAreStashe
     EXPECT_EQ(repo.git({"stash", "list"}), "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(AsWrittenAndSettled, BranchCheckoutCarrying, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Settled" : "AsWritten"; });
 
 // Counts over commits whose dates run backwards: the same as Git's
 // `--left-right --count` of the symmetric range.
