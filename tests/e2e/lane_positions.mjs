@@ -3,7 +3,8 @@
 // window measurement under bench/.
 
 // The commits in view: their lane and the centre of their dot relative to
-// the graph column; the column's width, the thin-lane marker and where the
+// the graph column as shown (the drawing may be scrolled sideways); the
+// column's width, the marker counting the passing lanes and where the
 // Author, Date and Commit headings end.
 export const LANE_POSITIONS = `
   const scroller = document.querySelector('.history__scroller');
@@ -12,11 +13,11 @@ export const LANE_POSITIONS = `
   for (const row of document.querySelectorAll('.graph-row[data-commit]')) {
     const r = row.getBoundingClientRect();
     if (r.top < box.top || r.bottom > box.bottom) continue;
-    const svg = row.querySelector('svg.graph-cell').getBoundingClientRect();
+    const column = row.querySelector('.graph-row__graph').getBoundingClientRect();
     const dot = row.querySelector('circle.dot').getBoundingClientRect();
     dots.push({ lane: Number(row.querySelector('circle.dot').dataset.lane),
-                x: (dot.left + dot.right) / 2 - svg.left, left: dot.left - svg.left, right: dot.right - svg.left,
-                column: svg.width, commit: row.dataset.commit });
+                x: (dot.left + dot.right) / 2 - column.left, left: dot.left - column.left, right: dot.right - column.left,
+                column: column.width, commit: row.dataset.commit });
   }
   const history = document.querySelector('.history').getBoundingClientRect();
   const heading = (name) => document.querySelector('.history__' + name).getBoundingClientRect().right;
