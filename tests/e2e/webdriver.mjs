@@ -170,11 +170,11 @@ export function windowEnvironment(inherited) {
   );
 }
 
-// Starts Xvfb, WebKitWebDriver and the executable with `args` after
-// "--automation", in a fresh home directory; `prepare(home, environment)`
-// may fill the home first. Answers the driver and a function that stops
-// everything and removes the home.
-export async function launch(executable, { args = [], prepare } = {}) {
+// Starts Xvfb (a screen of `screen`, "<width>x<height>"), WebKitWebDriver
+// and the executable with `args` after "--automation", in a fresh home
+// directory; `prepare(home, environment)` may fill the home first. Answers
+// the driver and a function that stops everything and removes the home.
+export async function launch(executable, { args = [], prepare, screen } = {}) {
   const home = mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
   const children = [];
   let driver;
@@ -187,7 +187,7 @@ export async function launch(executable, { args = [], prepare } = {}) {
     rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 100 });
   };
   try {
-    const display = await startXvfb(children);
+    const display = await startXvfb(children, screen);
     const environment = {
       ...windowEnvironment(process.env),
       DISPLAY: display,
