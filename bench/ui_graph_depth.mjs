@@ -68,7 +68,7 @@ async function main() {
       console.log(
         `row ${tag.row} (${tag.name}): jump ${time.toFixed(0)} ms; ${view.dots.length} commits in view on ` +
           `${spacing.places.length} lanes (${spacing.places.map(([lane]) => lane).join(" ")}), closest ` +
-          `${spacing.closest.toFixed(1)} px, column ${spacing.column} px, marker "${view.marker}"` +
+          `${spacing.closest.toFixed(1)} px, drawing ${spacing.drawing} px in a column of ${spacing.column} px, subject ${view.subject.toFixed(0)} of ${view.list} px, marker "${view.marker}"` +
           (spacing.faults.length ? `; FAULTS: ${spacing.faults.join("; ")}` : ""),
       );
     }

@@ -4,8 +4,10 @@
 // the tags nearest rows 5,000, 20,000, 30,000 and 60,000 (reached through the
 // sidebar) every commit in view has its own lane's place, the same for every
 // commit of that lane and at least 6 px from any other lane with a commit in
-// view, its dot wholly inside the graph column, which is not scrolled; the
-// lanes that only pass through are counted in the heading. In a history view
+// view, its dot wholly inside the graph's drawing; a drawing wider than the
+// column (a commit is selected, so the review pane is wide) scrolls sideways
+// while the subject keeps 35 % of the list; the lanes that only pass through
+// are counted in the heading. In a history view
 // too narrow for the graph's width the Author, Date and Commit headings stay
 // inside the view. The line counts can be hidden and shown again from their
 // heading.
@@ -57,12 +59,15 @@ function checkLanes(tag, view) {
   check(view.dots.length >= 10, `${where} only ${view.dots.length} rows are in view`);
   const spacing = laneSpacing(view);
   for (const fault of spacing.faults) check(false, `${where} ${fault}`);
+  // A drawing wider than the column scrolls; the subject keeps its share.
+  check(spacing.drawing <= spacing.column + 0.5 || view.scrollBar, `${where} lanes ${spacing.drawing} px wide in a column of ${spacing.column} px cannot be scrolled to`);
+  check(view.subject >= 0.35 * view.list - 0.5, `${where} the subject heading is ${view.subject} of ${view.list} px`);
   check(spacing.closest >= 6, `${where} two lanes with commits are drawn ${spacing.closest} px apart`);
   check(spacing.places.length >= 5, `${where} only lanes ${spacing.places.map(([lane]) => lane)} hold commits in view`);
   const passing = Number(/^(\d+) thin$/.exec(view.marker ?? "")?.[1] ?? 0);
   check(passing >= 50, `${where} the passing lanes' marker reads ${JSON.stringify(view.marker)}`);
   checkHeadings(where, view);
-  return `${tag.row}: ${spacing.places.length} lanes with commits ${spacing.closest.toFixed(1)} px apart or more in ${spacing.column} px, ${view.marker}`;
+  return `${tag.row}: ${spacing.places.length} lanes with commits ${spacing.closest.toFixed(1)} px apart or more, drawn ${spacing.drawing} px wide in a column of ${spacing.column} px, ${view.marker}`;
 }
 
 const start = { prepare: (home) => openAtStart(home, fixture) };

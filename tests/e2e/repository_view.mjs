@@ -40,7 +40,6 @@ function prepare(home) {
   createSampleRepository(path, worktreePath, 1200);
   const [main, topic] = [realpathSync(path), realpathSync(worktreePath)];
   mkdirSync(join(home, "config", "quorvanta"), { recursive: true });
-  writeFileSync(join(home, "config", "quorvanta", "app-diagnostics-enabled"), "true\n");
   writeFileSync(
     settingsPath(home),
     JSON.stringify({
@@ -56,7 +55,8 @@ function prepare(home) {
 const titleText = (driver) =>
   driver.execute("return document.querySelector('.title-bar').textContent");
 
-const start = { prepare };
+// "-v" keeps the diagnostics log on whatever the page's settings say.
+const start = { prepare, args: ["-v"] };
 
 runWindowTest("repository_view.mjs", start, async ({ driver, home, screenshotPath }) => {
   const topicPath = realpathSync(sampleRepositoryPaths(home).worktreePath);
@@ -122,9 +122,14 @@ runWindowTest("repository_view.mjs", start, async ({ driver, home, screenshotPat
   check(Number(rowCount) === commitCount, `the history shows ${rowCount} of ${commitCount} commits`);
 
   // Every page, the references and the status were read with the library.
+  let found = {};
   const backends = await waitFor("the read backends in the diagnostics log", () => {
-    const found = readBackends(home);
+    found = readBackends(home);
     return ["history_records", "reference", "status"].every((kind) => found[kind]) ? found : undefined;
+  }).catch((failure) => {
+    const log = existsSync(diagnosticsLog(home)) ? readFileSync(diagnosticsLog(home), "utf8") : "";
+    const keys = [...new Set(log.split("\n").map((line) => line.split(" ")[1]).filter(Boolean))];
+    throw new Error(`${failure.message}: the log names ${keys.join(", ") || "nothing"}`);
   });
   for (const [kind, used] of Object.entries(backends)) {
     check(used.size === 1 && used.has("libgit2"), `the ${kind} reads used ${[...used].join(", ")}`);

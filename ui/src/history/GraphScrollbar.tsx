@@ -4,13 +4,17 @@ import { useEffect, useRef, type RefObject } from "react";
 // lanes are drawn wider than the column. It moves every row's drawing at once
 // through the `--graph-scroll` property of `target`, so no row is drawn
 // again; a sideways wheel (or Shift and the wheel) over the lanes moves it too.
+// A `focus` (the x of the selected commit's dot) outside the part shown is
+// brought into the middle of it.
 export function GraphScrollbar({
   drawn,
   column,
+  focus,
   target,
 }: {
   drawn: number;
   column: number;
+  focus: number | null;
   target: RefObject<HTMLElement | null>;
 }) {
   const bar = useRef<HTMLDivElement>(null);
@@ -22,6 +26,16 @@ export function GraphScrollbar({
     const offset = scrolls ? Math.min(bar.current?.scrollLeft ?? 0, drawn - column) : 0;
     element.style.setProperty("--graph-scroll", `${offset}px`);
   }, [scrolls, drawn, column, target]);
+
+  useEffect(() => {
+    const element = bar.current;
+    if (!element || focus === null) return;
+    const margin = 8;
+    if (focus < element.scrollLeft + margin || focus > element.scrollLeft + column - margin) {
+      element.scrollLeft = Math.max(0, Math.min(drawn - column, focus - column / 2));
+      target.current?.style.setProperty("--graph-scroll", `${element.scrollLeft}px`);
+    }
+  }, [focus, drawn, column, target]);
 
   useEffect(() => {
     const element = target.current;

@@ -157,6 +157,12 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
     columnWidth,
   );
 
+  // The selected commit's dot, while its row is in view: the graph scrolls
+  // sideways to it when the lanes are wider than the column.
+  const selectedAt = selection.primary === null ? undefined : history.index.get(selection.primary);
+  const selectedRow = selectedAt !== undefined && selectedAt >= firstShown && selectedAt <= lastShown ? rows[selectedAt] : undefined;
+  const selectedDotX = selectedRow ? scale.x(selectedRow.lane) : null;
+
   useLayoutEffect(() => {
     const element = scroller.current;
     if (!element) return;
@@ -238,7 +244,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
               {scale.thinCount} thin
             </span>
           )}
-          <GraphScrollbar drawn={scale.width} column={scale.column} target={section} />
+          <GraphScrollbar drawn={scale.width} column={scale.column} focus={selectedDotX} target={section} />
           <Resizer
             size={graphWidth}
             onResize={setGraphWidth}
