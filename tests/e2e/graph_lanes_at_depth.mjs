@@ -6,8 +6,8 @@
 // commit of that lane and at least 6 px from any other lane with a commit in
 // view, its dot wholly inside the graph's drawing; a drawing wider than the
 // column (a commit is selected, so the review pane is wide) scrolls sideways
-// while the subject keeps 35 % of the list; the lanes that only pass through
-// are counted in the heading. In a history view
+// and the column keeps its width; the lanes that only pass through are
+// counted in the heading. In a history view
 // too narrow for the graph's width the Author, Date and Commit headings stay
 // inside the view. The line counts can be hidden and shown again from their
 // heading.
@@ -25,6 +25,7 @@ import { LANE_POSITIONS as DOTS, laneSpacing } from "./lane_positions.mjs";
 import { PATIENCE, check, element, openAtStart } from "./working_tree_fixture.mjs";
 
 const DEPTHS = [5_000, 20_000, 30_000, 60_000];
+const DEFAULT_GRAPH_WIDTH = 180;
 const [executable, fixture, ...shots] = process.argv.slice(2);
 process.argv.splice(2, process.argv.length - 2, ...[executable, ...shots].filter(Boolean));
 
@@ -59,9 +60,9 @@ function checkLanes(tag, view) {
   check(view.dots.length >= 10, `${where} only ${view.dots.length} rows are in view`);
   const spacing = laneSpacing(view);
   for (const fault of spacing.faults) check(false, `${where} ${fault}`);
-  // A drawing wider than the column scrolls; the subject keeps its share.
+  // A drawing wider than the column scrolls, the column does not grow.
   check(spacing.drawing <= spacing.column + 0.5 || view.scrollBar, `${where} lanes ${spacing.drawing} px wide in a column of ${spacing.column} px cannot be scrolled to`);
-  check(view.subject >= 0.35 * view.list - 0.5, `${where} the subject heading is ${view.subject} of ${view.list} px`);
+  check(spacing.column <= DEFAULT_GRAPH_WIDTH, `${where} the graph column is ${spacing.column} px wide`);
   check(spacing.closest >= 6, `${where} two lanes with commits are drawn ${spacing.closest} px apart`);
   check(spacing.places.length >= 5, `${where} only lanes ${spacing.places.map(([lane]) => lane)} hold commits in view`);
   const passing = Number(/^(\d+) thin$/.exec(view.marker ?? "")?.[1] ?? 0);
