@@ -1,8 +1,8 @@
 // The window's whole process tree at rest on a large history: the CPU the
 // window, its web processes and its Git children use over BENCH_IDLE_SECONDS
 // (default 60) with a working-tree diff shown, then with the commit search
-// box focused, and which commands the page sent meanwhile (the status poll
-// every 10 s, nothing more while nothing changed).
+// box focused, and which answers the page received meanwhile (the status
+// poll every 10 s, nothing more while nothing changed).
 //
 //   node bench/ui_idle.mjs <quorvanta executable> <fixture directory>
 //
@@ -13,7 +13,7 @@ import { execFileSync } from "node:child_process";
 import { appendFileSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { missingPrograms, waitFor } from "../tests/e2e/harness.mjs";
+import { missingPrograms, processTree, waitFor } from "../tests/e2e/harness.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
 import { quorvantaPid, runMeasurement, treeCpuSeconds } from "./ui_window.mjs";
@@ -23,27 +23,59 @@ const IDLE_SECONDS = Number(process.env.BENCH_IDLE_SECONDS ?? 60);
 const PATIENCE = 3000;
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
-// Counts the commands the page sends from now on.
+// Notes every answer the page receives from now on: what kind, how many
+// bytes. (Commands that answer later deliver their answers through
+// __quorvantaReceiveAnswer; the status poll is one of them.)
 const RECORD = `
-  const handler = window.webkit.messageHandlers.quorvanta;
-  if (!window.__sent) {
-    window.__sent = [];
-    const post = handler.postMessage.bind(handler);
-    handler.postMessage = (message) => { window.__sent.push(message.name); return post(message); };
+  if (!window.__answers) {
+    const receive = window.__quorvantaReceiveAnswer;
+    window.__quorvantaReceiveAnswer = (call, ok, text) => {
+      const kind = typeof text !== 'string' ? 'other'
+        : text.includes('"unchanged":true') ? 'status unchanged'
+        : text.includes('"entries"') && text.includes('"repository"') ? 'status'
+        : text.includes('"references"') ? 'references'
+        : text.includes('"lines"') ? 'patch'
+        : 'other';
+      const seen = window.__answers[kind] ?? { count: 0, bytes: 0 };
+      window.__answers[kind] = { count: seen.count + 1, bytes: seen.bytes + (text?.length ?? 0) };
+      return receive(call, ok, text);
+    };
   }
-  window.__sent.length = 0;`;
+  window.__answers = {};`;
+
+// CPU seconds so far of each process of the tree, by "name (pid)".
+function byProcess(pid) {
+  const found = new Map();
+  for (const member of processTree(pid)) {
+    try {
+      const name = readFileSync(`/proc/${member}/comm`, "utf8").trim();
+      found.set(`${name} (${member})`, treeCpuSeconds(member) - childrenCpuSeconds(member));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
+}
+
+// CPU seconds of the processes below `pid` (its own excluded), ended ones included.
+function childrenCpuSeconds(pid) {
+  return processTree(pid).slice(1).reduce((sum, child) => sum + treeCpuSeconds(child), 0);
+}
 
 async function idle(driver, pid, what) {
   await driver.execute(RECORD);
   const before = treeCpuSeconds(pid);
+  const beforeEach = byProcess(pid);
   await sleep(IDLE_SECONDS * 1000);
   const used = treeCpuSeconds(pid) - before;
-  const sent = await driver.execute("return window.__sent.slice()");
-  const counts = {};
-  for (const name of sent) counts[name] = (counts[name] ?? 0) + 1;
+  const shares = [...byProcess(pid)]
+    .map(([name, seconds]) => [name, ((seconds - (beforeEach.get(name) ?? 0)) / IDLE_SECONDS) * 100])
+    .filter(([, share]) => share >= 0.05)
+    .map(([name, share]) => `${name} ${share.toFixed(2)} %`);
+  const answers = await driver.execute("return window.__answers");
   console.log(
     `idle ${IDLE_SECONDS} s, ${what}: whole tree ${((used / IDLE_SECONDS) * 100).toFixed(2)} % of a core; ` +
-      `sent ${JSON.stringify(counts)}; load average ${load()}`,
+      `${shares.join(", ")}; answers received ${JSON.stringify(answers)}; load average ${load()}`,
   );
 }
 

@@ -33,6 +33,14 @@ std::expected<Entries, RepositoryError> porcelain_v2_entries(
 
 std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_status(
     const std::string& path, std::uint64_t generation, const std::optional<std::string>& known) {
+  // Nothing the last answer depends on moved: no status run at all.
+  if (known && still_holds(path, *known)) {
+    WorkingTreeStatusPayload unchanged;
+    unchanged.generation = generation;
+    unchanged.fingerprint = *known;
+    unchanged.unchanged = true;
+    return unchanged;
+  }
   // The status lists the unmerged paths itself, so the opening does not read
   // them a second time: on a large tree that read costs a good part of a poll.
   auto summary = repository::open_repository(path, repository::UnmergedCheck::LeftToCaller);

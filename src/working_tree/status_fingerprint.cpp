@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "git_library/git_library.hpp"
 #include "repository/state_fingerprint.hpp"
 
 namespace quorvanta::working_tree::status {
@@ -59,7 +63,51 @@ void add_path_stat(Digest& digest, const std::filesystem::path& path) {
   }
 }
 
+// The quick part: the summary's files, then every index path and every
+// directory holding one, with their stat data. Nothing when the repository
+// cannot be read with the library (the caller then runs the status).
+std::optional<std::string> quick_stamp(const std::filesystem::path& opened) {
+  auto repository = git_library::open_for_reading(opened);
+  if (!repository) return std::nullopt;
+  const char* workdir = git_repository_workdir(repository->get());
+  if (workdir == nullptr) return std::nullopt;
+  repository::RepositorySummary located;
+  located.path = workdir;
+  located.git_directory = git_library::git_directory(repository->get());
+  located.git_common_directory = git_library::common_directory(repository->get());
+  if (git_repository_is_worktree(repository->get()) == 1) located.worktree_path = located.path;
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repository->get()) < 0) return std::nullopt;
+  const git_library::Index index(raw);
+
+  Digest digest;
+  for (const auto& stamp : repository::state_fingerprint(opened, located).stamps) add_stamp(digest, stamp);
+  std::set<std::string> directories = {""};
+  const std::size_t count = git_index_entrycount(index.get());
+  for (std::size_t position = 0; position < count; ++position) {
+    const git_index_entry* entry = git_index_get_byindex(index.get(), position);
+    if (entry == nullptr) return std::nullopt;
+    const std::string_view path = entry->path;
+    add_path_stat(digest, located.path / path);
+    for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+      if (!directories.emplace(path.substr(0, slash)).second) break;
+    }
+  }
+  for (const auto& directory : directories) {
+    digest.add(directory);
+    add_path_stat(digest, located.path / directory);
+  }
+  return digest.text();
+}
+
 }  // namespace
+
+bool still_holds(const std::filesystem::path& opened, const std::string& known) {
+  const auto colon = known.find(':');
+  if (colon == std::string::npos || known.substr(0, colon) == "-") return false;
+  const auto now = quick_stamp(opened);
+  return now && *now == known.substr(0, colon);
+}
 
 std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload) {
   Digest digest;
@@ -71,7 +119,9 @@ std::string status_fingerprint(const std::filesystem::path& opened, const Workin
   shown.fingerprint.clear();
   if (auto json = write_json(shown)) digest.add(json->dump());
   for (const auto& entry : payload.entries) add_path_stat(digest, payload.repository.path / entry.path);
-  return digest.text();
+  const bool untracked = std::ranges::any_of(payload.entries, [](const auto& entry) { return entry.untracked; });
+  const auto quick = untracked ? std::nullopt : quick_stamp(opened);
+  return quick.value_or("-") + ":" + digest.text();
 }
 
 }  // namespace quorvanta::working_tree::status

@@ -13,7 +13,15 @@
 
 namespace quorvanta::working_tree::status {
 
-// `opened` is the path the repository was opened with.
+// "<quick>:<full>": `full` over the answer as described above; `quick`
+// over what can be read without running a status (quick_stamp below), or
+// "-" when the answer lists untracked paths (whose content only a status
+// sees change). `opened` is the path the repository was opened with.
 std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload);
+
+// Whether `known` (a status_fingerprint) still holds, told without running a
+// status: the summary's files, the stat data of every path in the index and
+// of every directory holding one are as they were. False when it cannot tell.
+bool still_holds(const std::filesystem::path& opened, const std::string& known);
 
 }  // namespace quorvanta::working_tree::status

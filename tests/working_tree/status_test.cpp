@@ -281,6 +281,8 @@ TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
   repo.commit("base", {{"a.txt", "one\n"}, {"b.txt", "two\n"}});
   write_file(repo.path() / "a.txt", "uno\n");
   auto known = status()["fingerprint"].get<std::string>();
+  // Nothing untracked: the next poll can tell without running a status.
+  EXPECT_FALSE(known.starts_with("-:")) << known;
   auto again = repo.call("query_working_tree_status", {{"generation", 8}, {"knownFingerprint", known}});
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, Json({{"contractVersion", 1}, {"generation", 8}, {"fingerprint", known}, {"unchanged", true}}));
@@ -292,6 +294,9 @@ TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
       {"a new branch", [&] { repo.git({"branch", "topic"}); }},
       {"a new tag", [&] { repo.git({"tag", "v1"}); }},
       {"HEAD", [&] { repo.git({"checkout", "-q", "topic"}); }},
+      // Its directory's stat data tells; then the listed untracked file's own.
+      {"a new untracked file", [&] { write_file(repo.path() / "new.txt", "new\n"); }},
+      {"an untracked file rewritten", [&] { write_file(repo.path() / "new.txt", "neu\n"); }},
   };
   for (const auto& [what, change] : changes) {
     // Stat times of a file written twice in one clock tick can be equal.
