@@ -5,7 +5,7 @@
 // width, the thin-lane marker); then the native process's memory over 20
 // jumps to different deep tags. (Idle time: bench/working_tree_window.mjs.)
 //
-//   [SCREEN=1600x1000] node bench/ui_graph_depth.mjs <quorvanta executable> <fixture directory>
+//   [SCREEN=1600x1000] [BENCH_JUMPS=20] node bench/ui_graph_depth.mjs <quorvanta executable> <fixture directory>
 //
 // The window opens on a screen of SCREEN (default 1280x800) with its panes
 // as they open; every jump's target is cold (not read before).
@@ -23,7 +23,7 @@ import { jumpToTag, processRss, quorvantaPid, rowsAndTags, runMeasurement, tagNe
 
 const [executable, fixtureArgument] = process.argv.slice(2);
 const DEPTHS = [5_000, 20_000, 30_000, 60_000];
-const JUMPS = 20;
+const JUMPS = Number(process.env.BENCH_JUMPS ?? 20);
 const PATIENCE = 3000;
 const SCREEN = process.env.SCREEN ?? "1280x800";
 
@@ -73,6 +73,7 @@ async function main() {
       );
     }
 
+    if (JUMPS === 0) return 0;
     // Jumps to different deep tags: the native process's memory.
     const deep = tags
       .map(([name, commit]) => ({ name, commit, row: order.get(commit) }))
