@@ -53,6 +53,10 @@ fi
 "$(dirname "$0")/fixtures/merge_heavy.sh" "$fixtures/merge-heavy"
 # The same with thousands of pull-request references no page shows.
 "$(dirname "$0")/fixtures/pull_refs.sh" "$fixtures/merge-heavy" "$fixtures/merge-heavy-pulls"
+# A history shaped like a large real project (the window benchmarks use it
+# too), with and without a commit-graph.
+node "$(dirname "$0")/fixtures/real_shaped.mjs" "$fixtures/real-shaped"
+node "$(dirname "$0")/fixtures/real_shaped.mjs" "$fixtures/real-shaped-no-graph" --no-commit-graph
 
 if [ ! -f "$fixtures/merge.done" ]; then
   echo "generating a branch of 10,000 commits to merge (once)..."

@@ -5,10 +5,12 @@
 // width, the thin-lane marker); then the native process's memory over 20
 // jumps to different deep tags. (Idle time: bench/working_tree_window.mjs.)
 //
-//   node bench/ui_graph_depth.mjs <quorvanta executable> <fixture directory>
+//   [SCREEN=1600x1000] [BENCH_JUMPS=20] node bench/ui_graph_depth.mjs <quorvanta executable> <fixture directory>
 //
-// Fixtures: `node bench/ui_history_fixture.mjs <dir> 50000` (merge-heavy) or
-// `LONG_LIVED=200 node bench/ui_history_fixture.mjs <dir> 80000` (many lanes).
+// The window opens on a screen of SCREEN (default 1280x800) with its panes
+// as they open; every jump's target is cold (not read before).
+// Fixtures: `node bench/fixtures/real_shaped.mjs <dir>` (a real project's
+// shape), `node bench/ui_history_fixture.mjs <dir> 50000` (merge-heavy).
 
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -21,8 +23,9 @@ import { jumpToTag, processRss, quorvantaPid, rowsAndTags, runMeasurement, tagNe
 
 const [executable, fixtureArgument] = process.argv.slice(2);
 const DEPTHS = [5_000, 20_000, 30_000, 60_000];
-const JUMPS = 20;
+const JUMPS = Number(process.env.BENCH_JUMPS ?? 20);
 const PATIENCE = 3000;
+const SCREEN = process.env.SCREEN ?? "1280x800";
 
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
@@ -39,18 +42,14 @@ async function main() {
   const fixture = resolve(fixtureArgument);
   const git = (args) => execFileSync("git", ["-C", fixture, ...args], { encoding: "utf8", maxBuffer: 1 << 30 });
   const { order, tags } = rowsAndTags(git);
-  console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags; load average ${load()}`);
+  console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags; screen ${SCREEN}; load average ${load()}`);
 
-  const { driver, home, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
+  const { driver, home, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture), screen: SCREEN });
   try {
+    // The panes as the window opens them.
     const firstRow = () =>
-      driver.execute("return !window.__replaced && document.querySelector('.graph-row[data-commit]') ? true : undefined");
+      driver.execute("return document.querySelector('.graph-row[data-commit]') ? true : undefined");
     await waitFor("the first history row", firstRow, PATIENCE);
-    // Side panes narrow enough for the graph column's default width.
-    await driver.execute(
-      "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '200'); localStorage.setItem('quorvanta.size:review', '320'); location.reload();",
-    );
-    await waitFor("the first history row after the reload", firstRow, PATIENCE);
     await waitFor("the tags in the sidebar", () =>
       driver.execute(`return document.querySelectorAll('.reference__name').length > 900 ? true : undefined`), PATIENCE);
     const pid = quorvantaPid(executable, home);
@@ -69,11 +68,12 @@ async function main() {
       console.log(
         `row ${tag.row} (${tag.name}): jump ${time.toFixed(0)} ms; ${view.dots.length} commits in view on ` +
           `${spacing.places.length} lanes (${spacing.places.map(([lane]) => lane).join(" ")}), closest ` +
-          `${spacing.closest.toFixed(1)} px, column ${spacing.column} px, marker "${view.marker}"` +
+          `${spacing.closest.toFixed(1)} px, drawing ${spacing.drawing} px in a column of ${spacing.column} px, subject ${view.subject.toFixed(0)} of ${view.list} px, marker "${view.marker}"` +
           (spacing.faults.length ? `; FAULTS: ${spacing.faults.join("; ")}` : ""),
       );
     }
 
+    if (JUMPS === 0) return 0;
     // Jumps to different deep tags: the native process's memory.
     const deep = tags
       .map(([name, commit]) => ({ name, commit, row: order.get(commit) }))

@@ -1,10 +1,11 @@
-// Measures the history view in the real window (WebKitWebDriver under Xvfb)
-// on the merge-heavy fixture: a jump to a tag about 30,000 rows deep against
-// one anchored page's native time (until its answer arrives), the web
-// process's memory while 30,000 rows are scrolled through and after a Reload,
-// the frames (90th percentile, longest) while they are scrolled through
-// again, and staging a line at depth 10,000 (same rows and selection, no
-// history query).
+// Measures the history view in the real window (WebKitWebDriver under Xvfb,
+// panes as the window opens them): a cold jump to a tag about 30,000 rows
+// deep (nothing read near it before), then one anchored page's native time
+// there (until its answer arrives); staging a line at depth 10,000 (same
+// rows and selection, no history query); while 30,000 rows are scrolled
+// through from the top, the longest frame around each arriving page and the
+// memory of the web process and the whole tree, then the memory after a
+// Reload.
 //
 //   node bench/ui_history.mjs <quorvanta executable> [fixture directory]
 //
@@ -21,7 +22,16 @@ import { fileURLToPath } from "node:url";
 import { missingPrograms, waitFor } from "../tests/e2e/harness.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
-import { jumpToTag, quorvantaPid, rowsAndTags, runMeasurement, tagNear, timeCommand, webProcessRss } from "./ui_window.mjs";
+import {
+  describeMemory,
+  jumpToTag,
+  quorvantaPid,
+  rowsAndTags,
+  runMeasurement,
+  tagNear,
+  timeCommand,
+  windowMemory,
+} from "./ui_window.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [executable, fixtureArgument] = process.argv.slice(2);
@@ -43,12 +53,12 @@ const RECORD = `
   }
   window.__sent.length = 0;`;
 
-// The gaps between animation frames since the last call, in ms.
+// The animation frames since the last call: [time, ms since the frame before].
 const FRAMES = `
   if (!window.__frames) {
     window.__frames = { last: performance.now(), gaps: [] };
     const tick = (now) => {
-      window.__frames.gaps.push(now - window.__frames.last);
+      window.__frames.gaps.push([now, now - window.__frames.last]);
       window.__frames.last = now;
       requestAnimationFrame(tick);
     };
@@ -80,14 +90,30 @@ async function reloadHistory(driver) {
   await waitFor("the first page again", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
 }
 
+// Notes the time (page clock) at which each history page's answer arrives.
+const ARRIVALS = `
+  if (!window.__arrivals) {
+    window.__arrivals = [];
+    const receive = window.__quorvantaReceiveAnswer;
+    window.__quorvantaReceiveAnswer = (call, ok, text) => {
+      if (typeof text === 'string' && text.includes('"commits"')) window.__arrivals.push(performance.now());
+      return receive(call, ok, text);
+    };
+  }
+  const arrivals = window.__arrivals;
+  window.__arrivals = [];
+  return arrivals;`;
+
 // Scrolls SCROLL_ROWS rows from the top, 2,400 px at a time: the seconds it
-// took, the web process's peak memory and, with `recordFrames`, the gaps
-// between animation frames.
-async function scrollFromTop(driver, pid, recordFrames) {
+// took, the peak memory, and for each history page that arrived the longest
+// gap between animation frames in the second after it.
+async function scrollFromTop(driver, pid) {
   await reloadHistory(driver);
-  if (recordFrames) await driver.execute(FRAMES);
-  let peak = 0;
-  const gaps = [];
+  await driver.execute(FRAMES);
+  await driver.execute(ARRIVALS);
+  const peak = { webRss: 0, webPss: 0, treePss: 0 };
+  const frames = []; // [end time, gap]
+  const arrivals = [];
   const started = Date.now();
   for (;;) {
     const rows = await driver.execute(
@@ -95,13 +121,15 @@ async function scrollFromTop(driver, pid, recordFrames) {
        scroller.scrollTop += 2400;
        return Number([...document.querySelectorAll('.graph-row[data-commit]')].at(-1)?.getAttribute('aria-rowindex') ?? 0);`,
     );
-    if (recordFrames) gaps.push(...(await driver.execute(FRAMES)));
-    peak = Math.max(peak, webProcessRss(pid));
+    frames.push(...(await driver.execute(FRAMES)));
+    arrivals.push(...(await driver.execute(ARRIVALS)));
+    const now = windowMemory(pid);
+    for (const key of Object.keys(peak)) peak[key] = Math.max(peak[key], now[key]);
     if (rows >= SCROLL_ROWS) break;
     if (Date.now() - started > 20 * 60_000) throw new Error(`only ${rows} rows after 20 minutes`);
     await new Promise((done) => setTimeout(done, 20));
   }
-  return { seconds: ((Date.now() - started) / 1000).toFixed(0), peak, gaps };
+  return { seconds: ((Date.now() - started) / 1000).toFixed(0), peak, frames, arrivals };
 }
 
 async function main() {
@@ -136,65 +164,69 @@ async function main() {
       await driver.saveScreenshot(resolve(process.env.SCREENSHOT));
     }
     const pid = quorvantaPid(executable, home);
-    console.log(`web process RSS at start: ${webProcessRss(pid).toFixed(0)} MB`);
+    console.log(`at start: ${describeMemory(windowMemory(pid))}`);
 
-    // One anchored page's native time at the jump's depth (through the bridge, no rendering).
-    const anchoredArgs = { path: fixture, query: "", target: deepTag.commit, limit: 200, generation: 1, pinnedBranches: [] };
-    const anchoredTimes = [];
-    for (let run = 0; run < 3; run += 1) anchoredTimes.push(await timeCommand(driver, "query_anchored_commit_history", anchoredArgs));
-    console.log(`anchored page at row ${deepTag.row} (${deepTag.name}): ${anchoredTimes.map((t) => Number(t).toFixed(0)).join(", ")} ms`);
-
-    // The jump itself, from the top of the list.
+    // The jump, from the top of the list, to a commit nothing has read yet.
     await driver.execute(RECORD);
     const jump = await jumpToTag(driver, deepTag);
     const jumpQueries = (await driver.execute("return window.__sent.slice()")).filter((name) => name.includes("history"));
-    console.log(`jump to ${deepTag.name} at row ${deepTag.row}: ${jump.toFixed(0)} ms (history queries: ${jumpQueries.join(", ")})`);
+    console.log(`cold jump to ${deepTag.name} at row ${deepTag.row}: ${jump.toFixed(0)} ms (history queries: ${jumpQueries.join(", ")}); load average ${loadAverage()}`);
+
+    // One anchored page's native time at the jump's depth (through the bridge, no rendering), after the jump.
+    const anchoredArgs = { path: fixture, query: "", target: deepTag.commit, limit: 200, generation: 1, pinnedBranches: [] };
+    const anchoredTimes = [];
+    for (let run = 0; run < 3; run += 1) anchoredTimes.push(await timeCommand(driver, "query_anchored_commit_history", anchoredArgs));
+    console.log(`anchored page at row ${deepTag.row} after the jump: ${anchoredTimes.map((t) => Number(t).toFixed(0)).join(", ")} ms`);
 
     // Staging a line at depth 10,000.
     execFileSync("sh", ["-c", `printf 'one more line\\n' >> "$1"`, "sh", join(fixture, changedFile)]);
-    const stageJump = await jumpToTag(driver, stageTag);
-    console.log(`jump to ${stageTag.name} at row ${stageTag.row}: ${stageJump.toFixed(0)} ms`);
-    const uncommitted = await waitFor("the uncommitted-changes row", () =>
-      driver.find("//div[contains(@class,'uncommitted-row')]"), PATIENCE);
-    await driver.click(uncommitted);
-    const fileRow = await waitFor("the changed file", () =>
-      driver.find(`//li[@data-list='unstaged' and @data-path='${changedFile}']`), PATIENCE);
-    await driver.click(fileRow);
-    const added = await waitFor("the added line", () =>
-      driver.find("//div[contains(@class,'patch-line--addition')][span[@class='patch-line__content' and .='+one more line']]"), PATIENCE);
-    const before = await driver.execute(SHOWN);
-    await driver.execute(RECORD);
-    await driver.click(added);
-    await driver.click(await waitFor("Stage line", () => driver.find("//button[normalize-space(.)='Stage line' and not(@disabled)]"), PATIENCE));
-    await waitFor("the staged file", () => driver.find(`//li[@data-list='staged' and @data-path='${changedFile}']`), PATIENCE);
-    await new Promise((done) => setTimeout(done, 1500));
-    const after = await driver.execute(SHOWN);
-    const stagingQueries = (await driver.execute("return window.__sent.slice()")).filter((name) => name.includes("history"));
-    const sameRows = JSON.stringify(before.ids) === JSON.stringify(after.ids) && before.scrollTop === after.scrollTop;
-    console.log(
-      `staging at row ${stageTag.row}: same rows ${sameRows}, same selection ${before.selected === after.selected}, history queries ${stagingQueries.length}`,
-    );
+    try {
+      const stageJump = await jumpToTag(driver, stageTag);
+      console.log(`jump to ${stageTag.name} at row ${stageTag.row}: ${stageJump.toFixed(0)} ms`);
+      const uncommitted = await waitFor("the uncommitted-changes row", () =>
+        driver.find("//div[contains(@class,'uncommitted-row')]"), PATIENCE);
+      await driver.click(uncommitted);
+      const fileRow = await waitFor("the changed file", () =>
+        driver.find(`//li[@data-list='unstaged' and @data-path='${changedFile}']`), PATIENCE);
+      await driver.click(fileRow);
+      const added = await waitFor("the added line", () =>
+        driver.find("//div[contains(@class,'patch-line--addition')][span[@class='patch-line__content' and .='+one more line']]"), PATIENCE);
+      const before = await driver.execute(SHOWN);
+      await driver.execute(RECORD);
+      await driver.click(added);
+      await driver.click(await waitFor("Stage line", () => driver.find("//button[normalize-space(.)='Stage line' and not(@disabled)]"), PATIENCE));
+      await waitFor("the staged file", () => driver.find(`//li[@data-list='staged' and @data-path='${changedFile}']`), PATIENCE);
+      await new Promise((done) => setTimeout(done, 1500));
+      const after = await driver.execute(SHOWN);
+      const stagingQueries = (await driver.execute("return window.__sent.slice()")).filter((name) => name.includes("history"));
+      const sameRows = JSON.stringify(before.ids) === JSON.stringify(after.ids) && before.scrollTop === after.scrollTop;
+      console.log(
+        `staging at row ${stageTag.row}: same rows ${sameRows}, same selection ${before.selected === after.selected}, history queries ${stagingQueries.length}`,
+      );
+    } finally {
+      git(["reset", "-q", "--", changedFile]);
+      git(["checkout", "--", changedFile]);
+    }
 
-    // Scroll 30,000 rows from the top twice. First without a frame recorder:
-    // the web process's memory as the page itself leaves it, after a Reload.
-    // Then with one: the frames while pages arrive (the recorder's animation
-    // frames keep WebKit drawing at every refresh, which holds more memory).
-    const memory = await scrollFromTop(driver, pid, false);
-    console.log(`scrolled ${SCROLL_ROWS} rows in ${memory.seconds} s: web process RSS peak ${memory.peak.toFixed(0)} MB, now ${webProcessRss(pid).toFixed(0)} MB`);
+    // 30,000 rows from the top: the longest frame around each page that
+    // arrives, and the memory; then the memory after a Reload.
+    const pass = await scrollFromTop(driver, pid);
+    const longest = pass.arrivals.map((arrival) =>
+      Math.max(0, ...pass.frames.filter(([time]) => time >= arrival && time <= arrival + 1000).map(([, gap]) => gap)),
+    ).sort((a, b) => a - b);
+    console.log(
+      `scrolled ${SCROLL_ROWS} rows in ${pass.seconds} s: ${longest.length} pages arrived; longest frame after a page: ` +
+        `median ${(longest[Math.floor(longest.length / 2)] ?? 0).toFixed(0)} ms, 90th percentile ` +
+        `${(longest[Math.floor(longest.length * 0.9)] ?? 0).toFixed(0)} ms, worst ${(longest.at(-1) ?? 0).toFixed(0)} ms; ` +
+        `peak web process RSS ${pass.peak.webRss.toFixed(0)} MB, PSS ${pass.peak.webPss.toFixed(0)} MB, whole tree PSS ` +
+        `${pass.peak.treePss.toFixed(0)} MB; load average ${loadAverage()}`,
+    );
+    console.log(`after ${SCROLL_ROWS} rows: ${describeMemory(windowMemory(pid))}`);
     await reloadHistory(driver);
     await new Promise((done) => setTimeout(done, 10_000));
-    console.log(`web process RSS 10 s after a Reload: ${webProcessRss(pid).toFixed(0)} MB; load average ${loadAverage()}`);
+    console.log(`10 s after a Reload: ${describeMemory(windowMemory(pid))}; load average ${loadAverage()}`);
     await new Promise((done) => setTimeout(done, 20_000));
-    console.log(`web process RSS 30 s after a Reload: ${webProcessRss(pid).toFixed(0)} MB`);
-
-    const frames = await scrollFromTop(driver, pid, true);
-    const gaps = frames.gaps.sort((a, b) => a - b);
-    const p90 = gaps[Math.floor(gaps.length * 0.9)] ?? 0;
-    console.log(
-      `scrolled ${SCROLL_ROWS} rows again in ${frames.seconds} s with the frame recorder: ${gaps.length} frames, p90 ${p90.toFixed(0)} ms, ` +
-        `longest ${(gaps.at(-1) ?? 0).toFixed(0)} ms, over 100 ms ${gaps.filter((gap) => gap > 100).length}; ` +
-        `web process RSS peak ${frames.peak.toFixed(0)} MB; load average ${loadAverage()}`,
-    );
+    console.log(`30 s after a Reload: ${describeMemory(windowMemory(pid))}`);
     return 0;
   } finally {
     try {

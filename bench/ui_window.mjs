@@ -157,3 +157,45 @@ export function runMeasurement(main) {
     },
   );
 }
+
+// CPU seconds (user + system) of the window's whole process tree so far: every
+// process below `rootPid` (web and network processes, Git children still
+// running) with what its ended children used.
+export function treeCpuSeconds(rootPid) {
+  let ticks = 0;
+  for (const pid of processTree(rootPid)) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      // utime, stime, cutime, cstime in clock ticks (100 Hz)
+      ticks += Number(fields[11]) + Number(fields[12]) + Number(fields[13]) + Number(fields[14]);
+    } catch {
+      // ended meanwhile: its parent counts it once reaped
+    }
+  }
+  return ticks / 100;
+}
+
+// Proportional memory (PSS) of one process, in MB: shared pages counted by share.
+function processPss(pid) {
+  try {
+    return Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]) / 1024;
+  } catch {
+    return 0; // the process ended meanwhile
+  }
+}
+
+// Memory of the window in MB: the web process's RSS and PSS (the largest web
+// process, when there are several) and the PSS of the whole tree.
+export function windowMemory(rootPid) {
+  const web = webProcesses(rootPid);
+  const rss = web.map(rssOrNothing);
+  const largest = web[rss.indexOf(Math.max(...rss))];
+  return {
+    webRss: Math.max(0, ...rss),
+    webPss: largest === undefined ? 0 : processPss(largest),
+    treePss: processTree(rootPid).reduce((sum, pid) => sum + processPss(pid), 0),
+  };
+}
+
+export const describeMemory = (memory) =>
+  `web process RSS ${memory.webRss.toFixed(0)} MB, PSS ${memory.webPss.toFixed(0)} MB; whole tree PSS ${memory.treePss.toFixed(0)} MB`;

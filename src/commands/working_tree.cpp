@@ -24,14 +24,14 @@ using Paths = FilePathArguments;
 void register_working_tree_commands(CommandRegistry& registry) {
   registry.add(
       "query_working_tree_status",
-      [](std::string path, std::uint64_t generation) {
+      [](std::string path, std::uint64_t generation, std::optional<std::string> known) {
         return run_blocking([&]() -> std::expected<Json, std::string> {
-          auto payload = working_tree::status::query_working_tree_status(path, generation);
+          auto payload = working_tree::status::query_working_tree_status(path, generation, known);
           if (!payload) return std::unexpected(payload.error().message());
           return working_tree::status::write_json(*payload);
         });
       },
-      "path", "generation");
+      "path", "generation", "knownFingerprint");
   registry.add(
       "stage_working_tree_paths",
       [](std::string path, Paths paths) {

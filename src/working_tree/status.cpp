@@ -14,6 +14,7 @@
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
 #include "working_tree/line_count.hpp"
+#include "working_tree/status_fingerprint.hpp"
 #include "working_tree/status_reader_choice.hpp"
 #include "working_tree/status_readers.hpp"
 
@@ -31,7 +32,15 @@ std::expected<Entries, RepositoryError> porcelain_v2_entries(
 }  // namespace
 
 std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_status(
-    const std::string& path, std::uint64_t generation) {
+    const std::string& path, std::uint64_t generation, const std::optional<std::string>& known) {
+  // Nothing the last answer depends on moved: no status run at all.
+  if (known && still_holds(path, *known)) {
+    WorkingTreeStatusPayload unchanged;
+    unchanged.generation = generation;
+    unchanged.fingerprint = *known;
+    unchanged.unchanged = true;
+    return unchanged;
+  }
   // The status lists the unmerged paths itself, so the opening does not read
   // them a second time: on a large tree that read costs a good part of a poll.
   auto summary = repository::open_repository(path, repository::UnmergedCheck::LeftToCaller);
@@ -46,7 +55,13 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
       std::ranges::any_of(*entries, [](const auto& entry) { return entry.conflicted; })) {
     summary->repository_state = repository::RepositoryState::Conflict;
   }
-  return WorkingTreeStatusPayload{1, generation, std::move(*summary), std::move(*entries)};
+  WorkingTreeStatusPayload payload{1, generation, std::move(*summary), std::move(*entries)};
+  payload.fingerprint = status_fingerprint(path, payload);
+  if (known && *known == payload.fingerprint) {
+    payload.unchanged = true;
+    payload.entries.clear();
+  }
+  return payload;
 }
 
 // The library reader first when its backend is in effect and the index is

@@ -21,9 +21,11 @@ using Entries = std::vector<WorkingTreeEntry>;
 using NumstatMap =
     std::unordered_map<std::string, std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t>>>;
 
-// The answer of the status command for the repository at `path`.
+// The answer of the status command for the repository at `path`; only its
+// fingerprint, marked unchanged, when that equals `known`.
 std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_status(
-    const std::string& path, std::uint64_t generation);
+    const std::string& path, std::uint64_t generation,
+    const std::optional<std::string>& known = std::nullopt);
 
 // Entries with staged and unstaged line counts; untracked files are counted
 // below `worktree` when one is given.

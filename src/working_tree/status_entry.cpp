@@ -41,6 +41,14 @@ void to_json(Json& json, const WorkingTreeEntry& entry) {
 }
 
 std::expected<Json, std::string> write_json(const WorkingTreeStatusPayload& payload) {
+  if (payload.unchanged) {
+    Json json = Json::object();
+    json["contractVersion"] = payload.contract_version;
+    json["generation"] = payload.generation;
+    json["fingerprint"] = payload.fingerprint;
+    json["unchanged"] = true;
+    return json;
+  }
   auto repository = repository::write_json(payload.repository);
   if (!repository) return std::unexpected(std::move(repository.error()));
   Json json = Json::object();
@@ -48,6 +56,7 @@ std::expected<Json, std::string> write_json(const WorkingTreeStatusPayload& payl
   json["generation"] = payload.generation;
   json["repository"] = std::move(*repository);
   json["entries"] = payload.entries;
+  if (!payload.fingerprint.empty()) json["fingerprint"] = payload.fingerprint;
   return json;
 }
 

@@ -38,6 +38,11 @@ struct WorkingTreeStatusPayload {
   std::uint64_t generation = 0;
   repository::RepositorySummary repository;
   std::vector<WorkingTreeEntry> entries;
+  // What the answer depends on (status_fingerprint.hpp).
+  std::string fingerprint;
+  // The caller already holds the answer with this fingerprint: only the
+  // fingerprint is sent.
+  bool unchanged = false;
 };
 
 // Fails only for a repository path that is not valid UTF-8.

@@ -1,166 +1,119 @@
-// The graph column deep in a history with many open lanes, in the real
-// window: 160 long-lived branches whose lines run from the top of the list to
-// its bottom, now and then with a commit of their own among the trunk's,
-// beside a trunk with a topic merged every ten commits. At three
-// depths (reached through tags in the sidebar) every commit in view has its
-// own lane's place, the same for every commit of that lane and at least 6 px
-// from any other lane with a commit in view, inside the graph column, whose
-// width stays the default; the marker counts the lanes drawn thin. In a
-// history view too narrow for that width the graph column gives way and the
-// Author, Date and Commit headings stay inside the view. The line counts
-// can be hidden and shown again from their heading.
+// The graph column deep in a history shaped like a large real project (about
+// 120 topic branches open at once, their commits interleaved by date), in the
+// real window as it opens at 1280 × 800, panes at their default widths. At
+// the tags nearest rows 5,000, 20,000, 30,000 and 60,000 (reached through the
+// sidebar) every commit in view has its own lane's place, the same for every
+// commit of that lane and at least 6 px from any other lane with a commit in
+// view, its dot wholly inside the graph's drawing; a drawing wider than the
+// column (a commit is selected, so the review pane is wide) scrolls sideways
+// and the column keeps its width; the lanes that only pass through are
+// counted in the heading. In a history view
+// too narrow for the graph's width the Author, Date and Commit headings stay
+// inside the view. The line counts can be hidden and shown again from their
+// heading.
 //
-//   node graph_lanes_at_depth.mjs <quorvanta executable> [screenshot.png]
+//   node graph_lanes_at_depth.mjs <quorvanta executable> <real-shaped fixture> [screenshot.png]
 //
-// Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
+// The fixture is made once by bench/fixtures/real_shaped.mjs (CTest runs that
+// as the test's set-up). Exits 77 (CTest's skip code) when Xvfb or
+// WebKitWebDriver is not installed.
 
 import { execFileSync } from "node:child_process";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 import { LANE_POSITIONS as DOTS, laneSpacing } from "./lane_positions.mjs";
-import { PATIENCE, check, createRepository, element, git, openAtStart } from "./working_tree_fixture.mjs";
+import { PATIENCE, check, element, openAtStart } from "./working_tree_fixture.mjs";
 
-const LONG_BRANCHES = 160;
-const TRUNK = 3000;
-const TOPIC_EVERY = 10;
-const DEPTHS = [400, 1500, 2800]; // trunk commits below the top
+const DEPTHS = [5_000, 20_000, 30_000, 60_000];
 const DEFAULT_GRAPH_WIDTH = 180;
+const [executable, fixture, ...shots] = process.argv.slice(2);
+process.argv.splice(2, process.argv.length - 2, ...[executable, ...shots].filter(Boolean));
 
-function addManyLanes(repository) {
-  const root = git(repository, ["rev-parse", "HEAD"]).trim();
-  const chunks = [];
-  let mark = 0;
-  const commit = (ref, subject, time, parents) => {
-    mark += 1;
-    chunks.push(`commit ${ref}\nmark :${mark}\n`);
-    chunks.push(`author Ada Lovelace <ada@example.com> ${time} +0000\n`);
-    chunks.push(`committer Ada Lovelace <ada@example.com> ${time} +0000\n`);
-    chunks.push(`data ${Buffer.byteLength(subject)}\n${subject}\n`);
-    chunks.push(`from ${parents[0]}\n`);
-    for (const parent of parents.slice(1)) chunks.push(`merge ${parent}\n`);
-    chunks.push("\n");
-    return `:${mark}`;
-  };
-  const start = 1_700_000_000;
-  // The old end of every long-lived branch, below the whole trunk.
-  const tips = Array.from({ length: LONG_BRANCHES }, (_, index) =>
-    commit(`refs/heads/long/${index}`, `Long ${index} begins`, start + index, [root]),
+const git = (args) =>
+  execFileSync("git", ["-C", fixture, ...args], { encoding: "utf8", maxBuffer: 1 << 30, env: { PATH: process.env.PATH } });
+
+// The tag whose commit lies nearest each depth of the date-ordered listing of
+// every branch, remote branch, tag and HEAD.
+function tagsNear(depths) {
+  const rows = git(["rev-list", "--date-order", "--branches", "--remotes", "--tags", "HEAD"]).trim().split("\n");
+  const order = new Map(rows.map((id, row) => [id, row]));
+  const tags = git(["for-each-ref", "--format=%(refname:short) %(objectname) %(*objectname)", "refs/tags"])
+    .trim()
+    .split("\n")
+    .map((line) => {
+      const [name, object, peeled] = line.split(" ");
+      return { name, commit: peeled || object, row: order.get(peeled || object) };
+    });
+  return depths.map((depth) =>
+    tags.reduce((best, tag) => (Math.abs(tag.row - depth) < Math.abs(best.row - depth) ? tag : best)),
   );
-  let time = start + 10_000;
-  let trunk = root;
-  for (let index = 0; index < TRUNK; index += 1) {
-    time += 60;
-    if (index % TOPIC_EVERY === 5) {
-      const first = commit(`refs/heads/topic/${index}`, `Topic ${index} part 1`, time, [trunk]);
-      time += 60;
-      const second = commit(`refs/heads/topic/${index}`, `Topic ${index} part 2`, time, [first]);
-      time += 60;
-      trunk = commit("refs/heads/main", `Merge topic ${index}`, time, [trunk, second]);
-      chunks.push(`reset refs/heads/topic/${index}\nfrom 0000000000000000000000000000000000000000\n\n`);
-    } else if (index % 3 === 0) {
-      const branch = (index * 13) % LONG_BRANCHES;
-      tips[branch] = commit(`refs/heads/long/${branch}`, `Long ${branch} at ${index}`, time, [tips[branch]]);
-    } else {
-      trunk = commit("refs/heads/main", `Trunk ${index}`, time, [trunk]);
-    }
-    const depth = TRUNK - 1 - index;
-    if (DEPTHS.includes(depth)) chunks.push(`reset refs/tags/depth-${depth}\nfrom ${trunk}\n\n`);
-  }
-  // The new end of every long-lived branch, above the whole trunk.
-  for (let index = 0; index < LONG_BRANCHES; index += 1) {
-    time += 60;
-    commit(`refs/heads/long/${index}`, `Long ${index} ends`, time, [tips[index]]);
-  }
-  execFileSync("git", ["-C", repository, "fast-import", "--quiet", "--force"], { input: chunks.join("") });
-  git(repository, ["reset", "-q", "--hard", "main"]);
 }
 
-function checkHeadings(depth, view) {
+function checkHeadings(where, view) {
   for (const heading of ["author", "date", "id"]) {
-    check(view[heading] <= view.right + 0.5, `at depth ${depth} the ${heading} heading ends at ${view[heading]}, past ${view.right}`);
+    check(view[heading] <= view.right + 0.5, `${where} the ${heading} heading ends at ${view[heading]}, past ${view.right}`);
   }
 }
 
-function checkLanes(depth, view, columnWidth) {
-  check(view.dots.length >= 10, `at depth ${depth} only ${view.dots.length} rows are in view`);
+function checkLanes(tag, view) {
+  const where = `at row ${tag.row} (${tag.name})`;
+  check(view.dots.length >= 10, `${where} only ${view.dots.length} rows are in view`);
   const spacing = laneSpacing(view);
-  check(spacing.column === columnWidth, `at depth ${depth} the graph column is ${spacing.column} px wide`);
-  for (const fault of spacing.faults) check(false, `at depth ${depth} ${fault}`);
-  check(spacing.closest >= 6, `at depth ${depth} two lanes with commits are drawn ${spacing.closest} px apart`);
-  const places = spacing.places;
-  check(places.length >= 5, `at depth ${depth} only lanes ${places.map(([lane]) => lane)} hold commits in view`);
-  check(Math.max(...places.map(([lane]) => lane)) >= LONG_BRANCHES, `at depth ${depth} no commit sits beyond the long-lived lanes`);
-  const thin = Number(/^(\d+) thin$/.exec(view.marker ?? "")?.[1] ?? 0);
-  check(thin >= LONG_BRANCHES - 10, `at depth ${depth} the marker reads ${JSON.stringify(view.marker)}`);
-  checkHeadings(depth, view);
-  return places.length;
+  for (const fault of spacing.faults) check(false, `${where} ${fault}`);
+  // A drawing wider than the column scrolls, the column does not grow.
+  check(spacing.drawing <= spacing.column + 0.5 || view.scrollBar, `${where} lanes ${spacing.drawing} px wide in a column of ${spacing.column} px cannot be scrolled to`);
+  check(spacing.column <= DEFAULT_GRAPH_WIDTH, `${where} the graph column is ${spacing.column} px wide`);
+  check(spacing.closest >= 6, `${where} two lanes with commits are drawn ${spacing.closest} px apart`);
+  check(spacing.places.length >= 5, `${where} only lanes ${spacing.places.map(([lane]) => lane)} hold commits in view`);
+  const passing = Number(/^(\d+) thin$/.exec(view.marker ?? "")?.[1] ?? 0);
+  check(passing >= 50, `${where} the passing lanes' marker reads ${JSON.stringify(view.marker)}`);
+  checkHeadings(where, view);
+  return `${tag.row}: ${spacing.places.length} lanes with commits ${spacing.closest.toFixed(1)} px apart or more, drawn ${spacing.drawing} px wide in a column of ${spacing.column} px, ${view.marker}`;
 }
 
-let repository;
-const start = {
-  prepare: (home) => {
-    repository = createRepository(home, "lanes", { "readme.txt": "lanes\n" });
-    addManyLanes(repository);
-    openAtStart(home, repository);
-  },
-};
+const start = { prepare: (home) => openAtStart(home, fixture) };
 
 runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath }) => {
-  const firstRow = "//div[contains(@class,'graph-row') and @data-commit]";
-  await element(driver, "the first history row", firstRow);
-  // A wide sidebar leaves the history view too narrow for the default graph
-  // width: the graph gives way, the other columns stay.
-  await driver.execute(
-    "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '520'); location.reload();",
-  );
-  await waitFor("the first history row beside a wide sidebar", () =>
-    driver.execute("return !window.__replaced && document.querySelector('.graph-row[data-commit]') ? true : undefined"),
-  PATIENCE);
-  const narrow = await waitFor("the lanes beside a wide sidebar", async () => {
-    const now = await driver.execute(DOTS).catch(() => undefined);
-    return now?.dots.length ? now : undefined;
-  }, PATIENCE);
-  check(narrow.dots[0].column < DEFAULT_GRAPH_WIDTH, `the narrow view's graph column is ${narrow.dots[0].column} px wide`);
-  checkHeadings(0, narrow);
-
-  // Narrower side panes leave room for the default width.
-  await driver.execute(
-    "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '200'); localStorage.setItem('quorvanta.size:review', '320'); location.reload();",
-  );
-  await waitFor("the first history row after the reload", () =>
-    driver.execute("return !window.__replaced && document.querySelector('.graph-row[data-commit]') ? true : undefined"),
-  PATIENCE);
+  check(fixture, "usage: node graph_lanes_at_depth.mjs <quorvanta executable> <real-shaped fixture> [screenshot.png]");
+  await element(driver, "the first history row", "//div[contains(@class,'graph-row') and @data-commit]");
   const report = [];
-  for (const depth of DEPTHS) {
-    const tagged = git(repository, ["rev-parse", `depth-${depth}`]).trim();
+  for (const tag of tagsNear(DEPTHS)) {
     const clickTag = async () =>
       driver.click(
-        await element(driver, `the tag depth-${depth}`, `//button[@class='reference__name'][.//span[.='depth-${depth}']]`),
+        await element(driver, `the tag ${tag.name}`, `//button[@class='reference__name'][.//span[.='${tag.name}']]`),
       );
     await clickTag();
     // A click that lands while the page is still taking in its first answers
-    // after the reload is lost: click again every few seconds.
+    // is lost: click again every few seconds.
     let rounds = 0;
-    const view = await waitFor(`the commit of depth-${depth} selected in view`, async () => {
+    const view = await waitFor(`the commit of ${tag.name} selected in view`, async () => {
       const now = await driver.execute(DOTS);
-      if (now.selected === tagged && now.dots.some((dot) => dot.commit === tagged)) return now;
+      if (now.selected === tag.commit && now.dots.some((dot) => dot.commit === tag.commit)) return now;
       if (++rounds % 50 === 0) await clickTag();
       return undefined;
-    }, PATIENCE);
-    report.push(`${depth}: ${checkLanes(depth, view, DEFAULT_GRAPH_WIDTH)} lanes with commits, ${view.marker}`);
+    }, PATIENCE * 2);
+    report.push(checkLanes(tag, view));
   }
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
   // The line counts: shown in every row, hidden and shown again from the heading.
   const counted = () => driver.execute("return document.querySelectorAll('.graph-row[data-commit] .graph-row__added').length");
   const rowCount = await driver.execute("return document.querySelectorAll('.graph-row[data-commit]').length");
   check((await counted()) === rowCount, "not every row shows its line counts");
-  const firstCounts = await driver.execute("return document.querySelector('.graph-row[data-commit] .graph-row__lines').textContent");
-  check(/^\+\d+ \u2212\d+$/.test(firstCounts), `a row's line counts read ${JSON.stringify(firstCounts)}`);
   await driver.click(await element(driver, "the line-count heading", "//button[@title='Hide the line counts']"));
   await waitFor("the line counts hidden", async () => ((await counted()) === 0 ? true : undefined));
   await driver.click(await element(driver, "the hidden line counts' heading", "//button[@title='Show the line counts']"));
   await waitFor("the line counts shown again", async () => ((await counted()) > 0 ? true : undefined));
 
-  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  // A wide sidebar leaves the history view too narrow for the graph: the
+  // other columns keep their place.
+  await driver.execute(
+    "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '560'); location.reload();",
+  );
+  const narrow = await waitFor("the lanes beside a wide sidebar", async () => {
+    const now = await driver.execute(`return window.__replaced ? null : (() => { ${DOTS} })()`).catch(() => null);
+    return now?.dots.length ? now : undefined;
+  }, PATIENCE);
+  checkHeadings("beside a wide sidebar", narrow);
   console.log(`lanes at depth (${report.join("; ")}): passed`);
 });

@@ -54,11 +54,12 @@ export function freePort() {
   });
 }
 
-// Starts Xvfb on a display it picks itself and answers the display's name.
-export function startXvfb(children) {
+// Starts Xvfb with a screen of `size` ("<width>x<height>") on a display it
+// picks itself and answers the display's name.
+export function startXvfb(children, size = "1280x800") {
   const xvfb = spawn(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    ["-displayfd", "3", "-screen", "0", `${size}x24`, "-nolisten", "tcp"],
     { stdio: ["ignore", "ignore", "pipe", "pipe"] },
   );
   children.push(xvfb);

@@ -3,8 +3,10 @@
 // window measurement under bench/.
 
 // The commits in view: their lane and the centre of their dot relative to
-// the graph column; the column's width, the thin-lane marker and where the
-// Author, Date and Commit headings end.
+// the graph's drawing, which is the column's width or wider (then the column
+// scrolls sideways); the widths of the drawing, the column, the subject
+// heading and the list, whether the sideways scroll bar is there, the marker
+// counting the passing lanes and where the Author, Date and Commit headings end.
 export const LANE_POSITIONS = `
   const scroller = document.querySelector('.history__scroller');
   const box = scroller.getBoundingClientRect();
@@ -12,26 +14,29 @@ export const LANE_POSITIONS = `
   for (const row of document.querySelectorAll('.graph-row[data-commit]')) {
     const r = row.getBoundingClientRect();
     if (r.top < box.top || r.bottom > box.bottom) continue;
-    const svg = row.querySelector('svg.graph-cell').getBoundingClientRect();
+    const column = row.querySelector('.graph-row__graph').getBoundingClientRect();
+    const drawing = row.querySelector('svg.graph-cell').getBoundingClientRect();
     const dot = row.querySelector('circle.dot').getBoundingClientRect();
     dots.push({ lane: Number(row.querySelector('circle.dot').dataset.lane),
-                x: (dot.left + dot.right) / 2 - svg.left, left: dot.left - svg.left, right: dot.right - svg.left,
-                column: svg.width, commit: row.dataset.commit });
+                x: (dot.left + dot.right) / 2 - drawing.left, left: dot.left - drawing.left, right: dot.right - drawing.left,
+                drawing: drawing.width, column: column.width, commit: row.dataset.commit });
   }
   const history = document.querySelector('.history').getBoundingClientRect();
   const heading = (name) => document.querySelector('.history__' + name).getBoundingClientRect().right;
   return { dots, marker: document.querySelector('.history__thin')?.textContent ?? null,
+           scrollBar: document.querySelector('.history__graph-scroll') !== null,
+           subject: document.querySelector('.history__subject').getBoundingClientRect().width, list: scroller.clientWidth,
            right: history.right, author: heading('author'), date: heading('date'), id: heading('id'),
            selected: document.querySelector('.graph-row.is-selected')?.dataset.commit ?? null };`;
 
 // The lanes with a commit in view as [lane, x] in lane order, the smallest
-// distance between neighbours, the column's width and what is wrong: a dot
-// outside the column, one lane drawn at two places.
+// distance between neighbours, the widths of the column and the drawing and
+// what is wrong: a dot outside the drawing, one lane drawn at two places.
 export function laneSpacing(view) {
   const byLane = new Map();
   const faults = [];
   for (const dot of view.dots) {
-    if (dot.left < 0 || dot.right > dot.column) faults.push(`the dot of lane ${dot.lane} lies at ${dot.x}, outside the column`);
+    if (dot.left < 0 || dot.right > dot.drawing) faults.push(`the dot of lane ${dot.lane} lies at ${dot.x}, outside the drawing`);
     const seen = byLane.get(dot.lane);
     if (seen !== undefined && Math.abs(seen - dot.x) >= 0.5) faults.push(`lane ${dot.lane} is drawn at ${seen} and ${dot.x}`);
     byLane.set(dot.lane, dot.x);
@@ -39,5 +44,5 @@ export function laneSpacing(view) {
   const places = [...byLane.entries()].sort((a, b) => a[0] - b[0]);
   let closest = Infinity;
   for (let index = 1; index < places.length; index += 1) closest = Math.min(closest, places[index][1] - places[index - 1][1]);
-  return { places, closest, column: view.dots[0]?.column ?? 0, faults };
+  return { places, closest, column: view.dots[0]?.column ?? 0, drawing: view.dots[0]?.drawing ?? 0, faults };
 }

@@ -1,6 +1,8 @@
 // The main window on a generated repository with a long history and a linked
 // worktree: the saved session brings back both tabs, the worktree's tab sits
 // in its repository's group, and switching tabs is saved as the session.
+// Started without any GIT_* variable, the window reads the history, the
+// references and the status with the library, as its diagnostics log shows.
 //
 //   node repository_view.mjs <quorvanta executable> [screenshot.png]
 //
@@ -8,7 +10,7 @@
 // and fails under CI=true.
 
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { createSampleRepository, sampleRepositoryPaths, subjectOf } from "./sample_repository.mjs";
@@ -19,6 +21,18 @@ function check(condition, message) {
 }
 
 const settingsPath = (home) => join(home, "config", "quorvanta", "repositories.json");
+const diagnosticsLog = (home) => join(home, "config", "quorvanta", "logs", "app-diagnostics.log");
+
+// The read backends the diagnostics log names for each kind of read.
+function readBackends(home) {
+  const backends = {};
+  if (!existsSync(diagnosticsLog(home))) return backends;
+  for (const line of readFileSync(diagnosticsLog(home), "utf8").split("\n")) {
+    const found = /^\S+ (history_records|reference|status)_read_backend backend=(\S+)/.exec(line);
+    if (found) (backends[found[1]] ??= new Set()).add(found[2]);
+  }
+  return backends;
+}
 
 // A saved session with the repository and its worktree open, the repository active.
 function prepare(home) {
@@ -41,7 +55,8 @@ function prepare(home) {
 const titleText = (driver) =>
   driver.execute("return document.querySelector('.title-bar').textContent");
 
-const start = { prepare };
+// "-v" keeps the diagnostics log on whatever the page's settings say.
+const start = { prepare, args: ["-v"] };
 
 runWindowTest("repository_view.mjs", start, async ({ driver, home, screenshotPath }) => {
   const topicPath = realpathSync(sampleRepositoryPaths(home).worktreePath);
@@ -106,6 +121,20 @@ runWindowTest("repository_view.mjs", start, async ({ driver, home, screenshotPat
   );
   check(Number(rowCount) === commitCount, `the history shows ${rowCount} of ${commitCount} commits`);
 
+  // Every page, the references and the status were read with the library.
+  let found = {};
+  const backends = await waitFor("the read backends in the diagnostics log", () => {
+    found = readBackends(home);
+    return ["history_records", "reference", "status"].every((kind) => found[kind]) ? found : undefined;
+  }).catch((failure) => {
+    const log = existsSync(diagnosticsLog(home)) ? readFileSync(diagnosticsLog(home), "utf8") : "";
+    const keys = [...new Set(log.split("\n").map((line) => line.split(" ")[1]).filter(Boolean))];
+    throw new Error(`${failure.message}: the log names ${keys.join(", ") || "nothing"}`);
+  });
+  for (const [kind, used] of Object.entries(backends)) {
+    check(used.size === 1 && used.has("libgit2"), `the ${kind} reads used ${[...used].join(", ")}`);
+  }
+
   // With nothing to review, the pane keeps to its narrowest and the subjects
   // get the room (at the screen's 1280 × 800).
   const layout = await driver.execute(
@@ -120,5 +149,5 @@ runWindowTest("repository_view.mjs", start, async ({ driver, home, screenshotPat
   check(layout.subject >= 0.3 * layout.history, `the subject column is ${layout.subject} of ${layout.history} px`);
 
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-  console.log("restored session, worktree tab, saved session, worktree history and paging, layout: passed");
+  console.log("restored session, worktree tab, saved session, worktree history and paging, library reads, layout: passed");
 });

@@ -160,11 +160,21 @@ async function startSession(executable, args, environment, children) {
   }
 }
 
-// Starts Xvfb, WebKitWebDriver and the executable with `args` after
-// "--automation", in a fresh home directory; `prepare(home, environment)`
-// may fill the home first. Answers the driver and a function that stops
-// everything and removes the home.
-export async function launch(executable, { args = [], prepare } = {}) {
+// The inherited environment as the window gets it: without WAYLAND_DISPLAY
+// (it runs under Xvfb) and without any GIT_* variable, since the window reads
+// with the library only when none is set, as on a user's desktop. The
+// private home and configuration directories keep the user's settings out.
+export function windowEnvironment(inherited) {
+  return Object.fromEntries(
+    Object.entries(inherited).filter(([name]) => !name.startsWith("GIT_") && name !== "WAYLAND_DISPLAY"),
+  );
+}
+
+// Starts Xvfb (a screen of `screen`, "<width>x<height>"), WebKitWebDriver
+// and the executable with `args` after "--automation", in a fresh home
+// directory; `prepare(home, environment)` may fill the home first. Answers
+// the driver and a function that stops everything and removes the home.
+export async function launch(executable, { args = [], prepare, screen } = {}) {
   const home = mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
   const children = [];
   let driver;
@@ -177,17 +187,15 @@ export async function launch(executable, { args = [], prepare } = {}) {
     rmSync(home, { recursive: true, force: true, maxRetries: 50, retryDelay: 100 });
   };
   try {
-    const display = await startXvfb(children);
+    const display = await startXvfb(children, screen);
     const environment = {
-      ...process.env,
+      ...windowEnvironment(process.env),
       DISPLAY: display,
       HOME: home,
       XDG_CONFIG_HOME: join(home, "config"),
       XDG_DATA_HOME: join(home, "data"),
       XDG_CACHE_HOME: join(home, "cache"),
-      GIT_CONFIG_NOSYSTEM: "1",
     };
-    delete environment.WAYLAND_DISPLAY;
     if (prepare) await prepare(home, environment);
     driver = await startSession(executable, args, environment, children);
     return { driver, home, stop };

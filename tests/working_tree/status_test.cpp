@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "process_environment/discovery_cache.hpp"
 #include "repository/inspection.hpp"
@@ -268,6 +273,42 @@ TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {
   const auto log = testing::read_file(calls);
   EXPECT_EQ(log.find("porcelain=v2"), std::string::npos) << log;
   EXPECT_NE(log.find("status --porcelain=v1 -z --untracked-files=all"), std::string::npos) << log;
+}
+
+// A poll that sends the fingerprint it holds gets only "unchanged" back while
+// nothing the answer depends on moved; each kind of change gives a new one.
+TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
+  repo.commit("base", {{"a.txt", "one\n"}, {"b.txt", "two\n"}});
+  write_file(repo.path() / "a.txt", "uno\n");
+  auto known = status()["fingerprint"].get<std::string>();
+  // Nothing untracked: the next poll can tell without running a status.
+  EXPECT_FALSE(known.starts_with("-:")) << known;
+  auto again = repo.call("query_working_tree_status", {{"generation", 8}, {"knownFingerprint", known}});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, Json({{"contractVersion", 1}, {"generation", 8}, {"fingerprint", known}, {"unchanged", true}}));
+
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      // The same counts of added and removed lines: only the file's stat data tells.
+      {"a listed file rewritten", [&] { write_file(repo.path() / "a.txt", "eins\n"); }},
+      {"the index", [&] { repo.git({"add", "a.txt"}); }},
+      {"a new branch", [&] { repo.git({"branch", "topic"}); }},
+      {"a new tag", [&] { repo.git({"tag", "v1"}); }},
+      {"HEAD", [&] { repo.git({"checkout", "-q", "topic"}); }},
+      // Its directory's stat data tells; then the listed untracked file's own.
+      {"a new untracked file", [&] { write_file(repo.path() / "new.txt", "new\n"); }},
+      {"an untracked file rewritten", [&] { write_file(repo.path() / "new.txt", "neu\n"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    // Stat times of a file written twice in one clock tick can be equal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    change();
+    auto answer = repo.call("query_working_tree_status", {{"generation", 9}, {"knownFingerprint", known}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_FALSE(answer->contains("unchanged")) << what;
+    EXPECT_TRUE((*answer)["entries"].is_array()) << what;
+    EXPECT_NE((*answer)["fingerprint"], known) << what;
+    known = (*answer)["fingerprint"].get<std::string>();
+  }
 }
 
 TEST_F(WorkingTreeStatus, BareRepositoryIsRefused) {

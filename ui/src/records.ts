@@ -326,7 +326,20 @@ export interface WorkingTreeStatusPayload {
   generation: number;
   repository: RepositorySummary;
   entries: WorkingTreeEntry[];
+  // What the answer depends on: the same text, nothing new to show.
+  fingerprint?: string;
+  unchanged?: false;
 }
+
+// The status answer when the page already holds the one with this fingerprint.
+export interface UnchangedWorkingTreeStatus {
+  contractVersion: number;
+  generation: number;
+  fingerprint: string;
+  unchanged: true;
+}
+
+export type WorkingTreeStatusAnswer = WorkingTreeStatusPayload | UnchangedWorkingTreeStatus;
 
 export type RepositoryFileState = "clean" | "modified" | "added" | "ignored" | "deleted";
 

@@ -14,7 +14,7 @@ import type {
   WorkingTreeEditableLineSelection,
   WorkingTreeHunkAction,
   WorkingTreePatchLineSelection,
-  WorkingTreeStatusPayload,
+  WorkingTreeStatusAnswer,
   WorktreeImagePreview,
 } from "../records";
 import type { PatchOptions } from "./history";
@@ -29,8 +29,10 @@ export const workingTreeCommands = {
   revealWorktreeFile: (path: string, filePath: string) =>
     invoke<null>("reveal_worktree_file", { path, filePath }),
 
-  queryWorkingTreeStatus: (slot: string, path: string) =>
-    invokeGeneration<WorkingTreeStatusPayload>(slot, "query_working_tree_status", { path }),
+  // With the fingerprint of the answer the page holds, an unchanged status
+  // answers only that it is unchanged.
+  queryWorkingTreeStatus: (slot: string, path: string, knownFingerprint: string | null = null) =>
+    invokeGeneration<WorkingTreeStatusAnswer>(slot, "query_working_tree_status", { path, knownFingerprint }),
   queryRepositoryFileTree: (slot: string, path: string) =>
     invokeGeneration<RepositoryFileTreePayload>(slot, "query_repository_file_tree", { path }),
   queryWorkingTreeFilePatch: (

@@ -1,21 +1,27 @@
 import { useRef } from "react";
 import { MIN_GRAPH_WIDTH, type LaneRow } from "./lane_geometry";
-import { FADE_ROWS, sameLanes, viewLanes, type ViewLanes } from "./view_lanes";
+import { sameLanes, viewLanes, type ViewLanes } from "./view_lanes";
 
 // Room the other columns of a history row need: the row's padding and the
 // gaps between its five cells, the subject at its narrowest, a few letters of
 // the author, the date and the commit id.
 export const OTHER_COLUMNS_WIDTH = 16 + 4 * 8 + 40 + 60 + 118 + 56;
+// The share of the list the subject keeps at least: the graph column never
+// takes it.
+export const SUBJECT_SHARE = 0.35;
+// Rows drawn above and below the view, which use the view's lane positions.
+export const OVERSCAN_ROWS = 20;
 // The line-count column and its gap, while it is shown.
 export const LINES_COLUMN_WIDTH = 8 + 76;
 
 // The width the graph column is drawn at: the user's choice, narrowed so
-// that the subject, author, date, commit and (`lines`) line-count columns
-// keep their room in a list `listWidth` pixels wide (unknown before the list
-// is laid out).
+// that the subject (at least SUBJECT_SHARE of the list), author, date, commit
+// and (`lines`) line-count columns keep their room in a list `listWidth`
+// pixels wide (unknown before the list is laid out).
 export function graphColumnWidth(chosen: number, listWidth: number | null, lines = false): number {
   if (listWidth === null) return chosen;
-  const others = OTHER_COLUMNS_WIDTH + (lines ? LINES_COLUMN_WIDTH : 0);
+  const subject = Math.max(40, Math.ceil(SUBJECT_SHARE * listWidth));
+  const others = OTHER_COLUMNS_WIDTH - 40 + subject + (lines ? LINES_COLUMN_WIDTH : 0);
   return Math.max(MIN_GRAPH_WIDTH, Math.min(chosen, listWidth - others));
 }
 
@@ -30,8 +36,8 @@ export function useViewLanes(
   const kept = useRef<ViewLanes | null>(null);
   const next = viewLanes(rows, top, bottom, width);
   let laneCount = 0;
-  const last = Math.min(rows.length, Math.ceil(bottom + FADE_ROWS));
-  for (let index = Math.max(0, Math.floor(top - FADE_ROWS)); index < last; index += 1) {
+  const last = Math.min(rows.length, Math.ceil(bottom + OVERSCAN_ROWS));
+  for (let index = Math.max(0, Math.floor(top - OVERSCAN_ROWS)); index < last; index += 1) {
     laneCount = Math.max(laneCount, rows[index]?.laneCount ?? 0);
   }
   if (kept.current === null || !sameLanes(kept.current, next, laneCount)) kept.current = next;

@@ -1,13 +1,14 @@
 import { DOT_RADIUS, ROW_HEIGHT, rowGeometry, segmentPath, type LaneRow, type LaneScale, type Segment } from "../graph/lane_geometry";
 
 // Groups the strokes of one row into as few paths as draw them: the straight
-// lines of lanes that pass through share one path per colour and thickness.
+// lines of lanes that pass through share one path per colour, and the lanes
+// drawn in the band of passing lanes share one without a colour.
 function strokePaths(segments: Segment[], scale: LaneScale): { className: string; d: string }[] {
   const groups = new Map<string, string[]>();
   const paths: { className: string; d: string }[] = [];
   for (const segment of segments) {
     const thin = scale.isThin?.(segment.lane) ?? false;
-    const className = `lane lane-${segment.lane % 8}${thin ? " lane--thin" : ""}`;
+    const className = thin ? "lane lane--band" : `lane lane-${segment.lane % 8}`;
     const passes = segment.from.y === 0 && segment.to.y === ROW_HEIGHT && segment.from.x === segment.to.x;
     if (!passes) {
       paths.push({ className, d: segmentPath(segment) });

@@ -6,7 +6,8 @@ import { Resizer, useRememberedSize } from "../common/Resizer";
 import { SearchBar } from "./SearchBar";
 import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "../graph/lane_geometry";
 import { lineCounts } from "../graph/line_counts";
-import { graphColumnWidth, useViewLanes } from "../graph/use_view_lanes";
+import { OVERSCAN_ROWS, graphColumnWidth, useViewLanes } from "../graph/use_view_lanes";
+import { GraphScrollbar } from "./GraphScrollbar";
 import { formatTime } from "../state/desktop_store";
 import { store, stored } from "../state/local_storage";
 import type { HistoryRow } from "../state/history_feed";
@@ -81,7 +82,7 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
       }}
       onContextMenu={(event) => props.handlers?.onContextMenu(props.index, row.id, event)}
     >
-      <div className="graph-row__graph" style={{ width: props.scale.width }}>
+      <div className="graph-row__graph" style={{ width: props.scale.column ?? props.scale.width }}>
         <GraphCell row={row} previous={props.previous} next={props.next} selected={selected} scale={props.scale} />
       </div>
       <div className="graph-row__subject">
@@ -123,6 +124,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const selection = useStore(view.selection);
   const search = useStore(view.search);
   const scroller = useRef<HTMLDivElement>(null);
+  const section = useRef<HTMLElement>(null);
   const [graphWidth, setGraphWidth] = useRememberedSize("graph", 180);
   const [listWidth, setListWidth] = useState<number | null>(null);
   const [showLines, setShowLines] = useState(() => stored(LINES_KEY) !== "hidden");
@@ -140,7 +142,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
     count,
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_HEIGHT,
-    overscan: 20,
+    overscan: OVERSCAN_ROWS,
   });
   const items = virtualizer.getVirtualItems();
   const scrollOffset = virtualizer.scrollOffset ?? 0;
@@ -154,6 +156,12 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
     (scrollOffset + viewHeight) / ROW_HEIGHT - above,
     columnWidth,
   );
+
+  // The selected commit's dot, while its row is in view: the graph scrolls
+  // sideways to it when the lanes are wider than the column.
+  const selectedAt = selection.primary === null ? undefined : history.index.get(selection.primary);
+  const selectedRow = selectedAt !== undefined && selectedAt >= firstShown && selectedAt <= lastShown ? rows[selectedAt] : undefined;
+  const selectedDotX = selectedRow ? scale.x(selectedRow.lane) : null;
 
   useLayoutEffect(() => {
     const element = scroller.current;
@@ -213,7 +221,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const onSelect = useCallback((index: number, compare: boolean) => view.select(index, { compare }), [view]);
 
   return (
-    <section className="history" aria-label="History">
+    <section className="history" aria-label="History" ref={section}>
       <div className="history__toolbar">
         <SearchBar view={view} />
         <button
@@ -226,16 +234,17 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
         <UndoRedoControls view={view} />
       </div>
       <div className="history__columns">
-        <span className="history__graph" style={{ width: scale.width }}>
+        <span className="history__graph" style={{ width: scale.column }}>
           <span aria-hidden="true">Graph</span>
           {scale.thinCount > 0 && (
             <span
               className="history__thin"
-              title={`${scale.thinCount} lanes only pass through the rows in view and are drawn thin`}
+              title={`${scale.thinCount} lanes only pass through the rows in view and are drawn as one band`}
             >
               {scale.thinCount} thin
             </span>
           )}
+          <GraphScrollbar drawn={scale.width} column={scale.column} focus={selectedDotX} target={section} />
           <Resizer
             size={graphWidth}
             onResize={setGraphWidth}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { Bridge } from "../bridge/invoke";
 import { FakeChannel, settle, type PendingCall } from "../testing/fake_channel";
-import { ABOVE_PAGE_SIZE, HistoryFeed, KEEP_ROWS, PAGE_SIZE } from "./history_feed";
+import { ABOVE_PAGE_SIZE, HELD_ROW_BYTES, HistoryFeed, KEEP_ROWS, PAGE_SIZE } from "./history_feed";
 
 function setUp(narrowed = false) {
   const channel = new FakeChannel();
@@ -233,5 +233,32 @@ describe("HistoryFeed", () => {
     channel.answerLast(page(["x", ...pages[0].slice(1)], "to-q"));
     await settle();
     expect(channel.last()).toMatchObject({ name: "query_anchored_commit_history", args: { target: "p5" } });
+  });
+
+  it("keeps the rows it holds within their byte bound, letting the farthest page go first", async () => {
+    const { channel, feed } = setUp();
+    // Rows with long subjects: three pages hold more than the bound.
+    const long = (ids: string[], nextCursor: string | null) => {
+      const answer = page(ids, nextCursor);
+      for (const commit of answer.commits) commit.subject = "x".repeat(12_000);
+      return answer;
+    };
+    const first = feed.reload();
+    channel.answerLast(long(range("p", PAGE_SIZE), "to-q"));
+    await first;
+    for (const [prefix, next] of [["q", "to-r"], ["r", "to-s"]] as const) {
+      const more = feed.loadMore();
+      channel.answerLast(long(range(prefix, PAGE_SIZE), next));
+      await more;
+    }
+    expect(feed.heldBytes()).toBeGreaterThan(HELD_ROW_BYTES);
+
+    const total = ids(feed).length;
+    feed.showing(total - 10, total - 1, { id: ids(feed)[total - 10], offset: 0 });
+    // Within KEEP_ROWS of the view, yet the farthest page went for its bytes;
+    // the page next to the view stays.
+    expect(held(feed)[0]).toBeNull();
+    expect(held(feed)[PAGE_SIZE]).toBe("q0");
+    expect(feed.heldRows()).toBe(2 * PAGE_SIZE);
   });
 });

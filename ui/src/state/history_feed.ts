@@ -23,6 +23,10 @@ const ABOVE_CONTEXT = Math.floor(ABOVE_PAGE_SIZE / 3);
 const JUMP_CONTEXT = Math.floor(PAGE_SIZE / 3);
 // Rows held on either side of what the list shows; farther pages are let go.
 export const KEEP_ROWS = 1500;
+// The rows held, in bytes: past this the farthest pages are let go first,
+// never those in view or a page's length from it. Each row otherwise left is
+// its id and its place in the index (about 150 bytes).
+export const HELD_ROW_BYTES = 8 * 1024 * 1024;
 
 // What the list draws of a commit: no body, no line counts, lanes packed.
 export interface HistoryRow {
@@ -40,6 +44,16 @@ export interface HistoryRow {
   laneCount: number;
   additions: number;
   deletions: number;
+}
+
+// What a held row takes in the page's memory, about: its texts as UTF-16,
+// its packed lanes, its labels and the object around them.
+export function rowBytes(row: HistoryRow): number {
+  const texts = [row.id, row.shortId, row.subject, row.authorName, row.authorEmail, ...(row.parents ?? [])];
+  let bytes = 256 + row.passingLanes.byteLength + 8 * (row.parentLanes?.length ?? 0);
+  for (const text of texts) bytes += 32 + 2 * (text?.length ?? 0);
+  for (const label of row.references ?? []) bytes += 96 + 2 * (label.name.length + (label.upstream?.length ?? 0));
+  return bytes;
 }
 
 export function compactRow(commit: CommitSummary): HistoryRow {
@@ -89,7 +103,16 @@ interface Page {
   source: PageSource;
   ids: string[];
   rows: HistoryRow[] | null;
+  // rowBytes of the rows held.
+  bytes: number;
 }
+
+const heldPage = (source: PageSource, ids: string[], rows: HistoryRow[]): Page => ({
+  source,
+  ids,
+  rows,
+  bytes: rows.reduce((sum, row) => sum + rowBytes(row), 0),
+});
 
 // The first commit the list shows and how far its top lies below the top of
 // the list's viewport (negative when it is partly scrolled out).
@@ -271,14 +294,19 @@ export class HistoryFeed extends Store<HistoryState> {
   relabel(labels: ReadonlyMap<string, CommitReferenceLabel[]>): void {
     for (const page of this.pages) {
       page.rows = page.rows?.map((row) => ({ ...row, references: labels.get(row.id) ?? [] })) ?? null;
+      page.bytes = page.rows?.reduce((sum, row) => sum + rowBytes(row), 0) ?? 0;
     }
     for (const range of this.pageRanges()) this.write(range);
     this.publish({});
   }
 
-  // The rows held at this moment (for tests and measurements).
+  // The rows held at this moment and their rowBytes (for tests and measurements).
   heldRows(): number {
     return this.pages.reduce((sum, page) => sum + (page.rows?.length ?? 0), 0);
+  }
+
+  heldBytes(): number {
+    return this.pages.reduce((sum, page) => sum + (page.rows ? page.bytes : 0), 0);
   }
 
   private async replace(
@@ -344,7 +372,7 @@ export class HistoryFeed extends Store<HistoryState> {
   }
 
   private pageOf(source: PageSource, commits: CommitSummary[]): Page {
-    return { source, ids: commits.map((commit) => commit.id), rows: commits.map(compactRow) };
+    return heldPage(source, commits.map((commit) => commit.id), commits.map(compactRow));
   }
 
   private restoreRequest(): HistoryState["restore"] {
@@ -400,15 +428,25 @@ export class HistoryFeed extends Store<HistoryState> {
 
   private releaseFarPages(): void {
     const { first, last } = this.visible;
+    const distance = ({ start, end }: { start: number; end: number }) => Math.max(0, first - end, start - last);
     let released = false;
-    for (const range of this.pageRanges()) {
-      const { page, start, end } = range;
-      if (page.rows === null || this.refetching.has(page)) continue;
-      if (end < first - KEEP_ROWS || start > last + KEEP_ROWS) {
-        page.rows = null;
-        this.write(range);
-        released = true;
-      }
+    const release = (range: { page: Page; start: number; end: number }) => {
+      range.page.rows = null;
+      range.page.bytes = 0;
+      this.write(range);
+      released = true;
+    };
+    const held = this.pageRanges().filter(({ page }) => page.rows !== null && !this.refetching.has(page));
+    for (const range of held) {
+      if (range.end < first - KEEP_ROWS || range.start > last + KEEP_ROWS) release(range);
+    }
+    // Past the byte bound the farthest pages go first.
+    let bytes = this.heldBytes();
+    const farthestFirst = held.filter(({ page }) => page.rows !== null).sort((a, b) => distance(b) - distance(a));
+    for (const range of farthestFirst) {
+      if (bytes <= HELD_ROW_BYTES || distance(range) <= PAGE_SIZE) break;
+      bytes -= range.page.bytes;
+      release(range);
     }
     if (released) this.publish({});
   }
@@ -447,6 +485,7 @@ export class HistoryFeed extends Store<HistoryState> {
         return;
       }
       page.rows = commits.map(compactRow);
+      page.bytes = page.rows.reduce((sum, row) => sum + rowBytes(row), 0);
       const range = this.pageRanges().find((candidate) => candidate.page === page);
       if (range) this.write(range);
       this.publish({});

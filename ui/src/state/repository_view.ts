@@ -169,9 +169,8 @@ export class RepositoryView {
       this.started = true;
       this.reload();
     }
-    const refresh = () => void this.workingTree.refresh();
-    refresh();
-    return pollStatus(refresh);
+    void this.workingTree.refresh();
+    return pollStatus(() => void this.workingTree.refresh(false, true));
   }
 
   showWorkingTree(): void {

@@ -50,6 +50,13 @@ const answerStatus = (index: number, entries: WorkingTreeEntry[], generation?: n
   });
 };
 
+const statusAnswer = (index: number, entries: WorkingTreeEntry[]) => ({
+  contractVersion: 1,
+  generation: statusCalls()[index].args.generation,
+  repository: { path: "/r" },
+  entries,
+});
+
 const paths = (store: WorkingTreeStore) => store.get().entries?.map((found) => found.path);
 
 describe("status polls", () => {
@@ -127,6 +134,41 @@ describe("status polls", () => {
     answerStatus(4, []);
     await gone;
     expect(store.get().file).toBeNull();
+  });
+});
+
+describe("a poll of an unchanged working tree", () => {
+  it("reads and draws nothing more, while a changed one reads what it shows again", async () => {
+    const { store, hooks } = setUp();
+    store.setLayout("tree");
+    const first = store.refresh();
+    statusCalls()[0].resolve({ ...statusAnswer(0, [entry("a.txt")]), fingerprint: "f1" });
+    await first;
+    store.chooseFile({ path: "a.txt", list: "unstaged" });
+    const sent = () => channel.calls.length;
+    const patchCalls = () => channel.calls.filter((call) => call.name === "query_working_tree_file_patch");
+    const treeCalls = () => channel.calls.filter((call) => call.name === "query_repository_file_tree");
+    const state = store.get();
+    const before = { sent: sent(), patches: patchCalls().length, trees: treeCalls().length };
+
+    const quiet = store.refresh(false, true);
+    expect(statusCalls()[1].args.knownFingerprint).toBe("f1");
+    statusCalls()[1].resolve({ contractVersion: 1, generation: statusCalls()[1].args.generation, fingerprint: "f1", unchanged: true });
+    await quiet;
+    expect(sent()).toBe(before.sent + 1);
+    expect(hooks.summary).toHaveBeenCalledTimes(1);
+    expect(store.get()).toBe(state);
+
+    const changed = store.refresh(false, true);
+    statusCalls()[2].resolve({ ...statusAnswer(2, [entry("a.txt")]), fingerprint: "f2" });
+    await changed;
+    expect(hooks.summary).toHaveBeenCalledTimes(2);
+    expect(patchCalls()).toHaveLength(before.patches + 1);
+    expect(treeCalls()).toHaveLength(before.trees + 1);
+
+    // A refresh that is no poll (after an action) always reads the whole status.
+    void store.refresh(true);
+    expect(statusCalls()[3].args.knownFingerprint).toBeNull();
   });
 });
 

@@ -96,6 +96,9 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
     this.hooks = hooks;
   }
 
+  // The fingerprint of the status answer shown last.
+  private shownFingerprint: string | null = null;
+
   private slot(name: string) {
     return `${name}:${this.path}`;
   }
@@ -103,14 +106,22 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
   // Reads the status (and the file tree while it is shown), then the chosen
   // file's diff again; a file that is no longer listed is let go. What the
   // user chose in the diff stays chosen while its hunk reads the same.
-  async refresh(reloadPatch = false): Promise<void> {
+  //
+  // A poll (`poll`) sends the fingerprint of the status last shown: when
+  // nothing it depends on changed, the answer says only that, and nothing else
+  // is read or drawn (no file tree, no diff, no summary and so no references).
+  async refresh(reloadPatch = false, poll = false): Promise<void> {
     // Every change of state draws the page again: only the first read shows
     // that it is loading, and a refresh that finds nothing new changes nothing.
     if (this.get().entries === null && !this.get().statusLoading) this.set({ statusLoading: true });
-    if (this.get().layout === "tree") void this.loadFileTree();
+    const known = poll && this.get().statusError === null ? this.shownFingerprint : null;
+    if (this.get().layout === "tree" && known === null) void this.loadFileTree();
     try {
-      const answer = await workingTreeCommands.queryWorkingTreeStatus(this.slot("status"), this.path);
+      const answer = await workingTreeCommands.queryWorkingTreeStatus(this.slot("status"), this.path, known);
       if (answer.stale) return;
+      if (answer.value.unchanged) return;
+      if (known !== null && this.get().layout === "tree") void this.loadFileTree();
+      this.shownFingerprint = answer.value.fingerprint ?? null;
       const before = this.get().entries;
       // An unchanged list keeps its identity, so the lists are not drawn again.
       const entries =
@@ -124,6 +135,7 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
       this.hooks.summary(answer.value.repository);
       this.followChosenFile(before, entries, reloadPatch);
     } catch (reason) {
+      this.shownFingerprint = null;
       this.set({ statusLoading: false, statusError: errorText(reason) });
     }
   }

@@ -1,0 +1,127 @@
+#include "working_tree/status_fingerprint.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "git_library/git_library.hpp"
+#include "repository/state_fingerprint.hpp"
+
+namespace quorvanta::working_tree::status {
+namespace {
+
+// FNV-1a, 64 bits: a change anywhere in the input changes the text.
+class Digest {
+ public:
+  void add(std::string_view bytes) {
+    for (const unsigned char byte : bytes) {
+      value_ ^= byte;
+      value_ *= 0x100000001b3ULL;
+    }
+    add_number(bytes.size());
+  }
+  void add_number(std::uint64_t number) {
+    for (int shift = 0; shift < 64; shift += 8) {
+      value_ ^= (number >> shift) & 0xff;
+      value_ *= 0x100000001b3ULL;
+    }
+  }
+  [[nodiscard]] std::string text() const { return fmt::format("{:016x}", value_); }
+
+ private:
+  std::uint64_t value_ = 0xcbf29ce484222325ULL;
+};
+
+void add_stamp(Digest& digest, const repository::FileStamp& stamp) {
+  digest.add(stamp.path);
+  for (const std::uint64_t field :
+       {std::uint64_t{stamp.present}, stamp.device, stamp.inode, std::uint64_t{stamp.mode},
+        static_cast<std::uint64_t>(stamp.size), static_cast<std::uint64_t>(stamp.modified_ns),
+        static_cast<std::uint64_t>(stamp.changed_ns)}) {
+    digest.add_number(field);
+  }
+}
+
+void add_path_stat(Digest& digest, const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    digest.add_number(0);
+    return;
+  }
+  for (const std::uint64_t field :
+       {std::uint64_t{1}, static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_mode),
+        static_cast<std::uint64_t>(info.st_size), static_cast<std::uint64_t>(info.st_mtim.tv_sec),
+        static_cast<std::uint64_t>(info.st_mtim.tv_nsec), static_cast<std::uint64_t>(info.st_ctim.tv_sec),
+        static_cast<std::uint64_t>(info.st_ctim.tv_nsec)}) {
+    digest.add_number(field);
+  }
+}
+
+// The quick part: the summary's files, then every index path and every
+// directory holding one, with their stat data. Nothing when the repository
+// cannot be read with the library (the caller then runs the status).
+std::optional<std::string> quick_stamp(const std::filesystem::path& opened) {
+  auto repository = git_library::open_for_reading(opened);
+  if (!repository) return std::nullopt;
+  const char* workdir = git_repository_workdir(repository->get());
+  if (workdir == nullptr) return std::nullopt;
+  repository::RepositorySummary located;
+  located.path = workdir;
+  located.git_directory = git_library::git_directory(repository->get());
+  located.git_common_directory = git_library::common_directory(repository->get());
+  if (git_repository_is_worktree(repository->get()) == 1) located.worktree_path = located.path;
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, repository->get()) < 0) return std::nullopt;
+  const git_library::Index index(raw);
+
+  Digest digest;
+  for (const auto& stamp : repository::state_fingerprint(opened, located).stamps) add_stamp(digest, stamp);
+  std::set<std::string> directories = {""};
+  const std::size_t count = git_index_entrycount(index.get());
+  for (std::size_t position = 0; position < count; ++position) {
+    const git_index_entry* entry = git_index_get_byindex(index.get(), position);
+    if (entry == nullptr) return std::nullopt;
+    const std::string_view path = entry->path;
+    add_path_stat(digest, located.path / path);
+    for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+      if (!directories.emplace(path.substr(0, slash)).second) break;
+    }
+  }
+  for (const auto& directory : directories) {
+    digest.add(directory);
+    add_path_stat(digest, located.path / directory);
+  }
+  return digest.text();
+}
+
+}  // namespace
+
+bool still_holds(const std::filesystem::path& opened, const std::string& known) {
+  const auto colon = known.find(':');
+  if (colon == std::string::npos || known.substr(0, colon) == "-") return false;
+  const auto now = quick_stamp(opened);
+  return now && *now == known.substr(0, colon);
+}
+
+std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload) {
+  Digest digest;
+  for (const auto& stamp : repository::state_fingerprint(opened, payload.repository).stamps) {
+    add_stamp(digest, stamp);
+  }
+  WorkingTreeStatusPayload shown = payload;
+  shown.generation = 0;
+  shown.fingerprint.clear();
+  if (auto json = write_json(shown)) digest.add(json->dump());
+  for (const auto& entry : payload.entries) add_path_stat(digest, payload.repository.path / entry.path);
+  const bool untracked = std::ranges::any_of(payload.entries, [](const auto& entry) { return entry.untracked; });
+  const auto quick = untracked ? std::nullopt : quick_stamp(opened);
+  return quick.value_or("-") + ":" + digest.text();
+}
+
+}  // namespace quorvanta::working_tree::status

@@ -1,0 +1,27 @@
+#pragma once
+// What a status answer depends on, in one text: the stat data of the files
+// the repository summary is read from (HEAD, the index, the references, the
+// configuration), the summary and entries themselves, and the stat data of
+// each listed path in the working tree. A poll that finds the same text has
+// nothing new to show: not in the lists, not in a shown diff, not in the
+// history or the references.
+
+#include <filesystem>
+#include <string>
+
+#include "working_tree/status_entry.hpp"
+
+namespace quorvanta::working_tree::status {
+
+// "<quick>:<full>": `full` over the answer as described above; `quick`
+// over what can be read without running a status (quick_stamp below), or
+// "-" when the answer lists untracked paths (whose content only a status
+// sees change). `opened` is the path the repository was opened with.
+std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload);
+
+// Whether `known` (a status_fingerprint) still holds, told without running a
+// status: the summary's files, the stat data of every path in the index and
+// of every directory holding one are as they were. False when it cannot tell.
+bool still_holds(const std::filesystem::path& opened, const std::string& known);
+
+}  // namespace quorvanta::working_tree::status
