@@ -53,6 +53,8 @@ fi
 "$(dirname "$0")/fixtures/merge_heavy.sh" "$fixtures/merge-heavy"
 # The same with thousands of pull-request references no page shows.
 "$(dirname "$0")/fixtures/pull_refs.sh" "$fixtures/merge-heavy" "$fixtures/merge-heavy-pulls"
+# The same with a root .gitattributes, a gone upstream and a tag of a tag.
+"$(dirname "$0")/fixtures/attributes_shape.sh" "$fixtures/merge-heavy" "$fixtures/merge-heavy-attributes"
 
 if [ ! -f "$fixtures/merge.done" ]; then
   echo "generating a branch of 10,000 commits to merge (once)..."
