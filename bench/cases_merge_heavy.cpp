@@ -115,10 +115,10 @@ std::vector<BenchCase> merge_heavy_cases() {
   // aside and the counts come from Git, then from the kept counts.
   const RepositoryOf attributes = [](const Fixtures& fixtures) { return fixtures.merge_heavy_attributes; };
   cases.push_back(warm_page("warm history page of 200, merge-heavy project, root .gitattributes", attributes));
-  cases.push_back(anchored_jump("jump to main~30000, merge-heavy project",
-                                [](const Fixtures& fixtures) { return fixtures.merge_heavy; }, "main~30000"));
-  cases.push_back(anchored_jump("jump to main~30000, merge-heavy project, root .gitattributes", attributes,
-                                "main~30000"));
+  cases.push_back(anchored_jump("jump to main~20000, merge-heavy project",
+                                [](const Fixtures& fixtures) { return fixtures.merge_heavy; }, "main~20000"));
+  cases.push_back(anchored_jump("jump to main~20000, merge-heavy project, root .gitattributes", attributes,
+                                "main~20000"));
   cases.push_back({
       .name = "reference listing, merge-heavy project, gone upstream and tag of a tag",
       .command = "query_repository_references",
