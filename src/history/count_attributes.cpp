@@ -1,5 +1,7 @@
 #include "history/count_attributes.hpp"
 
+#include <fmt/format.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -9,9 +11,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
@@ -82,7 +81,8 @@ CountConfiguration count_configuration(std::string_view listing) {
     listing = end == std::string_view::npos ? std::string_view{} : listing.substr(end + 1);
     const auto name_end = entry.find('\n');
     const auto name = entry.substr(0, name_end);
-    if (!(name.starts_with("diff.") || name.starts_with("core.") || name.starts_with("attr."))) continue;
+    if (!(name.starts_with("diff.") || name.starts_with("core.") || name.starts_with("attr.")))
+      continue;
     configuration.entries.emplace_back(entry);
     if (name == "core.attributesfile" && name_end != std::string_view::npos) {
       configuration.attributes_file = std::string(entry.substr(name_end + 1));
@@ -140,8 +140,8 @@ class IndexedAttributes {
         return found->second.entries;
       }
     }
-    auto listed = git_stdout(layout.path, {"ls-files", "-z", "-s", "--full-name", "--",
-                                           ":(top,glob)**/.gitattributes"});
+    auto listed = git_stdout(
+        layout.path, {"ls-files", "-z", "-s", "--full-name", "--", ":(top,glob)**/.gitattributes"});
     if (!listed) return listed;
     if (stamp) {
       std::lock_guard lock(mutex_);
@@ -188,7 +188,8 @@ void add_tree_attributes(Digest& digest, const RepositoryLayout& layout, std::st
 
 }  // namespace
 
-std::expected<std::string, RepositoryError> count_attributes_digest(const RepositoryLayout& layout) {
+std::expected<std::string, RepositoryError> count_attributes_digest(
+    const RepositoryLayout& layout) {
   auto listing = git_stdout(layout.path, {"config", "-z", "--list"});
   if (!listing) return std::unexpected(std::move(listing.error()));
   const auto configuration = count_configuration(*listing);

@@ -96,9 +96,8 @@ class WalkOrder::Builder {
 };
 
 std::optional<std::uint64_t> WalkOrder::row_of_id(const Id& id) const {
-  const auto found = std::ranges::lower_bound(by_id_, id, {}, [&](std::uint32_t row) -> const Id& {
-    return ids_[row];
-  });
+  const auto found = std::ranges::lower_bound(
+      by_id_, id, {}, [&](std::uint32_t row) -> const Id& { return ids_[row]; });
   if (found == by_id_.end() || ids_[*found] != id) return std::nullopt;
   return *found;
 }
@@ -142,7 +141,8 @@ std::vector<CommitSummary> WalkOrder::layout_records(std::uint64_t from, std::ui
 
 std::size_t WalkOrder::bytes() const {
   return sizeof(*this) + ids_.capacity() * sizeof(Id) +
-         (parent_from_.capacity() + parents_.capacity() + by_id_.capacity()) * sizeof(std::uint32_t);
+         (parent_from_.capacity() + parents_.capacity() + by_id_.capacity()) *
+             sizeof(std::uint32_t);
 }
 
 std::expected<std::shared_ptr<const WalkOrder>, RepositoryError> WalkOrder::parse(
@@ -188,9 +188,10 @@ std::expected<std::shared_ptr<const WalkOrder>, RepositoryError> WalkOrder::read
     if (count <= 0) break;
     pending.append(buffer, static_cast<std::size_t>(count));
     std::size_t line_start = 0;
-    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', line_start)) {
-      well_formed = well_formed &&
-                    builder.add_line(std::string_view(pending).substr(line_start, end - line_start));
+    for (auto end = pending.find('\n'); end != std::string::npos;
+         end = pending.find('\n', line_start)) {
+      well_formed = well_formed && builder.add_line(std::string_view(pending).substr(
+                                       line_start, end - line_start));
       line_start = end + 1;
     }
     pending.erase(0, line_start);
@@ -198,7 +199,8 @@ std::expected<std::shared_ptr<const WalkOrder>, RepositoryError> WalkOrder::read
   output.reset();
   const auto status = child->wait();
   if (!status) return std::unexpected(RepositoryError::git_unavailable(status.error()));
-  if (!status->success()) return std::unexpected(RepositoryError::git_failed("history order walk failed"));
+  if (!status->success())
+    return std::unexpected(RepositoryError::git_failed("history order walk failed"));
   if (!well_formed || !builder.add_line(pending)) return std::unexpected(unexpected_output());
   return builder.finish();
 }
@@ -264,7 +266,8 @@ std::expected<std::vector<CommitSummary>, repository::RepositoryError> read_orde
   auto records = parse_commits(output->stdout_bytes, labels);
   if (!records) return records;
   if (records->size() != end - from) {
-    return std::unexpected(repository::RepositoryError::git_failed("unexpected commit history output"));
+    return std::unexpected(
+        repository::RepositoryError::git_failed("unexpected commit history output"));
   }
   for (auto row = from; row < end; ++row) {
     if ((*records)[row - from].id != order.id_text(row)) {

@@ -53,10 +53,10 @@ class WalkOrder {
  private:
   class Builder;
   [[nodiscard]] std::optional<std::uint64_t> row_of_id(const Id& id) const;
-  std::vector<Id> ids_;                    // by row
-  std::vector<std::uint32_t> parent_from_; // row -> first index into parents_; one more at the end
-  std::vector<std::uint32_t> parents_;     // parent rows
-  std::vector<std::uint32_t> by_id_;       // rows sorted by id
+  std::vector<Id> ids_;                     // by row
+  std::vector<std::uint32_t> parent_from_;  // row -> first index into parents_; one more at the end
+  std::vector<std::uint32_t> parents_;      // parent rows
+  std::vector<std::uint32_t> by_id_;        // rows sorted by id
 };
 
 struct WalkOrderKey {

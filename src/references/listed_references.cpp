@@ -14,14 +14,17 @@ std::string listing_format() {
   constexpr std::string_view kOption = "--format=";
   const auto layout = [&](const std::string& format) { return format.substr(kOption.size()); };
   return std::string(kOption) + "%(if:equals=refs/heads)%(refname:rstrip=-2)%(then)" +
-         layout(local_branch_format()) + "%(else)%(if:equals=refs/tags)%(refname:rstrip=-2)%(then)" +
-         layout(tag_format()) + "%(else)" + layout(remote_branch_format()) + "%(end)%(end)";
+         layout(local_branch_format()) +
+         "%(else)%(if:equals=refs/tags)%(refname:rstrip=-2)%(then)" + layout(tag_format()) +
+         "%(else)" + layout(remote_branch_format()) + "%(end)%(end)";
 }
 
 }  // namespace
 
-std::expected<ListedReferences, RepositoryError> listed_references(const std::filesystem::path& repository) {
-  auto output = git_output(repository, {"for-each-ref", listing_format(), "refs/heads", "refs/remotes", "refs/tags"});
+std::expected<ListedReferences, RepositoryError> listed_references(
+    const std::filesystem::path& repository) {
+  auto output = git_output(
+      repository, {"for-each-ref", listing_format(), "refs/heads", "refs/remotes", "refs/tags"});
   if (!output) return std::unexpected(std::move(output.error()));
   ListedReferences listed;
   std::string_view text = *output;
@@ -32,7 +35,7 @@ std::expected<ListedReferences, RepositoryError> listed_references(const std::fi
     // The line feed Git writes after the previous record.
     if (record.starts_with('\n')) record.remove_prefix(1);
     if (record.empty()) continue;
-    auto& into = record.starts_with("refs/heads/") ? listed.local_branches
+    auto& into = record.starts_with("refs/heads/")  ? listed.local_branches
                  : record.starts_with("refs/tags/") ? listed.tags
                                                     : listed.remote_branches;
     if (!into.empty()) into.push_back('\n');

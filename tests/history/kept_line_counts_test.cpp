@@ -15,7 +15,8 @@ namespace {
 using testing::GitFixture;
 
 std::vector<CommitSummary> page_commits(const GitFixture& repo) {
-  auto page = query_commit_history_with_pinned_branches({repo.path(), "", std::nullopt, 50, 1, {}}, nullptr);
+  auto page = query_commit_history_with_pinned_branches({repo.path(), "", std::nullopt, 50, 1, {}},
+                                                        nullptr);
   if (!page) throw std::runtime_error(page.error().message());
   return page->commits;
 }
@@ -28,8 +29,10 @@ void expect_counts_as_git(const GitFixture& repo, const std::vector<CommitSummar
   for (auto& commit : expected) commit.additions = commit.deletions = 0;
   ASSERT_TRUE(populate_cli_commit_stats(repo.path(), expected).has_value());
   for (std::size_t index = 0; index < page.size(); ++index) {
-    EXPECT_EQ(page[index].additions, expected[index].additions) << when << " " << page[index].subject;
-    EXPECT_EQ(page[index].deletions, expected[index].deletions) << when << " " << page[index].subject;
+    EXPECT_EQ(page[index].additions, expected[index].additions)
+        << when << " " << page[index].subject;
+    EXPECT_EQ(page[index].deletions, expected[index].deletions)
+        << when << " " << page[index].subject;
   }
 }
 
@@ -89,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                            std::filesystem::create_directories(global);
                            testing::write_file(global / "attributes", "*.txt -diff\n");
                          }},
-        AttributesChange{"InfoAttributesAppears", [](GitFixture& repo) {
+        AttributesChange{"InfoAttributesAppears",
+                         [](GitFixture& repo) {
                            testing::write_file(repo.path() / ".git" / "info" / "attributes",
                                                "*.txt -diff\n");
                          }}),

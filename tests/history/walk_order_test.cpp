@@ -15,8 +15,8 @@ TEST(WalkOrder, RowsAndParentsAreThoseOfGitsDateOrder) {
   const auto order = WalkOrder::read(history.repo.path(), roots);
   ASSERT_TRUE(order.has_value()) << order.error().message();
 
-  std::istringstream lines(
-      history.repo.git({"rev-list", "--date-order", "--parents", "refs/heads/main", "refs/heads/develop"}));
+  std::istringstream lines(history.repo.git(
+      {"rev-list", "--date-order", "--parents", "refs/heads/main", "refs/heads/develop"}));
   std::uint64_t row = 0;
   for (std::string line; std::getline(lines, line); ++row) {
     ASSERT_LT(row, (*order)->size());

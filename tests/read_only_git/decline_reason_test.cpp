@@ -10,7 +10,8 @@ TEST(DeclineReason, StaysOneQuotedFieldOfOneLine) {
     std::string_view reason;
     std::string_view field;
   } cases[] = {
-      {"Nested tag peeling requires CLI semantics", R"( reason="Nested tag peeling requires CLI semantics")"},
+      {"Nested tag peeling requires CLI semantics",
+       R"( reason="Nested tag peeling requires CLI semantics")"},
       {"say \"no\" \\ here", R"( reason="say \"no\" \\ here")"},
       {"two\nlines\r\x1f", R"( reason="two\nlines\x0d\x1f")"},
       {"", R"( reason="")"},
