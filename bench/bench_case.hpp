@@ -22,6 +22,8 @@ struct Fixtures {
   // The same with a root .gitattributes, a gone upstream and a tag of a tag
   // (bench/fixtures/attributes_shape.sh).
   std::filesystem::path merge_heavy_attributes;
+  // 80,000 commits shaped like a large real project (bench/fixtures/real_shaped.mjs).
+  std::filesystem::path real_shaped;
   std::filesystem::path merge;        // a branch of 10,000 commits to merge into main
   std::filesystem::path tags;         // 100,000 commits and no tags
 };

@@ -119,6 +119,22 @@ std::vector<BenchCase> merge_heavy_cases() {
                                 [](const Fixtures& fixtures) { return fixtures.merge_heavy; }, "main~20000"));
   cases.push_back(anchored_jump("jump to main~20000, merge-heavy project, root .gitattributes", attributes,
                                 "main~20000"));
+  const RepositoryOf real_shaped = [](const Fixtures& fixtures) { return fixtures.real_shaped; };
+  cases.push_back(warm_page("warm history page of 200, real-shaped project", real_shaped));
+  cases.push_back(anchored_jump("jump to main~12000, real-shaped project", real_shaped, "main~12000"));
+  cases.push_back({
+      .name = "reference listing, real-shaped project",
+      .command = "query_repository_references",
+      .arguments = [real_shaped](const Fixtures& fixtures, commands::Dispatcher&) -> std::optional<Json> {
+        if (!std::filesystem::exists(real_shaped(fixtures))) return std::nullopt;
+        return Json{{"path", real_shaped(fixtures).string()}, {"query", ""}};
+      },
+      .git_arguments = [](const Fixtures&) -> std::vector<std::string> {
+        return {"for-each-ref", "--format=%(refname)%00%(objectname)%00%(upstream:short)%00%(subject)"};
+      },
+      .repository = real_shaped,
+      .target = "≤ 1.5× git for-each-ref first call, ≤ 1.0× repeat",
+  });
   cases.push_back({
       .name = "reference listing, merge-heavy project, gone upstream and tag of a tag",
       .command = "query_repository_references",
