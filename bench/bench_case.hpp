@@ -19,6 +19,11 @@ struct Fixtures {
   std::filesystem::path merge_heavy;  // a busy project's shape (bench/fixtures/merge_heavy.sh)
   // The same with 6,736 pull-request references nobody sees (bench/fixtures/pull_refs.sh).
   std::filesystem::path merge_heavy_pulls;
+  // The same with a root .gitattributes, a gone upstream and a tag of a tag
+  // (bench/fixtures/attributes_shape.sh).
+  std::filesystem::path merge_heavy_attributes;
+  // 80,000 commits shaped like a large real project (bench/fixtures/real_shaped.mjs).
+  std::filesystem::path real_shaped;
   std::filesystem::path merge;        // a branch of 10,000 commits to merge into main
   std::filesystem::path tags;         // 100,000 commits and no tags
 };

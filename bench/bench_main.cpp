@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
                                  .worktree = fixtures_directory / "worktree",
                                  .merge_heavy = fixtures_directory / "merge-heavy",
                                  .merge_heavy_pulls = fixtures_directory / "merge-heavy-pulls",
+                                 .merge_heavy_attributes = fixtures_directory / "merge-heavy-attributes",
+                                 .real_shaped = fixtures_directory / "real-shaped",
                                  .merge = fixtures_directory / "merge",
                                  .tags = fixtures_directory / "tags"};
 

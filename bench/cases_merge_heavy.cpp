@@ -64,6 +64,42 @@ BenchCase warm_page(std::string name, RepositoryOf repository_of, bool command_l
   };
 }
 
+// The roots of the first page, from its cursor.
+std::vector<std::string> first_page_roots(commands::Dispatcher& dispatcher,
+                                          const std::filesystem::path& repository) {
+  std::vector<std::string> roots;
+  const auto page = dispatcher.call("query_commit_history", page_arguments(repository));
+  if (!page || !(*page)["nextCursor"].is_string()) return roots;
+  const auto cursor = Json::parse((*page)["nextCursor"].get<std::string>());
+  for (const auto& root : cursor["roots"]) roots.push_back(root["fullName"].get<std::string>());
+  return roots;
+}
+
+// A jump to a commit deep in the history: its first call finds the row with
+// one walk of the roots; a repeat reads the kept order.
+BenchCase anchored_jump(std::string name, RepositoryOf repository_of, std::string revision) {
+  const auto roots = std::make_shared<std::vector<std::string>>();
+  return {
+      .name = std::move(name),
+      .command = "query_anchored_commit_history",
+      .arguments = [roots, repository_of, revision](const Fixtures& fixtures,
+                                                    commands::Dispatcher& dispatcher) -> std::optional<Json> {
+        *roots = first_page_roots(dispatcher, repository_of(fixtures));
+        if (roots->empty()) return std::nullopt;
+        return Json{{"path", repository_of(fixtures).string()}, {"query", ""}, {"target", revision},
+                    {"limit", 200}, {"generation", 1}, {"pinnedBranches", Json::array()}};
+      },
+      .git_arguments = [roots](const Fixtures&) {
+        std::vector<std::string> arguments = {"rev-list", "--date-order"};
+        arguments.insert(arguments.end(), roots->begin(), roots->end());
+        arguments.emplace_back("--");
+        return arguments;
+      },
+      .repository = repository_of,
+      .target = "≤ 1.0× git rev-list --date-order over the same roots",
+  };
+}
+
 }  // namespace
 
 std::vector<BenchCase> merge_heavy_cases() {
@@ -75,6 +111,42 @@ std::vector<BenchCase> merge_heavy_cases() {
   // Costs what the page above costs: no page reads references it cannot show.
   cases.push_back(warm_page("warm history page of 200, merge-heavy project, 6,736 pull-request refs",
                             [](const Fixtures& fixtures) { return fixtures.merge_heavy_pulls; }));
+  // Real projects track a root .gitattributes: the library counter steps
+  // aside and the counts come from Git, then from the kept counts.
+  const RepositoryOf attributes = [](const Fixtures& fixtures) { return fixtures.merge_heavy_attributes; };
+  cases.push_back(warm_page("warm history page of 200, merge-heavy project, root .gitattributes", attributes));
+  cases.push_back(anchored_jump("jump to main~20000, merge-heavy project",
+                                [](const Fixtures& fixtures) { return fixtures.merge_heavy; }, "main~20000"));
+  cases.push_back(anchored_jump("jump to main~20000, merge-heavy project, root .gitattributes", attributes,
+                                "main~20000"));
+  const RepositoryOf real_shaped = [](const Fixtures& fixtures) { return fixtures.real_shaped; };
+  cases.push_back(warm_page("warm history page of 200, real-shaped project", real_shaped));
+  cases.push_back(anchored_jump("jump to main~12000, real-shaped project", real_shaped, "main~12000"));
+  cases.push_back({
+      .name = "reference listing, real-shaped project",
+      .command = "query_repository_references",
+      .arguments = [real_shaped](const Fixtures& fixtures, commands::Dispatcher&) -> std::optional<Json> {
+        if (!std::filesystem::exists(real_shaped(fixtures))) return std::nullopt;
+        return Json{{"path", real_shaped(fixtures).string()}, {"query", ""}};
+      },
+      .git_arguments = [](const Fixtures&) -> std::vector<std::string> {
+        return {"for-each-ref", "--format=%(refname)%00%(objectname)%00%(upstream:short)%00%(subject)"};
+      },
+      .repository = real_shaped,
+      .target = "≤ 1.5× git for-each-ref first call, ≤ 1.0× repeat",
+  });
+  cases.push_back({
+      .name = "reference listing, merge-heavy project, gone upstream and tag of a tag",
+      .command = "query_repository_references",
+      .arguments = [attributes](const Fixtures& fixtures, commands::Dispatcher&) -> std::optional<Json> {
+        return Json{{"path", attributes(fixtures).string()}, {"query", ""}};
+      },
+      .git_arguments = [](const Fixtures&) -> std::vector<std::string> {
+        return {"for-each-ref", "--format=%(refname)%00%(objectname)%00%(upstream:short)%00%(subject)"};
+      },
+      .repository = attributes,
+      .target = "≤ 1.5× git for-each-ref first call, ≤ 1.0× repeat",
+  });
   return cases;
 }
 

@@ -57,6 +57,8 @@ fi
 # too), with and without a commit-graph.
 node "$(dirname "$0")/fixtures/real_shaped.mjs" "$fixtures/real-shaped"
 node "$(dirname "$0")/fixtures/real_shaped.mjs" "$fixtures/real-shaped-no-graph" --no-commit-graph
+# The same with a root .gitattributes, a gone upstream and a tag of a tag.
+"$(dirname "$0")/fixtures/attributes_shape.sh" "$fixtures/merge-heavy" "$fixtures/merge-heavy-attributes"
 
 if [ ! -f "$fixtures/merge.done" ]; then
   echo "generating a branch of 10,000 commits to merge (once)..."

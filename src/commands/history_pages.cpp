@@ -53,7 +53,7 @@ void register_history_page_commands(CommandRegistry& registry) {
           auto page = history::query_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(cursor), limit, generation,
                std::move(pinned_branches)},
-              &history::shared_walk_cache());
+              &history::shared_walk_cache(), &history::shared_walk_orders());
           if (page) keep_commit_graph(app, *page);
           return payload_json(std::move(page));
         });
@@ -69,7 +69,8 @@ void register_history_page_commands(CommandRegistry& registry) {
           auto page = history::query_anchored_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(target), limit, generation,
                std::move(pinned_branches)},
-              &history::shared_walk_cache(), &history::shared_lane_checkpoints());
+              &history::shared_walk_cache(), &history::shared_lane_checkpoints(),
+              &history::shared_walk_orders());
           // The read above the page may have passed through many thousand
           // commits: hand what it freed back to the system.
           support::release_free_memory();

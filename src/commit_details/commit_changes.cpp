@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "commit_details/git.hpp"
 #include "commit_details/library_changed_files.hpp"
 #include "support/clock.hpp"
@@ -35,9 +36,10 @@ std::expected<CommitChanges, RepositoryError> collect_commit_changes(
     auto changes = library::collect(repository, commit, compared_parent, include_notes);
     app_diagnostics::log(
         "commit_details_read_backend",
-        fmt::format("backend={} scope=files_and_notes metadata_signature_backend=cli elapsed_ms={}",
+        fmt::format("backend={} scope=files_and_notes metadata_signature_backend=cli elapsed_ms={}{}",
                     changes ? "libgit2" : "cli_fallback",
-                    support::clock::whole_millis(std::chrono::steady_clock::now() - started)));
+                    support::clock::whole_millis(std::chrono::steady_clock::now() - started),
+                    changes ? "" : read_only_git::decline_reason(changes.error().detail())));
     // A refusal is no error: the command line answers.
     if (changes) return changes;
   }

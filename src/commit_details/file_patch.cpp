@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_details/blame_cache.hpp"
 #include "commit_details/capped_run.hpp"
 #include "commit_details/contents.hpp"
@@ -11,6 +12,7 @@
 #include "commit_details/library_commit.hpp"
 #include "git_command/git_command.hpp"
 #include "git_read_backend/git_read_backend.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details::patch {
@@ -60,13 +62,25 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
   return CommitFilePatchPayload{request.generation, std::move(patch)};
 }
 
+// The "commit_resolve_read_backend" line: which reader resolved the patch's
+// commits and, when the library declined, why.
+template <typename Resolved>
+void log_resolve_backend(const std::expected<Resolved, RepositoryError>& resolved) {
+  app_diagnostics::log("commit_resolve_read_backend",
+                       resolved ? std::string("backend=libgit2")
+                                : "backend=cli_fallback" +
+                                      read_only_git::decline_reason(resolved.error().detail()));
+}
+
 // The commit and its parents. While library reads are in effect a full id is
 // read in this process, so the patch is the only Git run; any other name, or
 // a repository the library refuses, is resolved by Git.
 std::expected<git::ResolvedCommit, RepositoryError> resolve_commit(
     const std::filesystem::path& repository, std::string_view commit, bool use_library) {
   if (use_library) {
-    if (auto resolved = library::resolve_commit_with_parents(repository, commit)) return resolved;
+    auto resolved = library::resolve_commit_with_parents(repository, commit);
+    log_resolve_backend(resolved);
+    if (resolved) return resolved;
   }
   return git::resolve_commit_with_parents(repository, commit);
 }
@@ -75,7 +89,9 @@ std::expected<std::pair<std::string, std::string>, RepositoryError> resolve_base
     const std::filesystem::path& repository, std::string_view base, std::string_view target,
     bool use_library) {
   if (use_library) {
-    if (auto resolved = library::resolve_two_commits(repository, base, target)) return resolved;
+    auto resolved = library::resolve_two_commits(repository, base, target);
+    log_resolve_backend(resolved);
+    if (resolved) return resolved;
   }
   return git::resolve_two_commits(repository, base, target);
 }

@@ -7,6 +7,7 @@
 #include "history/filtered_collection.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_listing.hpp"
+#include "history/walk_order.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
 
@@ -55,6 +56,28 @@ std::expected<CommitSummary, RepositoryError> target_record(const std::filesyste
                                                        : bytes.substr(second + 1, third - second - 1);
   record.body = without_trailing_line_feeds(text_field(message));
   return record;
+}
+
+// The lane state above row `start` of a kept order: from the nearest kept
+// checkpoint on, laid out from the order's ids and parents alone.
+GraphLayoutState layout_state_from_order(const WalkOrder& order, std::uint64_t start,
+                                         const ReferenceLabelMap& labels,
+                                         std::optional<CheckpointUse> checkpoints) {
+  const auto interval =
+      checkpoints ? checkpoints->kept.interval() : LaneCheckpoints::kDefaultInterval;
+  LaneCheckpoint reached;
+  if (checkpoints) {
+    if (auto nearest = checkpoints->kept.nearest(checkpoints->key, start)) reached = std::move(*nearest);
+  }
+  while (reached.raw_offset < start) {
+    const auto stop = std::min(start, (reached.raw_offset / interval + 1) * interval);
+    auto records = order.layout_records(reached.raw_offset, stop - reached.raw_offset, labels);
+    assign_graph_layout(records, reached.state, reached.rows);
+    reached.rows += records.size();
+    reached.raw_offset = stop;
+    if (checkpoints && stop % interval == 0) checkpoints->kept.keep(checkpoints->key, reached);
+  }
+  return std::move(reached.state);
 }
 
 }  // namespace
@@ -158,7 +181,8 @@ std::expected<GraphLayoutState, RepositoryError> layout_state_before_offset(
 }
 
 std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_with_pinned_branches(
-    const AnchoredHistoryRequest& request, WalkCache* walks, LaneCheckpoints* checkpoints) {
+    const AnchoredHistoryRequest& request, WalkCache* walks, LaneCheckpoints* checkpoints,
+    WalkOrders* orders) {
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& repository = opened->summary.path;
@@ -167,35 +191,57 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   const auto& roots = listing->roots;
   auto target = resolve_commit(repository, request.target);
   if (!target) return std::unexpected(std::move(target.error()));
-  if (auto reachable = ensure_target_reachable(repository, *target, roots); !reachable) {
-    return std::unexpected(std::move(reachable.error()));
-  }
   const auto size = page_size(request.limit);
   const auto labels = reference_labels(listing->references);
   auto filter = parse_commit_filter(repository, request.query);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto target_offset = target_history_offset(repository, roots, *target, *filter);
-  if (!target_offset) return std::unexpected(std::move(target_offset.error()));
-  const auto start = anchored_page_start(*target_offset, size);
   std::optional<LaneCheckpointKey> key;
   std::optional<CheckpointUse> kept;
   if (checkpoints) {
     key = lane_checkpoint_key(repository.string(), request.query, roots, labels);
     kept.emplace(CheckpointUse{*checkpoints, *key});
   }
-  auto state = layout_state_before_offset(repository, roots, start, labels, *filter, opened->reads, kept);
-  if (!state) return std::unexpected(std::move(state.error()));
 
-  const PageCollection collection{repository, request.query, roots, start, size + 1, false};
-  auto collected = collect_page(collection, labels, *filter, opened->reads, walks);
-  if (!collected) return std::unexpected(std::move(collected.error()));
+  // Without a filter, the row of the target and the lanes above it come
+  // from the kept order of the roots (one walk, kept for the next jump),
+  // and the page's records are read by id.
+  std::shared_ptr<const WalkOrder> order;
+  if (orders && filter->empty() && !roots.empty()) order = walk_order_of(*orders, repository, roots);
+  std::uint64_t start = 0;
+  GraphLayoutState state;
+  std::optional<FilteredCommits> collected;
+  if (order) {
+    const auto target_row = order->row_of(*target);
+    if (!target_row) return std::unexpected(outside_filter());
+    start = anchored_page_start(*target_row, size);
+    state = layout_state_from_order(*order, start, labels, kept);
+    auto records = read_order_records(repository, *order, start, size + 1, labels);
+    if (!records) return std::unexpected(std::move(records.error()));
+    const auto read = static_cast<std::uint64_t>(records->size());
+    collected = FilteredCommits{std::move(*records), start + std::min(read, size)};
+  } else {
+    if (auto reachable = ensure_target_reachable(repository, *target, roots); !reachable) {
+      return std::unexpected(std::move(reachable.error()));
+    }
+    auto target_offset = target_history_offset(repository, roots, *target, *filter);
+    if (!target_offset) return std::unexpected(std::move(target_offset.error()));
+    start = anchored_page_start(*target_offset, size);
+    auto laid_out =
+        layout_state_before_offset(repository, roots, start, labels, *filter, opened->reads, kept);
+    if (!laid_out) return std::unexpected(std::move(laid_out.error()));
+    state = std::move(*laid_out);
+    const PageCollection collection{repository, request.query, roots, start, size + 1, false};
+    auto page_commits = collect_page(collection, labels, *filter, opened->reads, walks);
+    if (!page_commits) return std::unexpected(std::move(page_commits.error()));
+    collected = std::move(*page_commits);
+  }
   auto& commits = collected->commits;
   const bool has_next = commits.size() > size;
   if (has_next) commits.resize(size);
   if (std::ranges::none_of(commits, [&](const auto& commit) { return commit.id == *target; })) {
     return std::unexpected(RepositoryError::refused(std::string(kTargetOutsideWindow)));
   }
-  assign_graph_layout(commits, *state, start);
+  assign_graph_layout(commits, state, start);
   if (auto counted = populate_commit_stats(repository, commits, opened->reads); !counted) {
     return std::unexpected(std::move(counted.error()));
   }
@@ -206,7 +252,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
     page.next_cursor = encode_cursor(HistoryCursor{.query = request.query,
                                                    .roots = listing->roots,
                                                    .offset = collected->offset,
-                                                   .layout = std::move(*state)});
+                                                   .layout = std::move(state)});
   }
   page.repository = std::move(opened->summary);
   page.commits = std::move(commits);

@@ -18,6 +18,7 @@
 #include "history/lane_checkpoints.hpp"
 #include "history/reference_labels.hpp"
 #include "history/walk_cache.hpp"
+#include "history/walk_order.hpp"
 #include "repository/repository_error.hpp"
 
 namespace quorvanta::history {
@@ -38,11 +39,14 @@ struct AnchoredHistoryRequest {
 
 // With `walks`, the walk of the page is kept for the page after it; with
 // `checkpoints`, the lanes above the page are laid out from the nearest kept
-// depth, and the depths passed on the way are kept.
+// depth, and the depths passed on the way are kept; with `orders`, a page
+// without a filter finds its target's row in the kept order of the roots
+// (walk_order.hpp), read once when none is kept.
 std::expected<CommitHistoryPage, repository::RepositoryError>
 query_anchored_commit_history_with_pinned_branches(const AnchoredHistoryRequest& request,
                                                    WalkCache* walks,
-                                                   LaneCheckpoints* checkpoints = nullptr);
+                                                   LaneCheckpoints* checkpoints = nullptr,
+                                                   WalkOrders* orders = nullptr);
 
 // The full id of the commit a revision names.
 std::expected<std::string, repository::RepositoryError> resolve_commit(

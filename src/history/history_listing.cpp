@@ -23,6 +23,8 @@ std::expected<OpenedHistory, RepositoryError> open_history(const std::filesystem
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto reads = HistoryReads::open(summary->path, library_allowed, library::default_reader_opener());
+  reads.keep_line_counts(RepositoryLayout{summary->path, summary->git_directory,
+                                          summary->git_common_directory, summary->worktree_path});
   return OpenedHistory{std::move(*summary), std::move(reads)};
 }
 
@@ -47,6 +49,17 @@ std::expected<FilteredCommits, RepositoryError> collect_page(const PageCollectio
   // filtered ones continue a kept command-line walk: a library slice at depth
   // would order the whole history again for every page.
   const bool library_page = reads.library() != nullptr && filter.empty() && !page.continuing;
+  if (page.orders != nullptr && page.continuing && filter.empty()) {
+    const WalkOrderKey key{support::utf8::path_text(page.repository), page.roots};
+    if (const auto order = page.orders->find(key); order && page.start < order->size()) {
+      auto records = read_order_records(page.repository, *order, page.start, page.limit, labels);
+      if (records) {
+        const auto read = static_cast<std::uint64_t>(records->size());
+        const auto advance = page.limit == 0 ? 0 : std::min(read, page.limit - 1);
+        return FilteredCommits{std::move(*records), page.start + advance};
+      }
+    }
+  }
   if (walks == nullptr || library_page) {
     return collect_commits_filtered(page.repository, page.roots, page.start, page.limit, labels,
                                     filter, reads);

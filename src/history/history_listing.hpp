@@ -13,6 +13,7 @@
 #include "history/filtered_collection.hpp"
 #include "history/history_reads.hpp"
 #include "history/walk_cache.hpp"
+#include "history/walk_order.hpp"
 #include "references/query_references.hpp"
 #include "repository/records.hpp"
 #include "repository/repository_error.hpp"
@@ -53,6 +54,9 @@ struct PageCollection {
   std::uint64_t limit = 0;
   // Whether the page continues an earlier one, whose walk may be kept.
   bool continuing = false;
+  // Kept orders of the walk: an unfiltered page that continues one (after a
+  // jump) reads its records by id instead of walking to its start again.
+  WalkOrders* orders = nullptr;
 };
 
 // The filtered collection of one page. With a walk cache and command-line

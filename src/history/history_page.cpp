@@ -47,7 +47,7 @@ std::expected<Json, std::string> write_json(const CommitHistoryPage& page) {
 }
 
 std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinned_branches(
-    const HistoryPageRequest& request, WalkCache* walks) {
+    const HistoryPageRequest& request, WalkCache* walks, WalkOrders* orders) {
   PagePhases phases;
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
@@ -65,7 +65,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinn
   phases.ended("cursor_labels_and_filter");
 
   const PageCollection collection{repository, request.query, listing->roots, cursor->offset,
-                                  size + 1, request.cursor.has_value()};
+                                  size + 1, request.cursor.has_value(), orders};
   auto collected = collect_page(collection, labels, *filter, opened->reads, walks);
   if (!collected) return std::unexpected(std::move(collected.error()));
   auto& commits = collected->commits;

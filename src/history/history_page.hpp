@@ -11,6 +11,7 @@
 
 #include "history/commit_summary.hpp"
 #include "history/walk_cache.hpp"
+#include "history/walk_order.hpp"
 #include "repository/records.hpp"
 #include "repository/repository_error.hpp"
 #include "support/json.hpp"
@@ -41,6 +42,7 @@ struct HistoryPageRequest {
 // page continues a kept walk where it can; without, every page reads its own
 // slice. The answers are the same.
 std::expected<CommitHistoryPage, repository::RepositoryError>
-query_commit_history_with_pinned_branches(const HistoryPageRequest& request, WalkCache* walks);
+query_commit_history_with_pinned_branches(const HistoryPageRequest& request, WalkCache* walks,
+                                          WalkOrders* orders = nullptr);
 
 }  // namespace quorvanta::history

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "support/bounded_memo.hpp"
 #include "support/clock.hpp"
 #include "support/utf8.hpp"
@@ -23,7 +24,7 @@ std::uint64_t millis_since(Clock::time_point start) {
 
 // Line counts of the commits of recent pages, by repository and commit id.
 constexpr std::size_t kKeptLineCounts = 100'000;
-constexpr std::size_t kKeptLineCountBytes = 16u << 20;
+constexpr std::size_t kKeptLineCountBytes = 24u << 20;
 
 support::BoundedMemo<LineCounts>& kept_line_counts() {
   static support::BoundedMemo<LineCounts> memo(kKeptLineCounts, kKeptLineCountBytes);
@@ -56,10 +57,24 @@ HistoryReads HistoryReads::open(const std::filesystem::path& repository, bool li
   const auto elapsed = millis_since(started);
   HistoryReads reads;
   if (opened) reads.reader_ = std::move(*opened);
-  app_diagnostics::log("history_read_backend",
-                       fmt::format("backend={} elapsed_ms={}",
-                                   reads.reader_ ? "libgit2_candidate" : "cli_fallback", elapsed));
+  app_diagnostics::log(
+      "history_read_backend",
+      fmt::format("backend={} elapsed_ms={}{}", reads.reader_ ? "libgit2_candidate" : "cli_fallback",
+                  elapsed, opened ? "" : read_only_git::decline_reason(opened.error().detail())));
   return reads;
+}
+
+void HistoryReads::keep_line_counts(RepositoryLayout layout) {
+  count_digest_ = std::async(std::launch::async, [layout = std::move(layout)] {
+                    return count_attributes_digest(layout);
+                  }).share();
+}
+
+std::optional<std::string> HistoryReads::line_count_digest() const {
+  if (!count_digest_.valid()) return std::nullopt;
+  const auto& digest = count_digest_.get();
+  if (!digest) return std::nullopt;
+  return *digest;
 }
 
 std::expected<std::vector<CommitSummary>, repository::RepositoryError> collect_raw_commits(
@@ -76,8 +91,9 @@ std::expected<std::vector<CommitSummary>, repository::RepositoryError> collect_r
       return std::move(slice->commits);
     }
     app_diagnostics::log("history_records_read_backend",
-                         fmt::format("backend=cli_fallback order_backend=cli_log elapsed_ms={}",
-                                     millis_since(started)));
+                         fmt::format("backend=cli_fallback order_backend=cli_log elapsed_ms={}{}",
+                                     millis_since(started),
+                                     read_only_git::decline_reason(slice.error().detail())));
   }
   return collect_cli_raw_commits(repository, roots, offset, count, labels);
 }
@@ -95,8 +111,9 @@ std::expected<void, repository::RepositoryError> read_commit_stats(
   auto counted = reader->commit_stats(commits);
   app_diagnostics::log(
       "history_stats_read_backend",
-      fmt::format("backend={}; scope=non_merge_totals merge_stats_backend=cli elapsed_ms={}",
-                  counted ? "libgit2" : "cli_fallback", millis_since(started)));
+      fmt::format("backend={}; scope=non_merge_totals merge_stats_backend=cli elapsed_ms={}{}",
+                  counted ? "libgit2" : "cli_fallback", millis_since(started),
+                  counted ? "" : read_only_git::decline_reason(counted.error().detail())));
   if (!counted || counted->size() != commits.size()) {
     return populate_cli_commit_stats(repository, commits);
   }
@@ -132,10 +149,13 @@ std::expected<void, repository::RepositoryError> read_commit_stats(
 std::expected<void, repository::RepositoryError> populate_commit_stats(
     const std::filesystem::path& repository, std::span<CommitSummary> commits,
     const HistoryReads& reads) {
-  // A commit's counts never change: a page read again counts only what is new.
-  const auto repository_key = support::utf8::path_text(repository);
+  // A commit's counts change only with what governs them: a page read again
+  // under the same attributes counts only what is new.
+  const auto digest = reads.line_count_digest();
+  if (!digest) return read_commit_stats(repository, commits, reads);
+  const auto repository_key = support::utf8::path_text(repository) + '\0' + *digest + '\0';
   const auto key_of = [&repository_key](const CommitSummary& commit) {
-    return repository_key + '\0' + commit.id;
+    return repository_key + commit.id;
   };
   std::vector<std::size_t> unknown;
   for (std::size_t index = 0; index < commits.size(); ++index) {

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,6 +18,7 @@
 
 #include "history/cli_commits.hpp"
 #include "history/commit_summary.hpp"
+#include "history/count_attributes.hpp"
 #include "history/reference_labels.hpp"
 #include "repository/repository_error.hpp"
 
@@ -64,8 +66,18 @@ class HistoryReads {
   // The library reader, or null for command-line reads.
   [[nodiscard]] library::Reader* library() const { return reader_.get(); }
 
+  // Lets this request use and add to the kept line counts of the
+  // repository. What governs the counts (count_attributes.hpp) is read
+  // from now on, beside the request's other reads.
+  void keep_line_counts(RepositoryLayout layout);
+
+  // The digest the kept counts of this request are filed under; none when
+  // the request keeps no counts or the digest could not be read.
+  [[nodiscard]] std::optional<std::string> line_count_digest() const;
+
  private:
   std::unique_ptr<library::Reader> reader_;
+  std::shared_future<std::expected<std::string, repository::RepositoryError>> count_digest_;
 };
 
 // A slice of the walk, from the library reader when it has one and it
@@ -77,6 +89,8 @@ std::expected<std::vector<CommitSummary>, repository::RepositoryError> collect_r
 
 // Line counts of every commit: the library's where it gives them, the
 // command line's for the rest (merges) or for all when the library fails.
+// A request that keeps line counts reads only the commits not yet counted
+// under the same attributes.
 std::expected<void, repository::RepositoryError> populate_commit_stats(
     const std::filesystem::path& repository, std::span<CommitSummary> commits,
     const HistoryReads& reads);

@@ -60,8 +60,9 @@ RepositoryError error(std::string text);
 RepositoryError error(int library_code);
 
 namespace detail {
-// The blob_read_backend diagnostics line of one read.
-void log_read(std::chrono::steady_clock::duration elapsed, bool served_by_library);
+// The blob_read_backend diagnostics line of one read; a declined read names
+// its reason.
+void log_read(std::chrono::steady_clock::duration elapsed, const RepositoryError* declined);
 }  // namespace detail
 
 // Opens a reader on the repository and runs the operation with it. Answers
@@ -78,7 +79,8 @@ auto read_preview(const std::filesystem::path& repository, Operation&& operation
     if (!reader) return Result(std::unexpect, std::move(reader.error()));
     return std::invoke(operation, *reader);
   }();
-  detail::log_read(std::chrono::steady_clock::now() - started, result.has_value());
+  detail::log_read(std::chrono::steady_clock::now() - started,
+                   result.has_value() ? nullptr : &result.error());
   return result;
 }
 

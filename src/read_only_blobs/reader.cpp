@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
 #include "read_only_git/read_only_git.hpp"
 #include "support/clock.hpp"
@@ -16,11 +17,12 @@ RepositoryError error(int library_code) { return error(library::error_text(libra
 
 namespace detail {
 
-void log_read(std::chrono::steady_clock::duration elapsed, bool served_by_library) {
+void log_read(std::chrono::steady_clock::duration elapsed, const RepositoryError* declined) {
   app_diagnostics::log(
       "blob_read_backend",
-      fmt::format("backend={} elapsed_ms={}", served_by_library ? "libgit2" : "cli_fallback",
-                  support::clock::whole_millis(elapsed)));
+      fmt::format("backend={} elapsed_ms={}{}", declined ? "cli_fallback" : "libgit2",
+                  support::clock::whole_millis(elapsed),
+                  declined ? read_only_git::decline_reason(declined->detail()) : ""));
 }
 
 }  // namespace detail

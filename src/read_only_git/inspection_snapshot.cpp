@@ -8,6 +8,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_read_backend/git_read_backend.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "read_only_git/read_only_git.hpp"
 #include "support/clock.hpp"
 #include "support/utf8.hpp"
@@ -65,9 +66,10 @@ std::optional<Snapshot> inspection_snapshot(const std::filesystem::path& path) {
   auto snapshot = inspection_view(path);
   app_diagnostics::log(
       "read_backend",
-      fmt::format("backend={} elapsed_ms={} scope=repository_inspection",
+      fmt::format("backend={} elapsed_ms={} scope=repository_inspection{}",
                   snapshot ? "libgit2" : "cli_fallback",
-                  support::clock::whole_millis(std::chrono::steady_clock::now() - started)));
+                  support::clock::whole_millis(std::chrono::steady_clock::now() - started),
+                  snapshot ? "" : decline_reason(snapshot.error())));
   if (!snapshot) return std::nullopt;
   return std::move(*snapshot);
 }

@@ -6,12 +6,14 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "git_read_backend/git_read_backend.hpp"
 #include "references/count_memo.hpp"
 #include "references/library_references.hpp"
 #include "support/clock.hpp"
 
 #include "references/git_output.hpp"
+#include "references/listed_references.hpp"
 #include "references/reference_records.hpp"
 #include "references/remote_tags.hpp"
 
@@ -36,6 +38,30 @@ CountingFunction command_line_counting(const std::filesystem::path& repository) 
     if (!behind) return std::unexpected(std::move(behind.error()));
     return AheadBehind{*ahead, *behind};
   };
+}
+
+// The local branches with their counts. While library reads are in effect
+// the counts are taken in this process, which answers as Git does, even
+// when the library listing itself declined (a gone upstream, a tag of a
+// tag); otherwise, or where the library declines to count, each branch's
+// two counts are Git runs of their own, branches counted side by side.
+std::expected<std::vector<RepositoryReference>, RepositoryError> counted_branches(
+    const std::filesystem::path& repository, std::string_view local_branch_records,
+    const std::vector<RepositoryReference>& remote_branches) {
+  if (git_read_backend::status().uses_library()) {
+    const auto started = std::chrono::steady_clock::now();
+    auto counted = library::branches_counted_in_process(repository, local_branch_records, remote_branches);
+    app_diagnostics::log(
+        "reference_counts_read_backend",
+        fmt::format("backend={} elapsed_ms={}{}", counted ? "libgit2" : "cli_fallback",
+                    support::clock::whole_millis(std::chrono::steady_clock::now() - started),
+                    counted ? "" : read_only_git::decline_reason(counted.error().detail())));
+    if (counted) return counted;
+  }
+  return parse_reference_records_with_counts(
+      ReferenceKind::Branch, local_branch_records, remote_branches,
+      remembering_counts(repository, CountingReader::CommandLine, command_line_counting(repository)),
+      kConcurrentCounts);
 }
 
 // Where the tags of tags end once peeled, read in one run (none without them).
@@ -75,9 +101,10 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect_referen
     auto listed = library::collect(repository);
     app_diagnostics::log(
         "reference_read_backend",
-        fmt::format("backend={} elapsed_ms={}", listed ? "libgit2" : "cli_fallback",
-                    support::clock::whole_millis(std::chrono::steady_clock::now() - started)));
-    // A declined library read is no error: its reason is dropped.
+        fmt::format("backend={} elapsed_ms={}{}", listed ? "libgit2" : "cli_fallback",
+                    support::clock::whole_millis(std::chrono::steady_clock::now() - started),
+                    listed ? "" : read_only_git::decline_reason(listed.error().detail())));
+    // A declined library read is no error: the line above says why.
     if (listed) return listed;
   }
   return collect_cli_references(repository);
@@ -85,30 +112,20 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect_referen
 
 std::expected<std::vector<RepositoryReference>, RepositoryError> collect_cli_references(
     const std::filesystem::path& repository) {
-  auto remote_output = git_output(repository, {"for-each-ref", remote_branch_format(), "refs/remotes"});
-  if (!remote_output) return std::unexpected(std::move(remote_output.error()));
-  auto remotes = parse_remote_branch_records(*remote_output);
+  auto listed = listed_references(repository);
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  auto remotes = parse_remote_branch_records(listed->remote_branches);
   if (!remotes) return std::unexpected(std::move(remotes.error()));
 
-  auto local_output = git_output(repository, {"for-each-ref", local_branch_format(), "refs/heads"});
-  if (!local_output) return std::unexpected(std::move(local_output.error()));
-  // Each branch's two counts are Git runs of their own; branches are counted side by side.
-  auto references = parse_reference_records_with_counts(ReferenceKind::Branch, *local_output, *remotes,
-                                                         remembering_counts(repository, CountingReader::CommandLine, command_line_counting(repository)),
-                                                         kConcurrentCounts);
+  auto references = counted_branches(repository, listed->local_branches, *remotes);
   if (!references) return std::unexpected(std::move(references.error()));
 
   // Repositories without tags never reach the remote-tag machinery.
   RemoteTagMap remote_tags;
-  const auto probe =
-      git_output(repository, {"for-each-ref", "--count=1", "--format=%(refname)", "refs/tags"});
-  if (probe && !probe->empty()) remote_tags = collect_remote_tags_with(repository, query_remote_tags);
-
-  auto tag_output = git_output(repository, {"for-each-ref", tag_format(), "refs/tags"});
-  if (!tag_output) return std::unexpected(std::move(tag_output.error()));
-  auto nested = nested_tag_targets(repository, nested_tag_ids(*tag_output));
+  if (!listed->tags.empty()) remote_tags = collect_remote_tags_with(repository, query_remote_tags);
+  auto nested = nested_tag_targets(repository, nested_tag_ids(listed->tags));
   if (!nested) return std::unexpected(std::move(nested.error()));
-  auto tags = parse_tag_records(*tag_output, remote_tags, *nested);
+  auto tags = parse_tag_records(listed->tags, remote_tags, *nested);
   if (!tags) return std::unexpected(std::move(tags.error()));
 
   references->reserve(references->size() + remotes->size() + tags->size());

@@ -392,12 +392,16 @@ std::expected<std::vector<std::string>, RepositoryError> commit_signature(const 
                                                   : git_commit_committer(commit));
 }
 
-std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
+namespace {
+
+// The repository, when its commits' parents are those Git walks: no shallow
+// or grafted history, SHA-1 objects, no replacement references (a
+// replacement reference anywhere hands the whole listing to Git).
+std::expected<std::pair<gl::Repository, gl::Config>, RepositoryError> open_plain_history(
     const std::filesystem::path& path) {
   auto repository = gl::open_for_reading(path);
   if (!repository) return Decline(std::move(repository.error()));
   git_repository* repo = repository->get();
-
   const auto common = gl::common_directory(repo);
   if (gl::entry_exists(common / "shallow") || gl::entry_exists(common / "info" / "grafts")) {
     return Decline(error("Shallow/grafted traversal requires CLI"));
@@ -407,12 +411,30 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
   if (auto sha1 = gl::require_sha1(config->get(), "Unsupported object format"); !sha1) {
     return Decline(std::move(sha1.error()));
   }
-
-  // Only the namespaces the listing shows are read; a replacement reference
-  // still hands the whole listing to Git.
   auto replaced = gl::has_replacement_references(repo);
   if (!replaced) return Decline(std::move(replaced.error()));
   if (*replaced) return Decline(error("Replacement objects require CLI traversal"));
+  return std::pair{std::move(*repository), std::move(*config)};
+}
+
+}  // namespace
+
+std::expected<std::vector<RepositoryReference>, RepositoryError> branches_counted_in_process(
+    const std::filesystem::path& path, std::string_view local_branch_records,
+    const std::vector<RepositoryReference>& remote_branches) {
+  auto opened = open_plain_history(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return branches_with_counts(opened->first.get(), path, local_branch_records, remote_branches);
+}
+
+std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
+    const std::filesystem::path& path) {
+  auto opened = open_plain_history(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  git_repository* repo = opened->first.get();
+  auto& config = opened->second;
+
+  // Only the namespaces the listing shows are read.
   auto references = shown_references(repo);
   if (!references) return Decline(std::move(references.error()));
   std::unordered_set<std::string> names;
@@ -454,7 +476,7 @@ std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
         return Decline(std::move(added.error()));
       }
     } else {
-      auto upstream = upstream_field(repo, config->get(), *display_name, short_names);
+      auto upstream = upstream_field(repo, config.get(), *display_name, short_names);
       if (!upstream) return Decline(std::move(upstream.error()));
       auto author = commit_signature(resolved->object.get(), CommitPerson::Author);
       if (!author) return Decline(std::move(author.error()));

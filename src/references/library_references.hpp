@@ -31,6 +31,15 @@ namespace quorvanta::references::library {
 std::expected<std::vector<RepositoryReference>, RepositoryError> collect(
     const std::filesystem::path& repository);
 
+// The local branches of command-line records with their ahead and behind
+// counts taken in this process, in one pass over the parents, as the
+// library listing counts them; declines where the library listing would
+// (shallow, grafted or replaced history, another object format, a Git
+// override or a count it cannot take).
+std::expected<std::vector<RepositoryReference>, RepositoryError> branches_counted_in_process(
+    const std::filesystem::path& repository, std::string_view local_branch_records,
+    const std::vector<RepositoryReference>& remote_branches);
+
 // One record: the fields joined by U+001F and ended like Git's records;
 // declines when a field holds a line feed, a carriage return or U+001F.
 std::expected<std::string, RepositoryError> record(const std::vector<std::string>& fields);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
 #include "git_read_backend/git_read_backend.hpp"
@@ -84,8 +85,9 @@ std::expected<Entries, RepositoryError> query_status_entries(
     auto entries = library::collect(repository, worktree);
     app_diagnostics::log(
         "status_read_backend",
-        fmt::format("backend={} elapsed_ms={}", entries ? "libgit2" : "cli_fallback",
-                    support::clock::whole_millis(std::chrono::steady_clock::now() - started)));
+        fmt::format("backend={} elapsed_ms={}{}", entries ? "libgit2" : "cli_fallback",
+                    support::clock::whole_millis(std::chrono::steady_clock::now() - started),
+                    entries ? "" : read_only_git::decline_reason(entries.error().detail())));
     if (entries) return entries;
   }
   return cli_status_entries(repository, worktree);

@@ -22,6 +22,7 @@
 #include "repository/inspection.hpp"
 #include "support/counted_git.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "read_only_git/repository_shapes.hpp"
 #include "support/json.hpp"
 #include "support/merge_heavy_project.hpp"
@@ -117,6 +118,12 @@ TEST_P(LibraryMatchesCommandLine, ReferenceListing) {
   const auto served = GetParam().library_lists_references ? "libgit2" : "cli_fallback";
   EXPECT_NE(log_text().find(std::string(" reference_read_backend backend=") + served),
             std::string::npos);
+  if (!library) {
+    // The declined listing's line says why.
+    EXPECT_NE(log_text().find(read_only_git::decline_reason(library.error().detail()) + "\n"),
+              std::string::npos)
+        << log_text();
+  }
 
   // Once more through the references an opening read and kept for the listing.
   testing::settle(path_);

@@ -3,6 +3,7 @@
 #include "history/anchored_history.hpp"
 #include "history/branchy_history.hpp"
 #include "history/history_cursor.hpp"
+#include "support/counted_git.hpp"
 #include "support/test_app.hpp"
 
 namespace quorvanta::history {
@@ -41,11 +42,63 @@ struct AnchoredFixture : ::testing::Test {
   }
 
   std::expected<CommitHistoryPage, repository::RepositoryError> anchored(
-      const std::string& query, const std::string& target, std::optional<std::uint64_t> limit) {
+      const std::string& query, const std::string& target, std::optional<std::uint64_t> limit,
+      WalkOrders* orders = nullptr) {
     return query_anchored_commit_history_with_pinned_branches(
-        {history.repo.path(), query, target, limit, 9, {}}, &walks);
+        {history.repo.path(), query, target, limit, 9, {}}, &walks, nullptr, orders);
+  }
+
+  // The page's JSON text: its rows, lanes and cursor.
+  std::string anchored_text(const std::string& target, std::uint64_t limit, WalkOrders* orders) {
+    const auto page = anchored("", target, limit, orders);
+    if (!page) return "error: " + page.error().message();
+    return write_json(*page)->dump();
   }
 };
+
+TEST_F(AnchoredFixture, KeptOrderAnswersAsTheWalkDoes) {
+  WalkOrders orders;
+  const auto last = whole.size() - 1;
+  ASSERT_GT(whole.size(), 150u);
+  for (const std::size_t row : {std::size_t{0}, std::size_t{5}, std::size_t{100}, last - 40, last}) {
+    for (const std::uint64_t limit : {1u, 60u, 200u}) {
+      SCOPED_TRACE(::testing::Message() << "row " << row << " limit " << limit);
+      const auto target = whole[row]["id"].get<std::string>();
+      EXPECT_EQ(anchored_text(target, limit, &orders), anchored_text(target, limit, nullptr));
+    }
+  }
+  // One order, read once, served every jump; the page after a jump reads on from it.
+  EXPECT_GT(orders.bytes(), 0u);
+  const auto jumped = anchored("", whole[100]["id"].get<std::string>(), 60, &orders);
+  ASSERT_TRUE(jumped.has_value() && jumped->next_cursor.has_value());
+  const auto after = query_commit_history_with_pinned_branches(
+      {history.repo.path(), "", jumped->next_cursor, 60, 0, {}}, nullptr, &orders);
+  ASSERT_TRUE(after.has_value()) << after.error().message();
+  EXPECT_EQ(rows_of(*after), slice(whole, 140, 200));
+
+  // Later jumps neither walk the roots again nor skip through them.
+  std::filesystem::create_directories(history.repo.root() / "bin");
+  const testing::CountedGit git(history.repo.root() / "bin");
+  const auto again = anchored("", whole[130]["id"].get<std::string>(), 60, &orders);
+  ASSERT_TRUE(again.has_value()) << again.error().message();
+  EXPECT_EQ(rows_of(*again), slice(whole, 110, 170));
+  const auto runs = testing::read_file(history.repo.root() / "bin" / "git-runs");
+  EXPECT_EQ(runs.find("rev-list"), std::string::npos) << runs;
+  EXPECT_EQ(runs.find("--skip"), std::string::npos) << runs;
+}
+
+TEST_F(AnchoredFixture, KeptOrderGoesStaleWhenARootMoves) {
+  WalkOrders orders;
+  const auto target = whole[120]["id"].get<std::string>();
+  const auto before = anchored_text(target, 60, &orders);
+  ASSERT_EQ(before, anchored_text(target, 60, nullptr));
+
+  // A new commit on main: every row below it moves down one.
+  history.repo.commit("moves main", {{"moved.txt", "1\n"}});
+  const auto fresh = anchored_text(target, 60, nullptr);
+  ASSERT_NE(fresh, before);
+  EXPECT_EQ(anchored_text(target, 60, &orders), fresh);
+}
 
 TEST_F(AnchoredFixture, PageAroundTheTargetContinuesTheLanesAndTheListing) {
   const auto target = whole[100]["id"].get<std::string>();

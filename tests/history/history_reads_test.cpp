@@ -84,7 +84,7 @@ TEST(HistoryReadsOpen, RecordsTheChoiceOnlyWhenTheLibraryIsAllowed) {
 
   const auto lines = diagnostics_lines(repo, "history_read_backend");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(line_is(lines[0], "history_read_backend", "backend=cli_fallback elapsed_ms=\\d+")) << lines[0];
+  EXPECT_TRUE(line_is(lines[0], "history_read_backend", "backend=cli_fallback elapsed_ms=\\d+ reason=\"cannot open\"")) << lines[0];
   EXPECT_TRUE(line_is(lines[1], "history_read_backend", "backend=libgit2_candidate elapsed_ms=\\d+")) << lines[1];
 }
 
@@ -107,7 +107,7 @@ TEST(CollectRawCommits, FallsBackToTheCommandLineWhenTheLibraryFails) {
   const auto lines = diagnostics_lines(history.repo, "history_records_read_backend");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(line_is(lines[0], "history_records_read_backend",
-                      "backend=cli_fallback order_backend=cli_log elapsed_ms=\\d+")) << lines[0];
+                      "backend=cli_fallback order_backend=cli_log elapsed_ms=\\d+ reason=\"no\"")) << lines[0];
   EXPECT_TRUE(line_is(lines[1], "history_records_read_backend",
                       "backend=libgit2 order_backend=libgit2_revwalk elapsed_ms=\\d+")) << lines[1];
 }

@@ -63,6 +63,8 @@ TEST_P(InspectionSnapshotRefusal, LeavesTheAnswerToTheCommandLine) {
   EXPECT_FALSE(inspection_snapshot(path));
   EXPECT_NE(log_text().find(" read_backend backend=cli_fallback elapsed_ms="), std::string::npos)
       << log_text();
+  EXPECT_NE(log_text().find(" scope=repository_inspection reason=\""), std::string::npos)
+      << log_text();
 }
 
 const Refusal kRefusals[] = {

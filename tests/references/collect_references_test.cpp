@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "references/collect_references.hpp"
+#include "references/git_output.hpp"
+#include "references/listed_references.hpp"
+#include "references/reference_records.hpp"
 #include "references/query_references.hpp"
 #include "references/remote_tag_waiting.hpp"
 #include "references/app_handle_slot.hpp"
@@ -264,6 +267,25 @@ TEST(QueryRepositoryReferences, ReportsGitsErrorForANonRepository) {
   ASSERT_FALSE(response.has_value());
   EXPECT_TRUE(response.error().message().starts_with("Git failed: fatal: not a git repository"))
       << response.error().message();
+}
+
+TEST(ListedReferences, EachNamespaceIsWhatItsOwnRunGives) {
+  Listing listing;
+  // A tag of a tag, and a remote branch whose tip has a line feed in its author.
+  listing.repo.git({"tag", "-a", "-m", "outer", "outer", "v1"});
+  listing.repo.git({"update-ref", "refs/remotes/origin/zz", listing.odd});
+  const auto& path = listing.repo.path();
+
+  const auto listed = listed_references(path);
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  const auto own_run = [&](const std::string& format, const char* name_space) {
+    return git_output(path, {"for-each-ref", format, name_space}).value();
+  };
+  EXPECT_EQ(listed->local_branches, own_run(local_branch_format(), "refs/heads"));
+  EXPECT_EQ(listed->remote_branches, own_run(remote_branch_format(), "refs/remotes"));
+  EXPECT_EQ(listed->tags, own_run(tag_format(), "refs/tags"));
+  EXPECT_NE(listed->tags.find("refs/tags/outer"), std::string::npos);
+  EXPECT_NE(listed->local_branches.find("refs/heads/gone"), std::string::npos);
 }
 
 }  // namespace
