@@ -62,11 +62,11 @@ describe("worktreeActions", () => {
   const stale = worktree("/src/gone", { prunable: true, stale: true });
   const prunableButThere = worktree("/src/back", { prunable: true });
   it.each([
-    ["the main working tree from a linked tab", main, 0, "/src/app-x", ["open"]],
-    ["a linked worktree from the main tab", linked, 1, "/src/app", ["open", "remove"]],
-    ["the tab's own worktree (trailing slash)", linked, 1, "/src/app-x/", []],
+    ["the main working tree from a linked tab", main, 0, "/src/app-x", ["open", "copyPath"]],
+    ["a linked worktree from the main tab", linked, 1, "/src/app", ["open", "remove", "copyPath"]],
+    ["the tab's own worktree (trailing slash)", linked, 1, "/src/app-x/", ["copyPath"]],
     ["a stale worktree", stale, 2, "/src/app", ["prune"]],
-    ["a prunable one whose folder is back", prunableButThere, 2, "/src/app", ["open", "remove"]],
+    ["a prunable one whose folder is back", prunableButThere, 2, "/src/app", ["open", "remove", "copyPath"]],
   ])("%s", (_what, entry, index, viewPath, expected) => {
     expect(worktreeActions(entry, index, viewPath)).toEqual(expected);
   });

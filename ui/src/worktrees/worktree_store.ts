@@ -21,20 +21,22 @@ export interface WorktreeState {
   busy: boolean;
 }
 
-export type WorktreeAction = "open" | "remove" | "prune";
+export type WorktreeAction = "open" | "remove" | "prune" | "copyPath";
 
 const trimSlashes = (path: string) => path.replace(/\/+$/, "") || "/";
 export const samePath = (a: string, b: string) => trimSlashes(a) === trimSlashes(b);
 
 // What the user can do with one listed worktree from the tab at `viewPath`:
 // a stale one has no folder to open or remove, only Git's record to prune;
-// the main working tree and this tab's own are never removed from here.
+// the main working tree and this tab's own are never removed from here; every
+// worktree with a folder offers its path to copy.
 export function worktreeActions(entry: WorktreeSummary, index: number, viewPath: string): WorktreeAction[] {
   if (entry.stale) return ["prune"];
   if (entry.bare) return [];
   const own = samePath(entry.path, viewPath);
   const actions: WorktreeAction[] = own ? [] : ["open"];
   if (index > 0 && !own) actions.push("remove");
+  actions.push("copyPath");
   return actions;
 }
 
