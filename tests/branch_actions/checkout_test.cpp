@@ -420,7 +420,8 @@ TEST_F(BranchCheckout, ACarriedChangeTheSwitchTouchesIsNamedAndItsStashKept) {
   EXPECT_EQ((*result)["stashed"], true);
   EXPECT_EQ((*result)["keptStash"],
             Json({{"reference", "stash@{0}"},
-                  {"message", "On main: Quorvanta auto-stash before checking out ahead"}}));
+                  {"message", "On main: Quorvanta auto-stash before checking out ahead"},
+                  {"commit", repo.git({"rev-parse", "stash@{0}"}).substr(0, 40)}}));
   EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "ahead\n");
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
             "On main: Quorvanta auto-stash before checking out ahead\n");

@@ -6,7 +6,7 @@ import { errorText } from "../bridge/invoke";
 import { refreshSummary, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { reviewPlanned } from "./plan_review_store";
-import { repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
+import { keptStashOf, repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
 
 // Listeners told after every action of a repository (the stash list, the
 // recovery banner, …), keyed by repository path.
@@ -39,9 +39,12 @@ export function applyAnswer(
   void view.workingTree.refresh(true);
   // Whether the action recorded an entry (or a barrier) only the journal knows.
   if (effect !== "neutral") void view.undo.refresh();
-  if (outcome !== null) showNotice(outcome);
+  // The action's own words replace whatever the last action said.
+  view.undo.clearNote();
+  const kept = keptStashOf(answer);
+  showNotice(outcome, kept === null ? null : { path: view.path, commit: kept.commit }, kept === null ? "note" : "alert");
   // Changes kept in a stash after a move: the working tree shows where they stand.
-  if ((answer as { keptStash?: unknown } | null)?.keptStash) view.showWorkingTree();
+  if (kept !== null) view.showWorkingTree();
   for (const follower of [...(followers.get(view.path) ?? [])]) follower();
 }
 

@@ -140,6 +140,8 @@ export class RepositoryView {
     });
     this.review = new ReviewStore(this.path);
     this.undo = new UndoStore(this.path, (result) => {
+      // The step's own note replaces what the last action said.
+      showNotice(null);
       refreshSummary(result.repository);
       void this.workingTree.refresh(true);
     });
