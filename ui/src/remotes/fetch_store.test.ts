@@ -138,6 +138,20 @@ describe("what the window says after an action", () => {
     expect(appStore.get()).toMatchObject({ notice: "Pulled 3 commits (fast-forward)", noticeKind: "note", noticeStash: null });
   });
 
+  it("shows Git's words where an action was started when Git stopped it without a conflict", () => {
+    const view = fakeView();
+    const output = "Committer identity unknown\nfatal: unable to auto-detect email address\n";
+    const answer = (repositoryState: string) => ({ contractVersion: 1, repository: { ...summary, repositoryState }, output });
+    applyAnswer(view as unknown as RepositoryView, answer("rebase"), "local", null);
+    expect(appStore.get()).toMatchObject({
+      notice: "Git stopped the rebase:\nCommitter identity unknown\nfatal: unable to auto-detect email address",
+      noticeKind: "alert",
+    });
+    // Stopped on conflicts: the banner and the working tree tell those.
+    applyAnswer(view as unknown as RepositoryView, answer("conflict"), "local", null);
+    expect(appStore.get().notice).toBeNull();
+  });
+
   it("keeps the stash a move could not restore as an alert that names it by commit", () => {
     const view = { ...fakeView(), showWorkingTree: vi.fn() };
     const keptStash = { reference: "stash@{0}", message: "On main: auto", commit: "f".repeat(40) };
