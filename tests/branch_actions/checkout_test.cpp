@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,32 @@ TEST_F(BranchCheckout, DetachedCheckoutLeavesItsStashListed) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("Git failed: fatal:"), std::string::npos) << missing.error();
   EXPECT_EQ(repo.state(), before);
+}
+
+// A carried change the switch meets by another name: a file where the
+// target needs a folder, and a rename away from a path the target changes.
+TEST_F(BranchCheckout, TouchedPathsNameFoldersAndRenamedAwayPaths) {
+  repo.git({"checkout", "-q", "-b", "folders"});
+  repo.commit("folder", {{"dir/inner.txt", "i\n"}});
+  repo.git({"checkout", "-q", "main"});
+  struct Case {
+    std::string branch;
+    std::function<void()> change;
+    Json touched;
+  };
+  const std::vector<Case> cases = {
+      {"folders", [&] { write_file(repo.path() / "dir", "a file\n"); }, Json::array({"dir"})},
+      {"ahead", [&] { repo.git({"mv", "a.txt", "moved.txt"}); }, Json::array({"a.txt"})},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.branch);
+    test.change();
+    const auto plan = repo.call("plan_branch_checkout", {{"branch", test.branch}, {"remote", nullptr}});
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ((*plan)["touchedPaths"], test.touched);
+    repo.git({"reset", "-q", "--hard"});
+    repo.git({"clean", "-q", "-fd"});
+  }
 }
 
 // The review names what the stash carries and what the switch also changes;
