@@ -47,6 +47,7 @@ it("says how many files a new stash took and under which name", async () => {
       file("build.log", { untracked: true, ignored: true }),
     ],
   });
+  view.workingTree.refresh = async () => {};
   const stashes = new StashStore(view);
   const made = stashes.create("all", "", { kind: "branch", name: "main", commit: "c" } as HeadState);
   await settle();

@@ -117,8 +117,10 @@ export class StashStore extends Store<StashState> {
     return ok;
   }
 
-  create(kind: StashKind, message: string, head: HeadState): Promise<boolean> {
+  async create(kind: StashKind, message: string, head: HeadState): Promise<boolean> {
     const text = message.trim() === "" ? defaultStashMessage(head) : message;
+    // The files as they are now, not as the last poll saw them.
+    await this.view.workingTree.refresh(true);
     const files = stashedFileCount(this.view.workingTree.get().entries ?? [], kind);
     return this.change(
       () => stashCommands.createStash(this.view.path, kind, text),
