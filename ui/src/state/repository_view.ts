@@ -17,6 +17,7 @@ import { ComposerStore } from "../working_tree/composer_store";
 import { ConflictStore } from "../working_tree/conflict_store";
 import { pollStatus } from "../working_tree/status_poller";
 import { WorkingTreeStore } from "../working_tree/working_tree_store";
+import { recheck } from "./recheck_signal";
 
 const FILTER_DELAY_MS = 250;
 
@@ -171,7 +172,10 @@ export class RepositoryView {
       this.started = true;
       this.reload();
     }
-    const refresh = () => void this.workingTree.refresh();
+    const refresh = () => {
+      void this.workingTree.refresh();
+      recheck(this.path);
+    };
     refresh();
     return pollStatus(refresh);
   }
@@ -189,6 +193,7 @@ export class RepositoryView {
 
   // Reads references and history again, keeping the place shown (F5).
   reloadHistory(): void {
+    recheck(this.path);
     this.listedFingerprint = null;
     void this.loadReferences();
     void this.history.refresh();
