@@ -34,8 +34,10 @@ Result<CarriedChanges> carried_changes(const std::filesystem::path& repository,
   auto head = head_before_move(repository, targets);
   if (!head) return std::unexpected(std::move(head.error()));
   // On an unborn branch every staged file is a change.
-  auto tracked = *head ? listed_paths(repository, {"diff", "--name-only", "-z", **head, "--"})
-                       : listed_paths(repository, {"diff", "--cached", "--name-only", "-z", "--"});
+  // Without rename detection a rename lists both its names: the move may
+  // change the path it went away from.
+  auto tracked = *head ? listed_paths(repository, {"diff", "--no-renames", "--name-only", "-z", **head, "--"})
+                       : listed_paths(repository, {"diff", "--cached", "--no-renames", "--name-only", "-z", "--"});
   if (!tracked) return std::unexpected(std::move(tracked.error()));
   auto untracked =
       listed_paths(repository, {"ls-files", "--others", "--exclude-standard", "-z", "--"});
@@ -49,13 +51,28 @@ Result<CarriedChanges> carried_changes(const std::filesystem::path& repository,
   std::unordered_set<std::string> incoming;
   for (const auto& target : targets) {
     if (*head && **head == target) continue;
-    auto changed = *head ? listed_paths(repository, {"diff", "--name-only", "-z", **head, target, "--"})
+    auto changed = *head ? listed_paths(repository, {"diff", "--no-renames", "--name-only", "-z", **head, target, "--"})
                          : listed_paths(repository, {"ls-tree", "-r", "-z", "--name-only", "--full-tree", target});
     if (!changed) return std::unexpected(std::move(changed.error()));
     incoming.insert(changed->begin(), changed->end());
   }
-  std::ranges::copy_if(changes.carried, std::back_inserter(changes.touched),
-                       [&](const std::string& path) { return incoming.contains(path); });
+  // The folders that hold a changed path: a carried file where the move
+  // needs a folder is touched too, and so is a carried file inside a folder
+  // where the move puts (or takes away) a file.
+  std::unordered_set<std::string> incoming_folders;
+  for (const auto& path : incoming) {
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      incoming_folders.insert(path.substr(0, slash));
+    }
+  }
+  const auto touched = [&](const std::string& path) {
+    if (incoming.contains(path) || incoming_folders.contains(path)) return true;
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      if (incoming.contains(path.substr(0, slash))) return true;
+    }
+    return false;
+  };
+  std::ranges::copy_if(changes.carried, std::back_inserter(changes.touched), touched);
   return changes;
 }
 

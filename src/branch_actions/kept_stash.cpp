@@ -9,6 +9,7 @@ Json write_json(const KeptStash& stash) {
   Json json = Json::object();
   json["reference"] = stash.reference;
   json["message"] = stash.message;
+  json["commit"] = stash.commit;
   return json;
 }
 
@@ -22,7 +23,7 @@ std::expected<std::optional<KeptStash>, repository::RepositoryError> kept_stash(
     const auto second = entry.find(' ', first == std::string_view::npos ? first : first + 1);
     if (second == std::string_view::npos || entry.substr(0, first) != stash) continue;
     return std::optional(KeptStash{std::string(entry.substr(first + 1, second - first - 1)),
-                                   std::string(entry.substr(second + 1))});
+                                   std::string(entry.substr(second + 1)), std::string(stash)});
   }
   return std::optional<KeptStash>{};
 }

@@ -16,6 +16,7 @@ namespace quorvanta::branch_actions {
 struct KeptStash {
   std::string reference;  // "stash@{0}"
   std::string message;    // the entry's subject, "On main: Quorvanta auto-stash …"
+  std::string commit;     // the stash commit's full id, which names it for good
 };
 Json write_json(const KeptStash& stash);
 

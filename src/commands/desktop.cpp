@@ -11,6 +11,7 @@
 #include "desktop/openers.hpp"
 #include "desktop/runtime_platform.hpp"
 #include "desktop/terminal_shells.hpp"
+#include "desktop/time_conventions.hpp"
 #include "repository/inspection.hpp"
 #include "support/path_kinds.hpp"
 #include "terminal/resolve_command_path.hpp"
@@ -60,9 +61,13 @@ void register_desktop_commands(CommandRegistry& registry) {
     });
   });
 
-  // The desktop's clock and date preferences are not read on this platform.
-  registry.add("system_uses_24_hour_time", []() -> Answer { return Json(nullptr); });
-  registry.add("system_short_date_order", []() -> Answer { return Json(nullptr); });
+  // The clock and date order of the locale dates follow (LC_ALL, LC_TIME, LANG).
+  registry.add("system_uses_24_hour_time", []() -> Answer {
+    return Json(desktop::time_conventions(desktop::time_locale_name()).twenty_four_hour);
+  });
+  registry.add("system_short_date_order", []() -> Answer {
+    return Json(desktop::time_conventions(desktop::time_locale_name()).short_date_pattern);
+  });
 
   registry.add(
       "open_external_url",

@@ -15,7 +15,7 @@ using repository::RepositoryError;
 std::expected<std::string, RepositoryError> run_cancellable(
     const fs::path& repository, const std::vector<std::string>& arguments,
     const std::optional<fs::path>& path_argument, bool automatic,
-    const CancellableRunLimits& limits) {
+    const CancellableRunLimits& limits, const EnvironmentPairs& environment = {}) {
   std::vector<std::string> shown_arguments = arguments;
   if (path_argument) shown_arguments.push_back(support::utf8::path_text(*path_argument));
 
@@ -38,6 +38,7 @@ std::expected<std::string, RepositoryError> run_cancellable(
     }
     for (const auto& argument : arguments) git->arg(argument);
     if (path_argument) git->arg(path_argument->native());
+    for (const auto& [name, value] : environment) git->set_env(name, value);
     return wait_for_cancellable_command(
         std::move(*git),
         CancellableWait{repository, shown_arguments, cancel_flag, log_id, automatic}, limits);
@@ -60,6 +61,12 @@ std::expected<std::string, RepositoryError> run_cancellable_operation(
     const fs::path& repository, const std::vector<std::string>& arguments, bool automatic,
     const CancellableRunLimits& limits) {
   return run_cancellable(repository, arguments, std::nullopt, automatic, limits);
+}
+
+std::expected<std::string, RepositoryError> run_cancellable_operation_with_env(
+    const fs::path& repository, const std::vector<std::string>& arguments, bool automatic,
+    const EnvironmentPairs& environment) {
+  return run_cancellable(repository, arguments, std::nullopt, automatic, {}, environment);
 }
 
 std::expected<std::string, RepositoryError> run_cancellable_path_arg_operation(

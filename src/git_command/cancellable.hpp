@@ -11,6 +11,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "git_command/cancellable_registry.hpp"
@@ -30,6 +31,12 @@ struct CancellableRunLimits {
 std::expected<std::string, repository::RepositoryError> run_cancellable_operation(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     bool automatic, const CancellableRunLimits& limits = {});
+
+// The same, with variables set on Git's environment for this run (such as
+// GIT_REFLOG_ACTION, which names the run in the reflog entries it writes).
+std::expected<std::string, repository::RepositoryError> run_cancellable_operation_with_env(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    bool automatic, const std::vector<std::pair<std::string, std::string>>& environment);
 
 // `git <arguments> <path_argument>` without -C (for a clone, whose directory
 // does not exist yet). The log entry and the registry use `repository`.

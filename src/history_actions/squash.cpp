@@ -238,14 +238,16 @@ Result<std::string> squash_message(const std::filesystem::path& repository,
   auto newest = git_command::run_stdout(
       repository, {"show", "--no-show-signature", "--no-patch", "--format=%B", commits.front().id, "--"});
   if (!newest) return std::unexpected(std::move(newest.error()));
-  std::string message(support::utf8::trim_end(*newest));
-  if (commits.size() > 1) {
-    if (!message.empty()) message += "\n\n";
-    for (std::size_t index = 1; index < commits.size(); ++index) {
-      if (index > 1) message += '\n';
-      message += commits[index].subject;
-    }
+  // Oldest first, as Git's own squash joins them: the subjects of the older
+  // commits from the oldest up, then the newest commit's full message, each
+  // after a blank line.
+  std::string message;
+  for (auto older = commits.rbegin(); older + 1 < commits.rend(); ++older) {
+    message += older->subject;
+    message += "\n\n";
   }
+  message += support::utf8::trim_end(*newest);
+  if (message.ends_with("\n\n")) message.resize(message.size() - 2);
   message += '\n';
   return message;
 }

@@ -29,8 +29,8 @@ Result<HistoryActionResult> squash_commits_clean(const std::filesystem::path& pa
                                                  const std::vector<std::string>& commits,
                                                  std::string_view expected_head);
 
-// The full message of the newest commit, a blank line and the subjects of the
-// older ones, newest first, one a line; always ending in a line feed.
+// The subjects of the older commits, oldest first, then the full message of
+// the newest, each after a blank line; always ending in a line feed.
 Result<std::string> squash_message(const std::filesystem::path& repository,
                                    const std::vector<SquashCommit>& commits);
 

@@ -9,6 +9,7 @@
 #include "hosting/detail/gh_process.hpp"
 #include "hosting/failure_messages.hpp"
 #include "hosting/output_readers.hpp"
+#include "tool_compatibility/gh_probe.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -22,6 +23,17 @@ constexpr std::string_view kErrorUnreadable = "Could not read GitHub CLI error."
 
 std::unexpected<std::string> failure(std::string_view message) {
   return std::unexpected(std::string(message));
+}
+
+// The message of a gh run that failed. Whatever gh printed (a signed-out gh
+// may report a network error), a gh with no signed-in account is named as
+// such, with the way to sign in; the set-up check's status question decides.
+std::unexpected<std::string> failed_run(const std::filesystem::path& gh, std::string message) {
+  if (message != kGhNotSignedIn) {
+    const auto verdict = tool_compatibility::probe_gh_auth_status(gh.string());
+    if (verdict && verdict->detail == tool_compatibility::kGhNoAccount) message = kGhNotSignedIn;
+  }
+  return std::unexpected(std::move(message));
 }
 
 ReaderThread<BoundedRead> start_bounded_reader(support::UniqueFd pipe, std::size_t cap) {
@@ -92,9 +104,9 @@ std::expected<Json, std::string> run_gh_api(const std::filesystem::path& gh,
   if (waited.end == GhEnd::TimedOut) return failure("GitHub repository request timed out.");
   if (waited.status.code == kGhAuthenticationRequired) return failure(kGhNotSignedIn);
   if (!waited.status.success()) {
-    return failure(
-        "GitHub could not return this repository data. Check gh sign-in, repository access, "
-        "network, or rate limits.");
+    return failed_run(gh,
+                      "GitHub could not return this repository data. Check gh sign-in, repository "
+                      "access, network, or rate limits.");
   }
   if (!read) return failure(kResponseUnreadable);
   if (!read->outcome) return std::unexpected(gh_output_error(read->outcome.error()));
@@ -126,7 +138,8 @@ std::expected<Json, std::string> run_gh_graphql(const std::filesystem::path& gh,
   if (!err->outcome) return std::unexpected(gh_output_error(err->outcome.error()));
   if (waited.end == GhEnd::TimedOut) return failure("GitHub pull request request timed out.");
   if (waited.end == GhEnd::WaitFailed) return failure(detail::kWaitFailure);
-  if (!waited.status.success()) return std::unexpected(classify_gh_graphql_failure(err->bytes));
+  if (waited.status.code == kGhAuthenticationRequired) return failure(kGhNotSignedIn);
+  if (!waited.status.success()) return failed_run(gh, classify_gh_graphql_failure(err->bytes));
   if (!out->outcome) return std::unexpected(gh_output_error(out->outcome.error()));
   auto document = parse_document(out->bytes);
   if (!document) return failure(kUnexpectedJson);
@@ -169,7 +182,7 @@ std::expected<std::string, std::string> run_gh_workflow_command(
   if (!out->outcome) return std::unexpected(gh_output_error(out->outcome.error()));
   if (!err) return failure(kErrorUnreadable);
   if (!err->outcome) return std::unexpected(gh_output_error(err->outcome.error()));
-  if (!waited.status.success()) return std::unexpected(classify_gh_workflow_failure(err->bytes));
+  if (!waited.status.success()) return failed_run(gh, classify_gh_workflow_failure(err->bytes));
   return std::move(out->bytes);
 }
 

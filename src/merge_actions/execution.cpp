@@ -74,7 +74,6 @@ Result<std::string> run_plain_merge(const std::filesystem::path& repository, con
       }
       return detail::run_merge_operation(repository, plan.target, message, false);
     case MergePlanKind::MergeCommit:
-      return detail::run_merge_operation(repository, plan.target, message, false);
     case MergePlanKind::Conflict:
       return detail::run_merge_operation(repository, plan.target, message, true);
   }
@@ -122,7 +121,10 @@ Result<MergeResult> execute_merge(const std::filesystem::path& path, std::string
   auto head = head_commit(repository);
   if (!head) return std::unexpected(std::move(head.error()));
   if (*head != expected_head) return std::unexpected(refusal("HEAD changed; review the merge action again"));
-  auto plan = plan_merge(repository, target);
+  // The modes that refuse a conflicting merge ask merge-tree again; a plain
+  // merge of the reviewed commits lets `git merge` meet any conflict.
+  const bool plain = mode == MergeMode::Default || mode == MergeMode::NoFastForward;
+  auto plan = plan_merge(repository, target, plain ? ConflictCheck::LeaveToMerge : ConflictCheck::Probe);
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (plan->head != expected_head || plan->target != expected_target) {
     return std::unexpected(refusal("repository history changed; review the merge action again"));

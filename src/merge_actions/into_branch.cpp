@@ -35,7 +35,8 @@ Result<std::string> destination_commit(const std::filesystem::path& repository,
                                        const MergePlan& plan, std::string_view destination,
                                        std::string_view source, MergeMode mode) {
   if (mode == MergeMode::Default && plan.kind == MergePlanKind::FastForward) return plan.target;
-  auto tree = merge_tree(repository, plan.head, plan.target);
+  auto tree = plan.merged_tree ? Result<std::string>(*plan.merged_tree)
+                               : merge_tree(repository, plan.head, plan.target);
   if (!tree) return std::unexpected(std::move(tree.error()));
   std::vector<std::string> arguments = {"commit-tree", *tree, "-p", plan.head};
   if (mode == MergeMode::SquashMerge) {

@@ -49,7 +49,8 @@ Result<void> add_changes(const std::filesystem::path& repository, MergePlan& pla
 
 }  // namespace
 
-Result<MergePlan> plan_merge(const std::filesystem::path& path, std::string_view target) {
+Result<MergePlan> plan_merge(const std::filesystem::path& path, std::string_view target,
+                             ConflictCheck check) {
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   if (summary->is_bare) return std::unexpected(refusal("bare repositories do not support merge actions"));
@@ -77,8 +78,10 @@ Result<MergePlan> plan_merge(const std::filesystem::path& path, std::string_view
   if (!dirty) return std::unexpected(std::move(dirty.error()));
   plan.dirty_paths = std::move(*dirty);
 
-  auto kind = decide_kind(plan.head, plan.target, plan.merge_base,
-                          [&] { return merge_would_conflict(repository, plan.target); });
+  auto kind = decide_kind(plan.head, plan.target, plan.merge_base, [&]() -> Result<bool> {
+    if (check == ConflictCheck::LeaveToMerge) return false;
+    return merge_would_conflict(repository, plan.target);
+  });
   if (!kind) return std::unexpected(std::move(kind.error()));
   plan.kind = *kind;
   if (auto changes = add_changes(repository, plan); !changes) {
@@ -128,7 +131,10 @@ Result<MergePlan> plan_merge_into_branch(const std::filesystem::path& path,
 
   // Any failure of the probe, a conflict or another Git error, reads as a conflict.
   auto kind = decide_kind(plan.head, plan.target, plan.merge_base, [&]() -> Result<bool> {
-    return !merge_tree(repository, plan.head, plan.target).has_value();
+    auto tree = merge_tree(repository, plan.head, plan.target);
+    if (!tree) return true;
+    plan.merged_tree = std::move(*tree);
+    return false;
   });
   if (!kind) return std::unexpected(std::move(kind.error()));
   plan.kind = *kind;

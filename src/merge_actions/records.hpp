@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct MergePlan {
   std::uint64_t additions = 0;
   std::uint64_t deletions = 0;
   std::vector<std::string> dirty_paths;
+  // The tree merge-tree answered while planning a merge into another branch;
+  // internal, never written to the answer.
+  std::optional<std::string> merged_tree;
 };
 
 // How a reviewed merge runs. Declaration order is the order of the names.

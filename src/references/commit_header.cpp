@@ -59,4 +59,19 @@ Signature committer_from_header(std::string_view raw) {
   return parse_signature(line->substr(kCommitter.size()));
 }
 
+std::optional<PersonTexts> committer_texts_as_git_lists_them(std::string_view raw) {
+  constexpr std::string_view kCommitter = "committer ";
+  for (auto line = next_line(raw); line && !line->empty(); line = next_line(raw)) {
+    if (!line->starts_with(kCommitter)) continue;
+    const auto rest = line->substr(kCommitter.size());
+    const auto name_end = rest.find(" <");
+    PersonTexts texts{name_end == std::string_view::npos ? std::string_view() : rest.substr(0, name_end), {}};
+    const auto open = rest.find('<');
+    const auto close = open == std::string_view::npos ? open : rest.find('>', open);
+    if (close != std::string_view::npos) texts.email = rest.substr(open, close - open + 1);
+    return texts;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorvanta::references::library

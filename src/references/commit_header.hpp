@@ -11,6 +11,7 @@
 #include <git2.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "git_library/git_library.hpp"
@@ -21,5 +22,16 @@ using Signature = std::unique_ptr<git_signature, git_library::Deleter<git_signat
 
 // `raw` is the commit object's contents.
 Signature committer_from_header(std::string_view raw);
+
+// The committer's name and "<e-mail>" as `git for-each-ref` prints
+// %(committername) and %(committeremail): the name is the text before the
+// first " <" of the committer line (empty without one), the e-mail runs from
+// the first "<" through the next ">". None when the header has no committer
+// line.
+struct PersonTexts {
+  std::string_view name;
+  std::string_view email;
+};
+std::optional<PersonTexts> committer_texts_as_git_lists_them(std::string_view raw);
 
 }  // namespace quorvanta::references::library

@@ -248,10 +248,26 @@ std::expected<std::vector<std::string>, RepositoryError> lightweight_tag_committ
     git_repository* repository, git_odb_object* raw, const git_oid& target) {
   if (git_odb_object_type(raw) == GIT_OBJECT_COMMIT) {
     const std::string_view text(static_cast<const char*>(git_odb_object_data(raw)), git_odb_object_size(raw));
-    if (const auto committer = committer_from_header(text)) return signature(committer.get());
+    auto fields = [&]() -> std::expected<std::vector<std::string>, RepositoryError> {
+      if (const auto committer = committer_from_header(text)) return signature(committer.get());
+      auto resolved = look_up(repository, target);
+      if (!resolved) return Decline(std::move(resolved.error()));
+      return commit_signature(resolved->object.get(), CommitPerson::Committer);
+    }();
+    if (!fields) return fields;
+    // The name and e-mail as Git's listing cuts them from the line, which
+    // differs from the library's parse where the line is unusual (no space
+    // before "<", spaces inside the brackets).
+    if (const auto texts = committer_texts_as_git_lists_them(text)) {
+      if (!support::utf8::is_valid(texts->name) || !support::utf8::is_valid(texts->email)) {
+        return Decline(error("invalid UTF-8 in signature"));
+      }
+      (*fields)[1] = std::string(texts->name);
+      (*fields)[2] = std::string(texts->email);
+    }
+    return fields;
   }
-  // Any other object, or a header the quick read does not follow, is read
-  // and parsed whole, as before.
+  // Any other object is read whole.
   auto resolved = look_up(repository, target);
   if (!resolved) return Decline(std::move(resolved.error()));
   return commit_signature(resolved->object.get(), CommitPerson::Committer);

@@ -64,6 +64,23 @@ std::expected<void, RepositoryError> add_subjects(const std::filesystem::path& r
   return {};
 }
 
+// Whether a reference, or a detached HEAD, reaches the commit. Exact at any
+// depth, unlike the date-ordered walk of "rev-list --reflog --not --all",
+// which stops early where commit dates run backwards and then counts commits
+// far down a branch as lost.
+std::expected<bool, RepositoryError> reachable(const std::filesystem::path& repository,
+                                               const std::string& commit, bool head_detached) {
+  const auto containing = read_output(
+      repository, {"for-each-ref", "--count=1", "--format=%(refname)", "--contains", commit});
+  if (!containing) return std::unexpected(containing.error());
+  if (!support::utf8::trim(*containing).empty()) return true;
+  if (!head_detached) return false;
+  auto output = git_command::output_with_env(repository, {"merge-base", "--is-ancestor", commit, "HEAD"}, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (output->status.code == 0 || output->status.code == 1) return output->status.code == 0;
+  return std::unexpected(failure(support::utf8::trim(output->stderr_bytes)));
+}
+
 }  // namespace
 
 void to_json(Json& json, const ReflogEntry& entry) {
@@ -126,10 +143,14 @@ std::expected<std::vector<ReflogEntry>, RepositoryError> list_reflog(
   });
   if (failed) return std::unexpected(std::move(*failed));
 
+  const bool head_detached = std::holds_alternative<repository::DetachedHead>(summary->head);
   std::vector<ReflogEntry> entries;
   for (auto& entry : parsed) {
     if (entries.size() == kMaxEntries) break;
-    if (candidates.erase(entry.commit) > 0) entries.push_back(std::move(entry));
+    if (candidates.erase(entry.commit) == 0) continue;
+    const auto kept = reachable(summary->path, entry.commit, head_detached);
+    if (!kept) return std::unexpected(kept.error());
+    if (!*kept) entries.push_back(std::move(entry));
   }
   if (auto named = add_subjects(summary->path, entries); !named) {
     return std::unexpected(std::move(named.error()));

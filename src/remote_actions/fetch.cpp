@@ -14,6 +14,8 @@ namespace {
 
 using ReferenceTargets = std::unordered_map<std::string, std::string>;
 
+constexpr std::string_view kFetchReflogAction = "Quorvanta fetch";
+
 // Every local and remote-tracking branch with its object id, in one Git run.
 Result<ReferenceTargets> reference_targets(const std::filesystem::path& repository) {
   auto listing = git_command::run_stdout(
@@ -145,15 +147,19 @@ Result<std::vector<std::string>> auto_fast_forward_local_branches(const Reposito
     if (!may_move) return std::unexpected(std::move(may_move.error()));
     if (!*may_move) continue;
 
+    // Each move's reflog entry names this program and the action:
+    // "Quorvanta fetch: Fast-forward", as `git merge` words its own.
     std::vector<std::string> arguments;
     if (tracking.branch == current) {
       if (!*clean) continue;
       arguments = {"merge", "--ff-only", tracking.upstream};
     } else {
       if (checked_out.contains(tracking.branch)) continue;
-      arguments = {"update-ref", local_reference(tracking.branch), *remote, *local};
+      arguments = {"update-ref", "-m", fmt::format("{}: Fast-forward", kFetchReflogAction),
+                   local_reference(tracking.branch), *remote, *local};
     }
-    auto ran = git_command::run_cancellable_operation(repository, arguments, automatic);
+    auto ran = git_command::run_cancellable_operation_with_env(
+        repository, arguments, automatic, {{"GIT_REFLOG_ACTION", std::string(kFetchReflogAction)}});
     if (!ran) return std::unexpected(std::move(ran.error()));
     moved.push_back(tracking.branch);
   }

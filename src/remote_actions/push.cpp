@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "branch_actions/checks.hpp"
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
 #include "history_actions/readers.hpp"
+#include "support/text_lines.hpp"
 #include "support/utf8.hpp"
 #include "remote_actions/push_destination.hpp"
 #include "remote_actions/remote_configuration.hpp"
@@ -36,13 +41,50 @@ Result<PushDestination> named_push(const std::filesystem::path& path, std::strin
   return push;
 }
 
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  for (auto line : support::split_lines(text)) {
+    if (!line.empty()) lines.emplace_back(line);
+  }
+  return lines;
+}
+
 // The commits of `head` that no remote-tracking branch of `remote` holds:
-// what a push of a branch the remote does not track yet brings it.
+// what a push of a branch the remote does not track yet brings it. Counted
+// down to the merge bases of `head` and all those branches together, as the
+// "A...B" counts are, since a walk of "head --not --remotes" stops early and
+// overcounts where commit dates run backwards.
 Result<std::uint64_t> commits_missing_on_remote(const std::filesystem::path& repository,
                                                 const std::string& head,
                                                 const std::string& remote) {
-  auto output = git_command::run_stdout(
-      repository, {"rev-list", "--count", head, "--not", fmt::format("--remotes={}", remote)});
+  auto listed = git_command::run_stdout(
+      repository, {"for-each-ref", "--format=%(objectname)", fmt::format("refs/remotes/{}/", remote)});
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  auto tips = lines_of(*listed);
+  std::ranges::sort(tips);
+  tips.erase(std::ranges::unique(tips).begin(), tips.end());
+  std::vector<std::string> bases;
+  if (!tips.empty()) {
+    std::vector<std::string> arguments = {"merge-base", "--all", head};
+    arguments.insert(arguments.end(), tips.begin(), tips.end());
+    auto found = git_command::output_with_env(repository, arguments, {});
+    if (!found) return std::unexpected(std::move(found.error()));
+    // Status 1 with nothing printed: no common ancestor at all.
+    if (!found->status.success() && !(found->status.code == 1 && found->stdout_bytes.empty())) {
+      return std::unexpected(RepositoryError::git_failed(
+          std::string(support::utf8::trim(found->stderr_bytes))));
+    }
+    bases = lines_of(found->stdout_bytes);
+  }
+  if (bases.empty()) return branch_actions::revision_count(repository, head);
+  if (bases.size() == 1) {
+    auto counts = branch_actions::counts_either_side(repository, head, bases.front());
+    if (!counts) return std::unexpected(std::move(counts.error()));
+    return counts->only_left;
+  }
+  std::vector<std::string> arguments = {"rev-list", "--count", head, "--not"};
+  arguments.insert(arguments.end(), bases.begin(), bases.end());
+  auto output = git_command::run_stdout(repository, arguments);
   if (!output) return std::unexpected(std::move(output.error()));
   return branch_actions::parse_revision_count(support::utf8::trim(*output));
 }

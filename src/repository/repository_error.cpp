@@ -16,10 +16,9 @@ RepositoryError RepositoryError::not_git_repository(const std::filesystem::path&
 RepositoryError RepositoryError::git_unavailable(std::string text) {
   // Git is there; what was asked of it was too long to pass
   // (support::kCommandLineTooLong) or held a NUL (support::kNulInCommandLine).
-  if (text.starts_with(support::kCommandLineTooLong) ||
-      text.starts_with(support::kNulInCommandLine)) {
-    return {Kind::GitFailed, std::move(text)};
-  }
+  // The NUL check is this program's own, so it is worded as its refusal.
+  if (text.starts_with(support::kNulInCommandLine)) return {Kind::Refused, std::move(text)};
+  if (text.starts_with(support::kCommandLineTooLong)) return {Kind::GitFailed, std::move(text)};
   return {Kind::GitUnavailable, std::move(text)};
 }
 RepositoryError RepositoryError::git_failed(std::string text) {

@@ -25,9 +25,7 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
   return false;
 }
 
-constexpr std::string_view kNoAccount =
-    "No github.com account is configured in GitHub CLI. If using gh for GitHub integration, sign in with `gh auth "
-    "login`.";
+constexpr std::string_view kNoAccount = kGhNoAccount;
 
 ProbeVerdict unsupported(std::string detail) { return {"unsupported", std::move(detail)}; }
 ProbeVerdict unverified(std::string detail) { return {"unverified", std::move(detail)}; }

@@ -14,6 +14,11 @@
 
 namespace quorvanta::tool_compatibility {
 
+// The detail of the verdict for a gh with no github.com account signed in.
+inline constexpr std::string_view kGhNoAccount =
+    "No github.com account is configured in GitHub CLI. If using gh for GitHub integration, sign in with `gh auth "
+    "login`.";
+
 // A verdict with its detail, or the message of a probe that did not finish.
 std::expected<ProbeVerdict, std::string> probe_gh_auth_status(std::string_view executable);
 

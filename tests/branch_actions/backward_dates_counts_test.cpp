@@ -111,5 +111,32 @@ TEST(BackwardDatesCounts, PlansCountExactlyWhereDatesRunBackwards) {
   }
 }
 
+
+// A branch the remote does not have yet: the push plan counts the commits no
+// remote-tracking branch of the remote reaches.
+TEST(BackwardDatesCounts, PushPlanOfANewBranchCountsExactly) {
+  BranchRepository repo;
+  testing::write_backward_dates_history(repo);
+  const auto origin = repo.root().path() / "origin.git";
+  repo.git({"init", "-q", "--bare", origin.string()});
+  repo.git({"remote", "add", "origin", origin.string()});
+  std::set<std::string> on_remote;
+  for (const auto& [branch, pair] : testing::backward_dates_pairs()) {
+    repo.git({"update-ref", "refs/remotes/origin/" + branch, "refs/heads/" + pair});
+    std::istringstream lines(repo.git({"rev-list", pair}));
+    for (std::string line; std::getline(lines, line);) on_remote.insert(line);
+  }
+  for (const auto& [branch, pair] : testing::backward_dates_pairs()) {
+    SCOPED_TRACE(branch);
+    repo.git({"checkout", "-q", "-b", "new-" + branch, branch});
+    std::uint64_t missing = 0;
+    std::istringstream lines(repo.git({"rev-list", branch}));
+    for (std::string line; std::getline(lines, line);) missing += on_remote.contains(line) ? 0 : 1;
+    const auto plan = repo.call("plan_push");
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(number((*plan)["localAhead"]), missing);
+  }
+}
+
 }  // namespace
 }  // namespace quorvanta::branch_actions

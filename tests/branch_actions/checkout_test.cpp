@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,32 @@ TEST_F(BranchCheckout, DetachedCheckoutLeavesItsStashListed) {
   EXPECT_EQ(repo.state(), before);
 }
 
+// A carried change the switch meets by another name: a file where the
+// target needs a folder, and a rename away from a path the target changes.
+TEST_F(BranchCheckout, TouchedPathsNameFoldersAndRenamedAwayPaths) {
+  repo.git({"checkout", "-q", "-b", "folders"});
+  repo.commit("folder", {{"dir/inner.txt", "i\n"}});
+  repo.git({"checkout", "-q", "main"});
+  struct Case {
+    std::string branch;
+    std::function<void()> change;
+    Json touched;
+  };
+  const std::vector<Case> cases = {
+      {"folders", [&] { write_file(repo.path() / "dir", "a file\n"); }, Json::array({"dir"})},
+      {"ahead", [&] { repo.git({"mv", "a.txt", "moved.txt"}); }, Json::array({"a.txt"})},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.branch);
+    test.change();
+    const auto plan = repo.call("plan_branch_checkout", {{"branch", test.branch}, {"remote", nullptr}});
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ((*plan)["touchedPaths"], test.touched);
+    repo.git({"reset", "-q", "--hard"});
+    repo.git({"clean", "-q", "-fd"});
+  }
+}
+
 // The review names what the stash carries and what the switch also changes;
 // a restore that conflicts leaves the switch done and names the stash kept.
 TEST_F(BranchCheckout, ACarriedChangeTheSwitchTouchesIsNamedAndItsStashKept) {
@@ -437,7 +464,8 @@ TEST_F(BranchCheckout, ACarriedChangeTheSwitchTouchesIsNamedAndItsStashKept) {
   EXPECT_EQ((*result)["stashed"], true);
   EXPECT_EQ((*result)["keptStash"],
             Json({{"reference", "stash@{0}"},
-                  {"message", "On main: Quorvanta auto-stash before checking out ahead"}}));
+                  {"message", "On main: Quorvanta auto-stash before checking out ahead"},
+                  {"commit", repo.git({"rev-parse", "stash@{0}"}).substr(0, 40)}}));
   EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "ahead\n");
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
             "On main: Quorvanta auto-stash before checking out ahead\n");

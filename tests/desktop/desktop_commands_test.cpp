@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,50 @@ TEST(DesktopCommands, PlatformAndDesktopPreferences) {
   testing::TestApp app;
   EXPECT_EQ(app.call("runtime_platform")->dump(),
             std::string(R"({"os":"linux","arch":")") + kCompiledArch + R"("})");
-  testing::ScopedEnvironment environment;
-  for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
-    environment.set("LC_ALL", locale);
-    EXPECT_EQ(app.call("system_uses_24_hour_time").value(), Json(nullptr));
-    EXPECT_EQ(app.call("system_short_date_order").value(), Json(nullptr));
+  // LC_ALL wins over LC_TIME, LC_TIME over LANG; C and POSIX write ISO-like
+  // dates on a 24-hour clock.
+  struct Case {
+    const char* lc_all;
+    const char* lc_time;
+    const char* lang;
+    bool twenty_four_hour;
+    const char* order;  // the day, month and year letters of the pattern, in order
+  };
+  const Case cases[] = {
+      {"C", "en_US.UTF-8", "en_US.UTF-8", true, "ymd"},
+      {"POSIX", nullptr, nullptr, true, "ymd"},
+      {nullptr, nullptr, nullptr, true, "ymd"},
+      {"", "C.UTF-8", "en_US.UTF-8", true, "ymd"},
+      {"en_US.UTF-8", "de_DE.UTF-8", nullptr, false, "mdy"},
+      {nullptr, "de_DE.UTF-8", "en_US.UTF-8", true, "dmy"},
+      {nullptr, nullptr, "en_GB.UTF-8", true, "dmy"},
+      {nullptr, "", "en_US", false, "mdy"},
+  };
+  const auto order_of = [](const std::string& pattern) {
+    std::string order;
+    for (const char letter : pattern) {
+      const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+      if ((lower == 'd' || lower == 'm' || lower == 'y') && order.find(lower) == std::string::npos) {
+        order += lower;
+      }
+    }
+    return order;
+  };
+  for (const auto& test : cases) {
+    testing::ScopedEnvironment environment;
+    const auto set = [&](const char* name, const char* value) {
+      if (value == nullptr) environment.unset(name);
+      else environment.set(name, value);
+    };
+    set("LC_ALL", test.lc_all);
+    set("LC_TIME", test.lc_time);
+    set("LANG", test.lang);
+    SCOPED_TRACE(std::string(test.lc_all ? test.lc_all : "-") + " " + (test.lc_time ? test.lc_time : "-") +
+                 " " + (test.lang ? test.lang : "-"));
+    EXPECT_EQ(app.call("system_uses_24_hour_time").value(), Json(test.twenty_four_hour));
+    const auto pattern = app.call("system_short_date_order").value();
+    ASSERT_TRUE(pattern.is_string());
+    EXPECT_EQ(order_of(pattern.get<std::string>()), test.order) << pattern;
   }
 }
 

@@ -90,6 +90,15 @@ exit 1
   EXPECT_EQ(result.error().message(), "Git failed: ");
 }
 
+// A NUL in an argument is refused by this program before Git starts, so it is
+// worded as this program's refusal, not as Git's failure.
+TEST_F(StandInGit, ANulInTheCommandLineIsThisProgramsRefusal) {
+  const auto result = run(repository_, {"log", std::string("a\0b", 3)});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), RepositoryError::Kind::Refused);
+  EXPECT_EQ(result.error().message(), "the command line holds a NUL character");
+}
+
 TEST_F(StandInGit, InputThatGitNeverReadsFailsTheRun) {
   const auto result = output_with_stdin(repository_, {"fail-silently"}, std::string(1 << 20, 'x'));
   ASSERT_FALSE(result);

@@ -219,6 +219,25 @@ fs::path references_nobody_sees(GitFixture& repo) {
   return repo.path();
 }
 
+// Lightweight tags on commits whose committer lines Git's listing cuts
+// apart differently from a signature parser: no space before "<", spaces
+// inside the brackets.
+fs::path unusual_committer_lines(GitFixture& repo) {
+  repo.commit("first", {{"a.txt", "1\n"}});
+  const auto tree = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40);
+  const std::pair<const char*, const char*> lines[] = {
+      {"no-space", "NoSpace<nospace@example.com>"},
+      {"spaced", "  Spaced  Name   <  spaced@example.com  >"}};
+  for (const auto& [tag, committer] : lines) {
+    write_file(repo.root() / tag, "tree " + tree + "\nauthor A <a@example.com> 1700000000 +0000\n" +
+                                      "committer " + committer + " 1700000100 +0000\n\nodd committer\n");
+    const auto commit = repo.git({"hash-object", "-t", "commit", "-w", "--literally",
+                                  (repo.root() / tag).string()}).substr(0, 40);
+    repo.git({"tag", tag, commit});
+  }
+  return repo.path();
+}
+
 fs::path dates_running_backwards(GitFixture& repo) {
   write_backward_dates_history(repo);
   return repo.path();
@@ -267,6 +286,7 @@ const std::vector<DifferentialRepository>& differential_repositories() {
       {"MergesOctopusCrissCross", merges, true, true, true, true},
       {"AnnotatedLightweightTags", tags, true, true, true, true},
       {"NestedTag", nested_tag, false, true, true, true},
+      {"UnusualCommitterLines", unusual_committer_lines, true, true, true, true},
       {"RemoteTrackingAheadBehind", remote_tracking, true, true, true, true},
       {"RenamesBinaryModes", renames_binary_modes, true, true, true, true},
       {"UndecodableAndLongText", undecodable_and_long_text, true, true, true, true},

@@ -60,7 +60,8 @@ TEST_F(Squash, AtHeadMakesOneCommitFromTheIndexAndKeepsLocalChanges) {
   EXPECT_EQ(result["commit"], repo.id("HEAD"));
   EXPECT_EQ(result["repository"]["repositoryState"], "clean");
   EXPECT_EQ(repo.git({"rev-list", "--parents", "-n", "1", "HEAD"}), repo.id("HEAD") + " " + b + "\n");
-  EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "D\n\nD body\n\nC\n\n");
+  // Oldest first, as Git's own squash joins them.
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%B"}), "C\n\nD\n\nD body\n\n");
   EXPECT_EQ(repo.id("HEAD^{tree}"), tree);
   expect_local_changes();
   EXPECT_EQ(repo.git({"stash", "list"}), "");
@@ -114,7 +115,7 @@ TEST_F(Squash, BelowHeadFoldsTheRunAndReplaysTheRest) {
   EXPECT_EQ(result["repository"]["repositoryState"], "clean");
   EXPECT_EQ(result["commit"], repo.id("HEAD"));
   EXPECT_EQ(repo.git({"rev-list", "--count", a + "..HEAD"}), "2\n");
-  EXPECT_EQ(repo.git({"log", "-1", "--format=%B", "HEAD~1"}), "C\n\nB\n\n");
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%B", "HEAD~1"}), "B\n\nC\n\n");
   EXPECT_EQ(repo.git({"log", "-1", "--format=%B", "HEAD"}), "D\n\nD body\n\n");
   EXPECT_EQ(repo.id("HEAD~2"), a);
   EXPECT_EQ(repo.id("HEAD^{tree}"), tree);

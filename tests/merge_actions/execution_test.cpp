@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,26 @@ TEST_F(MergeExecution, EachModeMovesHeadAsTheKindAllowsAndCanBeUndone) {
   ASSERT_TRUE(repo.undo());
   ASSERT_TRUE(repo.redo());
   EXPECT_EQ(repo.id("HEAD"), repo.ahead2);
+}
+
+// One merge, reviewed and run, asks merge-tree once: at the review. A merge
+// into another branch runs it once more for the tree of its commit.
+TEST_F(MergeExecution, OneMergeProbesForConflictsOnce) {
+  const auto probes = [&] {
+    const auto runs = repo.logged_runs();
+    return std::ranges::count_if(runs, [](const std::string& run) { return run.find(" merge-tree ") != std::string::npos; });
+  };
+  for (const char* mode : {"default", "noFastForward"}) {
+    ASSERT_TRUE(git_operation_log::clear(repo.path()));
+    ASSERT_TRUE(plan_and_merge("clean", mode, "clean")) << mode;
+    EXPECT_EQ(probes(), 1) << mode;
+    ASSERT_TRUE(repo.undo());
+  }
+  ASSERT_TRUE(git_operation_log::clear(repo.path()));
+  const auto reviewed = repo.plan_into("clean");
+  ASSERT_TRUE(reviewed);
+  ASSERT_TRUE(repo.merge_into("clean", *reviewed, "default"));
+  EXPECT_EQ(probes(), 2);
 }
 
 TEST_F(MergeExecution, AConflictStopsInTheMergeStateAndRecordsNothing) {

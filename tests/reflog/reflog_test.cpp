@@ -118,6 +118,39 @@ TEST_F(LostCommits, ACommitLeftBehindByAResetIsListedOnce) {
   EXPECT_EQ(list().dump(), expected.dump());
 }
 
+// main: ten commits, then twelve dated long before them. A reflog entry for
+// the tenth commit names a commit that main holds twelve commits down, where
+// Git's date-ordered walk of "--reflog --not --all" gives up early.
+TEST_F(LostCommits, ACommitDownABranchWithBackwardDatesIsNotLost) {
+  std::string stream;
+  for (int index = 0; index < 22; ++index) {
+    const auto message = "c" + std::to_string(index);
+    const auto time = index < 10 ? 1'700'000'000 + index * 100 : 1'600'000'000 + index;
+    stream += "commit refs/heads/main\ncommitter Q <q@example.com> " + std::to_string(time) + " +0000\n";
+    stream += "data " + std::to_string(message.size()) + "\n" + message + "\n";
+  }
+  support::ProcessSpec command;
+  command.program = "git";
+  command.arg("-C").arg(repo.path().string()).arg("fast-import").arg("--quiet");
+  command.stdin_mode = support::StdinMode::Piped;
+  auto child = support::ChildProcess::spawn(command);
+  ASSERT_TRUE(child);
+  const auto imported = support::run_to_end(*child, {.input = stream});
+  ASSERT_TRUE(imported && imported->status.success());
+  repo.git({"reset", "-q", "--hard", "main"});
+  const auto deep = repo.git({"rev-parse", "main~12"}).substr(0, 40);
+  repo.git({"update-ref", "-m", "visit", "HEAD", deep});
+  repo.git({"update-ref", "-m", "back", "HEAD", "main"});
+  ASSERT_NE(repo.git({"rev-list", "--reflog", "--not", "--all"}), "") << "the walk no longer stops early";
+  EXPECT_EQ(list(), Json::array());
+
+  // Left behind for real, it is listed.
+  repo.git({"update-ref", "refs/heads/main", deep + "~1"});
+  const auto listed = list();
+  EXPECT_TRUE(std::ranges::any_of(listed, [&](const Json& entry) { return entry["commit"] == deep; }))
+      << listed.dump();
+}
+
 TEST_F(LostCommits, SubjectsComeBackWhole) {
   const auto base = repo.commit("base", {{"a.txt", "1\n"}});
   const auto separated = repo.commit(

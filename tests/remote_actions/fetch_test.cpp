@@ -129,7 +129,9 @@ TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
   EXPECT_NE(at(repo, "ahead"), at(repo, "origin/ahead"));
   const auto commands = repo.logged();
   ASSERT_EQ(commands.size(), 3u);
-  EXPECT_EQ(commands[1], "git update-ref refs/heads/behind " + at(repo, "behind") + " " + repo.first);
+  EXPECT_EQ(commands[1], "git update-ref -m Quorvanta fetch: Fast-forward refs/heads/behind " +
+                             at(repo, "behind") + " " + repo.first);
+  EXPECT_EQ(repo.git({"reflog", "-1", "--format=%gs", "refs/heads/level"}), "Quorvanta fetch: Fast-forward\n");
   for (const auto& entry : git_operation_log::query(repo.path())) EXPECT_TRUE(entry.automatic);
   EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 
@@ -140,6 +142,9 @@ TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
       << clean["output"];
   EXPECT_EQ(repo.logged().back(), "git merge --ff-only refs/remotes/origin/main");
   EXPECT_EQ(clean["repository"]["head"]["commit"], at(repo, "origin/main"));
+  for (const auto* moved : {"refs/heads/main", "HEAD"}) {
+    EXPECT_EQ(repo.git({"reflog", "-1", "--format=%gs", moved}), "Quorvanta fetch: Fast-forward\n") << moved;
+  }
 }
 
 }  // namespace

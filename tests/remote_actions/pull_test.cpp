@@ -100,7 +100,8 @@ TEST_F(PlannedPull, ALocalChangeThePullTouchesIsNamedAndItsStashKept) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ((*result)["keptStash"],
             Json({{"reference", "stash@{0}"},
-                  {"message", "On main: Quorvanta auto-stash before fast-forwarding main"}}));
+                  {"message", "On main: Quorvanta auto-stash before fast-forwarding main"},
+                  {"commit", repo.git({"rev-parse", "stash@{0}"}).substr(0, 40)}}));
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
             "On main: Quorvanta auto-stash before fast-forwarding main\n");
   EXPECT_EQ(testing::read_file(repo.path() / "published.txt"), "second\n");

@@ -20,6 +20,7 @@ export interface RepositoryAnswer {
 export interface KeptStash {
   reference: string;
   message: string;
+  commit: string;
 }
 
 export interface ActionResult extends RepositoryAnswer {

@@ -44,7 +44,7 @@ export function UndoRedoControls({ view }: { view: RepositoryView }) {
         Redo
       </button>
       {blocked ? (
-        <span className="undo-controls__note muted" role="status">
+        <span className="undo-controls__note muted" role="status" title={barrier}>
           {barrier}
         </span>
       ) : undo.error !== null ? (
@@ -53,7 +53,7 @@ export function UndoRedoControls({ view }: { view: RepositoryView }) {
         </span>
       ) : (
         undo.message !== null && (
-          <span className="undo-controls__note muted" role="status">
+          <span className="undo-controls__note muted" role="status" title={undo.message}>
             {undo.message}
           </span>
         )

@@ -6,13 +6,15 @@ import { errorText } from "../bridge/invoke";
 import { refreshSummary, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { reviewPlanned } from "./plan_review_store";
-import { repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
+import { keptStashOf, repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
 
 // Listeners told after every action of a repository (the stash list, the
 // recovery banner, …), keyed by repository path.
-const followers = new Map<string, Set<() => void>>();
+// A follower is handed the action's answer; none when the action failed.
+type Follower = (answer?: Answer) => void;
+const followers = new Map<string, Set<Follower>>();
 
-export function followActions(path: string, follower: () => void): () => void {
+export function followActions(path: string, follower: Follower): () => void {
   let set = followers.get(path);
   if (!set) {
     set = new Set();
@@ -20,6 +22,22 @@ export function followActions(path: string, follower: () => void): () => void {
   }
   set.add(follower);
   return () => set.delete(follower);
+}
+
+const STOPPED_OPERATION: Partial<Record<string, string>> = {
+  merge: "merge",
+  rebase: "rebase",
+  cherryPick: "cherry-pick",
+  revert: "revert",
+};
+
+// An action that Git stopped part of the way for a reason other than a
+// conflict (no committer identity, a hook, a stop to edit): Git's own words.
+export function stoppedOutcome(answer: Answer): string | null {
+  const operation = STOPPED_OPERATION[repositoryOf(answer)?.repositoryState ?? "clean"];
+  const output = (answer as { output?: unknown } | null)?.output;
+  if (operation === undefined || typeof output !== "string" || output.trim() === "") return null;
+  return `Git stopped the ${operation}:\n${output.trim()}`;
 }
 
 // "neutral": the journal is left as it was (a fetch, say).
@@ -39,10 +57,16 @@ export function applyAnswer(
   void view.workingTree.refresh(true);
   // Whether the action recorded an entry (or a barrier) only the journal knows.
   if (effect !== "neutral") void view.undo.refresh();
-  if (outcome !== null) showNotice(outcome);
+  // The action's own words replace whatever the last action said.
+  view.undo.clearNote();
+  const kept = keptStashOf(answer);
+  const stopped = stoppedOutcome(answer);
+  const said = [outcome, stopped].filter((text) => text !== null).join("\n") || null;
+  const alert = kept !== null || stopped !== null;
+  showNotice(said, kept === null ? null : { path: view.path, commit: kept.commit }, alert ? "alert" : "note");
   // Changes kept in a stash after a move: the working tree shows where they stand.
-  if ((answer as { keptStash?: unknown } | null)?.keptStash) view.showWorkingTree();
-  for (const follower of [...(followers.get(view.path) ?? [])]) follower();
+  if (kept !== null) view.showWorkingTree();
+  for (const follower of [...(followers.get(view.path) ?? [])]) follower(answer);
 }
 
 // Runs an action without a plan; its failure becomes the notice. Answers

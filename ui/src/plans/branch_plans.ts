@@ -317,7 +317,7 @@ export function rebaseReview(plan: RebasePlan, moved: string, blockingDirty: boo
     {
       alreadyUpToDate: `${moved} already contains ${plan.targetName}.`,
       fastForward: `${moved} only advances to ${plan.targetName}.`,
-      rebase: `${plural(plan.commits.length, "commit")} of ${moved} are replayed onto ${plan.targetName} (${short(plan.target)}).`,
+      rebase: `${plural(plan.commits.length, "commit")} of ${moved} ${plan.commits.length === 1 ? "is" : "are"} replayed onto ${plan.targetName} (${short(plan.target)}).`,
     }[plan.kind],
   );
   review.commits = plan.commits.length === 0 ? null : { heading: `Commits that move (${plan.commits.length})`, commits: plan.commits };
@@ -354,7 +354,14 @@ export function rebaseBranchAction(
     title: `Rebase ${branch} onto ${target}`,
     effect: "local",
     plan: () => historyActionCommands.planRebaseBranch(path, branch, target),
-    review: (plan) => rebaseReview(plan, branch, !checkedOut),
+    review: (plan) => {
+      const review = rebaseReview(plan, branch, !checkedOut);
+      // Git's two-argument rebase switches to the branch before replaying it.
+      if (!checkedOut && plan.kind !== "alreadyUpToDate") {
+        review.lines.push(`${branch} is checked out first, and the repository stays on ${branch} afterwards.`);
+      }
+      return review;
+    },
     choices: rebaseChoices,
     nothingToDo: (plan) => `${branch} already contains ${plan.targetName}.`,
     execute: (plan) => historyActionCommands.executeRebaseBranch(path, branch, target, plan.head, plan.target),

@@ -118,14 +118,17 @@ describe("the choices a plan allows", () => {
   });
 
   it("names the stash a conflicting restore kept", () => {
-    const kept = { reference: "stash@{0}", message: "On main: Quorvanta auto-stash before checking out topic" };
+    const kept = { reference: "stash@{0}", message: "On main: Quorvanta auto-stash before checking out topic", commit: "5".repeat(40) };
     const answer = (state: string) => ({ repository: { repositoryState: state }, stashed: true, output: "", keptStash: kept });
     expect(checkoutOutcome(answer("conflict"))).toBe(
-      "Local changes could not be restored cleanly: they are kept in stash@{0} (“On main: Quorvanta auto-stash before checking out topic”). The conflicted files are listed under Uncommitted changes.",
+      "Local changes could not be restored cleanly: they are kept in the stash 5555555 (“On main: Quorvanta auto-stash before checking out topic”). The conflicted files are listed under Uncommitted changes.",
     );
-    expect(pullAction("/r", async () => true).outcome?.(answer("clean"), { ...pullPlan(), fetched: true })).toBe(
-      "Local changes could not be restored cleanly: they are kept in stash@{0} (“On main: Quorvanta auto-stash before checking out topic”).",
+    expect(pullAction("/r", async () => true).outcome?.(answer("clean"), { ...pullPlan({ remoteAhead: 3 }), fetched: true })).toBe(
+      "Pulled 3 commits (fast-forward). Local changes could not be restored cleanly: they are kept in the stash 5555555 (“On main: Quorvanta auto-stash before checking out topic”).",
     );
+    expect(
+      pullAction("/r", async () => true).outcome?.({ ...answer("clean"), keptStash: null }, { ...pullPlan({ remoteAhead: 1 }), fetched: true }),
+    ).toBe("Pulled 1 commit (fast-forward)");
     expect(checkoutOutcome({ ...answer("clean"), keptStash: null })).toBe(
       "Local changes were stashed before the checkout and restored after it.",
     );

@@ -11,6 +11,7 @@ import {
   keptStashOutcome,
   plural,
   short,
+  type Answer,
   type Choice,
   type PlannedAction,
   type WayForward,
@@ -79,8 +80,16 @@ export function pullAction(path: string, fetchFirst: FetchFirst): PlannedAction<
           : `${plan.branch} is up to date with ${plan.upstream}.`,
     waysForward: (plan) => (diverged(plan) ? reconcileWays(path, plan.branch, plan.upstream) : []),
     execute: (plan) => remoteCommands.executePull(path, plan.head, plan.upstream, plan.upstreamTarget),
-    outcome: keptStashOutcome,
+    outcome: (answer, plan) => pullOutcome(answer, plan),
   };
+}
+
+// What a pull did: the commits it brought (a pull only fast-forwards), and
+// a stash it had to keep.
+export function pullOutcome(answer: Answer, plan: PullPlan): string {
+  const pulled = `Pulled ${plural(plan.remoteAhead, "commit")} (fast-forward)`;
+  const kept = keptStashOutcome(answer);
+  return kept === null ? pulled : `${pulled}. ${kept}`;
 }
 
 export function pushChoices(plan: PushPlan): Choice<PushMode>[] {

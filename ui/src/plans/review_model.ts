@@ -3,7 +3,7 @@
 // review dialog shows, offers the choices the plan allows and no others, and
 // runs with the plan's ids sent back as the native side expects them.
 
-import type { PlanCommit, RepositoryAnswer } from "../action_records";
+import type { KeptStash, PlanCommit, RepositoryAnswer } from "../action_records";
 import type { ChangedFile, RepositorySummary } from "../records";
 
 export interface Choice<C> {
@@ -126,13 +126,17 @@ export function carriedReview(
   }
 }
 
+export const keptStashOf = (answer: Answer): KeptStash | null =>
+  (answer as { keptStash?: KeptStash | null } | null)?.keptStash ?? null;
+
 // What a move whose automatic stash could not be restored leaves, or null.
 export function keptStashOutcome(answer: Answer): string | null {
-  const kept = (answer as { keptStash?: { reference: string; message: string } | null } | null)?.keptStash;
+  const kept = keptStashOf(answer);
   if (!kept) return null;
   const conflicts = repositoryOf(answer)?.repositoryState === "conflict";
+  // Named by its commit: its place in the stash list changes as others come and go.
   return (
-    `Local changes could not be restored cleanly: they are kept in ${kept.reference} (“${kept.message}”).` +
+    `Local changes could not be restored cleanly: they are kept in the stash ${kept.commit.slice(0, 7)} (“${kept.message}”).` +
     (conflicts ? " The conflicted files are listed under Uncommitted changes." : "")
   );
 }

@@ -116,6 +116,9 @@ export function RecoveryBanner({ view }: { view: RepositoryView }) {
           </ul>
         )}
       </div>
+      {state.stopped !== null && (plan === null || plan.conflictedPaths.length === 0) && (
+        <pre className="error-text selectable">{state.stopped}</pre>
+      )}
       {state.error !== null && <pre className="error-text selectable">{state.error}</pre>}
     </div>
   );

@@ -5,7 +5,7 @@
 import { errorText } from "../bridge/invoke";
 import { recoveryCommands } from "../bridge/recovery";
 import type { OperationRecoveryPlan, RecoveryAction } from "../action_records";
-import { applyAnswer, followActions } from "../plans/apply_answer";
+import { applyAnswer, followActions, stoppedOutcome } from "../plans/apply_answer";
 import { asksForReviewAgain } from "../plans/review_model";
 import type { RepositoryState } from "../records";
 import type { RepositoryView } from "../state/repository_view";
@@ -20,6 +20,8 @@ export interface RecoveryState {
   running: RecoveryAction | null;
   skipHooks: boolean;
   error: string | null;
+  // Git's words when the last action stopped without a conflict.
+  stopped: string | null;
 }
 
 // The actions the plan allows, in the order the banner offers them.
@@ -60,7 +62,7 @@ export class RecoveryStore extends Store<RecoveryState> {
   private ticket = 0;
 
   constructor(view: RepositoryView) {
-    super({ plan: null, loading: false, running: null, skipHooks: false, error: null });
+    super({ plan: null, loading: false, running: null, skipHooks: false, error: null, stopped: null });
     this.view = view;
   }
 
@@ -68,7 +70,8 @@ export class RecoveryStore extends Store<RecoveryState> {
   watch(state: RepositoryState): void {
     if (!this.following) {
       this.following = true;
-      followActions(this.view.path, () => {
+      followActions(this.view.path, (answer) => {
+        if (answer !== undefined) this.set({ stopped: stoppedOutcome(answer) });
         if (this.get().plan !== null) void this.load();
       });
       // Resolving a conflict happens in the working tree: when the status
@@ -85,7 +88,7 @@ export class RecoveryStore extends Store<RecoveryState> {
     }
     this.ticket += 1;
     if (!RECOVERABLE.has(state)) {
-      this.set({ plan: null, loading: false, error: null });
+      this.set({ plan: null, loading: false, error: null, stopped: null });
       return;
     }
     void this.load();

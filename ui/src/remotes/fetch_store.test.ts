@@ -28,7 +28,7 @@ function fakeView() {
     path: "/r",
     checkForChanges: vi.fn(async () => {}),
     workingTree: { refresh: vi.fn(async () => {}) },
-    undo: { refresh: vi.fn(async () => {}) },
+    undo: { refresh: vi.fn(async () => {}), clearNote: vi.fn() },
   };
 }
 
@@ -97,6 +97,25 @@ describe("fetching", () => {
   });
 });
 
+describe("what a fetch moved", () => {
+  it.each([
+    ["", null],
+    ["From /o\nFast-forwarded local branches: topic, other\n", "Fast-forwarded local branches: topic, other."],
+    [
+      "Fast-forwarded local branches: topic, main\n",
+      "Fast-forwarded local branches: topic, main. main is checked out: its working tree moved with it.",
+    ],
+  ])("%j is told as %j", async (output, told) => {
+    const view = fakeView();
+    const store = new FetchStore(view as unknown as RepositoryView);
+    void store.fetch(true);
+    await settle();
+    channel.last().resolve({ contractVersion: 1, repository: summary, output });
+    await settle();
+    expect(appStore.get()).toMatchObject({ notice: told, noticeKind: "note" });
+  });
+});
+
 describe("after an action", () => {
   it("reads the journal's next steps again after a local or a remote action", () => {
     const view = fakeView();
@@ -105,5 +124,39 @@ describe("after an action", () => {
     applyAnswer(view as unknown as RepositoryView, { contractVersion: 1, repository: summary, output: "" }, "remote");
     expect(view.undo.refresh).toHaveBeenCalledTimes(2);
     expect(view.checkForChanges).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("what the window says after an action", () => {
+  it("replaces the last note or alert with the next action's own words, or none", () => {
+    const view = fakeView();
+    showNotice("Git failed: an earlier failure");
+    applyAnswer(view as unknown as RepositoryView, summary, "local", null);
+    expect(appStore.get().notice).toBeNull();
+    expect(view.undo.clearNote).toHaveBeenCalledTimes(1);
+    applyAnswer(view as unknown as RepositoryView, summary, "local", "Pulled 3 commits (fast-forward)");
+    expect(appStore.get()).toMatchObject({ notice: "Pulled 3 commits (fast-forward)", noticeKind: "note", noticeStash: null });
+  });
+
+  it("shows Git's words where an action was started when Git stopped it without a conflict", () => {
+    const view = fakeView();
+    const output = "Committer identity unknown\nfatal: unable to auto-detect email address\n";
+    const answer = (repositoryState: string) => ({ contractVersion: 1, repository: { ...summary, repositoryState }, output });
+    applyAnswer(view as unknown as RepositoryView, answer("rebase"), "local", null);
+    expect(appStore.get()).toMatchObject({
+      notice: "Git stopped the rebase:\nCommitter identity unknown\nfatal: unable to auto-detect email address",
+      noticeKind: "alert",
+    });
+    // Stopped on conflicts: the banner and the working tree tell those.
+    applyAnswer(view as unknown as RepositoryView, answer("conflict"), "local", null);
+    expect(appStore.get().notice).toBeNull();
+  });
+
+  it("keeps the stash a move could not restore as an alert that names it by commit", () => {
+    const view = { ...fakeView(), showWorkingTree: vi.fn() };
+    const keptStash = { reference: "stash@{0}", message: "On main: auto", commit: "f".repeat(40) };
+    applyAnswer(view as unknown as RepositoryView, { contractVersion: 1, repository: summary, output: "", keptStash }, "local", "kept");
+    expect(appStore.get()).toMatchObject({ notice: "kept", noticeKind: "alert", noticeStash: { path: "/r", commit: "f".repeat(40) } });
+    expect(view.showWorkingTree).toHaveBeenCalled();
   });
 });

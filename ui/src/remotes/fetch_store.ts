@@ -3,6 +3,7 @@
 // logged as automatic; their failure is kept for the fetch button's
 // tooltip rather than interrupting the user.
 
+import type { ActionResult } from "../action_records";
 import { errorText, wasCancelled } from "../bridge/invoke";
 import { remoteCommands } from "../bridge/remotes";
 import { applyAnswer } from "../plans/apply_answer";
@@ -12,6 +13,21 @@ import { Store } from "../state/store";
 import { changedTagsStore } from "./changed_tags";
 
 export const AUTO_FETCH_MS = 5 * 60 * 1000;
+
+const FAST_FORWARDED = "Fast-forwarded local branches: ";
+
+// What a fetch moved: its summary line of the branches it fast-forwarded,
+// and for the checked-out one, that the working tree moved with it.
+export function fetchOutcome(answer: ActionResult): string | null {
+  const line = answer.output.split("\n").find((text) => text.startsWith(FAST_FORWARDED));
+  if (line === undefined) return null;
+  const head = answer.repository.head;
+  const current = head.kind === "branch" ? head.name : null;
+  const moved = line.slice(FAST_FORWARDED.length).split(", ");
+  return current !== null && moved.includes(current)
+    ? `${line}. ${current} is checked out: its working tree moved with it.`
+    : `${line}.`;
+}
 
 export interface FetchState {
   running: "manual" | "automatic" | null;
@@ -47,7 +63,7 @@ export class FetchStore extends Store<FetchState> {
     try {
       const answer = await remoteCommands.fetchAllRemotes(this.view.path, automatic, tags);
       this.set({ running: null, lastFetchedAt: Date.now(), lastAutomaticError: null });
-      applyAnswer(this.view, answer, "neutral");
+      applyAnswer(this.view, answer, "neutral", fetchOutcome(answer));
       void changedTagsStore(this.view).check(answer.output);
       return true;
     } catch (reason) {

@@ -1,5 +1,5 @@
 import type { GitOperationLogEntry } from "../records";
-import { cancelOperation, clearLog, consoleStore } from "../state/console_store";
+import { cancelOperation, clearLog, consoleStore, entryState } from "../state/console_store";
 import { formatClockTime } from "../state/desktop_store";
 import { useStore } from "../state/store";
 import { Resizer, useRememberedSize } from "../common/Resizer";
@@ -9,13 +9,8 @@ import { ConsoleTabBar } from "../terminals/ConsoleTabBar";
 import { TerminalView } from "../terminals/TerminalView";
 import { consoleView, useTerminalTabs } from "../terminals/terminal_tabs";
 
-function state(entry: GitOperationLogEntry): { text: string; tone: string } {
-  if (!entry.completed) return { text: "running", tone: "running" };
-  return entry.succeeded ? { text: "done", tone: "ok" } : { text: "failed", tone: "failed" };
-}
-
 function Entry({ entry }: { entry: GitOperationLogEntry }) {
-  const { text, tone } = state(entry);
+  const { text, tone } = entryState(entry);
   return (
     <li className="log-entry">
       <div className="log-entry__head">

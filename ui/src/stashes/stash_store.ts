@@ -7,7 +7,9 @@ import { errorText } from "../bridge/invoke";
 import { stashCommands, type StashKind } from "../bridge/stashes";
 import type { StashEntry } from "../action_records";
 import { followActions, runAction } from "../plans/apply_answer";
-import type { HeadState } from "../records";
+import { plural } from "../plans/review_model";
+import type { HeadState, WorkingTreeEntry } from "../records";
+import { recheckStashNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
 
@@ -25,6 +27,18 @@ export interface StashState {
 // name it: after the branch it was made on.
 export function defaultStashMessage(head: HeadState): string {
   return head.kind === "detached" ? "Stash on detached HEAD" : `Stash on ${head.name}`;
+}
+
+// The files a stash of this kind takes from the working tree's status:
+// untracked files go with every kind that takes unstaged changes.
+export function stashedFileCount(entries: WorkingTreeEntry[], kind: StashKind): number {
+  const taken = (entry: WorkingTreeEntry) =>
+    kind === "staged"
+      ? entry.staged
+      : kind === "unstaged"
+        ? entry.unstaged || entry.untracked
+        : entry.staged || entry.unstaged || entry.untracked || entry.conflicted;
+  return entries.filter((entry) => !entry.ignored && taken(entry)).length;
 }
 
 // The commit a stash is drawn at in the graph: where it was made, or where
@@ -71,6 +85,7 @@ export class StashStore extends Store<StashState> {
   private show(entries: StashEntry[]): void {
     this.set({ entries, loaded: true, error: null });
     this.followShownStash(entries);
+    recheckStashNotice(this.view.path, entries.map((entry) => entry.commit));
   }
 
   // The review pane shows a stash only while the list holds it, under the
@@ -87,19 +102,30 @@ export class StashStore extends Store<StashState> {
     }
   }
 
-  private async change(run: () => Promise<StashEntry[]>): Promise<boolean> {
+  private async change(run: () => Promise<StashEntry[]>, outcome?: (entries: StashEntry[]) => string | null): Promise<boolean> {
     let entries: StashEntry[] | null = null;
-    const ok = await runAction(this.view, "local", async () => {
-      entries = await run();
-      return entries;
-    });
+    const ok = await runAction(
+      this.view,
+      "local",
+      async () => {
+        entries = await run();
+        return entries;
+      },
+      outcome === undefined ? undefined : (answer) => outcome(answer as StashEntry[]),
+    );
     if (entries !== null) this.show(entries);
     return ok;
   }
 
-  create(kind: StashKind, message: string, head: HeadState): Promise<boolean> {
+  async create(kind: StashKind, message: string, head: HeadState): Promise<boolean> {
     const text = message.trim() === "" ? defaultStashMessage(head) : message;
-    return this.change(() => stashCommands.createStash(this.view.path, kind, text));
+    // The files as they are now, not as the last poll saw them.
+    await this.view.workingTree.refresh(true);
+    const files = stashedFileCount(this.view.workingTree.get().entries ?? [], kind);
+    return this.change(
+      () => stashCommands.createStash(this.view.path, kind, text),
+      (entries) => (entries.length === 0 ? null : `Stashed ${plural(files, "file")} as ${entries[0].reference}`),
+    );
   }
 
   apply(entry: StashEntry): Promise<boolean> {

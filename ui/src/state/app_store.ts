@@ -32,8 +32,14 @@ export interface AppState {
   clone: CloneState | null;
   consoleOpen: boolean;
   settingsOpen: boolean;
-  // The last failed action outside a view of its own, in Git's words.
+  // What the last action said, or its failure in Git's words; replaced by
+  // the next action's.
   notice: string | null;
+  // The stash the notice names (repository and stash commit): the notice is
+  // withdrawn once that stash is no longer listed.
+  noticeStash: { path: string; commit: string } | null;
+  // A note says what an action did; an alert, what went wrong or needs care.
+  noticeKind: "note" | "alert";
 }
 
 export const appStore = new Store<AppState>({
@@ -49,6 +55,8 @@ export const appStore = new Store<AppState>({
   consoleOpen: false,
   settingsOpen: false,
   notice: null,
+  noticeStash: null,
+  noticeKind: "alert",
 });
 
 export const useApp = () => useStore(appStore);
@@ -238,7 +246,18 @@ export async function cancelClone() {
 
 export const dismissClone = () => appStore.set({ clone: null });
 
-export const showNotice = (notice: string | null) => appStore.set({ notice });
+export const showNotice = (
+  notice: string | null,
+  stash: { path: string; commit: string } | null = null,
+  kind: "note" | "alert" = "alert",
+) => appStore.set({ notice, noticeStash: notice === null ? null : stash, noticeKind: kind });
+
+// Called with a repository's stash list whenever it was read: a notice about
+// one of its stashes that the list no longer holds is withdrawn.
+export function recheckStashNotice(path: string, listed: string[]): void {
+  const stash = appStore.get().noticeStash;
+  if (stash !== null && stash.path === path && !listed.includes(stash.commit)) showNotice(null);
+}
 
 // Runs a desktop action; its failure becomes the notice.
 export async function act(action: () => Promise<unknown>): Promise<void> {

@@ -51,6 +51,17 @@ export function watchConsole(path: string | null, open: boolean): void {
   if (open && path !== null) void refresh(path);
 }
 
+// The text a cancelled run's entry starts with: the user stopped it, so it
+// is no failure.
+const CANCELLED = "Git operation cancelled.";
+
+// How an entry's run ended, as the console labels it.
+export function entryState(entry: GitOperationLogEntry): { text: string; tone: "running" | "ok" | "cancelled" | "failed" } {
+  if (!entry.completed) return { text: "running", tone: "running" };
+  if (entry.succeeded) return { text: "done", tone: "ok" };
+  return entry.output.startsWith(CANCELLED) ? { text: "cancelled", tone: "cancelled" } : { text: "failed", tone: "failed" };
+}
+
 export async function cancelOperation(entry: GitOperationLogEntry): Promise<void> {
   try {
     await operationLogCommands.cancelGitOperation(entry.repositoryPath, entry.id);

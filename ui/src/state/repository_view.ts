@@ -17,6 +17,7 @@ import { ComposerStore } from "../working_tree/composer_store";
 import { ConflictStore } from "../working_tree/conflict_store";
 import { pollStatus } from "../working_tree/status_poller";
 import { WorkingTreeStore } from "../working_tree/working_tree_store";
+import { recheck } from "./recheck_signal";
 
 const FILTER_DELAY_MS = 250;
 
@@ -140,6 +141,8 @@ export class RepositoryView {
     });
     this.review = new ReviewStore(this.path);
     this.undo = new UndoStore(this.path, (result) => {
+      // The step's own note replaces what the last action said.
+      showNotice(null);
       refreshSummary(result.repository);
       void this.workingTree.refresh(true);
     });
@@ -170,7 +173,11 @@ export class RepositoryView {
       this.reload();
     }
     void this.workingTree.refresh();
-    return pollStatus(() => void this.workingTree.refresh(false, true));
+    recheck(this.path);
+    return pollStatus(() => {
+      void this.workingTree.refresh(false, true);
+      recheck(this.path);
+    });
   }
 
   showWorkingTree(): void {
@@ -186,6 +193,7 @@ export class RepositoryView {
 
   // Reads references and history again, keeping the place shown (F5).
   reloadHistory(): void {
+    recheck(this.path);
     this.listedFingerprint = null;
     void this.loadReferences();
     void this.history.refresh();

@@ -68,6 +68,11 @@ export class UndoStore extends Store<UndoState> {
     }
   }
 
+  // Another action ran: what the last step said no longer holds.
+  clearNote(): void {
+    if (this.get().message !== null || this.get().error !== null) this.set({ message: null, error: null });
+  }
+
   async undo(): Promise<void> {
     if (undoBlocked(this.get()) || this.get().running) return;
     await this.runStep("undo");

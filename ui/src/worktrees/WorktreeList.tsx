@@ -154,6 +154,7 @@ function worktreeMenu(store: WorktreeStore, entry: WorktreeSummary, index: numbe
   if (actions.includes("open")) items.push([{ label: "Open as tab", run: () => void store.open(entry) }]);
   if (actions.includes("remove")) items.push([{ label: "Remove worktree…", danger: true, run: () => void remove(store, entry) }]);
   if (actions.includes("prune")) items.push([{ label: "Prune stale reference", run: () => void store.prune(entry) }]);
+  if (actions.includes("copyPath")) items.push([{ label: "Copy path", run: () => void navigator.clipboard?.writeText(entry.path) }]);
   return items;
 }
 
@@ -208,7 +209,11 @@ export function WorktreeList({
                 <button
                   className="reference__name"
                   title={`${entry.path}${entry.sourceBranch ? `\nmade from ${entry.sourceBranch}` : ""}\n${
-                    entry.stale ? "Its folder is gone; right-click to prune Git's record of it" : "Open as a tab; right-click for actions"
+                    entry.stale
+                      ? "Its folder is gone; right-click to prune Git's record of it"
+                      : samePath(entry.path, path)
+                        ? "This tab's worktree; right-click for actions"
+                        : "Open as a tab; right-click for actions"
                   }`}
                   onClick={() => {
                     if (actions.includes("open")) void store.open(entry);

@@ -1,6 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { RepositorySummary, WorktreeSummary } from "../records";
 import { appStore } from "../state/app_store";
+import { recheck } from "../state/recheck_signal";
+import { terminalTabsStore, type TerminalTab } from "../terminals/terminal_tabs";
 import { FakeChannel, useFakeChannel, settle } from "../testing/fake_channel";
 import { suggestedWorktreeFolder, worktreeActions, worktreeRequest, WorktreeStore } from "./worktree_store";
 
@@ -62,11 +64,11 @@ describe("worktreeActions", () => {
   const stale = worktree("/src/gone", { prunable: true, stale: true });
   const prunableButThere = worktree("/src/back", { prunable: true });
   it.each([
-    ["the main working tree from a linked tab", main, 0, "/src/app-x", ["open"]],
-    ["a linked worktree from the main tab", linked, 1, "/src/app", ["open", "remove"]],
-    ["the tab's own worktree (trailing slash)", linked, 1, "/src/app-x/", []],
+    ["the main working tree from a linked tab", main, 0, "/src/app-x", ["open", "copyPath"]],
+    ["a linked worktree from the main tab", linked, 1, "/src/app", ["open", "remove", "copyPath"]],
+    ["the tab's own worktree (trailing slash)", linked, 1, "/src/app-x/", ["copyPath"]],
     ["a stale worktree", stale, 2, "/src/app", ["prune"]],
-    ["a prunable one whose folder is back", prunableButThere, 2, "/src/app", ["open", "remove"]],
+    ["a prunable one whose folder is back", prunableButThere, 2, "/src/app", ["open", "remove", "copyPath"]],
   ])("%s", (_what, entry, index, viewPath, expected) => {
     expect(worktreeActions(entry, index, viewPath)).toEqual(expected);
   });
@@ -118,18 +120,36 @@ describe("WorktreeStore", () => {
     expect(appStore.get().tabs).toEqual([]);
   });
 
-  it("removes a worktree and closes its tab", async () => {
-    appStore.set({ tabs: [tab("/src/app"), tab("/src/app-x")], activePath: "/src/app" });
+  it("removes a worktree with its tab, its terminals and its place in the recent list", async () => {
+    const recent = (path: string) => ({ path, name: path, available: true, repository: null });
+    appStore.set({ tabs: [tab("/src/app"), tab("/src/app-x")], activePath: "/src/app", recent: [recent("/src/app"), recent("/src/app-x")] });
+    const terminal = (key: number, cwd: string) => ({ key, cwd }) as TerminalTab;
+    terminalTabsStore.set({ tabs: [terminal(1, "/src/app-x"), terminal(2, "/src/app-x/sub"), terminal(3, "/src/app-xy"), terminal(4, "/src/app")] });
     const store = new WorktreeStore("/src/app");
     const removed = drive(store.remove(worktree("/src/app-x/")), [
       ["remove_worktree", null],
       ["save_repository_session", null],
+      ["remove_recent_repository", [recent("/src/app")]],
       ["list_worktrees", [worktree("/src/app")]],
     ]);
     expect(await removed).toBe(true);
     expect(channel.sent()).toContain('remove_worktree {"path":"/src/app","worktreePath":"/src/app-x/"}');
+    expect(channel.sent()).toContain('remove_recent_repository {"path":"/src/app-x"}');
     expect(appStore.get().tabs.map((open) => open.path)).toEqual(["/src/app"]);
+    expect(terminalTabsStore.get().tabs.map((open) => open.key)).toEqual([3, 4]);
     expect(store.get().entries).toHaveLength(1);
+  });
+
+  it("reads the list again on the status poll and Reload while linked worktrees are listed", async () => {
+    const store = new WorktreeStore("/src/app");
+    const started = drive(Promise.resolve(store.start()), [["list_worktrees", [worktree("/src/app"), worktree("/src/app-x")]]]);
+    await started;
+    await settle();
+    recheck("/src/app");
+    await settle();
+    answer("list_worktrees", [worktree("/src/app"), worktree("/src/app-x", { stale: true, prunable: true })]);
+    await settle();
+    expect(store.get().entries[1].stale).toBe(true);
   });
 
   it("shows a refused removal in Git's words and keeps the tab", async () => {
@@ -147,14 +167,17 @@ describe("WorktreeStore", () => {
     expect(store.get().entries).toHaveLength(2);
   });
 
-  it("prunes a stale reference and clears an earlier refusal", async () => {
+  it("prunes a stale reference, closes its tab and clears an earlier refusal", async () => {
+    appStore.set({ tabs: [tab("/src/app"), tab("/src/gone")], activePath: "/src/gone", recent: [] });
     const store = new WorktreeStore("/src/app");
     store.set({ error: "Git failed: earlier" });
     const pruned = drive(store.prune(worktree("/src/gone", { stale: true, prunable: true })), [
       ["prune_stale_worktree", null],
+      ["save_repository_session", null],
       ["list_worktrees", [worktree("/src/app")]],
     ]);
     expect(await pruned).toBe(true);
+    expect(appStore.get().tabs.map((open) => open.path)).toEqual(["/src/app"]);
     expect(channel.sent()[0]).toBe('prune_stale_worktree {"path":"/src/app","worktreePath":"/src/gone"}');
     expect(store.get().error).toBeNull();
   });

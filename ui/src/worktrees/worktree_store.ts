@@ -8,8 +8,10 @@ import { errorText } from "../bridge/invoke";
 import { worktreeCommands, type NewWorktree } from "../bridge/worktrees";
 import { followActions } from "../plans/apply_answer";
 import type { WorktreeSummary } from "../records";
-import { appStore, closeTab, openRepository, showOpenedRepository } from "../state/app_store";
+import { appStore, closeTab, openRepository, removeRecent, showOpenedRepository } from "../state/app_store";
+import { followRechecks } from "../state/recheck_signal";
 import { Store } from "../state/store";
+import { closeTerminal, terminalTabsStore } from "../terminals/terminal_tabs";
 
 export interface WorktreeState {
   entries: WorktreeSummary[];
@@ -21,20 +23,22 @@ export interface WorktreeState {
   busy: boolean;
 }
 
-export type WorktreeAction = "open" | "remove" | "prune";
+export type WorktreeAction = "open" | "remove" | "prune" | "copyPath";
 
 const trimSlashes = (path: string) => path.replace(/\/+$/, "") || "/";
 export const samePath = (a: string, b: string) => trimSlashes(a) === trimSlashes(b);
 
 // What the user can do with one listed worktree from the tab at `viewPath`:
 // a stale one has no folder to open or remove, only Git's record to prune;
-// the main working tree and this tab's own are never removed from here.
+// the main working tree and this tab's own are never removed from here; every
+// worktree with a folder offers its path to copy.
 export function worktreeActions(entry: WorktreeSummary, index: number, viewPath: string): WorktreeAction[] {
   if (entry.stale) return ["prune"];
   if (entry.bare) return [];
   const own = samePath(entry.path, viewPath);
   const actions: WorktreeAction[] = own ? [] : ["open"];
   if (index > 0 && !own) actions.push("remove");
+  actions.push("copyPath");
   return actions;
 }
 
@@ -70,6 +74,20 @@ export function worktreeRequest(form: WorktreeForm): NewWorktree {
   };
 }
 
+const within = (path: string, folder: string) => samePath(path, folder) || trimSlashes(path).startsWith(`${trimSlashes(folder)}/`);
+
+// A worktree that is gone: its terminals end (their shells ran in its
+// folder), its tab closes and the recent list drops it.
+export async function forgetWorktree(path: string): Promise<void> {
+  for (const tab of terminalTabsStore.get().tabs) {
+    if (within(tab.cwd, path)) closeTerminal(tab.key);
+  }
+  const tab = appStore.get().tabs.find((candidate) => samePath(candidate.path, path));
+  if (tab) closeTab(tab.path);
+  const listed = appStore.get().recent.find((recent) => samePath(recent.path, path));
+  if (listed) await removeRecent(listed.path);
+}
+
 export class WorktreeStore extends Store<WorktreeState> {
   private following = false;
 
@@ -81,6 +99,11 @@ export class WorktreeStore extends Store<WorktreeState> {
     if (!this.following) {
       this.following = true;
       followActions(this.path, () => void this.reload());
+      // A linked worktree whose folder was deleted outside is marked stale
+      // on the status poll and on Reload.
+      followRechecks(this.path, () => {
+        if (this.get().entries.length > 1) void this.reload();
+      });
     }
     void this.reload();
   }
@@ -118,18 +141,20 @@ export class WorktreeStore extends Store<WorktreeState> {
     await openRepository(entry.path);
   }
 
-  // Removes the worktree and closes its tab; Git refuses one with local
-  // changes, and its words are shown.
+  // Removes the worktree; Git refuses one with local changes, and its words
+  // are shown. What was open in it goes with it.
   remove(entry: WorktreeSummary): Promise<boolean> {
     return this.change(async () => {
       await worktreeCommands.removeWorktree(this.path, entry.path);
-      const tab = appStore.get().tabs.find((candidate) => samePath(candidate.path, entry.path));
-      if (tab) closeTab(tab.path);
+      await forgetWorktree(entry.path);
     });
   }
 
   prune(entry: WorktreeSummary): Promise<boolean> {
-    return this.change(() => worktreeCommands.pruneStaleWorktree(this.path, entry.path));
+    return this.change(async () => {
+      await worktreeCommands.pruneStaleWorktree(this.path, entry.path);
+      await forgetWorktree(entry.path);
+    });
   }
 
   private async change(run: () => Promise<unknown>): Promise<boolean> {
