@@ -20,6 +20,15 @@ std::filesystem::path private_web_directory(const char* base) {
   return directory;
 }
 
+}  // namespace
+
+void keep_web_data_private() {
+  (void)private_web_directory(g_get_user_data_dir());
+  (void)private_web_directory(g_get_user_cache_dir());
+}
+
+namespace {
+
 GObjectRef<WebKitWebsiteDataManager> private_data_manager() {
   const auto data = private_web_directory(g_get_user_data_dir());
   const auto cache = private_web_directory(g_get_user_cache_dir());

@@ -4,7 +4,8 @@
 // has every hook. Opened in the window, its history, a commit's details, its
 // patches and blame are shown, the working tree is polled and an automatic
 // fetch runs: none of its programs runs. Then a commit the user starts runs
-// its hooks as Git would.
+// its hooks as Git would. The page's stored data is its owner's alone, also
+// what an earlier run left with looser modes.
 //
 //   node repository_programs.mjs <quorvanta executable> [screenshot.png]
 //
@@ -12,7 +13,7 @@
 // and fails under CI=true.
 
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, readdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
@@ -104,6 +105,10 @@ function prepare(home, environment) {
     writeFileSync(file, `#!/bin/sh\necho > "${markers}/hook-${hook}-$$"\ncat >/dev/null\n`);
     chmodSync(file, 0o755);
   }
+
+  // Web data left by an earlier run with the usual modes.
+  mkdirSync(join(home, "data", "quorvanta", "localstorage"), { recursive: true, mode: 0o755 });
+  writeFileSync(join(home, "data", "quorvanta", "localstorage", "earlier.localstorage"), "x", { mode: 0o644 });
 
   const path = realpathSync(repository);
   mkdirSync(join(home, "config", "quorvanta"), { recursive: true });
@@ -200,6 +205,17 @@ runWindowTest("repository_programs.mjs", { prepare }, async ({ driver, home, scr
     check(after.some((name) => name.startsWith(`hook-${hook}-`)), `the ${hook} hook did not run: ${after.join(", ")}`);
   }
 
+  // The page's stored data is its owner's alone, the earlier run's repaired.
+  const mode = (...parts) => (statSync(join(home, ...parts)).mode & 0o777).toString(8);
+  for (const [parts, wanted] of [
+    [["data", "quorvanta"], "700"],
+    [["data", "quorvanta", "localstorage"], "700"],
+    [["data", "quorvanta", "localstorage", "earlier.localstorage"], "600"],
+    [["cache", "quorvanta"], "700"],
+  ]) {
+    check(mode(...parts) === wanted, `${parts.join("/")} has mode ${mode(...parts)}`);
+  }
+
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-  console.log("no repository program on automatic work, hooks on the user's commit: passed");
+  console.log("no repository program on automatic work, hooks on the user's commit, private web data: passed");
 });
