@@ -42,6 +42,9 @@ std::optional<std::string_view> safe_value(std::string_view key) {
   if (parts.section == "diff" && !parts.subsection.empty() && parts.variable == "textconv") {
     return "cat";  // the content as it is
   }
+  if (parts.section == "merge" && !parts.subsection.empty() && parts.variable == "driver") {
+    return "git merge-file %A %O %B";  // Git's own text merge
+  }
   if (key == "gpg.program" || key == "gpg.openpgp.program") return "gpg";
   if (key == "gpg.ssh.program") return "ssh-keygen";
   if (key == "gpg.x509.program") return "gpgsm";

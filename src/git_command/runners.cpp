@@ -46,7 +46,7 @@ bool is_automatic_read(const std::vector<std::string>& arguments) {
       "merge-base",   "show-ref",    "name-rev",   "describe",      "grep",
       "check-ignore", "check-attr",  "verify-commit", "verify-tag", "count-objects",
       "shortlog",     "cherry",      "range-diff", "ls-remote",     "show-branch",
-      "whatchanged",  "format-patch"};
+      "whatchanged",  "format-patch", "merge-tree"};
   const std::string& name = arguments[index];
   if (std::find(std::begin(kReads), std::end(kReads), name) != std::end(kReads)) return true;
   if (name == "stash") return second_is(arguments, index, {"list", "show"});

@@ -46,6 +46,7 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
                {"local", "remote.origin.uploadpack", "evil"},
                {"local", "remote.origin.receivepack", "evil"},
                {"local", "credential.https://example.com.helper", "evil"},
+               {"local", "merge.ours.driver", "evil %A"},
                {"local", "core.pager", "less"}}),
       "/tmp/repo");
   const std::vector<std::string> expected{
@@ -61,6 +62,7 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
       "core.askpass=",
       "remote.origin.uploadpack=git-upload-pack",
       "remote.origin.receivepack=git-receive-pack",
+      "merge.ours.driver=git merge-file %A %O %B",
       "filter.Mine.required=false",
       "filter.lfs.required=false",
       "diff.pic.cachetextconv=false",
