@@ -135,7 +135,7 @@ std::expected<void, std::string> ClaudeManager::start(
       .pending_requests = std::make_shared<PendingRequests>(),
       .bridge_listener = nullptr,
   };
-  auto listener = listen_for_permission_requests(std::move(bridge->listener), app, session_id,
+  auto listener = listen_for_permission_requests(std::move(bridge->socket), app, session_id,
                                                  session.bridge_stream, std::move(bridge->token));
   if (!listener) return fail(listener.error());
   session.bridge_listener = std::make_unique<PermissionListener>(std::move(*listener));

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "claude/loopback_socket.hpp"
+#include "claude/private_socket.hpp"
 #include "claude/permission_prompt_role.hpp"
 #include "claude/permission_token.hpp"
 #include "support/files.hpp"
@@ -67,11 +67,11 @@ std::expected<void, std::string> write_config_file(const std::filesystem::path& 
 
 }  // namespace
 
-Json permission_bridge_config(std::uint16_t port, std::string_view session_id,
+Json permission_bridge_config(const std::filesystem::path& socket_path, std::string_view session_id,
                               const std::string& executable, const std::string& token) {
   Json server = Json::object();
   server["args"] = Json::array(
-      {std::string(kPermissionPromptMarker), std::to_string(port), std::string(session_id)});
+      {std::string(kPermissionPromptMarker), socket_path.string(), std::string(session_id)});
   server["command"] = executable;
   server["env"] = Json::object({{std::string(kPermissionTokenVariable), token}});
   server["type"] = "stdio";
@@ -81,15 +81,14 @@ Json permission_bridge_config(std::uint16_t port, std::string_view session_id,
 }
 
 std::expected<PermissionBridge, std::string> permission_bridge(std::string_view session_id) {
-  auto listener = listen_on_loopback();
-  if (!listener) {
+  auto socket = listen_on_private_socket();
+  if (!socket) {
     return std::unexpected(
-        fmt::format("failed to start Claude permission bridge: {}", listener.error()));
+        fmt::format("failed to start Claude permission bridge: {}", socket.error()));
   }
-  const auto port = local_port(listener->get());
-  if (!port) {
-    return std::unexpected(
-        fmt::format("failed to read Claude permission bridge port: {}", port.error()));
+  if (!support::utf8::is_valid(socket->path.native())) {
+    return std::unexpected(std::string(
+        "failed to start Claude permission bridge: the socket's path is not valid UTF-8"));
   }
   const auto executable = running_executable();
   if (!executable) {
@@ -106,11 +105,11 @@ std::expected<PermissionBridge, std::string> permission_bridge(std::string_view 
       temporary_directory() / fmt::format("quorvanta-claude-permission-{}-{}.json", session_id,
                                           name_part->substr(0, kFileNameRandomLength));
   const auto text = support::json::to_sorted_compact_text(
-      permission_bridge_config(*port, session_id, *executable, *token));
+      permission_bridge_config(socket->path, session_id, *executable, *token));
   if (auto written = write_config_file(path, text); !written) {
     return std::unexpected(written.error());
   }
-  return PermissionBridge{std::move(path), std::move(*listener), std::move(*token)};
+  return PermissionBridge{std::move(path), std::move(*socket), std::move(*token)};
 }
 
 }  // namespace quorvanta::claude

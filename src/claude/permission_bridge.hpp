@@ -1,5 +1,5 @@
 #pragma once
-// The application's side of the permission bridge: the loopback listener a
+// The application's side of the permission bridge: the private socket a
 // session's prompt server connects back to, the credential it must present,
 // the MCP configuration file that tells Claude Code how to start it, and the
 // line protocol both sides speak.
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "claude/private_socket.hpp"
 #include "support/buffered_reader.hpp"
 #include "support/json.hpp"
 #include "support/poisonable_mutex.hpp"
@@ -30,15 +31,13 @@ inline constexpr std::string_view kPermissionTokenVariable = "QUORVANTA_PERMISSI
 // The first line of a connection: its bound and the time it may take.
 inline constexpr std::size_t kAuthenticationLineLimit = 1024;
 inline constexpr std::chrono::seconds kAuthenticationTimeLimit{2};
-// Connections served at once, each on its own thread; one more is closed at once.
-inline constexpr std::size_t kBridgeConnectionLimit = 64;
 // Any later line; a longer one ends the connection like end of stream.
 inline constexpr std::size_t kBridgeLineLimit = 16 * 1024 * 1024;
 
 struct PermissionBridge {
   std::filesystem::path config_path;
-  support::UniqueFd listener;  // bound to 127.0.0.1
-  std::string token;           // 64 hexadecimal characters
+  PrivateSocket socket;
+  std::string token;  // 64 hexadecimal characters
 };
 
 // The authenticated connection of a session's prompt server, when one is
@@ -52,7 +51,7 @@ using BridgeStreamSlot = std::shared_ptr<BridgeStream>;
 std::expected<PermissionBridge, std::string> permission_bridge(std::string_view session_id);
 
 // The configuration object written into that file.
-Json permission_bridge_config(std::uint16_t port, std::string_view session_id,
+Json permission_bridge_config(const std::filesystem::path& socket_path, std::string_view session_id,
                               const std::string& executable, const std::string& token);
 
 // One line of at most `limit` bytes, its line feed included and kept; none at
@@ -85,11 +84,12 @@ class PermissionListener {
   std::thread thread_;
 };
 
-// Starts the thread that accepts the prompt server, checks its credential,
+// Starts the thread that accepts the prompt server (a peer of another user is
+// closed unheard, and any number may wait), checks its credential,
 // fills `bridge_stream` while it is connected and turns its requests and
 // cancellations into events on the session's channel.
 std::expected<PermissionListener, std::string> listen_for_permission_requests(
-    support::UniqueFd listener, app_events::AppHandle& app, std::string session_id,
+    PrivateSocket socket, app_events::AppHandle& app, std::string session_id,
     BridgeStreamSlot bridge_stream, std::string token);
 
 }  // namespace quorvanta::claude

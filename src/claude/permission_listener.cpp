@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,7 +19,7 @@
 #include <fmt/format.h>
 
 #include "claude/claude_event.hpp"
-#include "claude/loopback_socket.hpp"
+#include "claude/private_socket.hpp"
 #include "claude/permission_bridge.hpp"
 #include "support/process.hpp"
 
@@ -26,12 +28,28 @@ namespace {
 
 // How often a waiting connection looks whether the relaying one has ended.
 constexpr int kSlotRecheckMilliseconds = 20;
+// How long accepting rests when this process has no descriptor left; waiting
+// connections give theirs back within their time limit.
+constexpr int kDescriptorRestMilliseconds = 20;
+
+// Every waiting connection holds a descriptor: the soft limit goes up to the
+// hard one, so that a crowd of them does not turn the next client away.
+void raise_descriptor_limit() {
+  static std::once_flag raised;
+  std::call_once(raised, [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  });
+}
 
 class Listener {
  public:
-  Listener(support::UniqueFd listener, int stop_signal, app_events::AppHandle& app,
+  Listener(PrivateSocket socket, int stop_signal, app_events::AppHandle& app,
            std::string session_id, BridgeStreamSlot bridge_stream, std::string token)
-      : listener_(std::move(listener)),
+      : socket_(std::move(socket)),
         stop_signal_(stop_signal),
         app_(app),
         session_id_(std::move(session_id)),
@@ -41,11 +59,13 @@ class Listener {
 
   // Each connection is served on a thread of its own, so a client that
   // connects and says nothing holds only its own thread, for its own two
-  // seconds, and never the next client's.
+  // seconds, and never the next client's. A peer that is not this user is
+  // closed unheard.
   void run() {
+    const uid_t own = ::geteuid();
     while (auto connection = accept_next()) {
       join_finished();
-      if (connections_.size() >= kBridgeConnectionLimit) continue;  // closed unheard
+      if (!peer_allowed(peer_uid(connection->get()), own)) continue;
       auto done = std::make_shared<std::atomic<bool>>(false);
       try {
         connections_.push_back({std::thread([this, done, fd = std::move(*connection)]() mutable {
@@ -57,6 +77,7 @@ class Listener {
         // No thread to serve it: the connection was closed with the lambda.
       }
     }
+    socket_.listener.reset();  // new clients are refused from here on
     for (auto& connection : connections_) connection.thread.join();
   }
 
@@ -77,16 +98,22 @@ class Listener {
   // The next connection; none once the listener fails or is told to stop.
   std::optional<support::UniqueFd> accept_next() {
     for (;;) {
-      pollfd watched[2] = {{listener_.get(), POLLIN, 0}, {stop_signal_, POLLIN, 0}};
+      pollfd watched[2] = {{socket_.listener.get(), POLLIN, 0}, {stop_signal_, POLLIN, 0}};
       if (::poll(watched, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return std::nullopt;
       }
       if (watched[1].revents != 0) return std::nullopt;
-      support::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      support::UniqueFd connection(
+          ::accept4(socket_.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (connection) return connection;
       // A client that gave up before it was accepted is no failure of ours.
       if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        pollfd stop{stop_signal_, POLLIN, 0};
+        if (::poll(&stop, 1, kDescriptorRestMilliseconds) != 0) return std::nullopt;
+        continue;
+      }
       return std::nullopt;
     }
   }
@@ -145,7 +172,7 @@ class Listener {
     emit(app_, event_name_, event);
   }
 
-  support::UniqueFd listener_;
+  PrivateSocket socket_;
   int stop_signal_;
   app_events::AppHandle& app_;
   std::string session_id_;
@@ -176,14 +203,15 @@ void PermissionListener::close() {
 }
 
 std::expected<PermissionListener, std::string> listen_for_permission_requests(
-    support::UniqueFd listener, app_events::AppHandle& app, std::string session_id,
+    PrivateSocket socket, app_events::AppHandle& app, std::string session_id,
     BridgeStreamSlot bridge_stream, std::string token) {
+  raise_descriptor_limit();
   support::UniqueFd stop_signal(::eventfd(0, EFD_CLOEXEC));
   if (!stop_signal) {
     return std::unexpected(fmt::format("failed to start Claude permission listener: {}",
                                        support::system_error_text(errno)));
   }
-  auto state = std::make_unique<Listener>(std::move(listener), stop_signal.get(), app,
+  auto state = std::make_unique<Listener>(std::move(socket), stop_signal.get(), app,
                                           std::move(session_id), std::move(bridge_stream),
                                           std::move(token));
   try {

@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
 
-#include "claude/loopback_socket.hpp"
 #include "claude/permission_bridge.hpp"
 #include "claude/permission_prompt_server.hpp"
+#include "claude/private_socket.hpp"
 #include "claude/permission_token.hpp"
 #include "support/utf8.hpp"
 
@@ -31,11 +30,11 @@ bool start_detached(auto body) {
   }
 }
 
-// The role from its port argument on; the failure text, if any, for standard error.
+// The role from its socket argument on; the failure text, if any, for standard error.
 std::optional<std::string_view> serve_role(std::span<const std::string> arguments) {
-  const auto port = arguments.size() > 2 ? parse_bridge_port(arguments[2]) : std::nullopt;
-  if (!port) return "Quorvanta permission MCP server received an invalid bridge port.";
-  auto bridge = connect_to_loopback(*port);
+  const auto socket = arguments.size() > 2 ? parse_bridge_socket(arguments[2]) : std::nullopt;
+  if (!socket) return "Quorvanta permission MCP server received an invalid bridge socket.";
+  auto bridge = connect_to_private_socket(*socket);
   if (!bridge) return "Quorvanta permission MCP server could not connect to the application.";
   const char* token = std::getenv(std::string(kPermissionTokenVariable).c_str());
   if (token == nullptr || !support::utf8::is_valid(token)) {
@@ -70,16 +69,9 @@ std::optional<std::string_view> serve_role(std::span<const std::string> argument
 
 }  // namespace
 
-std::optional<std::uint16_t> parse_bridge_port(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char digit : text) {
-    if (digit < '0' || digit > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(digit - '0');
-    if (value > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
+std::optional<std::filesystem::path> parse_bridge_socket(std::string_view text) {
+  if (!text.starts_with('/') || text.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::filesystem::path(text);
 }
 
 bool run_permission_prompt_server(std::span<const std::string> arguments) {

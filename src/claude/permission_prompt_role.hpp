@@ -3,7 +3,7 @@
 // MCP server on standard input and output that relays Claude Code's tool
 // approvals to the application over the permission bridge.
 
-#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,7 +21,7 @@ bool run_permission_prompt_server(std::span<const std::string> arguments);
 // The process entry's name for the same role.
 bool run_claude_permission_prompt_server(std::span<const std::string> arguments);
 
-// A bridge port: an optional "+" and decimal digits that fit in 16 bits.
-std::optional<std::uint16_t> parse_bridge_port(std::string_view text);
+// The bridge's socket: an absolute path.
+std::optional<std::filesystem::path> parse_bridge_socket(std::string_view text);
 
 }  // namespace quorvanta::claude

@@ -5,6 +5,7 @@
 
 #include "commit_details/git.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/repository_programs.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details::patch {
@@ -54,7 +55,10 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
   auto spec = git_command::command();
   if (!spec) return std::unexpected(spec.error());
   spec->working_directory = repository;
-  spec->arguments = blame_arguments(start_line, end_line, resolved->id, file_path);
+  git_command::add_automatic_overrides(*spec, repository);
+  for (auto& argument : blame_arguments(start_line, end_line, resolved->id, file_path)) {
+    spec->arg(std::move(argument));
+  }
   auto output = support::run_process(*spec);
   if (!output)
     return std::unexpected(

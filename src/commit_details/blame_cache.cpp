@@ -9,6 +9,7 @@
 
 #include "commit_details/git.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/repository_programs.hpp"
 #include "support/poisonable_mutex.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
@@ -214,14 +215,15 @@ std::optional<std::vector<LineBlame>> run_removed_line_blame(
   if (!spec) return std::nullopt;
   spec->working_directory = repository;
   spec->own_process_group = true;
-  spec->arguments = {"blame",
+  git_command::add_automatic_overrides(*spec, repository);
+  spec->arguments.insert(spec->arguments.end(), {"blame",
                      "--follow",
                      "--line-porcelain",
                      "-L",
                      std::to_string(first) + "," + std::to_string(last),
                      std::string(revision),
                      "--",
-                     std::string(path)};
+                     std::string(path)});
   support::RunOptions options;
   options.deadline = kBlameDeadline;
   auto output = support::run_process(*spec, options);

@@ -11,6 +11,7 @@
 #include "commit_details/git.hpp"
 #include "commit_details/library_commit.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/repository_programs.hpp"
 #include "git_read_backend/git_read_backend.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "support/utf8.hpp"
@@ -132,8 +133,11 @@ std::expected<PatchOutput, RepositoryError> patch_output(
     std::optional<std::uint32_t> context_lines) {
   auto spec = git_command::command();
   if (!spec) return std::unexpected(spec.error());
-  spec->arguments = patch_arguments(repository, new_revision, old_revision, file_path, old_path,
-                                    whitespace, context_lines);
+  git_command::add_automatic_overrides(*spec, repository);
+  for (auto& argument : patch_arguments(repository, new_revision, old_revision, file_path,
+                                        old_path, whitespace, context_lines)) {
+    spec->arg(std::move(argument));
+  }
   auto output = run_capped(*spec, kContentCap + 1);
   if (!output) {
     if (!output.error().started)

@@ -14,6 +14,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_graph/graph_coverage.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/repository_programs.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 
 namespace quorvanta::commit_graph {
@@ -168,7 +169,8 @@ void Upkeep::run(const std::string& key, const Repository& repository, bool spli
   if (!spec) {
     output_text = spec.error().message();
   } else {
-    spec->arguments = {"-C", repository.path.native()};
+    git_command::add_automatic_overrides(*spec, repository.path);
+    spec->arguments.insert(spec->arguments.end(), {"-C", repository.path.native()});
     spec->arguments.insert(spec->arguments.end(), arguments.begin(), arguments.end());
     spec->own_process_group = true;
     std::optional<support::ChildProcess> child;

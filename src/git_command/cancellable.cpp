@@ -1,4 +1,5 @@
 #include "git_command/cancellable.hpp"
+#include "git_command/repository_programs.hpp"
 
 #include "git_command/cancellable_wait.hpp"
 #include "git_command/git_command.hpp"
@@ -25,10 +26,12 @@ std::expected<std::string, RepositoryError> run_cancellable(
   auto result = [&]() -> std::expected<std::string, RepositoryError> {
     auto git = command();
     if (!git) return std::unexpected(git.error());
+    std::vector<std::string> overrides;
     if (automatic) {
       if (auto made = process_environment::configure_automatic_git(*git); !made) {
         return std::unexpected(RepositoryError::git_failed(made.error()));
       }
+      overrides = add_automatic_overrides(*git, repository);
     } else {
       git->stdin_mode = support::StdinMode::Inherited;
     }
@@ -36,7 +39,11 @@ std::expected<std::string, RepositoryError> run_cancellable(
       git->arg("-C");
       git->arg(repository.native());
     }
-    for (const auto& argument : arguments) git->arg(argument);
+    for (const auto& argument : arguments) {
+      git->arg(argument);
+      if (&argument != &arguments.front()) continue;
+      if (auto option = upload_pack_option(overrides, argument)) git->arg(std::move(*option));
+    }
     if (path_argument) git->arg(path_argument->native());
     for (const auto& [name, value] : environment) git->set_env(name, value);
     return wait_for_cancellable_command(

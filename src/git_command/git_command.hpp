@@ -27,11 +27,12 @@ using ProcessOutput = support::ProcessOutput;
 // the version gate. Callers that need a run no runner covers start from this.
 std::expected<support::ProcessSpec, RepositoryError> command();
 
-// Adds `-C <repository> <arguments>`. A read of the working tree against the
-// index (status, diff, diff-files, diff-index, ls-files) also gets
-// `-c core.fsmonitor=false`: the system makes these reads on its own, on
-// opening and on every poll, and never starts the file-system monitor program
-// a repository names for itself. Their answer is the same without it.
+// Adds `-C <repository> <arguments>`. A read (status, diff, log, show, blame,
+// cat-file, listings …) is work the system does on its own, for what it shows:
+// it gets the overrides of repository_programs.hpp, so no program the
+// repository names runs, and `git diff` gets `--no-ext-diff`. A read of the
+// working tree against the index also gets `-c core.fsmonitor=false`. Their
+// answers are the same without the repository's programs, or say what they lack.
 void add_repository_arguments(support::ProcessSpec& command, const std::filesystem::path& repository,
                               const std::vector<std::string>& arguments);
 

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 
 #include "git_command/git_command.hpp"
+#include "git_command/repository_programs.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
@@ -10,11 +13,47 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where the Git command's name is: after any leading `-c <key=value>` pairs.
+std::size_t name_index(const std::vector<std::string>& arguments) {
+  std::size_t index = 0;
+  while (index + 1 < arguments.size() && arguments[index] == "-c") index += 2;
+  return index;
+}
+
 bool reads_working_tree(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return false;
-  const std::string& name = arguments.front();
+  const auto index = name_index(arguments);
+  if (index >= arguments.size()) return false;
+  const std::string& name = arguments[index];
   return name == "status" || name == "diff" || name == "diff-files" || name == "diff-index" ||
          name == "ls-files";
+}
+
+bool second_is(const std::vector<std::string>& arguments, std::size_t index,
+               std::initializer_list<std::string_view> names) {
+  return index + 1 < arguments.size() &&
+         std::find(names.begin(), names.end(), arguments[index + 1]) != names.end();
+}
+
+// Reads: the system makes them on its own, for the views it shows.
+bool is_automatic_read(const std::vector<std::string>& arguments) {
+  const auto index = name_index(arguments);
+  if (index >= arguments.size()) return false;
+  const bool alone = index + 1 == arguments.size();
+  static constexpr std::string_view kReads[] = {
+      "status",       "diff",        "diff-files", "diff-index",    "diff-tree",
+      "log",          "show",        "blame",      "annotate",      "cat-file",
+      "rev-list",     "for-each-ref", "ls-files",  "ls-tree",
+      "merge-base",   "show-ref",    "name-rev",   "describe",      "grep",
+      "check-ignore", "check-attr",  "verify-commit", "verify-tag", "count-objects",
+      "shortlog",     "cherry",      "range-diff", "ls-remote",     "show-branch",
+      "whatchanged",  "format-patch", "merge-tree"};
+  const std::string& name = arguments[index];
+  if (std::find(std::begin(kReads), std::end(kReads), name) != std::end(kReads)) return true;
+  if (name == "stash") return second_is(arguments, index, {"list", "show"});
+  if (name == "reflog") return alone || second_is(arguments, index, {"show", "exists"});
+  if (name == "notes") return alone || second_is(arguments, index, {"list", "show"});
+  if (name == "worktree") return second_is(arguments, index, {"list"});
+  return false;
 }
 
 RepositoryError failed_run(const ProcessOutput& output) {
@@ -32,9 +71,23 @@ std::expected<std::string, RepositoryError> combined_text(
 
 void add_repository_arguments(support::ProcessSpec& command, const std::filesystem::path& repository,
                               const std::vector<std::string>& arguments) {
+  const bool automatic = is_automatic_read(arguments);
+  std::vector<std::string> overrides;
+  if (automatic) overrides = add_automatic_overrides(command, repository);
   if (reads_working_tree(arguments)) command.arg("-c").arg("core.fsmonitor=false");
   command.arg("-C").arg(repository.native());
-  for (const auto& argument : arguments) command.arg(argument);
+  const auto name = name_index(arguments);
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    command.arg(arguments[index]);
+    if (!automatic || index != name) continue;
+    // A diff driver's or diff.external's program is run by `git diff` alone,
+    // and only without this option.
+    if (arguments[index] == "diff" &&
+        std::find(arguments.begin(), arguments.end(), "--no-ext-diff") == arguments.end()) {
+      command.arg("--no-ext-diff");
+    }
+    if (auto option = upload_pack_option(overrides, arguments[index])) command.arg(std::move(*option));
+  }
 }
 
 std::expected<support::ProcessSpec, RepositoryError> command() {

@@ -21,7 +21,7 @@ void log_duration(const std::filesystem::path& repository,
                                    support::clock::whole_millis(elapsed), exit_text,
                                    support::utf8::path_text(repository), fmt::join(arguments, " "));
   // Remote URLs in the arguments can carry credentials.
-  app_diagnostics::log("slow_git_command", support::redact_url_user_info(message));
+  app_diagnostics::log("slow_git_command", support::redact_credentials(message));
 }
 
 }  // namespace quorvanta::git_command

@@ -54,7 +54,7 @@ std::string display_command(const std::vector<std::string>& arguments) {
     command += ' ';
     command += quote(argument);
   }
-  return support::redact_url_user_info(command);
+  return support::redact_credentials(command);
 }
 
 }  // namespace quorvanta::git_operation_log

@@ -168,7 +168,7 @@ void update_output(std::uint64_t id, const std::filesystem::path& repository, st
   OperationLogStore& store = **guard;
   GitOperationLogEntry* entry = find(store, id, support::utf8::path_text(repository));
   if (entry == nullptr || entry->completed) return;
-  entry->output = support::redact_url_user_info(output);
+  entry->output = support::redact_credentials(output);
   entry->finished_at = support::clock::unix_millis_now();
   if (auto saved = save(store); !saved) {
     report("could not update pending Git operation output: ", saved.error());
@@ -183,7 +183,7 @@ void finish(std::uint64_t id, const std::filesystem::path& repository, bool succ
   GitOperationLogEntry* entry = find(store, id, support::utf8::path_text(repository));
   if (entry == nullptr) return;
   entry->succeeded = succeeded;
-  entry->output = support::redact_url_user_info(output);
+  entry->output = support::redact_credentials(output);
   entry->finished_at = support::clock::unix_millis_now();
   entry->completed = true;
   if (auto saved = save(store); !saved) {
@@ -201,7 +201,7 @@ void record_with_metadata(const std::filesystem::path& repository,
                     .repository_path = support::utf8::path_text(repository),
                     .command = display_command(arguments),
                     .succeeded = succeeded,
-                    .output = support::redact_url_user_info(output),
+                    .output = support::redact_credentials(output),
                     .finished_at = support::clock::unix_millis_now(),
                     .automatic = automatic,
                     .completed = true,

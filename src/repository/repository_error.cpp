@@ -1,6 +1,7 @@
 #include "repository/repository_error.hpp"
 
 #include "support/command_line_limit.hpp"
+#include "support/redact.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::repository {
@@ -22,7 +23,9 @@ RepositoryError RepositoryError::git_unavailable(std::string text) {
   return {Kind::GitUnavailable, std::move(text)};
 }
 RepositoryError RepositoryError::git_failed(std::string text) {
-  return {Kind::GitFailed, std::move(text)};
+  // Git's own texts may name an address with its credentials; these reach the
+  // window and the logs.
+  return {Kind::GitFailed, support::redact_credentials(text)};
 }
 RepositoryError RepositoryError::cancelled(std::string text) {
   return {Kind::Cancelled, std::move(text)};

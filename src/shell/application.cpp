@@ -146,6 +146,7 @@ int run(std::span<const std::string> arguments) {
 
     app.set_window_control(nullptr);
     app.release_state();
+    keep_web_data_private();
     status = session.status != 0 ? session.status : loop_status;
     ending = session.ending;
     if (session.updater) executable = session.updater->relaunch_executable().value_or(executable);

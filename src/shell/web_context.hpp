@@ -22,7 +22,14 @@ struct PageMemoryBound {
 // 200 MB before it gives back all it can.
 inline constexpr PageMemoryBound kPageMemoryBound{400, 0.33, 0.5, 10};
 
-// A web context whose page processes keep to `bound`.
+// WebKit's data and cache directories of this program made their owner's
+// alone again: 0700, and 0600 for every file WebKit wrote into them during a
+// run (it creates them with the usual modes). The web context does it as it
+// is made; the end of a run does it once more.
+void keep_web_data_private();
+
+// A web context whose page processes keep to `bound`, its website data in
+// directories that are their owner's alone.
 GObjectRef<WebKitWebContext> create_web_context(const PageMemoryBound& bound = kPageMemoryBound);
 
 }  // namespace quorvanta::shell

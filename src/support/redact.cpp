@@ -73,4 +73,70 @@ std::string redact_url_user_info(std::string_view text) {
   return result;
 }
 
+namespace {
+
+// Where a "user:secret" before an "@" begins: after white space, a quote, a
+// bracket, a slash or a separator.
+bool starts_user_info(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' || c == '"' || c == '<' ||
+         c == '(' || c == '[' || c == '/' || c == '@' || c == '=' || c == ',' || c == ';' ||
+         c == '`';
+}
+
+std::string redact_user_secret(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  std::size_t copied = 0;
+  for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+    std::size_t start = at;
+    while (start > copied && !starts_user_info(text[start - 1])) --start;
+    const std::string_view user_info = text.substr(start, at - start);
+    const std::size_t colon = user_info.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == user_info.size()) continue;
+    if (at + 1 >= text.size() || starts_user_info(text[at + 1])) continue;  // no host follows
+    result.append(text.substr(copied, start - copied)).append(kHidden);
+    copied = at;
+  }
+  result.append(text.substr(copied));
+  return result;
+}
+
+bool ends_query_value(char c) {
+  return c == '&' || c == '#' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' ||
+         c == '"' || c == '<' || c == '>' || c == ')' || c == '`';
+}
+
+std::string redact_query_tokens(std::string_view text) {
+  static constexpr std::string_view kNames[] = {"access_token", "private_token", "token", "key",
+                                                "password"};
+  std::string result;
+  result.reserve(text.size());
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const char c = text[position];
+    result.push_back(c);
+    ++position;
+    if (c != '?' && c != '&') continue;
+    for (const auto name : kNames) {
+      const std::string_view rest = text.substr(position);
+      if (rest.size() <= name.size() || rest[name.size()] != '=' ||
+          ascii::to_lower(rest.substr(0, name.size())) != name) {
+        continue;
+      }
+      std::size_t end = position + name.size() + 1;
+      while (end < text.size() && !ends_query_value(text[end])) ++end;
+      result.append(rest.substr(0, name.size() + 1)).append(kHidden);
+      position = end;
+      break;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string redact_credentials(std::string_view text) {
+  return redact_query_tokens(redact_user_secret(redact_url_user_info(text)));
+}
+
 }  // namespace quorvanta::support

@@ -12,4 +12,12 @@ namespace quorvanta::support {
 // other text (scp-like "git@host:r" included) stay as they are.
 std::string redact_url_user_info(std::string_view text);
 
+// Every credential this text may carry hidden, for text that is shown or
+// logged: the user-info of URLs (above); a "user:secret@" before a host
+// anywhere, as in scp-like addresses ("me:pw@host:repo") and in Git's own
+// messages ("unable to look up me:pw@host"); and the values of the query
+// parameters access_token, token, private_token, key and password
+// ("?access_token=***"). A user name alone ("git@host:repo") stays.
+std::string redact_credentials(std::string_view text);
+
 }  // namespace quorvanta::support

@@ -25,11 +25,6 @@ bool is_lowercase_hex(std::string_view value) {
 
 }  // namespace
 
-std::string canonical_text(const ReleaseRecord& record) {
-  return fmt::format("{}\nversion={}\nchannel={}\nplatform={}\narch={}\nsize={}\nsha256={}\n", kFirstLine,
-                     record.version, record.channel, record.platform, record.arch, record.size, record.sha256);
-}
-
 std::expected<ReleaseRecord, std::string> parse_release_record(std::string_view text) {
   if (!text.starts_with(kFirstLine) || text.substr(kFirstLine.size(), 1) != "\n") {
     return std::unexpected("it does not begin with \"" + std::string(kFirstLine) + "\"");

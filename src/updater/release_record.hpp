@@ -32,9 +32,6 @@ struct ReleaseRecord {
   std::string sha256;
 };
 
-// The record's canonical text, the bytes its signature covers.
-std::string canonical_text(const ReleaseRecord& record);
-
 // Reads a record's canonical text; the error says what is wrong with it.
 std::expected<ReleaseRecord, std::string> parse_release_record(std::string_view text);
 

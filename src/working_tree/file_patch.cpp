@@ -62,7 +62,7 @@ std::expected<Side, RepositoryError> worktree_side(
   if (!worktree) return Side{};
   auto file = worktree_file(*worktree, path);
   if (!file) return std::unexpected(std::move(file.error()));
-  auto bytes = support::files::read_all(file->location);
+  auto bytes = support::files::read_head(file->location, kPatchCap + 1);
   if (!bytes) {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file->location, error))) {
@@ -71,6 +71,33 @@ std::expected<Side, RepositoryError> worktree_side(
     return std::unexpected(refusal("could not read working-tree file: " + bytes.error()));
   }
   return cut_side(std::move(*bytes));
+}
+
+// The size of the working-tree file at `file_path`; none when it is missing or
+// not a regular file (a link to one counts as that file).
+std::optional<std::uint64_t> worktree_file_size(const std::optional<std::filesystem::path>& worktree,
+                                                std::string_view file_path) {
+  if (!worktree) return std::nullopt;
+  struct stat status {};
+  if (::stat((*worktree / file_path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+// A change whose file is longer than the cap is answered without reading it:
+// truncated, with the file's size, and nothing to show.
+CommitFilePatchPayload too_large_to_show(const WorkingTreeEntry& entry,
+                                         const std::string& file_path, bool staged,
+                                         std::uint64_t size, std::uint64_t generation) {
+  CommitFilePatch patch;
+  patch.commit = staged ? "index" : "working-tree";
+  patch.path = file_path;
+  patch.old_path = entry.old_path;
+  patch.byte_count = size;
+  patch.truncated = true;
+  patch.content_truncated = true;
+  return CommitFilePatchPayload{generation, std::move(patch)};
 }
 
 bool has_unstaged_side(const WorkingTreeEntry& entry) {
@@ -95,7 +122,7 @@ PendingDiff start_diff(const repository::RepositorySummary& summary, const Worki
   pending.output = std::async(std::launch::async, [&summary, entry, staged, whitespace,
                                                    context_lines] {
     return working_tree_patch(summary.path, summary.worktree_path, entry, staged, whitespace,
-                              context_lines);
+                              context_lines, kPatchCap);
   });
   pending.contents = std::async(refused ? std::launch::deferred : std::launch::async,
                                 [&summary, entry, staged] {
@@ -129,7 +156,7 @@ bool may_start_early(const std::optional<std::filesystem::path>& worktree,
   if (!worktree) return false;
   struct stat status {};
   if (::lstat((*worktree / file_path).c_str(), &status) != 0) return errno == ENOENT;
-  return !S_ISDIR(status.st_mode);
+  return !S_ISDIR(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= kPatchCap;
 }
 
 std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
@@ -149,6 +176,17 @@ std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
   const auto text =
       support::utf8::decode_lossy(std::string_view(*output).substr(0, kPatchCap));
   patch.binary = commit_details::patch::is_binary_patch_text(text);
+  if (patch.binary && !patch.truncated) {
+    // Git calls a file past the cap binary without reading it; its sides,
+    // read up to the cap, tell whether that is why.
+    auto contents = pending.contents.get();
+    if (!contents) return std::unexpected(std::move(contents.error()));
+    if (contents->cut) {
+      return too_large_to_show(entry, file_path, staged, kPatchCap + 1, generation);
+    }
+    patch.lines = commit_details::patch::parse_patch_lines(text);
+    return CommitFilePatchPayload{generation, std::move(patch)};
+  }
   if (patch.truncated) {
     patch.content_truncated = !patch.binary;
   } else {
@@ -184,6 +222,12 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_working_tree_file_p
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (!*entry || (!staged && !has_unstaged_side(**entry))) {
     return query_clean_worktree_file(target->worktree, file_path, generation);
+  }
+  if (!staged) {
+    if (const auto size = worktree_file_size(summary.worktree_path, file_path);
+        size && *size > kPatchCap) {
+      return too_large_to_show(**entry, file_path, staged, *size, generation);
+    }
   }
   if (early && reads_as_plain_tracked(**entry, staged)) {
     return diff_view(summary, **entry, file_path, staged, generation, std::move(*early));
@@ -222,9 +266,13 @@ std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_argu
 std::expected<std::string, RepositoryError> working_tree_patch(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
     const WorkingTreeEntry& entry, bool staged, PatchWhitespace whitespace,
-    std::optional<std::uint32_t> context_lines) {
+    std::optional<std::uint32_t> context_lines, std::optional<std::size_t> binary_past) {
   auto arguments = working_tree_patch_arguments(worktree, entry, staged, whitespace, context_lines);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
+  if (binary_past) {
+    arguments->insert(arguments->begin(),
+                      {"-c", "core.bigFileThreshold=" + std::to_string(*binary_past + 1)});
+  }
   auto output = git_command::output_with_env(repository, *arguments, {});
   if (!output) return std::unexpected(std::move(output.error()));
   const bool differ_exit = entry.untracked && !staged && output->status.code == 1;

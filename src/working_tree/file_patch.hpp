@@ -37,11 +37,14 @@ std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_argu
     bool staged, PatchWhitespace whitespace, std::optional<std::uint32_t> context_lines);
 
 // Git's raw diff output of the entry on the asked side. Refuses "selected file
-// is not staged" and "selected file has no unstaged changes".
+// is not staged" and "selected file has no unstaged changes". With
+// `binary_past`, Git takes a file longer than that many bytes as binary and
+// does not read it.
 std::expected<std::string, RepositoryError> working_tree_patch(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
     const WorkingTreeEntry& entry, bool staged, PatchWhitespace whitespace,
-    std::optional<std::uint32_t> context_lines);
+    std::optional<std::uint32_t> context_lines,
+    std::optional<std::size_t> binary_past = std::nullopt);
 
 struct WorkingTreeContents {
   std::optional<std::string> old_content;

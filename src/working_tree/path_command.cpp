@@ -49,8 +49,7 @@ std::expected<void, RepositoryError> run_path_command(const std::filesystem::pat
   auto git = git_command::command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = std::chrono::steady_clock::now();
-  git->arg("-C").arg(repository.native());
-  for (const auto& argument : arguments) git->arg(argument);
+  git_command::add_repository_arguments(*git, repository, arguments);
 
   support::RunOptions options;
   if (use_standard_input(paths)) {

@@ -93,27 +93,33 @@ TEST(AppDiagnostics, WritesNothingWhileOff) {
   EXPECT_FALSE(std::filesystem::exists(config / "logs"));
 }
 
-TEST(AppDiagnostics, LinesCarryTimeKeyAndMessageUnchanged) {
+// A control character in any field is escaped, so no field can forge a line.
+TEST(AppDiagnostics, LinesCarryTimeKeyAndMessageWithControlCharactersEscaped) {
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
   log("app_start", "version=1.1.3");
-  log("odd_event", "first\nsecond");
+  log("odd_event", "path=a\n2026-01-01T00:00:00Z app_start version=forged\r\t\x1b[2J\x7f");
+  log("odd\nkey", "tab=\t");
   const auto lines = log_lines(config.path());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].size(), 20u + 1 + 9 + 1 + 13);
   EXPECT_EQ(lines[0][4], '-');
   EXPECT_EQ(lines[0].substr(19), "Z app_start version=1.1.3");
-  EXPECT_TRUE(lines[1].ends_with(" odd_event first"));
-  EXPECT_EQ(lines[2], "second");
+  EXPECT_TRUE(lines[1].ends_with(
+      " odd_event path=a\\n2026-01-01T00:00:00Z app_start version=forged\\r\\t\\x1b[2J\\x7f"))
+      << lines[1];
+  EXPECT_TRUE(lines[2].ends_with(" odd\\nkey tab=\\t")) << lines[2];
 }
 
 TEST(AppDiagnostics, LinesHoldNoUserInfoOfUrlsAndOnlyItsOwnerReadsTheLog) {
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
-  log("slow_git_command", "git fetch ssh://git:secret@h/r ftp://me@h/r https://t@h/r");
+  log("slow_git_command",
+      "git fetch ssh://git:secret@h/r ftp://me@h/r https://t@h/r me:pw@h:r https://h/r?token=t");
   const auto lines = log_lines(config.path());
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].ends_with(" slow_git_command git fetch ssh://***@h/r ftp://***@h/r https://***@h/r"))
+  EXPECT_TRUE(lines[0].ends_with(" slow_git_command git fetch ssh://***@h/r ftp://***@h/r "
+                                 "https://***@h/r ***@h:r https://h/r?token=***"))
       << lines[0];
   EXPECT_EQ(std::filesystem::status(config / "logs").permissions(), std::filesystem::perms(0700));
   EXPECT_EQ(std::filesystem::status(config / "logs" / "app-diagnostics.log").permissions(),

@@ -129,6 +129,25 @@ TEST(BranchChecks, TargetsCommitsAndAncestry) {
   ASSERT_TRUE(one);
   EXPECT_EQ(*one, 1U);
   EXPECT_FALSE(revision_count(repo.path(), "absent..HEAD"));
+
+  // Both sides must be full commit ids: nothing else reaches Git's range.
+  const auto sides = counts_either_side(repo.path(), first, second);
+  ASSERT_TRUE(sides) << message_of(sides.error());
+  EXPECT_EQ(sides->only_left, 0U);
+  EXPECT_EQ(sides->only_right, 1U);
+  struct Refused {
+    std::string left;
+    std::string right;
+    std::string refused;
+  };
+  for (const auto& test : std::vector<Refused>{{"-x", second, "-x"},
+                                                {first, "-x", "-x"},
+                                                {"main", second, "main"},
+                                                {first, "HEAD", "HEAD"}}) {
+    const auto refused = counts_either_side(repo.path(), test.left, test.right);
+    ASSERT_FALSE(refused) << test.left << " " << test.right;
+    EXPECT_EQ(message_of(refused.error()), "unexpected commit id " + test.refused);
+  }
 }
 
 TEST(BranchChecks, RevisionCountText) {

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for tests that speak to the permission bridge over real loopback
-// sockets and wait for the events it sends.
+// Helpers for tests that speak to the permission bridge over its real
+// socket and wait for the events it sends.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,9 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "claude/loopback_socket.hpp"
+#include "claude/private_socket.hpp"
 #include "support/json.hpp"
 #include "support/test_app.hpp"
 #include "support/unique_fd.hpp"
@@ -28,37 +25,15 @@ namespace quorvanta::claude::test {
 
 using namespace std::chrono_literals;
 
-inline support::UniqueFd connect_client(std::uint16_t port) {
-  auto socket = connect_to_loopback(port);
-  EXPECT_TRUE(socket.has_value()) << socket.error();
-  return socket ? std::move(*socket) : support::UniqueFd();
+inline support::UniqueFd connect_client(const std::filesystem::path& socket) {
+  auto connection = connect_to_private_socket(socket);
+  EXPECT_TRUE(connection.has_value()) << connection.error();
+  return connection ? std::move(*connection) : support::UniqueFd();
 }
 
-// Whether this process holds a socket listening on the loopback port. Asked
-// instead of connecting: another test process may listen on the same port
-// once this one has let it go.
-inline bool listening_here(std::uint16_t port) {
-  std::set<std::string> listeners;
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the heading
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-        inode;
-    const auto colon = local.find(':');
-    if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
-    if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) listeners.insert(inode);
-  }
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
-    const auto target = std::filesystem::read_symlink(entry.path(), ignored).string();
-    if (target.starts_with("socket:[") && listeners.contains(target.substr(8, target.size() - 9))) {
-      return true;
-    }
-  }
-  return false;
+// Whether a listener answers at the socket's path.
+inline bool listening_here(const std::filesystem::path& socket) {
+  return connect_to_private_socket(socket).has_value();
 }
 
 inline void send_text(int fd, std::string_view text) {

@@ -9,7 +9,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "claude/bridge_test_support.hpp"
 #include "claude/claude_session_fixture.hpp"
-#include "claude/loopback_socket.hpp"
+#include "claude/private_socket.hpp"
 #include "claude/permission_prompt_role.hpp"
 #include "process_environment/process_environment.hpp"
 #include "tool_compatibility/observations.hpp"
@@ -316,15 +316,15 @@ TEST_F(ClaudeSessionStart, StopEndsTheWholeProcessGroupAndTheBridge) {
   const Json config = Json::parse(read_text(argv.at(9)));
   const Json& server = config["mcpServers"]["quorvanta_permission"];
   const std::string token = server["env"]["QUORVANTA_PERMISSION_TOKEN"];
-  const auto port = parse_bridge_port(server["args"][1].get<std::string>());
-  ASSERT_TRUE(port);
+  const auto socket = parse_bridge_socket(server["args"][1].get<std::string>());
+  ASSERT_TRUE(socket);
   EXPECT_TRUE(process_running(sleeper));
-  EXPECT_TRUE(test::listening_here(*port));
+  EXPECT_TRUE(test::listening_here(*socket));
 
   ASSERT_EQ(app.call("stop_claude_session", {{"sessionId", "s"}}), Json(nullptr));
   EXPECT_FALSE(process_exists(agent_pid));  // reaped: no zombie left
   EXPECT_TRUE(eventually([&] { return !process_running(sleeper); }));
-  EXPECT_FALSE(test::listening_here(*port));
+  EXPECT_FALSE(test::listening_here(*socket));
   EXPECT_FALSE(fs::exists(argv.at(9)));
   const auto log = read_text(*app_diagnostics::log_file_path());
   EXPECT_NE(log.find("background_command_created"), std::string::npos);

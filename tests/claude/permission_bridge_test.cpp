@@ -1,5 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -20,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bound_address(int fd) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-  return fmt::format("{}:{}", text, ntohs(address.sin_port));
-}
-
 std::size_t open_sockets() {
   std::size_t count = 0;
   for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -38,7 +27,7 @@ std::size_t open_sockets() {
   return count;
 }
 
-TEST(PermissionBridge, WritesAPrivateConfigurationForAListenerOnLoopback) {
+TEST(PermissionBridge, WritesAPrivateConfigurationForAListenerOnAPrivateSocket) {
   testing::TempDirectory temp;
   testing::ScopedEnvironment environment;
   environment.set("TMPDIR", temp.path());
@@ -48,10 +37,9 @@ TEST(PermissionBridge, WritesAPrivateConfigurationForAListenerOnLoopback) {
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(second) << second.error();
 
-  const std::string address = bound_address(first->listener.get());
-  ASSERT_TRUE(address.starts_with("127.0.0.1:")) << address;
-  const std::string port = address.substr(address.find(':') + 1);
-  EXPECT_NE(bound_address(second->listener.get()), address);
+  const std::string socket = first->socket.path.string();
+  EXPECT_TRUE(fs::is_socket(socket)) << socket;
+  EXPECT_NE(second->socket.path, first->socket.path);
 
   EXPECT_EQ(first->token.size(), 64u);
   EXPECT_EQ(first->token.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -60,7 +48,7 @@ TEST(PermissionBridge, WritesAPrivateConfigurationForAListenerOnLoopback) {
   const auto executable = fs::read_symlink("/proc/self/exe").native();
   EXPECT_EQ(testing::read_file(first->config_path),
             R"({"mcpServers":{"quorvanta_permission":{"args":["--claude-permission-prompt",")" +
-                port + R"(","session-1"],"command":")" + executable +
+                socket + R"(","session-1"],"command":")" + executable +
                 R"(","env":{"QUORVANTA_PERMISSION_TOKEN":")" + first->token +
                 R"("},"type":"stdio"}}})");
 

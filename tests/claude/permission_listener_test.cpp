@@ -5,7 +5,14 @@
 #include <string>
 #include <thread>
 
-#include "claude/loopback_socket.hpp"
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+#include "claude/private_socket.hpp"
 #include "claude/permission_bridge.hpp"
 #include "claude/bridge_test_support.hpp"
 
@@ -19,9 +26,9 @@ const std::string kToken(64, 'a');
 class PermissionListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto socket = listen_on_loopback();
+    auto socket = listen_on_private_socket();
     ASSERT_TRUE(socket) << socket.error();
-    port_ = *local_port(socket->get());
+    socket_ = socket->path;
     auto started =
         listen_for_permission_requests(std::move(*socket), app_.handle, "s1", slot_, kToken);
     ASSERT_TRUE(started) << started.error();
@@ -51,7 +58,7 @@ class PermissionListenerTest : public ::testing::Test {
 
   testing::TestApp app_;
   BridgeStreamSlot slot_ = std::make_shared<BridgeStream>();
-  std::uint16_t port_ = 0;
+  std::filesystem::path socket_;
   std::optional<PermissionListener> listener_;
 };
 
@@ -87,7 +94,7 @@ TEST_F(PermissionListenerTest, FirstLineIsBoundedAndMustCarryTheToken) {
   int served = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto client = connect_client(port_);
+    auto client = connect_client(socket_);
     send_text(client.get(), c.bytes);
     if (c.end_after) ::shutdown(client.get(), SHUT_WR);
     if (c.accepted) {
@@ -101,10 +108,10 @@ TEST_F(PermissionListenerTest, FirstLineIsBoundedAndMustCarryTheToken) {
 
 // The first line has two seconds in all, however slowly it comes.
 TEST_F(PermissionListenerTest, SilentAndTricklingClientsAreDroppedAndTheNextIsHeard) {
-  auto silent = connect_client(port_);
+  auto silent = connect_client(socket_);
   EXPECT_TRUE(closed_by_peer(silent.get(), 3500ms));
 
-  auto trickling = connect_client(port_);
+  auto trickling = connect_client(socket_);
   const std::string line = authenticate_line(kToken);
   bool dropped = false;
   for (std::size_t sent = 0; sent < line.size() - 1 && !dropped; ++sent) {
@@ -113,28 +120,80 @@ TEST_F(PermissionListenerTest, SilentAndTricklingClientsAreDroppedAndTheNextIsHe
   }
   EXPECT_TRUE(dropped);
 
-  auto next = connect_client(port_);
+  auto next = connect_client(socket_);
   send_text(next.get(), line);
   EXPECT_TRUE(request_arrives(next.get(), "after"));
 }
 
-// Clients that connect and say nothing hold no one else up.
+// Clients that connect and say nothing hold no one else up, however many:
+// a thousand from another process delay an approval by well under a second.
 TEST_F(PermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) {
-  std::vector<support::UniqueFd> idle;
-  for (int index = 0; index < 15; ++index) idle.push_back(connect_client(port_));
-  std::this_thread::sleep_for(100ms);  // all of them accepted first
-  auto client = connect_client(port_);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_.native().size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_.c_str(), socket_.native().size() + 1);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t crowd = ::fork();
+  ASSERT_GE(crowd, 0);
+  if (crowd == 0) {  // system calls only, after a fork in a process with threads
+    for (int index = 0; index < 1000; ++index) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::_exit(1);
+      }
+    }
+    (void)!::write(ready[1], "x", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool connected = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+
+  auto client = connect_client(socket_);
+  const auto started = std::chrono::steady_clock::now();
   send_text(client.get(), authenticate_line(kToken));
   send_text(client.get(), R"({"data":{},"request_id":"prompt","type":"request"})" "\n");
-  // Well within the first idle client's own two seconds.
   const auto events = wait_for_events(app_.events, 1, 1000ms);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ::kill(crowd, SIGKILL);
+  ::waitpid(crowd, nullptr, 0);
+  ASSERT_TRUE(connected);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].second["requestId"], "prompt");
-  for (const auto& connection : idle) EXPECT_TRUE(closed_by_peer(connection.get(), 3000ms));
+  EXPECT_LT(waited, 1s);
+}
+
+// Only a peer running as this user is served.
+TEST(PermissionBridgePeer, OnlyThisUsersUidIsAllowed) {
+  EXPECT_TRUE(peer_allowed(1000, 1000));
+  EXPECT_FALSE(peer_allowed(1001, 1000));
+  EXPECT_FALSE(peer_allowed(0, 1000));
+  EXPECT_FALSE(peer_allowed(std::nullopt, 1000));
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  EXPECT_EQ(peer_uid(pair[0]), ::geteuid());
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+// The socket lives in a directory only this user can enter, removed with it.
+TEST(PermissionBridgePeer, TheSocketsDirectoryIsPrivateAndGoesWithIt) {
+  std::filesystem::path directory;
+  {
+    auto socket = listen_on_private_socket();
+    ASSERT_TRUE(socket) << socket.error();
+    directory = socket->directory.path();
+    EXPECT_EQ(socket->path.parent_path(), directory);
+    EXPECT_EQ(std::filesystem::status(directory).permissions(), std::filesystem::perms(0700));
+  }
+  EXPECT_FALSE(std::filesystem::exists(directory));
 }
 
 TEST_F(PermissionListenerTest, RequestsAndCancellationsBecomeEvents) {
-  auto client = connect_client(port_);
+  auto client = connect_client(socket_);
   // The credential and a request in one packet.
   send_text(client.get(), authenticate_line(kToken) +
                               R"({"data":{"input":{"command":"ls"},"tool_name":"Bash"},"request_id":"mcp-1","type":"request"})" "\n");
@@ -160,14 +219,14 @@ TEST_F(PermissionListenerTest, RequestsAndCancellationsBecomeEvents) {
 }
 
 TEST_F(PermissionListenerTest, DisconnectEmptiesTheSlotForTheNextPromptServer) {
-  auto first = connect_client(port_);
+  auto first = connect_client(socket_);
   send_text(first.get(), authenticate_line(kToken));
   ASSERT_TRUE(request_arrives(first.get(), "first"));
   EXPECT_TRUE(slot_filled());
   first.reset();
   EXPECT_TRUE(wait_for_slot(false));
 
-  auto second = connect_client(port_);
+  auto second = connect_client(socket_);
   send_text(second.get(), authenticate_line(kToken));
   EXPECT_TRUE(request_arrives(second.get(), "second"));
   EXPECT_TRUE(slot_filled());
@@ -175,7 +234,7 @@ TEST_F(PermissionListenerTest, DisconnectEmptiesTheSlotForTheNextPromptServer) {
 
 // Past the credential lines may be long, but not without end.
 TEST_F(PermissionListenerTest, ALineOverSixteenMebibytesEndsTheConnection) {
-  auto client = connect_client(port_);
+  auto client = connect_client(socket_);
   send_text(client.get(), authenticate_line(kToken));
   ASSERT_TRUE(request_arrives(client.get(), "first"));
   std::thread flood([fd = client.get()] { send_text(fd, std::string(kBridgeLineLimit + 1, 'x')); });
@@ -185,14 +244,14 @@ TEST_F(PermissionListenerTest, ALineOverSixteenMebibytesEndsTheConnection) {
 }
 
 TEST_F(PermissionListenerTest, ClosingEndsTheConnectionAndRefusesNewOnes) {
-  auto client = connect_client(port_);
+  auto client = connect_client(socket_);
   send_text(client.get(), authenticate_line(kToken));
   ASSERT_TRUE(request_arrives(client.get(), "first"));
-  EXPECT_TRUE(listening_here(port_));
+  EXPECT_TRUE(listening_here(socket_));
   listener_->close();
   EXPECT_TRUE(closed_by_peer(client.get(), 1000ms));
   EXPECT_FALSE(slot_filled());
-  EXPECT_FALSE(listening_here(port_));
+  EXPECT_FALSE(listening_here(socket_));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "claude/bridge_test_support.hpp"
 #include "support/buffered_reader.hpp"
-#include "claude/loopback_socket.hpp"
+#include "claude/private_socket.hpp"
 #include "claude/permission_bridge.hpp"
 #include "claude/permission_prompt_role.hpp"
 #include "support/build_paths.hpp"
@@ -21,8 +21,8 @@ namespace {
 using namespace test;
 
 const std::string kToken(64, 'c');
-constexpr std::string_view kInvalidPort =
-    "Quorvanta permission MCP server received an invalid bridge port.\n";
+constexpr std::string_view kInvalidSocket =
+    "Quorvanta permission MCP server received an invalid bridge socket.\n";
 
 support::ProcessSpec role_command(std::vector<std::string> arguments, const std::string& token) {
   support::ProcessSpec spec;
@@ -38,19 +38,19 @@ support::ProcessSpec role_command(std::vector<std::string> arguments, const std:
 class PromptServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto socket = listen_on_loopback();
+    auto socket = listen_on_private_socket();
     ASSERT_TRUE(socket) << socket.error();
-    port_ = *local_port(socket->get());
+    socket_ = socket->path;
     auto started =
         listen_for_permission_requests(std::move(*socket), app_.handle, "s1", slot_, kToken);
     ASSERT_TRUE(started) << started.error();
     listener_.emplace(std::move(*started));
-    start("+" + std::to_string(port_), kToken);
+    start(socket_.string(), kToken);
   }
 
-  void start(const std::string& port, const std::string& token) {
+  void start(const std::string& socket, const std::string& token) {
     auto child = support::ChildProcess::spawn(
-        role_command({std::string(kPermissionPromptMarker), port, "s1"}, token));
+        role_command({std::string(kPermissionPromptMarker), socket, "s1"}, token));
     ASSERT_TRUE(child) << child.error();
     child_.emplace(std::move(*child));
     stdin_ = child_->take_stdin();
@@ -88,7 +88,7 @@ class PromptServerTest : public ::testing::Test {
 
   testing::TestApp app_;
   BridgeStreamSlot slot_ = std::make_shared<BridgeStream>();
-  std::uint16_t port_ = 0;
+  std::filesystem::path socket_;
   std::optional<PermissionListener> listener_;
   std::optional<support::ChildProcess> child_;
   support::UniqueFd stdin_;
@@ -194,7 +194,7 @@ TEST_F(PromptServerTest, RelaysApprovalsAndRemembersSessionAllowances) {
 TEST_F(PromptServerTest, ARefusedCredentialEndsTheRole) {
   child_->kill();
   (void)child_->wait();
-  start(std::to_string(port_), std::string(64, 'd'));
+  start(socket_.string(), std::string(64, 'd'));
   EXPECT_EQ(reply(), std::nullopt);
   const auto status = child_->wait();
   ASSERT_TRUE(status);
@@ -226,12 +226,11 @@ TEST_F(PromptServerTest, ALineOverTheBridgeLimitEndsTheRole) {
   flood.join();
 }
 
-TEST(PromptServerRole, InvalidPortsAreReportedAndTheRoleStillSucceeds) {
+TEST(PromptServerRole, InvalidSocketsAreReportedAndTheRoleStillSucceeds) {
   const std::vector<std::vector<std::string>> arguments = {
-      {"--claude-permission-prompt", "-1", "s1"},
-      {"--claude-permission-prompt", "65536", "s1"},
+      {"--claude-permission-prompt", "8080", "s1"},
+      {"--claude-permission-prompt", "relative/bridge", "s1"},
       {"--claude-permission-prompt", "", "s1"},
-      {"--claude-permission-prompt", "+", "s1"},
       {"--claude-permission-prompt"},
   };
   for (const auto& args : arguments) {
@@ -240,7 +239,7 @@ TEST(PromptServerRole, InvalidPortsAreReportedAndTheRoleStillSucceeds) {
     const auto output = support::run_process(spec, {.deadline = 10s});
     ASSERT_TRUE(output) << output.error();
     EXPECT_TRUE(output->status.success()) << args.size();
-    EXPECT_EQ(output->stderr_bytes, kInvalidPort) << (args.size() > 1 ? args[1] : "none");
+    EXPECT_EQ(output->stderr_bytes, kInvalidSocket) << (args.size() > 1 ? args[1] : "none");
     EXPECT_EQ(output->stdout_bytes, "");
   }
 }
@@ -253,15 +252,12 @@ TEST(PromptServerRole, OnlyTheExactMarkerSelectsTheRole) {
   }
 }
 
-TEST(PromptServerRole, BridgePorts) {
-  struct Case {
-    std::string text;
-    std::optional<std::uint16_t> port;
-  };
-  const std::vector<Case> cases = {{"+80", 80},    {"65535", 65535}, {"0080", 80},
-                                   {"-1", {}},     {"65536", {}},    {"", {}},
-                                   {"+", {}},      {"8 0", {}},      {"99999999999999999999", {}}};
-  for (const auto& c : cases) EXPECT_EQ(parse_bridge_port(c.text), c.port) << c.text;
+TEST(PromptServerRole, BridgeSockets) {
+  EXPECT_EQ(parse_bridge_socket("/run/user/1000/quorvanta-bridge-x/bridge"),
+            std::filesystem::path("/run/user/1000/quorvanta-bridge-x/bridge"));
+  for (const auto& text : std::vector<std::string>{"", "8080", "bridge", "./bridge", std::string("/a\0b", 4)}) {
+    EXPECT_EQ(parse_bridge_socket(text), std::nullopt) << text;
+  }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <future>
 #include <latch>
+#include <optional>
 #include <thread>
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commands/frame.hpp"
+#include "support/diagnostics_capture.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
 
@@ -21,19 +23,15 @@ using namespace std::chrono_literals;
 class StoreOperation : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::vector<std::string> arguments = {"quorvanta", "-v"};
-    app_diagnostics::initialize(config.path(), arguments);
+    diagnostics.emplace(config.path());
     handle.register_state(std::make_unique<AppState>(config / "repositories.json", std::nullopt));
   }
 
   std::vector<std::string> lines() const {
     std::vector<std::string> result;
-    std::istringstream in(testing::read_file(config / "logs" / "app-diagnostics.log"));
-    for (std::string line; std::getline(in, line);) {
-      // Drop the time stamp and the event key.
-      if (line.find(" repository_operation ") != std::string::npos) {
-        result.push_back(line.substr(line.find(" repository_operation ") + 22));
-      }
+    // Drop the time stamp and the event key.
+    for (const auto& line : diagnostics->lines("repository_operation")) {
+      result.push_back(line.substr(line.find(" repository_operation ") + 22));
     }
     return result;
   }
@@ -46,6 +44,7 @@ class StoreOperation : public ::testing::Test {
   }
 
   testing::TempDirectory config;
+  std::optional<testing::DiagnosticsCapture> diagnostics;
   testing::RecordingEventSink events;
   app::Application handle{events};
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "git_operation_log/git_operation_log.hpp"
+#include "repository/repository_error.hpp"
 #include "support/redact.hpp"
 
 namespace quorvanta::git_operation_log {
@@ -58,6 +59,30 @@ TEST(RedactUrlUserInfo, ReplacesUserInfoAndLeavesTheRest) {
   for (const auto& [text, redacted] : cases) {
     EXPECT_EQ(support::redact_url_user_info(text), redacted) << text;
   }
+}
+
+TEST(RedactCredentials, HidesSecretsInGitsOwnTextsAddressesAndQueries) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"fatal: unable to look up u:SECRET@host (port 9418)",
+       "fatal: unable to look up ***@host (port 9418)"},
+      {"git clone me:pw@host:o/r.git", "git clone ***@host:o/r.git"},
+      {"'me:pw@host:r'", "'***@host:r'"},
+      {"git@github.com:o/r.git", "git@github.com:o/r.git"},
+      {"Author: A <a@example.com>", "Author: A <a@example.com>"},
+      {"at 12:30 mail me@host", "at 12:30 mail me@host"},
+      {"https://me:pw@h/r", "https://***@h/r"},
+      {"https://h/r?access_token=abc&x=1", "https://h/r?access_token=***&x=1"},
+      {"https://h/r?x=1&TOKEN=abc#top", "https://h/r?x=1&TOKEN=***#top"},
+      {"GET /api?private_token=p&key=k&password=s done", "GET /api?private_token=***&key=***&password=*** done"},
+      {"https://h/r?monkey=1&tokens=2", "https://h/r?monkey=1&tokens=2"},
+  };
+  for (const auto& [text, redacted] : cases) {
+    EXPECT_EQ(support::redact_credentials(text), redacted) << text;
+  }
+  EXPECT_EQ(repository::RepositoryError::git_failed("unable to look up u:SECRET@host").message(),
+            "Git failed: unable to look up ***@host");
+  EXPECT_EQ(display_command({"clone", "me:pw@host:r", "https://h/r?token=t"}),
+            "git clone ***@host:r 'https://h/r?token=***'");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "history/branchy_history.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_page.hpp"
+#include "support/diagnostics_capture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/test_app.hpp"
 
@@ -227,14 +228,12 @@ TEST(CommitHistoryPage, ReferencesNobodySeesLeaveEveryPageAsItWas) {
 // Every phase of a page logs its time, those no reader logs on its own too.
 TEST(CommitHistoryPage, LogsTheTimeOfEachPhase) {
   BranchyHistory history;
-  const std::vector<std::string> arguments = {"quorvanta", "-v"};
-  app_diagnostics::initialize(history.repo.root() / "config", arguments);
+  const testing::DiagnosticsCapture diagnostics(history.repo.root() / "config");
   const Pager pager{history.repo.path(), "", {}, nullptr};
   ASSERT_TRUE(pager.page(std::nullopt, 20));
 
   std::vector<std::string> phases;
-  std::istringstream log(testing::read_file(history.repo.root() / "config" / "logs" / "app-diagnostics.log"));
-  for (std::string line; std::getline(log, line);) {
+  for (const auto& line : diagnostics.lines("history_page_phase")) {
     std::string phase;
     if (RE2::FullMatch(line, "\\S+ history_page_phase phase=(\\w+) elapsed_ms=\\d+", &phase)) {
       phases.push_back(phase);

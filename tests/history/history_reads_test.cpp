@@ -5,6 +5,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "history/cli_commits.hpp"
 #include "history/history_reads.hpp"
+#include "support/diagnostics_capture.hpp"
 #include "support/git_fixture.hpp"
 
 namespace quorvanta::history {
@@ -32,19 +33,9 @@ class FakeReader final : public library::Reader {
 
 // Diagnostics on, written under the fixture's temporary directory (once per
 // process: CTest runs each test in a process of its own).
-void enable_diagnostics(const GitFixture& repo) {
-  const std::vector<std::string> arguments = {"quorvanta", "-v"};
-  app_diagnostics::initialize(repo.root() / "config", arguments);
-}
-
-// The logged lines of one event key (Git preparation logs events of its own).
-std::vector<std::string> diagnostics_lines(const GitFixture& repo, std::string_view key) {
-  std::vector<std::string> lines;
-  std::istringstream in(testing::read_file(repo.root() / "config" / "logs" / "app-diagnostics.log"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(" " + std::string(key) + " ") != std::string::npos) lines.push_back(line);
-  }
-  return lines;
+// Diagnostics on for the test; its lines are read from the capture.
+testing::DiagnosticsCapture enable_diagnostics(const GitFixture& repo) {
+  return testing::DiagnosticsCapture(repo.root() / "config");
 }
 
 // The message of a log line whose time stamp is dropped.
@@ -68,7 +59,7 @@ struct ThreeCommits {
 
 TEST(HistoryReadsOpen, RecordsTheChoiceOnlyWhenTheLibraryIsAllowed) {
   GitFixture repo;
-  enable_diagnostics(repo);
+  const auto diagnostics = enable_diagnostics(repo);
   const library::ReaderOpener refusing = [](const std::filesystem::path&) {
     return std::expected<std::unique_ptr<library::Reader>, RepositoryError>(
         std::unexpected(RepositoryError::git_failed("cannot open")));
@@ -82,7 +73,7 @@ TEST(HistoryReadsOpen, RecordsTheChoiceOnlyWhenTheLibraryIsAllowed) {
   EXPECT_EQ(HistoryReads::open(repo.path(), true, refusing).library(), nullptr);
   EXPECT_NE(HistoryReads::open(repo.path(), true, opening).library(), nullptr);
 
-  const auto lines = diagnostics_lines(repo, "history_read_backend");
+  const auto lines = diagnostics.lines("history_read_backend");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(line_is(lines[0], "history_read_backend", "backend=cli_fallback elapsed_ms=\\d+ reason=\"cannot open\"")) << lines[0];
   EXPECT_TRUE(line_is(lines[1], "history_read_backend", "backend=libgit2_candidate elapsed_ms=\\d+")) << lines[1];
@@ -90,7 +81,7 @@ TEST(HistoryReadsOpen, RecordsTheChoiceOnlyWhenTheLibraryIsAllowed) {
 
 TEST(CollectRawCommits, FallsBackToTheCommandLineWhenTheLibraryFails) {
   ThreeCommits history;
-  enable_diagnostics(history.repo);
+  const auto diagnostics = enable_diagnostics(history.repo);
   auto reader = std::make_unique<FakeReader>();
   auto* fake = reader.get();
   const HistoryReads reads(std::move(reader));
@@ -104,7 +95,7 @@ TEST(CollectRawCommits, FallsBackToTheCommandLineWhenTheLibraryFails) {
   ASSERT_TRUE(from_library.has_value());
   EXPECT_EQ(from_library->size(), 1u);
 
-  const auto lines = diagnostics_lines(history.repo, "history_records_read_backend");
+  const auto lines = diagnostics.lines("history_records_read_backend");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(line_is(lines[0], "history_records_read_backend",
                       "backend=cli_fallback order_backend=cli_log elapsed_ms=\\d+ reason=\"no\"")) << lines[0];
@@ -114,7 +105,7 @@ TEST(CollectRawCommits, FallsBackToTheCommandLineWhenTheLibraryFails) {
 
 TEST(PopulateCommitStats, CountsWhatTheLibraryLeftOutWithTheCommandLine) {
   ThreeCommits history;
-  enable_diagnostics(history.repo);
+  const auto diagnostics = enable_diagnostics(history.repo);
   auto expected = history.commits;
   ASSERT_TRUE(populate_cli_commit_stats(history.repo.path(), expected).has_value());
   ASSERT_EQ(expected[0].parents.size(), 2u);  // the merge comes first
@@ -131,7 +122,7 @@ TEST(PopulateCommitStats, CountsWhatTheLibraryLeftOutWithTheCommandLine) {
   EXPECT_EQ(commits[1].additions, 100u);
   EXPECT_EQ(commits[2].deletions, 2u);
 
-  const auto lines = diagnostics_lines(history.repo, "history_stats_read_backend");
+  const auto lines = diagnostics.lines("history_stats_read_backend");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(line_is(lines[0], "history_stats_read_backend",
                       "backend=libgit2; scope=non_merge_totals merge_stats_backend=cli elapsed_ms=\\d+"))

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "support/diagnostics_capture.hpp"
 #include "repository/index_lock_retry.hpp"
 #include "repository/inspection_readers.hpp"
 #include "repository/repository_app.hpp"
@@ -177,12 +178,10 @@ TEST(InspectionAnswer, IsWrittenInItsDeclaredShape) {
 }
 
 // The diagnostics lines of the inspection stages, without time stamps and event keys.
-std::vector<std::string> stage_lines(const fs::path& config) {
+std::vector<std::string> stage_lines(const testing::DiagnosticsCapture& diagnostics) {
   std::vector<std::string> lines;
-  std::istringstream in(testing::read_file(config / "logs" / "app-diagnostics.log"));
-  for (std::string line; std::getline(in, line);) {
-    const auto key = line.find(" repository_inspection ");
-    if (key != std::string::npos) lines.push_back(line.substr(key + 23));
+  for (const auto& line : diagnostics.lines("repository_inspection")) {
+    lines.push_back(line.substr(line.find(" repository_inspection ") + 23));
   }
   return lines;
 }
@@ -190,13 +189,13 @@ std::vector<std::string> stage_lines(const fs::path& config) {
 TEST(InspectionStages, AreTimedInOrder) {
   GitFixture repo;
   testing::TempDirectory config;
-  app_diagnostics::initialize(config.path(), std::vector<std::string>{"quorvanta", "-v"});
+  const testing::DiagnosticsCapture diagnostics(config.path());
   RepositoryApp app;
   repo.commit("first", {{"a.txt", "1\n"}});
   const std::string shown = repo.path().string();
   ASSERT_TRUE(app.call("open_repository", {{"path", shown}}).has_value());
 
-  const auto lines = stage_lines(config.path());
+  const auto lines = stage_lines(diagnostics);
   // Each stage once as started and once as finished, in the order they run.
   std::vector<std::string> seen;
   for (const auto& line : lines) {
@@ -222,13 +221,13 @@ TEST(InspectionStages, ANonexistentPathEndsAtThePathStageWithoutGit) {
   // Any Git run would leave this mark.
   testing::write_script(config / "git", "touch \"" + (config / "git-ran").string() + "\"\n");
   environment.set("QUORVANTA_GIT", (config / "git").string());
-  app_diagnostics::initialize(config.path(), std::vector<std::string>{"quorvanta", "-v"});
+  const testing::DiagnosticsCapture diagnostics(config.path());
   RepositoryApp app;
   const std::string missing = (config / "nowhere").string();
 
   EXPECT_EQ(app.call("open_repository", {{"path", missing}}).error(),
             "repository path does not exist: " + missing);
-  const auto lines = stage_lines(config.path());
+  const auto lines = stage_lines(diagnostics);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "stage=path phase=started repo=" + missing);
   EXPECT_TRUE(lines[1].starts_with("stage=path phase=finished duration_ms=")) << lines[1];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "updater/record_text.hpp"
 #include "updater/release_record.hpp"
 
 namespace quorvanta::updater {

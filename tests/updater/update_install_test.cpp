@@ -36,8 +36,11 @@ std::vector<std::string> siblings(const std::filesystem::path& installation) {
   return names;
 }
 
-// An installation with 96 KiB of incompressible bytes: a package well past its first pages.
-std::string large_package() {
+// An installation with 96 KiB of incompressible bytes: a package well past its
+// first pages. `tampered` changes one bit in the middle of those bytes before
+// the package is packed, so the result is a sound archive that only the
+// signature can tell apart.
+std::string large_package(bool tampered = false) {
   std::vector<TarEntry> entries = installation_entries("large");
   std::string noise(96 * 1024, '\0');
   std::uint32_t state = 2463534242u;
@@ -45,6 +48,7 @@ std::string large_package() {
     state ^= state << 13, state ^= state >> 17, state ^= state << 5;
     byte = static_cast<char>(state);
   }
+  if (tampered) noise[noise.size() / 2] = static_cast<char>(noise[noise.size() / 2] ^ 0x01);
   entries.push_back({.name = "share/noise", .content = noise});
   return make_package(entries);
 }
@@ -89,13 +93,12 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
     std::string recorded_sha256 = {};  // when set, the signed release record names this digest
   };
   const std::string large = large_package();
-  std::string flipped = large;
-  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
+  const std::string flipped = large_package(true);
   std::vector<Case> cases = {
       {"unsigned", good, "", {}, "the update package is refused: it is not signed"},
       {"signed by another key", good, stranger.sign(good), {},
        "the update package is refused: its signature does not match the configured key"},
-      {"one byte changed in the middle of 64 KiB and more", flipped, std::nullopt, {},
+      {"one bit changed in the middle of 64 KiB and more, packed again", flipped, std::nullopt, {},
        "the update package is refused: its signature does not match the configured key", large},
       {"longer than announced", good, {}, {.body = good + "x"},
        "the update package is refused: it is larger than the"},
@@ -137,9 +140,13 @@ TEST(UpdateInstall, RefusedPackagesChangeNothing) {
       service.answer("/packages/update.tar.gz", c.download);
     }
     Updater updater(service.settings());
-    ASSERT_EQ(updater.check(CheckSource::Manual)["status"], "available");
+    // Every row is checked whatever an earlier one found.
+    const Json checked = updater.check(CheckSource::Manual);
+    EXPECT_EQ(checked["status"], "available") << checked.dump();
+    if (checked["status"] != "available") continue;
     auto installed = updater.install();
-    ASSERT_FALSE(installed);
+    EXPECT_FALSE(installed);
+    if (installed) continue;
     EXPECT_TRUE(installed.error().starts_with(c.error)) << installed.error();
     EXPECT_EQ(run_installed(service.installation()), "old\n");
     EXPECT_EQ(read_file(service.installation() / "share" / "notes.txt"), "old notes\n");

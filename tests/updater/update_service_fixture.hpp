@@ -10,6 +10,7 @@
 #include "support/https_test_server.hpp"
 #include "support/temp_directory.hpp"
 #include "updater/package_fixture.hpp"
+#include "updater/record_text.hpp"
 #include "updater/release_record.hpp"
 #include "updater/updater.hpp"
 

@@ -158,3 +158,28 @@ TEST_F(WorkingTreeFilePatch, PathsOutsideTheWorkingTreeAreRefused) {
 
 }  // namespace
 }  // namespace quorvanta::working_tree
+
+namespace quorvanta::working_tree {
+namespace {
+
+// A changed or new file past the cap is answered from its size alone: 200 MB
+// (sparse, so cheap to make) is neither read nor diffed.
+TEST(WorkingTreeFilePatchBound, AFileLongerThanTheCapIsTooLargeToShow) {
+  testing::PatchRepository repo;
+  repo.commit("base", {{"big.txt", "small\n"}});
+  constexpr std::uintmax_t kSize = 200u << 20;
+  for (const char* name : {"big.txt", "new.txt"}) {
+    repo.write(name, "text\n");
+    std::filesystem::resize_file(repo.path() / name, kSize);
+    const auto patch = repo.patch(name, false);
+    EXPECT_EQ(patch["truncated"], true) << name;
+    EXPECT_EQ(patch["contentTruncated"], true) << name;
+    EXPECT_EQ(patch["binary"], false) << name;
+    EXPECT_EQ(patch["byteCount"], kSize) << name;
+    EXPECT_TRUE(patch["lines"].empty()) << name;
+    EXPECT_EQ(patch["newContent"], nullptr) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quorvanta::working_tree

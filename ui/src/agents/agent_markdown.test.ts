@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { localFilePath, renderAgentMarkdown } from "./agent_markdown";
+import { localFilePath, renderAgentMarkdown, renderHostedMarkdown } from "./agent_markdown";
 
-function rendered(text: string): HTMLElement {
+function rendered(text: string, render = renderAgentMarkdown): HTMLElement {
   const element = document.createElement("div");
-  element.innerHTML = renderAgentMarkdown(text);
+  element.innerHTML = render(text);
   return element;
 }
 
@@ -29,8 +29,7 @@ describe("renderAgentMarkdown", () => {
     ["protocol-relative", "[evil](//evil.example/x)", null],
     ["relative", "[rel](notes.md)", null],
   ])("keeps a %s link only when it is a web or mail address or a local file", (_scheme, text, href) => {
-    const link = rendered(text).querySelector("a");
-    expect(link).not.toBeNull();
+    const link = rendered(text).querySelector("a[href]");
     expect(link?.getAttribute("href") ?? null).toBe(href);
   });
 
@@ -40,6 +39,51 @@ describe("renderAgentMarkdown", () => {
     expect(element.querySelectorAll("li")).toHaveLength(2);
     expect(element.querySelector("em")?.textContent).toBe("one");
     expect(element.querySelector("pre code")?.textContent).toBe("const a = 1 < 2;\n");
+  });
+});
+
+describe("an agent's links", () => {
+  it.each([
+    ["a web address over a local file", "[https://github.com/o/r](/etc/passwd)", "/etc/passwd"],
+    ["a host name over a local file", "[github.com/o/r](~/secret.txt)", "~/secret.txt"],
+    ["a path over another path", "[/home/ada/a.md](/home/ada/b.md)", "/home/ada/b.md"],
+    ["a web address over another", "[https://example.com](https://evil.example/x)", "https://evil.example/x"],
+  ])("show the real target beside %s", (_what, text, target) => {
+    const element = rendered(text);
+    expect(element.querySelector("a")?.getAttribute("href")).toBe(target);
+    expect(element.querySelector("small")?.textContent).toBe(`(${target})`);
+  });
+
+  it.each([
+    ["plain words", "[notes](/home/ada/notes.md)"],
+    ["the same address", "[https://example.com/a](https://example.com/a)"],
+    ["an automatic link", "see https://example.com/a"],
+    ["a mail address", "[ada@example.com](mailto:ada@example.com)"],
+  ])("show nothing more for %s", (_what, text) => {
+    expect(rendered(text).querySelector("small")).toBeNull();
+  });
+});
+
+describe("renderHostedMarkdown", () => {
+  it.each([
+    ["https:", "[docs](https://example.com/a)", "https://example.com/a"],
+    ["mailto:", "[mail](mailto:ada@example.com)", "mailto:ada@example.com"],
+    ["an automatic link", "https://example.com/b", "https://example.com/b"],
+  ])("keeps a %s link", (_what, text, href) => {
+    expect(rendered(text, renderHostedMarkdown).querySelector("a")?.getAttribute("href")).toBe(href);
+  });
+
+  it.each([
+    ["local file", "[https://github.com/o/r](/etc/passwd)", "https://github.com/o/r"],
+    ["home file", "[notes](~/notes.md)", "notes"],
+    ["file:", "[x](file:///etc/passwd)", "x"],
+    ["javascript:", "[click](javascript:alert(1))", "click"],
+    ["protocol-relative", "[evil](//evil.example/x)", "evil"],
+    ["relative", "[rel](notes.md)", "rel"],
+  ])("shows a %s link as its text", (_what, text, shown) => {
+    const element = rendered(text, renderHostedMarkdown);
+    expect(element.querySelector("a[href]")).toBeNull();
+    expect(element.textContent?.trim()).toBe(shown);
   });
 });
 

@@ -1,29 +1,65 @@
-// An agent's Markdown as safe HTML: HTML written into the text is shown as
-// text, and what the Markdown produces passes a sanitiser that keeps only
-// plain formatting (no images, forms, styles or scripts; links only to web
-// and mail addresses and to local files).
+// Markdown as safe HTML: HTML written into the text is shown as text, and what
+// the Markdown produces passes a sanitiser that keeps only plain formatting
+// (no images, forms, styles or scripts).
+//
+// Which links stay depends on where the text comes from. An agent's text keeps
+// links to web and mail addresses and to local files, and a link whose text
+// reads as another address shows its real target beside it. Text from a
+// hosting service (pull-request bodies, comments) keeps web and mail links
+// only; every other link is shown as its text.
 
 import DOMPurify from "dompurify";
-import { Marked } from "marked";
+import { Marked, type Tokens } from "marked";
 
 const escapeHtml = (text: string) =>
   text.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
 
-const markdown = new Marked({
-  gfm: true,
-  async: false,
-  renderer: {
-    html: ({ text }) => escapeHtml(text),
-  },
-});
-
-// Web and mail addresses, and local files by absolute or home-relative path
-// (never "//host", which a browser reads as a web address).
-const SAFE_LINK = /^(https?:|mailto:|\/(?!\/)|~\/)/i;
+const WEB_LINK = /^(https?:|mailto:)/i;
+// Local files by absolute or home-relative path (never "//host", which a
+// browser reads as a web address).
+const LOCAL_FILE = /^(\/(?!\/)|~\/)/;
 
 // The local file a kept link names, or null for a web or mail address.
-export const localFilePath = (href: string): string | null => (/^(\/(?!\/)|~\/)/.test(href) ? href : null);
+export const localFilePath = (href: string): string | null => (LOCAL_FILE.test(href) ? href : null);
 
+// Text a reader takes for an address of its own: a web or mail address, a
+// host name, or a file path.
+const ADDRESS_LIKE = /^\s*(<?[a-z][a-z0-9+.-]*:|www\.|[a-z0-9-]+(\.[a-z0-9-]+)+(\/|$)|\/|~\/)/i;
+
+const sameAddress = (text: string, href: string) => {
+  const bare = (value: string) => value.trim().replace(/^<|>$/g, "").replace(/^mailto:/i, "").replace(/\/$/, "");
+  return bare(text) === bare(href);
+};
+
+type LinkRule = { keeps: (href: string) => boolean; showsTarget: boolean };
+
+const AGENT_LINKS: LinkRule = { keeps: (href) => WEB_LINK.test(href) || LOCAL_FILE.test(href), showsTarget: true };
+const HOSTED_LINKS: LinkRule = { keeps: (href) => WEB_LINK.test(href), showsTarget: false };
+
+function markdownFor(rule: LinkRule) {
+  return new Marked({
+    gfm: true,
+    async: false,
+    renderer: {
+      html: ({ text }) => escapeHtml(text),
+      link(this: { parser: { parseInline: (tokens: Tokens.Link["tokens"]) => string } }, token: Tokens.Link) {
+        const inner = this.parser.parseInline(token.tokens);
+        if (!rule.keeps(token.href)) return inner;
+        const link = `<a href="${escapeHtml(token.href)}">${inner}</a>`;
+        if (rule.showsTarget && ADDRESS_LIKE.test(token.text) && !sameAddress(token.text, token.href)) {
+          return `${link} <small>(${escapeHtml(token.href)})</small>`;
+        }
+        return link;
+      },
+    },
+  });
+}
+
+const agentMarkdown = markdownFor(AGENT_LINKS);
+const hostedMarkdown = markdownFor(HOSTED_LINKS);
+
+// The rule of the render in progress (sanitising is synchronous).
+let activeRule: LinkRule = AGENT_LINKS;
 let hooked = false;
 
 function sanitizer() {
@@ -31,7 +67,7 @@ function sanitizer() {
     DOMPurify.addHook("afterSanitizeAttributes", (node) => {
       if (node.tagName !== "A") return;
       const href = node.getAttribute("href") ?? "";
-      if (!SAFE_LINK.test(href)) node.removeAttribute("href");
+      if (!activeRule.keeps(href)) node.removeAttribute("href");
       node.setAttribute("rel", "noreferrer");
     });
     hooked = true;
@@ -39,10 +75,15 @@ function sanitizer() {
   return DOMPurify;
 }
 
-export function renderAgentMarkdown(text: string): string {
+function render(text: string, markdown: Marked, rule: LinkRule): string {
   const html = markdown.parse(text) as string;
+  activeRule = rule;
   return sanitizer().sanitize(html, {
     FORBID_TAGS: ["img", "svg", "math", "style", "form", "input", "button", "textarea", "select", "iframe", "video", "audio"],
     FORBID_ATTR: ["style", "class", "id", "target"],
   });
 }
+
+export const renderAgentMarkdown = (text: string): string => render(text, agentMarkdown, AGENT_LINKS);
+
+export const renderHostedMarkdown = (text: string): string => render(text, hostedMarkdown, HOSTED_LINKS);

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { AgentMarkdown } from "../agents/AgentMarkdown";
+import { HostedMarkdown } from "./HostedMarkdown";
 import { PatchLines } from "../common/PatchView";
 import type { PrFiles } from "../bridge/hosting";
 import { openOnGitHub } from "./hosting_text";
@@ -109,7 +109,7 @@ export function PullRequestDetails({ cwd }: { cwd: string }) {
       </div>
       {view.tab === "conversation" && details !== null && (
         <div className="hosting-pr-details__conversation">
-          {details.body.trim() === "" ? <p className="muted pad">No description</p> : <AgentMarkdown text={details.body} />}
+          {details.body.trim() === "" ? <p className="muted pad">No description</p> : <HostedMarkdown text={details.body} />}
           <h3 className="agent-panel__heading">Unresolved threads ({details.threads.length})</h3>
           {details.threads.map((thread) => (
             <section key={thread.id} className="hosting-thread" aria-label={`Thread on ${thread.path}`}>
@@ -121,7 +121,7 @@ export function PullRequestDetails({ cwd }: { cwd: string }) {
               {thread.comments.map((comment, at) => (
                 <div key={at} className="hosting-comment">
                   <strong>{comment.author}</strong>
-                  <AgentMarkdown text={comment.body} />
+                  <HostedMarkdown text={comment.body} />
                 </div>
               ))}
               {!thread.complete && <p className="muted">More comments on GitHub.</p>}

@@ -161,7 +161,7 @@ export function WorkingTreeDiff({ store, state }: { store: WorkingTreeStore; sta
       ) : patch.binary ? (
         <p className="muted pad">Binary file: no text diff ({patch.byteCount} bytes of diff output)</p>
       ) : patch.truncated ? (
-        <p className="muted pad">This diff is {patch.byteCount} bytes long, more than the 524,288 bytes that are shown.</p>
+        <p className="muted pad">Too large to show: {patch.byteCount} bytes, more than the 524,288 bytes that are shown.</p>
       ) : lines.length === 0 ? (
         <p className="muted pad">No changes to show</p>
       ) : (

@@ -1,0 +1,150 @@
+// Reads a repository's configuration for its program overrides and keeps the
+// answer while every file it came from is unchanged.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "git_command/git_command.hpp"
+#include "git_command/repository_programs.hpp"
+
+namespace quorvanta::git_command {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A few hundred bytes per repository; the whole cache starts over past this.
+constexpr std::size_t kCacheBytes = 1 << 20;
+
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modified_ns = 0;
+  long long changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return {};
+  return {true,
+          info.st_dev,
+          info.st_ino,
+          info.st_size,
+          info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec,
+          info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec};
+}
+
+struct Reading {
+  std::vector<std::pair<fs::path, FileStamp>> sources;
+  std::vector<std::string> overrides;
+
+  [[nodiscard]] bool current() const {
+    return std::all_of(sources.begin(), sources.end(),
+                       [](const auto& source) { return stamp_of(source.first) == source.second; });
+  }
+  [[nodiscard]] std::size_t bytes() const {
+    std::size_t total = sizeof(Reading);
+    for (const auto& [path, stamp] : sources) total += path.native().size() + sizeof(stamp);
+    for (const auto& text : overrides) total += text.size() + sizeof(text);
+    return total;
+  }
+};
+
+// Every file the answer depends on: the repository's own configuration files,
+// each file the listing came from, and each file an include names (which may
+// appear later without the including file changing).
+std::vector<fs::path> source_files(const fs::path& repository,
+                                   const std::vector<ConfigEntry>& entries) {
+  std::vector<fs::path> files{repository / ".git", repository / ".git" / "config",
+                              repository / ".git" / "config.worktree"};
+  constexpr std::string_view kFile = "file:";
+  for (const auto& entry : entries) {
+    if (!entry.origin.starts_with(kFile)) continue;
+    const fs::path origin = repository / entry.origin.substr(kFile.size());
+    if (std::find(files.begin(), files.end(), origin) == files.end()) files.push_back(origin);
+    const bool include = entry.key == "include.path" ||
+                         (entry.key.starts_with("includeif.") && entry.key.ends_with(".path"));
+    if (include) files.push_back(origin.parent_path() / entry.value);
+  }
+  return files;
+}
+
+Reading read_configuration(const fs::path& repository) {
+  // Stamped before the listing, so a change during it makes the next call read again.
+  auto git = command();
+  if (!git) return {{}, program_overrides({}, repository)};
+  git->arg("-C").arg(repository.native());
+  for (const char* argument : {"config", "--list", "-z", "--show-scope", "--show-origin"}) {
+    git->arg(argument);
+  }
+  const auto before = stamp_of(repository / ".git" / "config");
+  auto output = support::run_process(*git);
+  // A listing Git refuses (a file it cannot parse) leaves only the hooks off;
+  // it is not kept, so the next run reads again.
+  if (!output || !output->status.success()) return {{}, program_overrides({}, repository)};
+  const auto entries = parse_config_listing(output->stdout_bytes);
+  Reading reading{{}, program_overrides(entries, repository)};
+  for (auto& file : source_files(repository, entries)) {
+    auto stamp = stamp_of(file);
+    reading.sources.emplace_back(std::move(file), stamp);
+  }
+  if (!(stamp_of(repository / ".git" / "config") == before)) reading.sources.clear();
+  return reading;
+}
+
+class OverrideCache {
+ public:
+  std::vector<std::string> overrides(const fs::path& repository) {
+    {
+      std::scoped_lock lock(mutex_);
+      if (auto found = readings_.find(repository.native()); found != readings_.end()) {
+        if (found->second.current()) return found->second.overrides;
+        bytes_ -= found->second.bytes() + found->first.size();
+        readings_.erase(found);
+      }
+    }
+    auto reading = read_configuration(repository);
+    auto overrides = reading.overrides;
+    if (reading.sources.empty()) return overrides;
+    std::scoped_lock lock(mutex_);
+    const auto size = reading.bytes() + repository.native().size();
+    if (bytes_ + size > kCacheBytes) {
+      readings_.clear();
+      bytes_ = 0;
+    }
+    if (readings_.try_emplace(repository.native(), std::move(reading)).second) bytes_ += size;
+    return overrides;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Reading> readings_;
+  std::size_t bytes_ = 0;
+};
+
+OverrideCache& cache() {
+  static OverrideCache instance;
+  return instance;
+}
+
+}  // namespace
+
+std::vector<std::string> automatic_run_overrides(const fs::path& repository) {
+  return cache().overrides(repository);
+}
+
+std::vector<std::string> add_automatic_overrides(support::ProcessSpec& command,
+                                                 const fs::path& repository) {
+  auto overrides = automatic_run_overrides(repository);
+  for (const auto& text : overrides) command.arg("-c").arg(text);
+  return overrides;
+}
+
+}  // namespace quorvanta::git_command

@@ -1,0 +1,55 @@
+#pragma once
+// The diagnostics log as one test sees it. The log's directory is set once
+// per process, by the first set-up, so a test turns diagnostics on, reads
+// the log wherever it is, and takes only the lines written since it began:
+// its answer is the same alone, after other tests, or beside them.
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_diagnostics/app_diagnostics.hpp"
+#include "support/temp_directory.hpp"
+
+namespace quorvanta::testing {
+
+class DiagnosticsCapture {
+ public:
+  // Diagnostics on (as with "-v"); `configuration` is the directory a first
+  // set-up in this process puts the log under.
+  explicit DiagnosticsCapture(const std::filesystem::path& configuration) {
+    app_diagnostics::initialize(configuration, std::vector<std::string>{"quorvanta", "-v"});
+    path_ = app_diagnostics::log_file_path().value_or(configuration / "logs" / "app-diagnostics.log");
+    std::error_code missing;
+    start_ = std::filesystem::file_size(path_, missing);
+    if (missing) start_ = 0;
+  }
+
+  // Every line written since the capture began.
+  [[nodiscard]] std::vector<std::string> lines() const {
+    std::error_code missing;
+    if (!std::filesystem::exists(path_, missing)) return {};
+    std::istringstream in(read_file(path_).substr(start_));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Those lines of one event key.
+  [[nodiscard]] std::vector<std::string> lines(std::string_view key) const {
+    std::vector<std::string> found;
+    const std::string marked = " " + std::string(key) + " ";
+    for (auto& line : lines()) {
+      if (line.find(marked) != std::string::npos) found.push_back(std::move(line));
+    }
+    return found;
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::uintmax_t start_ = 0;
+};
+
+}  // namespace quorvanta::testing
