@@ -205,6 +205,9 @@ std::expected<std::string, RepositoryError> count_attributes_digest(
   digest.add_file(layout.git_directory / "info" / "attributes");
   digest.add_file(layout.common_directory / "info" / "attributes");
 
+  // A bare repository has no work tree to read attributes from (and Git
+  // lists no index there).
+  if (!layout.worktree) return digest.hex();
   auto indexed = indexed_attributes().entries(layout);
   if (!indexed) return std::unexpected(std::move(indexed.error()));
   add_tree_attributes(digest, layout, *indexed);
