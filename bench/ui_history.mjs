@@ -105,11 +105,13 @@ const ARRIVALS = `
   return arrivals;`;
 
 // Scrolls SCROLL_ROWS rows from the top, 2,400 px at a time: the seconds it
-// took, the peak memory, and for each history page that arrived the longest
-// gap between animation frames in the second after it.
-async function scrollFromTop(driver, pid) {
+// took, the peak memory, and with `recordFrames` for each history page that
+// arrived the longest gap between animation frames in the second after it
+// (the recorder's frames keep WebKit drawing at every refresh, which holds
+// more memory: memory is read on a pass without it).
+async function scrollFromTop(driver, pid, recordFrames) {
   await reloadHistory(driver);
-  await driver.execute(FRAMES);
+  if (recordFrames) await driver.execute(FRAMES);
   await driver.execute(ARRIVALS);
   const peak = { webRss: 0, webPss: 0, treePss: 0 };
   const frames = []; // [end time, gap]
@@ -121,7 +123,7 @@ async function scrollFromTop(driver, pid) {
        scroller.scrollTop += 2400;
        return Number([...document.querySelectorAll('.graph-row[data-commit]')].at(-1)?.getAttribute('aria-rowindex') ?? 0);`,
     );
-    frames.push(...(await driver.execute(FRAMES)));
+    if (recordFrames) frames.push(...(await driver.execute(FRAMES)));
     arrivals.push(...(await driver.execute(ARRIVALS)));
     const now = windowMemory(pid);
     for (const key of Object.keys(peak)) peak[key] = Math.max(peak[key], now[key]);
@@ -150,7 +152,8 @@ async function main() {
   const stageTag = tagNear(order, tags, STAGE_DEPTH);
   console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags`);
 
-  const { driver, home, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
+  const { driver, home, stop: stopFirst } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
+  let stop = stopFirst;
   const changedFile = git(["ls-files"]).split("\n")[0];
   try {
     await waitFor("the first history row", () =>
@@ -208,18 +211,11 @@ async function main() {
       git(["checkout", "--", changedFile]);
     }
 
-    // 30,000 rows from the top: the longest frame around each page that
-    // arrives, and the memory; then the memory after a Reload.
-    const pass = await scrollFromTop(driver, pid);
-    const longest = pass.arrivals.map((arrival) =>
-      Math.max(0, ...pass.frames.filter(([time]) => time >= arrival && time <= arrival + 1000).map(([, gap]) => gap)),
-    ).sort((a, b) => a - b);
+    // 30,000 rows from the top, then a Reload: the memory.
+    const memory = await scrollFromTop(driver, pid, false);
     console.log(
-      `scrolled ${SCROLL_ROWS} rows in ${pass.seconds} s: ${longest.length} pages arrived; longest frame after a page: ` +
-        `median ${(longest[Math.floor(longest.length / 2)] ?? 0).toFixed(0)} ms, 90th percentile ` +
-        `${(longest[Math.floor(longest.length * 0.9)] ?? 0).toFixed(0)} ms, worst ${(longest.at(-1) ?? 0).toFixed(0)} ms; ` +
-        `peak web process RSS ${pass.peak.webRss.toFixed(0)} MB, PSS ${pass.peak.webPss.toFixed(0)} MB, whole tree PSS ` +
-        `${pass.peak.treePss.toFixed(0)} MB; load average ${loadAverage()}`,
+      `scrolled ${SCROLL_ROWS} rows in ${memory.seconds} s: peak web process RSS ${memory.peak.webRss.toFixed(0)} MB, ` +
+        `PSS ${memory.peak.webPss.toFixed(0)} MB, whole tree PSS ${memory.peak.treePss.toFixed(0)} MB; load average ${loadAverage()}`,
     );
     console.log(`after ${SCROLL_ROWS} rows: ${describeMemory(windowMemory(pid))}`);
     await reloadHistory(driver);
@@ -227,6 +223,25 @@ async function main() {
     console.log(`10 s after a Reload: ${describeMemory(windowMemory(pid))}; load average ${loadAverage()}`);
     await new Promise((done) => setTimeout(done, 20_000));
     console.log(`30 s after a Reload: ${describeMemory(windowMemory(pid))}`);
+    if (process.env.BENCH_FRAMES === "0") return 0;
+
+    // In a new window, so that every page is read cold: the longest frame
+    // after each page that arrives while 30,000 rows are scrolled through.
+    await stop();
+    const again = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
+    stop = again.stop;
+    await waitFor("the first history row", () =>
+      again.driver.execute("return document.querySelector('.graph-row[data-commit]') ? true : undefined"), PATIENCE);
+    const pass = await scrollFromTop(again.driver, quorvantaPid(executable, again.home), true);
+    const longest = pass.arrivals.map((arrival) =>
+      Math.max(0, ...pass.frames.filter(([time]) => time >= arrival && time <= arrival + 1000).map(([, gap]) => gap)),
+    ).sort((a, b) => a - b);
+    console.log(
+      `new window, scrolled ${SCROLL_ROWS} rows in ${pass.seconds} s: ${longest.length} pages arrived; longest frame after a page: ` +
+        `median ${(longest[Math.floor(longest.length / 2)] ?? 0).toFixed(0)} ms, 90th percentile ` +
+        `${(longest[Math.floor(longest.length * 0.9)] ?? 0).toFixed(0)} ms, worst ${(longest.at(-1) ?? 0).toFixed(0)} ms; ` +
+        `load average ${loadAverage()}`,
+    );
     return 0;
   } finally {
     try {
