@@ -85,7 +85,8 @@ const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice
 
 // Reads the history again from the top and waits for its first page.
 async function reloadHistory(driver) {
-  await driver.execute("document.querySelector('.history__scroller').scrollTop = 0");
+  await waitFor("the history list", () =>
+    driver.execute("const list = document.querySelector('.history__scroller'); if (list) list.scrollTop = 0; return list ? true : undefined"), PATIENCE);
   await driver.execute(`document.querySelector('.history__toolbar button[title^="Read the history again"]').click()`);
   await waitFor("the first page again", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
 }
@@ -132,6 +133,22 @@ async function scrollFromTop(driver, pid, recordFrames) {
     await new Promise((done) => setTimeout(done, 20));
   }
   return { seconds: ((Date.now() - started) / 1000).toFixed(0), peak, frames, arrivals };
+}
+
+// Scrolls 30,000 rows without the frame recorder, then reads the history
+// again: the memory on the way and after.
+async function measureMemory(driver, pid) {
+  const memory = await scrollFromTop(driver, pid, false);
+  console.log(
+    `scrolled ${SCROLL_ROWS} rows in ${memory.seconds} s: peak web process RSS ${memory.peak.webRss.toFixed(0)} MB, ` +
+      `PSS ${memory.peak.webPss.toFixed(0)} MB, whole tree PSS ${memory.peak.treePss.toFixed(0)} MB; load average ${loadAverage()}`,
+  );
+  console.log(`after ${SCROLL_ROWS} rows: ${describeMemory(windowMemory(pid))}`);
+  await reloadHistory(driver);
+  await new Promise((done) => setTimeout(done, 10_000));
+  console.log(`10 s after a Reload: ${describeMemory(windowMemory(pid))}; load average ${loadAverage()}`);
+  await new Promise((done) => setTimeout(done, 20_000));
+  console.log(`30 s after a Reload: ${describeMemory(windowMemory(pid))}`);
 }
 
 async function main() {
@@ -212,21 +229,12 @@ async function main() {
     }
 
     // 30,000 rows from the top, then a Reload: the memory.
-    const memory = await scrollFromTop(driver, pid, false);
-    console.log(
-      `scrolled ${SCROLL_ROWS} rows in ${memory.seconds} s: peak web process RSS ${memory.peak.webRss.toFixed(0)} MB, ` +
-        `PSS ${memory.peak.webPss.toFixed(0)} MB, whole tree PSS ${memory.peak.treePss.toFixed(0)} MB; load average ${loadAverage()}`,
-    );
-    console.log(`after ${SCROLL_ROWS} rows: ${describeMemory(windowMemory(pid))}`);
-    await reloadHistory(driver);
-    await new Promise((done) => setTimeout(done, 10_000));
-    console.log(`10 s after a Reload: ${describeMemory(windowMemory(pid))}; load average ${loadAverage()}`);
-    await new Promise((done) => setTimeout(done, 20_000));
-    console.log(`30 s after a Reload: ${describeMemory(windowMemory(pid))}`);
+    if (process.env.BENCH_MEMORY !== "0") await measureMemory(driver, pid);
     if (process.env.BENCH_FRAMES === "0") return 0;
 
     // In a new window, so that every page is read cold: the longest frame
     // after each page that arrives while 30,000 rows are scrolled through.
+    // (BENCH_MEMORY=0 skips the passes above.)
     await stop();
     const again = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
     stop = again.stop;
