@@ -3,9 +3,10 @@
 // deep (nothing read near it before), then one anchored page's native time
 // there (until its answer arrives); staging a line at depth 10,000 (same
 // rows and selection, no history query); while 30,000 rows are scrolled
-// through from the top, the longest frame around each arriving page and the
-// memory of the web process and the whole tree, then the memory after a
-// Reload.
+// through from the top, the longest frame after each arriving page
+// (BENCH_FRAMES=0 skips this pass); then, without the frame recorder, the
+// memory of the web process and the whole tree over 30,000 rows and after a
+// Reload (BENCH_MEMORY=0 skips it).
 //
 //   node bench/ui_history.mjs <quorvanta executable> [fixture directory]
 //
@@ -58,6 +59,7 @@ const FRAMES = `
   if (!window.__frames) {
     window.__frames = { last: performance.now(), gaps: [] };
     const tick = (now) => {
+      if (window.__frames.stopped) return;
       window.__frames.gaps.push([now, now - window.__frames.last]);
       window.__frames.last = now;
       requestAnimationFrame(tick);
@@ -169,8 +171,7 @@ async function main() {
   const stageTag = tagNear(order, tags, STAGE_DEPTH);
   console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags`);
 
-  const { driver, home, stop: stopFirst } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
-  let stop = stopFirst;
+  const { driver, home, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
   const changedFile = git(["ls-files"]).split("\n")[0];
   try {
     await waitFor("the first history row", () =>
@@ -228,28 +229,23 @@ async function main() {
       git(["checkout", "--", changedFile]);
     }
 
-    // 30,000 rows from the top, then a Reload: the memory.
+    // 30,000 rows from the top, every page read cold: the longest frame
+    // after each page that arrives. Then the recorder stops, and a second
+    // pass and a Reload give the memory.
+    if (process.env.BENCH_FRAMES !== "0") {
+      const pass = await scrollFromTop(driver, pid, true);
+      await driver.execute("window.__frames.stopped = true;");
+      const longest = pass.arrivals.map((arrival) =>
+        Math.max(0, ...pass.frames.filter(([time]) => time >= arrival && time <= arrival + 1000).map(([, gap]) => gap)),
+      ).sort((a, b) => a - b);
+      console.log(
+        `scrolled ${SCROLL_ROWS} rows in ${pass.seconds} s: ${longest.length} pages arrived; longest frame after a page: ` +
+          `median ${(longest[Math.floor(longest.length / 2)] ?? 0).toFixed(0)} ms, 90th percentile ` +
+          `${(longest[Math.floor(longest.length * 0.9)] ?? 0).toFixed(0)} ms, worst ${(longest.at(-1) ?? 0).toFixed(0)} ms; ` +
+          `load average ${loadAverage()}`,
+      );
+    }
     if (process.env.BENCH_MEMORY !== "0") await measureMemory(driver, pid);
-    if (process.env.BENCH_FRAMES === "0") return 0;
-
-    // In a new window, so that every page is read cold: the longest frame
-    // after each page that arrives while 30,000 rows are scrolled through.
-    // (BENCH_MEMORY=0 skips the passes above.)
-    await stop();
-    const again = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });
-    stop = again.stop;
-    await waitFor("the first history row", () =>
-      again.driver.execute("return document.querySelector('.graph-row[data-commit]') ? true : undefined"), PATIENCE);
-    const pass = await scrollFromTop(again.driver, quorvantaPid(executable, again.home), true);
-    const longest = pass.arrivals.map((arrival) =>
-      Math.max(0, ...pass.frames.filter(([time]) => time >= arrival && time <= arrival + 1000).map(([, gap]) => gap)),
-    ).sort((a, b) => a - b);
-    console.log(
-      `new window, scrolled ${SCROLL_ROWS} rows in ${pass.seconds} s: ${longest.length} pages arrived; longest frame after a page: ` +
-        `median ${(longest[Math.floor(longest.length / 2)] ?? 0).toFixed(0)} ms, 90th percentile ` +
-        `${(longest[Math.floor(longest.length * 0.9)] ?? 0).toFixed(0)} ms, worst ${(longest.at(-1) ?? 0).toFixed(0)} ms; ` +
-        `load average ${loadAverage()}`,
-    );
     return 0;
   } finally {
     try {
