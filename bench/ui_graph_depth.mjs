@@ -46,7 +46,10 @@ async function main() {
 
   const { driver, home, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture), screen: SCREEN });
   try {
-    // The panes as the window opens them.
+    // The window as large as the screen, the panes as the window opens them.
+    const [width, height] = SCREEN.split("x").map(Number);
+    await driver.request("POST", driver.session("/window/rect"), { width, height }).catch((failure) =>
+      console.log(`the window keeps its size: ${failure.message}`));
     const firstRow = () =>
       driver.execute("return document.querySelector('.graph-row[data-commit]') ? true : undefined");
     await waitFor("the first history row", firstRow, PATIENCE);

@@ -3,9 +3,10 @@
 // deep (nothing read near it before), then one anchored page's native time
 // there (until its answer arrives); staging a line at depth 10,000 (same
 // rows and selection, no history query); while 30,000 rows are scrolled
-// through from the top, the longest frame around each arriving page and the
-// memory of the web process and the whole tree, then the memory after a
-// Reload.
+// through from the top, the longest frame after each arriving page
+// (BENCH_FRAMES=0 skips this pass); then, without the frame recorder, the
+// memory of the web process and the whole tree over 30,000 rows and after a
+// Reload (BENCH_MEMORY=0 skips it).
 //
 //   node bench/ui_history.mjs <quorvanta executable> [fixture directory]
 //
@@ -58,6 +59,7 @@ const FRAMES = `
   if (!window.__frames) {
     window.__frames = { last: performance.now(), gaps: [] };
     const tick = (now) => {
+      if (window.__frames.stopped) return;
       window.__frames.gaps.push([now, now - window.__frames.last]);
       window.__frames.last = now;
       requestAnimationFrame(tick);
@@ -85,7 +87,8 @@ const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice
 
 // Reads the history again from the top and waits for its first page.
 async function reloadHistory(driver) {
-  await driver.execute("document.querySelector('.history__scroller').scrollTop = 0");
+  await waitFor("the history list", () =>
+    driver.execute("const list = document.querySelector('.history__scroller'); if (list) list.scrollTop = 0; return list ? true : undefined"), PATIENCE);
   await driver.execute(`document.querySelector('.history__toolbar button[title^="Read the history again"]').click()`);
   await waitFor("the first page again", async () => ((await driver.execute(SHOWN)).rows < 100 ? true : undefined), PATIENCE);
 }
@@ -105,11 +108,13 @@ const ARRIVALS = `
   return arrivals;`;
 
 // Scrolls SCROLL_ROWS rows from the top, 2,400 px at a time: the seconds it
-// took, the peak memory, and for each history page that arrived the longest
-// gap between animation frames in the second after it.
-async function scrollFromTop(driver, pid) {
+// took, the peak memory, and with `recordFrames` for each history page that
+// arrived the longest gap between animation frames in the second after it
+// (the recorder's frames keep WebKit drawing at every refresh, which holds
+// more memory: memory is read on a pass without it).
+async function scrollFromTop(driver, pid, recordFrames) {
   await reloadHistory(driver);
-  await driver.execute(FRAMES);
+  if (recordFrames) await driver.execute(FRAMES);
   await driver.execute(ARRIVALS);
   const peak = { webRss: 0, webPss: 0, treePss: 0 };
   const frames = []; // [end time, gap]
@@ -121,7 +126,7 @@ async function scrollFromTop(driver, pid) {
        scroller.scrollTop += 2400;
        return Number([...document.querySelectorAll('.graph-row[data-commit]')].at(-1)?.getAttribute('aria-rowindex') ?? 0);`,
     );
-    frames.push(...(await driver.execute(FRAMES)));
+    if (recordFrames) frames.push(...(await driver.execute(FRAMES)));
     arrivals.push(...(await driver.execute(ARRIVALS)));
     const now = windowMemory(pid);
     for (const key of Object.keys(peak)) peak[key] = Math.max(peak[key], now[key]);
@@ -130,6 +135,22 @@ async function scrollFromTop(driver, pid) {
     await new Promise((done) => setTimeout(done, 20));
   }
   return { seconds: ((Date.now() - started) / 1000).toFixed(0), peak, frames, arrivals };
+}
+
+// Scrolls 30,000 rows without the frame recorder, then reads the history
+// again: the memory on the way and after.
+async function measureMemory(driver, pid) {
+  const memory = await scrollFromTop(driver, pid, false);
+  console.log(
+    `scrolled ${SCROLL_ROWS} rows in ${memory.seconds} s: peak web process RSS ${memory.peak.webRss.toFixed(0)} MB, ` +
+      `PSS ${memory.peak.webPss.toFixed(0)} MB, whole tree PSS ${memory.peak.treePss.toFixed(0)} MB; load average ${loadAverage()}`,
+  );
+  console.log(`after ${SCROLL_ROWS} rows: ${describeMemory(windowMemory(pid))}`);
+  await reloadHistory(driver);
+  await new Promise((done) => setTimeout(done, 10_000));
+  console.log(`10 s after a Reload: ${describeMemory(windowMemory(pid))}; load average ${loadAverage()}`);
+  await new Promise((done) => setTimeout(done, 20_000));
+  console.log(`30 s after a Reload: ${describeMemory(windowMemory(pid))}`);
 }
 
 async function main() {
@@ -208,25 +229,23 @@ async function main() {
       git(["checkout", "--", changedFile]);
     }
 
-    // 30,000 rows from the top: the longest frame around each page that
-    // arrives, and the memory; then the memory after a Reload.
-    const pass = await scrollFromTop(driver, pid);
-    const longest = pass.arrivals.map((arrival) =>
-      Math.max(0, ...pass.frames.filter(([time]) => time >= arrival && time <= arrival + 1000).map(([, gap]) => gap)),
-    ).sort((a, b) => a - b);
-    console.log(
-      `scrolled ${SCROLL_ROWS} rows in ${pass.seconds} s: ${longest.length} pages arrived; longest frame after a page: ` +
-        `median ${(longest[Math.floor(longest.length / 2)] ?? 0).toFixed(0)} ms, 90th percentile ` +
-        `${(longest[Math.floor(longest.length * 0.9)] ?? 0).toFixed(0)} ms, worst ${(longest.at(-1) ?? 0).toFixed(0)} ms; ` +
-        `peak web process RSS ${pass.peak.webRss.toFixed(0)} MB, PSS ${pass.peak.webPss.toFixed(0)} MB, whole tree PSS ` +
-        `${pass.peak.treePss.toFixed(0)} MB; load average ${loadAverage()}`,
-    );
-    console.log(`after ${SCROLL_ROWS} rows: ${describeMemory(windowMemory(pid))}`);
-    await reloadHistory(driver);
-    await new Promise((done) => setTimeout(done, 10_000));
-    console.log(`10 s after a Reload: ${describeMemory(windowMemory(pid))}; load average ${loadAverage()}`);
-    await new Promise((done) => setTimeout(done, 20_000));
-    console.log(`30 s after a Reload: ${describeMemory(windowMemory(pid))}`);
+    // 30,000 rows from the top, every page read cold: the longest frame
+    // after each page that arrives. Then the recorder stops, and a second
+    // pass and a Reload give the memory.
+    if (process.env.BENCH_FRAMES !== "0") {
+      const pass = await scrollFromTop(driver, pid, true);
+      await driver.execute("window.__frames.stopped = true;");
+      const longest = pass.arrivals.map((arrival) =>
+        Math.max(0, ...pass.frames.filter(([time]) => time >= arrival && time <= arrival + 1000).map(([, gap]) => gap)),
+      ).sort((a, b) => a - b);
+      console.log(
+        `scrolled ${SCROLL_ROWS} rows in ${pass.seconds} s: ${longest.length} pages arrived; longest frame after a page: ` +
+          `median ${(longest[Math.floor(longest.length / 2)] ?? 0).toFixed(0)} ms, 90th percentile ` +
+          `${(longest[Math.floor(longest.length * 0.9)] ?? 0).toFixed(0)} ms, worst ${(longest.at(-1) ?? 0).toFixed(0)} ms; ` +
+          `load average ${loadAverage()}`,
+      );
+    }
+    if (process.env.BENCH_MEMORY !== "0") await measureMemory(driver, pid);
     return 0;
   } finally {
     try {
