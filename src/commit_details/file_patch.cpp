@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <future>
 
+#include <fmt/format.h>
+
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_details/blame_cache.hpp"
 #include "commit_details/capped_run.hpp"
@@ -34,6 +36,19 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
                              request.whitespace, request.context_lines);
   if (!output) return std::unexpected(output.error());
 
+  // Git prints nothing for a path the commit does not hold on either side:
+  // a name that matches no file is an error, never an empty patch.
+  std::optional<std::expected<CommitContents, RepositoryError>> read_contents;
+  if (output->byte_count == 0) {
+    read_contents = pending_contents.get();
+    const auto& contents = *read_contents;
+    if (!contents) return std::unexpected(contents.error());
+    if (!contents->old_content && !contents->new_content) {
+      return std::unexpected(RepositoryError::refused(
+          fmt::format("no file named {} in this commit or its parent", request.file_path)));
+    }
+  }
+
   CommitFilePatch patch;
   patch.byte_count = output->byte_count;
   patch.truncated = output->byte_count > kContentCap;
@@ -47,7 +62,7 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
     if (!patch.binary) {
       patch.line_blame = load_line_blame(repository, old_side,
                                            request.old_path.value_or(request.file_path), patch.lines);
-      auto contents = pending_contents.get();
+      auto contents = read_contents ? std::move(*read_contents) : pending_contents.get();
       if (!contents) return std::unexpected(contents.error());
       patch.old_content = std::move(contents->old_content);
       patch.new_content = std::move(contents->new_content);

@@ -28,7 +28,7 @@ const Rule kGraphqlRules[] = {
      "GitHub rate limit reached. Retry after the limit resets."},
     {{"error connecting", "check your internet connection", "could not resolve",
       "connection refused", "no such host", "dial tcp"},
-     "GitHub CLI cannot reach api.github.com. Check your network connection."},
+     kGhUnreachable},
     {{"saml", "sso", "http 403", "resource not accessible"},
      "GitHub denied access. Check GitHub CLI access to the organization and its SSO "
      "authorization."},

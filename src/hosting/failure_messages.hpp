@@ -13,6 +13,9 @@ inline constexpr int kGhAuthenticationRequired = 4;
 inline constexpr std::string_view kGhNotSignedIn =
     "GitHub CLI is not signed in. Sign in with `gh auth login`, then retry.";
 
+inline constexpr std::string_view kGhUnreachable =
+    "GitHub CLI cannot reach api.github.com. Check your network connection.";
+
 // For a failed GraphQL query, or "GraphQL: " and the errors of an answer.
 std::string classify_gh_graphql_failure(std::string_view error_bytes);
 

@@ -25,11 +25,11 @@ std::unexpected<std::string> failure(std::string_view message) {
   return std::unexpected(std::string(message));
 }
 
-// The message of a gh run that failed. Whatever gh printed (a signed-out gh
-// may report a network error), a gh with no signed-in account is named as
-// such, with the way to sign in; the set-up check's status question decides.
+// The message of a gh run that failed. A signed-out gh may report a network
+// error: then the set-up check's status question decides, and a gh with no
+// signed-in account is named as such, with the way to sign in.
 std::unexpected<std::string> failed_run(const std::filesystem::path& gh, std::string message) {
-  if (message != kGhNotSignedIn) {
+  if (message == kGhUnreachable) {
     const auto verdict = tool_compatibility::probe_gh_auth_status(gh.string());
     if (verdict && verdict->detail == tool_compatibility::kGhNoAccount) message = kGhNotSignedIn;
   }
@@ -104,9 +104,9 @@ std::expected<Json, std::string> run_gh_api(const std::filesystem::path& gh,
   if (waited.end == GhEnd::TimedOut) return failure("GitHub repository request timed out.");
   if (waited.status.code == kGhAuthenticationRequired) return failure(kGhNotSignedIn);
   if (!waited.status.success()) {
-    return failed_run(gh,
-                      "GitHub could not return this repository data. Check gh sign-in, repository "
-                      "access, network, or rate limits.");
+    return failure(
+        "GitHub could not return this repository data. Check gh sign-in, repository access, "
+        "network, or rate limits.");
   }
   if (!read) return failure(kResponseUnreadable);
   if (!read->outcome) return std::unexpected(gh_output_error(read->outcome.error()));

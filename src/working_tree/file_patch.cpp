@@ -62,6 +62,12 @@ std::expected<Side, RepositoryError> worktree_side(
   if (!worktree) return Side{};
   auto file = worktree_file(*worktree, path);
   if (!file) return std::unexpected(std::move(file.error()));
+  // A tracked file replaced by a folder is gone from the working tree, as
+  // `git diff` shows it: a deletion.
+  std::error_code kind_error;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(file->location, kind_error))) {
+    return Side{};
+  }
   auto bytes = support::files::read_head(file->location, kPatchCap + 1);
   if (!bytes) {
     std::error_code error;

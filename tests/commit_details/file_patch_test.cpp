@@ -81,6 +81,17 @@ TEST_F(FilePatch, RootCommitHasNoOldSide) {
   EXPECT_EQ(json["patch"]["oldContent"], nullptr);
 }
 
+// A name the commit holds on neither side (a readable stand-in for a name
+// that is not UTF-8, say) is refused, not answered with an empty patch.
+TEST_F(FilePatch, ANameThatMatchesNoFileIsAnError) {
+  for (const auto& commit : {history.root, std::string("HEAD")}) {
+    const auto payload = query_commit_file_patch_in_repository(repo.path(), commit, std::nullopt,
+                                                               FilePatchRequest{"caf\xEF\xBF\xBD.txt", std::nullopt});
+    ASSERT_FALSE(payload) << commit;
+    EXPECT_EQ(payload.error().message(), "no file named caf\xEF\xBF\xBD.txt in this commit or its parent");
+  }
+}
+
 TEST_F(FilePatch, RenameReadsTheOldSideUnderTheOldPath) {
   const auto patch = commit_patch(history.second, "b.txt", "a.txt");
   EXPECT_EQ(patch.old_path, "a.txt");

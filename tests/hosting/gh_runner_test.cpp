@@ -115,14 +115,13 @@ TEST_F(GhRunner, FailuresAndEmptyAnswers) {
   EXPECT_EQ(run_gh_workflow_command(no_account.executable(), kView, std::nullopt, false, limits_),
             not_signed_in);
 
-  // Signed out, yet gh speaks of the network (or of nothing useful): the
-  // status question the set-up check asks decides, for every runner.
+  // Signed out, yet gh speaks of the network: the status question the
+  // set-up check asks decides.
   GhStandIn quiet_account;
   quiet_account.answer(kEndpoint, "", 1, "error connecting to api.github.com\n")
       .answer(kQuery, "", 1, "error connecting to api.github.com\n")
       .answer(kView, "", 1, "error connecting to api.github.com\n")
       .answer({"auth", "status", "--active", "--hostname", "github.com", "--json", "hosts"}, "{\"hosts\":{}}");
-  EXPECT_EQ(run_gh_api(quiet_account.executable(), kEndpoint[1], limits_), not_signed_in);
   EXPECT_EQ(run_gh_graphql(quiet_account.executable(), "{ viewer { login } }", 20s, limits_), not_signed_in);
   EXPECT_EQ(run_gh_workflow_command(quiet_account.executable(), kView, std::nullopt, false, limits_),
             not_signed_in);

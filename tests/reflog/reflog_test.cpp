@@ -139,13 +139,13 @@ TEST_F(LostCommits, ACommitDownABranchWithBackwardDatesIsNotLost) {
   ASSERT_TRUE(imported && imported->status.success());
   repo.git({"reset", "-q", "--hard", "main"});
   const auto deep = repo.git({"rev-parse", "main~12"}).substr(0, 40);
-  repo.git({"update-ref", "-m", "visit", "HEAD", deep});
-  repo.git({"update-ref", "-m", "back", "HEAD", "main"});
+  repo.git({"checkout", "-q", "--detach", deep});
+  repo.git({"checkout", "-q", "main"});
   ASSERT_NE(repo.git({"rev-list", "--reflog", "--not", "--all"}), "") << "the walk no longer stops early";
   EXPECT_EQ(list(), Json::array());
 
   // Left behind for real, it is listed.
-  repo.git({"update-ref", "refs/heads/main", deep + "~1"});
+  repo.git({"reset", "-q", "--hard", deep + "~1"});
   const auto listed = list();
   EXPECT_TRUE(std::ranges::any_of(listed, [&](const Json& entry) { return entry["commit"] == deep; }))
       << listed.dump();

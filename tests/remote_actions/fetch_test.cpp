@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <signal.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "git_command/cancellable_registry.hpp"
 #include "references/remote_tags.hpp"
 #include "remote_actions/remote_repository.hpp"
 
@@ -129,7 +134,7 @@ TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
   EXPECT_NE(at(repo, "ahead"), at(repo, "origin/ahead"));
   const auto commands = repo.logged();
   ASSERT_EQ(commands.size(), 3u);
-  EXPECT_EQ(commands[1], "git update-ref -m Quorvanta fetch: Fast-forward refs/heads/behind " +
+  EXPECT_EQ(commands[1], "git update-ref -m 'Quorvanta fetch: Fast-forward' refs/heads/behind " +
                              at(repo, "behind") + " " + repo.first);
   EXPECT_EQ(repo.git({"reflog", "-1", "--format=%gs", "refs/heads/level"}), "Quorvanta fetch: Fast-forward\n");
   for (const auto& entry : git_operation_log::query(repo.path())) EXPECT_TRUE(entry.automatic);
@@ -145,6 +150,37 @@ TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
   for (const auto* moved : {"refs/heads/main", "HEAD"}) {
     EXPECT_EQ(repo.git({"reflog", "-1", "--format=%gs", moved}), "Quorvanta fetch: Fast-forward\n") << moved;
   }
+}
+
+
+// A fetch the user cancels ends with its whole process group at once (the
+// program Git started for the remote included) and says it was cancelled.
+TEST(FetchAllRemotes, ACancelEndsTheWholeRunAndSaysCancelled) {
+  RemoteRepository repo;
+  const auto pid_file = repo.root().path() / "upload-pack.pid";
+  const auto script = repo.root().path() / "stalled-upload-pack";
+  testing::write_script(script, "echo $$ > '" + pid_file.string() + "'\nexec sleep 60\n");
+  repo.git({"config", "remote.origin.uploadpack", script.string()});
+  std::thread canceller([&] {
+    while (!std::filesystem::exists(pid_file) || !git_command::cancel_cancellable_operations(repo.path())) {
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  const auto refusal = repo.refused("fetch_all_remotes");
+  canceller.join();
+  EXPECT_TRUE(refusal.starts_with("Git operation cancelled.")) << refusal;
+  // Ended, or a zombie left for whoever adopted it to reap.
+  const auto pid = std::stoi(testing::read_file(pid_file));
+  const auto running = [pid] {
+    if (::kill(pid, 0) != 0) return false;
+    const auto stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto state = stat.find(") ");
+    return state == std::string::npos || stat[state + 2] != 'Z';
+  };
+  EXPECT_FALSE(running()) << "the remote's program still runs";
+  const auto entries = git_operation_log::query(repo.path());
+  ASSERT_FALSE(entries.empty());
+  EXPECT_TRUE(entries.back().output.starts_with("Git operation cancelled.")) << entries.back().output;
 }
 
 }  // namespace

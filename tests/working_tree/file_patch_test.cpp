@@ -136,6 +136,14 @@ TEST_F(WorkingTreeFilePatch, UntrackedDeletedAndRenamedFiles) {
   const auto deleted = repo.patch("b.txt", false);
   EXPECT_EQ(deleted["newContent"], nullptr);
   EXPECT_EQ(deleted["oldContent"], "one\ntwo\nthree\n");
+
+  // A tracked file replaced by a folder reads as its deletion, as `git diff` shows it.
+  repo.commit("tracked", {{"c.txt", "see\n"}});
+  std::filesystem::remove(repo.path() / "c.txt");
+  repo.write("c.txt/inside.txt", "in\n");
+  const auto replaced = repo.patch("c.txt", false);
+  EXPECT_EQ(contents(replaced), (std::vector<std::string>{"@@ -1 +0,0 @@", "-see"}));
+  EXPECT_EQ(replaced["newContent"], nullptr);
 }
 
 TEST_F(WorkingTreeFilePatch, PathsOutsideTheWorkingTreeAreRefused) {
