@@ -152,6 +152,14 @@ TEST_F(PermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) 
   const bool connected = ::read(ready[0], &byte, 1) == 1;
   ::close(ready[0]);
 
+  // The crowd is accepted (each waiting connection has a thread of its own)
+  // before the approval comes.
+  const auto threads = [] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+  };
+  for (int tries = 0; tries < 1000 && threads() < 1000; ++tries) std::this_thread::sleep_for(10ms);
   auto client = connect_client(socket_);
   const auto started = std::chrono::steady_clock::now();
   send_text(client.get(), authenticate_line(kToken));

@@ -27,6 +27,7 @@ using repository::RepositoryError;
 // `-C <repository>`.
 constexpr std::string_view kStandInGit = R"(
 if [ "$1" = --version ]; then echo "git version 2.40.0"; exit 0; fi
+while [ $# -gt 0 ] && [ "$1" != -C ]; do shift; done
 case "$3" in
   slow) printf 'Counting objects\n'; printf 'remote: 50%%\rremote: 100%%\n' >&2; exec sleep 1000 ;;
   quiet) exec sleep 1000 ;;

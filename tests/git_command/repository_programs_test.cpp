@@ -133,6 +133,9 @@ class HostileRepository : public ::testing::Test {
     }
     repo_.git({"config", "filter.f.required", "true"});
     repo_.git({"config", "gpg.ssh.allowedSignersFile", (repo_.root().path() / "signers").string()});
+    signed_commit("-----BEGIN PGP SIGNATURE-----", "-----END PGP SIGNATURE-----");
+    signed_commit("-----BEGIN SSH SIGNATURE-----", "-----END SSH SIGNATURE-----");
+    signed_commit("-----BEGIN SIGNED MESSAGE-----", "-----END SIGNED MESSAGE-----");
     for (const char* hook :
          {"pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "post-checkout",
           "post-merge", "pre-push", "reference-transaction", "post-index-change",
@@ -140,9 +143,6 @@ class HostileRepository : public ::testing::Test {
       write_script(repo_.path() / ".git" / "hooks" / hook,
                    "echo > \"" + markers_.string() + "/hook-" + hook + "-$$\"\ncat >/dev/null\n");
     }
-    signed_commit("-----BEGIN PGP SIGNATURE-----", "-----END PGP SIGNATURE-----");
-    signed_commit("-----BEGIN SSH SIGNATURE-----", "-----END SSH SIGNATURE-----");
-    signed_commit("-----BEGIN SIGNED MESSAGE-----", "-----END SIGNED MESSAGE-----");
   }
 
   // A commit on main carrying a signature of the given kind.

@@ -20,6 +20,7 @@ using quorvanta::testing::write_script;
 constexpr std::string_view kStandInGit = R"(
 if [ "$1" = --version ]; then echo "git version 2.40.0"; exit 0; fi
 printf 'ARGS:%s\n' "$*"
+while [ $# -gt 0 ] && [ "$1" != -C ]; do shift; done
 shift 2
 case "$1" in
   fail-silently) exit 1 ;;
@@ -66,8 +67,10 @@ TEST_F(StandInGit, OptionalLocksAreOffOnlyForARunThatStartsWithStatus) {
     const auto& out = c.output->stdout_bytes;
     const std::string monitor_off =
         std::string_view(c.expected_args).starts_with("status") ? "-c core.fsmonitor=false " : "";
-    EXPECT_EQ(out.substr(0, out.find('\n')),
-              "ARGS:" + monitor_off + "-C " + repository_.string() + " " + c.expected_args)
+    // Reads are work the program does on its own: no hook runs on them.
+    EXPECT_EQ(out.substr(0, out.find('\n')), "ARGS:-c core.hooksPath=/dev/null " + monitor_off +
+                                                  "-C " + repository_.string() + " " +
+                                                  c.expected_args)
         << c.name;
     const auto locks = out.find("GIT_OPTIONAL_LOCKS=");
     if (c.expected_locks == nullptr) {

@@ -126,11 +126,13 @@ struct SlowRemote : TwoRemotes {
   std::filesystem::path pid_file = repo.root() / "grandchild.pid";
 
   SlowRemote() {
-    // An upload-pack that never answers, with a child of its own.
+    // An upload-pack that never answers, with a child of its own. The user's
+    // own configuration names it: the repository's is never run by a read
+    // the program makes on its own.
     const auto script = repo.root() / "slow-upload-pack";
     write_script(script, "sleep 60 &\necho $! > '" + pid_file.string() + "'\nwait\n");
     repo.git({"remote", "add", "slow", origin.string()});
-    repo.git({"config", "remote.slow.uploadpack", script.string()});
+    repo.git({"config", "--global", "remote.slow.uploadpack", script.string()});
   }
 };
 
