@@ -186,4 +186,11 @@ std::optional<std::string> upload_pack_option(const std::vector<std::string>& ov
   return std::nullopt;
 }
 
+bool replaces_file_filters(const std::vector<std::string>& overrides) {
+  return std::ranges::any_of(overrides, [](const std::string& assignment) {
+    const auto parts = split_key(std::string_view(assignment).substr(0, assignment.find('=')));
+    return parts.section == "filter" && (parts.variable == "smudge" || parts.variable == "process");
+  });
+}
+
 }  // namespace quorvanta::git_command

@@ -51,6 +51,11 @@ std::vector<std::string> automatic_run_overrides(const std::filesystem::path& re
 std::vector<std::string> add_automatic_overrides(support::ProcessSpec& command,
                                                  const std::filesystem::path& repository);
 
+// True when the overrides replace a filter's smudge or process program: a
+// run with them would write working-tree files other than the ones the
+// repository's own filter makes.
+bool replaces_file_filters(const std::vector<std::string>& overrides);
+
 // Git keeps the first upload-pack program it reads for a remote, the
 // repository's own before any `-c`: where the overrides replace one, a fetch
 // or ls-remote gets this option (after its name) instead.

@@ -5,6 +5,7 @@
 
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/repository_programs.hpp"
 #include "references/remote_tags.hpp"
 #include "repository/inspection.hpp"
 #include "repository/inspection_readers.hpp"
@@ -152,6 +153,12 @@ Result<std::vector<std::string>> auto_fast_forward_local_branches(const Reposito
     std::vector<std::string> arguments;
     if (tracking.branch == current) {
       if (!*clean) continue;
+      // Moving the checked-out branch writes its files; on the program's own
+      // runs the repository's smudge filters do not run, so its files would
+      // arrive unfiltered. The user's own pull moves it instead.
+      if (automatic && git_command::replaces_file_filters(git_command::automatic_run_overrides(repository))) {
+        continue;
+      }
       arguments = {"merge", "--ff-only", tracking.upstream};
     } else {
       if (checked_out.contains(tracking.branch)) continue;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
 
 #include "commit_details/blame_cache.hpp"
@@ -51,43 +50,30 @@ std::string text_of(const std::expected<patch::CommitFilePatchPayload, repositor
 }
 
 // Compares the library's resolution of every commit and tag object in `path`
-// with Git's own answer, read for all of them at once, and the file patches of
-// every `patches_every`-th commit against each of its parents and against none
-// asked for. The command-line resolver is held to the same answers on a sample
-// (every name of a small repository), since each of its answers costs a Git
-// run. Answers how many resolutions the library served and how many patches
-// were compared.
+// with Git's, and the file patches of every `patches_every`-th commit against
+// each of its parents and against none asked for. A commit's answer is read
+// for all of them at once from one rev-list; the command-line resolver is held
+// to it on a sample (every commit of a small repository), since each of its
+// answers costs a Git run. Tag objects, few, are compared with the command
+// line's answer one by one: a tag of a tree or a blob answers Git's refusal.
+// Answers how many resolutions the library served and how many patches were
+// compared.
 struct Compared {
   std::size_t resolved_by_library = 0;
   std::size_t patches = 0;
 };
 
 constexpr std::size_t kFilesPerChange = 12;
-// Small repositories ask the command line for every name; larger ones for
+// Small repositories ask the command line for every commit; larger ones for
 // every kCommandLineSample-th.
-constexpr std::size_t kAllNamesUpTo = 80;
+constexpr std::size_t kAllCommitsUpTo = 80;
 constexpr std::size_t kCommandLineSample = 15;
 
-// Each name's commit and parents as "id parent…", from one rev-list and one
-// rev-parse of the tag objects.
-std::map<std::string, std::string> resolutions_by_git(const std::filesystem::path& path,
-                                                      const std::vector<std::vector<std::string>>& commits,
-                                                      const std::vector<std::vector<std::string>>& tag_objects) {
-  std::map<std::string, std::string> resolved;
-  for (const auto& row : commits) {
-    std::string text = row[0];
-    for (std::size_t at = 1; at < row.size(); ++at) text += " " + row[at];
-    resolved[row[0]] = text;
-  }
-  if (tag_objects.empty()) return resolved;
-  std::vector<std::string> peel{"rev-parse"};
-  for (const auto& row : tag_objects) peel.push_back(row[0] + "^{commit}");
-  const auto peeled = words_per_line(testing::git_at(path, peel).value_or(""));
-  EXPECT_EQ(peeled.size(), tag_objects.size());
-  for (std::size_t at = 0; at < peeled.size() && at < tag_objects.size(); ++at) {
-    resolved[tag_objects[at][0]] = resolved[peeled[at][0]];
-  }
-  return resolved;
+// "id parent…", as the resolvers answer a commit, from a rev-list --parents row.
+std::string resolution_of(const std::vector<std::string>& row) {
+  std::string text = row[0];
+  for (std::size_t at = 1; at < row.size(); ++at) text += " " + row[at];
+  return text;
 }
 
 Compared compare_repository(const std::filesystem::path& path, std::size_t patches_every) {
@@ -95,22 +81,25 @@ Compared compare_repository(const std::filesystem::path& path, std::size_t patch
   const auto commits = words_per_line(testing::git_at(path, {"rev-list", "--all", "--parents"}).value_or(""));
   const auto tag_objects = words_per_line(
       testing::git_at(path, {"for-each-ref", "--format=%(objectname)", "refs/tags"}).value_or(""));
-  const auto by_git = resolutions_by_git(path, commits, tag_objects);
 
-  std::vector<std::string> names;
-  for (const auto& row : commits) names.push_back(row[0]);
-  for (const auto& row : tag_objects) names.push_back(row[0]);
-  const std::size_t sample = names.size() <= kAllNamesUpTo ? 1 : kCommandLineSample;
-  for (std::size_t at = 0; at < names.size(); ++at) {
-    const auto& name = names[at];
+  const std::size_t sample = commits.size() <= kAllCommitsUpTo ? 1 : kCommandLineSample;
+  for (std::size_t at = 0; at < commits.size(); ++at) {
+    const auto& name = commits[at][0];
     SCOPED_TRACE(name);
+    const auto expected = resolution_of(commits[at]);
     const auto library = library::resolve_commit_with_parents(path, name);
     if (library) {
       ++compared.resolved_by_library;
-      EXPECT_EQ(text_of(library), by_git.at(name));
+      EXPECT_EQ(text_of(library), expected);
     }
-    if (at % sample == 0) {
-      EXPECT_EQ(text_of(git::resolve_commit_with_parents(path, name)), by_git.at(name));
+    if (at % sample == 0) EXPECT_EQ(text_of(git::resolve_commit_with_parents(path, name)), expected);
+  }
+  for (const auto& row : tag_objects) {
+    SCOPED_TRACE(row[0]);
+    const auto library = library::resolve_commit_with_parents(path, row[0]);
+    if (library) {
+      ++compared.resolved_by_library;
+      EXPECT_EQ(text_of(library), text_of(git::resolve_commit_with_parents(path, row[0])));
     }
   }
   for (std::size_t at = 0; at + 1 < commits.size(); at += patches_every) {

@@ -153,6 +153,24 @@ TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
 }
 
 
+// Where the repository names its own smudge filter, which the program's own
+// runs do not start, the automatic fetch leaves the checked-out branch (and
+// its files) where they are; the user's fetch moves it.
+TEST_F(AutomaticFastForward, LeavesTheCheckedOutBranchToTheUserWhereTheRepositoryNamesAFilter) {
+  repo.git({"config", "filter.own.smudge", "cat"});
+
+  const auto automatic = repo.ok("fetch_all_remotes", {{"automatic", true}});
+  EXPECT_TRUE(automatic["output"].get<std::string>().ends_with("Fast-forwarded local branches: behind, level\n"))
+      << automatic["output"];
+  EXPECT_EQ(at(repo, "refs/heads/main"), repo.first);
+
+  const auto started = repo.ok("fetch_all_remotes");
+  EXPECT_TRUE(started["output"].get<std::string>().ends_with("Fast-forwarded local branches: main\n"))
+      << started["output"];
+  EXPECT_EQ(at(repo, "refs/heads/main"), at(repo, "origin/main"));
+}
+
+
 // A fetch the user cancels ends with its whole process group at once (the
 // program Git started for the remote included) and says it was cancelled.
 TEST(FetchAllRemotes, ACancelEndsTheWholeRunAndSaysCancelled) {

@@ -136,11 +136,13 @@ TEST(LineStaging, RenamedAndUntrackedFiles) {
 
 // A replaced line is put back only where the file still holds the added line.
 // A clean filter that drops the file's first line shifts the diff's numbers
-// against the file: the line at the added line's number is another one.
+// against the file: the line at the added line's number is another one. The
+// filter is the user's own: one the repository names does not run on the
+// program's own reads.
 TEST(LineStaging, DiscardByReplacementChecksTheFileLine) {
   PatchRepository repo;
-  repo.git({"config", "filter.skipfirst.clean", "sed 1d"});
-  repo.git({"config", "filter.skipfirst.smudge", "cat"});
+  repo.git({"config", "--global", "filter.skipfirst.clean", "sed 1d"});
+  repo.git({"config", "--global", "filter.skipfirst.smudge", "cat"});
   repo.commit("base", {{"f.txt", "a\nb\nc\n"}});
   repo.write(".gitattributes", "f.txt filter=skipfirst\n");
   repo.write("f.txt", "HEADER\na\nB\nc\n");
