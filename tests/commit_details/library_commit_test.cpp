@@ -92,7 +92,9 @@ Compared compare_repository(const std::filesystem::path& path, std::size_t patch
       ++compared.resolved_by_library;
       EXPECT_EQ(text_of(library), expected);
     }
-    if (at % sample == 0) EXPECT_EQ(text_of(git::resolve_commit_with_parents(path, name)), expected);
+    if (at % sample == 0) {
+      EXPECT_EQ(text_of(git::resolve_commit_with_parents(path, name)), expected);
+    }
   }
   for (const auto& row : tag_objects) {
     SCOPED_TRACE(row[0]);
