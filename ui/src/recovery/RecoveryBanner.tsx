@@ -116,7 +116,8 @@ export function RecoveryBanner({ view }: { view: RepositoryView }) {
           </ul>
         )}
       </div>
-      {state.stopped !== null && (plan === null || plan.conflictedPaths.length === 0) && (
+      {/* Git's words stand in for a list of conflicts only once the plan shows none. */}
+      {state.stopped !== null && plan !== null && plan.conflictedPaths.length === 0 && (
         <pre className="error-text selectable">{state.stopped}</pre>
       )}
       {state.error !== null && <pre className="error-text selectable">{state.error}</pre>}
