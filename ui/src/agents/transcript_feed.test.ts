@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { AgentTranscriptMessage, AgentTranscriptSnapshot } from "../bridge/agent_sessions";
 import type { Latest } from "../bridge/invoke";
 import { mergeTranscript, TranscriptFeed, type TranscriptView } from "./transcript_feed";
@@ -61,13 +61,16 @@ describe("TranscriptFeed", () => {
     await settle();
     expect(feed.current?.transcript.messages.map((item) => item.id)).toEqual(["a"]);
 
-    // Another session is chosen while a poll of the first is out.
+    // Another session is chosen while a poll of the first is out (the next
+    // poll is a timer of its own: on a busy machine it may come after settle's).
+    await vi.waitFor(() => expect(asked.length).toBeGreaterThan(2));
     const late = asked[2];
     feed.show("codex", "two");
     late.answer.resolve({ stale: false, value: { revision: 9, messages: [message("late")] } });
     await settle();
     expect(feed.current).toMatchObject({ agent: "codex", sessionId: "two", loading: true });
     expect(feed.current?.transcript.messages).toEqual([]);
+    await vi.waitFor(() => expect(asked.length).toBeGreaterThan(3));
     expect(asked[3]).toMatchObject({ sessionId: "two", known: null });
     feed.close();
     expect(views.at(-1)).toBeNull();
