@@ -4,6 +4,7 @@
 
 import { errorText } from "../bridge/invoke";
 import { refreshSummary, showNotice } from "../state/app_store";
+import { PathFollowers } from "../state/path_followers";
 import type { RepositoryView } from "../state/repository_view";
 import { reviewPlanned } from "./plan_review_store";
 import { keptStashOf, repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
@@ -11,17 +12,10 @@ import { keptStashOf, repositoryOf, type Answer, type Effect, type PlannedAction
 // Listeners told after every action of a repository (the stash list, the
 // recovery banner, …), keyed by repository path.
 // A follower is handed the action's answer; none when the action failed.
-type Follower = (answer?: Answer) => void;
-const followers = new Map<string, Set<Follower>>();
+const followers = new PathFollowers<[answer?: Answer]>();
 
-export function followActions(path: string, follower: Follower): () => void {
-  let set = followers.get(path);
-  if (!set) {
-    set = new Set();
-    followers.set(path, set);
-  }
-  set.add(follower);
-  return () => set.delete(follower);
+export function followActions(path: string, follower: (answer?: Answer) => void): () => void {
+  return followers.follow(path, follower);
 }
 
 const STOPPED_OPERATION: Partial<Record<string, string>> = {
@@ -66,7 +60,7 @@ export function applyAnswer(
   showNotice(said, kept === null ? null : { path: view.path, commit: kept.commit }, alert ? "alert" : "note");
   // Changes kept in a stash after a move: the working tree shows where they stand.
   if (kept !== null) view.showWorkingTree();
-  for (const follower of [...(followers.get(view.path) ?? [])]) follower(answer);
+  followers.tell(view.path, answer);
 }
 
 // Runs an action without a plan; its failure becomes the notice. Answers
@@ -85,7 +79,7 @@ export async function runAction(
     showNotice(errorText(reason));
     // The repository may have changed part of the way.
     void view.workingTree.refresh(true);
-    for (const follower of [...(followers.get(view.path) ?? [])]) follower();
+    followers.tell(view.path);
     return false;
   }
 }

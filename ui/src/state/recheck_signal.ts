@@ -2,18 +2,14 @@
 // outside the program (the status poll, Reload): lists that are not read on
 // every action follow them.
 
-const followers = new Map<string, Set<() => void>>();
+import { PathFollowers } from "./path_followers";
+
+const followers = new PathFollowers();
 
 export function followRechecks(path: string, follower: () => void): () => void {
-  let set = followers.get(path);
-  if (!set) {
-    set = new Set();
-    followers.set(path, set);
-  }
-  set.add(follower);
-  return () => set.delete(follower);
+  return followers.follow(path, follower);
 }
 
 export function recheck(path: string): void {
-  for (const follower of [...(followers.get(path) ?? [])]) follower();
+  followers.tell(path);
 }
