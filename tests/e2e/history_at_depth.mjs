@@ -104,9 +104,11 @@ const start = {
 runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) => {
   await element(driver, "the first history row", "//div[contains(@class,'graph-row') and @data-commit]");
   // Side panes narrow enough that the history has room for every column
-  // once a selected commit opens the review pane.
+  // once a selected commit opens the review pane, and a review pane as wide
+  // open as empty: the list keeps its width, so any change of the graph
+  // column's width comes from the depth.
   await driver.execute(
-    "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '200'); localStorage.setItem('quorvanta.size:review', '320'); location.reload();",
+    "window.__replaced = true; localStorage.setItem('quorvanta.size:sidebar', '200'); localStorage.setItem('quorvanta.size:review', '280'); location.reload();",
   );
   await waitFor("the first history row after the reload", () =>
     driver.execute("return !window.__replaced && document.querySelector('.graph-row[data-commit]') ? true : undefined"),
