@@ -19,12 +19,12 @@ run: build
 	@scripts/run.sh $(BUILD_DIR)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 300
+	@scripts/test.sh $(BUILD_DIR) --parallel $(JOBS) --timeout 300
 
 # Every mutating command killed at every stop point (before and after each Git
 # run, in each of its own file writes); `make test` tries a few per command.
 faults-long: build
-	@cd $(BUILD_DIR) && QUORVANTA_FAULTS_EVERY_STOP=1 ctest --output-on-failure --parallel $(JOBS) \
+	@QUORVANTA_FAULTS_EVERY_STOP=1 scripts/test.sh $(BUILD_DIR) --parallel $(JOBS) \
 		--timeout 3600 -R 'CrashSafety'
 
 # Each parser fuzzer for FUZZ_SECONDS (default 600) in its own clang build

@@ -3,7 +3,7 @@
 // whole in Git's words.
 
 import { errorText } from "../bridge/invoke";
-import { refreshSummary, showNotice } from "../state/app_store";
+import { noticeMark, refreshSummary, showActionNotice, showNotice } from "../state/app_store";
 import { PathFollowers } from "../state/path_followers";
 import type { RepositoryView } from "../state/repository_view";
 import { reviewPlanned } from "./plan_review_store";
@@ -37,11 +37,14 @@ export function stoppedOutcome(answer: Answer): string | null {
 // "neutral": the journal is left as it was (a fetch, say).
 export type ActionEffect = Effect | "neutral";
 
+// `since` is the noticeMark taken when the action started (null: the
+// program started it on its own); see showActionNotice.
 export function applyAnswer(
   view: RepositoryView,
   answer: Answer,
   effect: ActionEffect,
   outcome: string | null = null,
+  since: number | null = noticeMark(),
 ): void {
   const repository = repositoryOf(answer);
   if (repository !== null) {
@@ -57,7 +60,7 @@ export function applyAnswer(
   const stopped = stoppedOutcome(answer);
   const said = [outcome, stopped].filter((text) => text !== null).join("\n") || null;
   const alert = kept !== null || stopped !== null;
-  showNotice(said, kept === null ? null : { path: view.path, commit: kept.commit }, alert ? "alert" : "note");
+  showActionNotice(since, said, kept === null ? null : { path: view.path, commit: kept.commit }, alert ? "alert" : "note");
   // Changes kept in a stash after a move: the working tree shows where they stand.
   if (kept !== null) view.showWorkingTree();
   followers.tell(view.path, answer);
@@ -71,9 +74,10 @@ export async function runAction(
   action: () => Promise<Answer>,
   outcome?: (answer: Answer) => string | null,
 ): Promise<boolean> {
+  const since = noticeMark();
   try {
     const answer = await action();
-    applyAnswer(view, answer, effect, outcome?.(answer) ?? null);
+    applyAnswer(view, answer, effect, outcome?.(answer) ?? null, since);
     return true;
   } catch (reason) {
     showNotice(errorText(reason));

@@ -112,7 +112,7 @@ describe("what a fetch moved", () => {
     await settle();
     channel.last().resolve({ contractVersion: 1, repository: summary, output });
     await settle();
-    expect(appStore.get()).toMatchObject({ notice: told, noticeKind: "note" });
+    expect(appStore.get()).toMatchObject(told === null ? { notice: null } : { notice: told, noticeKind: "note" });
   });
 });
 
@@ -136,6 +136,27 @@ describe("what the window says after an action", () => {
     expect(view.undo.clearNote).toHaveBeenCalledTimes(1);
     applyAnswer(view as unknown as RepositoryView, summary, "local", "Pulled 3 commits (fast-forward)");
     expect(appStore.get()).toMatchObject({ notice: "Pulled 3 commits (fast-forward)", noticeKind: "note", noticeStash: null });
+  });
+
+  it("leaves a notice shown while a fetch ran, and any notice to an automatic fetch with nothing to say", async () => {
+    const view = fakeView();
+    const store = new FetchStore(view as unknown as RepositoryView);
+    const quiet = { contractVersion: 1, repository: summary, output: "" };
+    for (const automatic of [false, true]) {
+      if (automatic) showNotice("an earlier note", null, "note");
+      void store.fetch(automatic);
+      await settle();
+      if (!automatic) showNotice("origin/dev was hidden from the history", null, "note");
+      channel.last().resolve(quiet);
+      await settle();
+      expect(appStore.get().notice).toBe(automatic ? "an earlier note" : "origin/dev was hidden from the history");
+    }
+    // A fetch the user started withdraws what was shown before it.
+    void store.fetch(false);
+    await settle();
+    channel.last().resolve(quiet);
+    await settle();
+    expect(appStore.get().notice).toBeNull();
   });
 
   it("shows Git's words where an action was started when Git stopped it without a conflict", () => {

@@ -7,7 +7,7 @@ import type { ActionResult } from "../action_records";
 import { errorText, wasCancelled } from "../bridge/invoke";
 import { remoteCommands } from "../bridge/remotes";
 import { applyAnswer } from "../plans/apply_answer";
-import { showConsole, showNotice } from "../state/app_store";
+import { noticeMark, showConsole, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
 import { changedTagsStore } from "./changed_tags";
@@ -60,10 +60,11 @@ export class FetchStore extends Store<FetchState> {
   private async run(automatic: boolean, tags?: "all"): Promise<boolean> {
     this.set({ running: automatic ? "automatic" : "manual", cancelled: false });
     if (!automatic) showConsole();
+    const since = automatic ? null : noticeMark();
     try {
       const answer = await remoteCommands.fetchAllRemotes(this.view.path, automatic, tags);
       this.set({ running: null, lastFetchedAt: Date.now(), lastAutomaticError: null });
-      applyAnswer(this.view, answer, "neutral", fetchOutcome(answer));
+      applyAnswer(this.view, answer, "neutral", fetchOutcome(answer), since);
       void changedTagsStore(this.view).check(answer.output);
       return true;
     } catch (reason) {

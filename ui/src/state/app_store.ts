@@ -40,6 +40,9 @@ export interface AppState {
   noticeStash: { path: string; commit: string } | null;
   // A note says what an action did; an alert, what went wrong or needs care.
   noticeKind: "note" | "alert";
+  // Counts the notices shown, so an action can tell whether one was shown
+  // while it ran (see showActionNotice).
+  noticeSerial: number;
 }
 
 export const appStore = new Store<AppState>({
@@ -57,6 +60,7 @@ export const appStore = new Store<AppState>({
   notice: null,
   noticeStash: null,
   noticeKind: "alert",
+  noticeSerial: 0,
 });
 
 export const useApp = () => useStore(appStore);
@@ -250,7 +254,30 @@ export const showNotice = (
   notice: string | null,
   stash: { path: string; commit: string } | null = null,
   kind: "note" | "alert" = "alert",
-) => appStore.set({ notice, noticeStash: notice === null ? null : stash, noticeKind: kind });
+) =>
+  appStore.set({
+    notice,
+    noticeStash: notice === null ? null : stash,
+    noticeKind: kind,
+    noticeSerial: appStore.get().noticeSerial + 1,
+  });
+
+// Where notices stand now; handed to showActionNotice by an action that starts.
+export const noticeMark = () => appStore.get().noticeSerial;
+
+// An action's own words replace the notice. An action with nothing to say
+// withdraws only what was shown before it started (`since`, a noticeMark):
+// a notice shown while it ran is newer than the action. With `since` null
+// the action was not the user's (an automatic fetch): it withdraws nothing.
+export function showActionNotice(
+  since: number | null,
+  notice: string | null,
+  stash: { path: string; commit: string } | null,
+  kind: "note" | "alert",
+): void {
+  if (notice === null && (since === null || since !== noticeMark())) return;
+  showNotice(notice, stash, kind);
+}
 
 // Called with a repository's stash list whenever it was read: a notice about
 // one of its stashes that the list no longer holds is withdrawn.

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the suite in BUILD_DIR with the caller's GIT_* variables removed.
+# Each test sets the Git environment it needs; one inherited from the shell
+# (GIT_DIR from a hook, GIT_SSL_CAINFO from a system image) would change
+# which repository Git reads, and any GIT_* variable turns the library
+# reads off, so the suite would test another path than users get.
+# Usage: scripts/test.sh BUILD_DIR [ctest arguments…]
+set -euo pipefail
+build_dir=$1
+shift
+while read -r name; do
+  [[ $name == GIT_* ]] && unset "$name"
+done < <(compgen -e)
+cd "$build_dir"
+exec ctest --output-on-failure "$@"
