@@ -14,14 +14,12 @@
 
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
-import { missingPrograms, waitFor } from "../tests/e2e/harness.mjs";
+import { waitFor } from "../tests/e2e/harness.mjs";
 import { LANE_POSITIONS, laneSpacing } from "../tests/e2e/lane_positions.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
-import { jumpToTag, processRss, quorvantaPid, rowsAndTags, runMeasurement, tagNear } from "./ui_window.mjs";
+import { executableAndFixture, jumpToTag, processRss, quorvantaPid, rowsAndTags, runMeasurement, tagNear } from "./ui_window.mjs";
 
-const [executable, fixtureArgument] = process.argv.slice(2);
 const DEPTHS = [5_000, 20_000, 30_000, 60_000];
 const JUMPS = Number(process.env.BENCH_JUMPS ?? 20);
 const PATIENCE = 3000;
@@ -30,16 +28,8 @@ const SCREEN = process.env.SCREEN ?? "1280x800";
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
 async function main() {
-  if (!executable || !fixtureArgument) {
-    console.error("usage: node bench/ui_graph_depth.mjs <quorvanta executable> <fixture directory>");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.error(missing);
-    return 1;
-  }
-  const fixture = resolve(fixtureArgument);
+  const { executable, fixture, status } = executableAndFixture("ui_graph_depth.mjs");
+  if (status !== undefined) return status;
   const git = (args) => execFileSync("git", ["-C", fixture, ...args], { encoding: "utf8", maxBuffer: 1 << 30 });
   const { order, tags } = rowsAndTags(git);
   console.log(`fixture: ${fixture}, ${order.size} commits, ${tags.length} tags; screen ${SCREEN}; load average ${load()}`);

@@ -11,14 +11,13 @@
 
 import { execFileSync } from "node:child_process";
 import { appendFileSync, readFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { missingPrograms, processTree, waitFor } from "../tests/e2e/harness.mjs";
+import { processTree, waitFor } from "../tests/e2e/harness.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
-import { quorvantaPid, runMeasurement, treeCpuSeconds } from "./ui_window.mjs";
+import { executableAndFixture, quorvantaPid, runMeasurement, treeCpuSeconds } from "./ui_window.mjs";
 
-const [executable, fixtureArgument] = process.argv.slice(2);
 const IDLE_SECONDS = Number(process.env.BENCH_IDLE_SECONDS ?? 60);
 const PATIENCE = 3000;
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
@@ -80,16 +79,8 @@ async function idle(driver, pid, what) {
 }
 
 async function main() {
-  if (!executable || !fixtureArgument) {
-    console.error("usage: node bench/ui_idle.mjs <quorvanta executable> <fixture directory>");
-    return 2;
-  }
-  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
-  if (missing) {
-    console.error(missing);
-    return 1;
-  }
-  const fixture = resolve(fixtureArgument);
+  const { executable, fixture, status } = executableAndFixture("ui_idle.mjs");
+  if (status !== undefined) return status;
   const git = (args) => execFileSync("git", ["-C", fixture, ...args], { encoding: "utf8" });
   const file = git(["ls-files", "*.txt"]).split("\n")[0];
   const { driver, home, stop } = await launch(executable, { prepare: (home) => openAtStart(home, fixture) });

@@ -4,7 +4,8 @@
 
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { processTree } from "../tests/e2e/harness.mjs";
+import { resolve } from "node:path";
+import { missingPrograms, processTree } from "../tests/e2e/harness.mjs";
 
 // The tag whose commit lies nearest to `depth` rows down the date-ordered
 // listing of every branch, remote branch, tag and HEAD.
@@ -148,6 +149,23 @@ export async function jumpToTag(driver, tag) {
 }
 
 // Runs a measurement's `main` and ends the process with its status.
+// The executable and the fixture directory a window bench was started with,
+// or the status it exits with when it cannot run (a usage error, or Xvfb or
+// WebKitWebDriver missing).
+export function executableAndFixture(script) {
+  const [executable, fixture] = process.argv.slice(2);
+  if (!executable || !fixture) {
+    console.error(`usage: node bench/${script} <quorvanta executable> <fixture directory>`);
+    return { status: 2 };
+  }
+  const missing = missingPrograms(["Xvfb", "WebKitWebDriver"]);
+  if (missing) {
+    console.error(missing);
+    return { status: 1 };
+  }
+  return { executable, fixture: resolve(fixture) };
+}
+
 export function runMeasurement(main) {
   main().then(
     (status) => process.exit(status),
