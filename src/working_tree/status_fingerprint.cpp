@@ -12,6 +12,7 @@
 
 #include "git_library/git_library.hpp"
 #include "repository/state_fingerprint.hpp"
+#include "working_tree/folder_stamps.hpp"
 
 namespace quorvanta::working_tree::status {
 namespace {
@@ -63,8 +64,13 @@ void add_path_stat(Digest& digest, const std::filesystem::path& path) {
   }
 }
 
+// More folders than this without an indexed path (but not ignored): the
+// poll runs a status rather than stat them all.
+constexpr std::size_t FOLDERS_WITHOUT_INDEXED_PATHS_BOUND = 4096;
+
 // The quick part: the summary's files, then every index path and every
-// directory holding one, with their stat data. Nothing when the repository
+// directory holding one, and every folder a new file could appear in
+// unseen by those (see folder_stamps.hpp), with their stat data. Nothing when the repository
 // cannot be read with the library (the caller then runs the status).
 std::optional<std::string> quick_stamp(const std::filesystem::path& opened) {
   auto repository = git_library::open_for_reading(opened);
@@ -83,12 +89,14 @@ std::optional<std::string> quick_stamp(const std::filesystem::path& opened) {
   Digest digest;
   for (const auto& stamp : repository::state_fingerprint(opened, located).stamps) add_stamp(digest, stamp);
   std::set<std::string> directories = {""};
+  std::set<std::string> gitlinks;
   const std::size_t count = git_index_entrycount(index.get());
   for (std::size_t position = 0; position < count; ++position) {
     const git_index_entry* entry = git_index_get_byindex(index.get(), position);
     if (entry == nullptr) return std::nullopt;
     const std::string_view path = entry->path;
     add_path_stat(digest, located.path / path);
+    if (entry->mode == GIT_FILEMODE_COMMIT) gitlinks.emplace(path);
     for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
       if (!directories.emplace(path.substr(0, slash)).second) break;
     }
@@ -97,6 +105,13 @@ std::optional<std::string> quick_stamp(const std::filesystem::path& opened) {
     digest.add(directory);
     add_path_stat(digest, located.path / directory);
   }
+  const bool every_folder = visit_folders_without_indexed_paths(
+      repository->get(), located.path, directories, gitlinks, FOLDERS_WITHOUT_INDEXED_PATHS_BOUND,
+      [&](const std::string& folder) {
+        digest.add(folder);
+        add_path_stat(digest, located.path / folder);
+      });
+  if (!every_folder) return std::nullopt;
   return digest.text();
 }
 

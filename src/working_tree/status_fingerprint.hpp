@@ -20,8 +20,9 @@ namespace quorvanta::working_tree::status {
 std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload);
 
 // Whether `known` (a status_fingerprint) still holds, told without running a
-// status: the summary's files, the stat data of every path in the index and
-// of every directory holding one are as they were. False when it cannot tell.
+// status: the summary's files, the stat data of every path in the index, of
+// every directory holding one and of every folder below those that holds
+// none and is not ignored are as they were. False when it cannot tell.
 bool still_holds(const std::filesystem::path& opened, const std::string& known);
 
 }  // namespace quorvanta::working_tree::status

@@ -294,6 +294,16 @@ TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
       {"a new branch", [&] { repo.git({"branch", "topic"}); }},
       {"a new tag", [&] { repo.git({"tag", "v1"}); }},
       {"HEAD", [&] { repo.git({"checkout", "-q", "topic"}); }},
+      // Folders that hold no indexed path: only the innermost one's stat data tells.
+      {"an empty folder", [&] { fs::create_directories(repo.path() / "empty" / "deeper"); }},
+      {"a file two empty folders down", [&] { write_file(repo.path() / "empty" / "deeper" / "new.txt", "new\n"); }},
+      {"that file removed", [&] { fs::remove(repo.path() / "empty" / "deeper" / "new.txt"); }},
+      {"a file in a folder of ignored files", [&] {
+         write_file(repo.path() / ".git" / "info" / "exclude", "*.log\n");
+         write_file(repo.path() / "logs" / "old.log", "old\n");
+       }},
+      {"a file there that is not ignored", [&] { write_file(repo.path() / "logs" / "new.txt", "new\n"); }},
+      {"that one removed too", [&] { fs::remove(repo.path() / "logs" / "new.txt"); }},
       // Its directory's stat data tells; then the listed untracked file's own.
       {"a new untracked file", [&] { write_file(repo.path() / "new.txt", "new\n"); }},
       {"an untracked file rewritten", [&] { write_file(repo.path() / "new.txt", "neu\n"); }},

@@ -1,0 +1,75 @@
+#include "working_tree/folder_stamps.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace quorvanta::working_tree::status {
+namespace {
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+std::string joined(const std::string& folder, const char* name) {
+  return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+bool is_folder(const std::filesystem::path& top, const std::string& relative, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return true;
+  if (entry.d_type != DT_UNKNOWN) return false;
+  struct stat info {};
+  return ::lstat((top / relative).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The sub-folders of `folder` (none when it is gone: its stat data tell
+// that), or nothing when it cannot be read.
+std::optional<std::vector<std::string>> sub_folders(const std::filesystem::path& top, const std::string& folder) {
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir((top / folder).c_str()));
+  if (!directory) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::vector<std::string>{};
+    return std::nullopt;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(directory.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || (folder.empty() && name == ".git")) continue;
+    auto relative = joined(folder, entry->d_name);
+    if (is_folder(top, relative, *entry)) found.push_back(std::move(relative));
+  }
+  return found;
+}
+
+bool ignored(git_repository* repository, const std::string& folder) {
+  int answer = 0;
+  // A folder that is ignored hides everything below it from a status.
+  return git_ignore_path_is_ignored(&answer, repository, (folder + "/").c_str()) == 0 && answer == 1;
+}
+
+}  // namespace
+
+bool visit_folders_without_indexed_paths(git_repository* repository, const std::filesystem::path& top,
+                                         const std::set<std::string>& indexed_folders,
+                                         const std::set<std::string>& gitlinks, std::size_t bound,
+                                         const std::function<void(const std::string&)>& visit) {
+  std::vector<std::string> pending(indexed_folders.begin(), indexed_folders.end());
+  std::size_t visited = 0;
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    auto children = sub_folders(top, folder);
+    if (!children) return false;
+    for (auto& child : *children) {
+      if (indexed_folders.contains(child) || gitlinks.contains(child) || ignored(repository, child)) continue;
+      if (++visited > bound) return false;
+      visit(child);
+      pending.push_back(std::move(child));
+    }
+  }
+  return true;
+}
+
+}  // namespace quorvanta::working_tree::status
