@@ -109,6 +109,9 @@ runWindowTest("layout_at_1280.mjs", setup, async ({ driver, screenshotPath }) =>
   git(repository, ["switch", "-q", "main"]);
   writeFiles(repository, { "atlas.txt": "first\nour own line\nlast\n" });
   git(repository, ["commit", "-q", "-am", "Ours"]);
+  // The window has seen the last of these moves: main checked out at Ours.
+  await element(driver, "Ours in the history", rowXpath("Ours"));
+  await element(driver, "main checked out in the sidebar", "//li[contains(@class,'reference--current') and @data-reference='refs/heads/main']");
   await element(driver, "topic in the sidebar", TOPIC);
   await driver.execute(
     `window.bannerHeights = [];
