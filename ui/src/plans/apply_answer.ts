@@ -51,16 +51,27 @@ export function applyAnswer(
     refreshSummary(repository);
     void view.checkForChanges(repository);
   }
-  void view.workingTree.refresh(true);
+  const statusRead = view.workingTree.refresh(true);
   // Whether the action recorded an entry (or a barrier) only the journal knows.
   if (effect !== "neutral") void view.undo.refresh();
   // The action's own words replace whatever the last action said.
   view.undo.clearNote();
   const kept = keptStashOf(answer);
+  const stash = kept === null ? null : { path: view.path, commit: kept.commit };
+  showActionNotice(since, outcome, stash, kept !== null ? "alert" : "note");
+  // A stopped operation's state reads the same with or without conflicts:
+  // the status read after the action tells. Conflicts are the banner's and
+  // the working tree's to show; any other stop is shown here in Git's words,
+  // unless something newer was said meanwhile.
   const stopped = stoppedOutcome(answer);
-  const said = [outcome, stopped].filter((text) => text !== null).join("\n") || null;
-  const alert = kept !== null || stopped !== null;
-  showActionNotice(since, said, kept === null ? null : { path: view.path, commit: kept.commit }, alert ? "alert" : "note");
+  if (stopped !== null) {
+    const shown = noticeMark();
+    void statusRead.then(() => {
+      const conflicted = view.workingTree.get().entries?.some((entry) => entry.conflicted) ?? false;
+      if (conflicted || noticeMark() !== shown) return;
+      showActionNotice(null, [outcome, stopped].filter((text) => text !== null).join("\n"), stash, "alert");
+    });
+  }
   // Changes kept in a stash after a move: the working tree shows where they stand.
   if (kept !== null) view.showWorkingTree();
   followers.tell(view.path, answer);

@@ -47,15 +47,23 @@ export function reconcileWays(path: string, branch: string, upstream: string): W
 const diverged = (plan: { localAhead: number; remoteAhead: number; upstreamTarget: string | null }) =>
   plan.upstreamTarget !== null && plan.localAhead > 0 && plan.remoteAhead > 0;
 
-type FetchedPullPlan = PullPlan & { fetched: boolean };
+// `fetchedBranch`: the fetch before the plan fast-forwarded the branch itself
+// (a fetch moves a clean checked-out branch level with its upstream).
+type FetchedPullPlan = PullPlan & { fetched: boolean; fetchedBranch?: boolean };
 
-export function pullAction(path: string, fetchFirst: FetchFirst): PlannedAction<FetchedPullPlan, "pull"> {
+// `fastForwarded` answers the local branches the fetch moved.
+export function pullAction(
+  path: string,
+  fetchFirst: FetchFirst,
+  fastForwarded: () => readonly string[] = () => [],
+): PlannedAction<FetchedPullPlan, "pull"> {
   return {
     title: "Pull",
     effect: "remote",
     plan: async () => {
       const fetched = await fetchFirst();
-      return { ...(await remoteCommands.planPull(path)), fetched };
+      const plan = await remoteCommands.planPull(path);
+      return { ...plan, fetched, fetchedBranch: fetched && fastForwarded().includes(plan.branch) };
     },
     review: (plan) => {
       const review = emptyReview();
@@ -77,7 +85,9 @@ export function pullAction(path: string, fetchFirst: FetchFirst): PlannedAction<
         ? `${plan.upstream} is not known here yet; fetch first.`
         : diverged(plan)
           ? `${plan.branch} and ${plan.upstream} have diverged, and a pull only fast-forwards: merge ${plan.upstream} into ${plan.branch}, or rebase ${plan.branch} onto it.`
-          : `${plan.branch} is up to date with ${plan.upstream}.`,
+          : plan.fetchedBranch === true && plan.remoteAhead === 0 && plan.localAhead === 0
+            ? `The fetch already fast-forwarded ${plan.branch} to ${plan.upstream}, and its working tree with it: nothing is left to pull.`
+            : `${plan.branch} is up to date with ${plan.upstream}.`,
     waysForward: (plan) => (diverged(plan) ? reconcileWays(path, plan.branch, plan.upstream) : []),
     execute: (plan) => remoteCommands.executePull(path, plan.head, plan.upstream, plan.upstreamTarget),
     outcome: (answer, plan) => pullOutcome(answer, plan),

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { PushPlan } from "../action_records";
 import { settle } from "../testing/fake_channel";
-import { chooseOption, confirmReview, reviewPlanned, reviewStore, takeWay } from "./plan_review_store";
+import { chooseOption, closeReview, confirmReview, reviewPlanned, reviewStore, takeWay } from "./plan_review_store";
 import { pullAction, pushAction } from "./remote_plans";
 import { TARGET, pushPlan, pullPlan, values, fetched, usePlanChannel } from "./plan_fixtures";
 
@@ -79,5 +79,19 @@ describe("the ways on from a push or a pull", () => {
     await settle();
     expect(reviewStore.get().session?.title).toBe("Merge origin/main into main");
     expect(channel().sent().at(-1)).toBe('plan_merge {"path":"/r","target":"origin/main"}');
+  });
+
+  it("says so when the fetch before a pull already fast-forwarded the branch", async () => {
+    for (const [moved, said] of [
+      [["main"], "The fetch already fast-forwarded main to origin/main, and its working tree with it: nothing is left to pull."],
+      [["topic"], "main is up to date with origin/main."],
+    ] as const) {
+      void reviewPlanned(pullAction("/r", fetched, () => moved), vi.fn());
+      await settle();
+      channel().last().resolve(pullPlan({ localAhead: 0, remoteAhead: 0 }));
+      await settle();
+      expect(reviewStore.get().session?.nothingToDo).toBe(said);
+      closeReview();
+    }
   });
 });

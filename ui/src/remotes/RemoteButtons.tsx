@@ -9,10 +9,12 @@ import { fetchStore } from "./fetch_store";
 
 export const SHORTCUTS = { fetch: "Ctrl+Alt+F", pull: "Ctrl+Shift+↓", push: "Ctrl+Shift+↑" } as const;
 
-// A pull plans from what the remote has now: its remotes are fetched first.
+// A pull plans from what the remote has now: its remotes are fetched first,
+// and that fetch may already have moved the branch.
 export function pull(view: RepositoryView) {
   showConsole();
-  return review(view, pullAction(view.path, () => fetchStore(view).fetch(false)));
+  const store = fetchStore(view);
+  return review(view, pullAction(view.path, () => store.fetch(false), () => store.fastForwarded));
 }
 
 export function push(view: RepositoryView) {

@@ -23,11 +23,12 @@ afterEach(() => {
 });
 
 // The parts of a repository's view an action's answer refreshes.
-function fakeView() {
+// `entries`: the status the working tree reads after the action.
+function fakeView(entries: { path: string; conflicted: boolean }[] = []) {
   return {
     path: "/r",
     checkForChanges: vi.fn(async () => {}),
-    workingTree: { refresh: vi.fn(async () => {}) },
+    workingTree: { refresh: vi.fn(async () => {}), get: () => ({ entries }) },
     undo: { refresh: vi.fn(async () => {}), clearNote: vi.fn() },
   };
 }
@@ -159,18 +160,30 @@ describe("what the window says after an action", () => {
     expect(appStore.get().notice).toBeNull();
   });
 
-  it("shows Git's words where an action was started when Git stopped it without a conflict", () => {
-    const view = fakeView();
+  it("shows Git's words where an action was started only when Git stopped it without a conflict", async () => {
     const output = "Committer identity unknown\nfatal: unable to auto-detect email address\n";
     const answer = (repositoryState: string) => ({ contractVersion: 1, repository: { ...summary, repositoryState }, output });
-    applyAnswer(view as unknown as RepositoryView, answer("rebase"), "local", null);
+    applyAnswer(fakeView() as unknown as RepositoryView, answer("rebase"), "local", null);
+    await settle();
     expect(appStore.get()).toMatchObject({
       notice: "Git stopped the rebase:\nCommitter identity unknown\nfatal: unable to auto-detect email address",
       noticeKind: "alert",
     });
-    // Stopped on conflicts: the banner and the working tree tell those.
-    applyAnswer(view as unknown as RepositoryView, answer("conflict"), "local", null);
+    // Stopped on conflicts (the state reads "rebase" all the same): the
+    // banner and the working tree tell those.
+    const conflicted = fakeView([{ path: "a.txt", conflicted: true }]);
+    const stop = { ...answer("rebase"), output: "CONFLICT (content): Merge conflict in a.txt\nerror: could not apply 1234567... Change a\n" };
+    applyAnswer(conflicted as unknown as RepositoryView, stop, "local", null);
+    await settle();
     expect(appStore.get().notice).toBeNull();
+    applyAnswer(fakeView() as unknown as RepositoryView, answer("conflict"), "local", null);
+    await settle();
+    expect(appStore.get().notice).toBeNull();
+    // Something said after the action is newer than its stop.
+    applyAnswer(fakeView() as unknown as RepositoryView, answer("merge"), "local", null);
+    showNotice("a newer note", null, "note");
+    await settle();
+    expect(appStore.get().notice).toBe("a newer note");
   });
 
   it("keeps the stash a move could not restore as an alert that names it by commit", () => {

@@ -16,6 +16,12 @@ export const AUTO_FETCH_MS = 5 * 60 * 1000;
 
 const FAST_FORWARDED = "Fast-forwarded local branches: ";
 
+// The local branches a fetch's answer names as fast-forwarded.
+export function fastForwardedBranches(answer: ActionResult): string[] {
+  const line = answer.output.split("\n").find((text) => text.startsWith(FAST_FORWARDED));
+  return line === undefined ? [] : line.slice(FAST_FORWARDED.length).split(", ");
+}
+
 // What a fetch moved: its summary line of the branches it fast-forwarded,
 // and for the checked-out one, that the working tree moved with it.
 export function fetchOutcome(answer: ActionResult): string | null {
@@ -47,6 +53,9 @@ export class FetchStore extends Store<FetchState> {
 
   private inFlight: Promise<boolean> | null = null;
 
+  // The local branches the last fetch that succeeded fast-forwarded.
+  fastForwarded: readonly string[] = [];
+
   // Answers whether the fetch succeeded; a call while one runs waits for it.
   fetch(automatic: boolean, tags?: "all"): Promise<boolean> {
     if (this.inFlight === null) {
@@ -63,6 +72,7 @@ export class FetchStore extends Store<FetchState> {
     const since = automatic ? null : noticeMark();
     try {
       const answer = await remoteCommands.fetchAllRemotes(this.view.path, automatic, tags);
+      this.fastForwarded = fastForwardedBranches(answer);
       this.set({ running: null, lastFetchedAt: Date.now(), lastAutomaticError: null });
       applyAnswer(this.view, answer, "neutral", fetchOutcome(answer), since);
       void changedTagsStore(this.view).check(answer.output);

@@ -4,6 +4,7 @@ import type { HeadState, RepositorySummary, WorkingTreeEntry } from "../records"
 import { appStore, showNotice } from "../state/app_store";
 import { RepositoryView } from "../state/repository_view";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
+import { recheck } from "../state/recheck_signal";
 import { StashStore, stashedFileCount } from "./stash_store";
 
 let channel: FakeChannel;
@@ -73,5 +74,27 @@ it("withdraws an alert about a stash once the stash list no longer holds that st
   await settle();
   channel.calls.filter((call) => call.name === "list_stashes")[1].resolve([entry("stash@{0}", "other")]);
   await second;
+  expect(appStore.get().notice).toBeNull();
+});
+
+it("reads the list again on the poll and on Reload only while a notice names one of its stashes", async () => {
+  const view = new RepositoryView({ path: "/s" } as RepositorySummary);
+  const stashes = new StashStore(view);
+  stashes.start();
+  await settle();
+  const listed = () => channel.calls.filter((call) => call.name === "list_stashes").length;
+  channel.calls[0].resolve([entry("stash@{0}", "kept")]);
+  await settle();
+  recheck("/s");
+  await settle();
+  expect(listed()).toBe(1);
+
+  showNotice("kept in the stash kept123", { path: "/s", commit: "kept" }, "alert");
+  recheck("/s");
+  await settle();
+  expect(listed()).toBe(2);
+  // Dropped outside the program: the next look withdraws the alert.
+  channel.calls.filter((call) => call.name === "list_stashes")[1].resolve([]);
+  await settle();
   expect(appStore.get().notice).toBeNull();
 });

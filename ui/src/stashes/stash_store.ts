@@ -9,7 +9,8 @@ import type { StashEntry } from "../action_records";
 import { followActions, runAction } from "../plans/apply_answer";
 import { plural } from "../plans/review_model";
 import type { HeadState, WorkingTreeEntry } from "../records";
-import { recheckStashNotice } from "../state/app_store";
+import { appStore, recheckStashNotice } from "../state/app_store";
+import { followRechecks } from "../state/recheck_signal";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
 
@@ -69,6 +70,11 @@ export class StashStore extends Store<StashState> {
     if (!this.following) {
       this.following = true;
       followActions(this.view.path, () => void this.reload());
+      // A stash that a notice names may go outside the program: while one
+      // does, the status poll and Reload read the list again.
+      followRechecks(this.view.path, () => {
+        if (appStore.get().noticeStash?.path === this.view.path) void this.reload();
+      });
     }
     void this.reload();
     return () => {};
