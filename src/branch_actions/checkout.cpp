@@ -6,6 +6,7 @@
 
 #include "branch_actions/carried_changes.hpp"
 #include "branch_actions/output_lines.hpp"
+#include "branch_actions/stash_already_present.hpp"
 #include "branch_actions/switch_carry.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
@@ -152,6 +153,23 @@ Result<std::string> restore_auto_stash(const std::filesystem::path& path,
   return git_command::run_operation(path, {"stash", "pop", "--index"});
 }
 
+// Drops the automatic stash that Git kept although the switch already
+// brought all it holds (a staged change equal to the target's content makes
+// "pop --index" refuse): that entry only, while it is still the newest.
+// Answers Git's words when it was dropped.
+Result<std::optional<std::string>> drop_stash_already_present(
+    const std::filesystem::path& repository, const std::string& stash) {
+  auto present = stash_changes_present(repository, stash);
+  if (!present) return std::unexpected(present.error());
+  if (!*present) return std::optional<std::string>{};
+  auto newest = optional_ref_target(repository, "refs/stash");
+  if (!newest) return std::unexpected(newest.error());
+  if (*newest != stash) return std::optional<std::string>{};
+  auto dropped = git_command::run_operation(repository, {"stash", "drop", "stash@{0}"});
+  if (!dropped) return std::unexpected(dropped.error());
+  return std::optional(std::move(*dropped));
+}
+
 // The repository as the answer shows it after the move. Switching to an
 // existing branch, fast-forwarding or resetting it, and restoring a stash
 // cleanly change only HEAD of what the opening read: HEAD alone is read
@@ -278,8 +296,14 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
       if (!newest || *newest != *stash) return std::unexpected(popped.error());
       auto still = kept_stash(repository, **stash);
       if (!still || !*still) return std::unexpected(popped.error());
-      output.add(popped.error().detail());
-      kept = std::move(*still);
+      auto dropped = drop_stash_already_present(repository, **stash);
+      if (!dropped) return std::unexpected(dropped.error());
+      if (*dropped) {
+        output.add(**dropped);
+      } else {
+        output.add(popped.error().detail());
+        kept = std::move(*still);
+      }
     }
   }
 

@@ -8,6 +8,7 @@
 
 #include "commands/areas.hpp"
 #include "commands/argument_decoding.hpp"
+#include "commands/file_path_argument.hpp"
 #include "commands/frame.hpp"
 #include "commands/patch_whitespace_argument.hpp"
 #include "commands/registry.hpp"
@@ -43,13 +44,14 @@ void register_commit_details_commands(CommandRegistry& registry) {
 
   registry.add(
       "query_commit_file_patch",
-      [](Path path, std::string commit, Text parent, std::string file_path, Text old_path,
-         PatchWhitespace whitespace, std::optional<std::uint32_t> context_lines,
-         std::uint64_t generation) -> Answer {
+      [](Path path, std::string commit, Text parent, FilePathArgument file_path,
+         std::optional<FilePathArgument> old_path, PatchWhitespace whitespace,
+         std::optional<std::uint32_t> context_lines, std::uint64_t generation) -> Answer {
         return run_blocking([&] {
           return patch::query_commit_file_patch(
               path, commit, parent,
-              {std::move(file_path), std::move(old_path), whitespace, context_lines, generation});
+              {std::move(file_path.bytes), optional_path_bytes(std::move(old_path)), whitespace,
+               context_lines, generation});
         });
       },
       "path", "commit", "parent", "filePath", "oldPath", "whitespace", "contextLines",
@@ -57,13 +59,14 @@ void register_commit_details_commands(CommandRegistry& registry) {
 
   registry.add(
       "query_compare_file_patch",
-      [](Path path, std::string base, std::string target, std::string file_path, Text old_path,
-         PatchWhitespace whitespace, std::optional<std::uint32_t> context_lines,
-         std::uint64_t generation) -> Answer {
+      [](Path path, std::string base, std::string target, FilePathArgument file_path,
+         std::optional<FilePathArgument> old_path, PatchWhitespace whitespace,
+         std::optional<std::uint32_t> context_lines, std::uint64_t generation) -> Answer {
         return run_blocking([&] {
           return patch::query_compare_file_patch(
               path, base, target,
-              {std::move(file_path), std::move(old_path), whitespace, context_lines, generation});
+              {std::move(file_path.bytes), optional_path_bytes(std::move(old_path)), whitespace,
+               context_lines, generation});
         });
       },
       "path", "base", "target", "filePath", "oldPath", "whitespace", "contextLines", "generation");

@@ -16,6 +16,11 @@ std::expected<FilePathArgument, std::string> FilePathArgument::from_json(const J
   return FilePathArgument{std::move(*bytes)};
 }
 
+std::optional<std::string> optional_path_bytes(std::optional<FilePathArgument> path) {
+  if (!path) return std::nullopt;
+  return std::move(path->bytes);
+}
+
 std::vector<std::string> path_bytes(const FilePathArguments& paths) {
   std::vector<std::string> names;
   names.reserve(paths.size());

@@ -5,6 +5,7 @@
 // `pathBytes` beside the readable `path`, and the name comes back byte for byte.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct FilePathArgument {
 };
 
 using FilePathArguments = std::vector<FilePathArgument>;
+
+// The name of an optional argument.
+std::optional<std::string> optional_path_bytes(std::optional<FilePathArgument> path);
 
 // The names of a list argument, in order.
 std::vector<std::string> path_bytes(const FilePathArguments& paths);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/areas.hpp"
+#include "commands/file_path_argument.hpp"
 #include "commands/frame.hpp"
 #include "commands/patch_whitespace_argument.hpp"
 #include "commands/registry.hpp"
@@ -86,13 +87,14 @@ void register_stash_commands(CommandRegistry& registry) {
       "path", "reference", "expectedCommit", "generation");
   registry.add(
       "query_stash_file_patch",
-      [](Text path, Text reference, Text expected_commit, Text file_path,
-         std::optional<Text> old_path, PatchWhitespace whitespace,
+      [](Text path, Text reference, Text expected_commit, FilePathArgument file_path,
+         std::optional<FilePathArgument> old_path, PatchWhitespace whitespace,
          std::optional<std::uint32_t> context_lines, std::uint64_t generation) -> Answer {
         return run_blocking([&] {
           return stash_actions::query_stash_file_patch(
               path, reference, expected_commit,
-              {std::move(file_path), std::move(old_path), whitespace, context_lines, generation});
+              {std::move(file_path.bytes), optional_path_bytes(std::move(old_path)), whitespace,
+               context_lines, generation});
         });
       },
       "path", "reference", "expectedCommit", "filePath", "oldPath", "whitespace", "contextLines",

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "commit_details/text_fields.hpp"
+#include "support/base64.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::commit_details::files {
 namespace {
@@ -39,12 +41,27 @@ std::pair<std::string_view, std::optional<std::string_view>> cut_at_tab(std::str
   return {text.substr(0, tab), text.substr(tab + 1)};
 }
 
+// A name as its readable text (U+FFFD where it is not UTF-8).
+Json readable_name(const std::optional<std::string>& name) {
+  return name ? Json(support::utf8::decode_lossy(*name)) : Json(nullptr);
+}
+
+// A name's bytes in base64 when the readable text cannot carry them.
+Json name_bytes(const std::optional<std::string>& name) {
+  if (!name || support::utf8::is_valid(*name)) return Json(nullptr);
+  return Json(support::base64::encode(*name));
+}
+
 }  // namespace
 
 void to_json(Json& json, const ChangedFile& file) {
   json = Json::object();
-  json["path"] = file.path;
-  json["oldPath"] = file.old_path ? Json(*file.old_path) : Json(nullptr);
+  // As in the working-tree status: a name that is not UTF-8 reads with
+  // U+FFFD and travels as its bytes too, which the page sends back.
+  json["path"] = readable_name(file.path);
+  json["pathBytes"] = name_bytes(file.path);
+  json["oldPath"] = readable_name(file.old_path);
+  json["oldPathBytes"] = name_bytes(file.old_path);
   json["status"] = file.status;
   json["additions"] = file.additions ? Json(*file.additions) : Json(nullptr);
   json["deletions"] = file.deletions ? Json(*file.deletions) : Json(nullptr);
@@ -74,11 +91,11 @@ std::expected<std::vector<RawChange>, RepositoryError> parse_raw_changes(std::st
     change.new_mode = std::string(parts[1]);
     change.status = std::string(parts[4]);
     if (++index >= segments.size()) return std::unexpected(failure(kMissingPath));
-    std::string first_path = text_field(segments[index]);
+    std::string first_path = path_field(segments[index]);
     if (change.status.starts_with('R') || change.status.starts_with('C')) {
       if (++index >= segments.size()) return std::unexpected(failure(kMissingPath));
       change.old_path = std::move(first_path);
-      change.path = text_field(segments[index]);
+      change.path = path_field(segments[index]);
     } else {
       change.path = std::move(first_path);
     }
@@ -123,7 +140,7 @@ std::expected<Statistics, RepositoryError> parse_numstat(std::string_view output
       ++index;
       continue;
     }
-    const std::string record = text_field(segments[index]);
+    const std::string record = path_field(segments[index]);
     const auto [added_text, after_added] = cut_at_tab(record);
     auto added = parse_stat(added_text);
     if (!added) return std::unexpected(added.error());
@@ -138,11 +155,11 @@ std::expected<Statistics, RepositoryError> parse_numstat(std::string_view output
     if (path->empty()) {
       // A rename or copy: the source and the destination follow as segments.
       if (index + 2 >= segments.size()) return std::unexpected(failure(kMissingPath));
-      key = text_field(segments[index + 2]);
+      key = path_field(segments[index + 2]);
       index += 3;
     } else {
       // Read as its own field so that it matches the path of the raw output.
-      key = text_field(*path);
+      key = path_field(*path);
       ++index;
     }
     statistics.insert_or_assign(std::move(key), LineCounts{*added, *deleted});
@@ -172,7 +189,8 @@ std::vector<ChangedFile> changed_files(std::vector<RawChange> changes, Statistic
   return files;
 }
 
-std::expected<std::vector<ChangedFile>, RepositoryError> parse_raw_and_numstat(std::string_view output) {
+std::expected<std::vector<ChangedFile>, RepositoryError> parse_raw_and_numstat(
+    std::string_view output) {
   const auto [raw_part, numstat_part] = split_raw_and_numstat(output);
   auto changes = parse_raw_changes(raw_part);
   if (!changes) return std::unexpected(changes.error());

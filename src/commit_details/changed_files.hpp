@@ -20,7 +20,7 @@ namespace quorvanta::commit_details::files {
 using repository::RepositoryError;
 
 struct ChangedFile {
-  std::string path;                     // after the change (a rename's destination)
+  std::string path;                     // after the change (a rename's destination), Git's bytes
   std::optional<std::string> old_path;  // a rename's or copy's source
   std::string status;                   // as Git prints it, score included ("R087")
   std::optional<std::uint64_t> additions;

@@ -45,7 +45,8 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
     if (!contents) return std::unexpected(contents.error());
     if (!contents->old_content && !contents->new_content) {
       return std::unexpected(RepositoryError::refused(
-          fmt::format("no file named {} in this commit or its parent", request.file_path)));
+          fmt::format("no file named {} in this commit or its parent",
+                      support::utf8::decode_lossy(request.file_path))));
     }
   }
 

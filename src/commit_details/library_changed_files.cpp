@@ -102,7 +102,6 @@ class AttributeDirectories {
   Result<void> check(const char* raw_path) {
     if (raw_path == nullptr) return Refusal(error("Missing changed-file path"));
     const std::string_view path(raw_path);
-    if (!support::utf8::is_valid(path)) return Refusal(error("Non-UTF-8 changed-file path"));
     if (path.starts_with('\n')) {
       return Refusal(error("Legacy newline path handling requires CLI"));
     }
@@ -206,15 +205,11 @@ Result<files::ChangedFile> changed_file(git_diff* diff, std::size_t position) {
   if (!status) return Refusal(std::move(status.error()));
   file.status = std::move(*status);
   const char* path = delta->new_file.path;
-  if (path == nullptr || !support::utf8::is_valid(path)) {
-    return Refusal(error("Missing changed-file path"));
-  }
+  if (path == nullptr) return Refusal(error("Missing changed-file path"));
   file.path = path;
   if (delta->status == GIT_DELTA_RENAMED || delta->status == GIT_DELTA_COPIED) {
     const char* old_path = delta->old_file.path;
-    if (old_path == nullptr || !support::utf8::is_valid(old_path)) {
-      return Refusal(error("Missing rename/copy source"));
-    }
+    if (old_path == nullptr) return Refusal(error("Missing rename/copy source"));
     file.old_path = old_path;
   }
 

@@ -6,10 +6,21 @@
 
 namespace quorvanta::commit_details {
 
-std::string text_field(std::string_view bytes) {
+namespace {
+
+std::string_view without_leading_line_feeds(std::string_view bytes) {
   const auto first = bytes.find_first_not_of('\n');
-  bytes.remove_prefix(first == std::string_view::npos ? bytes.size() : first);
-  return support::utf8::decode_lossy(bytes);
+  return bytes.substr(first == std::string_view::npos ? bytes.size() : first);
+}
+
+}  // namespace
+
+std::string text_field(std::string_view bytes) {
+  return support::utf8::decode_lossy(without_leading_line_feeds(bytes));
+}
+
+std::string path_field(std::string_view bytes) {
+  return std::string(without_leading_line_feeds(bytes));
 }
 
 std::optional<std::string> non_empty_field(std::string_view bytes) {

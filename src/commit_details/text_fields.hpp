@@ -20,6 +20,10 @@ using repository::RepositoryError;
 // leading line feeds; nothing else is trimmed.
 std::string text_field(std::string_view bytes);
 
+// A path as Git holds it: the bytes without their leading line feeds, not
+// decoded, so that a name that is not UTF-8 reaches Git again unchanged.
+std::string path_field(std::string_view bytes);
+
 // The text field, or none when it is empty.
 std::optional<std::string> non_empty_field(std::string_view bytes);
 

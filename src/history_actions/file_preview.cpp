@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "git_command/git_command.hpp"
 #include "commit_details/text_fields.hpp"
+#include "git_command/git_command.hpp"
 
 namespace quorvanta::history_actions {
 namespace {
@@ -51,12 +51,12 @@ Result<ResetFilePreview> parse_file_preview(std::string_view numstat,
     if (names_two_paths(status)) {
       if (index + 2 > fields.size())
         return std::unexpected(git_failure(std::string(kUnexpectedRename)));
-      file.old_path = commit_details::text_field(fields[index++]);
-      file.path = commit_details::text_field(fields[index++]);
+      file.old_path = commit_details::path_field(fields[index++]);
+      file.path = commit_details::path_field(fields[index++]);
     } else {
       if (index + 1 > fields.size())
         return std::unexpected(git_failure(std::string(kUnexpectedFile)));
-      file.path = commit_details::text_field(fields[index++]);
+      file.path = commit_details::path_field(fields[index++]);
     }
     file.additions = 0;
     file.deletions = 0;

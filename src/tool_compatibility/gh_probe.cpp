@@ -44,6 +44,12 @@ ProbeVerdict judge_failed_state(const Json& entry) {
   return unverified("GitHub CLI found the account but could not verify it. Check network access or sign-in in GitHub CLI.");
 }
 
+// gh's words for no signed-in account (lower case), not for a rejected one.
+bool says_no_account(std::string_view text) {
+  return contains_any(text, {"not logged in", "gh auth login"}) &&
+         !contains_any(text, {"authentication failed", "bad credentials", "http 401"});
+}
+
 }  // namespace
 
 ProbeVerdict judge_gh_auth_status(std::string_view output) {
@@ -101,10 +107,7 @@ ProbeVerdict judge_plain_gh_auth_status(bool signed_in, std::string_view output)
     }
     return {"supported", "Authenticated to " + host + ". No token was read or stored."};
   }
-  if (contains_any(text, {"not logged in", "gh auth login"}) &&
-      !contains_any(text, {"authentication failed", "bad credentials", "http 401"})) {
-    return unverified(std::string(kNoAccount));
-  }
+  if (says_no_account(text)) return unverified(std::string(kNoAccount));
   Json entry = {{"error", text}};
   return judge_failed_state(entry);
 }
@@ -149,6 +152,10 @@ std::expected<ProbeVerdict, std::string> probe_gh_auth_status(std::string_view e
     return judge_gh_auth_status(run->output);
   }
   if (!rejects_an_argument(run->errors)) {
+    // A gh with no account may fail the question instead of answering no hosts.
+    if (says_no_account(support::ascii::to_lower(run->output + run->errors))) {
+      return unverified(std::string(kNoAccount));
+    }
     return unverified("The GitHub CLI could not verify authentication. Check network access and sign-in with `gh auth status`.");
   }
   // An older gh (Debian 12 ships 2.23) has neither flag: its plain status

@@ -138,5 +138,25 @@ TEST(BackwardDatesCounts, PushPlanOfANewBranchCountsExactly) {
   }
 }
 
+// A new branch whose commits the remote already holds through another branch
+// that goes on from them with commits dated long before: a walk of "branch
+// --not --remotes" ends among those old commits before it reaches the
+// branch's tip, and would count all of main.
+TEST(BackwardDatesCounts, PushPlanOfANewBranchTheRemoteHoldsCountsNone) {
+  BranchRepository repo;
+  testing::write_backward_dates_history(repo);
+  repo.git({"branch", "-q", "other", "main"});
+  testing::append_commits(repo, "other", 8, 1'600'000'000);
+  const auto origin = repo.root().path() / "origin.git";
+  repo.git({"init", "-q", "--bare", origin.string()});
+  repo.git({"remote", "add", "origin", origin.string()});
+  repo.git({"update-ref", "refs/remotes/origin/other", "refs/heads/other"});
+  repo.git({"checkout", "-q", "-b", "new", "main"});
+
+  const auto plan = repo.call("plan_push");
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ(number((*plan)["localAhead"]), 0u);
+}
+
 }  // namespace
 }  // namespace quorvanta::branch_actions

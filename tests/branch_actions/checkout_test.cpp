@@ -499,6 +499,47 @@ TEST_F(BranchCheckout, PopsOnlyItsOwnAutoStash) {
   EXPECT_FALSE(std::filesystem::exists(repo.path() / "mine.txt"));
 }
 
+// A staged change equal to what the target holds, where the target changes
+// another file too: Git will not pop the automatic stash with its index
+// ("conflicts in index") although the switch brought all it holds. That
+// entry is dropped, an older one stays; a stash holding more stays kept.
+TEST_F(BranchCheckout, AnAutoStashTheSwitchAlreadyBroughtIsDropped) {
+  repo.git({"checkout", "-q", "-b", "target"});
+  repo.commit("target", {{"a.txt", "T\n"}, {"b.txt", "b\n"}});
+  repo.git({"checkout", "-q", "main"});
+  write_file(repo.path() / "older.txt", "older\n");
+  repo.git({"stash", "push", "-q", "-u", "-m", "older"});
+
+  struct Case {
+    std::string name;
+    std::string untracked;  // a file besides the staged change, or none
+    std::string stashes_after;
+  };
+  const std::vector<Case> cases = {
+      {"the staged change alone", "", "On main: older\n"},
+      {"and an untracked file", "u.txt",
+       "On main: Quorvanta auto-stash before checking out target\nOn main: older\n"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    write_file(repo.path() / "a.txt", "T\n");
+    repo.git({"add", "a.txt"});
+    if (!test.untracked.empty()) write_file(repo.path() / test.untracked, "mine\n");
+
+    const auto result = execute("target", nullptr, "checkout");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["stashed"], true);
+    EXPECT_EQ((*result)["keptStash"].is_null(), test.untracked.empty()) << result->dump();
+    EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "target\n");
+    EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}), test.stashes_after);
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+    EXPECT_EQ(read_file(repo.path() / "a.txt"), "T\n");
+
+    if (!test.untracked.empty()) repo.git({"stash", "drop", "-q"});
+    repo.git({"checkout", "-q", "main"});
+  }
+}
+
 TEST(BranchCheckoutSubmodule, ADirtySubmoduleAloneMakesNoStashAndLeavesOlderStashesAlone) {
   BranchRepository repo;
   repo.commit("base", {{"a.txt", "a\n"}});

@@ -153,7 +153,8 @@ TEST(ChangedFiles, JoinsCountsByPathInRawOrder) {
   ASSERT_EQ(files.size(), 5u);
   EXPECT_EQ(
       Json(files[0]).dump(),
-      R"({"path":"z.txt","oldPath":"a.txt","status":"R090","additions":2,"deletions":1,)"
+      R"({"path":"z.txt","pathBytes":null,"oldPath":"a.txt","oldPathBytes":null,)"
+      R"("status":"R090","additions":2,"deletions":1,)"
       R"("binary":false,"submodule":false,"oldMode":"100644","newMode":"100644","modeChanged":false})");
   EXPECT_TRUE(files[1].binary);
   EXPECT_FALSE(files[1].additions);

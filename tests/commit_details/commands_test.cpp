@@ -4,10 +4,13 @@
 
 #include "commit_details/blame_cache.hpp"
 #include "commit_details/history_fixture.hpp"
+#include "commit_details/library_changed_files.hpp"
+#include "support/base64.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/test_app.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::commit_details {
 namespace {
@@ -43,10 +46,15 @@ TEST_F(CommitDetailsCommands, FilePathsThatDoNotNameOneFileAreRefused) {
   const std::string control = "file paths must not contain NUL characters";
   const std::string root = "file path must name a file, not the repository root";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {std::string("q.sql\0ignored", 13), control}, {"", root}, {".", root}, {"./", root}, {"/", root}};
+      {std::string("q.sql\0ignored", 13), control},
+      {"", root},
+      {".", root},
+      {"./", root},
+      {"/", root}};
   for (const auto& [file_path, message] : cases) {
     SCOPED_TRACE(Json(file_path).dump());
-    const auto patch = app.call("query_commit_file_patch", patch_arguments({{"filePath", file_path}}));
+    const auto patch =
+        app.call("query_commit_file_patch", patch_arguments({{"filePath", file_path}}));
     ASSERT_FALSE(patch);
     EXPECT_EQ(patch.error(), message);
     const auto renamed = app.call("query_commit_file_patch",
@@ -106,6 +114,111 @@ TEST_F(CommitDetailsCommands, AnswerDetailsPatchesAndBlameAsJson) {
   ASSERT_TRUE(blame) << blame.error();
   EXPECT_EQ((*blame)["revision"], history.merge);
   EXPECT_EQ((*blame)["lines"].size(), 2u);
+}
+
+// The text of a patch answer's lines, as Git wrote them.
+std::string patch_text(const Json& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    text += line["content"].get<std::string>();
+    const auto ending = line["lineEnding"].get<std::string>();
+    text += ending == "lf" ? "\n" : ending == "crLf" ? "\r\n" : "";
+  }
+  return text;
+}
+
+// A name Git holds that is not UTF-8 is listed readable (with U+FFFD) and as
+// its bytes, by the library reader and by the command line alike; the patch
+// asked for by those bytes is Git's own, and the readable stand-in names no
+// file. The answers are read back from the text the page receives.
+TEST_F(CommitDetailsCommands, NamesThatAreNotUtf8AreListedAndPatchedByTheirBytes) {
+  const std::string name = "caf\xe9.txt";
+  const std::string moved = "r\xe9sum\xe9.txt";
+  repo.commit("Latin-1 name", {{name, "un\ndeux\n"}});
+  const auto changed = repo.commit("Change it", {{name, "un\ndeux\ntrois\n"}});
+  repo.git({"mv", "--", name, moved});
+  repo.git({"commit", "-q", "-m", "Rename it"});
+  const auto renamed = repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+
+  struct Case {
+    std::string commit;
+    std::string path;
+    std::optional<std::string> old_path;
+  };
+  const std::vector<Case> cases = {{changed, name, std::nullopt}, {renamed, moved, name}};
+  const auto received = [](const commands::Answer& answer) {
+    return Json::parse(support::json::to_compact_text(*answer));
+  };
+  const auto bytes_argument = [](const Json& bytes) {
+    return bytes.is_null() ? Json(nullptr) : Json{{"bytes", bytes}};
+  };
+  const auto readable = [](const std::optional<std::string>& bytes) {
+    return bytes ? Json(support::utf8::decode_lossy(*bytes)) : Json(nullptr);
+  };
+  const auto encoded = [](const std::optional<std::string>& bytes) {
+    return bytes ? Json(support::base64::encode(*bytes)) : Json(nullptr);
+  };
+
+  testing::ScopedEnvironment environment;
+  environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
+  for (const bool command_line : {false, true}) {
+    if (command_line) environment.set("QUORVANTA_READ_BACKEND", "cli");
+    for (const auto& [commit, path, old_path] : cases) {
+      SCOPED_TRACE(std::string(command_line ? "cli " : "libgit2 ") + commit);
+      const auto parent = repo.git({"rev-parse", commit + "^"}).substr(0, 40);
+      if (!command_line) {
+        // The library answers for such names itself, with Git's bytes.
+        const auto listed = library::collect(repo.path(), commit, parent, false);
+        ASSERT_TRUE(listed) << listed.error().message();
+        ASSERT_EQ(listed->files.size(), 1u);
+        EXPECT_EQ(listed->files[0].path, path);
+      }
+      // The commit's own list comes with its metadata from Git; a comparison's
+      // from the reader in effect.
+      const Json repository{{"path", repo.path().string()}, {"generation", 1}};
+      Json as_commit = repository;
+      as_commit.update({{"commit", commit}, {"parent", nullptr}});
+      Json as_compare = repository;
+      as_compare.update({{"base", parent}, {"target", commit}});
+      const std::pair<const char*, Json> listings[] = {
+          {"query_commit_details", as_commit}, {"query_compare_diff_details", as_compare}};
+      for (const auto& [command, arguments] : listings) {
+        const auto details = app.call(command, arguments);
+        ASSERT_TRUE(details) << command << ": " << details.error();
+        const auto files = received(details)["commit"]["files"];
+        ASSERT_EQ(files.size(), 1u) << command;
+        EXPECT_EQ(files[0]["path"], readable(path)) << command;
+        EXPECT_EQ(files[0]["pathBytes"], encoded(path)) << command;
+        EXPECT_EQ(files[0]["oldPath"], readable(old_path)) << command;
+        EXPECT_EQ(files[0]["oldPathBytes"], encoded(old_path)) << command;
+      }
+
+      std::vector<std::string> show = {"show", "--format=", "-M", "-C", commit, "--", path};
+      if (old_path) show.push_back(*old_path);
+      const auto expected = repo.git(show);
+      const Json patch_options{{"filePath", bytes_argument(encoded(path))},
+                               {"oldPath", bytes_argument(encoded(old_path))},
+                               {"whitespace", "show"},
+                               {"contextLines", 3}};
+      as_commit.update(patch_options);
+      as_compare.update(patch_options);
+      const std::pair<const char*, Json> patches[] = {{"query_commit_file_patch", as_commit},
+                                                      {"query_compare_file_patch", as_compare}};
+      for (auto [command, arguments] : patches) {
+        const auto patch = app.call(command, arguments);
+        ASSERT_TRUE(patch) << command << ": " << patch.error();
+        EXPECT_EQ(patch_text(received(patch)["patch"]["lines"]), expected) << command;
+        EXPECT_EQ((*patch)["patch"]["byteCount"], expected.size()) << command;
+
+        arguments["filePath"] = readable(path);
+        arguments["oldPath"] = nullptr;
+        const auto by_readable_name = app.call(command, arguments);
+        ASSERT_FALSE(by_readable_name) << command;
+        EXPECT_EQ(by_readable_name.error(), "no file named " + readable(path).get<std::string>() +
+                                                " in this commit or its parent");
+      }
+    }
+  }
 }
 
 TEST_F(CommitDetailsCommands, RefuseBadArgumentsBeforeAnyWork) {

@@ -147,6 +147,64 @@ TEST_F(GhRunner, FailuresAndEmptyAnswers) {
             std::unexpected(std::string("Could not start GitHub CLI. Check its installation.")));
 }
 
+// A signed-out gh that says so, or speaks of the network while the status
+// question finds no account or fails for want of one, is named as not signed
+// in; a gh with an account keeps the message its failure chose.
+TEST_F(GhRunner, ASignedOutGhIsNamedAsNotSignedIn) {
+  enum class Runner { Graphql, Workflow };
+  struct Status {
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const Status no_hosts{0, R"({"hosts":{}})", ""};
+  const Status not_logged_in{
+      1, "", "You are not logged into any GitHub hosts. To log in, run: gh auth login\n"};
+  const Status signed_in{
+      0, R"({"hosts":{"github.com":[{"host":"github.com","state":"success","active":true,"login":"octo"}]}})",
+      ""};
+  struct Case {
+    std::string name;
+    Runner runner;
+    std::string err;
+    Status status;
+    std::string expected;
+  };
+  const std::string not_signed_in =
+      "GitHub CLI is not signed in. Sign in with `gh auth login`, then retry.";
+  const std::string started =
+      "To get started with GitHub CLI, please run:  gh auth login\n"
+      "Alternatively, populate the GH_TOKEN environment variable with a GitHub API authentication token.\n";
+  const std::vector<Case> cases = {
+      {"graphql, getting started", Runner::Graphql, started, signed_in, not_signed_in},
+      {"graphql, network, no hosts", Runner::Graphql, "error connecting to api.github.com\n",
+       no_hosts, not_signed_in},
+      {"graphql, network, status fails", Runner::Graphql, "error connecting to api.github.com\n",
+       not_logged_in, not_signed_in},
+      {"graphql, network, signed in", Runner::Graphql, "error connecting to api.github.com\n",
+       signed_in, "GitHub CLI cannot reach api.github.com. Check your network connection."},
+      {"workflow, getting started", Runner::Workflow, started, signed_in, not_signed_in},
+      {"workflow, network, status fails", Runner::Workflow, "dial tcp: lookup api.github.com\n",
+       not_logged_in, not_signed_in},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    GhStandIn gh;
+    gh.answer(kQuery, "", 1, test.err)
+        .answer(kView, "", 1, test.err)
+        .answer({"auth", "status", "--active", "--hostname", "github.com", "--json", "hosts"},
+                test.status.out, test.status.exit_code, test.status.err);
+    const auto error = [](const auto& answer) {
+      return answer ? std::optional<std::string>() : std::optional(answer.error());
+    };
+    const auto failure =
+        test.runner == Runner::Graphql
+            ? error(run_gh_graphql(gh.executable(), "{ viewer { login } }", 20s, limits_))
+            : error(run_gh_workflow_command(gh.executable(), kView, std::nullopt, false, limits_));
+    EXPECT_EQ(failure, test.expected);
+  }
+}
+
 TEST_F(GhRunner, GraphqlErrorsAreCollectedAndClassified) {
   EXPECT_EQ(graphql_error_text(Json::parse(R"({"errors": [{"message": "Field 'x' doesn't exist"},
       "bare", {"type": "NOT_FOUND"}, {"message": 5}, {"message": "second"}]})")),

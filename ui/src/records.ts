@@ -172,7 +172,11 @@ export interface CommitSearchPayload {
 
 export interface ChangedFile {
   path: string;
+  // The name's bytes (base64) when it is not valid UTF-8, as in
+  // WorkingTreeEntry; the patch commands are sent `{ bytes }` instead.
+  pathBytes: string | null;
   oldPath: string | null;
+  oldPathBytes: string | null;
   status: string;
   additions: number | null;
   deletions: number | null;

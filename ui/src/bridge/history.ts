@@ -10,6 +10,7 @@ import type {
   CommitFilePatchPayload,
   CommitHistoryPage,
   CommitSearchPayload,
+  FilePathArgument,
   LineBlamePayload,
   PatchWhitespace,
   ReferenceQueryResponse,
@@ -46,6 +47,20 @@ export interface PatchOptions {
   contextLines: number | null;
 }
 
+// A changed file as the patch commands take it: each name as its bytes when
+// it is not valid UTF-8, else as its text.
+export type PatchFile = Pick<ChangedFile, "path" | "pathBytes" | "oldPath" | "oldPathBytes">;
+
+export function patchFileArguments(file: PatchFile): {
+  filePath: FilePathArgument;
+  oldPath: FilePathArgument | null;
+} {
+  return {
+    filePath: file.pathBytes ? { bytes: file.pathBytes } : file.path,
+    oldPath: file.oldPathBytes ? { bytes: file.oldPathBytes } : file.oldPath,
+  };
+}
+
 export const historyCommands = {
   queryRepositoryReferences: (slot: string, path: string, query: string) =>
     invokeLatest<ReferenceQueryResponse>(slot, "query_repository_references", { path, query }),
@@ -70,15 +85,14 @@ export const historyCommands = {
     path: string,
     commit: string,
     parent: string | null,
-    file: Pick<ChangedFile, "path" | "oldPath">,
+    file: PatchFile,
     options: PatchOptions,
   ) =>
     invokeGeneration<CommitFilePatchPayload>(slot, "query_commit_file_patch", {
       path,
       commit,
       parent,
-      filePath: file.path,
-      oldPath: file.oldPath,
+      ...patchFileArguments(file),
       whitespace: options.whitespace,
       contextLines: options.contextLines,
     }),
@@ -87,15 +101,14 @@ export const historyCommands = {
     path: string,
     base: string,
     target: string,
-    file: Pick<ChangedFile, "path" | "oldPath">,
+    file: PatchFile,
     options: PatchOptions,
   ) =>
     invokeGeneration<CommitFilePatchPayload>(slot, "query_compare_file_patch", {
       path,
       base,
       target,
-      filePath: file.path,
-      oldPath: file.oldPath,
+      ...patchFileArguments(file),
       whitespace: options.whitespace,
       contextLines: options.contextLines,
     }),

@@ -3,8 +3,8 @@
 
 import { invoke, invokeGeneration } from "./invoke";
 import type { StashEntry } from "../action_records";
-import type { ChangedFile, CommitDetailsPayload, CommitFilePatchPayload } from "../records";
-import type { PatchOptions } from "./history";
+import type { CommitDetailsPayload, CommitFilePatchPayload } from "../records";
+import { patchFileArguments, type PatchFile, type PatchOptions } from "./history";
 
 // What a new stash takes: everything (untracked files too), only the staged
 // changes, or only the unstaged ones (keeping the index).
@@ -42,15 +42,14 @@ export const stashCommands = {
     slot: string,
     path: string,
     stash: Pick<StashEntry, "reference" | "commit">,
-    file: Pick<ChangedFile, "path" | "oldPath">,
+    file: PatchFile,
     options: PatchOptions,
   ) =>
     invokeGeneration<CommitFilePatchPayload>(slot, "query_stash_file_patch", {
       path,
       reference: stash.reference,
       expectedCommit: stash.commit,
-      filePath: file.path,
-      oldPath: file.oldPath,
+      ...patchFileArguments(file),
       whitespace: options.whitespace,
       contextLines: options.contextLines,
     }),
