@@ -17,10 +17,14 @@ namespace quorvanta::testing::faults {
 // it discards, named by where they were as an image names them ("working-tree
 // file b.txt", "index entry b.txt"), and the commits that a revision range
 // reaches (as `git rev-list` arguments, read before the command runs: the
-// dropped stash). Anything else it loses is a fault, run to its end or killed.
+// dropped stash), and the stash entries whose saved content it discards (as
+// revisions: the deleted stash). A stash commit allowed to go keeps its
+// content unless its entry is named here. Anything else it loses is a fault,
+// run to its end or killed.
 struct AllowedLosses {
   std::set<std::string> places;
   std::vector<std::string> commits;
+  std::vector<std::string> stashes;
 };
 
 struct FaultScenario {
