@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -70,6 +71,20 @@ std::vector<fs::path> worktrees(const FaultRepository& repository) {
   }
   return found;
 }
+
+// The text of each working-tree file up to 64 KiB, by where it was.
+std::map<std::string, std::string> worktree_texts(const fs::path& worktree) {
+  constexpr std::uintmax_t kLargest = 64 * 1024;
+  std::map<std::string, std::string> texts;
+  for (const auto& file : worktree_files(worktree)) {
+    if (fs::file_size(worktree / file) <= kLargest) {
+      texts.emplace("working-tree file " + file, read_file(worktree / file));
+    }
+  }
+  return texts;
+}
+
+std::vector<std::string> lines_of(const std::string& text) { return split(text, '\n'); }
 
 std::map<std::string, std::string> index_blobs(const FaultRepository& repository) {
   std::map<std::string, std::string> blobs;
@@ -210,11 +225,15 @@ RepositoryImage take_image(const FaultRepository& repository) {
   image.contents = index_blobs(repository);
   image.contents.merge(worktree_blobs(repository, repository.path()));
   image.stashed = stashed_contents(repository);
+  image.texts = worktree_texts(repository.path());
   return image;
 }
 
 Json to_json(const RepositoryImage& image) {
-  return {{"commits", image.commits}, {"contents", image.contents}, {"stashed", image.stashed}};
+  return {{"commits", image.commits},
+          {"contents", image.contents},
+          {"stashed", image.stashed},
+          {"texts", image.texts}};
 }
 
 RepositoryImage image_from_json(const Json& json) {
@@ -222,6 +241,7 @@ RepositoryImage image_from_json(const Json& json) {
   image.commits = json["commits"].get<std::set<std::string>>();
   image.contents = json["contents"].get<std::map<std::string, std::string>>();
   image.stashed = json["stashed"].get<std::map<std::string, std::string>>();
+  image.texts = json["texts"].get<std::map<std::string, std::string>>();
   return image;
 }
 
@@ -279,9 +299,19 @@ AllowedCommits read_allowance(const FaultRepository& repository, const AllowedLo
 
 Losses allowed_losses(const RepositoryImage& before, const AllowedLosses& may_lose,
                       AllowedCommits commits) {
-  Losses allowed{.commits = std::move(commits.commits), .contents = {}, .stashed = {}};
+  Losses allowed{
+      .commits = std::move(commits.commits), .contents = {}, .stashed = {}, .staying_lines = {}};
   for (const auto& [id, where] : before.contents) {
     if (may_lose.places.contains(where)) allowed.contents.emplace(id, where);
+    const auto going = may_lose.lines.find(where);
+    if (going == may_lose.lines.end()) continue;
+    allowed.contents.emplace(id, where);
+    const auto text = before.texts.find(where);
+    if (text == before.texts.end()) continue;
+    auto& staying = allowed.staying_lines[where];
+    for (auto& line : lines_of(text->second)) {
+      if (!going->second.contains(line)) staying.push_back(std::move(line));
+    }
   }
   for (const auto& [where, id] : before.stashed) {
     for (const auto& stash : commits.stashes) {
@@ -304,6 +334,17 @@ std::vector<std::string> unexpected_losses(const FaultRepository& repository,
     for (const auto& [id, where] : lost.contents) {
       if (!allowed.contents.contains(id)) {
         violations.push_back(fmt::format("the content of {} ({}) is lost", where, id));
+      }
+    }
+    for (const auto& [id, where] : lost.contents) {
+      const auto staying = allowed.staying_lines.find(where);
+      if (staying == allowed.staying_lines.end()) continue;
+      const auto file = repository.path() / where.substr(std::string_view("working-tree file ").size());
+      const auto now = fs::exists(file) ? lines_of(read_file(file)) : std::vector<std::string>{};
+      for (const auto& line : staying->second) {
+        if (std::ranges::find(now, line) == now.end()) {
+          violations.push_back(fmt::format("the line \"{}\" of {} is lost", line, where));
+        }
       }
     }
     for (const auto& [where, id] : lost.stashed) {

@@ -24,6 +24,8 @@ struct RepositoryImage {
   // may go (a pop drops the entry); its content stays a stash entry's or
   // comes back to the index or a working tree.
   std::map<std::string, std::string> stashed;
+  // The text of each small working-tree file, by where it was.
+  std::map<std::string, std::string> texts;
 };
 
 RepositoryImage take_image(const FaultRepository& repository);
@@ -46,6 +48,8 @@ struct Losses {
   std::set<std::string> commits;
   std::map<std::string, std::string> contents;
   std::map<std::string, std::string> stashed;  // where → blob id
+  // For a working-tree file whose content may go, the lines of it that stay.
+  std::map<std::string, std::vector<std::string>> staying_lines;
 };
 Losses losses(const RepositoryImage& before, const KeptState& after);
 
@@ -59,7 +63,8 @@ struct AllowedCommits {
 AllowedCommits read_allowance(const FaultRepository& repository, const AllowedLosses& may_lose);
 
 // What may be lost of `before`: the commits, the contents at the allowed
-// places, and what the allowed stash entries saved.
+// places (all their lines but those allowed to go, for a line allowance), and
+// what the allowed stash entries saved.
 Losses allowed_losses(const RepositoryImage& before, const AllowedLosses& may_lose,
                       AllowedCommits commits);
 
