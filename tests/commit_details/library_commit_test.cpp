@@ -50,8 +50,9 @@ std::string text_of(const std::expected<patch::CommitFilePatchPayload, repositor
 }
 
 // Compares the library's resolution of every commit and tag object in `path`
-// with Git's, and the file patches of every `patches_every`-th commit against
-// each of its parents and against none asked for. A commit's answer is read
+// with Git's, and the file patches of every `patches_every`-th commit (and,
+// with `every_merge`, of every merge) against each of its parents and against
+// none asked for. A commit's answer is read
 // for all of them at once from one rev-list; the command-line resolver is held
 // to it on a sample (every commit of a small repository), since each of its
 // answers costs a Git run. Tag objects, few, are compared with the command
@@ -76,7 +77,8 @@ std::string resolution_of(const std::vector<std::string>& row) {
   return text;
 }
 
-Compared compare_repository(const std::filesystem::path& path, std::size_t patches_every) {
+Compared compare_repository(const std::filesystem::path& path, std::size_t patches_every,
+                            bool every_merge = false) {
   Compared compared;
   const auto commits = words_per_line(testing::git_at(path, {"rev-list", "--all", "--parents"}).value_or(""));
   const auto tag_objects = words_per_line(
@@ -115,8 +117,9 @@ Compared compare_repository(const std::filesystem::path& path, std::size_t patch
     }
   }
 
-  for (std::size_t at = 0; at < commits.size(); at += patches_every) {
+  for (std::size_t at = 0; at < commits.size(); ++at) {
     const auto& row = commits[at];
+    if (at % patches_every != 0 && !(every_merge && row.size() > 2)) continue;
     std::vector<std::optional<std::string>> parents(row.begin() + 1, row.end());
     parents.emplace_back();  // none asked for: the first parent, or none for a root
     for (const auto& parent : parents) {
@@ -156,8 +159,15 @@ class LibraryResolution : public ::testing::TestWithParam<DifferentialRepository
   std::filesystem::path path_;
 };
 
+// A small repository's commits are all patched; a larger one's plain commits
+// (the backward-dates histories: a hundred one-file commits) are sampled and
+// its merges all patched, the resolution of every commit still compared.
+constexpr std::size_t kPlainCommitSample = 5;
+
 TEST_P(LibraryResolution, ResolvesAndPatchesAsGitDoes) {
-  const auto compared = compare_repository(path_, 1);
+  const auto count = words_per_line(testing::git_at(path_, {"rev-list", "--all"}).value_or("")).size();
+  const auto compared =
+      compare_repository(path_, count <= kAllCommitsUpTo ? 1 : kPlainCommitSample, true);
   // Every repository here has commits and plain history: an always-refusing
   // resolution cannot pass.
   const bool has_commits = !testing::git_at(path_, {"rev-list", "--all", "-n1"}).value_or("").empty();
@@ -199,14 +209,13 @@ TEST(LibraryResolution, MergeHeavyProjectResolvesAndPatchesAsGitDoes) {
   ScopedEnvironment environment;
   environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
   patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
-  testing::TempDirectory directory;
-  const auto project = directory.path() / "merge-heavy";
   // Small enough to stay well inside a loaded test run's time limit: every
-  // commit is resolved both ways, and every 40th is patched.
-  const auto built = testing::build_merge_heavy_project(project, 600);
-  ASSERT_TRUE(built) << built.error();
+  // commit is resolved both ways, and every 40th is patched. Only read, so
+  // built once per build tree.
+  const auto project = testing::shared_merge_heavy_project(600);
+  ASSERT_TRUE(project) << project.error();
 
-  const auto compared = compare_repository(project, 40);
+  const auto compared = compare_repository(*project, 40);
   EXPECT_GE(compared.resolved_by_library, 600u);
   EXPECT_GE(compared.patches, 50u);
 }
