@@ -123,6 +123,8 @@ struct StashEntry {
 
 std::vector<StashEntry> stash_entries(const FaultRepository& repository) {
   std::vector<StashEntry> entries;
+  // The entries are refs/stash's log: without it there is none to ask Git for.
+  if (!fs::exists(repository.path() / ".git" / "logs" / "refs" / "stash")) return entries;
   for (const auto& line : split(repository.git({"stash", "list", "--format=%H %P"}), '\n')) {
     auto ids = split(line, ' ');
     if (ids.size() < 2) continue;
