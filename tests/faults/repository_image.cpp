@@ -264,12 +264,16 @@ KeptState kept_state(const FaultRepository& repository) {
     }
   }
   for (const auto& [id, where] : index_blobs(repository)) kept.at_hand.insert(id);
+  // Every object of the stash entries' trees, in one run.
+  std::vector<std::string> arguments = {"rev-list", "--objects", "--no-walk"};
   for (const auto& entry : stash_entries(repository)) {
-    for (const auto& commit : entry.parents) {
-      if (commit == entry.parents[0]) continue;
-      for (const auto& [path, id] : tree_blobs(repository, commit)) kept.at_hand.insert(id);
+    arguments.push_back(entry.commit);
+    arguments.insert(arguments.end(), entry.parents.begin() + 1, entry.parents.end());
+  }
+  if (arguments.size() > 3) {
+    for (const auto& line : split(repository.git(arguments), '\n')) {
+      kept.at_hand.insert(line.substr(0, line.find(' ')));
     }
-    for (const auto& [path, id] : tree_blobs(repository, entry.commit)) kept.at_hand.insert(id);
   }
   return kept;
 }
