@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "commit_details/blame_cache.hpp"
@@ -50,8 +51,9 @@ std::string text_of(const std::expected<patch::CommitFilePatchPayload, repositor
 }
 
 // Compares the library's resolution of every commit and tag object in `path`
-// with Git's, and the file patches of every `patches_every`-th commit against
-// each of its parents and against none asked for. A commit's answer is read
+// with Git's, and the file patches of every `patches_every`-th commit from
+// `first_patched` on (and, with `every_merge`, of every merge) against each of
+// its parents and against none asked for. A commit's answer is read
 // for all of them at once from one rev-list; the command-line resolver is held
 // to it on a sample (every commit of a small repository), since each of its
 // answers costs a Git run. Tag objects, few, are compared with the command
@@ -76,11 +78,15 @@ std::string resolution_of(const std::vector<std::string>& row) {
   return text;
 }
 
-Compared compare_repository(const std::filesystem::path& path, std::size_t patches_every) {
+Compared compare_repository(const std::filesystem::path& path, std::size_t patches_every,
+                            bool every_merge = false, std::size_t first_patched = 0) {
   Compared compared;
   const auto commits = words_per_line(testing::git_at(path, {"rev-list", "--all", "--parents"}).value_or(""));
+  // "<object> [<target> <target's type>]": a tag object names what it points at.
   const auto tag_objects = words_per_line(
-      testing::git_at(path, {"for-each-ref", "--format=%(objectname)", "refs/tags"}).value_or(""));
+      testing::git_at(path, {"for-each-ref", "--format=%(objectname) %(*objectname) %(*objecttype)",
+                             "refs/tags"})
+          .value_or(""));
 
   const std::size_t sample = commits.size() <= kAllCommitsUpTo ? 1 : kCommandLineSample;
   for (std::size_t at = 0; at < commits.size(); ++at) {
@@ -96,15 +102,29 @@ Compared compare_repository(const std::filesystem::path& path, std::size_t patch
       EXPECT_EQ(text_of(git::resolve_commit_with_parents(path, name)), expected);
     }
   }
-  for (const auto& row : tag_objects) {
+  // A tag that names a commit resolves to that commit's row; the command line
+  // answers for a sample of them (all in a small repository) and for every
+  // tag of a tag, a tree or a blob.
+  std::map<std::string, std::string> commit_rows;
+  for (const auto& row : commits) commit_rows.emplace(row[0], resolution_of(row));
+  const std::size_t tag_sample = tag_objects.size() <= kAllCommitsUpTo ? 1 : kCommandLineSample;
+  for (std::size_t at = 0; at < tag_objects.size(); ++at) {
+    const auto& row = tag_objects[at];
     SCOPED_TRACE(row[0]);
     const auto library = library::resolve_commit_with_parents(path, row[0]);
-    if (library) {
-      ++compared.resolved_by_library;
+    if (!library) continue;
+    ++compared.resolved_by_library;
+    const auto target = row.size() == 1 ? commit_rows.find(row[0])
+                        : row.size() == 3 && row[2] == "commit" ? commit_rows.find(row[1])
+                                                                : commit_rows.end();
+    if (target != commit_rows.end()) {
+      EXPECT_EQ(text_of(library), target->second);
+    }
+    if (target == commit_rows.end() || at % tag_sample == 0) {
       EXPECT_EQ(text_of(library), text_of(git::resolve_commit_with_parents(path, row[0])));
     }
   }
-  for (std::size_t at = 0; at + 1 < commits.size(); at += patches_every) {
+  for (std::size_t at = first_patched % patches_every; at + 1 < commits.size(); at += patches_every) {
     const std::pair<std::string, std::string> expected{commits[at + 1][0], commits[at][0]};
     if (const auto library = library::resolve_two_commits(path, expected.first, expected.second)) {
       EXPECT_EQ(*library, expected);
@@ -115,8 +135,11 @@ Compared compare_repository(const std::filesystem::path& path, std::size_t patch
     }
   }
 
-  for (std::size_t at = 0; at < commits.size(); at += patches_every) {
+  for (std::size_t at = 0; at < commits.size(); ++at) {
     const auto& row = commits[at];
+    if (at % patches_every != first_patched % patches_every && !(every_merge && row.size() > 2)) {
+      continue;
+    }
     std::vector<std::optional<std::string>> parents(row.begin() + 1, row.end());
     parents.emplace_back();  // none asked for: the first parent, or none for a root
     for (const auto& parent : parents) {
@@ -156,8 +179,15 @@ class LibraryResolution : public ::testing::TestWithParam<DifferentialRepository
   std::filesystem::path path_;
 };
 
+// A small repository's commits are all patched; a larger one's plain commits
+// (the backward-dates histories: a hundred one-file commits) are sampled and
+// its merges all patched, the resolution of every commit still compared.
+constexpr std::size_t kPlainCommitSample = 5;
+
 TEST_P(LibraryResolution, ResolvesAndPatchesAsGitDoes) {
-  const auto compared = compare_repository(path_, 1);
+  const auto count = words_per_line(testing::git_at(path_, {"rev-list", "--all"}).value_or("")).size();
+  const auto compared =
+      compare_repository(path_, count <= kAllCommitsUpTo ? 1 : kPlainCommitSample, true);
   // Every repository here has commits and plain history: an always-refusing
   // resolution cannot pass.
   const bool has_commits = !testing::git_at(path_, {"rev-list", "--all", "-n1"}).value_or("").empty();
@@ -195,21 +225,26 @@ TEST(LibraryResolution, RefusesWhatGitMustInterpret) {
   EXPECT_FALSE(library::resolve_commit_with_parents(repo.path(), commit));
 }
 
-TEST(LibraryResolution, MergeHeavyProjectResolvesAndPatchesAsGitDoes) {
+// The merge-heavy project in two halves, each its own test so that each stays
+// well inside a loaded run's time limit: every commit and tag is resolved in
+// each, and every 40th commit is patched, the even ones of them in the first
+// half and the odd ones in the second.
+class MergeHeavyProjectResolution : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(MergeHeavyProjectResolution, ResolvesAndPatchesAsGitDoes) {
   ScopedEnvironment environment;
   environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
   patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
-  testing::TempDirectory directory;
-  const auto project = directory.path() / "merge-heavy";
-  // Small enough to stay well inside a loaded test run's time limit: every
-  // commit is resolved both ways, and every 40th is patched.
-  const auto built = testing::build_merge_heavy_project(project, 600);
-  ASSERT_TRUE(built) << built.error();
+  // Only read, so built once per build tree.
+  const auto project = testing::shared_merge_heavy_project(600);
+  ASSERT_TRUE(project) << project.error();
 
-  const auto compared = compare_repository(project, 40);
+  const auto compared = compare_repository(*project, 80, false, 40 * GetParam());
   EXPECT_GE(compared.resolved_by_library, 600u);
-  EXPECT_GE(compared.patches, 50u);
+  EXPECT_GE(compared.patches, 25u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, MergeHeavyProjectResolution, ::testing::Values(0u, 1u));
 
 }  // namespace
 }  // namespace quorvanta::commit_details

@@ -3,7 +3,9 @@
 // theirs" and "Mark resolved" settle it, Continue finishes the rebase, and the
 // window still answers afterwards. Each round starts a fresh window and waits
 // a while on the conflict first, as a user reading it does, so the browser's
-// idle clean-up runs between the question and the answers.
+// idle clean-up runs between the question and the answers. The rounds run side
+// by side, each with its own screen, window and repository: the waits overlap
+// instead of adding up.
 //
 //   node rebase_continue.mjs <quorvanta executable>
 //
@@ -99,7 +101,11 @@ runTest(async () => {
     console.log(missing);
     return SKIP;
   }
-  for (let round = 1; round <= ROUNDS; round += 1) await oneRound(executable, round);
+  const rounds = Array.from({ length: ROUNDS }, (_, at) => oneRound(executable, at + 1));
+  // Every round ends (and stops its window) before the first failure is told.
+  const failed = (await Promise.allSettled(rounds)).filter(({ status }) => status === "rejected");
+  for (const { reason } of failed.slice(1)) console.error(`another round failed: ${reason?.message ?? reason}`);
+  if (failed.length > 0) throw failed[0].reason;
   console.log(`${ROUNDS} rounds of continuing a rebase after a conflict: passed`);
   return 0;
 });

@@ -87,7 +87,7 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
   {
     FaultRepository repo;
     const auto arguments = scenario.prepare(repo);
-    const auto may_lose_commits = commits_of(repo, scenario.may_lose.commits);
+    const auto may_lose_commits = read_allowance(repo, scenario.may_lose);
     const auto [before, run] = run_imaged(scenario, repo, arguments, {});
     ASSERT_TRUE(run.answer) << "the unstopped run failed: " << run.answer.error();
     if (scenario.file_problems) {
@@ -95,7 +95,7 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
         ADD_FAILURE() << scenario.command << " run to its end: " << problem;
       }
     }
-    const auto allowed = allowed_losses(before, scenario.may_lose.places, may_lose_commits);
+    const auto allowed = allowed_losses(before, scenario.may_lose, may_lose_commits);
     for (const auto& loss : unexpected_losses(repo, before, allowed)) {
       ADD_FAILURE() << scenario.command << " run to its end: " << loss;
     }
@@ -109,11 +109,11 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
   for (const auto& stop : stop_points(git_runs, writes)) {
     FaultRepository repo;
     const auto arguments = scenario.prepare(repo);
-    const auto may_lose_commits = commits_of(repo, scenario.may_lose.commits);
+    const auto may_lose_commits = read_allowance(repo, scenario.may_lose);
     const auto [before, run] = run_imaged(scenario, repo, arguments, stop);
     if (!run.killed) continue;  // the stop was not reached on this run
     ++tried;
-    const auto allowed = allowed_losses(before, scenario.may_lose.places, may_lose_commits);
+    const auto allowed = allowed_losses(before, scenario.may_lose, may_lose_commits);
     auto violations = check_after_kill(repo, before, allowed);
     if (scenario.file_problems) {
       for (auto& problem : scenario.file_problems(repo)) violations.push_back(std::move(problem));

@@ -3,6 +3,7 @@
 // which it has real work to do.
 
 #include <functional>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -17,10 +18,18 @@ namespace quorvanta::testing::faults {
 // it discards, named by where they were as an image names them ("working-tree
 // file b.txt", "index entry b.txt"), and the commits that a revision range
 // reaches (as `git rev-list` arguments, read before the command runs: the
-// dropped stash). Anything else it loses is a fault, run to its end or killed.
+// dropped stash), and the stash entries whose saved content it discards (as
+// revisions: the deleted stash). A stash commit allowed to go keeps its
+// content unless its entry is named here. Anything else it loses is a fault,
+// run to its end or killed.
+// A file rewritten line by line (a line edit, a hunk discarded, a
+// .gitignore entry added) names its place in `lines` with the lines it may
+// take out; every other line of the old content stays in the file.
 struct AllowedLosses {
   std::set<std::string> places;
   std::vector<std::string> commits;
+  std::vector<std::string> stashes;
+  std::map<std::string, std::set<std::string>> lines;
 };
 
 struct FaultScenario {

@@ -296,11 +296,11 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
     plant_targets(fresh);
     const auto before = take_image(fresh);
     const auto may_lose = command.may_lose.value_or(AllowedLosses{});
-    const auto may_lose_commits = commits_of(fresh, may_lose.commits);
+    const auto may_lose_commits = read_allowance(fresh, may_lose);
     const auto answer = fresh.call(command.command, arguments);
     ASSERT_TRUE(answer) << "the base call failed: " << answer.error();
     if (command.may_lose) {
-      const auto allowed = allowed_losses(before, may_lose.places, may_lose_commits);
+      const auto allowed = allowed_losses(before, may_lose, may_lose_commits);
       for (const auto& loss : unexpected_losses(fresh, before, allowed)) {
         ADD_FAILURE() << "the base call of " << command.command << ": " << loss;
       }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -71,6 +72,20 @@ std::vector<fs::path> worktrees(const FaultRepository& repository) {
   return found;
 }
 
+// The text of each working-tree file up to 64 KiB, by where it was.
+std::map<std::string, std::string> worktree_texts(const fs::path& worktree) {
+  constexpr std::uintmax_t kLargest = 64 * 1024;
+  std::map<std::string, std::string> texts;
+  for (const auto& file : worktree_files(worktree)) {
+    if (fs::file_size(worktree / file) <= kLargest) {
+      texts.emplace("working-tree file " + file, read_file(worktree / file));
+    }
+  }
+  return texts;
+}
+
+std::vector<std::string> lines_of(const std::string& text) { return split(text, '\n'); }
+
 std::map<std::string, std::string> index_blobs(const FaultRepository& repository) {
   std::map<std::string, std::string> blobs;
   for (const auto& record : split(repository.git({"ls-files", "-s", "-z"}), '\0')) {
@@ -82,6 +97,59 @@ std::map<std::string, std::string> index_blobs(const FaultRepository& repository
     }
   }
   return blobs;
+}
+
+// The blobs of a commit's tree by path (links and submodules left out).
+std::map<std::string, std::string> tree_blobs(const FaultRepository& repository,
+                                              const std::string& commit) {
+  std::map<std::string, std::string> blobs;
+  for (const auto& record : split(repository.git({"ls-tree", "-r", "-z", commit}), '\0')) {
+    // <mode> SP <type> SP <id> TAB <path>
+    const auto tab = record.find('\t');
+    const auto fields = split(record.substr(0, tab), ' ');
+    if (fields.size() == 3 && fields[1] == "blob" && fields[0] != "120000") {
+      blobs.emplace(record.substr(tab + 1), fields[2]);
+    }
+  }
+  return blobs;
+}
+
+// A stash entry: its commit (the working tree), the commit it was made on,
+// its index commit and, with untracked files, their commit.
+struct StashEntry {
+  std::string commit;
+  std::vector<std::string> parents;
+};
+
+std::vector<StashEntry> stash_entries(const FaultRepository& repository) {
+  std::vector<StashEntry> entries;
+  // The entries are refs/stash's log: without it there is none to ask Git for.
+  if (!fs::exists(repository.path() / ".git" / "logs" / "refs" / "stash")) return entries;
+  for (const auto& line : split(repository.git({"stash", "list", "--format=%H %P"}), '\n')) {
+    auto ids = split(line, ' ');
+    if (ids.size() < 2) continue;
+    entries.push_back({ids[0], {ids.begin() + 1, ids.end()}});
+  }
+  return entries;
+}
+
+// What the stash entries saved beyond the commits they were made on.
+std::map<std::string, std::string> stashed_contents(const FaultRepository& repository) {
+  std::map<std::string, std::string> stashed;
+  for (const auto& entry : stash_entries(repository)) {
+    const auto base = tree_blobs(repository, entry.parents[0]);
+    const auto add_changed = [&](const std::string& commit, std::string_view place) {
+      for (const auto& [path, id] : tree_blobs(repository, commit)) {
+        const auto in_base = base.find(path);
+        if (in_base != base.end() && in_base->second == id) continue;
+        stashed.emplace(fmt::format("stash {} {} {}", entry.commit, place, path), id);
+      }
+    };
+    add_changed(entry.commit, "working-tree file");
+    if (entry.parents.size() > 1) add_changed(entry.parents[1], "index entry");
+    if (entry.parents.size() > 2) add_changed(entry.parents[2], "untracked file");
+  }
+  return stashed;
 }
 
 // A fresh process opens the repository the way the window does after a
@@ -158,17 +226,24 @@ RepositoryImage take_image(const FaultRepository& repository) {
   for (auto& id : split(repository.git({"rev-list", "--all"}), '\n')) image.commits.insert(id);
   image.contents = index_blobs(repository);
   image.contents.merge(worktree_blobs(repository, repository.path()));
+  image.stashed = stashed_contents(repository);
+  image.texts = worktree_texts(repository.path());
   return image;
 }
 
 Json to_json(const RepositoryImage& image) {
-  return {{"commits", image.commits}, {"contents", image.contents}};
+  return {{"commits", image.commits},
+          {"contents", image.contents},
+          {"stashed", image.stashed},
+          {"texts", image.texts}};
 }
 
 RepositoryImage image_from_json(const Json& json) {
   RepositoryImage image;
   image.commits = json["commits"].get<std::set<std::string>>();
   image.contents = json["contents"].get<std::map<std::string, std::string>>();
+  image.stashed = json["stashed"].get<std::map<std::string, std::string>>();
+  image.texts = json["texts"].get<std::map<std::string, std::string>>();
   return image;
 }
 
@@ -183,7 +258,22 @@ KeptState kept_state(const FaultRepository& repository) {
     kept.blobs.insert(line.substr(0, line.find(' ')));
   }
   for (const auto& worktree : worktrees(repository)) {
-    for (const auto& [id, where] : worktree_blobs(repository, worktree)) kept.blobs.insert(id);
+    for (const auto& [id, where] : worktree_blobs(repository, worktree)) {
+      kept.blobs.insert(id);
+      kept.at_hand.insert(id);
+    }
+  }
+  for (const auto& [id, where] : index_blobs(repository)) kept.at_hand.insert(id);
+  // Every object of the stash entries' trees, in one run.
+  std::vector<std::string> arguments = {"rev-list", "--objects", "--no-walk"};
+  for (const auto& entry : stash_entries(repository)) {
+    arguments.push_back(entry.commit);
+    arguments.insert(arguments.end(), entry.parents.begin() + 1, entry.parents.end());
+  }
+  if (arguments.size() > 3) {
+    for (const auto& line : split(repository.git(arguments), '\n')) {
+      kept.at_hand.insert(line.substr(0, line.find(' ')));
+    }
   }
   return kept;
 }
@@ -196,24 +286,43 @@ Losses losses(const RepositoryImage& before, const KeptState& after) {
   for (const auto& [id, where] : before.contents) {
     if (!after.blobs.contains(id)) lost.contents.emplace(id, where);
   }
+  for (const auto& [where, id] : before.stashed) {
+    if (!after.at_hand.contains(id)) lost.stashed.emplace(where, id);
+  }
   return lost;
 }
 
-std::set<std::string> commits_of(const FaultRepository& repository,
-                                 const std::vector<std::string>& ranges) {
-  std::set<std::string> commits;
-  if (ranges.empty()) return commits;
-  std::vector<std::string> arguments = {"rev-list"};
-  arguments.insert(arguments.end(), ranges.begin(), ranges.end());
-  for (auto& id : split(repository.git(arguments), '\n')) commits.insert(id);
-  return commits;
+AllowedCommits read_allowance(const FaultRepository& repository, const AllowedLosses& may_lose) {
+  AllowedCommits read;
+  if (!may_lose.commits.empty()) {
+    std::vector<std::string> arguments = {"rev-list"};
+    arguments.insert(arguments.end(), may_lose.commits.begin(), may_lose.commits.end());
+    for (auto& id : split(repository.git(arguments), '\n')) read.commits.insert(id);
+  }
+  for (const auto& stash : may_lose.stashes) read.stashes.insert(repository.id(stash));
+  return read;
 }
 
-Losses allowed_losses(const RepositoryImage& before, const std::set<std::string>& places,
-                      std::set<std::string> commits) {
-  Losses allowed{.commits = std::move(commits), .contents = {}};
+Losses allowed_losses(const RepositoryImage& before, const AllowedLosses& may_lose,
+                      AllowedCommits commits) {
+  Losses allowed{
+      .commits = std::move(commits.commits), .contents = {}, .stashed = {}, .staying_lines = {}};
   for (const auto& [id, where] : before.contents) {
-    if (places.contains(where)) allowed.contents.emplace(id, where);
+    if (may_lose.places.contains(where)) allowed.contents.emplace(id, where);
+    const auto going = may_lose.lines.find(where);
+    if (going == may_lose.lines.end()) continue;
+    allowed.contents.emplace(id, where);
+    const auto text = before.texts.find(where);
+    if (text == before.texts.end()) continue;
+    auto& staying = allowed.staying_lines[where];
+    for (auto& line : lines_of(text->second)) {
+      if (!going->second.contains(line)) staying.push_back(std::move(line));
+    }
+  }
+  for (const auto& [where, id] : before.stashed) {
+    for (const auto& stash : commits.stashes) {
+      if (where.starts_with("stash " + stash + " ")) allowed.stashed.emplace(where, id);
+    }
   }
   return allowed;
 }
@@ -231,6 +340,23 @@ std::vector<std::string> unexpected_losses(const FaultRepository& repository,
     for (const auto& [id, where] : lost.contents) {
       if (!allowed.contents.contains(id)) {
         violations.push_back(fmt::format("the content of {} ({}) is lost", where, id));
+      }
+    }
+    for (const auto& [id, where] : lost.contents) {
+      const auto staying = allowed.staying_lines.find(where);
+      if (staying == allowed.staying_lines.end()) continue;
+      const auto file = repository.path() / where.substr(std::string_view("working-tree file ").size());
+      const auto now = fs::exists(file) ? lines_of(read_file(file)) : std::vector<std::string>{};
+      for (const auto& line : staying->second) {
+        if (std::ranges::find(now, line) == now.end()) {
+          violations.push_back(fmt::format("the line \"{}\" of {} is lost", line, where));
+        }
+      }
+    }
+    for (const auto& [where, id] : lost.stashed) {
+      if (!allowed.stashed.contains(where)) {
+        violations.push_back(fmt::format(
+            "the content of {} ({}) is in no stash entry, index or working tree", where, id));
       }
     }
   } catch (const std::exception& error) {

@@ -45,13 +45,18 @@ std::vector<FaultScenario> stash_scenarios() {
       {"apply_stash", "apply_stash", stashed},
       allowing({"pop_stash", "pop_stash", stashed}, {.commits = {"stash@{0}", "^stash@{0}^1"}}),
       allowing({"delete_stash", "delete_stash", stashed},
-               {.commits = {"stash@{0}", "^stash@{0}^1"}}),
-      {"rename_stash", "rename_stash",
-       [](FaultRepository& repo) {
-         auto arguments = stashed(repo);
-         arguments["message"] = "renamed";
-         return arguments;
-       }},
+               {.commits = {"stash@{0}", "^stash@{0}^1"}, .stashes = {"stash@{0}"}}),
+      // A stop between dropping the newest entry and storing it again under
+      // its new name leaves its commit only under the reference that keeps
+      // it, out of the stash list: its content may leave the list, its
+      // commit may not go.
+      allowing({"rename_stash", "rename_stash",
+                [](FaultRepository& repo) {
+                  auto arguments = stashed(repo);
+                  arguments["message"] = "renamed";
+                  return arguments;
+                }},
+               {.stashes = {"stash@{0}"}}),
       allowing({"execute_operation_recovery_abort", "execute_operation_recovery",
                 [](FaultRepository& repo) {
                   repo.make_conflict();

@@ -66,9 +66,9 @@ Json diff_line(FaultRepository& repo, const std::string& file, std::string_view 
   throw std::runtime_error("no diff line " + std::string(content) + " in " + patch->dump());
 }
 
-// A line edit of a.txt in the working tree.
-// A line edit rewrites a.txt in the working tree: its old content goes.
-FaultScenario line_edit(std::string command, Json arguments) {
+// A line edit of a.txt ("one\nTWO\nthree\nfour\n" in the working tree)
+// rewrites the file: the lines it edits go, the others stay.
+FaultScenario line_edit(std::string command, Json arguments, std::set<std::string> edited) {
   return allowing({command, command,
                    [arguments](FaultRepository& repo) {
                      dirty_history(repo);
@@ -77,7 +77,7 @@ FaultScenario line_edit(std::string command, Json arguments) {
                      all["staged"] = false;
                      return with_path(repo, all);
                    }},
-                  {.places = {"working-tree file a.txt"}});
+                  {.lines = {{"working-tree file a.txt", std::move(edited)}}});
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ std::vector<FaultScenario> working_tree_scenarios() {
                   write_file(repo.path() / ".gitignore", "*.log\n");
                   return with_path(repo, {{"filePath", "u.txt"}});
                 }},
-               {.places = {"working-tree file .gitignore"}}),
+               {.lines = {{"working-tree file .gitignore", {}}}}),
       {"create_worktree_file", "create_worktree_file",
        [](FaultRepository& repo) {
          dirty_history(repo);
@@ -184,7 +184,8 @@ std::vector<FaultScenario> working_tree_scenarios() {
                                           {"action", "discard"},
                                           {"expectedFingerprint", nullptr}});
                 }},
-               {.places = {"working-tree file a.txt"}}),
+               // The one hunk holds both changed lines.
+               {.lines = {{"working-tree file a.txt", {"TWO", "four"}}}}),
       {"apply_working_tree_line", "apply_working_tree_line",
        [](FaultRepository& repo) {
          dirty_history(repo);
@@ -193,16 +194,19 @@ std::vector<FaultScenario> working_tree_scenarios() {
                                  {"line", diff_line(repo, "a.txt", "four")},
                                  {"action", "stage"}});
        }},
-      line_edit("edit_working_tree_line", {{"line", line(2, "addition")}, {"newContent", "2"}}),
+      line_edit("edit_working_tree_line", {{"line", line(2, "addition")}, {"newContent", "2"}},
+                {"TWO"}),
       line_edit("split_working_tree_line",
-                {{"line", line(1)}, {"leftContent", "o"}, {"rightContent", "ne"}}),
+                {{"line", line(1)}, {"leftContent", "o"}, {"rightContent", "ne"}}, {"one"}),
       line_edit("merge_working_tree_line_with_previous",
-                {{"line", line(2, "addition")}, {"newContent", "one TWO"}}),
+                {{"line", line(2, "addition")}, {"newContent", "one TWO"}}, {"one", "TWO"}),
       line_edit("merge_working_tree_line_with_next",
-                {{"line", line(1)}, {"newContent", "one TWO"}}),
-      line_edit("move_working_tree_line", {{"line", line(4, "addition")},
-                                           {"targetLine", {{"newLine", 1}}},
-                                           {"placement", "before"}}),
+                {{"line", line(1)}, {"newContent", "one TWO"}}, {"one", "TWO"}),
+      line_edit("move_working_tree_line",
+                {{"line", line(4, "addition")},
+                 {"targetLine", {{"newLine", 1}}},
+                 {"placement", "before"}},
+                {}),
       // The merge tool is Git's own mergetool with a configured tool that
       // takes the incoming side, so it resolves and stages the file.
       {"open_merge_tool", "open_merge_tool",

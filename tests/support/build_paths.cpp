@@ -14,4 +14,6 @@ std::filesystem::path bench_fixtures_directory() {
   return test_data_directory().parent_path().parent_path() / "bench" / "fixtures";
 }
 
+std::filesystem::path fixture_cache_directory() { return QUORVANTA_FIXTURE_CACHE_DIR; }
+
 }  // namespace quorvanta::testing

@@ -19,4 +19,8 @@ std::filesystem::path fuzz_corpus_directory();
 // bench/fixtures of the source tree: the scripts that build benchmark repositories.
 std::filesystem::path bench_fixtures_directory();
 
+// Where large fixtures are built once per build tree and shared by the tests
+// that only read them.
+std::filesystem::path fixture_cache_directory();
+
 }  // namespace quorvanta::testing
