@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "git_command/git_command.hpp"
-#include "history/commit_parsing.hpp"
 #include "support/files.hpp"
 #include "support/user_directories.hpp"
 
@@ -57,14 +56,6 @@ class Digest {
  private:
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
 };
-
-std::expected<std::string, RepositoryError> git_stdout(const fs::path& path,
-                                                       const std::vector<std::string>& arguments) {
-  auto output = git_command::output_with_env(path, arguments, {});
-  if (!output) return std::unexpected(std::move(output.error()));
-  if (auto checked = ensure_git_success(*output); !checked) return std::unexpected(checked.error());
-  return std::move(output->stdout_bytes);
-}
 
 // The entries of `git config -z --list` whose names start with one of the
 // sections that change a diff or the attributes Git reads.
@@ -140,7 +131,7 @@ class IndexedAttributes {
         return found->second.entries;
       }
     }
-    auto listed = git_stdout(
+    auto listed = git_command::run_stdout_bytes(
         layout.path, {"ls-files", "-z", "-s", "--full-name", "--", ":(top,glob)**/.gitattributes"});
     if (!listed) return listed;
     if (stamp) {
@@ -190,7 +181,7 @@ void add_tree_attributes(Digest& digest, const RepositoryLayout& layout, std::st
 
 std::expected<std::string, RepositoryError> count_attributes_digest(
     const RepositoryLayout& layout) {
-  auto listing = git_stdout(layout.path, {"config", "-z", "--list"});
+  auto listing = git_command::run_stdout_bytes(layout.path, {"config", "-z", "--list"});
   if (!listing) return std::unexpected(std::move(listing.error()));
   const auto configuration = count_configuration(*listing);
 

@@ -49,12 +49,18 @@ struct AttributesChange {
 
 void PrintTo(const AttributesChange& change, std::ostream* out) { *out << change.name; }
 
+// A directory whose name is not UTF-8.
+const std::string kOddDirectory = "odd\xff";
+
 class KeptLineCounts : public ::testing::TestWithParam<AttributesChange> {};
 
 TEST_P(KeptLineCounts, FollowTheAttributesThatGovernThem) {
   GitFixture repo;
-  repo.commit("attributes", {{".gitattributes", "*.md text\n"}});
-  repo.commit("text", {{"notes.txt", "1\n2\n3\n"}, {"docs/readme.md", "a\nb\n"}});
+  repo.commit("attributes", {{".gitattributes", "*.md text diff=plain\n"},
+                             {kOddDirectory + "/.gitattributes", "*.md text\n"}});
+  repo.commit("text", {{"notes.txt", "1\n2\n3\n"},
+                       {"docs/readme.md", "a\nb\n"},
+                       {kOddDirectory + "/odd.txt", "o\np\n"}});
   repo.git({"checkout", "-q", "-b", "side"});
   repo.commit("side", {{"side.txt", "s\ns\n"}});
   repo.git({"checkout", "-q", "main"});
@@ -91,6 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                            const auto global = repo.root() / "home" / ".config" / "git";
                            std::filesystem::create_directories(global);
                            testing::write_file(global / "attributes", "*.txt -diff\n");
+                         }},
+        AttributesChange{"WorkTreeEditInADirectoryNamedInNoUtf8",
+                         [](GitFixture& repo) {
+                           testing::write_file(repo.path() / kOddDirectory / ".gitattributes",
+                                               "*.txt -diff\n");
                          }},
         AttributesChange{"InfoAttributesAppears",
                          [](GitFixture& repo) {
