@@ -1,9 +1,11 @@
-// Reads a repository's configuration for its program overrides and keeps the
-// answer while every file it came from is unchanged.
+// Reads a repository's configuration, for its program overrides and for the
+// readers that depend on it, and keeps the listing while every file it came
+// from (or could come from) is unchanged.
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -43,7 +45,9 @@ FileStamp stamp_of(const fs::path& file) {
 
 struct Reading {
   std::vector<std::pair<fs::path, FileStamp>> sources;
+  std::vector<ConfigEntry> entries;
   std::vector<std::string> overrides;
+  std::optional<RepositoryError> refused;  // Git's answer to a listing it refused
 
   [[nodiscard]] bool current() const {
     return std::all_of(sources.begin(), sources.end(),
@@ -53,17 +57,46 @@ struct Reading {
     std::size_t total = sizeof(Reading);
     for (const auto& [path, stamp] : sources) total += path.native().size() + sizeof(stamp);
     for (const auto& text : overrides) total += text.size() + sizeof(text);
+    for (const auto& entry : entries) {
+      total += sizeof(entry) + entry.scope.size() + entry.origin.size() + entry.key.size() +
+               entry.value.size();
+    }
     return total;
   }
 };
 
+std::optional<fs::path> environment_path(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return fs::path(value);
+}
+
+// Where Git looks for the user's and the system's configuration, so that one
+// that appears later is seen too.
+std::vector<fs::path> outside_files() {
+  std::vector<fs::path> files{"/etc/gitconfig"};
+  for (const char* name : {"GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM"}) {
+    if (auto named = environment_path(name)) files.push_back(std::move(*named));
+  }
+  const auto home = environment_path("HOME");
+  if (home) files.push_back(*home / ".gitconfig");
+  if (const auto xdg = environment_path("XDG_CONFIG_HOME")) {
+    files.push_back(*xdg / "git" / "config");
+  } else if (home) {
+    files.push_back(*home / ".config" / "git" / "config");
+  }
+  return files;
+}
+
 // Every file the answer depends on: the repository's own configuration files,
-// each file the listing came from, and each file an include names (which may
-// appear later without the including file changing).
+// the user's and the system's, each file the listing came from, and each file
+// an include names (which may appear later without the including file
+// changing).
 std::vector<fs::path> source_files(const fs::path& repository,
                                    const std::vector<ConfigEntry>& entries) {
   std::vector<fs::path> files{repository / ".git", repository / ".git" / "config",
                               repository / ".git" / "config.worktree"};
+  for (auto& file : outside_files()) files.push_back(std::move(file));
   constexpr std::string_view kFile = "file:";
   for (const auto& entry : entries) {
     if (!entry.origin.starts_with(kFile)) continue;
@@ -79,7 +112,7 @@ std::vector<fs::path> source_files(const fs::path& repository,
 Reading read_configuration(const fs::path& repository) {
   // Stamped before the listing, so a change during it makes the next call read again.
   auto git = command();
-  if (!git) return {{}, program_overrides({}, repository)};
+  if (!git) return {{}, {}, program_overrides({}, repository), std::move(git.error())};
   git->arg("-C").arg(repository.native());
   for (const char* argument : {"config", "--list", "-z", "--show-scope", "--show-origin"}) {
     git->arg(argument);
@@ -88,10 +121,18 @@ Reading read_configuration(const fs::path& repository) {
   auto output = support::run_process(*git);
   // A listing Git refuses (a file it cannot parse) leaves only the hooks off;
   // it is not kept, so the next run reads again.
-  if (!output || !output->status.success()) return {{}, program_overrides({}, repository)};
-  const auto entries = parse_config_listing(output->stdout_bytes);
-  Reading reading{{}, program_overrides(entries, repository)};
-  for (auto& file : source_files(repository, entries)) {
+  if (!output) {
+    return {{}, {}, program_overrides({}, repository), RepositoryError::git_failed(output.error())};
+  }
+  if (!output->status.success()) {
+    return {{}, {}, program_overrides({}, repository),
+            RepositoryError::git_failed(
+                combined_output_bytes(output->stdout_bytes, output->stderr_bytes))};
+  }
+  auto entries = parse_config_listing(output->stdout_bytes);
+  auto overrides = program_overrides(entries, repository);
+  Reading reading{{}, std::move(entries), std::move(overrides), std::nullopt};
+  for (auto& file : source_files(repository, reading.entries)) {
     auto stamp = stamp_of(file);
     reading.sources.emplace_back(std::move(file), stamp);
   }
@@ -99,28 +140,30 @@ Reading read_configuration(const fs::path& repository) {
   return reading;
 }
 
-class OverrideCache {
+class ConfigurationCache {
  public:
-  std::vector<std::string> overrides(const fs::path& repository) {
+  template <typename Answer>
+  Answer answer(const fs::path& repository, Answer (*from)(const Reading&)) {
     {
       std::scoped_lock lock(mutex_);
       if (auto found = readings_.find(repository.native()); found != readings_.end()) {
-        if (found->second.current()) return found->second.overrides;
+        if (found->second.current()) return from(found->second);
         bytes_ -= found->second.bytes() + found->first.size();
         readings_.erase(found);
       }
     }
     auto reading = read_configuration(repository);
-    auto overrides = reading.overrides;
-    if (reading.sources.empty()) return overrides;
+    auto answer = from(reading);
+    if (reading.sources.empty()) return answer;
     std::scoped_lock lock(mutex_);
     const auto size = reading.bytes() + repository.native().size();
+    if (size > kCacheBytes) return answer;
     if (bytes_ + size > kCacheBytes) {
       readings_.clear();
       bytes_ = 0;
     }
     if (readings_.try_emplace(repository.native(), std::move(reading)).second) bytes_ += size;
-    return overrides;
+    return answer;
   }
 
  private:
@@ -129,15 +172,27 @@ class OverrideCache {
   std::size_t bytes_ = 0;
 };
 
-OverrideCache& cache() {
-  static OverrideCache instance;
+ConfigurationCache& cache() {
+  static ConfigurationCache instance;
   return instance;
+}
+
+std::vector<std::string> overrides_of(const Reading& reading) { return reading.overrides; }
+
+std::expected<std::vector<ConfigEntry>, RepositoryError> entries_of(const Reading& reading) {
+  if (reading.refused) return std::unexpected(*reading.refused);
+  return reading.entries;
 }
 
 }  // namespace
 
 std::vector<std::string> automatic_run_overrides(const fs::path& repository) {
-  return cache().overrides(repository);
+  return cache().answer(repository, &overrides_of);
+}
+
+std::expected<std::vector<ConfigEntry>, RepositoryError> repository_configuration(
+    const fs::path& repository) {
+  return cache().answer(repository, &entries_of);
 }
 
 std::vector<std::string> add_automatic_overrides(support::ProcessSpec& command,

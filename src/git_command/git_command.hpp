@@ -49,6 +49,9 @@ std::expected<std::string, RepositoryError> run_with_env(const std::filesystem::
                                                          const EnvironmentPairs& environment);
 std::expected<std::string, RepositoryError> run_stdout(const std::filesystem::path& repository,
                                                        const std::vector<std::string>& arguments);
+// Standard output as Git wrote it, undecoded: for listings of file names.
+std::expected<std::string, RepositoryError> run_stdout_bytes(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments);
 std::expected<std::string, RepositoryError> run_operation(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments);
 std::expected<ProcessOutput, RepositoryError> output_operation(

@@ -12,12 +12,14 @@
 // starts nothing of the repository's. Hooks do not run on them at all. Runs the
 // user starts keep Git's behaviour.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "repository/repository_error.hpp"
 #include "support/process.hpp"
 
 namespace quorvanta::git_command {
@@ -45,6 +47,11 @@ std::vector<std::string> program_overrides(const std::vector<ConfigEntry>& entri
 // files it was read from are unchanged. Reading the configuration runs no
 // program of the repository's.
 std::vector<std::string> automatic_run_overrides(const std::filesystem::path& repository);
+
+// The configuration as `git config --list -z --show-scope --show-origin` lists
+// it in `repository`, from the same cache; Git's refusal as a failure.
+std::expected<std::vector<ConfigEntry>, repository::RepositoryError> repository_configuration(
+    const std::filesystem::path& repository);
 
 // Adds `-c <override>` for each of automatic_run_overrides(repository), for a
 // command whose arguments still follow; answers the overrides.

@@ -145,6 +145,13 @@ std::expected<std::string, RepositoryError> run_stdout(const std::filesystem::pa
   return support::utf8::decode_lossy(output->stdout_bytes);
 }
 
+std::expected<std::string, RepositoryError> run_stdout_bytes(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments) {
+  auto output = checked_output_with_env(repository, arguments, {});
+  if (!output) return std::unexpected(std::move(output.error()));
+  return std::move(output->stdout_bytes);
+}
+
 std::expected<std::string, RepositoryError> run_operation(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments) {
   auto result = run(repository, arguments);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "git_command/git_command.hpp"
-#include "history/commit_parsing.hpp"
+#include "git_command/repository_programs.hpp"
 #include "support/files.hpp"
 #include "support/user_directories.hpp"
 
@@ -58,35 +58,20 @@ class Digest {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
 };
 
-std::expected<std::string, RepositoryError> git_stdout(const fs::path& path,
-                                                       const std::vector<std::string>& arguments) {
-  auto output = git_command::output_with_env(path, arguments, {});
-  if (!output) return std::unexpected(std::move(output.error()));
-  if (auto checked = ensure_git_success(*output); !checked) return std::unexpected(checked.error());
-  return std::move(output->stdout_bytes);
-}
-
-// The entries of `git config -z --list` whose names start with one of the
-// sections that change a diff or the attributes Git reads.
+// The configuration entries ("name\nvalue") that change a diff or the
+// attributes Git reads.
 struct CountConfiguration {
   std::vector<std::string> entries;
   std::optional<std::string> attributes_file;
 };
 
-CountConfiguration count_configuration(std::string_view listing) {
+CountConfiguration count_configuration(const std::vector<git_command::ConfigEntry>& listing) {
   CountConfiguration configuration;
-  while (!listing.empty()) {
-    const auto end = listing.find('\0');
-    const auto entry = listing.substr(0, end);
-    listing = end == std::string_view::npos ? std::string_view{} : listing.substr(end + 1);
-    const auto name_end = entry.find('\n');
-    const auto name = entry.substr(0, name_end);
+  for (const auto& [scope, origin, name, value] : listing) {
     if (!(name.starts_with("diff.") || name.starts_with("core.") || name.starts_with("attr.")))
       continue;
-    configuration.entries.emplace_back(entry);
-    if (name == "core.attributesfile" && name_end != std::string_view::npos) {
-      configuration.attributes_file = std::string(entry.substr(name_end + 1));
-    }
+    configuration.entries.push_back(name + '\n' + value);
+    if (name == "core.attributesfile") configuration.attributes_file = value;
   }
   return configuration;
 }
@@ -140,7 +125,7 @@ class IndexedAttributes {
         return found->second.entries;
       }
     }
-    auto listed = git_stdout(
+    auto listed = git_command::run_stdout_bytes(
         layout.path, {"ls-files", "-z", "-s", "--full-name", "--", ":(top,glob)**/.gitattributes"});
     if (!listed) return listed;
     if (stamp) {
@@ -190,7 +175,7 @@ void add_tree_attributes(Digest& digest, const RepositoryLayout& layout, std::st
 
 std::expected<std::string, RepositoryError> count_attributes_digest(
     const RepositoryLayout& layout) {
-  auto listing = git_stdout(layout.path, {"config", "-z", "--list"});
+  auto listing = git_command::repository_configuration(layout.path);
   if (!listing) return std::unexpected(std::move(listing.error()));
   const auto configuration = count_configuration(*listing);
 

@@ -24,8 +24,9 @@ struct RepositoryLayout {
 };
 
 // A hexadecimal digest of everything above; equal digests mean Git counts
-// every commit's lines the same way. Costs one Git run (the configuration),
-// plus one more when the index changed since the last call.
+// every commit's lines the same way. Runs Git only for what changed since the
+// last call: the configuration (read once while its files hold, shared with
+// the automatic runs' overrides) and the index's attributes files.
 std::expected<std::string, repository::RepositoryError> count_attributes_digest(
     const RepositoryLayout& layout);
 

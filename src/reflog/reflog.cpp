@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "git_command/git_command.hpp"
+#include "git_command/line_stream.hpp"
 #include "repository/inspection.hpp"
 #include "support/decimal.hpp"
 #include "support/utf8.hpp"
@@ -14,6 +15,13 @@ namespace quorvanta::reflog {
 namespace {
 
 constexpr char kSeparator = '\x1f';
+
+// Commit ids, looked up by view so a walk's lines are not copied.
+struct IdHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+using CommitSet = std::unordered_set<std::string, IdHash, std::equal_to<>>;
 
 RepositoryError failure(std::string_view text) {
   return RepositoryError::git_failed(std::string(text));
@@ -64,21 +72,25 @@ std::expected<void, RepositoryError> add_subjects(const std::filesystem::path& r
   return {};
 }
 
-// Whether a reference, or a detached HEAD, reaches the commit. Exact at any
-// depth, unlike the date-ordered walk of "rev-list --reflog --not --all",
-// which stops early where commit dates run backwards and then counts commits
-// far down a branch as lost.
-std::expected<bool, RepositoryError> reachable(const std::filesystem::path& repository,
-                                               const std::string& commit, bool head_detached) {
-  const auto containing = read_output(
-      repository, {"for-each-ref", "--count=1", "--format=%(refname)", "--contains", commit});
-  if (!containing) return std::unexpected(containing.error());
-  if (!support::utf8::trim(*containing).empty()) return true;
-  if (!head_detached) return false;
-  auto output = git_command::output_with_env(repository, {"merge-base", "--is-ancestor", commit, "HEAD"}, {});
-  if (!output) return std::unexpected(std::move(output.error()));
-  if (output->status.code == 0 || output->status.code == 1) return output->status.code == 0;
-  return std::unexpected(failure(support::utf8::trim(output->stderr_bytes)));
+// The commits of `unconfirmed` that a reference or HEAD reaches, removed from
+// it, in one plain walk of everything they reach. Exact at any depth, unlike
+// the date-ordered walk of "rev-list --reflog --not --all" (or of candidates
+// given with "--not --all"), which stops early where commit dates run
+// backwards and then counts commits far down a branch as lost. Reflogs do not
+// count: the walk starts from the references and HEAD only. It stops as soon
+// as every candidate has been met.
+std::expected<void, RepositoryError> drop_reachable(const std::filesystem::path& repository,
+                                                    CommitSet& unconfirmed) {
+  if (unconfirmed.empty()) return {};
+  const auto walked = git_command::stream_stdout_lines(
+      repository, {"rev-list", "--all"}, [&](std::string_view line) {
+        if (const auto found = unconfirmed.find(line); found != unconfirmed.end()) {
+          unconfirmed.erase(found);
+        }
+        return !unconfirmed.empty();
+      });
+  if (!walked) return std::unexpected(walked.error());
+  return {};
 }
 
 }  // namespace
@@ -143,14 +155,21 @@ std::expected<std::vector<ReflogEntry>, RepositoryError> list_reflog(
   });
   if (failed) return std::unexpected(std::move(*failed));
 
-  const bool head_detached = std::holds_alternative<repository::DetachedHead>(summary->head);
-  std::vector<ReflogEntry> entries;
+  // Each named candidate's first entry; all of them confirmed in one walk.
+  CommitSet named;
+  std::vector<ReflogEntry*> firsts;
   for (auto& entry : parsed) {
-    if (entries.size() == kMaxEntries) break;
     if (candidates.erase(entry.commit) == 0) continue;
-    const auto kept = reachable(summary->path, entry.commit, head_detached);
-    if (!kept) return std::unexpected(kept.error());
-    if (!*kept) entries.push_back(std::move(entry));
+    named.insert(entry.commit);
+    firsts.push_back(&entry);
+  }
+  if (auto confirmed = drop_reachable(summary->path, named); !confirmed) {
+    return std::unexpected(std::move(confirmed.error()));
+  }
+  std::vector<ReflogEntry> entries;
+  for (auto* entry : firsts) {
+    if (entries.size() == kMaxEntries) break;
+    if (named.contains(entry->commit)) entries.push_back(std::move(*entry));
   }
   if (auto named = add_subjects(summary->path, entries); !named) {
     return std::unexpected(std::move(named.error()));

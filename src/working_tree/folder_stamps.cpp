@@ -14,8 +14,10 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
+bool is_top(const std::string& folder) { return folder.empty() || folder == "."; }
+
 std::string joined(const std::string& folder, const char* name) {
-  return folder.empty() ? std::string(name) : folder + "/" + name;
+  return is_top(folder) ? std::string(name) : folder + "/" + name;
 }
 
 bool is_folder(const std::filesystem::path& top, const std::string& relative, const dirent& entry) {
@@ -36,7 +38,7 @@ std::optional<std::vector<std::string>> sub_folders(const std::filesystem::path&
   std::vector<std::string> found;
   while (const dirent* entry = ::readdir(directory.get())) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || (folder.empty() && name == ".git")) continue;
+    if (name == "." || name == ".." || (is_top(folder) && name == ".git")) continue;
     auto relative = joined(folder, entry->d_name);
     if (is_folder(top, relative, *entry)) found.push_back(std::move(relative));
   }

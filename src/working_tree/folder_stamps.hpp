@@ -15,8 +15,8 @@
 namespace quorvanta::working_tree::status {
 
 // Calls `visit` with the path (relative to the working tree) of each folder
-// below `indexed_folders` (the folders holding indexed paths, "" for the
-// top) that holds no indexed path, is not ignored and is no gitlink, at any
+// below `indexed_folders` (the folders holding indexed paths, "" or "." for
+// the top) that holds no indexed path, is not ignored and is no gitlink, at any
 // depth. False when there are more than `bound` of them or a folder cannot
 // be read: the caller then cannot tell without a status.
 bool visit_folders_without_indexed_paths(git_repository* repository, const std::filesystem::path& top,

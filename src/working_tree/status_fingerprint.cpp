@@ -1,17 +1,23 @@
 #include "working_tree/status_fingerprint.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "git_library/git_library.hpp"
 #include "repository/state_fingerprint.hpp"
+#include "support/unique_fd.hpp"
 #include "working_tree/folder_stamps.hpp"
 
 namespace quorvanta::working_tree::status {
@@ -49,9 +55,8 @@ void add_stamp(Digest& digest, const repository::FileStamp& stamp) {
   }
 }
 
-void add_path_stat(Digest& digest, const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+void add_stat(Digest& digest, int status, const struct stat& info) {
+  if (status != 0) {
     digest.add_number(0);
     return;
   }
@@ -62,6 +67,51 @@ void add_path_stat(Digest& digest, const std::filesystem::path& path) {
         static_cast<std::uint64_t>(info.st_ctim.tv_nsec)}) {
     digest.add_number(field);
   }
+}
+
+void add_path_stat(Digest& digest, const std::filesystem::path& path) {
+  struct stat info {};
+  add_stat(digest, ::lstat(path.c_str(), &info), info);
+}
+
+constexpr std::size_t kHelperThreads = 3;
+
+// A path below the open working-tree directory: the kernel walks only the
+// relative part, and nothing is allocated per path.
+void add_relative_stat(Digest& digest, int root, const char* relative) {
+  struct stat info {};
+  add_stat(digest, ::fstatat(root, relative, &info, AT_SYMLINK_NOFOLLOW), info);
+}
+
+// The paths' stat data in fixed chunks, each chunk's digest in order: the
+// same text however many threads share the chunks. A large index is read on
+// a few threads, as Git's own status does.
+std::vector<std::string> chunk_digests(int root, const std::vector<const char*>& paths) {
+  constexpr std::size_t kChunk = 8192;
+  const std::size_t chunks = (paths.size() + kChunk - 1) / kChunk;
+  std::vector<std::string> digests(chunks);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (auto chunk = next++; chunk < chunks; chunk = next++) {
+      Digest digest;
+      const auto end = std::min(paths.size(), (chunk + 1) * kChunk);
+      for (auto position = chunk * kChunk; position < end; ++position) {
+        add_relative_stat(digest, root, paths[position]);
+      }
+      digests[chunk] = digest.text();
+    }
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>({chunks > 0 ? chunks - 1 : 0, kHelperThreads,
+                             std::max(1u, std::thread::hardware_concurrency()) - 1});
+  std::vector<std::jthread> threads;
+  try {
+    for (std::size_t index = 0; index < helpers; ++index) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers, or none: the chunks left are this thread's.
+  }
+  work();
+  return digests;
 }
 
 // More folders than this without an indexed path (but not ignored): the
@@ -86,30 +136,37 @@ std::optional<std::string> quick_stamp(const std::filesystem::path& opened) {
   if (git_repository_index(&raw, repository->get()) < 0) return std::nullopt;
   const git_library::Index index(raw);
 
-  Digest digest;
-  for (const auto& stamp : repository::state_fingerprint(opened, located).stamps) add_stamp(digest, stamp);
-  std::set<std::string> directories = {""};
-  std::set<std::string> gitlinks;
+  const support::UniqueFd root(::open(workdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return std::nullopt;
+
+  std::vector<const char*> paths;
   const std::size_t count = git_index_entrycount(index.get());
+  paths.reserve(count);
+  std::set<std::string> directories = {"."};
+  std::set<std::string> gitlinks;
   for (std::size_t position = 0; position < count; ++position) {
     const git_index_entry* entry = git_index_get_byindex(index.get(), position);
     if (entry == nullptr) return std::nullopt;
+    paths.push_back(entry->path);
     const std::string_view path = entry->path;
-    add_path_stat(digest, located.path / path);
     if (entry->mode == GIT_FILEMODE_COMMIT) gitlinks.emplace(path);
     for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
       if (!directories.emplace(path.substr(0, slash)).second) break;
     }
   }
+
+  Digest digest;
+  for (const auto& stamp : repository::state_fingerprint(opened, located).stamps) add_stamp(digest, stamp);
+  for (const auto& part : chunk_digests(root.get(), paths)) digest.add(part);
   for (const auto& directory : directories) {
     digest.add(directory);
-    add_path_stat(digest, located.path / directory);
+    add_relative_stat(digest, root.get(), directory.c_str());
   }
   const bool every_folder = visit_folders_without_indexed_paths(
       repository->get(), located.path, directories, gitlinks, FOLDERS_WITHOUT_INDEXED_PATHS_BOUND,
       [&](const std::string& folder) {
         digest.add(folder);
-        add_path_stat(digest, located.path / folder);
+        add_relative_stat(digest, root.get(), folder.c_str());
       });
   if (!every_folder) return std::nullopt;
   return digest.text();

@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "history/cli_commits.hpp"
+#include "process_environment/discovery_cache.hpp"
 #include "history/history_page.hpp"
+#include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
 
 namespace quorvanta::history {
@@ -49,12 +51,18 @@ struct AttributesChange {
 
 void PrintTo(const AttributesChange& change, std::ostream* out) { *out << change.name; }
 
+// A directory whose name is not UTF-8.
+const std::string kOddDirectory = "odd\xff";
+
 class KeptLineCounts : public ::testing::TestWithParam<AttributesChange> {};
 
 TEST_P(KeptLineCounts, FollowTheAttributesThatGovernThem) {
   GitFixture repo;
-  repo.commit("attributes", {{".gitattributes", "*.md text\n"}});
-  repo.commit("text", {{"notes.txt", "1\n2\n3\n"}, {"docs/readme.md", "a\nb\n"}});
+  repo.commit("attributes", {{".gitattributes", "*.md text diff=plain\n"},
+                             {kOddDirectory + "/.gitattributes", "*.md text\n"}});
+  repo.commit("text", {{"notes.txt", "1\n2\n3\n"},
+                       {"docs/readme.md", "a\nb\n"},
+                       {kOddDirectory + "/odd.txt", "o\np\n"}});
   repo.git({"checkout", "-q", "-b", "side"});
   repo.commit("side", {{"side.txt", "s\ns\n"}});
   repo.git({"checkout", "-q", "main"});
@@ -92,12 +100,41 @@ INSTANTIATE_TEST_SUITE_P(
                            std::filesystem::create_directories(global);
                            testing::write_file(global / "attributes", "*.txt -diff\n");
                          }},
+        AttributesChange{"WorkTreeEditInADirectoryNamedInNoUtf8",
+                         [](GitFixture& repo) {
+                           testing::write_file(repo.path() / kOddDirectory / ".gitattributes",
+                                               "*.txt -diff\n");
+                         }},
+        AttributesChange{"DiffDriverConfigured",
+                         [](GitFixture& repo) {
+                           repo.git({"config", "diff.plain.binary", "true"});
+                         }},
         AttributesChange{"InfoAttributesAppears",
                          [](GitFixture& repo) {
                            testing::write_file(repo.path() / ".git" / "info" / "attributes",
                                                "*.txt -diff\n");
                          }}),
     [](const auto& info) { return info.param.name; });
+
+// The key's configuration is read again only when a file it came from changed.
+TEST(KeptLineCountKey, ASecondPageReadsNoConfiguration) {
+  GitFixture repo;
+  repo.commit("text", {{"notes.txt", "1\n2\n"}});
+  std::filesystem::create_directories(repo.root() / "bin");
+  const testing::CountedGit git(repo.root() / "bin");
+  discovery_cache::advance();
+  const auto configuration_reads = [&] {
+    const auto runs = testing::read_file(repo.root() / "bin" / "git-runs");
+    std::size_t reads = 0;
+    for (auto at = runs.find(" config "); at != std::string::npos; at = runs.find(" config ", at + 1)) ++reads;
+    return reads;
+  };
+  page_commits(repo);
+  const auto first = configuration_reads();
+  ASSERT_GT(first, 0u);
+  page_commits(repo);
+  EXPECT_EQ(configuration_reads(), first) << testing::read_file(repo.root() / "bin" / "git-runs");
+}
 
 }  // namespace
 }  // namespace quorvanta::history

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
 #include "support/process.hpp"
 #include "support/scoped_environment.hpp"
@@ -216,12 +217,18 @@ std::vector<std::string> lost_commits(const GitFixture& repo, const std::string&
   return commits;
 }
 
-TEST_F(LostCommits, AtMost200AreListedOnceEach) {
+TEST_F(LostCommits, AtMost200AreListedOnceEachInAsManyGitRunsAsOne) {
   const auto base = repo.commit("base", {{"a.txt", "1\n"}});
+  const testing::CountedGit git(repo.root() / "bin");
+  lost_commits(repo, base, 1);
+  ASSERT_EQ(list().size(), 1u);
+  const auto runs_for_one = git.runs();
   const auto lost = lost_commits(repo, base, 250);
   ASSERT_EQ(lost.size(), 250u);
 
   const auto entries = list();
+  // Confirming 250 candidates costs no more Git runs than confirming one.
+  EXPECT_LE(git.runs() - runs_for_one, runs_for_one);
   ASSERT_EQ(entries.size(), 200u);
   std::set<std::string> commits;
   for (const auto& entry : entries) commits.insert(entry["commit"].get<std::string>());
