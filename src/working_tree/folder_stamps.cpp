@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -51,17 +53,49 @@ bool ignored(git_repository* repository, const std::string& folder) {
   return git_ignore_path_is_ignored(&answer, repository, (folder + "/").c_str()) == 0 && answer == 1;
 }
 
+std::string parent_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// How many sub-folders each folder holds that are indexed folders or
+// gitlinks, by folder ("" for the top).
+std::map<std::string, std::uint64_t> known_sub_folders(const std::set<std::string>& indexed_folders,
+                                                       const std::set<std::string>& gitlinks) {
+  std::map<std::string, std::uint64_t> counts;
+  for (const auto* names : {&indexed_folders, &gitlinks}) {
+    for (const auto& name : *names) {
+      if (!is_top(name)) ++counts[parent_of(name)];
+    }
+  }
+  return counts;
+}
+
+// Whether the folder's link count says it holds no sub-folder beyond
+// `known` (a folder's links are its name, its "." and each sub-folder's
+// ".."). File systems that do not count sub-folders this way answer 1,
+// and then the folder is read.
+bool holds_only_known_sub_folders(const std::filesystem::path& top, const std::string& folder,
+                                  std::uint64_t known) {
+  struct stat info {};
+  if (::lstat((top / folder).c_str(), &info) != 0) return false;
+  return info.st_nlink >= 2 && info.st_nlink == 2 + known;
+}
+
 }  // namespace
 
 bool visit_folders_without_indexed_paths(git_repository* repository, const std::filesystem::path& top,
                                          const std::set<std::string>& indexed_folders,
                                          const std::set<std::string>& gitlinks, std::size_t bound,
                                          const std::function<void(const std::string&)>& visit) {
+  const auto known = known_sub_folders(indexed_folders, gitlinks);
   std::vector<std::string> pending(indexed_folders.begin(), indexed_folders.end());
   std::size_t visited = 0;
   while (!pending.empty()) {
     const std::string folder = std::move(pending.back());
     pending.pop_back();
+    const auto found = known.find(is_top(folder) ? std::string() : folder);
+    if (holds_only_known_sub_folders(top, folder, found == known.end() ? 0 : found->second)) continue;
     auto children = sub_folders(top, folder);
     if (!children) return false;
     for (auto& child : *children) {
