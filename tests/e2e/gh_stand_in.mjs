@@ -11,14 +11,17 @@ const quoted = (text) => `'${text.replaceAll("'", `'\\''`)}'`;
 // Writes the stand-in into `home`/gh-stand-in for `answers`: a list of
 // { args, out } where `args` is the exact argument text ("$*") or
 // { glob, out } where `glob` is a shell case pattern, and `out` the text it
-// prints. Answers the directory the calls are kept in.
+// prints; an answer may add `err` (printed on standard error) and `status`
+// (its exit status, 0 unless given). Answers the directory the calls are
+// kept in.
 export function installGhStandIn(home, answers) {
   const directory = join(home, "gh-stand-in");
   mkdirSync(directory, { recursive: true });
-  const branches = answers.map(({ args, glob, out }, at) => {
+  const branches = answers.map(({ args, glob, out, err = "", status = 0 }, at) => {
     const pattern = args !== undefined ? quoted(args) : glob;
     writeFileSync(join(directory, `answer.${at}`), out);
-    return `${pattern})\n  cat > "$D/call.$n/stdin"; cat "$D/answer.${at}"; exit 0;;\n`;
+    writeFileSync(join(directory, `errors.${at}`), err);
+    return `${pattern})\n  cat > "$D/call.$n/stdin"; cat "$D/answer.${at}"; cat "$D/errors.${at}" >&2; exit ${status};;\n`;
   });
   const script = [
     "#!/bin/sh",
