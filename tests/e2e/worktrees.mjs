@@ -1,17 +1,19 @@
 // The worktrees of a repository in the real window: a worktree made for a
 // branch from the sidebar opens as a tab; removing it is refused in Git's
-// words while it has changes, and once clean it goes, folder and tab.
+// words while it has changes, and once clean it goes, folder, tab and the
+// terminal opened in it.
 //
 //   node worktrees.mjs <quorvanta executable> [screenshot.png]
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
-import { existsSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readlinkSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 import { PATIENCE, button, check, chooseMenuItem, confirmQuestion, element, git, openMenu } from "./actions_fixture.mjs";
-import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
+import { screenShows, typeLine } from "./terminal_screen.mjs";
+import { CONSOLE, createRepository, openAtStart, openConsole } from "./working_tree_fixture.mjs";
 import { until } from "./remote_pair_fixture.mjs";
 
 const SECTION = "//section[@aria-label='Worktrees']";
@@ -39,6 +41,21 @@ const absent = async (driver, xpath) =>
     ? true
     : undefined;
 
+// The processes whose working directory lies in `folder` (a deleted
+// folder's link reads "<path> (deleted)").
+function processesIn(folder) {
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const cwd = readlinkSync(`/proc/${pid}/cwd`);
+      if (cwd === folder || cwd.startsWith(`${folder}/`) || cwd.startsWith(`${folder} `)) found.push(pid);
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
 async function field(driver, label) {
   return element(driver, `the field ${label}`, `${DIALOG}//label[contains(normalize-space(.),'${label}')]//input`);
 }
@@ -57,6 +74,12 @@ runWindowTest("worktrees.mjs", setup, async ({ driver, screenshotPath }) => {
   await until("the worktree made", () => existsSync(join(worktree, "wheel.txt")));
   check(git(worktree, ["symbolic-ref", "--short", "HEAD"]).trim() === "feature", "the worktree is not on feature");
   await element(driver, "the worktree's tab, selected", `${tabXpath("mill-feature")}[@aria-selected='true']`);
+  // A terminal in the worktree, which must end with it.
+  await openConsole(driver);
+  await driver.click(await button(driver, "New terminal", CONSOLE));
+  await typeLine(driver, "echo in-$(basename $PWD)");
+  await screenShows(driver, "the terminal running in the worktree", "in-mill-feature");
+  check(processesIn(worktree).length > 0, "no process runs in the worktree");
 
   await driver.click(await element(driver, "the repository's tab", tabXpath("mill")));
   const row = `${SECTION}//li[@data-worktree='${worktree}']/button`;
@@ -74,6 +97,7 @@ runWindowTest("worktrees.mjs", setup, async ({ driver, screenshotPath }) => {
   await chooseMenuItem(driver, "Remove worktree…");
   await confirmQuestion(driver, "Remove worktree");
   await until("the worktree's folder gone", () => !existsSync(worktree));
+  await until("the worktree's terminal ended", () => processesIn(worktree).length === 0);
   await waitFor("the worktree's tab closed", () => absent(driver, tabXpath("mill-feature")), PATIENCE);
   await waitFor("the worktree no longer listed", () => absent(driver, row), PATIENCE);
   check(!git(repository, ["worktree", "list"]).includes("mill-feature"), "Git still lists the worktree");
