@@ -55,14 +55,14 @@ describe("TranscriptFeed", () => {
 
     feed.show("claude", "one");
     asked[0].answer.resolve({ stale: false, value: { revision: 3, messages: [message("a")] } });
-    await settle();
+    // The next poll is a timer of its own: on a busy machine it may come after settle's.
+    await vi.waitFor(() => expect(asked.length).toBeGreaterThan(1));
     expect(asked[1]).toMatchObject({ sessionId: "one", known: 3 });
     asked[1].answer.resolve({ stale: false, value: { revision: 3, messages: [] } });
     await settle();
     expect(feed.current?.transcript.messages.map((item) => item.id)).toEqual(["a"]);
 
-    // Another session is chosen while a poll of the first is out (the next
-    // poll is a timer of its own: on a busy machine it may come after settle's).
+    // Another session is chosen while a poll of the first is out.
     await vi.waitFor(() => expect(asked.length).toBeGreaterThan(2));
     const late = asked[2];
     feed.show("codex", "two");
