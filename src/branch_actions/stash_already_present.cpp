@@ -18,7 +18,8 @@ constexpr std::size_t kMostCheckedPaths = 1000;
 Result<std::vector<std::string>> paths_between(const std::filesystem::path& repository,
                                                const std::optional<std::string>& from,
                                                const std::string& to) {
-  auto output = git_command::run_stdout(
+  // Names as Git holds them, bytes and all: they go back to Git below.
+  auto output = git_command::run_stdout_bytes(
       repository, from ? std::vector<std::string>{"diff-tree", "-r", "-z", "--name-only",
                                                   "--no-renames", *from, to, "--"}
                        : std::vector<std::string>{"ls-tree", "-r", "-z", "--name-only", to});
