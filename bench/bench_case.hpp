@@ -57,6 +57,9 @@ std::vector<BenchCase> working_tree_cases();
 std::vector<BenchCase> history_action_cases();
 // History pages of the merge-heavy fixture (bench/cases_merge_heavy.cpp).
 std::vector<BenchCase> merge_heavy_cases();
+// Details, patches and the merge plan on the histories shaped like real
+// projects (bench/cases_real_projects.cpp).
+std::vector<BenchCase> real_project_cases();
 // Merge planning (bench/cases_merge.cpp).
 std::vector<BenchCase> merge_cases();
 // Version tags (bench/cases_tags.cpp).

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   std::vector<bench::BenchCase> cases = bench::all_cases();
   for (auto more : {bench::merge_heavy_cases(), bench::details_cases(),
                     bench::working_tree_cases(), bench::history_action_cases(),
-                    bench::merge_cases(), bench::tag_cases()}) {
+                    bench::merge_cases(), bench::tag_cases(), bench::real_project_cases()}) {
     std::ranges::move(more, std::back_inserter(cases));
   }
 

@@ -5,6 +5,12 @@
 // prints the medians; each side's first move is printed apart.
 //
 //   checkout_bench <empty or reused directory> [runs]
+//
+// The same two moves between `main` and another branch of a fixture made
+// elsewhere (the real-shaped or the merge-heavy project); that repository's
+// working tree is reset and cleaned first, so give it only a fixture:
+//
+//   checkout_bench --repository <fixture> <branch> [runs]
 
 #include <fmt/format.h>
 
@@ -14,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "branch_actions/checkout.hpp"
@@ -85,6 +92,44 @@ bool make_fixture(const fs::path& directory) {
   return true;
 }
 
+// Tracked files the move between `main` and `branch` leaves alone, at most
+// `wanted` of them.
+std::vector<std::string> files_the_move_leaves(const fs::path& repo, const std::string& branch,
+                                               std::size_t wanted) {
+  const auto lines = [&](std::vector<std::string> arguments) {
+    support::ProcessSpec command;
+    command.program = "git";
+    command.arg("-C").arg(repo.string());
+    for (auto& argument : arguments) command.arg(std::move(argument));
+    std::vector<std::string> result;
+    const auto output = support::run_process(command);
+    if (!output || !output->status.success()) return result;
+    std::string_view rest = output->stdout_bytes;
+    while (!rest.empty()) {
+      const auto end = rest.find('\0');
+      result.emplace_back(rest.substr(0, end));
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+    return result;
+  };
+  const auto moved = lines({"diff", "--name-only", "-z", "main", branch, "--"});
+  std::vector<std::string> chosen;
+  for (auto& path : lines({"ls-files", "-z"})) {
+    if (chosen.size() == wanted) break;
+    if (std::ranges::find(moved, path) == moved.end()) chosen.push_back(std::move(path));
+  }
+  return chosen;
+}
+
+void change_files(const fs::path& repo, const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    std::ofstream(repo / path, std::ios::binary | std::ios::app) << "a change the move carries\n";
+  }
+  for (int index = 0; index < kUntracked; ++index) {
+    write(repo / "untracked" / fmt::format("new{}.txt", index), "new\n");
+  }
+}
+
 void change_files(const fs::path& repo) {
   for (int step = 0; step < kModified; ++step) {
     write(file_path(repo, step * 33),
@@ -113,10 +158,11 @@ struct Timings {
 };
 
 // Moves to `other` and back `runs` times on each side, in turn.
-std::optional<Timings> time_moves(const fs::path& repo, int runs, bool expect_stash) {
+std::optional<Timings> time_moves(const fs::path& repo, int runs, bool expect_stash,
+                                  const std::string& other = "other") {
   Timings timings;
   for (int run = 0; run <= runs; ++run) {
-    for (const char* branch : {"other", "main"}) {
+    for (const std::string& branch : {other, std::string("main")}) {
       auto started = Clock::now();
       const auto moved = branch_actions::execute_branch_checkout(
           repo, branch, std::nullopt, branch_actions::BranchCheckoutMode::Checkout);
@@ -130,11 +176,11 @@ std::optional<Timings> time_moves(const fs::path& repo, int runs, bool expect_st
       if (!git(repo, {"switch", "-q", branch})) return std::nullopt;
       const auto plain = elapsed_ms(started);
       // Back where the next move of the other side starts.
-      if (!git(repo, {"switch", "-q", std::string(branch) == "other" ? "main" : "other"}) ||
+      if (!git(repo, {"switch", "-q", branch == other ? "main" : other}) ||
           !git(repo, {"switch", "-q", branch})) {
         return std::nullopt;
       }
-      if (run == 0 && std::string(branch) == "other") {
+      if (run == 0 && branch == other) {
         timings.ours_first = ours;
         timings.git_first = plain;
       } else {
@@ -154,19 +200,45 @@ void print_row(const std::string& name, const Timings& timings) {
 
 }  // namespace
 
+bool reset_to_main(const fs::path& repo) {
+  return git(repo, {"reset", "-q", "--hard"}) && git(repo, {"clean", "-qfd"}) &&
+         git(repo, {"switch", "-q", "main"});
+}
+
+// Moves between `main` and `branch` of a fixture made elsewhere, clean and
+// carrying 3,000 changed tracked files the move leaves alone (fewer if the
+// project has fewer) and the untracked files.
+int time_fixture(const fs::path& repo, const std::string& branch, int runs) {
+  if (!reset_to_main(repo)) return 1;
+  const auto clean = time_moves(repo, runs, false, branch);
+  if (!clean) return 1;
+  const auto paths = files_the_move_leaves(repo, branch, kModified);
+  change_files(repo, paths);
+  const auto carried = time_moves(repo, runs, false, branch);
+  if (!reset_to_main(repo) || !carried) return 1;
+  fmt::print("| case ({} runs) | ours first / median ms | git switch first / median ms | ratio first / median |\n",
+             runs);
+  fmt::print("|---|---:|---:|---:|\n");
+  print_row(fmt::format("branch checkout main ↔ {}, {}, clean tree", branch, repo.filename().string()), *clean);
+  print_row(fmt::format("the same carrying {} modified + {} untracked files", paths.size(), kUntracked),
+            *carried);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string_view(argv[1]) == "--repository") {
+    return time_fixture(fs::absolute(argv[2]), argv[3], argc > 4 ? std::atoi(argv[4]) : 5);
+  }
   if (argc < 2) {
-    std::fputs("usage: checkout_bench <directory> [runs]\n", stderr);
+    std::fputs("usage: checkout_bench <directory> [runs]\n"
+               "       checkout_bench --repository <fixture> <branch> [runs]\n", stderr);
     return 2;
   }
   const fs::path directory = fs::absolute(argv[1]);
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   if (!make_fixture(directory)) return 1;
   const auto repo = directory / "repo";
-  if (!git(repo, {"reset", "-q", "--hard"}) || !git(repo, {"clean", "-qfd"}) ||
-      !git(repo, {"switch", "-q", "main"})) {
-    return 1;
-  }
+  if (!reset_to_main(repo)) return 1;
   const auto clean = time_moves(repo, runs, false);
   if (!clean) return 1;
   change_files(repo);

@@ -83,4 +83,12 @@ if [[ "branch checkout" == *"${BENCH_CASES:-}"* ]]; then
   cmake --build "$build_dir" --target checkout_bench
   echo
   "$build_dir/src/checkout_bench" "$fixtures/checkout" "$runs"
+  # The same moves between main and a branch it has not merged, on the two
+  # projects shaped like real ones.
+  for project in real-shaped merge-heavy-attributes; do
+    branch=$(git -C "$fixtures/$project" for-each-ref --count=1 --no-merged=main \
+      --format='%(refname:short)' refs/heads/)
+    echo
+    "$build_dir/src/checkout_bench" --repository "$fixtures/$project" "$branch" "$runs"
+  done
 fi
