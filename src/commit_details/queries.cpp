@@ -23,11 +23,9 @@ std::expected<void, RepositoryError> check_paths(const patch::FilePatchRequest& 
   return {};
 }
 
-// The summary's path, in which every later Git run works.
+// The repository's root, in which every later Git run works.
 std::expected<std::filesystem::path, RepositoryError> opened(const std::filesystem::path& path) {
-  auto summary = repository::open_repository(path);
-  if (!summary) return std::unexpected(summary.error());
-  return std::move(summary->path);
+  return repository::repository_root(path);
 }
 
 }  // namespace

@@ -201,16 +201,46 @@ std::expected<void, RepositoryError> refuse_nul_in_path(const fs::path& path) {
   return {};
 }
 
+namespace {
+
+std::expected<std::monostate, RepositoryError> path_exists(const fs::path& path) {
+  if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(RepositoryError::path_not_found(path));
+  return std::monostate{};
+}
+
+std::expected<CorePaths, RepositoryError> core_paths_from_git(const fs::path& path) {
+  auto read = read_core_paths(path);
+  if (!read && read.error().kind() == RepositoryError::Kind::GitFailed &&
+      read.error().detail().contains("not a git repository")) {
+    return std::unexpected(RepositoryError::not_git_repository(path));
+  }
+  return read;
+}
+
+// The working tree's root, or for a bare repository the opened folder itself.
+fs::path root_of(const fs::path& path, const std::optional<fs::path>& top_level) {
+  if (top_level) return *top_level;
+  std::error_code error;
+  auto root = fs::canonical(path, error);
+  return error ? path : root;
+}
+
+// The root's folder name is the repository's name: it must be one.
+std::expected<void, RepositoryError> check_root_name(const fs::path& root) {
+  const auto name = root.filename().native();
+  if (name.empty() || !support::utf8::is_valid(name)) {
+    return std::unexpected(RepositoryError::invalid_repository_path(root));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs::path& path,
                                                                         UnmergedCheck unmerged) {
-  using Done = std::expected<std::monostate, RepositoryError>;
-  auto exists = inspect_repository_stage<std::monostate>(path, "path", [&]() -> Done {
-    if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-      return std::unexpected(RepositoryError::path_not_found(path));
-    return std::monostate{};
-  });
+  auto exists = inspect_repository_stage<std::monostate>(path, "path", [&] { return path_exists(path); });
   if (!exists) return std::unexpected(exists.error());
 
   // The first Git run of a process prepares the command (the login shell's
@@ -225,13 +255,7 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
 
   auto core = inspect_repository_stage<CorePaths>(path, "core_paths", [&] {
     if (snapshot) return std::expected<CorePaths, RepositoryError>(core_paths_of(*snapshot));
-    auto read = read_core_paths(path);
-    if (!read && read.error().kind() == RepositoryError::Kind::GitFailed &&
-        read.error().detail().contains("not a git repository")) {
-      return std::expected<CorePaths, RepositoryError>(std::unexpect,
-                                                       RepositoryError::not_git_repository(path));
-    }
-    return read;
+    return core_paths_from_git(path);
   });
   if (!core) return std::unexpected(core.error());
 
@@ -245,14 +269,7 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
       });
   if (!top_level) return std::unexpected(top_level.error());
 
-  fs::path root;
-  if (*top_level) {
-    root = **top_level;
-  } else {
-    std::error_code error;
-    root = fs::canonical(path, error);
-    if (error) root = path;
-  }
+  fs::path root = root_of(path, *top_level);
   auto git_directory = canonicalize_git_path(path, core->git_directory);
   if (!git_directory) return std::unexpected(git_directory.error());
   auto common_directory = canonicalize_git_path(path, core->common_directory);
@@ -291,10 +308,8 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   auto listed_remotes = remotes.finish();
 
   if (!counted) return std::unexpected(counted.error());
+  if (auto named = check_root_name(root); !named) return std::unexpected(named.error());
   const auto name = root.filename().native();
-  if (name.empty() || !support::utf8::is_valid(name)) {
-    return std::unexpected(RepositoryError::invalid_repository_path(root));
-  }
   if (!found_head) return std::unexpected(found_head.error());
   if (!listed_remotes) return std::unexpected(listed_remotes.error());
   tool_compatibility::record_git_repository_inspection();
@@ -346,6 +361,24 @@ std::expected<RepositorySummary, RepositoryError> open_repository(const fs::path
       retry_transient_index_lock([&] { return open_repository_once(path, unmerged); });
   if (opened) summary_cache::keep(key, path, *opened, read_started);
   return opened;
+}
+
+std::expected<fs::path, RepositoryError> repository_root(const fs::path& path) {
+  if (auto kept = summary_cache::reuse(summary_cache_key(path, UnmergedCheck::ReadIndex))) {
+    return std::move(kept->path);
+  }
+  if (auto exists = path_exists(path); !exists) return std::unexpected(exists.error());
+  auto core = core_paths_from_git(path);
+  if (!core) return std::unexpected(core.error());
+  std::optional<fs::path> top_level;
+  if (core->top_level) {
+    auto canonical = canonicalize_git_path(path, *core->top_level);
+    if (!canonical) return std::unexpected(canonical.error());
+    top_level = std::move(*canonical);
+  }
+  auto root = root_of(path, top_level);
+  if (auto named = check_root_name(root); !named) return std::unexpected(named.error());
+  return root;
 }
 
 }  // namespace quorvanta::repository

@@ -31,6 +31,14 @@ enum class UnmergedCheck {
 std::expected<RepositorySummary, RepositoryError> open_repository(
     const std::filesystem::path& path, UnmergedCheck unmerged = UnmergedCheck::ReadIndex);
 
+// The folder every Git run of a read works in (the working tree's root, or a
+// bare repository's folder), as the summary names it, without reading the
+// repository's state: the kept summary when there is one, else one Git run.
+// For reads that need nothing else of the summary; errors as the opening's
+// first stages give them.
+std::expected<std::filesystem::path, RepositoryError> repository_root(
+    const std::filesystem::path& path);
+
 // No path holds a NUL; as a C string it would be cut there and name the
 // folder above. Such a path is refused as one that does not exist.
 std::expected<void, RepositoryError> refuse_nul_in_path(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "support/diagnostics_capture.hpp"
 #include "repository/index_lock_retry.hpp"
+#include "repository/inspection.hpp"
 #include "repository/inspection_readers.hpp"
 #include "repository/repository_app.hpp"
 #include "support/git_fixture.hpp"
@@ -145,12 +146,17 @@ TEST_P(Inspection, OpensAsTheInterfaceSeesIt) {
   GitFixture repo;
   RepositoryApp app;
   const auto [path, expected] = GetParam().prepare(repo);
+  // Asked before the opening, so that no kept summary answers it.
+  const auto root = repository_root(path);
   const auto answer = app.call("open_repository", {{"path", path.string()}});
   ASSERT_TRUE(answer.has_value()) << answer.error();
   const auto& summary = (*answer)["currentRepository"];
   for (const auto& [key, value] : expected.items()) {
     EXPECT_EQ(summary[key], value) << key;
   }
+  // The folder the reads that need nothing else work in is the summary's.
+  ASSERT_TRUE(root.has_value()) << root.error().message();
+  EXPECT_EQ(root->string(), summary["path"].get<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Repositories, Inspection, ::testing::ValuesIn(inspection_cases()),
@@ -246,6 +252,9 @@ TEST(InspectionErrors, NameWhatIsWrong) {
   const auto cut = repo.path().string() + std::string("\0/elsewhere", 11);
   EXPECT_EQ(app.call("open_repository", {{"path", cut}}).error(),
             "repository path does not exist: " + cut);
+  // The root alone is refused in the same words.
+  EXPECT_EQ(repository_root(outside).error().message(), "path is not a Git repository: " + outside.string());
+  EXPECT_EQ(repository_root(cut).error().message(), "repository path does not exist: " + cut);
 }
 
 RepositoryError index_lock_error() {
