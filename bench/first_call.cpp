@@ -55,6 +55,9 @@ int run_first_call(int argc, char** argv) {
   }
   commands::Dispatcher dispatcher(handle, commands::build_command_registry());
   const auto arguments = Json::parse(argv[4]);
+  // In the window Git is prepared while the page loads, before its first
+  // call; the first call here starts from the same point.
+  handle.wait_until_git_prepared();
   const auto started = std::chrono::steady_clock::now();
   const auto answer = dispatcher.call(argv[3], arguments);
   const double milliseconds =

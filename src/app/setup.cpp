@@ -44,6 +44,8 @@ std::expected<void, std::string> run_setup(Application& app, std::span<const std
   }
   app.register_state(std::make_shared<commands::AppState>(
       configuration_directory / "repositories.json", startup_repository(arguments)));
+  // The window takes longer to show than this takes: its first opening finds Git ready.
+  app.prepare_git_in_background();
   return {};
 }
 
