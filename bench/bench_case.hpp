@@ -46,6 +46,9 @@ struct BenchCase {
   // Whether the case runs with library reads turned off, as the setting that
   // forces command-line reads does (in this process and in the first calls').
   bool command_line_reads = false;
+  // Whether the first calls find what an untimed earlier process kept on
+  // disk (line counts): a second opening. Otherwise each starts empty.
+  bool second_opening = false;
 };
 
 std::vector<BenchCase> all_cases();

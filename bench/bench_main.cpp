@@ -131,8 +131,16 @@ int main(int argc, char** argv) {
     }
     // The first call in a new process, before this process asks for anything.
     std::vector<double> ours_first;
+    std::optional<std::filesystem::path> kept_files;
+    if (bench_case.second_opening) {
+      kept_files = fixtures_directory / "second-opening-cache";
+      std::filesystem::remove_all(*kept_files);
+      std::filesystem::create_directories(*kept_files);
+      (void)bench::first_call_ms(fixtures_directory, bench_case.command, *arguments_json, kept_files);
+    }
     for (int run = 0; run < first_runs; ++run) {
-      const auto milliseconds = bench::first_call_ms(fixtures_directory, bench_case.command, *arguments_json);
+      const auto milliseconds =
+          bench::first_call_ms(fixtures_directory, bench_case.command, *arguments_json, kept_files);
       if (!milliseconds) {
         fmt::print(stderr, "{}: a first call failed\n", bench_case.name);
         continue;

@@ -29,7 +29,8 @@ Json page_arguments(const std::filesystem::path& repository) {
               {"limit", 200},                {"generation", 1}, {"pinnedBranches", Json::array()}};
 }
 
-BenchCase warm_page(std::string name, RepositoryOf repository_of, bool command_line_reads = false) {
+BenchCase warm_page(std::string name, RepositoryOf repository_of, bool command_line_reads = false,
+                    bool second_opening = false) {
   const auto first_page = std::make_shared<FirstPage>();
   return {
       .name = std::move(name),
@@ -61,6 +62,7 @@ BenchCase warm_page(std::string name, RepositoryOf repository_of, bool command_l
       .repository = repository_of,
       .target = "≤ 0.5× git log --date-order -n 200 + git show --numstat of the page",
       .command_line_reads = command_line_reads,
+      .second_opening = second_opening,
   };
 }
 
@@ -121,6 +123,10 @@ std::vector<BenchCase> merge_heavy_cases() {
                                 "main~20000"));
   const RepositoryOf real_shaped = [](const Fixtures& fixtures) { return fixtures.real_shaped; };
   cases.push_back(warm_page("warm history page of 200, real-shaped project", real_shaped));
+  // The first call of this row finds the counts an earlier process kept.
+  auto second_opening = warm_page("history page of 200, real-shaped project, second opening", real_shaped, false, true);
+  second_opening.target = "first call ≤ 0.5× git log --date-order -n 200 + git show --numstat of the page";
+  cases.push_back(std::move(second_opening));
   cases.push_back(anchored_jump("jump to main~12000, real-shaped project", real_shaped, "main~12000"));
   cases.push_back({
       .name = "reference listing, real-shaped project",

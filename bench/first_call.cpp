@@ -10,6 +10,7 @@
 #include "app/setup.hpp"
 #include "commands/dispatcher.hpp"
 #include "commit_graph/upkeep.hpp"
+#include "history/kept_line_counts.hpp"
 #include "support/process.hpp"
 
 namespace quorvanta::bench {
@@ -32,8 +33,15 @@ std::expected<void, std::string> set_up_application(const std::filesystem::path&
 }
 
 std::optional<double> first_call_ms(const std::filesystem::path& fixtures_directory,
-                                    const std::string& command, const Json& arguments) {
+                                    const std::string& command, const Json& arguments,
+                                    const std::optional<std::filesystem::path>& cache_directory) {
+  const auto cold_cache = fixtures_directory / "first-call-cache";
+  if (!cache_directory) {
+    std::filesystem::remove_all(cold_cache);
+    std::filesystem::create_directories(cold_cache);
+  }
   support::ProcessSpec child;
+  child.set_env("XDG_CACHE_HOME", cache_directory.value_or(cold_cache).string());
   child.program = std::filesystem::read_symlink("/proc/self/exe");
   child.arg(std::string(kFirstCallOption)).arg(fixtures_directory.string()).arg(command).arg(arguments.dump());
   child.stderr_mode = support::OutputMode::Null;
@@ -62,8 +70,10 @@ int run_first_call(int argc, char** argv) {
   const auto answer = dispatcher.call(argv[3], arguments);
   const double milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  // A page may have started a commit-graph write; it ends before the process does.
+  // A page may have started a commit-graph write and a write of its line
+  // counts; both end before the process does.
   commit_graph::shared_upkeep().wait_idle();
+  history::KeptLineCounts::process_wide().flush();
   if (!answer) {
     fmt::print(stderr, "{}\n", answer.error());
     return 1;

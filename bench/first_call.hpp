@@ -20,9 +20,13 @@ inline constexpr std::string_view kFirstCallOption = "--first-call";
 std::expected<void, std::string> set_up_application(const std::filesystem::path& fixtures_directory,
                                                     app::Application& handle);
 
-// Milliseconds of the one call in a new process; none when it failed.
+// Milliseconds of the one call in a new process; none when it failed. The
+// process keeps its files (line counts) in `cache_directory`: an empty one is
+// a first opening, one an earlier process filled is a second opening. Without
+// one, each call gets a new empty directory.
 std::optional<double> first_call_ms(const std::filesystem::path& fixtures_directory,
-                                    const std::string& command, const Json& arguments);
+                                    const std::string& command, const Json& arguments,
+                                    const std::optional<std::filesystem::path>& cache_directory = std::nullopt);
 
 // The new process's side: `--first-call <fixtures> <command> <arguments JSON>`
 // prints the call's milliseconds; exit code 1 when the call failed.

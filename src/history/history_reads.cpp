@@ -8,10 +8,9 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "history/count_ahead.hpp"
 #include "read_only_git/decline_reason.hpp"
-#include "support/bounded_memo.hpp"
 #include "support/clock.hpp"
-#include "support/utf8.hpp"
 
 namespace quorvanta::history {
 namespace {
@@ -22,27 +21,30 @@ std::uint64_t millis_since(Clock::time_point start) {
   return support::clock::whole_millis(Clock::now() - start);
 }
 
-// Line counts of the commits of recent pages, by repository and commit id.
-constexpr std::size_t kKeptLineCounts = 100'000;
-constexpr std::size_t kKeptLineCountBytes = 24u << 20;
-
-support::BoundedMemo<LineCounts>& kept_line_counts() {
-  static support::BoundedMemo<LineCounts> memo(kKeptLineCounts, kKeptLineCountBytes);
-  return memo;
-}
-
 std::expected<void, repository::RepositoryError> read_commit_stats(
     const std::filesystem::path& repository, std::span<CommitSummary> commits,
     const HistoryReads& reads);
 
-template <typename KeyOf>
 std::expected<void, repository::RepositoryError> count_and_keep(
     const std::filesystem::path& repository, std::span<CommitSummary> commits,
-    const HistoryReads& reads, const KeyOf& key_of) {
+    const HistoryReads& reads, const std::string& digest) {
   auto counted = read_commit_stats(repository, commits, reads);
   if (!counted) return counted;
-  for (const auto& commit : commits) kept_line_counts().keep(key_of(commit), {commit.additions, commit.deletions});
+  for (const auto& commit : commits) {
+    reads.kept_line_counts()->keep(reads.common_directory(), digest, commit.id,
+                                   {commit.additions, commit.deletions});
+  }
   return {};
+}
+
+// The page's counts go to disk after the answer, all of them: the file drops
+// its oldest entries first, and a page read again is not old.
+void save_page_counts(std::span<const CommitSummary> commits, const HistoryReads& reads,
+                      const std::string& digest) {
+  std::vector<KeptCount> counts;
+  counts.reserve(commits.size());
+  for (const auto& commit : commits) counts.push_back({commit.id, {commit.additions, commit.deletions}});
+  reads.kept_line_counts()->save(reads.common_directory(), digest, std::move(counts));
 }
 
 }  // namespace
@@ -64,10 +66,27 @@ HistoryReads HistoryReads::open(const std::filesystem::path& repository, bool li
   return reads;
 }
 
-void HistoryReads::keep_line_counts(RepositoryLayout layout) {
-  count_digest_ = std::async(std::launch::async, [layout = std::move(layout)] {
-                    return count_attributes_digest(layout);
-                  }).share();
+void HistoryReads::keep_line_counts(RepositoryLayout layout, KeptLineCounts& kept,
+                                    std::uint64_t count_ahead_rows, std::string head) {
+  kept_ = &kept;
+  common_directory_ = layout.common_directory;
+  // Without the library, or where it steps aside for the attributes, Git
+  // counts every row: it can start now.
+  const bool library_counts = reader_ != nullptr;
+  count_digest_ =
+      std::async(std::launch::async,
+                 [layout = std::move(layout), &kept, count_ahead_rows, head = std::move(head),
+                  library_counts]() -> std::expected<std::string, repository::RepositoryError> {
+                   auto key = count_key(layout);
+                   if (!key) return std::unexpected(std::move(key.error()));
+                   kept.load(layout.common_directory, key->digest);
+                   if (!library_counts || key->indexed_attributes) {
+                     count_ahead({layout.path, layout.common_directory, key->digest, head, count_ahead_rows},
+                                 kept);
+                   }
+                   return std::move(key->digest);
+                 })
+          .share();
 }
 
 std::optional<std::string> HistoryReads::line_count_digest() const {
@@ -152,29 +171,32 @@ std::expected<void, repository::RepositoryError> populate_commit_stats(
   // A commit's counts change only with what governs them: a page read again
   // under the same attributes counts only what is new.
   const auto digest = reads.line_count_digest();
-  if (!digest) return read_commit_stats(repository, commits, reads);
-  const auto repository_key = support::utf8::path_text(repository) + '\0' + *digest + '\0';
-  const auto key_of = [&repository_key](const CommitSummary& commit) {
-    return repository_key + commit.id;
-  };
+  if (!digest || reads.kept_line_counts() == nullptr) return read_commit_stats(repository, commits, reads);
+  const auto& kept = *reads.kept_line_counts();
   std::vector<std::size_t> unknown;
   for (std::size_t index = 0; index < commits.size(); ++index) {
-    if (const auto kept = kept_line_counts().find(key_of(commits[index]))) {
-      commits[index].additions = kept->added;
-      commits[index].deletions = kept->deleted;
+    if (const auto counts = kept.find(reads.common_directory(), *digest, commits[index].id)) {
+      commits[index].additions = counts->added;
+      commits[index].deletions = counts->deleted;
     } else {
       unknown.push_back(index);
     }
   }
-  if (unknown.size() == commits.size()) return count_and_keep(repository, commits, reads, key_of);
+  if (unknown.empty()) return {};
+  if (unknown.size() == commits.size()) {
+    auto counted = count_and_keep(repository, commits, reads, *digest);
+    if (counted) save_page_counts(commits, reads, *digest);
+    return counted;
+  }
   std::vector<CommitSummary> missing;
   missing.reserve(unknown.size());
   for (const auto index : unknown) missing.push_back(commits[index]);
-  if (auto counted = count_and_keep(repository, missing, reads, key_of); !counted) return counted;
+  if (auto counted = count_and_keep(repository, missing, reads, *digest); !counted) return counted;
   for (std::size_t position = 0; position < unknown.size(); ++position) {
     commits[unknown[position]].additions = missing[position].additions;
     commits[unknown[position]].deletions = missing[position].deletions;
   }
+  save_page_counts(commits, reads, *digest);
   return {};
 }
 

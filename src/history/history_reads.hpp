@@ -19,6 +19,7 @@
 #include "history/cli_commits.hpp"
 #include "history/commit_summary.hpp"
 #include "history/count_attributes.hpp"
+#include "history/kept_line_counts.hpp"
 #include "history/reference_labels.hpp"
 #include "repository/repository_error.hpp"
 
@@ -68,15 +69,27 @@ class HistoryReads {
 
   // Lets this request use and add to the kept line counts of the
   // repository. What governs the counts (count_attributes.hpp) is read
-  // from now on, beside the request's other reads.
-  void keep_line_counts(RepositoryLayout layout);
+  // from now on, beside the request's other reads, and then the counts
+  // kept on disk under it, once per process. With `count_ahead_rows` and a
+  // HEAD commit, a first page's rows are counted in the same go where Git
+  // counts them (count_ahead.hpp).
+  void keep_line_counts(RepositoryLayout layout,
+                        KeptLineCounts& kept = KeptLineCounts::process_wide(),
+                        std::uint64_t count_ahead_rows = 0, std::string head = {});
 
   // The digest the kept counts of this request are filed under; none when
   // the request keeps no counts or the digest could not be read.
   [[nodiscard]] std::optional<std::string> line_count_digest() const;
 
+  // The kept counts of this request and the repository they are filed
+  // under; null when the request keeps none.
+  [[nodiscard]] KeptLineCounts* kept_line_counts() const { return kept_; }
+  [[nodiscard]] const std::filesystem::path& common_directory() const { return common_directory_; }
+
  private:
   std::unique_ptr<library::Reader> reader_;
+  KeptLineCounts* kept_ = nullptr;
+  std::filesystem::path common_directory_;
   std::shared_future<std::expected<std::string, repository::RepositoryError>> count_digest_;
 };
 

@@ -10,6 +10,8 @@ GitFixture::GitFixture() : repository_(root_ / "repo") {
   const auto home = root_ / "home";
   std::filesystem::create_directories(home);
   environment_.set("HOME", home.string()).set("XDG_CONFIG_HOME", (home / ".config").string());
+  // Kept files (line counts) stay in the test's own home too.
+  environment_.set("XDG_CACHE_HOME", (home / ".cache").string());
   std::filesystem::create_directories(repository_);
   git({"init", "-q", "-b", "main"});
 }

@@ -1,0 +1,80 @@
+#pragma once
+// The line counts this process knows: a bounded memory memo in front of the
+// files of line_count_store.hpp. A repository's file is read once per
+// process, when its count digest is first known, and merged into the memo;
+// new counts are written back by one writer thread, never on the way of an
+// answer.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "history/line_count_store.hpp"
+#include "support/bounded_memo.hpp"
+
+namespace quorvanta::history {
+
+class KeptLineCounts {
+ public:
+  // Where the files are, asked each time they are read or written (none:
+  // memory only).
+  using FolderOf = std::function<std::optional<std::filesystem::path>()>;
+
+  explicit KeptLineCounts(FolderOf folder, LineCountStoreLimits limits = {});
+  // Waits for the writes already asked for.
+  ~KeptLineCounts();
+  KeptLineCounts(const KeptLineCounts&) = delete;
+  KeptLineCounts& operator=(const KeptLineCounts&) = delete;
+
+  // The process's own: files in the "line-counts" folder of the user's cache
+  // directory. Never destroyed, so no write holds up the end of the process;
+  // a write cut off there leaves at most a temporary file.
+  static KeptLineCounts& process_wide();
+
+  // Reads the repository's file for the digest, unless this instance did.
+  void load(const std::filesystem::path& common_directory, const std::string& digest);
+
+  [[nodiscard]] std::optional<LineCounts> find(const std::filesystem::path& common_directory,
+                                               const std::string& digest, const std::string& id) const;
+  void keep(const std::filesystem::path& common_directory, const std::string& digest,
+            const std::string& id, LineCounts counts);
+
+  // Queues the counts for the repository's file.
+  void save(const std::filesystem::path& common_directory, const std::string& digest,
+            std::vector<KeptCount> counts);
+  // Returns once every queued write has ended.
+  void flush();
+
+ private:
+  struct Write {
+    LineCountStore store;
+    std::filesystem::path common_directory;
+    std::string digest;
+    std::vector<KeptCount> counts;
+  };
+  void write_queued(const std::stop_token& stop);
+  [[nodiscard]] std::optional<LineCountStore> store() const;
+
+  FolderOf folder_;
+  LineCountStoreLimits limits_;
+  support::BoundedMemo<LineCounts> memo_;
+
+  std::mutex loaded_mutex_;
+  std::unordered_set<std::string> loaded_;
+
+  std::mutex queue_mutex_;
+  std::condition_variable_any queue_changed_;
+  std::deque<Write> queue_;
+  bool writing_ = false;
+  std::jthread writer_;
+};
+
+}  // namespace quorvanta::history
