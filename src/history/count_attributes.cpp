@@ -175,12 +175,6 @@ void add_tree_attributes(Digest& digest, const RepositoryLayout& layout, std::st
 
 std::expected<std::string, RepositoryError> count_attributes_digest(
     const RepositoryLayout& layout) {
-  auto key = count_key(layout);
-  if (!key) return std::unexpected(std::move(key.error()));
-  return std::move(key->digest);
-}
-
-std::expected<CountKey, RepositoryError> count_key(const RepositoryLayout& layout) {
   auto listing = git_command::repository_configuration(layout.path);
   if (!listing) return std::unexpected(std::move(listing.error()));
   const auto configuration = count_configuration(*listing);
@@ -198,11 +192,11 @@ std::expected<CountKey, RepositoryError> count_key(const RepositoryLayout& layou
 
   // A bare repository has no work tree to read attributes from (and Git
   // lists no index there).
-  if (!layout.worktree) return CountKey{digest.hex(), false};
+  if (!layout.worktree) return digest.hex();
   auto indexed = indexed_attributes().entries(layout);
   if (!indexed) return std::unexpected(std::move(indexed.error()));
   add_tree_attributes(digest, layout, *indexed);
-  return CountKey{digest.hex(), !indexed->empty()};
+  return digest.hex();
 }
 
 }  // namespace quorvanta::history

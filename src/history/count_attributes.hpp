@@ -30,12 +30,4 @@ struct RepositoryLayout {
 std::expected<std::string, repository::RepositoryError> count_attributes_digest(
     const RepositoryLayout& layout);
 
-struct CountKey {
-  std::string digest;
-  // Whether the index holds a `.gitattributes`: the library counter then
-  // steps aside and every count comes from Git.
-  bool indexed_attributes = false;
-};
-std::expected<CountKey, repository::RepositoryError> count_key(const RepositoryLayout& layout);
-
 }  // namespace quorvanta::history

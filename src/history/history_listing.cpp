@@ -18,16 +18,13 @@ std::uint64_t page_size(std::optional<std::uint64_t> limit) {
   return std::min(*limit, kMaxPageSize);
 }
 
-std::expected<OpenedHistory, RepositoryError> open_history(const std::filesystem::path& path,
-                                                            std::uint64_t count_ahead_rows) {
+std::expected<OpenedHistory, RepositoryError> open_history(const std::filesystem::path& path) {
   const bool library_allowed = git_read_backend::status().uses_library();
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto reads = HistoryReads::open(summary->path, library_allowed, library::default_reader_opener());
   reads.keep_line_counts(RepositoryLayout{summary->path, summary->git_directory,
-                                          summary->git_common_directory, summary->worktree_path},
-                         KeptLineCounts::process_wide(), count_ahead_rows,
-                         head_commit(summary->head).value_or(""));
+                                          summary->git_common_directory, summary->worktree_path});
   return OpenedHistory{std::move(*summary), std::move(reads)};
 }
 

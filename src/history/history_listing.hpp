@@ -32,9 +32,8 @@ struct OpenedHistory {
 };
 
 // Asks the read backend, opens the repository and makes the read choice.
-// A first page passes its rows, so that their line counts can start at once.
 std::expected<OpenedHistory, repository::RepositoryError> open_history(
-    const std::filesystem::path& path, std::uint64_t count_ahead_rows = 0);
+    const std::filesystem::path& path);
 
 struct HistoryListing {
   std::vector<references::RepositoryReference> references;  // those the query matched

@@ -9,7 +9,6 @@
 #include "history/graph_layout.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_listing.hpp"
-#include "support/utf8.hpp"
 
 namespace quorvanta::history {
 
@@ -50,9 +49,7 @@ std::expected<Json, std::string> write_json(const CommitHistoryPage& page) {
 std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinned_branches(
     const HistoryPageRequest& request, WalkCache* walks, WalkOrders* orders) {
   PagePhases phases;
-  // A first page without a filter shows the newest commits of the branches.
-  const bool plain_first_page = !request.cursor && support::utf8::trim(request.query).empty();
-  auto opened = open_history(request.path, plain_first_page ? page_size(request.limit) : 0);
+  auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   phases.ended("open");
   const auto& repository = opened->summary.path;

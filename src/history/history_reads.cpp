@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
-#include "history/count_ahead.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "support/clock.hpp"
 
@@ -66,27 +65,14 @@ HistoryReads HistoryReads::open(const std::filesystem::path& repository, bool li
   return reads;
 }
 
-void HistoryReads::keep_line_counts(RepositoryLayout layout, KeptLineCounts& kept,
-                                    std::uint64_t count_ahead_rows, std::string head) {
+void HistoryReads::keep_line_counts(RepositoryLayout layout, KeptLineCounts& kept) {
   kept_ = &kept;
   common_directory_ = layout.common_directory;
-  // Without the library, or where it steps aside for the attributes, Git
-  // counts every row: it can start now.
-  const bool library_counts = reader_ != nullptr;
-  count_digest_ =
-      std::async(std::launch::async,
-                 [layout = std::move(layout), &kept, count_ahead_rows, head = std::move(head),
-                  library_counts]() -> std::expected<std::string, repository::RepositoryError> {
-                   auto key = count_key(layout);
-                   if (!key) return std::unexpected(std::move(key.error()));
-                   kept.load(layout.common_directory, key->digest);
-                   if (!library_counts || key->indexed_attributes) {
-                     count_ahead({layout.path, layout.common_directory, key->digest, head, count_ahead_rows},
-                                 kept);
-                   }
-                   return std::move(key->digest);
-                 })
-          .share();
+  count_digest_ = std::async(std::launch::async, [layout = std::move(layout), &kept] {
+                    auto digest = count_attributes_digest(layout);
+                    if (digest) kept.load(layout.common_directory, *digest);
+                    return digest;
+                  }).share();
 }
 
 std::optional<std::string> HistoryReads::line_count_digest() const {

@@ -70,12 +70,9 @@ class HistoryReads {
   // Lets this request use and add to the kept line counts of the
   // repository. What governs the counts (count_attributes.hpp) is read
   // from now on, beside the request's other reads, and then the counts
-  // kept on disk under it, once per process. With `count_ahead_rows` and a
-  // HEAD commit, a first page's rows are counted in the same go where Git
-  // counts them (count_ahead.hpp).
+  // kept on disk under it, once per process.
   void keep_line_counts(RepositoryLayout layout,
-                        KeptLineCounts& kept = KeptLineCounts::process_wide(),
-                        std::uint64_t count_ahead_rows = 0, std::string head = {});
+                        KeptLineCounts& kept = KeptLineCounts::process_wide());
 
   // The digest the kept counts of this request are filed under; none when
   // the request keeps no counts or the digest could not be read.
