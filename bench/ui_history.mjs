@@ -24,6 +24,7 @@ import { missingPrograms, waitFor } from "../tests/e2e/harness.mjs";
 import { launch } from "../tests/e2e/webdriver.mjs";
 import { openAtStart } from "../tests/e2e/working_tree_fixture.mjs";
 import {
+  describeMapping,
   describeMemory,
   jumpToTag,
   quorvantaPid,
@@ -31,6 +32,7 @@ import {
   runMeasurement,
   tagNear,
   timeCommand,
+  webMemoryByMapping,
   windowMemory,
 } from "./ui_window.mjs";
 
@@ -151,6 +153,7 @@ async function measureMemory(driver, pid) {
   console.log(`10 s after a Reload: ${describeMemory(windowMemory(pid))}; load average ${loadAverage()}`);
   await new Promise((done) => setTimeout(done, 20_000));
   console.log(`30 s after a Reload: ${describeMemory(windowMemory(pid))}`);
+  console.log(`30 s after a Reload, the web process's resident memory by mapping: ${describeMapping(webMemoryByMapping(pid))}`);
 }
 
 async function main() {

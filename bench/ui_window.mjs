@@ -202,18 +202,57 @@ function processPss(pid) {
   }
 }
 
-// Memory of the window in MB: the web process's RSS and PSS (the largest web
-// process, when there are several) and the PSS of the whole tree.
+// The anonymous part of one process's resident memory, in MB (the rest is
+// pages of files: libraries and the fonts).
+function processAnonymous(pid) {
+  try {
+    return Number(/Anonymous:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]) / 1024;
+  } catch {
+    return 0; // the process ended meanwhile
+  }
+}
+
+// Memory of the window in MB: the web process's RSS, its anonymous part and
+// its PSS (the largest web process, when there are several) and the PSS of
+// the whole tree.
 export function windowMemory(rootPid) {
   const web = webProcesses(rootPid);
   const rss = web.map(rssOrNothing);
   const largest = web[rss.indexOf(Math.max(...rss))];
   return {
     webRss: Math.max(0, ...rss),
+    webAnonymous: largest === undefined ? 0 : processAnonymous(largest),
     webPss: largest === undefined ? 0 : processPss(largest),
     treePss: processTree(rootPid).reduce((sum, pid) => sum + processPss(pid), 0),
   };
 }
 
 export const describeMemory = (memory) =>
-  `web process RSS ${memory.webRss.toFixed(0)} MB, PSS ${memory.webPss.toFixed(0)} MB; whole tree PSS ${memory.treePss.toFixed(0)} MB`;
+  `web process RSS ${memory.webRss.toFixed(0)} MB (anonymous ${memory.webAnonymous.toFixed(0)} MB), PSS ${memory.webPss.toFixed(0)} MB; whole tree PSS ${memory.treePss.toFixed(0)} MB`;
+
+// Where the largest web process's resident memory is, in MB: each shared
+// library or other file by its name, and the anonymous memory as the heap,
+// thread stacks and unnamed regions (malloc arenas, the script heap, drawing
+// buffers), largest first.
+export function webMemoryByMapping(rootPid) {
+  const web = webProcesses(rootPid);
+  const rss = web.map(rssOrNothing);
+  const largest = web[rss.indexOf(Math.max(...rss))];
+  if (largest === undefined) return [];
+  const totals = new Map();
+  let name = "";
+  for (const line of readFileSync(`/proc/${largest}/smaps`, "utf8").split("\n")) {
+    const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (mapping) {
+      const path = mapping[1];
+      name = path === "" ? "anonymous, unnamed" : path.startsWith("/") ? path.split("/").at(-1) : path;
+      continue;
+    }
+    const resident = /^Rss:\s+(\d+) kB/.exec(line);
+    if (resident) totals.set(name, (totals.get(name) ?? 0) + Number(resident[1]) / 1024);
+  }
+  return [...totals].sort((a, b) => b[1] - a[1]);
+}
+
+export const describeMapping = (mappings, count = 8) =>
+  mappings.slice(0, count).map(([name, mb]) => `${name} ${mb.toFixed(0)}`).join(", ") + " MB";

@@ -25,13 +25,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The counting wrapper: numbers each run under a lock and, at the chosen
-// run, kills the command's process before starting Git or after Git returned.
+// The counting wrapper: numbers each run and, at the chosen run, kills the
+// command's process before starting Git or after Git returned. It starts no
+// program but Git (a run costs one shell and Git): a run takes the first number
+// whose marker file it creates exclusively (the shell's noclobber opens with
+// O_EXCL; `true` and not `:`, whose failed redirection would end the shell),
+// so runs that start together still get a number each.
 constexpr std::string_view kWrapper = R"sh(lab='{}'
-n=$(flock "$lab/lock" sh -c 'n=$(( $(cat "$1/count" 2>/dev/null || echo 0) + 1 )); echo $n > "$1/count"; echo $n' sh "$lab")
-stop=$(cat "$lab/stop" 2>/dev/null)
-if [ "$stop" = "before $n" ]; then kill -9 "$(cat "$lab/target")"; exit 1; fi
-if [ "$stop" = "after $n" ]; then git "$@"; status=$?; kill -9 "$(cat "$lab/target")"; exit $status; fi
+n=1
+set -C
+until true 2>/dev/null >"$lab/run.$n"; do n=$((n + 1)); done
+set +C
+stop=
+if [ -f "$lab/stop" ]; then read -r stop <"$lab/stop"; fi
+if [ "$stop" = "before $n" ]; then read -r target <"$lab/target"; kill -9 "$target"; exit 1; fi
+if [ "$stop" = "after $n" ]; then git "$@"; status=$?; read -r target <"$lab/target"; kill -9 "$target"; exit $status; fi
 exec git "$@"
 )sh";
 
@@ -49,6 +57,23 @@ void stop_mid_write(int fd, std::string_view bytes) {
 void write_plain(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+// The Git runs the wrapper numbered in `lab`: one marker file each.
+int counted_runs(const fs::path& lab) {
+  int runs = 0;
+  for (const auto& entry : fs::directory_iterator(lab)) {
+    if (entry.path().filename().string().starts_with("run.")) ++runs;
+  }
+  return runs;
+}
+
+void forget_counted_runs(const fs::path& lab) {
+  std::vector<fs::path> markers;
+  for (const auto& entry : fs::directory_iterator(lab)) {
+    if (entry.path().filename().string().starts_with("run.")) markers.push_back(entry.path());
+  }
+  for (const auto& marker : markers) fs::remove(marker);
 }
 
 int read_number(const fs::path& path) {
@@ -85,7 +110,7 @@ int read_number(const fs::path& path) {
   }
   if (after_warm_up) after_warm_up();
   // Counting starts with the command itself.
-  fs::remove(lab / "count");
+  forget_counted_runs(lab);
   if (fs::exists(lab / "stop.pending")) fs::rename(lab / "stop.pending", lab / "stop");
   writes_started = 0;
   support::files::set_write_interruption(stop_mid_write);
@@ -177,7 +202,7 @@ CommandRun FaultRepository::run(std::string_view command, const Json& arguments,
   });
   CommandRun run;
   run.killed = end.killed;
-  run.git_runs = read_number(lab / "count");
+  run.git_runs = counted_runs(lab);
   run.writes = read_number(lab / "writes");
   if (fs::exists(lab / "answer.json")) {
     run.answered = true;

@@ -40,11 +40,16 @@ std::string GitFixture::git(const std::vector<std::string>& arguments) const {
 
 std::string GitFixture::commit(std::string_view message,
                                const std::vector<std::pair<std::string, std::string>>& files) {
+  // One Git run stages every file.
+  std::vector<std::string> add = {"add", "--"};
   for (const auto& [name, content] : files) {
     write_file(repository_ / name, content);
-    git({"add", "--", name});
+    add.push_back(name);
   }
-  git({"commit", "-q", "--allow-empty", "-m", std::string(message)});
+  if (!files.empty()) git(add);
+  // Git's automatic maintenance, which a commit starts as a process of its
+  // own, has nothing to do in a fixture's few commits.
+  git({"-c", "maintenance.auto=false", "commit", "-q", "--allow-empty", "-m", std::string(message)});
   auto id = git({"rev-parse", "HEAD"});
   if (!id.empty() && id.back() == '\n') id.pop_back();
   return id;
