@@ -12,6 +12,7 @@
 #include "commit_details/details.hpp"
 #include "commit_details/git.hpp"
 #include "commit_details/library_commit.hpp"
+#include "commit_details/patch_notes.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/repository_programs.hpp"
 #include "git_read_backend/git_read_backend.hpp"
@@ -72,6 +73,9 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
   }
   // The reads above use both sides until they end.
   if (pending_contents.valid()) pending_contents.wait();
+  std::vector<std::string_view> paths{request.file_path};
+  if (request.old_path && *request.old_path != request.file_path) paths.push_back(*request.old_path);
+  patch.notes = skipped_program_notes(repository, paths, ComparedSides::Stored);
   patch.commit = std::move(new_side);
   patch.parent = std::move(old_side);
   patch.path = request.file_path;

@@ -26,6 +26,7 @@ void to_json(Json& json, const CommitFilePatch& patch) {
   json["oldContent"] = optional(patch.old_content);
   json["newContent"] = optional(patch.new_content);
   json["contentTruncated"] = patch.content_truncated;
+  if (!patch.notes.empty()) json["notes"] = patch.notes;
 }
 
 void to_json(Json& json, const CommitFilePatchPayload& payload) {

@@ -33,6 +33,9 @@ struct CommitFilePatch {
   std::optional<std::string> old_content;
   std::optional<std::string> new_content;
   bool content_truncated = false;
+  // What the patch lacks, as the window says it above the patch; written
+  // only when there is something to say.
+  std::vector<std::string> notes;
 };
 
 struct CommitFilePatchPayload {

@@ -186,6 +186,24 @@ std::optional<std::string> upload_pack_option(const std::vector<std::string>& ov
   return std::nullopt;
 }
 
+ReplacedDrivers replaced_drivers(const std::vector<std::string>& overrides) {
+  ReplacedDrivers drivers;
+  for (const auto& assignment : overrides) {
+    const auto equals = assignment.find('=');
+    const auto value = std::string_view(assignment).substr(equals + 1);
+    const auto parts = split_key(std::string_view(assignment).substr(0, equals));
+    if (parts.subsection.empty()) continue;
+    if (parts.section == "diff" && parts.variable == "textconv" && value == "cat") {
+      drivers.textconv.emplace(parts.subsection);
+    }
+    if (parts.section == "filter" && (parts.variable == "clean" || parts.variable == "process") &&
+        value.empty()) {
+      drivers.clean.emplace(parts.subsection);
+    }
+  }
+  return drivers;
+}
+
 bool replaces_file_filters(const std::vector<std::string>& overrides) {
   return std::ranges::any_of(overrides, [](const std::string& assignment) {
     const auto parts = split_key(std::string_view(assignment).substr(0, assignment.find('=')));

@@ -15,6 +15,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,17 @@ std::vector<std::string> add_automatic_overrides(support::ProcessSpec& command,
 // run with them would write working-tree files other than the ones the
 // repository's own filter makes.
 bool replaces_file_filters(const std::vector<std::string>& overrides);
+
+// The drivers whose programs the overrides leave out, so that what Git shows
+// differs from what it would with the repository's own programs: diff drivers
+// whose textconv shows the content as it is, and filter drivers with no clean
+// or process program (the working-tree file is compared unconverted).
+struct ReplacedDrivers {
+  std::set<std::string, std::less<>> textconv;
+  std::set<std::string, std::less<>> clean;
+  [[nodiscard]] bool empty() const { return textconv.empty() && clean.empty(); }
+};
+ReplacedDrivers replaced_drivers(const std::vector<std::string>& overrides);
 
 // Git keeps the first upload-pack program it reads for a remote, the
 // repository's own before any `-c`: where the overrides replace one, a fetch

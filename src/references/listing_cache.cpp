@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 
 #include "read_only_git/shown_references.hpp"
 #include "references/collect_references.hpp"
+#include "references/kept_listings.hpp"
 #include "references/remote_tags.hpp"
 #include "repository/state_fingerprint.hpp"
 #include "repository/summary_cache.hpp"
@@ -19,28 +18,15 @@
 namespace quorvanta::references {
 namespace {
 
-// A listing of 10,000 tags takes a few megabytes.
+// A listing of 10,000 tags takes a few megabytes: a few such listings, or
+// more of smaller ones.
 constexpr std::size_t kCapacity = 8;
+constexpr std::size_t kByteLimit = std::size_t{32} << 20;
 
-struct Entry {
-  repository::StateFingerprint fingerprint;
-  // Top-level names outside the shown namespaces that a listed name could be
-  // read as (a branch "pull/1" beside refs/pull/), and their loose references.
-  std::vector<std::string> watched_names;
-  repository::StateFingerprint watched;
-  RemoteTagMap remote_tags;
-  std::vector<RepositoryReference> references;
-  std::uint64_t last_use = 0;
-};
+using Entry = KeptListing;
 
-struct Store {
-  std::mutex mutex;
-  std::unordered_map<std::string, Entry> entries;
-  std::uint64_t uses = 0;
-};
-
-Store& store() {
-  static Store kept;
+KeptListings& store() {
+  static KeptListings kept(kCapacity, kByteLimit);
   return kept;
 }
 
@@ -76,25 +62,6 @@ repository::StateFingerprint watched_stamps(const repository::RepositorySummary&
   return repository::reference_tree_stamps(summary.git_directory, summary.git_common_directory, names);
 }
 
-std::optional<Entry> kept_entry(const std::string& key, const repository::StateFingerprint& fingerprint) {
-  auto& kept = store();
-  std::lock_guard lock(kept.mutex);
-  const auto found = kept.entries.find(key);
-  if (found == kept.entries.end() || !(found->second.fingerprint == fingerprint)) return std::nullopt;
-  found->second.last_use = ++kept.uses;
-  return found->second;
-}
-
-void keep(const std::string& key, Entry entry) {
-  auto& kept = store();
-  std::lock_guard lock(kept.mutex);
-  if (kept.entries.size() >= kCapacity && !kept.entries.contains(key)) {
-    kept.entries.erase(std::ranges::min_element(kept.entries, {}, [](const auto& item) { return item.second.last_use; }));
-  }
-  entry.last_use = ++kept.uses;
-  kept.entries.insert_or_assign(key, std::move(entry));
-}
-
 }  // namespace
 
 std::expected<std::vector<RepositoryReference>, repository::RepositoryError> collect_references_of(
@@ -102,7 +69,7 @@ std::expected<std::vector<RepositoryReference>, repository::RepositoryError> col
   const auto read_started = std::chrono::system_clock::now();
   const auto key = support::utf8::path_text(summary.path);
   auto fingerprint = repository::state_fingerprint(summary.path, summary);
-  auto entry = kept_entry(key, fingerprint);
+  auto entry = store().find(key, fingerprint);
   if (entry && !entry->watched_names.empty() &&
       !(watched_stamps(summary, entry->watched_names) == entry->watched)) {
     entry.reset();
@@ -129,7 +96,7 @@ std::expected<std::vector<RepositoryReference>, repository::RepositoryError> col
   auto watched_now = watched_stamps(summary, watched);
   const bool watched_settled = watched_now.newest_modified_ns < settled_before;
   if (settled && watched_settled && remote_tags == remote_tags_before) {
-    keep(key, Entry{.fingerprint = std::move(fingerprint),
+    store().keep(key, Entry{.fingerprint = std::move(fingerprint),
                     .watched_names = std::move(watched),
                     .watched = std::move(watched_now),
                     .remote_tags = std::move(remote_tags),

@@ -6,6 +6,7 @@
 #include "repository/clone.hpp"
 #include "repository/detail/git_exit.hpp"
 #include "repository/inspection.hpp"
+#include "repository/kept_worktree_list.hpp"
 #include "repository/repository_store.hpp"
 #include "repository/worktrees.hpp"
 #include "support/process.hpp"
@@ -63,7 +64,7 @@ std::expected<WorktreeRequest, RepositoryError> check_worktree_request(
 
 std::expected<std::vector<WorktreeSummary>, RepositoryError> RepositoryStore::list_worktrees(
     const fs::path& path) {
-  return repository::list_worktrees(path);
+  return kept_worktree_list(path);
 }
 
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::create_worktree(

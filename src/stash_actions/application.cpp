@@ -8,6 +8,7 @@
 #include "git_command/git_command.hpp"
 #include "stash_actions/git_reads.hpp"
 #include "stash_actions/messages.hpp"
+#include "stash_actions/rename_keeper.hpp"
 #include "support/utf8.hpp"
 #include "undo_actions/recorders.hpp"
 #include "undo_actions/snapshots.hpp"
@@ -197,17 +198,17 @@ std::expected<StashList, RepositoryError> delete_stash(const std::filesystem::pa
 
 namespace {
 
-constexpr std::string_view kRenameKeeper = "refs/quorvanta/stash-rename";
-
 // Storing the commit that refs/stash already names adds no entry (Git skips
 // an update that leaves the reference where it is), so the newest entry is
 // dropped and stored again under the new message. A reference keeps the
-// commit reachable in between, should the program stop there.
+// commit reachable in between, and its log the new message, should the
+// program stop there (the next stash read then stores it).
 std::expected<StashList, RepositoryError> rename_newest_stash(
     const repository::RepositorySummary& summary, const std::string& commit,
     const std::string& message) {
   const std::string keeper(kRenameKeeper);
-  if (auto kept = git_command::run_operation(summary.path, {"update-ref", keeper, commit}); !kept) {
+  if (auto kept = git_command::run_operation(summary.path, {"update-ref", "--create-reflog", "-m", message, keeper, commit});
+      !kept) {
     return std::unexpected(std::move(kept.error()));
   }
   if (auto dropped = drop_if_unchanged(summary.path, stash_selector(0), commit); !dropped) {

@@ -1,9 +1,12 @@
 #include "stash_actions/stash_list.hpp"
 
+#include "app_diagnostics/app_diagnostics.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "repository/inspection.hpp"
 #include "stash_actions/git_reads.hpp"
 #include "stash_actions/graph_bases.hpp"
 #include "stash_actions/messages.hpp"
+#include "stash_actions/rename_keeper.hpp"
 #include "support/decimal.hpp"
 
 namespace quorvanta::stash_actions {
@@ -22,6 +25,12 @@ std::expected<repository::RepositorySummary, RepositoryError> open_for_stashes(
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   if (summary->is_bare) return std::unexpected(refusal(messages::kBareRepository));
+  // Before anything reads or numbers the entries: a rename stopped half way
+  // puts its entry back first.
+  if (auto restored = restore_stopped_rename(summary->path); !restored) {
+    app_diagnostics::log("stash_rename_not_restored",
+                         read_only_git::decline_reason(restored.error().detail()));
+  }
   if (access == StashAccess::Change &&
       summary->repository_state != repository::RepositoryState::Clean) {
     return std::unexpected(refusal(messages::kOperationInProgress));

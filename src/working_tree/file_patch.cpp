@@ -9,6 +9,7 @@
 #include <future>
 
 #include "commit_details/blame_cache.hpp"
+#include "commit_details/patch_notes.hpp"
 #include "commit_details/patch_lines.hpp"
 #include "git_command/git_command.hpp"
 #include "support/files.hpp"
@@ -165,6 +166,18 @@ bool may_start_early(const std::optional<std::filesystem::path>& worktree,
   return !S_ISDIR(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= kPatchCap;
 }
 
+// What the diff lacks for want of the repository's own programs: its
+// textconv on any side, its clean filter where the working-tree file is a side.
+std::vector<std::string> skipped_program_notes(const std::filesystem::path& repository,
+                                               const WorkingTreeEntry& entry, bool staged) {
+  std::vector<std::string_view> paths{entry.path};
+  if (entry.old_path && *entry.old_path != entry.path) paths.push_back(*entry.old_path);
+  using commit_details::patch::ComparedSides;
+  return commit_details::patch::skipped_program_notes(
+      repository, paths,
+      staged || entry.untracked ? ComparedSides::Stored : ComparedSides::WithWorkingTree);
+}
+
 std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
     const repository::RepositorySummary& summary, const WorkingTreeEntry& entry,
     const std::string& file_path, bool staged, std::uint64_t generation, PendingDiff pending) {
@@ -177,6 +190,7 @@ std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
   patch.commit = staged ? "index" : "working-tree";
   patch.path = file_path;
   patch.old_path = entry.old_path;
+  patch.notes = skipped_program_notes(summary.path, entry, staged);
   patch.byte_count = output->size();
   patch.truncated = output->size() > kPatchCap;
   const auto text =

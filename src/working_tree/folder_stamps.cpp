@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,12 +31,14 @@ bool is_folder(const std::filesystem::path& top, const std::string& relative, co
 }
 
 // The sub-folders of `folder` (none when it is gone: its stat data tell
-// that), or nothing when it cannot be read.
-std::optional<std::vector<std::string>> sub_folders(const std::filesystem::path& top, const std::string& folder) {
+// that), or why it cannot be read.
+std::expected<std::vector<std::string>, std::string> sub_folders(const std::filesystem::path& top,
+                                                                 const std::string& folder) {
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir((top / folder).c_str()));
   if (!directory) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::vector<std::string>{};
-    return std::nullopt;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return std::vector<std::string>{};
+    return std::unexpected("folder " + folder + " cannot be read: " + std::strerror(error));
   }
   std::vector<std::string> found;
   while (const dirent* entry = ::readdir(directory.get())) {
@@ -84,7 +87,7 @@ bool holds_only_known_sub_folders(const std::filesystem::path& top, const std::s
 
 }  // namespace
 
-bool visit_folders_without_indexed_paths(git_repository* repository, const std::filesystem::path& top,
+std::expected<void, std::string> visit_folders_without_indexed_paths(git_repository* repository, const std::filesystem::path& top,
                                          const std::set<std::string>& indexed_folders,
                                          const std::set<std::string>& gitlinks, std::size_t bound,
                                          const std::function<void(const std::string&)>& visit) {
@@ -97,15 +100,18 @@ bool visit_folders_without_indexed_paths(git_repository* repository, const std::
     const auto found = known.find(is_top(folder) ? std::string() : folder);
     if (holds_only_known_sub_folders(top, folder, found == known.end() ? 0 : found->second)) continue;
     auto children = sub_folders(top, folder);
-    if (!children) return false;
+    if (!children) return std::unexpected(std::move(children.error()));
     for (auto& child : *children) {
       if (indexed_folders.contains(child) || gitlinks.contains(child) || ignored(repository, child)) continue;
-      if (++visited > bound) return false;
+      if (++visited > bound) {
+        return std::unexpected("more than " + std::to_string(bound) +
+                               " folders hold no indexed path");
+      }
       visit(child);
       pending.push_back(std::move(child));
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace quorvanta::working_tree::status

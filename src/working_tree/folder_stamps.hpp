@@ -6,6 +6,7 @@
 
 #include <git2.h>
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,9 +18,9 @@ namespace quorvanta::working_tree::status {
 // Calls `visit` with the path (relative to the working tree) of each folder
 // below `indexed_folders` (the folders holding indexed paths, "" or "." for
 // the top) that holds no indexed path, is not ignored and is no gitlink, at any
-// depth. False when there are more than `bound` of them or a folder cannot
-// be read: the caller then cannot tell without a status.
-bool visit_folders_without_indexed_paths(git_repository* repository, const std::filesystem::path& top,
+// depth. Why not, when there are more than `bound` of them or a folder
+// cannot be read: the caller then cannot tell without a status.
+std::expected<void, std::string> visit_folders_without_indexed_paths(git_repository* repository, const std::filesystem::path& top,
                                          const std::set<std::string>& indexed_folders,
                                          const std::set<std::string>& gitlinks, std::size_t bound,
                                          const std::function<void(const std::string&)>& visit);

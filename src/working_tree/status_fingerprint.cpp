@@ -19,6 +19,7 @@
 #include "repository/state_fingerprint.hpp"
 #include "support/unique_fd.hpp"
 #include "working_tree/folder_stamps.hpp"
+#include "working_tree/quick_check_log.hpp"
 
 namespace quorvanta::working_tree::status {
 namespace {
@@ -120,24 +121,27 @@ constexpr std::size_t FOLDERS_WITHOUT_INDEXED_PATHS_BOUND = 4096;
 
 // The quick part: the summary's files, then every index path and every
 // directory holding one, and every folder a new file could appear in
-// unseen by those (see folder_stamps.hpp), with their stat data. Nothing when the repository
-// cannot be read with the library (the caller then runs the status).
-std::optional<std::string> quick_stamp(const std::filesystem::path& opened) {
+// unseen by those (see folder_stamps.hpp), with their stat data. Why not,
+// when the repository cannot be read so (the caller then runs the status).
+std::expected<std::string, std::string> quick_stamp(const std::filesystem::path& opened) {
+  using Reason = std::unexpected<std::string>;
   auto repository = git_library::open_for_reading(opened);
-  if (!repository) return std::nullopt;
+  if (!repository) return Reason("the library does not open the repository");
   const char* workdir = git_repository_workdir(repository->get());
-  if (workdir == nullptr) return std::nullopt;
+  if (workdir == nullptr) return Reason("the repository has no working tree");
   repository::RepositorySummary located;
   located.path = workdir;
   located.git_directory = git_library::git_directory(repository->get());
   located.git_common_directory = git_library::common_directory(repository->get());
   if (git_repository_is_worktree(repository->get()) == 1) located.worktree_path = located.path;
   git_index* raw = nullptr;
-  if (git_repository_index(&raw, repository->get()) < 0) return std::nullopt;
+  if (git_repository_index(&raw, repository->get()) < 0) {
+    return Reason("the library does not read the index");
+  }
   const git_library::Index index(raw);
 
   const support::UniqueFd root(::open(workdir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root) return std::nullopt;
+  if (!root) return Reason("the working tree cannot be opened");
 
   std::vector<const char*> paths;
   const std::size_t count = git_index_entrycount(index.get());
@@ -146,7 +150,7 @@ std::optional<std::string> quick_stamp(const std::filesystem::path& opened) {
   std::set<std::string> gitlinks;
   for (std::size_t position = 0; position < count; ++position) {
     const git_index_entry* entry = git_index_get_byindex(index.get(), position);
-    if (entry == nullptr) return std::nullopt;
+    if (entry == nullptr) return Reason("the library does not read an index entry");
     paths.push_back(entry->path);
     const std::string_view path = entry->path;
     if (entry->mode == GIT_FILEMODE_COMMIT) gitlinks.emplace(path);
@@ -162,14 +166,25 @@ std::optional<std::string> quick_stamp(const std::filesystem::path& opened) {
     digest.add(directory);
     add_relative_stat(digest, root.get(), directory.c_str());
   }
-  const bool every_folder = visit_folders_without_indexed_paths(
+  const auto every_folder = visit_folders_without_indexed_paths(
       repository->get(), located.path, directories, gitlinks, FOLDERS_WITHOUT_INDEXED_PATHS_BOUND,
       [&](const std::string& folder) {
         digest.add(folder);
         add_relative_stat(digest, root.get(), folder.c_str());
       });
-  if (!every_folder) return std::nullopt;
+  if (!every_folder) return Reason(every_folder.error());
   return digest.text();
+}
+
+// The quick part, or "-" with its reason logged.
+std::string quick_part(const std::filesystem::path& opened, bool lists_untracked) {
+  auto quick = lists_untracked ? std::unexpected<std::string>("the answer lists untracked paths")
+                               : quick_stamp(opened);
+  if (!quick) {
+    log_quick_check_give_up(opened, quick.error());
+    return "-";
+  }
+  return std::move(*quick);
 }
 
 }  // namespace
@@ -178,7 +193,12 @@ bool still_holds(const std::filesystem::path& opened, const std::string& known) 
   const auto colon = known.find(':');
   if (colon == std::string::npos || known.substr(0, colon) == "-") return false;
   const auto now = quick_stamp(opened);
-  return now && *now == known.substr(0, colon);
+  if (!now) {
+    log_quick_check_give_up(opened, now.error());
+    return false;
+  }
+  forget_quick_check_give_up(opened);
+  return *now == known.substr(0, colon);
 }
 
 std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload) {
@@ -192,8 +212,7 @@ std::string status_fingerprint(const std::filesystem::path& opened, const Workin
   if (auto json = write_json(shown)) digest.add(json->dump());
   for (const auto& entry : payload.entries) add_path_stat(digest, payload.repository.path / entry.path);
   const bool untracked = std::ranges::any_of(payload.entries, [](const auto& entry) { return entry.untracked; });
-  const auto quick = untracked ? std::nullopt : quick_stamp(opened);
-  return quick.value_or("-") + ":" + digest.text();
+  return quick_part(opened, untracked) + ":" + digest.text();
 }
 
 }  // namespace quorvanta::working_tree::status

@@ -8,6 +8,7 @@
 #include "commit_details/blame_cache.hpp"
 #include "commit_details/capped_run.hpp"
 #include "commit_details/history_fixture.hpp"
+#include "commit_details/patch_notes.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 
@@ -286,6 +287,43 @@ TEST_F(FilePatch, EachSideIsCutAtTheCapOnACharacterBoundary) {
   EXPECT_EQ(patch.old_content, at_cap);
   EXPECT_EQ(patch.new_content, lines + "\xEF\xBF\xBD");
   EXPECT_TRUE(patch.content_truncated);
+}
+
+// Automatic reads do not run a textconv the repository names: a patch of a
+// file using that driver says so; one the user names, or none, is not a loss.
+TEST(FilePatchNotes, APatchWithoutTheRepositorysTextconvSaysSo) {
+  struct Row {
+    const char* local_textconv;
+    const char* global_textconv;
+    const char* file;
+    bool noted;
+  };
+  const Row rows[] = {
+      {"rev", nullptr, "a.bin", true},
+      {"rev", nullptr, "a.txt", false},
+      {nullptr, nullptr, "a.bin", false},
+      {nullptr, "rev", "a.bin", false},
+      {"rev", "rev", "a.bin", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + (row.local_textconv ? " local" : "") +
+                 (row.global_textconv ? " global" : ""));
+    GitFixture repo;
+    repo.commit("base", {{".gitattributes", "*.bin diff=x\n"}, {"a.bin", "one\n"},
+                         {"a.txt", "one\n"}});
+    const auto second = repo.commit("second", {{"a.bin", "two\n"}, {"a.txt", "two\n"}});
+    if (row.local_textconv) repo.git({"config", "diff.x.textconv", row.local_textconv});
+    if (row.global_textconv) repo.git({"config", "--global", "diff.x.textconv", row.global_textconv});
+    auto payload = query_commit_file_patch_in_repository(repo.path(), second, std::nullopt,
+                                                         FilePatchRequest{row.file});
+    ASSERT_TRUE(payload) << payload.error().message();
+    const Json json = *payload;
+    if (row.noted) {
+      EXPECT_EQ(json["patch"]["notes"], Json::array({kShownWithoutTextconv}));
+    } else {
+      EXPECT_FALSE(json["patch"].contains("notes"));
+    }
+  }
 }
 
 TEST(PatchArguments, FollowTheOptionsAndPathspecs) {

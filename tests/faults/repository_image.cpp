@@ -176,6 +176,9 @@ std::vector<std::string> reopen_problems(const FaultRepository& repository) {
         !status) {
       problems.push_back("the status does not read: " + status.error());
     }
+    if (auto stashes = app->call("list_stashes", {{"path", path}}); !stashes) {
+      problems.push_back("the stash list does not read: " + stashes.error());
+    }
     if (auto plan = app->call("plan_operation_recovery", {{"path", path}}); !plan) {
       if (!plan.error().ends_with("there is no recoverable Git operation in progress")) {
         problems.push_back("no recovery plan: " + plan.error());
@@ -367,9 +370,11 @@ std::vector<std::string> unexpected_losses(const FaultRepository& repository,
 
 std::vector<std::string> check_after_kill(const FaultRepository& repository,
                                           const RepositoryImage& before, const Losses& allowed) {
-  auto violations = unexpected_losses(repository, before, allowed);
-  for (auto& problem : kept_file_problems(repository)) violations.push_back(std::move(problem));
+  // Losses are read once a new process has opened the repository, as the
+  // user meets it after a restart; the program's own files before that.
+  auto violations = kept_file_problems(repository);
   for (auto& problem : reopen_problems(repository)) violations.push_back(std::move(problem));
+  for (auto& loss : unexpected_losses(repository, before, allowed)) violations.push_back(std::move(loss));
   return violations;
 }
 

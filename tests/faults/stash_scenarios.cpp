@@ -48,15 +48,13 @@ std::vector<FaultScenario> stash_scenarios() {
                {.commits = {"stash@{0}", "^stash@{0}^1"}, .stashes = {"stash@{0}"}}),
       // A stop between dropping the newest entry and storing it again under
       // its new name leaves its commit only under the reference that keeps
-      // it, out of the stash list: its content may leave the list, its
-      // commit may not go.
-      allowing({"rename_stash", "rename_stash",
-                [](FaultRepository& repo) {
-                  auto arguments = stashed(repo);
-                  arguments["message"] = "renamed";
-                  return arguments;
-                }},
-               {.stashes = {"stash@{0}"}}),
+      // it, until the next stash read puts it back in the list.
+      {"rename_stash", "rename_stash",
+       [](FaultRepository& repo) {
+         auto arguments = stashed(repo);
+         arguments["message"] = "renamed";
+         return arguments;
+       }},
       allowing({"execute_operation_recovery_abort", "execute_operation_recovery",
                 [](FaultRepository& repo) {
                   repo.make_conflict();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "git_operation_log/git_operation_log.hpp"
+#include "process_environment/discovery_cache.hpp"
 #include "repository/repository_app.hpp"
+#include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
 
 namespace quorvanta::repository {
@@ -79,6 +81,41 @@ TEST_F(Worktrees, ListsEveryWorktreeWithItsSourceBranchAndStaleness) {
       record(moved, "moved", nullptr, false, true, false),
   };
   EXPECT_EQ(answer->dump(), expected.dump());
+}
+
+// The window asks for the list on every status poll: while nothing it is read
+// from changed, Git lists the worktrees once; a worktree folder removed
+// outside is seen on the next ask.
+TEST_F(Worktrees, AnUnchangedListIsReadOnceAndAFolderRemovedOutsideIsSeen) {
+  const auto linked = add_worktree("linked", {"-b", "topic"});
+  testing::CountedGit git(root_ / "bin");
+  discovery_cache::advance();  // Git is found again: the counting one
+  const auto listing_runs = [&] {
+    const auto runs = root_ / "bin" / "git-runs";
+    if (!fs::exists(runs)) return 0L;
+    const auto text = testing::read_file(runs);
+    long count = 0;
+    for (auto at = text.find("worktree list"); at != std::string::npos;
+         at = text.find("worktree list", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const auto list = [&] {
+    const auto answer = app_.call("list_worktrees", {{"path", repo_.path().string()}});
+    return answer ? *answer : Json(answer.error());
+  };
+  const auto first = list();
+  EXPECT_EQ(list(), first);
+  EXPECT_EQ(listing_runs(), 1);
+
+  fs::remove_all(linked);
+  const auto after = list();
+  ASSERT_TRUE(after.is_array()) << after;
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1]["path"], linked.string());
+  EXPECT_EQ(after[1]["stale"], true);
+  EXPECT_EQ(listing_runs(), 2);
 }
 
 TEST_F(Worktrees, PrunesAVanishedWorktreeNamedWithATrailingSlash) {

@@ -114,6 +114,42 @@ TEST_F(StashApplication, RenamingTheNewestStashKeepsIt) {
   EXPECT_EQ(repo.git({"for-each-ref", "refs/quorvanta/"}), "");
 }
 
+// A rename stopped between dropping the newest entry and storing it again
+// leaves its commit only under the keeping reference: the next stash read
+// stores it again once, under the message the rename was to give it (else its
+// own), and deletes the reference.
+TEST(StashRenameStopped, TheNextReadPutsTheEntryBack) {
+  const struct {
+    const char* name;
+    bool message_recorded;
+    bool dropped;
+    const char* message;
+  } rows[] = {
+      {"stopped after the drop", true, true, "renamed"},
+      {"kept without its message", false, true, "On main: newest"},
+      {"stopped before the drop", true, false, "On main: newest"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StashRepository repo;
+    repo.commit("base", {{"b.txt", "1\n"}});
+    const auto older = repo.stash("b.txt", "2\n", "older");
+    const auto newest = repo.stash("b.txt", "3\n", "newest");
+    std::vector<std::string> keep{"update-ref"};
+    if (row.message_recorded) keep.insert(keep.end(), {"--create-reflog", "-m", "renamed"});
+    keep.insert(keep.end(), {"refs/quorvanta/stash-rename", newest});
+    repo.git(keep);
+    if (row.dropped) repo.git({"stash", "drop", "-q"});
+
+    const auto stashes = repo.answer("list_stashes", Json::object());
+    ASSERT_EQ(stashes.size(), 2u);
+    EXPECT_EQ(stashes[0]["commit"], newest);
+    EXPECT_EQ(stashes[0]["message"], row.message);
+    EXPECT_EQ(stashes[1]["commit"], older);
+    EXPECT_EQ(repo.git({"for-each-ref", "refs/quorvanta/"}), "");
+  }
+}
+
 TEST_F(StashApplication, ChangedListsAndBadArgumentsChangeNothing) {
   for (int index = 0; index < 5; ++index) {
     repo.stash("b.txt", "v" + std::to_string(index) + "\n", "s" + std::to_string(index));

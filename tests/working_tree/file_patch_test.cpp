@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commit_details/blame_cache.hpp"
+#include "commit_details/patch_notes.hpp"
 #include "patch_repository.hpp"
 
 namespace quorvanta::working_tree {
@@ -92,6 +93,25 @@ TEST_F(WorkingTreeFilePatch, FilesWithoutChangesOnTheAskedSideAreListed) {
   repo.git({"reset", "-q", "--hard"});
   repo.write("a.txt", "one\ntwo\nthree\nfour\n");
   EXPECT_EQ(query_error("a.txt", true), "selected file is not staged");
+}
+
+// The working-tree file is compared without the repository's clean filter and
+// both sides without its textconv; the staged side holds no working-tree file.
+TEST_F(WorkingTreeFilePatch, SaysWhichOfTheRepositorysProgramsItDidNotRun) {
+  repo.commit("programs", {{".gitattributes", "*.dat filter=f diff=x\n"}, {"b.dat", "one\n"}});
+  repo.git({"config", "filter.f.clean", "rev"});
+  repo.git({"config", "diff.x.textconv", "rev"});
+  repo.write("b.dat", "two\n");
+  repo.git({"add", "b.dat"});
+  repo.write("b.dat", "three\n");
+  repo.write("a.txt", "four\n");
+  repo.git({"add", "a.txt"});
+  using commit_details::patch::kComparedWithoutCleanFilter;
+  using commit_details::patch::kShownWithoutTextconv;
+  EXPECT_EQ(repo.patch("b.dat", false)["notes"],
+            Json::array({kShownWithoutTextconv, kComparedWithoutCleanFilter}));
+  EXPECT_EQ(repo.patch("b.dat", true)["notes"], Json::array({kShownWithoutTextconv}));
+  EXPECT_FALSE(repo.patch("a.txt", true).contains("notes"));
 }
 
 TEST_F(WorkingTreeFilePatch, ContextLinesAndWhitespace) {

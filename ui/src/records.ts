@@ -253,6 +253,8 @@ export interface CommitFilePatch {
   oldContent: string | null;
   newContent: string | null;
   contentTruncated: boolean;
+  /** What the patch lacks (a program of the repository's it was shown without); absent when nothing. */
+  notes?: string[];
 }
 
 export interface CommitFilePatchPayload {

@@ -1,3 +1,4 @@
+import { PatchNotes } from "../common/PatchNotes";
 import { PatchLines, PatchOptionsBar } from "../common/PatchView";
 import type { RepositoryView } from "../state/repository_view";
 import type { ReviewState } from "../state/review_store";
@@ -38,6 +39,7 @@ export function FileDiff({ view, review }: { view: RepositoryView; review: Revie
         </figure>
       )}
       {review.patchError !== null && <pre className="error-text">{review.patchError}</pre>}
+      <PatchNotes patch={patch} />
       {review.blameError !== null && review.blameShown && <pre className="error-text">{review.blameError}</pre>}
       {patch === null ? (
         review.patchLoading && <div className="progress-bar" />

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { PatchNotes } from "../common/PatchNotes";
 import { PatchLines, PatchOptionsBar } from "../common/PatchView";
 import type { WorkingTreeHunkAction } from "../records";
 import { confirmDiscardOf } from "./file_actions";
@@ -156,6 +157,7 @@ export function WorkingTreeDiff({ store, state }: { store: WorkingTreeStore; sta
         )
       )}
       {state.patchError !== null && <pre className="error-text">{state.patchError}</pre>}
+      <PatchNotes patch={patch} />
       {patch === null ? (
         state.patchLoading && <div className="progress-bar" />
       ) : patch.binary ? (

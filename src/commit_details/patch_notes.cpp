@@ -1,0 +1,66 @@
+#include "commit_details/patch_notes.hpp"
+
+#include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/git_command.hpp"
+#include "git_command/repository_programs.hpp"
+#include "read_only_git/decline_reason.hpp"
+
+namespace quorvanta::commit_details::patch {
+namespace {
+
+// A driver an attribute names: any value but Git's set, unset and unspecified.
+bool names_driver(std::string_view value) {
+  return value != "set" && value != "unset" && value != "unspecified";
+}
+
+struct DriversInUse {
+  bool textconv = false;
+  bool clean = false;
+};
+
+// `git check-attr -z` answers `<path> NUL <attribute> NUL <value> NUL` per pair.
+DriversInUse drivers_in_use(std::string_view listing,
+                            const git_command::ReplacedDrivers& replaced) {
+  DriversInUse found;
+  std::vector<std::string_view> fields;
+  while (!listing.empty()) {
+    const auto end = listing.find('\0');
+    fields.push_back(listing.substr(0, end));
+    if (end == std::string_view::npos) break;
+    listing.remove_prefix(end + 1);
+  }
+  for (std::size_t at = 0; at + 2 < fields.size(); at += 3) {
+    const auto attribute = fields[at + 1];
+    const auto value = fields[at + 2];
+    if (!names_driver(value)) continue;
+    if (attribute == "diff" && replaced.textconv.contains(value)) found.textconv = true;
+    if (attribute == "filter" && replaced.clean.contains(value)) found.clean = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> skipped_program_notes(const std::filesystem::path& repository,
+                                               const std::vector<std::string_view>& paths,
+                                               ComparedSides sides) {
+  auto replaced =
+      git_command::replaced_drivers(git_command::automatic_run_overrides(repository));
+  if (sides == ComparedSides::Stored) replaced.clean.clear();
+  if (replaced.empty() || paths.empty()) return {};
+  std::vector<std::string> arguments{"check-attr", "-z", "diff", "filter", "--"};
+  for (const auto path : paths) arguments.emplace_back(path);
+  const auto listing = git_command::run_stdout_bytes(repository, arguments);
+  if (!listing) {
+    app_diagnostics::log("patch_notes_unread",
+                         "notes=unknown" + read_only_git::decline_reason(listing.error().detail()));
+    return {};
+  }
+  const auto found = drivers_in_use(*listing, replaced);
+  std::vector<std::string> notes;
+  if (found.textconv) notes.emplace_back(kShownWithoutTextconv);
+  if (found.clean) notes.emplace_back(kComparedWithoutCleanFilter);
+  return notes;
+}
+
+}  // namespace quorvanta::commit_details::patch

@@ -1,0 +1,30 @@
+#pragma once
+// What a patch read on automatic work lacks. Such reads do not run the
+// programs a repository's own configuration names, so a file whose diff
+// driver converts it to text is shown as stored, and a working-tree file whose
+// filter would clean it is compared as it lies on disk. The patch then says so.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvanta::commit_details::patch {
+
+inline constexpr std::string_view kShownWithoutTextconv =
+    "Shown without textconv: this repository names its own program to turn this file into "
+    "text for diffs, which is not run on automatic reads.";
+inline constexpr std::string_view kComparedWithoutCleanFilter =
+    "Compared without the clean filter: this repository names its own filter program for this "
+    "file, which is not run on automatic reads.";
+
+// Which side of the diff Git converts.
+enum class ComparedSides { Stored, WithWorkingTree };
+
+// The notes for a patch of `paths` (the new path, then the old one of a
+// rename); none, without a Git run, when the repository names no such program.
+std::vector<std::string> skipped_program_notes(const std::filesystem::path& repository,
+                                               const std::vector<std::string_view>& paths,
+                                               ComparedSides sides);
+
+}  // namespace quorvanta::commit_details::patch
