@@ -172,14 +172,11 @@ std::optional<Timings> time_moves(const fs::path& repo, int runs, bool expect_st
                    moved ? "stashed" : moved.error().message());
         return std::nullopt;
       }
+      // Back where ours started, then git makes the same move.
+      if (!git(repo, {"switch", "-q", branch == other ? "main" : other})) return std::nullopt;
       started = Clock::now();
       if (!git(repo, {"switch", "-q", branch})) return std::nullopt;
       const auto plain = elapsed_ms(started);
-      // Back where the next move of the other side starts.
-      if (!git(repo, {"switch", "-q", branch == other ? "main" : other}) ||
-          !git(repo, {"switch", "-q", branch})) {
-        return std::nullopt;
-      }
       if (run == 0 && branch == other) {
         timings.ours_first = ours;
         timings.git_first = plain;
