@@ -7,6 +7,7 @@
 #include "history/filtered_collection.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_listing.hpp"
+#include "history/order_lanes.hpp"
 #include "history/walk_order.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
@@ -58,11 +59,13 @@ std::expected<CommitSummary, RepositoryError> target_record(const std::filesyste
   return record;
 }
 
-// The lane state above row `start` of a kept order: from the nearest kept
-// checkpoint on, laid out from the order's ids and parents alone.
-GraphLayoutState layout_state_from_order(const WalkOrder& order, std::uint64_t start,
-                                         const ReferenceLabelMap& labels,
-                                         std::optional<CheckpointUse> checkpoints) {
+// The lane state above raw offset `start`: from the nearest kept checkpoint
+// on, `lay_out(reached, stop)` lays out the rows up to `stop` one checkpoint
+// interval at a time, and the state at every whole interval is kept. It
+// answers false once the walk has ended.
+template <typename LayOut>
+std::expected<GraphLayoutState, RepositoryError> replay_from_checkpoint(
+    std::uint64_t start, std::optional<CheckpointUse> checkpoints, LayOut lay_out) {
   const auto interval =
       checkpoints ? checkpoints->kept.interval() : LaneCheckpoints::kDefaultInterval;
   LaneCheckpoint reached;
@@ -71,13 +74,33 @@ GraphLayoutState layout_state_from_order(const WalkOrder& order, std::uint64_t s
   }
   while (reached.raw_offset < start) {
     const auto stop = std::min(start, (reached.raw_offset / interval + 1) * interval);
-    auto records = order.layout_records(reached.raw_offset, stop - reached.raw_offset, labels);
-    assign_graph_layout(records, reached.state, reached.rows);
-    reached.rows += records.size();
+    std::expected<bool, RepositoryError> more = lay_out(reached, stop);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
     reached.raw_offset = stop;
     if (checkpoints && stop % interval == 0) checkpoints->kept.keep(checkpoints->key, reached);
   }
   return std::move(reached.state);
+}
+
+// The lane state above row `start` of a kept order, laid out from the
+// order's rows alone; none when a kept state names a commit the order lacks.
+std::optional<GraphLayoutState> layout_state_from_order(const WalkOrder& order, std::uint64_t start,
+                                                        const ReferenceLabelMap& labels,
+                                                        std::optional<CheckpointUse> checkpoints) {
+  std::optional<OrderLanes> lanes;
+  auto state = replay_from_checkpoint(
+      start, checkpoints,
+      [&](LaneCheckpoint& reached, std::uint64_t stop) -> std::expected<bool, RepositoryError> {
+        if (!lanes) lanes = OrderLanes::start(order, labels, reached.state, reached.raw_offset);
+        if (!lanes) return std::unexpected(RepositoryError::git_failed("kept lanes outside the order"));
+        lanes->advance_to(stop);
+        reached.rows = lanes->row();
+        reached.state = lanes->state();
+        return true;
+      });
+  if (!state) return std::nullopt;
+  return std::move(*state);
 }
 
 }  // namespace
@@ -156,28 +179,20 @@ std::expected<GraphLayoutState, RepositoryError> layout_state_before_offset(
     std::uint64_t start, const ReferenceLabelMap& labels, const CommitFilter& filter,
     const HistoryReads& reads, std::optional<CheckpointUse> checkpoints) {
   if (start == 0 || roots.empty()) return GraphLayoutState{};
-  const auto interval =
-      checkpoints ? checkpoints->kept.interval() : LaneCheckpoints::kDefaultInterval;
-  LaneCheckpoint reached;
-  if (checkpoints) {
-    if (auto nearest = checkpoints->kept.nearest(checkpoints->key, start)) reached = std::move(*nearest);
-  }
-  while (reached.raw_offset < start) {
-    const auto stop = std::min(start, (reached.raw_offset / interval + 1) * interval);
-    const auto wanted = stop - reached.raw_offset;
-    auto commits = collect_raw_commits(repository, roots, reached.raw_offset, wanted, labels, reads);
-    if (!commits) return std::unexpected(std::move(commits.error()));
-    const bool walk_ended = commits->size() < wanted;
-    if (!filter.empty()) {
-      std::erase_if(*commits, [&](const auto& commit) { return !filter.matches(commit); });
-    }
-    assign_graph_layout(*commits, reached.state, reached.rows);
-    reached.rows += commits->size();
-    if (walk_ended) break;
-    reached.raw_offset = stop;
-    if (checkpoints && stop % interval == 0) checkpoints->kept.keep(checkpoints->key, reached);
-  }
-  return std::move(reached.state);
+  return replay_from_checkpoint(
+      start, checkpoints,
+      [&](LaneCheckpoint& reached, std::uint64_t stop) -> std::expected<bool, RepositoryError> {
+        const auto wanted = stop - reached.raw_offset;
+        auto commits = collect_raw_commits(repository, roots, reached.raw_offset, wanted, labels, reads);
+        if (!commits) return std::unexpected(std::move(commits.error()));
+        const bool walk_ended = commits->size() < wanted;
+        if (!filter.empty()) {
+          std::erase_if(*commits, [&](const auto& commit) { return !filter.matches(commit); });
+        }
+        assign_graph_layout(*commits, reached.state, reached.rows);
+        reached.rows += commits->size();
+        return !walk_ended;
+      });
 }
 
 std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_with_pinned_branches(
@@ -214,7 +229,13 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
     const auto target_row = order->row_of(*target);
     if (!target_row) return std::unexpected(outside_filter());
     start = anchored_page_start(*target_row, size);
-    state = layout_state_from_order(*order, start, labels, kept);
+    auto laid_out = layout_state_from_order(*order, start, labels, kept);
+    if (!laid_out) {
+      auto walked = layout_state_before_offset(repository, roots, start, labels, *filter, opened->reads, kept);
+      if (!walked) return std::unexpected(std::move(walked.error()));
+      laid_out = std::move(*walked);
+    }
+    state = std::move(*laid_out);
     auto records = read_order_records(repository, *order, start, size + 1, labels);
     if (!records) return std::unexpected(std::move(records.error()));
     const auto read = static_cast<std::uint64_t>(records->size());

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ class WalkOrder {
   [[nodiscard]] std::optional<std::uint64_t> row_of(std::string_view id) const;
   // The id of a row, as 40 hexadecimal digits.
   [[nodiscard]] std::string id_text(std::uint64_t row) const;
+  // The rows of the parents of a row, first parent first.
+  [[nodiscard]] std::span<const std::uint32_t> parent_rows(std::uint64_t row) const {
+    return std::span(parents_).subspan(parent_from_[row], parent_from_[row + 1] - parent_from_[row]);
+  }
   // Rows [from, from + count) as records holding only what the lane layout
   // reads: id, parents and the labels of the map.
   [[nodiscard]] std::vector<CommitSummary> layout_records(std::uint64_t from, std::uint64_t count,

@@ -37,9 +37,9 @@ struct Jumps {
 
   // The page around `target` as JSON text, with the cursor that carries its lanes.
   static std::string page(const std::string& query, const std::string& target,
-                          LaneCheckpoints* checkpoints) {
+                          LaneCheckpoints* checkpoints, WalkOrders* orders = nullptr) {
     auto page = query_anchored_commit_history_with_pinned_branches(
-        {merge_heavy().repo.path(), query, target, 60, 0, {}}, nullptr, checkpoints);
+        {merge_heavy().repo.path(), query, target, 60, 0, {}}, nullptr, checkpoints, orders);
     if (!page) return "error: " + page.error().message();
     return write_json(*page).value().dump();
   }
@@ -48,8 +48,11 @@ struct Jumps {
 TEST(LaneCheckpoints, PagesFromCheckpointsEqualPagesLaidOutFromTheTop) {
   const Jumps jumps;
   ASSERT_GT(jumps.listing.size(), 1000u);
-  // Checkpoints every 70 rows, so that every jump starts from one.
+  // Checkpoints every 70 rows, so that every jump starts from one; the
+  // unfiltered jumps also through a kept order, with checkpoints of their own.
   LaneCheckpoints checkpoints(1u << 20, 70);
+  LaneCheckpoints order_checkpoints(1u << 20, 70);
+  WalkOrders orders;
   const Jumps merges("msg:merge");
   ASSERT_GT(merges.listing.size(), 70u);
   struct Jump {
@@ -71,7 +74,12 @@ TEST(LaneCheckpoints, PagesFromCheckpointsEqualPagesLaidOutFromTheTop) {
     EXPECT_EQ(Jumps::page(query, target, &checkpoints), expected);
     // Again, now that the checkpoints above it are kept.
     EXPECT_EQ(Jumps::page(query, target, &checkpoints), expected);
+    if (query.empty()) {
+      EXPECT_EQ(Jumps::page(query, target, &order_checkpoints, &orders), expected);
+      EXPECT_EQ(Jumps::page(query, target, &order_checkpoints, &orders), expected);
+    }
   }
+  EXPECT_GT(orders.bytes(), 0u);
   EXPECT_GT(checkpoints.bytes(), 0u);
 }
 
