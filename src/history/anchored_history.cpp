@@ -1,6 +1,7 @@
 #include "history/anchored_history.hpp"
 
 #include <algorithm>
+#include <future>
 
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
@@ -311,10 +312,12 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& repository = opened->summary.path;
+  // The target is resolved while the references are listed.
+  auto resolving = std::async(std::launch::async, [&] { return resolve_commit(repository, request.target); });
   auto listing = history_listing(opened->summary, request.query, request.pinned_branches);
+  auto target = resolving.get();
   if (!listing) return std::unexpected(std::move(listing.error()));
   const auto& roots = listing->roots;
-  auto target = resolve_commit(repository, request.target);
   if (!target) return std::unexpected(std::move(target.error()));
   const auto size = page_size(request.limit);
   const auto labels = reference_labels(listing->references);
