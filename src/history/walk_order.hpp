@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "history/commit_summary.hpp"
+#include "history/recent_bytes.hpp"
 #include "history/reference_labels.hpp"
 #include "repository/repository_error.hpp"
 
@@ -73,7 +73,7 @@ struct WalkOrderKey {
 class WalkOrders {
  public:
   static constexpr std::size_t kDefaultByteLimit = 48u << 20;
-  explicit WalkOrders(std::size_t byte_limit = kDefaultByteLimit) : byte_limit_(byte_limit) {}
+  explicit WalkOrders(std::size_t byte_limit = kDefaultByteLimit) : kept_(byte_limit) {}
 
   [[nodiscard]] std::shared_ptr<const WalkOrder> find(const WalkOrderKey& key);
   void keep(WalkOrderKey key, std::shared_ptr<const WalkOrder> order);
@@ -85,10 +85,8 @@ class WalkOrders {
     std::shared_ptr<const WalkOrder> order;
     std::size_t bytes = 0;
   };
-  std::size_t byte_limit_;
   mutable std::mutex mutex_;
-  std::list<Entry> entries_;  // most recently used first
-  std::size_t bytes_ = 0;
+  RecentBytes<Entry> kept_;
 };
 
 // The orders kept for the commands of this process.

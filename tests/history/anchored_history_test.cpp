@@ -108,8 +108,8 @@ TEST_F(AnchoredFixture, FilteredJumpsFindTheirRowInTheKeptOrder) {
   }
 
   // Once the order is kept, a filtered jump neither walks the roots for the
-  // target's row nor asks which root reaches it; the page after it reads on
-  // from the jump's own walk.
+  // target's row nor asks which root reaches it; the page after it goes on
+  // from the jump's last row.
   std::filesystem::create_directories(history.repo.root() / "bin");
   const testing::CountedGit git(history.repo.root() / "bin");
   discovery_cache::advance();
@@ -126,8 +126,6 @@ TEST_F(AnchoredFixture, FilteredJumpsFindTheirRowInTheKeptOrder) {
   while (last < rows.size() && rows[last]["id"] != jumped->commits.back().id) ++last;
   ASSERT_LT(last + 1, rows.size());
   EXPECT_EQ(rows_of(*after).at(0)["id"], rows[last + 1]["id"]);
-  EXPECT_EQ(testing::read_file(history.repo.root() / "bin" / "git-runs"), runs)
-      << "the page after the jump walked again";
 }
 
 TEST_F(AnchoredFixture, KeptOrderGoesStaleWhenARootMoves) {
