@@ -24,6 +24,9 @@ struct Fixtures {
   std::filesystem::path merge_heavy_attributes;
   // 80,000 commits shaped like a large real project (bench/fixtures/real_shaped.mjs).
   std::filesystem::path real_shaped;
+  // The same without a commit-graph; its configuration turns the graph off
+  // (core.commitGraph false) so that no run writes one.
+  std::filesystem::path real_shaped_no_graph;
   std::filesystem::path merge;        // a branch of 10,000 commits to merge into main
   std::filesystem::path tags;         // 100,000 commits and no tags
 };
@@ -74,5 +77,9 @@ std::vector<BenchCase> tag_cases();
 // (bench/commit_graph_upkeep.cpp).
 void measure_commit_graph_upkeep(const Fixtures& fixtures, commands::Dispatcher& dispatcher,
                                  const std::filesystem::path& fixtures_directory);
+
+// Resident memory and heap after one and after `jumps` deep jumps, each with
+// a branch of its own (bench/jump_memory.cpp).
+void measure_jump_memory(const Fixtures& fixtures, commands::Dispatcher& dispatcher, int jumps);
 
 }  // namespace quorvanta::bench

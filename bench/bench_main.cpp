@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
                                  .merge_heavy_pulls = fixtures_directory / "merge-heavy-pulls",
                                  .merge_heavy_attributes = fixtures_directory / "merge-heavy-attributes",
                                  .real_shaped = fixtures_directory / "real-shaped",
+                                 .real_shaped_no_graph = fixtures_directory / "real-shaped-no-graph",
                                  .merge = fixtures_directory / "merge",
                                  .tags = fixtures_directory / "tags"};
 
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
 
   if (std::string("time until the commit-graph is written").contains(only)) {
     bench::measure_commit_graph_upkeep(fixtures, dispatcher, fixtures_directory);
+  }
+
+  if (std::string("memory after many deep jumps").contains(only)) {
+    bench::measure_jump_memory(fixtures, dispatcher, 24);
   }
 
   std::vector<bench::BenchCase> cases = bench::all_cases();

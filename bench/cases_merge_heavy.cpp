@@ -3,12 +3,17 @@
 // page: the date-ordered log over the page's roots, then the line counts of
 // the page's commits.
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bench_case.hpp"
+#include "support/process.hpp"
 
 namespace quorvanta::bench {
 namespace {
@@ -77,6 +82,20 @@ std::vector<std::string> first_page_roots(commands::Dispatcher& dispatcher,
   return roots;
 }
 
+// A fixture made without a commit-graph keeps none: the runs' background
+// upkeep would otherwise write one after the first call.
+void keep_commit_graph_off_without_one(const std::filesystem::path& repository) {
+  std::error_code ignored;
+  if (std::filesystem::exists(repository / ".git/objects/info/commit-graph", ignored) ||
+      std::filesystem::exists(repository / ".git/objects/info/commit-graphs", ignored)) {
+    return;
+  }
+  support::ProcessSpec git;
+  git.program = "git";
+  git.arg("-C").arg(repository.string()).arg("config").arg("core.commitGraph").arg("false");
+  (void)support::run_process(git);
+}
+
 // A jump to a commit deep in the history: its first call finds the row with
 // one walk of the roots; a repeat reads the kept order.
 BenchCase anchored_jump(std::string name, RepositoryOf repository_of, std::string revision) {
@@ -86,6 +105,8 @@ BenchCase anchored_jump(std::string name, RepositoryOf repository_of, std::strin
       .command = "query_anchored_commit_history",
       .arguments = [roots, repository_of, revision](const Fixtures& fixtures,
                                                     commands::Dispatcher& dispatcher) -> std::optional<Json> {
+        if (!std::filesystem::exists(repository_of(fixtures))) return std::nullopt;
+        keep_commit_graph_off_without_one(repository_of(fixtures));
         *roots = first_page_roots(dispatcher, repository_of(fixtures));
         if (roots->empty()) return std::nullopt;
         return Json{{"path", repository_of(fixtures).string()}, {"query", ""}, {"target", revision},
@@ -128,6 +149,19 @@ std::vector<BenchCase> merge_heavy_cases() {
   second_opening.target = "first call ≤ 0.5× git log --date-order -n 200 + git show --numstat of the page";
   cases.push_back(std::move(second_opening));
   cases.push_back(anchored_jump("jump to main~12000, real-shaped project", real_shaped, "main~12000"));
+  // Cold jumps as the window makes them: to a tag from the sidebar, to a
+  // search hit or a typed id (a full id), each the first call of a new
+  // process, with and without a commit-graph.
+  const RepositoryOf no_graph = [](const Fixtures& fixtures) { return fixtures.real_shaped_no_graph; };
+  for (const auto& [shape, repository] : {std::pair{"real-shaped project", real_shaped},
+                                          std::pair{"real-shaped project, no commit-graph", no_graph}}) {
+    cases.push_back(anchored_jump(fmt::format("jump to tag v6.2.1 (row ~30,000), {}", shape), repository,
+                                  "v6.2.1"));
+    cases.push_back(anchored_jump(fmt::format("jump to tag v2.4.6 (row ~60,000), {}", shape), repository,
+                                  "v2.4.6"));
+    cases.push_back(anchored_jump(fmt::format("jump to a full id (row ~45,000), {}", shape), repository,
+                                  "627f2836d0df73a33069ea7dcf9201f4dd311453"));
+  }
   cases.push_back({
       .name = "reference listing, real-shaped project",
       .command = "query_repository_references",

@@ -1,12 +1,14 @@
 #include "history/anchored_history.hpp"
 
 #include <algorithm>
+#include <future>
 
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
 #include "history/filtered_collection.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_listing.hpp"
+#include "history/order_lanes.hpp"
 #include "history/walk_order.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
@@ -58,11 +60,13 @@ std::expected<CommitSummary, RepositoryError> target_record(const std::filesyste
   return record;
 }
 
-// The lane state above row `start` of a kept order: from the nearest kept
-// checkpoint on, laid out from the order's ids and parents alone.
-GraphLayoutState layout_state_from_order(const WalkOrder& order, std::uint64_t start,
-                                         const ReferenceLabelMap& labels,
-                                         std::optional<CheckpointUse> checkpoints) {
+// The lane state above raw offset `start`: from the nearest kept checkpoint
+// on, `lay_out(reached, stop)` lays out the rows up to `stop` one checkpoint
+// interval at a time, and the state at every whole interval is kept. It
+// answers false once the walk has ended.
+template <typename LayOut>
+std::expected<GraphLayoutState, RepositoryError> replay_from_checkpoint(
+    std::uint64_t start, std::optional<CheckpointUse> checkpoints, LayOut lay_out) {
   const auto interval =
       checkpoints ? checkpoints->kept.interval() : LaneCheckpoints::kDefaultInterval;
   LaneCheckpoint reached;
@@ -71,13 +75,54 @@ GraphLayoutState layout_state_from_order(const WalkOrder& order, std::uint64_t s
   }
   while (reached.raw_offset < start) {
     const auto stop = std::min(start, (reached.raw_offset / interval + 1) * interval);
-    auto records = order.layout_records(reached.raw_offset, stop - reached.raw_offset, labels);
-    assign_graph_layout(records, reached.state, reached.rows);
-    reached.rows += records.size();
+    std::expected<bool, RepositoryError> more = lay_out(reached, stop);
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) break;
     reached.raw_offset = stop;
     if (checkpoints && stop % interval == 0) checkpoints->kept.keep(checkpoints->key, reached);
   }
   return std::move(reached.state);
+}
+
+// The lane state above row `start` of a kept order, laid out from the
+// order's rows alone; none when a kept state names a commit the order lacks.
+std::optional<GraphLayoutState> layout_state_from_order(const WalkOrder& order, std::uint64_t start,
+                                                        const ReferenceLabelMap& labels,
+                                                        std::optional<CheckpointUse> checkpoints) {
+  std::optional<OrderLanes> lanes;
+  auto state = replay_from_checkpoint(
+      start, checkpoints,
+      [&](LaneCheckpoint& reached, std::uint64_t stop) -> std::expected<bool, RepositoryError> {
+        if (!lanes) lanes = OrderLanes::start(order, labels, reached.state, reached.raw_offset);
+        if (!lanes) return std::unexpected(RepositoryError::git_failed("kept lanes outside the order"));
+        lanes->advance_to(stop);
+        reached.rows = lanes->row();
+        reached.state = lanes->state();
+        return true;
+      });
+  if (!state) return std::nullopt;
+  return std::move(*state);
+}
+
+// The lane state above raw offset `start`, from the commits of `source`
+// that pass the filter.
+std::expected<GraphLayoutState, RepositoryError> layout_state_from_source(
+    RawCommitSource& source, std::uint64_t start, const CommitFilter& filter,
+    std::optional<CheckpointUse> checkpoints) {
+  return replay_from_checkpoint(
+      start, checkpoints,
+      [&](LaneCheckpoint& reached, std::uint64_t stop) -> std::expected<bool, RepositoryError> {
+        const auto wanted = stop - reached.raw_offset;
+        auto commits = source.read(reached.raw_offset, wanted);
+        if (!commits) return std::unexpected(std::move(commits.error()));
+        const bool walk_ended = commits->size() < wanted;
+        if (!filter.empty()) {
+          std::erase_if(*commits, [&](const auto& commit) { return !filter.matches(commit); });
+        }
+        assign_graph_layout(*commits, reached.state, reached.rows);
+        reached.rows += commits->size();
+        return !walk_ended;
+      });
 }
 
 }  // namespace
@@ -156,29 +201,110 @@ std::expected<GraphLayoutState, RepositoryError> layout_state_before_offset(
     std::uint64_t start, const ReferenceLabelMap& labels, const CommitFilter& filter,
     const HistoryReads& reads, std::optional<CheckpointUse> checkpoints) {
   if (start == 0 || roots.empty()) return GraphLayoutState{};
-  const auto interval =
-      checkpoints ? checkpoints->kept.interval() : LaneCheckpoints::kDefaultInterval;
-  LaneCheckpoint reached;
-  if (checkpoints) {
-    if (auto nearest = checkpoints->kept.nearest(checkpoints->key, start)) reached = std::move(*nearest);
-  }
-  while (reached.raw_offset < start) {
-    const auto stop = std::min(start, (reached.raw_offset / interval + 1) * interval);
-    const auto wanted = stop - reached.raw_offset;
-    auto commits = collect_raw_commits(repository, roots, reached.raw_offset, wanted, labels, reads);
-    if (!commits) return std::unexpected(std::move(commits.error()));
-    const bool walk_ended = commits->size() < wanted;
-    if (!filter.empty()) {
-      std::erase_if(*commits, [&](const auto& commit) { return !filter.matches(commit); });
-    }
-    assign_graph_layout(*commits, reached.state, reached.rows);
-    reached.rows += commits->size();
-    if (walk_ended) break;
-    reached.raw_offset = stop;
-    if (checkpoints && stop % interval == 0) checkpoints->kept.keep(checkpoints->key, reached);
-  }
-  return std::move(reached.state);
+  SliceSource slices(repository, roots, labels, reads);
+  return layout_state_from_source(slices, start, filter, checkpoints);
 }
+
+namespace {
+
+// What every way of reading an anchored page shares.
+struct AnchoredPage {
+  const std::filesystem::path& repository;
+  const std::string& query;
+  const std::vector<HistoryRoot>& roots;
+  const std::string& target;
+  std::uint64_t size = 0;
+  const ReferenceLabelMap& labels;
+  const CommitFilter& filter;
+  std::optional<CheckpointUse> checkpoints;
+};
+
+// The page's rows (one more than its size when there are), where they start
+// and the lane state above them.
+struct AnchoredRows {
+  std::uint64_t start = 0;
+  GraphLayoutState state;
+  FilteredCommits collected;
+};
+
+// Without a filter: the lanes above come from the order's rows, the page's
+// records are read by id.
+std::expected<AnchoredRows, RepositoryError> rows_from_order(const AnchoredPage& page,
+                                                             const WalkOrder& order,
+                                                             const HistoryReads& reads) {
+  const auto target_row = order.row_of(page.target);
+  if (!target_row) return std::unexpected(outside_filter());
+  AnchoredRows rows;
+  rows.start = anchored_page_start(*target_row, page.size);
+  auto laid_out = layout_state_from_order(order, rows.start, page.labels, page.checkpoints);
+  if (!laid_out) {
+    auto walked = layout_state_before_offset(page.repository, page.roots, rows.start, page.labels,
+                                             page.filter, reads, page.checkpoints);
+    if (!walked) return std::unexpected(std::move(walked.error()));
+    laid_out = std::move(*walked);
+  }
+  rows.state = std::move(*laid_out);
+  auto records = read_order_records(page.repository, order, rows.start, page.size + 1, page.labels);
+  if (!records) return std::unexpected(std::move(records.error()));
+  const auto read = static_cast<std::uint64_t>(records->size());
+  rows.collected = FilteredCommits{std::move(*records), rows.start + std::min(read, page.size)};
+  return rows;
+}
+
+// With a filter: the order gives the target's row; the filter reads each
+// commit's author and message, which the order does not hold, so the rows
+// above and the page come from one running walk, kept for the next page.
+std::expected<AnchoredRows, RepositoryError> filtered_rows_from_order(const AnchoredPage& page,
+                                                                      const WalkOrder& order,
+                                                                      WalkCache* walks) {
+  const auto target_row = order.row_of(page.target);
+  if (!target_row) return std::unexpected(outside_filter());
+  auto record = target_record(page.repository, page.target);
+  if (!record) return std::unexpected(std::move(record.error()));
+  if (!page.filter.matches(*record)) return std::unexpected(outside_filter());
+
+  AnchoredRows rows;
+  rows.start = anchored_page_start(*target_row, page.size);
+  RunningWalkSource walk(page.repository, page.roots, page.labels);
+  if (rows.start > 0) {
+    auto laid_out = layout_state_from_source(walk, rows.start, page.filter, page.checkpoints);
+    if (!laid_out) return std::unexpected(std::move(laid_out.error()));
+    rows.state = std::move(*laid_out);
+  }
+  auto collected = collect_commits_filtered(walk, true, rows.start, page.size + 1, page.filter);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  rows.collected = std::move(*collected);
+  if (auto stream = walk.take(); stream && walks && rows.collected.commits.size() > page.size) {
+    stream->release_before(rows.start);
+    walks->keep(WalkKey{support::utf8::path_text(page.repository), page.query, page.roots},
+                std::move(stream));
+  }
+  return rows;
+}
+
+// Without a kept order: the target's row from a walk of the roots, the
+// lanes above from slices of the read choice.
+std::expected<AnchoredRows, RepositoryError> rows_from_walk(const AnchoredPage& page,
+                                                            const HistoryReads& reads, WalkCache* walks) {
+  if (auto reachable = ensure_target_reachable(page.repository, page.target, page.roots); !reachable) {
+    return std::unexpected(std::move(reachable.error()));
+  }
+  auto target_offset = target_history_offset(page.repository, page.roots, page.target, page.filter);
+  if (!target_offset) return std::unexpected(std::move(target_offset.error()));
+  AnchoredRows rows;
+  rows.start = anchored_page_start(*target_offset, page.size);
+  auto laid_out = layout_state_before_offset(page.repository, page.roots, rows.start, page.labels,
+                                             page.filter, reads, page.checkpoints);
+  if (!laid_out) return std::unexpected(std::move(laid_out.error()));
+  rows.state = std::move(*laid_out);
+  const PageCollection collection{page.repository, page.query, page.roots, rows.start, page.size + 1, false};
+  auto collected = collect_page(collection, page.labels, page.filter, reads, walks);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  rows.collected = std::move(*collected);
+  return rows;
+}
+
+}  // namespace
 
 std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_with_pinned_branches(
     const AnchoredHistoryRequest& request, WalkCache* walks, LaneCheckpoints* checkpoints,
@@ -186,10 +312,12 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& repository = opened->summary.path;
+  // The target is resolved while the references are listed.
+  auto resolving = std::async(std::launch::async, [&] { return resolve_commit(repository, request.target); });
   auto listing = history_listing(opened->summary, request.query, request.pinned_branches);
+  auto target = resolving.get();
   if (!listing) return std::unexpected(std::move(listing.error()));
   const auto& roots = listing->roots;
-  auto target = resolve_commit(repository, request.target);
   if (!target) return std::unexpected(std::move(target.error()));
   const auto size = page_size(request.limit);
   const auto labels = reference_labels(listing->references);
@@ -202,40 +330,20 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
     kept.emplace(CheckpointUse{*checkpoints, *key});
   }
 
-  // Without a filter, the row of the target and the lanes above it come
-  // from the kept order of the roots (one walk, kept for the next jump),
-  // and the page's records are read by id.
+  AnchoredPage where{.repository = repository, .query = request.query, .roots = roots, .target = *target,
+                     .size = size, .labels = labels, .filter = *filter, .checkpoints = kept};
+  // The row of the target comes from the kept order of the roots (one walk,
+  // kept for the next jump) when it can be read; else from a walk of its own.
   std::shared_ptr<const WalkOrder> order;
-  if (orders && filter->empty() && !roots.empty()) order = walk_order_of(*orders, repository, roots);
-  std::uint64_t start = 0;
-  GraphLayoutState state;
-  std::optional<FilteredCommits> collected;
-  if (order) {
-    const auto target_row = order->row_of(*target);
-    if (!target_row) return std::unexpected(outside_filter());
-    start = anchored_page_start(*target_row, size);
-    state = layout_state_from_order(*order, start, labels, kept);
-    auto records = read_order_records(repository, *order, start, size + 1, labels);
-    if (!records) return std::unexpected(std::move(records.error()));
-    const auto read = static_cast<std::uint64_t>(records->size());
-    collected = FilteredCommits{std::move(*records), start + std::min(read, size)};
-  } else {
-    if (auto reachable = ensure_target_reachable(repository, *target, roots); !reachable) {
-      return std::unexpected(std::move(reachable.error()));
-    }
-    auto target_offset = target_history_offset(repository, roots, *target, *filter);
-    if (!target_offset) return std::unexpected(std::move(target_offset.error()));
-    start = anchored_page_start(*target_offset, size);
-    auto laid_out =
-        layout_state_before_offset(repository, roots, start, labels, *filter, opened->reads, kept);
-    if (!laid_out) return std::unexpected(std::move(laid_out.error()));
-    state = std::move(*laid_out);
-    const PageCollection collection{repository, request.query, roots, start, size + 1, false};
-    auto page_commits = collect_page(collection, labels, *filter, opened->reads, walks);
-    if (!page_commits) return std::unexpected(std::move(page_commits.error()));
-    collected = std::move(*page_commits);
-  }
-  auto& commits = collected->commits;
+  if (orders && !roots.empty()) order = walk_order_of(*orders, repository, roots);
+  std::expected<AnchoredRows, RepositoryError> rows =
+      !order            ? rows_from_walk(where, opened->reads, walks)
+      : filter->empty() ? rows_from_order(where, *order, opened->reads)
+                        : filtered_rows_from_order(where, *order, walks);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  const auto start = rows->start;
+  auto& state = rows->state;
+  auto& commits = rows->collected.commits;
   const bool has_next = commits.size() > size;
   if (has_next) commits.resize(size);
   if (std::ranges::none_of(commits, [&](const auto& commit) { return commit.id == *target; })) {
@@ -251,7 +359,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   if (has_next) {
     page.next_cursor = encode_cursor(HistoryCursor{.query = request.query,
                                                    .roots = listing->roots,
-                                                   .offset = collected->offset,
+                                                   .offset = rows->collected.offset,
                                                    .layout = std::move(state)});
   }
   page.repository = std::move(opened->summary);

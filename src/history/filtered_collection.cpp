@@ -4,6 +4,17 @@
 
 namespace quorvanta::history {
 
+std::expected<std::vector<CommitSummary>, repository::RepositoryError> RunningWalkSource::read(
+    std::uint64_t offset, std::uint64_t count) {
+  if (!stream_) {
+    auto started = CommitStream::start(repository_, roots_, offset);
+    if (!started) return std::unexpected(std::move(started.error()));
+    stream_ = std::move(*started);
+  }
+  stream_->release_before(offset);
+  return stream_->read(offset, count, labels_);
+}
+
 std::expected<FilteredCommits, repository::RepositoryError> collect_commits_filtered(
     RawCommitSource& source, bool has_roots, std::uint64_t start, std::uint64_t limit,
     const CommitFilter& filter) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "history/commit_filter.hpp"
@@ -61,6 +62,25 @@ class StreamSource final : public RawCommitSource {
  private:
   CommitStream& stream_;
   const ReferenceLabelMap& labels_;
+};
+
+// Reads continue one running walk, started where the first read starts;
+// what lies before a read is let go.
+class RunningWalkSource final : public RawCommitSource {
+ public:
+  RunningWalkSource(const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots,
+                    const ReferenceLabelMap& labels)
+      : repository_(repository), roots_(roots), labels_(labels) {}
+  std::expected<std::vector<CommitSummary>, repository::RepositoryError> read(
+      std::uint64_t offset, std::uint64_t count) override;
+  // The walk, to be kept for the page after; null when nothing was read.
+  std::unique_ptr<CommitStream> take() { return std::move(stream_); }
+
+ private:
+  const std::filesystem::path& repository_;
+  const std::vector<HistoryRoot>& roots_;
+  const ReferenceLabelMap& labels_;
+  std::unique_ptr<CommitStream> stream_;
 };
 
 struct FilteredCommits {

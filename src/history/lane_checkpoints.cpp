@@ -49,9 +49,8 @@ LaneCheckpointKey lane_checkpoint_key(std::string repository, std::string query,
 std::optional<LaneCheckpoint> LaneCheckpoints::nearest(const LaneCheckpointKey& key,
                                                        std::uint64_t offset) {
   std::lock_guard lock(mutex_);
-  const auto walk = std::ranges::find_if(walks_, [&](const Walk& kept) { return kept.key == key; });
-  if (walk == walks_.end()) return std::nullopt;
-  walks_.splice(walks_.begin(), walks_, walk);
+  auto* walk = walks_.use([&](const Walk& kept) { return kept.key == key; });
+  if (walk == nullptr) return std::nullopt;
   auto after = walk->checkpoints.upper_bound(offset);
   if (after == walk->checkpoints.begin()) return std::nullopt;
   return std::prev(after)->second;
@@ -59,44 +58,31 @@ std::optional<LaneCheckpoint> LaneCheckpoints::nearest(const LaneCheckpointKey& 
 
 void LaneCheckpoints::keep(const LaneCheckpointKey& key, LaneCheckpoint checkpoint) {
   std::lock_guard lock(mutex_);
-  auto walk = std::ranges::find_if(walks_, [&](const Walk& kept) { return kept.key == key; });
-  if (walk == walks_.end()) {
-    walks_.push_front(Walk{key, {}, key_bytes(key)});
-    bytes_ += walks_.front().bytes;
-    walk = walks_.begin();
-  } else {
-    walks_.splice(walks_.begin(), walks_, walk);
-  }
+  auto* walk = walks_.use([&](const Walk& kept) { return kept.key == key; });
+  if (walk == nullptr) walk = &walks_.add(Walk{key, {}, key_bytes(key)});
   const auto size = checkpoint_bytes(checkpoint);
   const auto offset = checkpoint.raw_offset;
-  auto [place, added] = walk->checkpoints.try_emplace(offset, std::move(checkpoint));
-  if (added) {
-    walk->bytes += size;
-    bytes_ += size;
+  if (walk->checkpoints.try_emplace(offset, std::move(checkpoint)).second) {
+    walks_.resize(*walk, walk->bytes + size);
   }
   trim();
 }
 
 void LaneCheckpoints::trim() {
-  while (bytes_ > byte_limit_ && !walks_.empty()) {
-    auto& oldest = walks_.back();
-    if (walks_.size() > 1 || oldest.checkpoints.empty()) {
-      bytes_ -= oldest.bytes;
-      walks_.pop_back();
-      continue;
-    }
-    // One walk alone over the limit: its deepest checkpoints go first.
-    auto deepest = std::prev(oldest.checkpoints.end());
-    const auto size = checkpoint_bytes(deepest->second);
-    oldest.checkpoints.erase(deepest);
-    oldest.bytes -= size;
-    bytes_ -= size;
+  walks_.drop_oldest(1);
+  // One walk alone over the limit: its deepest checkpoints go first.
+  auto* alone = walks_.oldest();
+  while (walks_.over_limit() && alone != nullptr && !alone->checkpoints.empty()) {
+    auto deepest = std::prev(alone->checkpoints.end());
+    walks_.resize(*alone, alone->bytes - checkpoint_bytes(deepest->second));
+    alone->checkpoints.erase(deepest);
   }
+  walks_.drop_oldest();
 }
 
 std::size_t LaneCheckpoints::bytes() const {
   std::lock_guard lock(mutex_);
-  return bytes_;
+  return walks_.bytes();
 }
 
 LaneCheckpoints& shared_lane_checkpoints() {

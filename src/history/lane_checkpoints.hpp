@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,6 +20,7 @@
 
 #include "history/commit_summary.hpp"
 #include "history/graph_layout.hpp"
+#include "history/recent_bytes.hpp"
 #include "history/reference_labels.hpp"
 
 namespace quorvanta::history {
@@ -53,7 +53,7 @@ class LaneCheckpoints {
 
   explicit LaneCheckpoints(std::size_t byte_limit = kDefaultByteLimit,
                            std::uint64_t interval = kDefaultInterval)
-      : byte_limit_(byte_limit), interval_(interval == 0 ? 1 : interval) {}
+      : interval_(interval == 0 ? 1 : interval), walks_(byte_limit) {}
 
   // Checkpoints are kept at every multiple of the interval.
   [[nodiscard]] std::uint64_t interval() const { return interval_; }
@@ -65,7 +65,7 @@ class LaneCheckpoints {
   void keep(const LaneCheckpointKey& key, LaneCheckpoint checkpoint);
 
   [[nodiscard]] std::size_t bytes() const;
-  [[nodiscard]] std::size_t byte_limit() const { return byte_limit_; }
+  [[nodiscard]] std::size_t byte_limit() const { return walks_.byte_limit(); }
 
  private:
   struct Walk {
@@ -78,11 +78,9 @@ class LaneCheckpoints {
   // holds the lock.
   void trim();
 
-  std::size_t byte_limit_;
   std::uint64_t interval_;
   mutable std::mutex mutex_;
-  std::list<Walk> walks_;  // most recently used first
-  std::size_t bytes_ = 0;
+  RecentBytes<Walk> walks_;
 };
 
 // The checkpoints kept for the commands of this process.

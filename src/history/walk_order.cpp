@@ -207,39 +207,23 @@ std::expected<std::shared_ptr<const WalkOrder>, RepositoryError> WalkOrder::read
 
 std::shared_ptr<const WalkOrder> WalkOrders::find(const WalkOrderKey& key) {
   std::lock_guard lock(mutex_);
-  for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-    if (entry->key == key) {
-      entries_.splice(entries_.begin(), entries_, entry);
-      return entries_.front().order;
-    }
-  }
-  return nullptr;
+  const auto* entry = kept_.use([&](const Entry& kept) { return kept.key == key; });
+  return entry ? entry->order : nullptr;
 }
 
 void WalkOrders::keep(WalkOrderKey key, std::shared_ptr<const WalkOrder> order) {
   const auto bytes = order->bytes();
   std::lock_guard lock(mutex_);
   // An order of the same repository and other roots is out of date.
-  for (auto entry = entries_.begin(); entry != entries_.end();) {
-    if (entry->key.repository == key.repository) {
-      bytes_ -= entry->bytes;
-      entry = entries_.erase(entry);
-    } else {
-      ++entry;
-    }
-  }
-  if (bytes > byte_limit_) return;
-  entries_.push_front({std::move(key), std::move(order), bytes});
-  bytes_ += bytes;
-  while (bytes_ > byte_limit_) {
-    bytes_ -= entries_.back().bytes;
-    entries_.pop_back();
-  }
+  kept_.erase_if([&](const Entry& kept) { return kept.key.repository == key.repository; });
+  if (bytes > kept_.byte_limit()) return;
+  kept_.add({std::move(key), std::move(order), bytes});
+  kept_.drop_oldest();
 }
 
 std::size_t WalkOrders::bytes() const {
   std::lock_guard lock(mutex_);
-  return bytes_;
+  return kept_.bytes();
 }
 
 WalkOrders& shared_walk_orders() {

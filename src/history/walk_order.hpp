@@ -12,14 +12,15 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "history/commit_summary.hpp"
+#include "history/recent_bytes.hpp"
 #include "history/reference_labels.hpp"
 #include "repository/repository_error.hpp"
 
@@ -44,6 +45,10 @@ class WalkOrder {
   [[nodiscard]] std::optional<std::uint64_t> row_of(std::string_view id) const;
   // The id of a row, as 40 hexadecimal digits.
   [[nodiscard]] std::string id_text(std::uint64_t row) const;
+  // The rows of the parents of a row, first parent first.
+  [[nodiscard]] std::span<const std::uint32_t> parent_rows(std::uint64_t row) const {
+    return std::span(parents_).subspan(parent_from_[row], parent_from_[row + 1] - parent_from_[row]);
+  }
   // Rows [from, from + count) as records holding only what the lane layout
   // reads: id, parents and the labels of the map.
   [[nodiscard]] std::vector<CommitSummary> layout_records(std::uint64_t from, std::uint64_t count,
@@ -68,7 +73,7 @@ struct WalkOrderKey {
 class WalkOrders {
  public:
   static constexpr std::size_t kDefaultByteLimit = 48u << 20;
-  explicit WalkOrders(std::size_t byte_limit = kDefaultByteLimit) : byte_limit_(byte_limit) {}
+  explicit WalkOrders(std::size_t byte_limit = kDefaultByteLimit) : kept_(byte_limit) {}
 
   [[nodiscard]] std::shared_ptr<const WalkOrder> find(const WalkOrderKey& key);
   void keep(WalkOrderKey key, std::shared_ptr<const WalkOrder> order);
@@ -80,10 +85,8 @@ class WalkOrders {
     std::shared_ptr<const WalkOrder> order;
     std::size_t bytes = 0;
   };
-  std::size_t byte_limit_;
   mutable std::mutex mutex_;
-  std::list<Entry> entries_;  // most recently used first
-  std::size_t bytes_ = 0;
+  RecentBytes<Entry> kept_;
 };
 
 // The orders kept for the commands of this process.

@@ -3,6 +3,7 @@
 #include "history/anchored_history.hpp"
 #include "history/branchy_history.hpp"
 #include "history/history_cursor.hpp"
+#include "process_environment/discovery_cache.hpp"
 #include "support/counted_git.hpp"
 #include "support/test_app.hpp"
 
@@ -49,8 +50,9 @@ struct AnchoredFixture : ::testing::Test {
   }
 
   // The page's JSON text: its rows, lanes and cursor.
-  std::string anchored_text(const std::string& target, std::uint64_t limit, WalkOrders* orders) {
-    const auto page = anchored("", target, limit, orders);
+  std::string anchored_text(const std::string& target, std::uint64_t limit, WalkOrders* orders,
+                            const std::string& query = "") {
+    const auto page = anchored(query, target, limit, orders);
     if (!page) return "error: " + page.error().message();
     return write_json(*page)->dump();
   }
@@ -79,12 +81,51 @@ TEST_F(AnchoredFixture, KeptOrderAnswersAsTheWalkDoes) {
   // Later jumps neither walk the roots again nor skip through them.
   std::filesystem::create_directories(history.repo.root() / "bin");
   const testing::CountedGit git(history.repo.root() / "bin");
+  discovery_cache::advance();
   const auto again = anchored("", whole[130]["id"].get<std::string>(), 60, &orders);
   ASSERT_TRUE(again.has_value()) << again.error().message();
   EXPECT_EQ(rows_of(*again), slice(whole, 110, 170));
   const auto runs = testing::read_file(history.repo.root() / "bin" / "git-runs");
+  ASSERT_NE(runs.find("rev-parse"), std::string::npos) << "the counting Git was not used";
   EXPECT_EQ(runs.find("rev-list"), std::string::npos) << runs;
   EXPECT_EQ(runs.find("--skip"), std::string::npos) << runs;
+}
+
+TEST_F(AnchoredFixture, FilteredJumpsFindTheirRowInTheKeptOrder) {
+  WalkOrders orders;
+  const std::string query = "msg:topic";
+  const auto filtered = query_commit_history_with_pinned_branches(
+      {history.repo.path(), query, std::nullopt, 500, 0, {}}, nullptr);
+  ASSERT_TRUE(filtered.has_value()) << filtered.error().message();
+  const auto rows = rows_of(*filtered);
+  ASSERT_GT(rows.size(), 20u);
+  for (const std::size_t row : {std::size_t{0}, std::size_t{12}, rows.size() - 1}) {
+    for (const std::uint64_t limit : {1u, 8u}) {
+      SCOPED_TRACE(::testing::Message() << "row " << row << " limit " << limit);
+      const auto target = rows[row]["id"].get<std::string>();
+      EXPECT_EQ(anchored_text(target, limit, &orders, query), anchored_text(target, limit, nullptr, query));
+    }
+  }
+
+  // Once the order is kept, a filtered jump neither walks the roots for the
+  // target's row nor asks which root reaches it; the page after it goes on
+  // from the jump's last row.
+  std::filesystem::create_directories(history.repo.root() / "bin");
+  const testing::CountedGit git(history.repo.root() / "bin");
+  discovery_cache::advance();
+  const auto jumped = anchored(query, rows[12]["id"].get<std::string>(), 8, &orders);
+  ASSERT_TRUE(jumped.has_value() && jumped->next_cursor.has_value());
+  const auto runs = testing::read_file(history.repo.root() / "bin" / "git-runs");
+  ASSERT_NE(runs.find("rev-parse"), std::string::npos) << "the counting Git was not used";
+  EXPECT_EQ(runs.find("rev-list"), std::string::npos) << runs;
+  EXPECT_EQ(runs.find("merge-base"), std::string::npos) << runs;
+  const auto after = query_commit_history_with_pinned_branches(
+      {history.repo.path(), query, jumped->next_cursor, 8, 0, {}}, &walks, &orders);
+  ASSERT_TRUE(after.has_value()) << after.error().message();
+  std::size_t last = 0;
+  while (last < rows.size() && rows[last]["id"] != jumped->commits.back().id) ++last;
+  ASSERT_LT(last + 1, rows.size());
+  EXPECT_EQ(rows_of(*after).at(0)["id"], rows[last + 1]["id"]);
 }
 
 TEST_F(AnchoredFixture, KeptOrderGoesStaleWhenARootMoves) {
@@ -163,19 +204,22 @@ TEST_F(AnchoredFixture, TargetsAreResolvedAndMustLieInTheShownHistory) {
   struct Case {
     std::string query, target, error;
   };
+  WalkOrders orders;
   for (const auto& [query, target, error] : std::vector<Case>{
            {"branch:main", history.feature_only_commit, outside},   // only an excluded branch reaches it
            {"msg:topic", history.search_word_commit, outside},      // in the walk, but filtered out
            {"", "no-such-revision", ""},                           // Git's own message
            {"", "main^{tree}", ""},
        }) {
-    SCOPED_TRACE(query + " " + target);
-    const auto page = anchored(query, target, 10);
+    for (auto* kept : {static_cast<WalkOrders*>(nullptr), &orders}) {
+    SCOPED_TRACE(query + " " + target + (kept ? " through the kept order" : ""));
+    const auto page = anchored(query, target, 10, kept);
     ASSERT_FALSE(page.has_value());
     if (!error.empty()) {
       EXPECT_EQ(page.error().message(), error);
     } else {
       EXPECT_TRUE(page.error().message().starts_with("Git failed: ")) << page.error().message();
+    }
     }
   }
 }

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <malloc.h>
+#include <sstream>
 
 #include "history/anchored_history.hpp"
 #include "history/branchy_history.hpp"
 #include "history/history_listing.hpp"
 #include "history/history_page.hpp"
 #include "history/lane_checkpoints.hpp"
-#include "support/scoped_environment.hpp"
 
 namespace quorvanta::history {
 namespace {
@@ -37,9 +36,9 @@ struct Jumps {
 
   // The page around `target` as JSON text, with the cursor that carries its lanes.
   static std::string page(const std::string& query, const std::string& target,
-                          LaneCheckpoints* checkpoints) {
+                          LaneCheckpoints* checkpoints, WalkOrders* orders = nullptr) {
     auto page = query_anchored_commit_history_with_pinned_branches(
-        {merge_heavy().repo.path(), query, target, 60, 0, {}}, nullptr, checkpoints);
+        {merge_heavy().repo.path(), query, target, 60, 0, {}}, nullptr, checkpoints, orders);
     if (!page) return "error: " + page.error().message();
     return write_json(*page).value().dump();
   }
@@ -48,8 +47,11 @@ struct Jumps {
 TEST(LaneCheckpoints, PagesFromCheckpointsEqualPagesLaidOutFromTheTop) {
   const Jumps jumps;
   ASSERT_GT(jumps.listing.size(), 1000u);
-  // Checkpoints every 70 rows, so that every jump starts from one.
+  // Checkpoints every 70 rows, so that every jump starts from one; the
+  // unfiltered jumps also through a kept order, with checkpoints of their own.
   LaneCheckpoints checkpoints(1u << 20, 70);
+  LaneCheckpoints order_checkpoints(1u << 20, 70);
+  WalkOrders orders;
   const Jumps merges("msg:merge");
   ASSERT_GT(merges.listing.size(), 70u);
   struct Jump {
@@ -71,7 +73,12 @@ TEST(LaneCheckpoints, PagesFromCheckpointsEqualPagesLaidOutFromTheTop) {
     EXPECT_EQ(Jumps::page(query, target, &checkpoints), expected);
     // Again, now that the checkpoints above it are kept.
     EXPECT_EQ(Jumps::page(query, target, &checkpoints), expected);
+    if (query.empty()) {
+      EXPECT_EQ(Jumps::page(query, target, &order_checkpoints, &orders), expected);
+      EXPECT_EQ(Jumps::page(query, target, &order_checkpoints, &orders), expected);
+    }
   }
+  EXPECT_GT(orders.bytes(), 0u);
   EXPECT_GT(checkpoints.bytes(), 0u);
 }
 
@@ -102,31 +109,28 @@ TEST(LaneCheckpoints, AJumpStartsFromTheNearestCheckpoint) {
   EXPECT_NE(Jumps::page("", target, &checkpoints), expected);
 }
 
-std::size_t heap_in_use() { return mallinfo2().uordblks; }
-
-TEST(LaneCheckpoints, MemoryStaysBoundedOverManyDeepJumps) {
-  // Library reads keep each root set's date-ordered slices and counts in
-  // memos of their own, so every jump's new branch would add to the heap
-  // beside the checkpoints; read through the command line, the heap shows
-  // what the checkpoints and the walks leave behind.
-  testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_READ_BACKEND", "cli");
-  const auto& history = merge_heavy();
-  const Jumps jumps;
-  constexpr std::size_t kLimit = 24u << 10;
-  LaneCheckpoints checkpoints(kLimit, 50);
-  std::size_t after_first = 0;
-  for (int jump = 0; jump < 24; ++jump) {
-    // Every jump its own walk: a different branch label makes another key.
-    history.repo.git({"branch", "-f", "jump-" + std::to_string(jump), jumps.listing.at(1000 - jump)});
-    const auto page = Jumps::page("", jumps.listing.at(300 + 30 * jump), &checkpoints);
-    ASSERT_FALSE(page.starts_with("error:")) << page;
+TEST(LaneCheckpoints, KeptBytesStayWithinTheLimitOverManyDeepJumps) {
+  // Every jump its own walk: a branch label of its own makes another key,
+  // so the oldest walks' checkpoints must go. What the process as a whole
+  // holds after many deep jumps is measured in bench/ (jump_memory.cpp).
+  const BranchyHistory history(150);
+  std::vector<std::string> main_line;
+  std::istringstream lines(history.repo.git({"rev-list", "--first-parent", "main"}));
+  for (std::string line; std::getline(lines, line);) main_line.push_back(line);
+  ASSERT_GT(main_line.size(), 140u);
+  constexpr std::size_t kLimit = 6u << 10;
+  LaneCheckpoints checkpoints(kLimit, 10);
+  WalkOrders orders;
+  std::size_t most = 0;
+  for (int jump = 0; jump < 10; ++jump) {
+    history.repo.git({"branch", "-f", "jump-" + std::to_string(jump), main_line.at(140 - jump)});
+    const auto page = query_anchored_commit_history_with_pinned_branches(
+        {history.repo.path(), "", main_line.at(60 + 8 * jump), 20, 0, {}}, nullptr, &checkpoints, &orders);
+    ASSERT_TRUE(page.has_value()) << page.error().message();
     EXPECT_LE(checkpoints.bytes(), kLimit) << "after jump " << jump;
-    if (jump == 1) after_first = heap_in_use();
+    most = std::max(most, checkpoints.bytes());
   }
-  for (int jump = 0; jump < 24; ++jump) history.repo.git({"branch", "-D", "jump-" + std::to_string(jump)});
-  EXPECT_GT(checkpoints.bytes(), kLimit / 2);
-  EXPECT_LE(heap_in_use(), after_first + (kLimit * 4)) << "the heap grew with the jumps";
+  EXPECT_GT(most, kLimit / 2);
 }
 
 }  // namespace
