@@ -10,9 +10,10 @@
 namespace quorvanta::working_tree::status {
 namespace {
 
-// The last reason written, by repository; a few hundred bytes each, and
-// started over past this many repositories.
+// The last reason written, by repository; started over past this many
+// repositories or bytes of paths and reasons.
 constexpr std::size_t kRepositoriesKept = 64;
+constexpr std::size_t kBytesKept = 64 * 1024;
 
 class LastReasons {
  public:
@@ -22,20 +23,29 @@ class LastReasons {
     const auto found = reasons_.find(repository);
     if (found != reasons_.end()) {
       if (found->second == reason) return false;
+      bytes_ = bytes_ - found->second.size() + reason.size();
       found->second = reason;
       return true;
     }
-    if (reasons_.size() >= kRepositoriesKept) reasons_.clear();
+    if (reasons_.size() >= kRepositoriesKept || bytes_ + repository.size() + reason.size() > kBytesKept) {
+      reasons_.clear();
+      bytes_ = 0;
+    }
     reasons_.emplace(repository, reason);
+    bytes_ += repository.size() + reason.size();
     return true;
   }
   void forget(const std::string& repository) {
     std::scoped_lock lock(mutex_);
-    reasons_.erase(repository);
+    if (const auto found = reasons_.find(repository); found != reasons_.end()) {
+      bytes_ -= found->first.size() + found->second.size();
+      reasons_.erase(found);
+    }
   }
 
  private:
   std::mutex mutex_;
+  std::size_t bytes_ = 0;
   std::map<std::string, std::string, std::less<>> reasons_;
 };
 
