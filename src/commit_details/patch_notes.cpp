@@ -4,6 +4,7 @@
 #include "git_command/git_command.hpp"
 #include "git_command/repository_programs.hpp"
 #include "read_only_git/decline_reason.hpp"
+#include "support/nul_separated.hpp"
 
 namespace quorvanta::commit_details::patch {
 namespace {
@@ -22,16 +23,10 @@ struct DriversInUse {
 DriversInUse drivers_in_use(std::string_view listing,
                             const git_command::ReplacedDrivers& replaced) {
   DriversInUse found;
-  std::vector<std::string_view> fields;
-  while (!listing.empty()) {
-    const auto end = listing.find('\0');
-    fields.push_back(listing.substr(0, end));
-    if (end == std::string_view::npos) break;
-    listing.remove_prefix(end + 1);
-  }
+  const auto fields = support::nul_separated(listing);
   for (std::size_t at = 0; at + 2 < fields.size(); at += 3) {
-    const auto attribute = fields[at + 1];
-    const auto value = fields[at + 2];
+    const auto& attribute = fields[at + 1];
+    const auto& value = fields[at + 2];
     if (!names_driver(value)) continue;
     if (attribute == "diff" && replaced.textconv.contains(value)) found.textconv = true;
     if (attribute == "filter" && replaced.clean.contains(value)) found.clean = true;
