@@ -20,10 +20,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "branch_actions/checkout.hpp"
+#include "support/nul_separated.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -101,16 +101,9 @@ std::vector<std::string> files_the_move_leaves(const fs::path& repo, const std::
     command.program = "git";
     command.arg("-C").arg(repo.string());
     for (auto& argument : arguments) command.arg(std::move(argument));
-    std::vector<std::string> result;
     const auto output = support::run_process(command);
-    if (!output || !output->status.success()) return result;
-    std::string_view rest = output->stdout_bytes;
-    while (!rest.empty()) {
-      const auto end = rest.find('\0');
-      result.emplace_back(rest.substr(0, end));
-      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    }
-    return result;
+    if (!output || !output->status.success()) return std::vector<std::string>{};
+    return support::nul_separated(output->stdout_bytes);
   };
   const auto moved = lines({"diff", "--name-only", "-z", "main", branch, "--"});
   std::vector<std::string> chosen;

@@ -1,7 +1,6 @@
 #include "repository/kept_worktree_list.hpp"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -17,20 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileStamp stamp_of(const fs::path& path) {
-  struct stat info {};
-  FileStamp stamp{.path = path.native()};
-  if (::lstat(path.c_str(), &info) != 0) return stamp;
-  stamp.present = true;
-  stamp.device = info.st_dev;
-  stamp.inode = info.st_ino;
-  stamp.mode = info.st_mode;
-  stamp.size = info.st_size;
-  stamp.modified_ns = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
-  stamp.changed_ns = info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec;
-  return stamp;
-}
-
 // Each linked worktree's administrative folder and the files Git lists it from.
 void add_administrative_stamps(std::vector<FileStamp>& stamps, const fs::path& common) {
   const auto folder = common / "worktrees";
@@ -44,7 +29,7 @@ void add_administrative_stamps(std::vector<FileStamp>& stamps, const fs::path& c
   std::ranges::sort(names);
   for (const auto& name : names) {
     for (const char* file : {"", "HEAD", "gitdir", "locked"}) {
-      stamps.push_back(stamp_of(*file == '\0' ? folder / name : folder / name / file));
+      stamps.push_back(file_stamp(*file == '\0' ? folder / name : folder / name / file));
     }
   }
 }
@@ -52,8 +37,8 @@ void add_administrative_stamps(std::vector<FileStamp>& stamps, const fs::path& c
 std::vector<FileStamp> listed_folder_stamps(const std::vector<WorktreeSummary>& listing) {
   std::vector<FileStamp> stamps;
   for (const auto& worktree : listing) {
-    stamps.push_back(stamp_of(worktree.path));
-    stamps.push_back(stamp_of(worktree.path / ".git"));
+    stamps.push_back(file_stamp(worktree.path));
+    stamps.push_back(file_stamp(worktree.path / ".git"));
   }
   return stamps;
 }

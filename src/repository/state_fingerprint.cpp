@@ -34,11 +34,7 @@ FileStamp stamp_of(std::string path, const struct stat* info) {
 
 class Collector {
  public:
-  void add(const fs::path& path) {
-    struct stat info {};
-    const bool found = ::lstat(path.c_str(), &info) == 0;
-    push(stamp_of(path.native(), found ? &info : nullptr));
-  }
+  void add(const fs::path& path) { push(file_stamp(path)); }
 
   // The opened path only has to stay the same directory: its own time stamps
   // move with every file created in it.
@@ -108,6 +104,12 @@ void add_shown_reference_files(Collector& collector, const fs::path& common_dire
 }
 
 }  // namespace
+
+FileStamp file_stamp(const fs::path& path) {
+  struct stat info {};
+  const bool found = ::lstat(path.c_str(), &info) == 0;
+  return stamp_of(path.native(), found ? &info : nullptr);
+}
 
 StateFingerprint state_fingerprint(const fs::path& opened, const RepositorySummary& summary) {
   Collector collector;

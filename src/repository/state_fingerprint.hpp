@@ -36,6 +36,10 @@ struct StateFingerprint {
   bool operator==(const StateFingerprint& other) const { return stamps == other.stamps; }
 };
 
+// The stat data of one path, not following a final symbolic link; a path
+// that cannot be read is stamped as absent.
+FileStamp file_stamp(const std::filesystem::path& path);
+
 // Reads the stamps for the summary that `opened` (the path as the caller gave
 // it) produced.
 StateFingerprint state_fingerprint(const std::filesystem::path& opened,
