@@ -20,7 +20,7 @@
 
 #include "history/commit_summary.hpp"
 #include "history/graph_layout.hpp"
-#include "history/recent_bytes.hpp"
+#include "support/recent_bytes.hpp"
 #include "history/reference_labels.hpp"
 
 namespace quorvanta::history {
@@ -80,7 +80,7 @@ class LaneCheckpoints {
 
   std::uint64_t interval_;
   mutable std::mutex mutex_;
-  RecentBytes<Walk> walks_;
+  support::RecentBytes<Walk> walks_;
 };
 
 // The checkpoints kept for the commands of this process.

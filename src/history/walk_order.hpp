@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "history/commit_summary.hpp"
-#include "history/recent_bytes.hpp"
+#include "support/recent_bytes.hpp"
 #include "history/reference_labels.hpp"
 #include "repository/repository_error.hpp"
 
@@ -86,7 +86,7 @@ class WalkOrders {
     std::size_t bytes = 0;
   };
   mutable std::mutex mutex_;
-  RecentBytes<Entry> kept_;
+  support::RecentBytes<Entry> kept_;
 };
 
 // The orders kept for the commands of this process.

@@ -1,6 +1,5 @@
 #include "references/kept_listings.hpp"
 
-#include <algorithm>
 
 namespace quorvanta::references {
 namespace {
@@ -49,41 +48,30 @@ std::size_t KeptListing::bytes() const {
 std::optional<KeptListing> KeptListings::find(const std::string& key,
                                               const repository::StateFingerprint& fingerprint) {
   std::lock_guard lock(mutex_);
-  const auto found = slots_.find(key);
-  if (found == slots_.end() || !(found->second.listing.fingerprint == fingerprint)) {
-    return std::nullopt;
-  }
-  found->second.last_use = ++uses_;
-  return found->second.listing;
+  const auto* found = slots_.use([&](const Slot& slot) { return slot.key == key; });
+  if (found == nullptr || !(found->listing.fingerprint == fingerprint)) return std::nullopt;
+  return found->listing;
 }
 
 void KeptListings::keep(const std::string& key, KeptListing listing) {
   const std::size_t size = key.size() + listing.bytes();
   std::lock_guard lock(mutex_);
-  if (const auto found = slots_.find(key); found != slots_.end()) {
-    bytes_ -= found->second.bytes;
-    slots_.erase(found);
-  }
+  slots_.erase_if([&](const Slot& slot) { return slot.key == key; });
   // A listing larger than the whole budget would only push every other out.
-  if (size > byte_limit_ || capacity_ == 0) return;
-  while (!slots_.empty() && (slots_.size() >= capacity_ || bytes_ + size > byte_limit_)) {
-    const auto oldest = std::ranges::min_element(
-        slots_, {}, [](const auto& item) { return item.second.last_use; });
-    bytes_ -= oldest->second.bytes;
-    slots_.erase(oldest);
-  }
-  slots_.emplace(key, Slot{std::move(listing), size, ++uses_});
-  bytes_ += size;
+  if (size > slots_.byte_limit() || capacity_ == 0) return;
+  slots_.add(Slot{key, std::move(listing), size});
+  slots_.keep_at_most(capacity_);
+  slots_.drop_oldest(1);
 }
 
 std::size_t KeptListings::bytes() const {
   std::lock_guard lock(mutex_);
-  return bytes_;
+  return slots_.bytes();
 }
 
 bool KeptListings::holds(const std::string& key) const {
   std::lock_guard lock(mutex_);
-  return slots_.contains(key);
+  return slots_.contains([&](const Slot& slot) { return slot.key == key; });
 }
 
 }  // namespace quorvanta::references

@@ -4,16 +4,15 @@
 // either, the listing used longest ago goes first. Safe from several threads.
 
 #include <cstddef>
-#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "references/remote_tag.hpp"
 #include "references/repository_reference.hpp"
 #include "repository/state_fingerprint.hpp"
+#include "support/recent_bytes.hpp"
 
 namespace quorvanta::references {
 
@@ -32,7 +31,7 @@ struct KeptListing {
 class KeptListings {
  public:
   KeptListings(std::size_t capacity, std::size_t byte_limit)
-      : capacity_(capacity), byte_limit_(byte_limit) {}
+      : capacity_(capacity), slots_(byte_limit) {}
 
   // The listing kept for `key` while its fingerprint is `fingerprint`.
   std::optional<KeptListing> find(const std::string& key,
@@ -44,16 +43,13 @@ class KeptListings {
 
  private:
   struct Slot {
+    std::string key;
     KeptListing listing;
     std::size_t bytes = 0;
-    std::uint64_t last_use = 0;
   };
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, Slot> slots_;
   std::size_t capacity_;
-  std::size_t byte_limit_;
-  std::size_t bytes_ = 0;
-  std::uint64_t uses_ = 0;
+  support::RecentBytes<Slot> slots_;
 };
 
 }  // namespace quorvanta::references

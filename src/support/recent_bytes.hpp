@@ -1,13 +1,13 @@
 #pragma once
 // Entries kept most recently used first, with the bytes each holds counted,
-// for the history stores that keep what they read within a limit in bytes.
+// for the stores that keep what they read within a limit in bytes.
 // The caller holds its own lock around every use.
 
 #include <algorithm>
 #include <cstddef>
 #include <list>
 
-namespace quorvanta::history {
+namespace quorvanta::support {
 
 // `Entry` has a `std::size_t bytes` member, changed only through `resize`.
 template <typename Entry>
@@ -22,6 +22,12 @@ class RecentBytes {
     if (found == entries_.end()) return nullptr;
     entries_.splice(entries_.begin(), entries_, found);
     return &entries_.front();
+  }
+
+  // Whether an entry matches, without using it.
+  template <typename Match>
+  [[nodiscard]] bool contains(Match match) const {
+    return std::ranges::find_if(entries_, match) != entries_.end();
   }
 
   Entry& add(Entry entry) {
@@ -56,9 +62,18 @@ class RecentBytes {
     }
   }
 
+  // Drops the least recently used entries while more than `count` are kept.
+  void keep_at_most(std::size_t count) {
+    while (entries_.size() > count) {
+      bytes_ -= entries_.back().bytes;
+      entries_.pop_back();
+    }
+  }
+
   [[nodiscard]] bool over_limit() const { return bytes_ > byte_limit_; }
   [[nodiscard]] std::size_t bytes() const { return bytes_; }
   [[nodiscard]] std::size_t byte_limit() const { return byte_limit_; }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
   [[nodiscard]] Entry* oldest() { return entries_.empty() ? nullptr : &entries_.back(); }
 
  private:
@@ -67,4 +82,4 @@ class RecentBytes {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace quorvanta::history
+}  // namespace quorvanta::support
