@@ -13,8 +13,6 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 std::string local_ref(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
 
 // The commit HEAD stands on; none while the branch has no commit yet.
@@ -30,7 +28,7 @@ Result<std::string> existing_branch_target(const std::filesystem::path& reposito
   auto target = optional_ref_target(repository, local_ref(branch));
   if (!target) return std::unexpected(target.error());
   if (!*target)
-    return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
+    return std::unexpected(RepositoryError::refused(fmt::format("local branch `{}` does not exist", branch)));
   return std::move(**target);
 }
 
@@ -39,7 +37,7 @@ Result<void> refuse_existing_branch(const std::filesystem::path& repository,
   auto target = optional_ref_target(repository, local_ref(branch));
   if (!target) return std::unexpected(target.error());
   if (*target)
-    return std::unexpected(refusal(fmt::format("local branch `{}` already exists", branch)));
+    return std::unexpected(RepositoryError::refused(fmt::format("local branch `{}` already exists", branch)));
   return {};
 }
 
@@ -114,12 +112,12 @@ Result<RepositorySummary> rename_branch(const std::filesystem::path& path, std::
       return std::unexpected(valid.error());
     }
   }
-  if (branch == new_branch) return std::unexpected(refusal("the new branch name is unchanged"));
+  if (branch == new_branch) return std::unexpected(RepositoryError::refused("the new branch name is unchanged"));
   auto target = existing_branch_target(repository, branch);
   if (!target) return std::unexpected(target.error());
   if (*target != expected_target) {
     return std::unexpected(
-        refusal(fmt::format("branch `{}` changed; review the rename action again", branch)));
+        RepositoryError::refused(fmt::format("branch `{}` changed; review the rename action again", branch)));
   }
   if (auto free = refuse_existing_branch(repository, new_branch); !free) {
     return std::unexpected(free.error());

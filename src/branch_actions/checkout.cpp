@@ -16,9 +16,7 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
-std::string local_ref(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
+std::string local_branch_ref(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
 
 // Whether Git could list a worktree other than the repository's own: not
 // when this is the main worktree, its Git directory the usual ".git" inside
@@ -51,7 +49,7 @@ Result<DerivedPlan> derive_plan(const RepositorySummary& summary, std::string_vi
   if (auto valid = validate_branch_name(path, branch); !valid) {
     return std::unexpected(valid.error());
   }
-  auto local = optional_ref_target(path, local_ref(branch));
+  auto local = optional_ref_target(path, local_branch_ref(branch));
   if (!local) return std::unexpected(local.error());
 
   BranchCheckoutPlan plan;
@@ -64,7 +62,7 @@ Result<DerivedPlan> derive_plan(const RepositorySummary& summary, std::string_vi
   }
   if (!remote) {
     if (!*local)
-      return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
+      return std::unexpected(RepositoryError::refused(fmt::format("local branch `{}` does not exist", branch)));
     plan.relationship = BranchRelationship::LocalOnly;
     return DerivedPlan{std::move(plan), std::move(*local), std::nullopt};
   }
@@ -76,7 +74,7 @@ Result<DerivedPlan> derive_plan(const RepositorySummary& summary, std::string_vi
   if (!remote_target) return std::unexpected(remote_target.error());
   if (!*remote_target) {
     return std::unexpected(
-        refusal(fmt::format("remote branch `{}/{}` does not exist", *remote, branch)));
+        RepositoryError::refused(fmt::format("remote branch `{}/{}` does not exist", *remote, branch)));
   }
   if (!*local) {
     plan.relationship = BranchRelationship::RemoteOnly;
@@ -145,7 +143,7 @@ Result<std::string> restore_auto_stash(const std::filesystem::path& path,
   auto newest = optional_ref_target(path, "refs/stash");
   if (!newest) return std::unexpected(newest.error());
   if (*newest != stash) {
-    return std::unexpected(refusal(fmt::format(
+    return std::unexpected(RepositoryError::refused(fmt::format(
         "the stash list changed during the checkout; local changes remain in auto-stash {} "
         "and were not applied",
         stash)));
@@ -211,7 +209,7 @@ Result<BranchCheckoutPlan> plan_branch_checkout(const std::filesystem::path& pat
   auto plan = std::move(derived->plan);
   // Where the switch may end: the local branch, or the remote one.
   std::vector<std::string> targets;
-  std::vector<std::string> names = {local_ref(branch)};
+  std::vector<std::string> names = {local_branch_ref(branch)};
   if (remote) names.push_back(fmt::format("refs/remotes/{}/{}", *remote, branch));
   for (const auto& name : names) {
     auto target = optional_ref_target(summary->path, name);
@@ -235,7 +233,7 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
   OutputLines output;
 
   if (mode == BranchCheckoutMode::TrackRemote) {
-    if (!remote) return std::unexpected(refusal("tracking checkout requires a remote"));
+    if (!remote) return std::unexpected(RepositoryError::refused("tracking checkout requires a remote"));
     if (auto configured = validate_remote(*summary, *remote); !configured) {
       return std::unexpected(configured.error());
     }
@@ -263,10 +261,10 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
   if (!derived) return std::unexpected(derived.error());
   const auto* plan = &derived->plan;
   if (!mode_fits(mode, plan->relationship)) {
-    return std::unexpected(refusal("branch state changed; review the checkout action again"));
+    return std::unexpected(RepositoryError::refused("branch state changed; review the checkout action again"));
   }
   if (plan->checked_out_worktree) {
-    return std::unexpected(refusal(fmt::format("branch `{}` is already checked out in `{}`", branch,
+    return std::unexpected(RepositoryError::refused(fmt::format("branch `{}` is already checked out in `{}`", branch,
                                                plan->checked_out_worktree->path.string())));
   }
 

@@ -18,8 +18,6 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 constexpr std::string_view kWorktreeDeleteCapability = "git_branch_worktree_delete";
 constexpr std::string_view kWorktreeDeleteDetail =
     "Revalidated and removed the owning linked worktree without force, then verified the worktree "
@@ -36,7 +34,7 @@ Result<void> check_worktree_checkout(const std::filesystem::path& worktree,
       git_command::run_stdout(worktree, {"status", "--porcelain", "--untracked-files=all"});
   if (!status) return std::unexpected(status.error());
   if (!status->empty()) {
-    return std::unexpected(refusal(
+    return std::unexpected(RepositoryError::refused(
         fmt::format("worktree {} has local changes; commit or stash them before deleting it",
                     worktree.string())));
   }
@@ -44,16 +42,16 @@ Result<void> check_worktree_checkout(const std::filesystem::path& worktree,
   if (!head_ref) {
     // A detached HEAD makes Git fail without a word; say what changed instead.
     if (head_ref.error().detail().empty())
-      return std::unexpected(refusal(std::string(kCheckoutChanged)));
+      return std::unexpected(RepositoryError::refused(std::string(kCheckoutChanged)));
     return std::unexpected(head_ref.error());
   }
   if (support::utf8::trim(*head_ref) != fmt::format("refs/heads/{}", branch)) {
-    return std::unexpected(refusal(std::string(kCheckoutChanged)));
+    return std::unexpected(RepositoryError::refused(std::string(kCheckoutChanged)));
   }
   auto head = optional_ref_target(worktree, "HEAD");
   if (!head) return std::unexpected(head.error());
   if (!*head || **head != expected_target) {
-    return std::unexpected(refusal(std::string(kCheckoutChanged)));
+    return std::unexpected(RepositoryError::refused(std::string(kCheckoutChanged)));
   }
   return {};
 }
@@ -63,13 +61,13 @@ Result<void> verify_removed(const std::filesystem::path& repository, std::string
                             const std::filesystem::path& worktree) {
   auto target = optional_ref_target(repository, fmt::format("refs/heads/{}", branch));
   if (!target) return std::unexpected(target.error());
-  if (*target) return std::unexpected(refusal(std::string(kNotVerified)));
+  if (*target) return std::unexpected(RepositoryError::refused(std::string(kNotVerified)));
   auto worktrees = repository::list_worktrees(repository);
   if (!worktrees) return std::unexpected(worktrees.error());
   const bool listed = std::ranges::any_of(*worktrees, [&](const repository::WorktreeSummary& entry) {
     return support::same_components(entry.path, worktree);
   });
-  if (listed) return std::unexpected(refusal(std::string(kNotVerified)));
+  if (listed) return std::unexpected(RepositoryError::refused(std::string(kNotVerified)));
   return {};
 }
 
@@ -86,28 +84,28 @@ Result<RepositorySummary> delete_branch(const std::filesystem::path& path, std::
   if (const auto* on_branch = std::get_if<repository::BranchHead>(&summary->head);
       on_branch != nullptr && on_branch->name == branch) {
     return std::unexpected(
-        refusal(fmt::format("cannot delete the currently checked out branch `{}`", branch)));
+        RepositoryError::refused(fmt::format("cannot delete the currently checked out branch `{}`", branch)));
   }
   auto target = optional_ref_target(repository, fmt::format("refs/heads/{}", branch));
   if (!target) return std::unexpected(target.error());
   if (!*target) {
-    return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
+    return std::unexpected(RepositoryError::refused(fmt::format("local branch `{}` does not exist", branch)));
   }
   if (**target != expected_target) {
     return std::unexpected(
-        refusal(fmt::format("branch `{}` changed; review the delete action again", branch)));
+        RepositoryError::refused(fmt::format("branch `{}` changed; review the delete action again", branch)));
   }
   if (!force) {
     auto head = optional_ref_target(repository, "HEAD");
     if (!head) return std::unexpected(head.error());
     if (!*head) {
-      return std::unexpected(refusal("cannot verify branch deletion without a HEAD commit"));
+      return std::unexpected(RepositoryError::refused("cannot verify branch deletion without a HEAD commit"));
     }
     auto merged = is_ancestor(repository, **target, **head);
     if (!merged) return std::unexpected(merged.error());
     if (!*merged) {
       return std::unexpected(
-          refusal(fmt::format("branch `{}` contains commits not merged into HEAD", branch)));
+          RepositoryError::refused(fmt::format("branch `{}` contains commits not merged into HEAD", branch)));
     }
   }
   auto deleted = git_command::run_operation(repository, {"branch", "-D", "--", std::string(branch)});
@@ -127,13 +125,13 @@ Result<RepositorySummary> delete_branch_and_worktree(const std::filesystem::path
   auto plan = plan_branch_deletion(path, branch);
   if (!plan) return std::unexpected(plan.error());
   if (!plan->worktree) {
-    return std::unexpected(refusal("branch worktree changed; review the deletion again"));
+    return std::unexpected(RepositoryError::refused("branch worktree changed; review the deletion again"));
   }
   const auto& worktree = *plan->worktree;
   if (plan->target != expected_target ||
       !support::same_components(worktree.path, expected_worktree) || !worktree.head ||
       *worktree.head != expected_target) {
-    return std::unexpected(refusal(std::string(kReviewAgain)));
+    return std::unexpected(RepositoryError::refused(std::string(kReviewAgain)));
   }
   for (const auto& checkout : {plan->deletion_path, worktree.path}) {
     if (auto writable = writable_repository(checkout); !writable) {
@@ -142,7 +140,7 @@ Result<RepositorySummary> delete_branch_and_worktree(const std::filesystem::path
   }
   if (!force && !plan->merged_into_head) {
     return std::unexpected(
-        refusal("branch contains commits not merged into HEAD; review the deletion again"));
+        RepositoryError::refused("branch contains commits not merged into HEAD; review the deletion again"));
   }
   if (auto unchanged = check_worktree_checkout(worktree.path, branch, expected_target);
       !unchanged) {
@@ -155,7 +153,7 @@ Result<RepositorySummary> delete_branch_and_worktree(const std::filesystem::path
   auto result = delete_branch(plan->deletion_path, branch, expected_target, force);
   if (!result) {
     return std::unexpected(
-        refusal(fmt::format("worktree {} was removed, but branch deletion failed: {}",
+        RepositoryError::refused(fmt::format("worktree {} was removed, but branch deletion failed: {}",
                             worktree.path.string(), result.error().message())));
   }
   auto git = git_command::command();

@@ -12,8 +12,6 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 bool is_main_worktree(const RepositorySummary& summary) {
   return support::same_components(summary.git_directory, summary.git_common_directory);
 }
@@ -57,7 +55,7 @@ Result<BranchDeletePlan> plan_branch_deletion(const std::filesystem::path& path,
   auto target = optional_ref_target(repository, fmt::format("refs/heads/{}", branch));
   if (!target) return std::unexpected(target.error());
   if (!*target) {
-    return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
+    return std::unexpected(RepositoryError::refused(fmt::format("local branch `{}` does not exist", branch)));
   }
 
   BranchDeletePlan plan;
@@ -72,7 +70,7 @@ Result<BranchDeletePlan> plan_branch_deletion(const std::filesystem::path& path,
     auto opened = repository::open_repository(entry.path);
     if (!opened) return std::unexpected(opened.error());
     if (is_main_worktree(*opened) && !plan.current) {
-      return std::unexpected(refusal(fmt::format(
+      return std::unexpected(RepositoryError::refused(fmt::format(
           "branch `{}` is checked out in the main worktree {}; switch branches there before "
           "deleting it",
           branch, entry.path.string())));
@@ -93,7 +91,7 @@ Result<BranchDeletePlan> plan_branch_deletion(const std::filesystem::path& path,
     });
     if (other == worktrees->end()) {
       return std::unexpected(
-          refusal("open another checkout before deleting this branch and worktree"));
+          RepositoryError::refused("open another checkout before deleting this branch and worktree"));
     }
     plan.deletion_path = other->path;
   }

@@ -9,22 +9,20 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 std::string tag_ref(std::string_view tag) { return fmt::format("refs/tags/{}", tag); }
 
 Result<std::string> existing_tag_target(const std::filesystem::path& repository,
                                         std::string_view tag) {
   auto target = optional_ref_target(repository, tag_ref(tag));
   if (!target) return std::unexpected(target.error());
-  if (!*target) return std::unexpected(refusal(fmt::format("tag `{}` does not exist", tag)));
+  if (!*target) return std::unexpected(RepositoryError::refused(fmt::format("tag `{}` does not exist", tag)));
   return std::move(**target);
 }
 
 Result<void> refuse_existing_tag(const std::filesystem::path& repository, std::string_view tag) {
   auto target = optional_ref_target(repository, tag_ref(tag));
   if (!target) return std::unexpected(target.error());
-  if (*target) return std::unexpected(refusal(fmt::format("tag `{}` already exists", tag)));
+  if (*target) return std::unexpected(RepositoryError::refused(fmt::format("tag `{}` already exists", tag)));
   return {};
 }
 
@@ -74,12 +72,12 @@ Result<RepositorySummary> rename_tag(const std::filesystem::path& path, std::str
   if (auto valid = validate_new_tag_name(repository, new_tag); !valid) {
     return std::unexpected(valid.error());
   }
-  if (tag == new_tag) return std::unexpected(refusal("the new tag name is unchanged"));
+  if (tag == new_tag) return std::unexpected(RepositoryError::refused("the new tag name is unchanged"));
   auto target = existing_tag_target(repository, tag);
   if (!target) return std::unexpected(target.error());
   if (expected_target && *expected_target != *target) {
     return std::unexpected(
-        refusal(fmt::format("tag `{}` changed; review the rename action again", tag)));
+        RepositoryError::refused(fmt::format("tag `{}` changed; review the rename action again", tag)));
   }
   if (auto free = refuse_existing_tag(repository, new_tag); !free) {
     return std::unexpected(free.error());

@@ -11,12 +11,10 @@
 namespace quorvanta::branch_actions {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 constexpr std::string_view kUpstreamDetail =
     "Configured and validated a branch upstream, including destinations that have not been "
     "published.";
-constexpr std::string_view kNotVerified =
+constexpr std::string_view kUpstreamNotVerified =
     "The upstream configuration could not be verified. Review the branch settings before pushing.";
 
 // The key holds exactly `value`.
@@ -25,7 +23,7 @@ Result<void> verify_single_value(const std::filesystem::path& repository, const 
   auto values = local_config_values(repository, key);
   if (!values) return std::unexpected(values.error());
   if (values->size() != 1 || values->front() != value) {
-    return std::unexpected(refusal(std::string(kNotVerified)));
+    return std::unexpected(RepositoryError::refused(std::string(kUpstreamNotVerified)));
   }
   return {};
 }
@@ -49,7 +47,7 @@ Result<void> write_upstream_keys(const std::filesystem::path& repository, std::s
     auto restored = restore_local_config_values(repository, remote_key, *old_remotes);
     if (!restored) {
       return std::unexpected(
-          refusal(fmt::format("{}; could not restore the previous upstream remote: {}",
+          RepositoryError::refused(fmt::format("{}; could not restore the previous upstream remote: {}",
                               wrote_merge.error().message(), restored.error().message())));
     }
     return std::unexpected(wrote_merge.error());
@@ -75,11 +73,11 @@ Result<RepositorySummary> change_branch_upstream(const std::filesystem::path& pa
   auto target = optional_ref_target(repository, fmt::format("refs/heads/{}", branch));
   if (!target) return std::unexpected(target.error());
   if (!*target) {
-    return std::unexpected(refusal(fmt::format("local branch `{}` does not exist", branch)));
+    return std::unexpected(RepositoryError::refused(fmt::format("local branch `{}` does not exist", branch)));
   }
   if (**target != expected_target) {
     return std::unexpected(
-        refusal(fmt::format("branch `{}` changed; review the upstream action again", branch)));
+        RepositoryError::refused(fmt::format("branch `{}` changed; review the upstream action again", branch)));
   }
 
   const auto trimmed = upstream ? support::utf8::trim(*upstream) : std::string_view();
@@ -92,7 +90,7 @@ Result<RepositorySummary> change_branch_upstream(const std::filesystem::path& pa
 
   const auto slash = trimmed.find('/');
   if (slash == std::string_view::npos) {
-    return std::unexpected(refusal("upstream must be formatted as remote/branch"));
+    return std::unexpected(RepositoryError::refused("upstream must be formatted as remote/branch"));
   }
   const std::string remote(trimmed.substr(0, slash));
   const std::string remote_branch(trimmed.substr(slash + 1));

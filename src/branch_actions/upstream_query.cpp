@@ -16,12 +16,10 @@ RepositoryError unreadable(std::string text) {
   return RepositoryError::git_failed(std::move(text));
 }
 // This program's own refusal, in its own words.
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 constexpr std::string_view kRemotesPrefix = "refs/remotes/";
 constexpr std::string_view kHeadsPrefix = "refs/heads/";
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
+std::vector<std::string_view> split_fields(std::string_view text, char separator) {
   std::vector<std::string_view> fields;
   while (true) {
     const auto end = text.find(separator);
@@ -103,9 +101,9 @@ Result<BranchUpstream> query_branch_upstream(const std::filesystem::path& path,
   if (!read) return std::unexpected(read.error());
   std::string_view text = *read;
   while (text.ends_with('\n')) text.remove_suffix(1);
-  const auto fields = split(text, '\0');
+  const auto fields = split_fields(text, '\0');
   if (fields.size() != 3 || fields[0] != reference || fields[1] != expected_target) {
-    return std::unexpected(refusal(fmt::format(
+    return std::unexpected(RepositoryError::refused(fmt::format(
         "branch `{}` changed or could not be read; refresh the branch before changing its "
         "upstream",
         branch)));

@@ -13,8 +13,6 @@
 namespace quorvanta::branch_actions::upstream_reset {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 constexpr std::string_view kReviewAgain = "branch, upstream, or checkout changed; review the reset again";
 constexpr std::string_view kAlreadyThere = "Branch is already at the upstream target.";
 constexpr std::string_view kResetDetail =
@@ -31,7 +29,7 @@ Result<std::string> upstream_branch_part(const RepositorySummary& summary,
     if (chosen == nullptr || remote.name.size() >= chosen->name.size()) chosen = &remote;
   }
   if (chosen == nullptr) {
-    return std::unexpected(refusal("choose an upstream from a configured remote"));
+    return std::unexpected(RepositoryError::refused("choose an upstream from a configured remote"));
   }
   return std::string(upstream.substr(chosen->name.size() + 1));
 }
@@ -40,7 +38,7 @@ Result<std::string> reference_target(const std::filesystem::path& repository,
                                      const std::string& reference, std::string missing_text) {
   auto target = optional_ref_target(repository, reference);
   if (!target) return std::unexpected(target.error());
-  if (!*target) return std::unexpected(refusal(std::move(missing_text)));
+  if (!*target) return std::unexpected(RepositoryError::refused(std::move(missing_text)));
   return std::move(**target);
 }
 
@@ -50,7 +48,7 @@ Result<void> points_to_commit(const std::filesystem::path& repository, const std
   if (!commit) return std::unexpected(commit.error());
   if (*commit != id) {
     return std::unexpected(
-        refusal("upstream reset requires branch refs that point directly to commits"));
+        RepositoryError::refused("upstream reset requires branch refs that point directly to commits"));
   }
   return {};
 }
@@ -70,7 +68,7 @@ Result<BranchUpstreamResetPlan> derive(const RepositorySummary& summary, std::st
   auto holder = worktree_holding_branch(repository, branch);
   if (!holder) return std::unexpected(holder.error());
   if (*holder) {
-    return std::unexpected(refusal(fmt::format(
+    return std::unexpected(RepositoryError::refused(fmt::format(
         "branch `{}` is checked out in `{}`; change to that worktree before resetting it", branch,
         (*holder)->path.string())));
   }
@@ -116,7 +114,7 @@ Result<void> restore_auto_stash(const std::filesystem::path& repository,
   const auto* on_branch = std::get_if<repository::BranchHead>(&reopened->head);
   if (on_branch == nullptr || on_branch->name != plan.branch ||
       reopened->repository_state != repository::RepositoryState::Clean) {
-    return std::unexpected(refusal(fmt::format(
+    return std::unexpected(RepositoryError::refused(fmt::format(
         "checkout or Git operation changed; local changes remain in auto-stash {} and were not "
         "applied to another checkout",
         stash)));
@@ -126,7 +124,7 @@ Result<void> restore_auto_stash(const std::filesystem::path& repository,
     const auto what = pending ? fmt::format("reset {} to {}", plan.branch, plan.upstream)
                               : fmt::format("reset was blocked: {}", pending.error().message());
     return std::unexpected(
-        refusal(fmt::format("{}; could not reapply local changes; auto-stash {} was retained: {}",
+        RepositoryError::refused(fmt::format("{}; could not reapply local changes; auto-stash {} was retained: {}",
                             what, stash, applied.error().message())));
   }
   auto newest = optional_ref_target(repository, "refs/stash");
@@ -194,7 +192,7 @@ Result<void> validate_plan(const std::filesystem::path& path, const BranchUpstre
   if (plan.contract_version != 1 || plan.head != fresh->head || plan.target != fresh->target ||
       plan.current != fresh->current || plan.local_ahead != fresh->local_ahead ||
       plan.remote_ahead != fresh->remote_ahead) {
-    return std::unexpected(refusal(std::string(kReviewAgain)));
+    return std::unexpected(RepositoryError::refused(std::string(kReviewAgain)));
   }
   return {};
 }
@@ -233,7 +231,7 @@ Result<BranchCheckoutResult> execute_branch_upstream_reset(const std::filesystem
   if (!moved_to) return std::unexpected(moved_to.error());
   if (*moved_to != plan.target) {
     return std::unexpected(
-        refusal("branch changed after resetting; inspect its current state before retrying"));
+        RepositoryError::refused("branch changed after resetting; inspect its current state before retrying"));
   }
   auto git = git_command::command();
   if (!git) return std::unexpected(git.error());

@@ -11,6 +11,7 @@
 #include "process_environment/process_environment.hpp"
 #include "support/path_kinds.hpp"
 #include "tool_compatibility/observations.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::claude {
 namespace {
@@ -26,9 +27,7 @@ void remove_file(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-std::unexpected<std::string> failure(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using support::failure;
 
 support::ProcessSpec claude_command(const std::string& executable, const std::string& cwd,
                                     const std::optional<std::string>& resume_id,

@@ -88,13 +88,7 @@ std::uint64_t line_count(const Record* text) {
   return static_cast<std::uint64_t>(std::ranges::count(value, '\n')) + 1;
 }
 
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < count && offset < text.size(); ++i) {
-    offset += support::utf8::decode_at(text, offset).length;
-  }
-  return std::string(text.substr(0, offset));
-}
+using support::utf8::first_characters;
 
 class HistoryReader {
  public:

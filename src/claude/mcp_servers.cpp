@@ -6,13 +6,12 @@
 
 #include "claude/permission_bridge.hpp"
 #include "support/utf8.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::claude {
 namespace {
 
-std::unexpected<std::string> failure(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using support::failure;
 
 bool control_character(char32_t code_point) {
   return code_point <= 0x1F || (code_point >= 0x7F && code_point <= 0x9F);

@@ -11,6 +11,7 @@
 #include "process_environment/process_environment.hpp"
 #include "support/path_kinds.hpp"
 #include "tool_compatibility/observations.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::codex {
 namespace {
@@ -18,9 +19,7 @@ namespace {
 constexpr std::string_view kLockPoisoned = "Codex session lock poisoned";
 constexpr std::string_view kNotRunning = "Codex session is not running";
 
-std::unexpected<std::string> failure(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using support::failure;
 
 support::ProcessSpec app_server_command(const std::string& executable, const std::string& cwd) {
   auto command = process_environment::background_command(support::program_from_here(executable));

@@ -40,16 +40,6 @@ namespace {
 using support::json::describe_value;
 using support::json::invalid_type;
 
-std::expected<std::string, std::string> text_field(const Json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
-  return value.get<std::string>();
-}
-
-std::expected<bool, std::string> boolean_field(const Json& value) {
-  if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
-  return value.get<bool>();
-}
-
 template <typename T>
 std::expected<T, std::string> unsigned_field(const Json& value, std::string_view expected) {
   if (auto number = support::json::as_unsigned<T>(value)) return *number;
@@ -77,11 +67,11 @@ struct Decoder<branch_actions::upstream_reset::BranchUpstreamResetPlan> {
     plan.contract_version = *version;
     std::string* texts[] = {&plan.branch, &plan.upstream, &plan.head, &plan.target};
     for (std::size_t index = 0; index < 4; ++index) {
-      auto text = text_field(fields[index + 1]);
+      auto text = Decoder<std::string>::decode(fields[index + 1]);
       if (!text) return std::unexpected(text.error());
       *texts[index] = std::move(*text);
     }
-    auto current = boolean_field(fields[5]);
+    auto current = Decoder<bool>::decode(fields[5]);
     if (!current) return std::unexpected(current.error());
     plan.current = *current;
     auto local_ahead = unsigned_field<std::uint64_t>(fields[6], "u64");

@@ -13,15 +13,14 @@
 #include "support/json.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::commands {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<std::string> failure(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using support::failure;
 
 // HOME, else USERPROFILE; a variable that is set counts even when empty.
 std::optional<fs::path> home_directory() {

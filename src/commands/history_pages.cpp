@@ -27,11 +27,11 @@ template <typename Payload>
 std::expected<Json, std::string> payload_json(
     std::expected<Payload, repository::RepositoryError> payload) {
   if (!payload) return std::unexpected(payload.error().message());
-  return history::write_json(*payload);
+  return quorvanta::history::write_json(*payload);
 }
 
 // A page shows where the commit-graph should be brought up to date.
-void keep_commit_graph(app_events::AppHandle& app, const history::CommitHistoryPage& page) {
+void keep_commit_graph(app_events::AppHandle& app, const quorvanta::history::CommitHistoryPage& page) {
   // Without an application state (a bare dispatcher) there is no window to keep fast.
   if (app.state() == nullptr) return;
   commit_graph::shared_upkeep().consider(
@@ -50,10 +50,10 @@ void register_history_page_commands(CommandRegistry& registry) {
          std::optional<std::string> cursor, std::optional<std::uint64_t> limit,
          std::uint64_t generation, Texts pinned_branches) -> Answer {
         return run_blocking([&] {
-          auto page = history::query_commit_history_with_pinned_branches(
+          auto page = quorvanta::history::query_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(cursor), limit, generation,
                std::move(pinned_branches)},
-              &history::shared_walk_cache(), &history::shared_walk_orders());
+              &quorvanta::history::shared_walk_cache(), &quorvanta::history::shared_walk_orders());
           if (page) keep_commit_graph(app, *page);
           return payload_json(std::move(page));
         });
@@ -66,11 +66,11 @@ void register_history_page_commands(CommandRegistry& registry) {
          std::optional<std::uint64_t> limit, std::uint64_t generation,
          Texts pinned_branches) -> Answer {
         return run_blocking([&] {
-          auto page = history::query_anchored_commit_history_with_pinned_branches(
+          auto page = quorvanta::history::query_anchored_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(target), limit, generation,
                std::move(pinned_branches)},
-              &history::shared_walk_cache(), &history::shared_lane_checkpoints(),
-              &history::shared_walk_orders());
+              &quorvanta::history::shared_walk_cache(), &quorvanta::history::shared_lane_checkpoints(),
+              &quorvanta::history::shared_walk_orders());
           // The read above the page may have passed through many thousand
           // commits: hand what it freed back to the system.
           support::release_free_memory();
@@ -84,7 +84,7 @@ void register_history_page_commands(CommandRegistry& registry) {
       [](std::string path, std::string query, std::string search_query, bool include_body,
          std::uint64_t generation, Texts pinned_branches) -> Answer {
         return run_blocking([&] {
-          return payload_json(history::query_commit_search_with_pinned_branches(
+          return payload_json(quorvanta::history::query_commit_search_with_pinned_branches(
               {std::move(path), std::move(query), std::move(search_query), include_body,
                generation, std::move(pinned_branches)}));
         });

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/argument_decoding.hpp"
 #include "support/json_enum.hpp"
 #include "support/json_record.hpp"
 
@@ -15,11 +16,6 @@ std::expected<std::uint32_t, std::string> contract_version_field(const Json& val
   if (auto number = support::json::as_unsigned<std::uint32_t>(value)) return *number;
   if (value.is_number_integer()) return std::unexpected(invalid_value(value, "u32"));
   return std::unexpected(invalid_type(value, "u32"));
-}
-
-std::expected<std::string, std::string> text_field(const Json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
-  return value.get<std::string>();
 }
 
 // A JSON array whose elements are each read with `element`.
@@ -41,7 +37,7 @@ std::expected<void, std::string> read_texts(const std::vector<Json>& values, std
                                             std::initializer_list<std::string*> targets) {
   std::size_t index = first;
   for (auto* target : targets) {
-    auto text = text_field(values[index++]);
+    auto text = Decoder<std::string>::decode(values[index++]);
     if (!text) return std::unexpected(std::move(text.error()));
     *target = std::move(*text);
   }

@@ -26,7 +26,7 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
-bool names_regular_file(const std::filesystem::path& path) {
+bool key_file_exists(const std::filesystem::path& path) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(path, ignored);
 }
@@ -56,7 +56,7 @@ std::optional<std::string> git_config_value(const std::string& git, const char* 
 
 Outcome connect_with_selected_key(const std::filesystem::path& key,
                                   std::span<const std::string> arguments) {
-  if (!names_regular_file(key)) return std::unexpected(std::string(kKeyUnavailable));
+  if (!key_file_exists(key)) return std::unexpected(std::string(kKeyUnavailable));
   std::optional<std::filesystem::path> executable;
   if (auto named = environment("QUORVANTA_SSH_EXECUTABLE")) {
     executable = std::move(*named);

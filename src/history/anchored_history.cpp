@@ -30,11 +30,6 @@ RepositoryError outside_filter() {
   return RepositoryError::refused(std::string(kTargetOutsideFilter));
 }
 
-std::string without_trailing_line_feeds(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 // Author name, e-mail and message of the target, for the filter test.
 std::expected<CommitSummary, RepositoryError> target_record(const std::filesystem::path& repository,
                                                             const std::string& target) {

@@ -6,10 +6,6 @@
 #include "support/utf8.hpp"
 
 namespace quorvanta::history {
-namespace {
-
-constexpr std::size_t kFieldsPerCommit = 7;
-constexpr std::size_t kShortIdLength = 7;
 
 bool is_ascii_whitespace_only(std::string_view text) {
   return std::ranges::all_of(text, [](char c) {
@@ -22,14 +18,11 @@ std::string without_trailing_line_feeds(std::string text) {
   return text;
 }
 
-// The first `count` characters of valid UTF-8 text.
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t offset = 0;
-  for (std::size_t taken = 0; taken < count && offset < text.size(); ++taken) {
-    offset += support::utf8::decode_at(text, offset).length;
-  }
-  return std::string(text.substr(0, offset));
-}
+namespace {
+
+constexpr std::size_t kShortIdLength = 7;
+
+using support::utf8::first_characters;
 
 std::vector<std::string> split_at_whitespace(std::string_view text) {
   std::vector<std::string> words;

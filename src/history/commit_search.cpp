@@ -15,7 +15,7 @@ using repository::RepositoryError;
 
 constexpr std::uint64_t kSearchBatch = 500;
 
-bool is_hex_digit(char c) {
+bool is_id_character(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
@@ -29,7 +29,7 @@ std::optional<std::string_view> id_candidate(std::string_view text) {
     shortest = 4;
   }
   if (candidate.size() < shortest || candidate.size() > 40) return std::nullopt;
-  if (!std::ranges::all_of(candidate, is_hex_digit)) return std::nullopt;
+  if (!std::ranges::all_of(candidate, is_id_character)) return std::nullopt;
   return candidate;
 }
 

@@ -17,14 +17,7 @@ namespace {
 
 using repository::RepositoryError;
 
-constexpr std::size_t kFieldsPerCommit = 7;
 constexpr std::size_t kReadChunk = 1u << 16;
-
-bool is_ascii_whitespace_only(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-  });
-}
 
 // Appends what one read of `fd` gives; false at the end of the stream.
 std::expected<bool, std::string> read_some(int fd, std::string& into) {

@@ -8,10 +8,6 @@ namespace {
 
 using Lane = std::uint64_t;
 
-// Rows a vacated lane stays reserved for its label: the row of its last
-// commit plus this many.
-constexpr std::uint64_t kReservationRows = 3;
-
 std::optional<std::string_view> entry(const std::vector<std::string>& list, Lane lane) {
   if (lane >= list.size() || list[lane].empty()) return std::nullopt;
   return list[lane];

@@ -25,6 +25,10 @@
 
 namespace quorvanta::history {
 
+// Rows a vacated lane stays reserved for its label: the row of its last
+// commit plus this many.
+inline constexpr std::uint64_t kReservationRows = 3;
+
 struct GraphLayoutState {
   std::vector<std::string> lanes;                      // the commit each lane leads to next
   std::vector<std::string> lane_branch_labels;         // the label each lane was last given

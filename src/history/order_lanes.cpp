@@ -5,9 +5,6 @@
 namespace quorvanta::history {
 namespace {
 
-// Rows a vacated lane stays reserved for its label (graph_layout.cpp).
-constexpr std::uint64_t kReservationRows = 3;
-
 // The first branch label, else the first remote one; tags never label a lane.
 const std::string* branch_label(const std::vector<CommitReferenceLabel>& list) {
   for (const auto kind : {ReferenceKind::Branch, ReferenceKind::Remote}) {

@@ -19,7 +19,7 @@ namespace {
 using repository::RepositoryError;
 
 constexpr std::size_t kIdDigits = 40;
-constexpr std::size_t kReadChunk = 1u << 16;
+constexpr std::size_t kWalkReadChunk = 1u << 16;
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -180,7 +180,7 @@ std::expected<std::shared_ptr<const WalkOrder>, RepositoryError> WalkOrder::read
   // long history is never held at once.
   Builder builder;
   std::string pending;
-  char buffer[kReadChunk];
+  char buffer[kWalkReadChunk];
   bool well_formed = true;
   for (;;) {
     const auto count = ::read(output.get(), buffer, sizeof buffer);

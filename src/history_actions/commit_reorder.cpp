@@ -16,15 +16,15 @@ constexpr std::array<std::string_view, 2> kPlacementNames = {"before", "after"};
 constexpr std::string_view kSameCommit = "drag a commit onto an adjacent commit";
 constexpr std::string_view kSourceNotOnBranch = "the dragged commit is not on the current branch";
 constexpr std::string_view kTargetNotOnBranch = "the target commit is not on the current branch";
-constexpr std::string_view kHistoryChanged =
+constexpr std::string_view kReorderHistoryChanged =
     "repository history changed; review the commit reorder again";
-constexpr ReplayRefusals kRefusals = {
+constexpr ReplayRefusals kReorderRefusals = {
     .needs_branch = "commit reordering requires a checked out branch",
     .no_merges = "commit reordering does not support merge commits yet",
-    .history_changed = kHistoryChanged,
+    .history_changed = kReorderHistoryChanged,
     .needs_clean_tree = "commit reordering requires a clean working tree",
 };
-constexpr std::string_view kUndoLabel = "Reorder commits";
+constexpr std::string_view kReorderUndoLabel = "Reorder commits";
 
 }  // namespace
 
@@ -45,7 +45,7 @@ Json to_json(const CommitReorderPlan& plan) {
 Result<CommitReorderPlan> plan_commit_reorder(const std::filesystem::path& path,
                                               std::string_view source, std::string_view target,
                                               CommitReorderPlacement placement) {
-  auto summary = branch_plan_repository(path, kRefusals);
+  auto summary = branch_plan_repository(path, kReorderRefusals);
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto& repository = summary->path;
   CommitReorderPlan plan;
@@ -70,8 +70,8 @@ Result<CommitReorderPlan> plan_commit_reorder(const std::filesystem::path& path,
 
   auto replay = replayed_commits(repository, plan.head, oldest + 1);
   if (!replay) return std::unexpected(std::move(replay.error()));
-  if (replay->size() != oldest + 1) return std::unexpected(refusal(std::string(kHistoryChanged)));
-  auto base = replay_base(*replay, kRefusals);
+  if (replay->size() != oldest + 1) return std::unexpected(refusal(std::string(kReorderHistoryChanged)));
+  auto base = replay_base(*replay, kReorderRefusals);
   if (!base) return std::unexpected(std::move(base.error()));
   plan.base = std::move(*base);
 
@@ -100,7 +100,7 @@ Result<HistoryActionResult> execute_commit_reorder(const std::filesystem::path& 
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto plan = plan_commit_reorder(summary->path, source, target, placement);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (auto reviewed = refuse_unless_reviewed(*plan, expected_head, expected_base, kRefusals);
+  if (auto reviewed = refuse_unless_reviewed(*plan, expected_head, expected_base, kReorderRefusals);
       !reviewed) {
     return std::unexpected(std::move(reviewed.error()));
   }
@@ -108,7 +108,7 @@ Result<HistoryActionResult> execute_commit_reorder(const std::filesystem::path& 
   // The engine without a todo: no plan state, only the new order.
   RebaseEditorInstructions editor;
   editor.order = order_text(plan->commits);
-  return run_interactive_rebase(*summary, plan->base, plan->head, editor, std::string(kUndoLabel));
+  return run_interactive_rebase(*summary, plan->base, plan->head, editor, std::string(kReorderUndoLabel));
 }
 
 }  // namespace quorvanta::history_actions

@@ -10,13 +10,13 @@
 namespace quorvanta::history_actions {
 namespace {
 
-constexpr std::string_view kNotOnBranch = "the commit is not on the current branch";
-constexpr std::string_view kHistoryChanged =
+constexpr std::string_view kDropNotOnBranch = "the commit is not on the current branch";
+constexpr std::string_view kDropHistoryChanged =
     "repository history changed; review the drop action again";
-constexpr ReplayRefusals kRefusals = {
+constexpr ReplayRefusals kDropRefusals = {
     .needs_branch = "dropping a commit requires a checked out branch",
     .no_merges = "dropping commits does not support merge commits yet",
-    .history_changed = kHistoryChanged,
+    .history_changed = kDropHistoryChanged,
     .needs_clean_tree = "dropping a commit requires a clean working tree",
 };
 
@@ -33,7 +33,7 @@ Json to_json(const DropCommitPlan& plan) {
 
 Result<DropCommitPlan> plan_drop_commit(const std::filesystem::path& path,
                                         std::string_view commit) {
-  auto summary = branch_plan_repository(path, kRefusals);
+  auto summary = branch_plan_repository(path, kDropRefusals);
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto& repository = summary->path;
   DropCommitPlan plan;
@@ -47,14 +47,14 @@ Result<DropCommitPlan> plan_drop_commit(const std::filesystem::path& path,
   auto line = first_parent_line(repository, plan.head);
   if (!line) return std::unexpected(std::move(line.error()));
   const auto found = std::ranges::find(*line, plan.commit);
-  if (found == line->end()) return std::unexpected(refusal(std::string(kNotOnBranch)));
+  if (found == line->end()) return std::unexpected(refusal(std::string(kDropNotOnBranch)));
   auto replay = replayed_commits(repository, plan.head,
                                  static_cast<std::size_t>(found - line->begin()) + 1);
   if (!replay) return std::unexpected(std::move(replay.error()));
   if (replay->empty() || replay->front().id != plan.commit) {
-    return std::unexpected(refusal(std::string(kHistoryChanged)));
+    return std::unexpected(refusal(std::string(kDropHistoryChanged)));
   }
-  auto base = replay_base(*replay, kRefusals);
+  auto base = replay_base(*replay, kDropRefusals);
   if (!base) return std::unexpected(std::move(base.error()));
   plan.base = std::move(*base);
   plan.commits = rebase_commit_list(*replay);
@@ -74,7 +74,7 @@ Result<HistoryActionResult> execute_drop_commit(const std::filesystem::path& pat
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto plan = plan_drop_commit(summary->path, commit);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (auto reviewed = refuse_unless_reviewed(*plan, expected_head, expected_base, kRefusals);
+  if (auto reviewed = refuse_unless_reviewed(*plan, expected_head, expected_base, kDropRefusals);
       !reviewed) {
     return std::unexpected(std::move(reviewed.error()));
   }

@@ -16,10 +16,10 @@ namespace {
 
 constexpr std::string_view kDetached = "fast-forward requires a checked-out branch";
 constexpr std::string_view kNoCommit = "fast-forward requires a checked-out branch with a commit";
-constexpr std::string_view kHeadChanged = "HEAD changed; review the fast-forward action again";
-constexpr std::string_view kHistoryChanged =
+constexpr std::string_view kFastForwardHeadChanged = "HEAD changed; review the fast-forward action again";
+constexpr std::string_view kFastForwardHistoryChanged =
     "repository history changed; review the fast-forward action again";
-constexpr std::string_view kDirty = "fast-forward requires a clean working tree";
+constexpr std::string_view kFastForwardDirty = "fast-forward requires a clean working tree";
 
 // The name of the branch HEAD is on, refused unless it has a commit.
 Result<std::string> checked_out_branch(const RepositorySummary& summary) {
@@ -104,16 +104,16 @@ Result<HistoryActionResult> execute_fast_forward(const std::filesystem::path& pa
   if (!first) return std::unexpected(std::move(first.error()));
   const auto& repository = first->path;
 
-  if (auto head = head_as_reviewed(repository, expected_head, kHeadChanged); !head) {
+  if (auto head = head_as_reviewed(repository, expected_head, kFastForwardHeadChanged); !head) {
     return std::unexpected(std::move(head.error()));
   }
 
   auto plan = plan_fast_forward(repository, target);
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (plan->head != expected_head || plan->target != expected_target) {
-    return std::unexpected(refusal(std::string(kHistoryChanged)));
+    return std::unexpected(refusal(std::string(kFastForwardHistoryChanged)));
   }
-  if (!plan->dirty_paths.empty()) return std::unexpected(refusal(std::string(kDirty)));
+  if (!plan->dirty_paths.empty()) return std::unexpected(refusal(std::string(kFastForwardDirty)));
   if (!plan->fast_forward_possible) {
     return std::unexpected(
         refusal(fmt::format("{} cannot fast-forward to the selected commit", plan->branch)));

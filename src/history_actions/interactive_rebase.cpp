@@ -21,9 +21,9 @@ namespace quorvanta::history_actions {
 namespace {
 
 constexpr std::string_view kStateFile = "quorvanta/rebase-reword.json";
-constexpr std::string_view kNeedsBranch = "interactive rebase requires a checked out branch";
+constexpr std::string_view kInteractiveNeedsBranch = "interactive rebase requires a checked out branch";
 constexpr std::string_view kReorderNeedsBranch = "commit reordering requires a checked out branch";
-constexpr std::string_view kBranchChanged = "branch history changed; open commit reordering again";
+constexpr std::string_view kReorderBranchChanged = "branch history changed; open commit reordering again";
 constexpr std::string_view kInvalidSafetyRef = "invalid rebase safety reference";
 
 bool is_safety_reference(std::string_view name) {
@@ -142,11 +142,11 @@ Result<CommitReorderSession> begin_commit_reorder_session(const std::filesystem:
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto* head = std::get_if<repository::BranchHead>(&summary->head);
   if (head == nullptr) return std::unexpected(refusal(std::string(kReorderNeedsBranch)));
-  if (head->name != branch) return std::unexpected(refusal(std::string(kBranchChanged)));
+  if (head->name != branch) return std::unexpected(refusal(std::string(kReorderBranchChanged)));
   const auto& repository = summary->path;
   auto tip = read_head(repository);
   if (!tip) return std::unexpected(std::move(tip.error()));
-  if (*tip != expected_tip) return std::unexpected(refusal(std::string(kBranchChanged)));
+  if (*tip != expected_tip) return std::unexpected(refusal(std::string(kReorderBranchChanged)));
 
   CommitReorderSession session{std::string(branch), *tip,
                                std::string(kSafetyReferencePrefix) + std::string(branch)};
@@ -277,7 +277,7 @@ Result<HistoryActionResult> run_interactive_rebase(const RepositorySummary& repo
   const bool keeps_plan_state = !editor.todo.empty();
   if (keeps_plan_state) {
     const auto* head = std::get_if<repository::BranchHead>(&repository.head);
-    if (head == nullptr) return std::unexpected(refusal(std::string(kNeedsBranch)));
+    if (head == nullptr) return std::unexpected(refusal(std::string(kInteractiveNeedsBranch)));
     auto file = interactive_rebase_reword_state_path(root);
     if (!file) return std::unexpected(std::move(file.error()));
     if (auto created = support::files::create_directories(file->parent_path()); !created) {

@@ -18,13 +18,13 @@ namespace quorvanta::history_actions {
 namespace {
 
 constexpr std::string_view kCountRefusal = "select between 1 and 500 commits to cherry-pick";
-constexpr std::string_view kHeadChanged = "HEAD changed; review the cherry-pick selection again";
+constexpr std::string_view kSelectionHeadChanged = "HEAD changed; review the cherry-pick selection again";
 constexpr std::string_view kDuplicate = "the cherry-pick selection contains duplicate commits";
 constexpr std::string_view kMerge =
     "pick merge commits individually to choose their mainline parent";
 constexpr std::string_view kUnordered =
     "Git did not return every selected commit; cherry-pick is unavailable";
-constexpr std::string_view kDirty = "cherry-pick requires a clean working tree";
+constexpr std::string_view kPickDirty = "cherry-pick requires a clean working tree";
 constexpr std::size_t kMaxPlanners = 8;
 
 // Puts the accepted plans into the order of Git's topological walk, oldest
@@ -118,7 +118,7 @@ Result<CherryPickSelectionPlan> plan_cherry_pick_selection(
   std::unordered_set<std::string> seen;
   for (auto& plan : plans) {
     if (!plan) return std::unexpected(std::move(plan.error()));
-    if (plan->head != selection.head) return std::unexpected(refusal(std::string(kHeadChanged)));
+    if (plan->head != selection.head) return std::unexpected(refusal(std::string(kSelectionHeadChanged)));
     if (!seen.insert(plan->commit).second) {
       return std::unexpected(refusal(std::string(kDuplicate)));
     }
@@ -140,10 +140,10 @@ Result<HistoryActionResult> execute_cherry_pick_selection(const std::filesystem:
                                                           std::string_view expected_head) {
   auto plan = plan_cherry_pick_selection(path, commits);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (plan->head != expected_head) return std::unexpected(refusal(std::string(kHeadChanged)));
+  if (plan->head != expected_head) return std::unexpected(refusal(std::string(kSelectionHeadChanged)));
   if (std::ranges::any_of(plan->commits,
                           [](const CherryPickPlan& commit) { return !commit.dirty_paths.empty(); })) {
-    return std::unexpected(refusal(std::string(kDirty)));
+    return std::unexpected(refusal(std::string(kPickDirty)));
   }
 
   std::vector<std::string> arguments{"cherry-pick", "--no-edit"};

@@ -15,15 +15,15 @@ namespace {
 constexpr std::array<std::string_view, 2> kActionNames = {"fixup", "edit"};
 constexpr std::string_view kOneEdit = "select exactly one commit to edit";
 constexpr std::string_view kOneFixup = "select at least one commit to fix up";
-constexpr std::string_view kNotOnBranch = "the selected commit is not on the current branch";
+constexpr std::string_view kRebaseActionNotOnBranch = "the selected commit is not on the current branch";
 constexpr std::string_view kNoPredecessor =
     "the oldest commit cannot be fixed up because it has no predecessor";
-constexpr std::string_view kHistoryChanged =
+constexpr std::string_view kRebaseActionHistoryChanged =
     "repository history changed; review the interactive rebase action again";
-constexpr ReplayRefusals kRefusals = {
+constexpr ReplayRefusals kRebaseActionRefusals = {
     .needs_branch = "interactive rebase requires a checked out branch",
     .no_merges = "interactive rebase actions do not support merge commits yet",
-    .history_changed = kHistoryChanged,
+    .history_changed = kRebaseActionHistoryChanged,
     .needs_clean_tree = "interactive rebase requires a clean working tree",
 };
 
@@ -50,7 +50,7 @@ Json to_json(const InteractiveRebaseActionPlan& plan) {
 Result<InteractiveRebaseActionPlan> plan_interactive_rebase_action(
     const std::filesystem::path& path, const std::vector<std::string>& commits,
     InteractiveRebaseAction action) {
-  auto summary = branch_plan_repository(path, kRefusals);
+  auto summary = branch_plan_repository(path, kRebaseActionRefusals);
   if (!summary) return std::unexpected(std::move(summary.error()));
   const bool edit = action == InteractiveRebaseAction::Edit;
   if (edit && commits.size() != 1) return std::unexpected(refusal(std::string(kOneEdit)));
@@ -75,7 +75,7 @@ Result<InteractiveRebaseActionPlan> plan_interactive_rebase_action(
   std::size_t oldest = 0;
   for (const auto& id : plan.selected) {
     const auto found = std::ranges::find(*line, id);
-    if (found == line->end()) return std::unexpected(refusal(std::string(kNotOnBranch)));
+    if (found == line->end()) return std::unexpected(refusal(std::string(kRebaseActionNotOnBranch)));
     oldest = std::max(oldest, static_cast<std::size_t>(found - line->begin()));
   }
   const auto target = edit ? oldest : oldest + 1;
@@ -83,8 +83,8 @@ Result<InteractiveRebaseActionPlan> plan_interactive_rebase_action(
 
   auto replay = replayed_commits(repository, plan.head, target + 1);
   if (!replay) return std::unexpected(std::move(replay.error()));
-  if (replay->size() != target + 1) return std::unexpected(refusal(std::string(kHistoryChanged)));
-  auto base = replay_base(*replay, kRefusals);
+  if (replay->size() != target + 1) return std::unexpected(refusal(std::string(kRebaseActionHistoryChanged)));
+  auto base = replay_base(*replay, kRebaseActionRefusals);
   if (!base) return std::unexpected(std::move(base.error()));
   plan.base = std::move(*base);
   plan.commits = rebase_commit_list(*replay);
@@ -103,7 +103,7 @@ Result<HistoryActionResult> execute_interactive_rebase_action(
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto plan = plan_interactive_rebase_action(summary->path, commits, action);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (auto reviewed = refuse_unless_reviewed(*plan, expected_head, expected_base, kRefusals);
+  if (auto reviewed = refuse_unless_reviewed(*plan, expected_head, expected_base, kRebaseActionRefusals);
       !reviewed) {
     return std::unexpected(std::move(reviewed.error()));
   }

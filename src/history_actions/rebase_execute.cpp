@@ -15,11 +15,11 @@
 namespace quorvanta::history_actions {
 namespace {
 
-constexpr std::string_view kHeadChanged = "HEAD changed; review the rebase action again";
-constexpr std::string_view kHistoryChanged =
+constexpr std::string_view kRebaseHeadChanged = "HEAD changed; review the rebase action again";
+constexpr std::string_view kRebaseHistoryChanged =
     "repository history changed; review the rebase action again";
-constexpr std::string_view kNoBranch = "choose a branch to rebase";
-constexpr std::string_view kBranchChanged = "branch changed; review the rebase action again";
+constexpr std::string_view kRebaseNoBranch = "choose a branch to rebase";
+constexpr std::string_view kRebaseBranchChanged = "branch changed; review the rebase action again";
 constexpr std::string_view kOtherBranchDirty =
     "rebasing another branch requires a clean working tree; switch to that branch first";
 constexpr std::string_view kAlreadyBased = "the current branch is already based on the selected target";
@@ -76,11 +76,11 @@ Result<HistoryActionResult> execute_rebase(const std::filesystem::path& path,
   const auto repository = first->path;
   auto head = read_head(repository);
   if (!head) return std::unexpected(std::move(head.error()));
-  if (*head != expected_head) return std::unexpected(refusal(std::string(kHeadChanged)));
+  if (*head != expected_head) return std::unexpected(refusal(std::string(kRebaseHeadChanged)));
   auto plan = plan_rebase(repository, target);
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (plan->head != expected_head || plan->target != expected_target) {
-    return std::unexpected(refusal(std::string(kHistoryChanged)));
+    return std::unexpected(refusal(std::string(kRebaseHistoryChanged)));
   }
   if (plan->kind == RebasePlanKind::AlreadyUpToDate) {
     return std::unexpected(refusal(std::string(kAlreadyBased)));
@@ -113,14 +113,14 @@ Result<HistoryActionResult> execute_rebase_branch(const std::filesystem::path& p
   if (!first) return std::unexpected(std::move(first.error()));
   const auto repository = first->path;
   const std::string name(support::utf8::trim(branch));
-  if (name.empty()) return std::unexpected(refusal(std::string(kNoBranch)));
+  if (name.empty()) return std::unexpected(refusal(std::string(kRebaseNoBranch)));
   auto tip = resolve_local_branch(repository, name);
   if (!tip) return std::unexpected(std::move(tip.error()));
-  if (*tip != expected_head) return std::unexpected(refusal(std::string(kBranchChanged)));
+  if (*tip != expected_head) return std::unexpected(refusal(std::string(kRebaseBranchChanged)));
   auto plan = plan_rebase_branch(repository, branch, target);
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (plan->head != expected_head || plan->target != expected_target) {
-    return std::unexpected(refusal(std::string(kHistoryChanged)));
+    return std::unexpected(refusal(std::string(kRebaseHistoryChanged)));
   }
   const auto* current = std::get_if<repository::BranchHead>(&first->head);
   const bool checked_out = current != nullptr && current->name == name;

@@ -15,7 +15,7 @@ namespace quorvanta::history_actions {
 namespace {
 
 constexpr std::string_view kNoTarget = "choose a branch or commit to rebase onto";
-constexpr std::string_view kNoBranch = "choose a branch to rebase";
+constexpr std::string_view kPlanNoBranch = "choose a branch to rebase";
 constexpr std::string_view kSelectionBranch = "rebase selected requires a checked-out branch";
 constexpr std::string_view kSelectionCount = "select between 1 and 500 commits to rebase";
 constexpr std::string_view kSelectionDuplicate = "the rebase selection contains duplicate commits";
@@ -174,7 +174,7 @@ Result<RebasePlan> plan_rebase_branch(const std::filesystem::path& path, std::st
   auto summary = history_action_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto trimmed_branch = support::utf8::trim(branch);
-  if (trimmed_branch.empty()) return std::unexpected(refusal(std::string(kNoBranch)));
+  if (trimmed_branch.empty()) return std::unexpected(refusal(std::string(kPlanNoBranch)));
   const auto trimmed_target = support::utf8::trim(target);
   if (trimmed_target.empty()) return std::unexpected(refusal(std::string(kNoTarget)));
   auto tip = resolve_local_branch(summary->path, trimmed_branch);

@@ -16,21 +16,21 @@
 namespace quorvanta::history_actions {
 namespace {
 
-constexpr std::string_view kNeedsBranch = "interactive rebase requires a checked out branch";
+constexpr std::string_view kTodoNeedsBranch = "interactive rebase requires a checked out branch";
 constexpr std::string_view kNoBranchPoint =
     "no branch point could be found for this interactive rebase";
 constexpr std::string_view kNotAncestor = "the selected rebase base is not an ancestor of HEAD";
 constexpr std::string_view kNoCommits = "there are no commits to include in the rebase plan";
 constexpr std::string_view kNoMerges = "interactive rebase plans do not support merge commits yet";
-constexpr std::string_view kHistoryChanged =
+constexpr std::string_view kTodoHistoryChanged =
     "repository history changed; review the interactive rebase plan again";
-constexpr std::string_view kNeedsCleanTree = "interactive rebase requires a clean working tree";
+constexpr std::string_view kTodoNeedsCleanTree = "interactive rebase requires a clean working tree";
 constexpr std::string_view kItemsDiffer =
     "the interactive rebase plan no longer matches the branch range";
 constexpr std::string_view kFirstFolds = "the first commit cannot be squashed or fixed up";
 constexpr std::string_view kBlankReword = "reworded commits require a commit message";
 constexpr std::string_view kSelectedBase = "Selected base";
-constexpr std::string_view kUndoLabel = "Apply interactive rebase plan";
+constexpr std::string_view kTodoUndoLabel = "Apply interactive rebase plan";
 
 Result<std::string> printed(const std::filesystem::path& repository,
                             const std::vector<std::string>& arguments) {
@@ -95,7 +95,7 @@ Result<InteractiveRebaseTodoPlan> plan_interactive_rebase_todo(
   auto summary = history_action_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto* branch = std::get_if<repository::BranchHead>(&summary->head);
-  if (branch == nullptr) return std::unexpected(refusal(std::string(kNeedsBranch)));
+  if (branch == nullptr) return std::unexpected(refusal(std::string(kTodoNeedsBranch)));
   const auto& repository = summary->path;
 
   InteractiveRebaseTodoPlan plan;
@@ -153,8 +153,8 @@ Result<HistoryActionResult> execute_interactive_rebase_todo(
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto plan = plan_interactive_rebase_todo(summary->path, std::string(base));
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (plan->head != expected_head) return std::unexpected(refusal(std::string(kHistoryChanged)));
-  if (!plan->dirty_paths.empty()) return std::unexpected(refusal(std::string(kNeedsCleanTree)));
+  if (plan->head != expected_head) return std::unexpected(refusal(std::string(kTodoHistoryChanged)));
+  if (!plan->dirty_paths.empty()) return std::unexpected(refusal(std::string(kTodoNeedsCleanTree)));
   if (!names_the_plan(items, plan->commits)) {
     return std::unexpected(refusal(std::string(kItemsDiffer)));
   }
@@ -165,7 +165,7 @@ Result<HistoryActionResult> execute_interactive_rebase_todo(
   for (const auto& item : items) order.push_back(item.commit);
   editor.order = support::json::to_compact_text(order);
   editor.todo = items;
-  return run_interactive_rebase(*summary, plan->base, plan->head, editor, std::string(kUndoLabel));
+  return run_interactive_rebase(*summary, plan->base, plan->head, editor, std::string(kTodoUndoLabel));
 }
 
 }  // namespace quorvanta::history_actions

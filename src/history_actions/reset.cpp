@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kModeNames = {"soft", "mixed", "hard"};
 constexpr std::string_view kResetPreviewFailure = "unexpected Git reset preview output";
-constexpr std::string_view kHeadChanged = "HEAD changed; review the reset action again";
-constexpr std::string_view kHistoryChanged =
+constexpr std::string_view kResetHeadChanged = "HEAD changed; review the reset action again";
+constexpr std::string_view kResetHistoryChanged =
     "repository history changed; review the reset action again";
 
 std::expected<ResetMode, std::string> mode_named(std::string_view name) {
@@ -155,7 +155,7 @@ Result<HistoryActionResult> execute_reset(const std::filesystem::path& path,
   if (!summary) return std::unexpected(std::move(summary.error()));
   const auto& repository = summary->path;
 
-  auto head = head_as_reviewed(repository, expected_head, kHeadChanged);
+  auto head = head_as_reviewed(repository, expected_head, kResetHeadChanged);
   if (!head) return std::unexpected(std::move(head.error()));
   auto resolved = resolve_commit(repository, target);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
@@ -163,7 +163,7 @@ Result<HistoryActionResult> execute_reset(const std::filesystem::path& path,
   auto plan = plan_reset(repository, *resolved);
   if (!plan) return std::unexpected(std::move(plan.error()));
   if (plan->head != *head || plan->target != *resolved) {
-    return std::unexpected(refusal(std::string(kHistoryChanged)));
+    return std::unexpected(refusal(std::string(kResetHistoryChanged)));
   }
 
   auto output =

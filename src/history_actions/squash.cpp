@@ -16,11 +16,11 @@
 namespace quorvanta::history_actions {
 namespace {
 
-constexpr std::string_view kHeadChanged = "HEAD changed; review the squash action again";
+constexpr std::string_view kSquashHeadChanged = "HEAD changed; review the squash action again";
 constexpr std::string_view kTwoCommits = "select at least two commits to squash";
-constexpr std::string_view kNeedsCleanTree = "squash requires a clean working tree";
+constexpr std::string_view kSquashNeedsCleanTree = "squash requires a clean working tree";
 constexpr std::string_view kTwoDistinct = "select at least two distinct commits to squash";
-constexpr std::string_view kNotOnBranch = "the selected commits are not on the current branch";
+constexpr std::string_view kSquashNotOnBranch = "the selected commits are not on the current branch";
 constexpr std::string_view kNotContiguous =
     "squash requires a contiguous first-parent range on the current branch";
 constexpr std::string_view kReachesRoot =
@@ -28,7 +28,7 @@ constexpr std::string_view kReachesRoot =
 constexpr std::string_view kNothingSelected = "no commits selected to squash";
 constexpr std::string_view kTreeChanged =
     "squash changed the final tree unexpectedly; undo the history action before continuing";
-constexpr std::string_view kUndoLabel = "Squash commits";
+constexpr std::string_view kSquashUndoLabel = "Squash commits";
 constexpr std::string_view kBelowHeadDetail =
     "Combined the selected range, replayed later commits, and verified the final tree is "
     "unchanged.";
@@ -52,7 +52,7 @@ Result<SelectedRun> selected_run(const std::filesystem::path& repository, std::s
   if (!line) return std::unexpected(std::move(line.error()));
   std::size_t start = 0;
   while (start < line->size() && !selection.contains((*line)[start])) ++start;
-  if (start == line->size()) return std::unexpected(refusal(std::string(kNotOnBranch)));
+  if (start == line->size()) return std::unexpected(refusal(std::string(kSquashNotOnBranch)));
   auto end = start;
   while (end < line->size() && selection.contains((*line)[end])) ++end;
   if (end - start < selection.size()) return std::unexpected(refusal(std::string(kNotContiguous)));
@@ -60,7 +60,7 @@ Result<SelectedRun> selected_run(const std::filesystem::path& repository, std::s
 
   auto walked = first_parent_commits(repository, head, end);
   if (!walked) return std::unexpected(std::move(walked.error()));
-  if (walked->size() != end) return std::unexpected(refusal(std::string(kHeadChanged)));
+  if (walked->size() != end) return std::unexpected(refusal(std::string(kSquashHeadChanged)));
   SelectedRun run{start, {}, (*line)[end]};
   for (auto index = start; index < end; ++index) {
     run.commits.push_back({(*walked)[index].id, (*walked)[index].subject});
@@ -111,7 +111,7 @@ Result<HistoryActionResult> squash_at_head(const RepositorySummary& summary,
   if (!commit) return std::unexpected(std::move(commit.error()));
   if (auto recorded =
           undo_actions::record_ref_move(repository, undo_actions::checked_out_ref(summary), head,
-                                        *commit, true, kUndoLabel);
+                                        *commit, true, kSquashUndoLabel);
       !recorded) {
     return std::unexpected(std::move(recorded.error()));
   }
@@ -129,7 +129,7 @@ Result<HistoryActionResult> squash_below_head(const RepositorySummary& summary,
   const auto& repository = summary.path;
   auto plan = plan_interactive_rebase_todo(repository, base);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  if (plan->head != head) return std::unexpected(refusal(std::string(kHeadChanged)));
+  if (plan->head != head) return std::unexpected(refusal(std::string(kSquashHeadChanged)));
 
   RebaseEditorInstructions editor;
   for (std::size_t index = 0; index < plan->commits.size(); ++index) {
@@ -144,7 +144,7 @@ Result<HistoryActionResult> squash_below_head(const RepositorySummary& summary,
     }
   }
   editor.order = order_text(plan->commits);
-  auto result = run_interactive_rebase(summary, base, head, editor, std::string(kUndoLabel));
+  auto result = run_interactive_rebase(summary, base, head, editor, std::string(kSquashUndoLabel));
   if (!result) return result;
   if (result->repository.repository_state != repository::RepositoryState::Clean) return result;
 
@@ -171,7 +171,7 @@ Result<HistoryActionResult> squash_commits(const std::filesystem::path& path,
   const auto repository = summary->path;
   auto head = read_head(repository);
   if (!head) return std::unexpected(std::move(head.error()));
-  if (*head != expected_head) return std::unexpected(refusal(std::string(kHeadChanged)));
+  if (*head != expected_head) return std::unexpected(refusal(std::string(kSquashHeadChanged)));
   // A selection that can never be squashed is refused before the local
   // changes are put aside.
   if (commits.size() < 2) return std::unexpected(refusal(std::string(kTwoCommits)));
@@ -205,11 +205,11 @@ Result<HistoryActionResult> squash_commits_clean(const std::filesystem::path& pa
   const auto& repository = summary->path;
   auto head = read_head(repository);
   if (!head) return std::unexpected(std::move(head.error()));
-  if (*head != expected_head) return std::unexpected(refusal(std::string(kHeadChanged)));
+  if (*head != expected_head) return std::unexpected(refusal(std::string(kSquashHeadChanged)));
   if (commits.size() < 2) return std::unexpected(refusal(std::string(kTwoCommits)));
   auto dirty = working_tree_paths(repository);
   if (!dirty) return std::unexpected(std::move(dirty.error()));
-  if (!dirty->empty()) return std::unexpected(refusal(std::string(kNeedsCleanTree)));
+  if (!dirty->empty()) return std::unexpected(refusal(std::string(kSquashNeedsCleanTree)));
 
   std::unordered_set<std::string> selection;
   for (const auto& commit : commits) {

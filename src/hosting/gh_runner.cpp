@@ -10,6 +10,7 @@
 #include "hosting/failure_messages.hpp"
 #include "hosting/output_readers.hpp"
 #include "tool_compatibility/gh_probe.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -21,9 +22,7 @@ constexpr std::string_view kUnexpectedJson = "GitHub CLI returned an unexpected 
 constexpr std::string_view kResponseUnreadable = "Could not read GitHub CLI response.";
 constexpr std::string_view kErrorUnreadable = "Could not read GitHub CLI error.";
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 // The message of a gh run that failed. A signed-out gh may report a network
 // error: then the set-up check's status question decides, and a gh with no

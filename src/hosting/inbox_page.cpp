@@ -8,15 +8,14 @@
 #include "hosting/response_fields.hpp"
 #include "hosting/review_summary.hpp"
 #include "support/ascii.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting {
 namespace {
 
 using support::ascii::equals_ignoring_case;
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 bool is_hex_colour(std::string_view colour) {
   return colour.size() == 6 && std::ranges::all_of(colour, [](char c) {

@@ -9,13 +9,12 @@
 #include "hosting/repository_slug.hpp"
 #include "hosting/response_fields.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting {
 namespace {
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 std::expected<LinkedTicket, std::string> parse_ticket(const Json& node) {
   const Json* repository = member_at(node, {"repository", "nameWithOwner"});

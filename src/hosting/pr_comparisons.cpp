@@ -10,6 +10,7 @@
 #include "hosting/text_checks.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/revision_text.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -17,9 +18,7 @@ namespace {
 constexpr std::size_t kRequestLimit = 25;
 constexpr std::size_t kBranchLimit = 255;
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 std::expected<std::optional<std::uint64_t>, std::string> behind_by(const Json& part) {
   const Json* ref = member(part, "ref");

@@ -16,17 +16,16 @@
 #include "process_environment/process_environment.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting {
 namespace {
 
-constexpr int kPageLimit = 10;
-constexpr std::size_t kPageSize = 100;
+constexpr int kOpenPullPageLimit = 10;
+constexpr std::size_t kOpenPullPageSize = 100;
 constexpr std::string_view kCreateCheck = "gh_pr_create";
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 std::expected<PullRequestCreationOptions, std::string> read_options(
     const std::filesystem::path& gh, std::string_view slug, const GhRunLimits& limits) {
@@ -39,7 +38,7 @@ std::expected<PullRequestCreationOptions, std::string> read_options(
   if (!branches) return std::unexpected(branches.error());
   PullRequestCreationOptions options{std::move(*default_branch), {}, branches->complete, {}, false};
   for (auto& reference : branches->references) options.branches.push_back(std::move(reference.name));
-  for (int page = 1; page <= kPageLimit; ++page) {
+  for (int page = 1; page <= kOpenPullPageLimit; ++page) {
     auto document = run_gh_api(
         gh, fmt::format("repos/{}/pulls?state=open&per_page=100&page={}", slug, page), limits);
     if (!document) return std::unexpected(document.error());
@@ -47,7 +46,7 @@ std::expected<PullRequestCreationOptions, std::string> read_options(
     if (!pulls) return std::unexpected(pulls.error());
     const std::size_t read = pulls->size();
     for (auto& pull : *pulls) options.open_pull_requests.push_back(std::move(pull));
-    if (read < kPageSize) {
+    if (read < kOpenPullPageSize) {
       options.pull_requests_complete = true;
       break;
     }

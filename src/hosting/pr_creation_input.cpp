@@ -8,12 +8,12 @@
 namespace quorvanta::hosting {
 namespace {
 
-constexpr std::size_t kBranchLimit = 255;
+constexpr std::size_t kBranchNameLimit = 255;
 constexpr std::size_t kTitleLimit = 256;
 constexpr std::size_t kBodyLimit = 65'535;
 
 bool valid_branch(std::string_view name) {
-  return name.size() <= kBranchLimit && is_branch_or_tag_name(name) && !has_control_character(name);
+  return name.size() <= kBranchNameLimit && is_branch_or_tag_name(name) && !has_control_character(name);
 }
 
 bool valid_title(std::string_view title) {

@@ -7,6 +7,7 @@
 #include "hosting/response_fields.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -23,9 +24,7 @@ bool one_of(std::string_view text, const std::array<std::string_view, N>& values
   return std::ranges::find(values, text) != values.end();
 }
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 // Reviewer login to verdict, in byte order of the names, so that names equal
 // after lower-casing always come out in one order.

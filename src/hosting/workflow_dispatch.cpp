@@ -6,6 +6,7 @@
 #include "hosting/response_fields.hpp"
 #include "hosting/workflow_references.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -15,9 +16,7 @@ constexpr std::string_view kDefinitionFailure =
     "GitHub workflow definition could not be checked; verify sign-in, access, and CLI support.";
 constexpr std::string_view kDispatchCheck = "gh_workflow_dispatch";
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 std::expected<std::string, std::string> read_workflow_file(
     const std::filesystem::path& gh, std::string_view slug, std::uint64_t workflow_id,

@@ -5,6 +5,7 @@
 #include "hosting/text_checks.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -15,9 +16,7 @@ constexpr std::size_t kInputNameLimit = 100;
 constexpr std::size_t kJsonTextLimit = 65'535;
 constexpr std::string_view kInvalidInputs = "Workflow inputs are invalid or exceed GitHub's limits.";
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 // Compact JSON text with non-ASCII characters as they are.
 template <typename Value>

@@ -5,6 +5,7 @@
 #include "hosting/response_fields.hpp"
 #include "hosting/text_checks.hpp"
 #include "support/utf8.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -14,9 +15,7 @@ constexpr std::size_t kPageSize = 100;
 constexpr std::size_t kNameLimit = 255;
 constexpr std::size_t kWorkflowFileLimit = 1'048'576;
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 }  // namespace
 

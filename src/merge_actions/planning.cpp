@@ -14,8 +14,6 @@
 namespace quorvanta::merge_actions {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 // Answers whether merging the incoming side would conflict.
 using ConflictProbe = std::function<Result<bool>()>;
 
@@ -53,9 +51,9 @@ Result<MergePlan> plan_merge(const std::filesystem::path& path, std::string_view
                              ConflictCheck check) {
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  if (summary->is_bare) return std::unexpected(refusal("bare repositories do not support merge actions"));
+  if (summary->is_bare) return std::unexpected(RepositoryError::refused("bare repositories do not support merge actions"));
   if (summary->repository_state != repository::RepositoryState::Clean) {
-    return std::unexpected(refusal("finish or abort the current Git operation before merging"));
+    return std::unexpected(RepositoryError::refused("finish or abort the current Git operation before merging"));
   }
   const auto& repository = summary->path;
 
@@ -64,7 +62,7 @@ Result<MergePlan> plan_merge(const std::filesystem::path& path, std::string_view
   if (!head) return std::unexpected(std::move(head.error()));
   plan.head = std::move(*head);
   plan.target_name = std::string(support::utf8::trim(target));
-  if (plan.target_name.empty()) return std::unexpected(refusal("choose a branch or commit to merge"));
+  if (plan.target_name.empty()) return std::unexpected(RepositoryError::refused("choose a branch or commit to merge"));
   auto resolved = branch_actions::resolve_commit(repository, plan.target_name);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   plan.target = std::move(*resolved);
@@ -98,12 +96,12 @@ Result<MergePlan> plan_merge_into_branch(const std::filesystem::path& path,
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   if (summary->is_bare || summary->repository_state != repository::RepositoryState::Clean) {
-    return std::unexpected(refusal("finish the current Git operation before merging"));
+    return std::unexpected(RepositoryError::refused("finish the current Git operation before merging"));
   }
   const auto* branch = std::get_if<repository::BranchHead>(&summary->head);
-  if (branch == nullptr) return std::unexpected(refusal("merge requires a checked out branch"));
+  if (branch == nullptr) return std::unexpected(RepositoryError::refused("merge requires a checked out branch"));
   if (source != branch->name || destination == source) {
-    return std::unexpected(refusal("choose a different local branch as the merge destination"));
+    return std::unexpected(RepositoryError::refused("choose a different local branch as the merge destination"));
   }
   const auto& repository = summary->path;
 
@@ -111,7 +109,7 @@ Result<MergePlan> plan_merge_into_branch(const std::filesystem::path& path,
   if (!worktrees) return std::unexpected(std::move(worktrees.error()));
   for (const auto& worktree : *worktrees) {
     if (worktree.branch == destination) {
-      return std::unexpected(refusal("the selected branch is checked out in another worktree"));
+      return std::unexpected(RepositoryError::refused("the selected branch is checked out in another worktree"));
     }
   }
 

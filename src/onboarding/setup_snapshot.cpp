@@ -19,7 +19,7 @@ namespace {
 constexpr std::array<std::string_view, 5> kDefaultKeyNames = {"id_ed25519", "id_ecdsa", "id_rsa",
                                                                 "id_ed25519_sk", "id_ecdsa_sk"};
 
-bool entry_exists(const std::filesystem::path& path) {
+bool path_entry_exists(const std::filesystem::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
 }
@@ -83,7 +83,7 @@ std::expected<SetupSnapshot, std::string> setup_snapshot() {
     snapshot.github_ssh_key_is_app_owned = support::same_components(*config.github_ssh_key, app_key);
     if (auto key = public_key_for_private_path(*config.github_ssh_key)) snapshot.github_public_key = *key;
   }
-  if (entry_exists(app_key) || entry_exists(public_key_path(app_key))) {
+  if (path_entry_exists(app_key) || path_entry_exists(public_key_path(app_key))) {
     snapshot.github_app_owned_ssh_key_path = support::utf8::path_text(app_key);
   }
   return snapshot;

@@ -25,10 +25,6 @@ constexpr std::string_view kFallbackFailed =
     "Restoring the stash's staged state failed, so Quorvanta retried without --index. The "
     "fallback did not apply cleanly:";
 
-RepositoryError refusal(std::string_view text) {
-  return RepositoryError::refused(std::string(text));
-}
-
 std::filesystem::path worktree_of(const RepositorySummary& summary) {
   return summary.worktree_path.value_or(summary.path);
 }
@@ -237,13 +233,13 @@ std::expected<StashList, RepositoryError> rename_stash(const std::filesystem::pa
     return std::unexpected(verified.error());
   }
   const auto trimmed = std::string(support::utf8::trim(message));
-  if (trimmed.empty()) return std::unexpected(refusal(messages::kEmptyMessage));
+  if (trimmed.empty()) return std::unexpected(RepositoryError::refused(std::string(messages::kEmptyMessage)));
   const auto index = stash_index(reference);
   if (!index) return std::unexpected(index.error());
   // Unreachable through Git, which keeps far fewer entries; refused so that
   // the old entry's number below cannot wrap.
   if (*index == std::numeric_limits<std::uint64_t>::max()) {
-    return std::unexpected(refusal(messages::kInvalidReference));
+    return std::unexpected(RepositoryError::refused(std::string(messages::kInvalidReference)));
   }
 
   const std::string commit(expected_commit);

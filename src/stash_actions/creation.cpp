@@ -12,10 +12,6 @@
 namespace quorvanta::stash_actions {
 namespace {
 
-RepositoryError refusal(std::string_view text) {
-  return RepositoryError::refused(std::string(text));
-}
-
 // The commit refs/stash names now; empty when there is no stash.
 std::expected<std::string, RepositoryError> newest_stash_commit(
     const std::filesystem::path& repository) {
@@ -86,11 +82,11 @@ std::expected<StashList, RepositoryError> create_stash(const std::filesystem::pa
   const auto summary = open_for_stashes(path, StashAccess::Change);
   if (!summary) return std::unexpected(summary.error());
   const auto trimmed = std::string(support::utf8::trim(message));
-  if (trimmed.empty()) return std::unexpected(refusal(messages::kEmptyMessage));
+  if (trimmed.empty()) return std::unexpected(RepositoryError::refused(std::string(messages::kEmptyMessage)));
   const auto status =
       detail::read_output(summary->path, {"status", "--porcelain", "--untracked-files=all"});
   if (!status) return std::unexpected(status.error());
-  if (status->empty()) return std::unexpected(refusal(messages::kNothingToStash));
+  if (status->empty()) return std::unexpected(RepositoryError::refused(std::string(messages::kNothingToStash)));
   if (auto pushed = git_command::run_operation(
           summary->path, {"stash", "push", "--include-untracked", "-m", trimmed});
       !pushed) {
@@ -107,7 +103,7 @@ std::expected<StashList, RepositoryError> create_staged_stash(const std::filesys
   const auto staged =
       detail::read_paths(summary->path, {{"diff", "--cached", "--name-only", "-z"}});
   if (!staged) return std::unexpected(staged.error());
-  if (staged->empty()) return std::unexpected(refusal(messages::kNothingStaged));
+  if (staged->empty()) return std::unexpected(RepositoryError::refused(std::string(messages::kNothingStaged)));
   const auto stash_before = newest_stash_commit(summary->path);
   if (!stash_before) return std::unexpected(stash_before.error());
   // Not readable (an unmerged index): Git's own failure is then the answer.
@@ -129,7 +125,7 @@ std::expected<StashList, RepositoryError> create_unstaged_stash(const std::files
   const auto worktree = summary->worktree_path.value_or(summary->path);
   const auto paths = unstaged_stash_paths(summary->path, worktree);
   if (!paths) return std::unexpected(paths.error());
-  if (paths->empty()) return std::unexpected(refusal(messages::kNothingUnstaged));
+  if (paths->empty()) return std::unexpected(RepositoryError::refused(std::string(messages::kNothingUnstaged)));
   auto snapshots =
       undo_actions::snapshot_files(summary->path, summary->worktree_path, *paths, true, false);
   if (!snapshots) return std::unexpected(std::move(snapshots.error()));

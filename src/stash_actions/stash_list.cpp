@@ -14,17 +14,13 @@ namespace {
 
 constexpr std::string_view kReferencePrefix = "stash@{";
 
-RepositoryError refusal(std::string_view text) {
-  return RepositoryError::refused(std::string(text));
-}
-
 }  // namespace
 
 std::expected<repository::RepositorySummary, RepositoryError> open_for_stashes(
     const std::filesystem::path& path, StashAccess access) {
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  if (summary->is_bare) return std::unexpected(refusal(messages::kBareRepository));
+  if (summary->is_bare) return std::unexpected(RepositoryError::refused(std::string(messages::kBareRepository)));
   // Before anything reads or numbers the entries: a rename stopped half way
   // puts its entry back first.
   if (auto restored = restore_stopped_rename(summary->path); !restored) {
@@ -33,7 +29,7 @@ std::expected<repository::RepositorySummary, RepositoryError> open_for_stashes(
   }
   if (access == StashAccess::Change &&
       summary->repository_state != repository::RepositoryState::Clean) {
-    return std::unexpected(refusal(messages::kOperationInProgress));
+    return std::unexpected(RepositoryError::refused(std::string(messages::kOperationInProgress)));
   }
   return summary;
 }
@@ -65,12 +61,12 @@ std::expected<void, RepositoryError> verify_stash(const std::filesystem::path& r
                                                   std::string_view expected_commit) {
   if (reference.size() < kReferencePrefix.size() || !reference.starts_with(kReferencePrefix) ||
       !reference.ends_with('}')) {
-    return std::unexpected(refusal(messages::kInvalidReference));
+    return std::unexpected(RepositoryError::refused(std::string(messages::kInvalidReference)));
   }
   const auto resolved =
       detail::read_output(repository, {"rev-parse", "--verify", std::string(reference)});
   if (!resolved) return std::unexpected(resolved.error());
-  if (*resolved != expected_commit) return std::unexpected(refusal(messages::kListChanged));
+  if (*resolved != expected_commit) return std::unexpected(RepositoryError::refused(std::string(messages::kListChanged)));
   return {};
 }
 
@@ -82,18 +78,18 @@ std::expected<StashEntry, RepositoryError> stash_entry(const std::filesystem::pa
   for (auto& entry : *entries) {
     if (entry.reference == reference && entry.commit == expected_commit) return std::move(entry);
   }
-  return std::unexpected(refusal(messages::kListChanged));
+  return std::unexpected(RepositoryError::refused(std::string(messages::kListChanged)));
 }
 
 std::expected<std::uint64_t, RepositoryError> stash_index(std::string_view reference) {
   if (reference.size() <= kReferencePrefix.size() + 1 || !reference.starts_with(kReferencePrefix) ||
       !reference.ends_with('}')) {
-    return std::unexpected(refusal(messages::kInvalidReference));
+    return std::unexpected(RepositoryError::refused(std::string(messages::kInvalidReference)));
   }
   const auto number =
       reference.substr(kReferencePrefix.size(), reference.size() - kReferencePrefix.size() - 1);
   const auto index = support::decimal::parse_unsigned(number);
-  if (!index) return std::unexpected(refusal(messages::kInvalidReference));
+  if (!index) return std::unexpected(RepositoryError::refused(std::string(messages::kInvalidReference)));
   return *index;
 }
 

@@ -153,4 +153,12 @@ std::string to_lower(std::string_view text) {
 
 std::string path_text(const std::filesystem::path& path) { return decode_lossy(path.native()); }
 
+std::string first_characters(std::string_view text, std::size_t count) {
+  std::size_t offset = 0;
+  for (std::size_t taken = 0; taken < count && offset < text.size(); ++taken) {
+    offset += decode_at(text, offset).length;
+  }
+  return std::string(text.substr(0, offset));
+}
+
 }  // namespace quorvanta::support::utf8

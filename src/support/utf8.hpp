@@ -45,4 +45,7 @@ struct DecodedCharacter {
 };
 DecodedCharacter decode_at(std::string_view text, std::size_t offset);
 
+// The first `count` characters of the text, as `decode_at` reads them.
+std::string first_characters(std::string_view text, std::size_t count);
+
 }  // namespace quorvanta::support::utf8

@@ -28,13 +28,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < count && offset < text.size(); ++i) {
-    offset += utf8::decode_at(text, offset).length;
-  }
-  return std::string(text.substr(0, offset));
-}
+using support::utf8::first_characters;
 
 // The agent's assistant messages of every line, each counted from 0.
 std::vector<AgentTranscriptMessage> assistant_messages(const std::vector<std::string_view>& lines,

@@ -19,6 +19,7 @@
 #include "terminal/resolve_command_path.hpp"
 #include "terminal/session_id.hpp"
 #include "terminal/terminal_environment.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::terminal {
 namespace {
@@ -32,9 +33,7 @@ constexpr std::uint16_t kStartColumns = 120;
 // How long the manager's end waits for its sessions' readers.
 constexpr std::chrono::milliseconds kReadersEndBound{5'000};
 
-std::unexpected<std::string> failure(std::string_view text) {
-  return std::unexpected(std::string(text));
-}
+using support::failure;
 
 // A session on a pseudo-terminal: the master side, the writer of its input
 // and a share of its child (the reader thread holds the other).

@@ -11,7 +11,7 @@ Json optional_json(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
                                                            : a + b;
 }
@@ -64,7 +64,7 @@ std::uint64_t agent_transcript_message_bytes(const std::vector<AgentTranscriptMe
     for (const auto& path : message.image_paths) size += path.size();
     if (message.agent_label) size += message.agent_label->size();
     if (message.agent_id) size += message.agent_id->size();
-    total = saturating_add(total, size);
+    total = add_saturating(total, size);
   }
   return total;
 }

@@ -51,13 +51,7 @@ AgentTranscriptMessage activity(std::string id, std::string kind, const Record& 
 }
 
 // The first `count` characters of the text.
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < count && offset < text.size(); ++i) {
-    offset += utf8::decode_at(text, offset).length;
-  }
-  return std::string(text.substr(0, offset));
-}
+using support::utf8::first_characters;
 
 std::optional<AgentTranscriptMessage> codex_file_change(const Record& record,
                                                         std::uint64_t line_index) {

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDeadline = 45s;
+constexpr auto kClaudeProbeDeadline = 45s;
 constexpr auto kPollInterval = 30ms;
 constexpr auto kReaderWait = 1s;
 constexpr std::size_t kFailureLineCharacters = 200;
@@ -97,7 +97,7 @@ std::expected<void, std::string> probe_claude_session(std::string_view executabl
   auto stdout_result = detail::read_whole_stream(std::move(out));
   auto stderr_result = detail::read_whole_stream(std::move(err));
 
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  const auto deadline = std::chrono::steady_clock::now() + kClaudeProbeDeadline;
   support::ExitStatus status;
   for (;;) {
     auto ended = child->try_wait();

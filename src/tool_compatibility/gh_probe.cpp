@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDeadline = 10s;
+constexpr auto kGhProbeDeadline = 10s;
 constexpr std::string_view kHost = git_authentication::kHostingServiceHost;
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> phrases) {
@@ -129,7 +129,7 @@ std::expected<GhRun, std::string> run_gh(std::string_view executable,
   command.output_mode = support::OutputMode::Captured;
   auto child = support::ChildProcess::spawn(command);
   if (!child) return std::unexpected(std::string("Could not start the GitHub CLI authentication check."));
-  auto run = support::run_to_end(*child, {.deadline = kDeadline});
+  auto run = support::run_to_end(*child, {.deadline = kGhProbeDeadline});
   if (!run) return std::unexpected(std::string("Could not read GitHub CLI authentication status."));
   if (run->timed_out) return std::unexpected(std::string("The GitHub CLI authentication check timed out."));
   const auto out = support::utf8::decode_lossy(run->stdout_bytes);

@@ -12,7 +12,7 @@
 namespace quorvanta::tool_compatibility {
 namespace {
 
-constexpr std::uint64_t kVersionSeconds = 2;
+constexpr std::uint64_t kObservedVersionSeconds = 2;
 
 using Key = std::tuple<std::string, std::string, std::string>;  // tool, executable, check id
 using Registry = std::map<Key, ProtocolObservation, std::less<>>;
@@ -26,7 +26,7 @@ bool registry_created() {
 }
 
 std::optional<std::string> current_version(const std::filesystem::path& executable) {
-  auto version = read_version_with_timeout(executable, kVersionSeconds);
+  auto version = read_version_with_timeout(executable, kObservedVersionSeconds);
   if (!version) return std::nullopt;
   return std::move(*version);
 }

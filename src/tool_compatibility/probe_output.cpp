@@ -49,12 +49,5 @@ std::optional<std::string_view> first_non_blank_line(std::string_view text) {
   return std::nullopt;
 }
 
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t offset = 0;
-  for (std::size_t taken = 0; taken < count && offset < text.size(); ++taken) {
-    offset += support::utf8::decode_at(text, offset).length;
-  }
-  return std::string(text.substr(0, offset));
-}
 
 }  // namespace quorvanta::tool_compatibility::detail

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::tool_compatibility::detail {
 
@@ -27,7 +28,6 @@ std::optional<StreamResult> result_within(std::future<StreamResult>& result, std
 // The first line that is not blank, untrimmed.
 std::optional<std::string_view> first_non_blank_line(std::string_view text);
 
-// The first `count` characters of UTF-8 text.
-std::string first_characters(std::string_view text, std::size_t count);
+using support::utf8::first_characters;
 
 }  // namespace quorvanta::tool_compatibility::detail

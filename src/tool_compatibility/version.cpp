@@ -10,14 +10,7 @@ namespace {
 
 constexpr std::size_t kMaxVersionCharacters = 160;
 
-// The first `count` characters of valid UTF-8 text.
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t offset = 0;
-  for (std::size_t taken = 0; taken < count && offset < text.size(); ++taken) {
-    offset += support::utf8::decode_at(text, offset).length;
-  }
-  return std::string(text.substr(0, offset));
-}
+using support::utf8::first_characters;
 
 std::string first_line(std::string_view bytes) {
   const auto text = support::utf8::decode_lossy(bytes);

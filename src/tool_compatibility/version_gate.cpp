@@ -16,7 +16,7 @@
 namespace quorvanta::tool_compatibility {
 namespace {
 
-constexpr std::uint64_t kVersionSeconds = 10;
+constexpr std::uint64_t kGateVersionSeconds = 10;
 
 struct PassedGit {
   std::filesystem::path executable;
@@ -40,7 +40,7 @@ std::expected<std::string, std::string> check_git(const std::filesystem::path& e
   if (*passed && support::same_components((*passed)->executable, executable))
     return (*passed)->version;
 
-  auto version = read_version_with_timeout(executable, kVersionSeconds);
+  auto version = read_version_with_timeout(executable, kGateVersionSeconds);
   if (!version) return std::unexpected(version.error());
   const auto parsed = parse_version(*version);
   if (!parsed) return std::unexpected("Could not identify the Git version from: " + *version);

@@ -20,8 +20,6 @@ using undo_actions::BlobSnapshot;
 
 constexpr std::string_view kRegularMode = "100644";
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 // One record of `ls-files --stage -z`: "<mode> <object> <stage>\t<path>".
 struct StageRecord {
   std::string_view mode;
@@ -68,7 +66,7 @@ std::expected<void, RepositoryError> require_conflicted(const std::filesystem::p
   const bool conflicted = std::ranges::any_of(*entries, [&](const status::WorkingTreeEntry& entry) {
     return entry.conflicted && entry.path == file_path;
   });
-  if (!conflicted) return std::unexpected(refusal("selected file is no longer conflicted"));
+  if (!conflicted) return std::unexpected(RepositoryError::refused("selected file is no longer conflicted"));
   return {};
 }
 
@@ -99,7 +97,7 @@ std::expected<ConflictResolutionPayload, RepositoryError> apply_conflict_resolut
     const std::optional<std::string>& expected_worktree) {
   auto summary = writable_repository(repository_path);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  if (!summary->worktree_path) return std::unexpected(refusal("repository has no working tree"));
+  if (!summary->worktree_path) return std::unexpected(RepositoryError::refused("repository has no working tree"));
   const auto& repository = summary->path;
   const auto& worktree = *summary->worktree_path;
   if (auto conflicted = require_conflicted(repository, file_path); !conflicted) {
@@ -110,7 +108,7 @@ std::expected<ConflictResolutionPayload, RepositoryError> apply_conflict_resolut
   if (!file) return std::unexpected(std::move(file.error()));
   const std::string_view bytes = *file ? std::string_view((*file)->contents) : std::string_view();
   if (expected_worktree && *expected_worktree != view_text(bytes)) {
-    return std::unexpected(refusal(
+    return std::unexpected(RepositoryError::refused(
         "conflicted file changed outside the app; refresh the conflict view before applying a "
         "planned resolution"));
   }

@@ -22,17 +22,6 @@ Marker marker_of(std::string_view line) {
   return Marker::None;
 }
 
-std::vector<std::string_view> lines_with_endings(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const auto length = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, length));
-    text.remove_prefix(length);
-  }
-  return lines;
-}
-
 bool all_hex(std::string_view text) {
   return std::ranges::all_of(text, [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -44,6 +33,17 @@ Json optional_json(const std::optional<std::string>& value) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> lines_with_endings(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const auto length = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return lines;
+}
 
 void to_json(Json& json, const ConflictBlock& block) {
   json = Json::object();

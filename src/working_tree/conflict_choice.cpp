@@ -15,17 +15,6 @@ using repository::RepositoryError;
 
 constexpr std::array<std::string_view, 3> kChoiceNames = {"current", "incoming", "custom"};
 
-std::vector<std::string_view> lines_with_endings(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const auto length = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, length));
-    text.remove_prefix(length);
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::expected<ConflictResolutionChoice, std::string> conflict_resolution_choice_from_json(

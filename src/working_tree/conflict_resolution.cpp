@@ -27,7 +27,7 @@ const char* state_name(ConflictResolutionState state) {
   return "manual";
 }
 
-Json optional_json(const std::optional<std::string>& value) {
+Json json_or_null(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
@@ -55,12 +55,12 @@ void to_json(Json& json, const ConflictResolutionPayload& payload) {
   json["contractVersion"] = payload.contract_version;
   json["path"] = payload.path;
   json["resolutionState"] = state_name(payload.resolution_state);
-  json["resolutionReason"] = optional_json(payload.resolution_reason);
+  json["resolutionReason"] = json_or_null(payload.resolution_reason);
   json["currentLabel"] = payload.current_label;
   json["incomingLabel"] = payload.incoming_label;
-  json["base"] = optional_json(payload.base);
-  json["current"] = optional_json(payload.current);
-  json["incoming"] = optional_json(payload.incoming);
+  json["base"] = json_or_null(payload.base);
+  json["current"] = json_or_null(payload.current);
+  json["incoming"] = json_or_null(payload.incoming);
   json["worktree"] = payload.worktree;
   json["conflicts"] = payload.conflicts;
 }

@@ -178,19 +178,6 @@ std::expected<void, RepositoryError> record_discard(const repository::Repository
   return recorded;
 }
 
-struct Opened {
-  repository::RepositorySummary summary;
-  std::vector<WorkingTreeEntry> entries;
-};
-
-std::expected<Opened, RepositoryError> open_with_status(const std::string& path) {
-  auto summary = writable_repository(path);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  auto entries = status::status_entries_without_stats(summary->path);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  return Opened{std::move(*summary), std::move(*entries)};
-}
-
 bool has_head_commit(const fs::path& repository) {
   return git_command::checked_output_with_env(repository, {"rev-parse", "--verify", "HEAD"}, {})
       .has_value();

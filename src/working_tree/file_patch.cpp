@@ -33,12 +33,6 @@ constexpr std::uint32_t kDefaultContext = 3;
 constexpr std::uint32_t kMaxContext = 100'000;
 
 // This program's own refusal, read as the text alone.
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-// Git's own failure, read as "Git failed: <its output>".
-RepositoryError git_failure(std::string text) {
-  return RepositoryError::git_failed(std::move(text));
-}
-
 struct Side {
   std::optional<std::string> text;
   bool cut = false;
@@ -75,7 +69,7 @@ std::expected<Side, RepositoryError> worktree_side(
     if (!std::filesystem::exists(std::filesystem::symlink_status(file->location, error))) {
       return Side{};
     }
-    return std::unexpected(refusal("could not read working-tree file: " + bytes.error()));
+    return std::unexpected(RepositoryError::refused("could not read working-tree file: " + bytes.error()));
   }
   return cut_side(std::move(*bytes));
 }
@@ -259,14 +253,14 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_working_tree_file_p
 std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_arguments(
     const std::optional<std::filesystem::path>& worktree, const WorkingTreeEntry& entry,
     bool staged, PatchWhitespace whitespace, std::optional<std::uint32_t> context_lines) {
-  if (staged && !entry.staged) return std::unexpected(refusal("selected file is not staged"));
+  if (staged && !entry.staged) return std::unexpected(RepositoryError::refused("selected file is not staged"));
   if (!staged && !has_unstaged_side(entry)) {
-    return std::unexpected(refusal("selected file has no unstaged changes"));
+    return std::unexpected(RepositoryError::refused("selected file has no unstaged changes"));
   }
   const auto unified =
       "--unified=" + std::to_string(std::min(context_lines.value_or(kDefaultContext), kMaxContext));
   if (entry.untracked && !staged) {
-    if (!worktree) return std::unexpected(refusal("repository has no working tree"));
+    if (!worktree) return std::unexpected(RepositoryError::refused("repository has no working tree"));
     return std::vector<std::string>{"diff",    "--no-index", "--no-ext-diff", "--no-color",
                                     unified,   "--",         "/dev/null",
                                     (*worktree / entry.path).string()};
@@ -297,7 +291,7 @@ std::expected<std::string, RepositoryError> working_tree_patch(
   if (!output) return std::unexpected(std::move(output.error()));
   const bool differ_exit = entry.untracked && !staged && output->status.code == 1;
   if (!output->status.success() && !differ_exit) {
-    return std::unexpected(git_failure(
+    return std::unexpected(RepositoryError::git_failed(
         git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
   }
   return std::move(output->stdout_bytes);
@@ -327,17 +321,17 @@ std::expected<WorkingTreeContents, RepositoryError> load_working_tree_contents(
 std::expected<CommitFilePatchPayload, RepositoryError> query_clean_worktree_file(
     const std::optional<std::filesystem::path>& worktree, const std::string& file_path,
     std::uint64_t generation) {
-  if (!worktree) return std::unexpected(refusal("repository has no working tree"));
+  if (!worktree) return std::unexpected(RepositoryError::refused("repository has no working tree"));
   auto file = worktree_file(*worktree, file_path);
   if (!file) return std::unexpected(std::move(file.error()));
   struct stat status {};
   if (::stat(file->location.c_str(), &status) != 0) {
     return std::unexpected(
-        refusal("could not inspect working-tree file: " + support::system_error_text(errno)));
+        RepositoryError::refused("could not inspect working-tree file: " + support::system_error_text(errno)));
   }
   const auto size = static_cast<std::uint64_t>(status.st_size);
   auto bytes = support::files::read_head(file->location, kPatchCap + 1);
-  if (!bytes) return std::unexpected(refusal("could not read working-tree file: " + bytes.error()));
+  if (!bytes) return std::unexpected(RepositoryError::refused("could not read working-tree file: " + bytes.error()));
 
   CommitFilePatch patch;
   patch.commit = "working-tree";

@@ -15,12 +15,6 @@ namespace quorvanta::working_tree::patch {
 namespace {
 
 // This program's own refusal, read as the text alone.
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-// Git's own failure, read as "Git failed: <its output>".
-RepositoryError git_failure(std::string text) {
-  return RepositoryError::git_failed(std::move(text));
-}
-
 // The lines of the diff, each with its line feed.
 std::vector<std::string_view> raw_lines(std::string_view diff) {
   std::vector<std::string_view> lines;
@@ -42,12 +36,12 @@ std::expected<std::vector<std::string>, RepositoryError> apply_arguments(
   using enum WorkingTreeHunkAction;
   if (!staged) {
     if (action == Stage) return std::vector<std::string>{"apply", "--cached", "--whitespace=nowarn", "-"};
-    if (action == Unstage) return std::unexpected(refusal("an unstaged hunk cannot be unstaged"));
+    if (action == Unstage) return std::unexpected(RepositoryError::refused("an unstaged hunk cannot be unstaged"));
     return std::vector<std::string>{"apply", "--reverse", "--whitespace=nowarn", "-"};
   }
-  if (action == Stage) return std::unexpected(refusal("a staged hunk cannot be staged again"));
+  if (action == Stage) return std::unexpected(RepositoryError::refused("a staged hunk cannot be staged again"));
   if (action == Discard) {
-    return std::unexpected(refusal("staged changes must be unstaged before discarding"));
+    return std::unexpected(RepositoryError::refused("staged changes must be unstaged before discarding"));
   }
   return std::vector<std::string>{"apply", "--cached", "--reverse", "--whitespace=nowarn", "-"};
 }
@@ -86,9 +80,9 @@ std::expected<std::string, RepositoryError> select_patch_hunk(std::string_view d
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (is_hunk_start(lines[i])) starts.push_back(i);
   }
-  if (starts.empty()) return std::unexpected(refusal("selected file has no textual hunks"));
+  if (starts.empty()) return std::unexpected(RepositoryError::refused("selected file has no textual hunks"));
   if (hunk_index >= starts.size())
-    return std::unexpected(refusal("selected hunk no longer exists"));
+    return std::unexpected(RepositoryError::refused("selected hunk no longer exists"));
   const auto index = static_cast<std::size_t>(hunk_index);
   const auto end = index + 1 < starts.size() ? starts[index + 1] : lines.size();
   std::string patch;
@@ -106,9 +100,9 @@ std::expected<void, RepositoryError> apply_working_tree_hunk(
   auto entries = status::status_entries_without_stats(repository);
   if (!entries) return std::unexpected(std::move(entries.error()));
   const auto* entry = find_entry(*entries, file_path);
-  if (entry == nullptr) return std::unexpected(refusal("selected file is no longer changed"));
+  if (entry == nullptr) return std::unexpected(RepositoryError::refused("selected file is no longer changed"));
   if (entry->conflicted || entry->untracked) {
-    return std::unexpected(refusal("the selected hunk cannot be changed from this file state"));
+    return std::unexpected(RepositoryError::refused("the selected hunk cannot be changed from this file state"));
   }
   auto diff = working_tree_patch(repository, target->worktree, *entry, staged,
                                  PatchWhitespace::Show, std::nullopt);
@@ -120,7 +114,7 @@ std::expected<void, RepositoryError> apply_working_tree_hunk(
     auto fingerprint = patch_hunk_fingerprint(lines, hunk_index);
     if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
     if (*fingerprint != *expected_fingerprint) {
-      return std::unexpected(refusal("selected hunk changed since it was reviewed"));
+      return std::unexpected(RepositoryError::refused("selected hunk changed since it was reviewed"));
     }
   }
   auto hunk = select_patch_hunk(*diff, hunk_index);
@@ -141,7 +135,7 @@ std::expected<void, RepositoryError> apply_working_tree_hunk(
   if (!output) return std::unexpected(std::move(output.error()));
   git_command::record_operation_args(repository, *arguments, *output);
   if (!output->status.success()) {
-    return std::unexpected(git_failure(
+    return std::unexpected(RepositoryError::git_failed(
         git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
   }
   return undo_actions::record_file_changes(repository, target->worktree, kApplyHunkLabel,

@@ -31,7 +31,7 @@ constexpr int kTemporaryAttempts = 100;
 
 // This program's own refusal or failure, read as the text alone: Git has no
 // part in this action.
-std::unexpected<RepositoryError> refused(std::string text) {
+std::unexpected<RepositoryError> refuse_with(std::string text) {
   return std::unexpected(RepositoryError::refused(std::move(text)));
 }
 
@@ -137,7 +137,7 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
   // An ignore file holds one pattern per line: a name with a line break
   // cannot be written as one.
   if (auto refusal = support::argument_text::line_breaking(file_path, "file paths")) {
-    return refused(std::move(*refusal));
+    return refuse_with(std::move(*refusal));
   }
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
@@ -147,16 +147,16 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
   if (!selected) return std::unexpected(std::move(selected.error()));
   const auto& selected_path = selected->front();
 
-  if (selected_path == kIgnoreFile) return refused("cannot add .gitignore to itself");
-  if (!summary->worktree_path) return refused("repository has no working tree");
+  if (selected_path == kIgnoreFile) return refuse_with("cannot add .gitignore to itself");
+  if (!summary->worktree_path) return refuse_with("repository has no working tree");
 
   const auto ignore_file = *summary->worktree_path / kIgnoreFile;
   auto text = read_ignore_file(ignore_file);
-  if (!text) return refused(std::move(text.error()));
+  if (!text) return refuse_with(std::move(text.error()));
   auto extended = with_pattern(std::move(*text), gitignore_pattern_for_path(selected_path));
   if (!extended) return {};
   if (auto written = replace_file(ignore_file, *extended); !written) {
-    return refused(std::move(written.error()));
+    return refuse_with(std::move(written.error()));
   }
   return {};
 }

@@ -14,8 +14,6 @@ namespace {
 using commit_details::patch::PatchLineEnding;
 using commit_details::patch::PatchLineKind;
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 constexpr std::string_view kNoLongerMatches = "selected line no longer matches the file content";
 
 bool is_change(const PatchLine& line) {
@@ -36,7 +34,7 @@ std::expected<LineBytes, RepositoryError> line_bytes(const std::vector<PatchLine
                                                      std::size_t index) {
   const auto& line = lines[index];
   if (line.content.empty() || static_cast<unsigned char>(line.content.front()) >= 0x80) {
-    return std::unexpected(refusal("selected line has invalid content"));
+    return std::unexpected(RepositoryError::refused("selected line has invalid content"));
   }
   LineBytes bytes{line.content.substr(1), {}};
   const bool last_in_file =
@@ -87,7 +85,7 @@ std::expected<void, RepositoryError> discard_by_replacement(const FileTarget& ta
   auto added = patch_line_content(lines, pair.added);
   if (!added) return std::unexpected(std::move(added.error()));
   if (line_text((*worktree)[*position]) != *added) {
-    return std::unexpected(refusal(std::string(kNoLongerMatches)));
+    return std::unexpected(RepositoryError::refused(std::string(kNoLongerMatches)));
   }
   auto removed = patch_line_content(lines, pair.removed);
   if (!removed) return std::unexpected(std::move(removed.error()));
@@ -106,12 +104,12 @@ std::expected<void, RepositoryError> apply_change(const FileTarget& target,
   using enum WorkingTreeHunkAction;
   const bool addition = lines[selected].kind == PatchLineKind::Addition;
   if (staged && action == Stage)
-    return std::unexpected(refusal("the selected line cannot be staged"));
+    return std::unexpected(RepositoryError::refused("the selected line cannot be staged"));
   if (staged && action == Discard) {
-    return std::unexpected(refusal("the selected line cannot be discarded"));
+    return std::unexpected(RepositoryError::refused("the selected line cannot be discarded"));
   }
   if (!staged && action == Unstage) {
-    return std::unexpected(refusal("the selected line cannot be unstaged"));
+    return std::unexpected(RepositoryError::refused("the selected line cannot be unstaged"));
   }
 
   if (action == Discard) {
@@ -161,7 +159,7 @@ std::expected<std::size_t, RepositoryError> find_patch_line(
   } else if (selection.kind == "deletion") {
     kind = PatchLineKind::Deletion;
   } else {
-    return std::unexpected(refusal("only added and deleted lines can be changed individually"));
+    return std::unexpected(RepositoryError::refused("only added and deleted lines can be changed individually"));
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto& line = lines[i];
@@ -170,7 +168,7 @@ std::expected<std::size_t, RepositoryError> find_patch_line(
       return i;
     }
   }
-  return std::unexpected(refusal("selected line no longer exists"));
+  return std::unexpected(RepositoryError::refused("selected line no longer exists"));
 }
 
 std::optional<ReplacementPair> replacement_pair(const std::vector<PatchLine>& lines,
@@ -195,7 +193,7 @@ std::optional<ReplacementPair> replacement_pair(const std::vector<PatchLine>& li
 std::expected<std::size_t, RepositoryError> insertion_index_for_patch_line(
     const std::vector<PatchLine>& lines, std::size_t selected, const LineList& target,
     DiffSide side) {
-  if (selected >= lines.size()) return std::unexpected(refusal("selected line no longer exists"));
+  if (selected >= lines.size()) return std::unexpected(RepositoryError::refused("selected line no longer exists"));
   std::optional<std::size_t> hunk;
   for (std::size_t i = selected; i-- > 0;) {
     if (lines[i].kind == PatchLineKind::Hunk) {
@@ -203,7 +201,7 @@ std::expected<std::size_t, RepositoryError> insertion_index_for_patch_line(
       break;
     }
   }
-  if (!hunk) return std::unexpected(refusal("selected line has no diff hunk"));
+  if (!hunk) return std::unexpected(RepositoryError::refused("selected line has no diff hunk"));
   std::size_t hunk_end = selected + 1;
   while (hunk_end < lines.size() && lines[hunk_end].kind != PatchLineKind::Hunk) ++hunk_end;
 
@@ -226,15 +224,15 @@ std::expected<std::size_t, RepositoryError> insertion_index_for_patch_line(
   }
   if (!anchor) {
     if (target.empty()) return 0;
-    return std::unexpected(refusal("selected line has no reliable diff position"));
+    return std::unexpected(RepositoryError::refused("selected line has no reliable diff position"));
   }
 
   const auto number = *number_on(lines[*anchor], side);
-  if (number == 0) return std::unexpected(refusal("invalid diff line position"));
+  if (number == 0) return std::unexpected(RepositoryError::refused("invalid diff line position"));
   auto content = patch_line_content(lines, *anchor);
   if (!content) return std::unexpected(std::move(content.error()));
   if (number > target.size() || line_text(target[number - 1]) != *content) {
-    return std::unexpected(refusal("file changed since the selected line was reviewed"));
+    return std::unexpected(RepositoryError::refused("file changed since the selected line was reviewed"));
   }
   return static_cast<std::size_t>(after ? number : number - 1);
 }
@@ -249,7 +247,7 @@ std::expected<void, RepositoryError> remove_line(LineList& target,
     target.erase(target.begin() + static_cast<std::ptrdiff_t>(*number - 1));
     return {};
   }
-  return std::unexpected(refusal(std::string(kNoLongerMatches)));
+  return std::unexpected(RepositoryError::refused(std::string(kNoLongerMatches)));
 }
 
 std::expected<void, RepositoryError> apply_working_tree_line(
@@ -261,13 +259,13 @@ std::expected<void, RepositoryError> apply_working_tree_line(
   auto entries = status::status_entries_without_stats(repository);
   if (!entries) return std::unexpected(std::move(entries.error()));
   const auto* entry = find_entry(*entries, file_path);
-  if (entry == nullptr) return std::unexpected(refusal("selected file is no longer changed"));
+  if (entry == nullptr) return std::unexpected(RepositoryError::refused("selected file is no longer changed"));
   if (entry->conflicted) {
-    return std::unexpected(refusal("the selected line cannot be changed from this file state"));
+    return std::unexpected(RepositoryError::refused("the selected line cannot be changed from this file state"));
   }
-  if (staged && !entry->staged) return std::unexpected(refusal("selected file is not staged"));
+  if (staged && !entry->staged) return std::unexpected(RepositoryError::refused("selected file is not staged"));
   if (!staged && !entry->unstaged && !entry->untracked) {
-    return std::unexpected(refusal("selected file has no unstaged changes"));
+    return std::unexpected(RepositoryError::refused("selected file has no unstaged changes"));
   }
 
   auto diff = working_tree_patch(repository, target->worktree, *entry, staged,
@@ -275,7 +273,7 @@ std::expected<void, RepositoryError> apply_working_tree_line(
   if (!diff) return std::unexpected(std::move(diff.error()));
   // Lines put into a file come from the diff, so its bytes must be text as they are.
   if (!support::utf8::is_valid(*diff)) {
-    return std::unexpected(refusal("line actions require UTF-8 text files"));
+    return std::unexpected(RepositoryError::refused("line actions require UTF-8 text files"));
   }
   const auto lines = commit_details::patch::parse_patch_lines(*diff);
   auto selected = find_patch_line(lines, line);

@@ -3,8 +3,6 @@
 namespace quorvanta::working_tree::patch {
 namespace {
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 // The ending of the nearest line before `index`, else after it, that has one.
 std::string neighbouring_ending(const LineList& lines, std::size_t index) {
   for (std::size_t i = index; i-- > 0;) {
@@ -44,7 +42,7 @@ std::expected<void, RepositoryError> merge_text_line_with_next(LineList& lines,
   auto position = line_position(lines, selected);
   if (!position) return std::unexpected(std::move(position.error()));
   if (*position + 1 == lines.size()) {
-    return std::unexpected(refusal("the last line cannot be merged with a next line"));
+    return std::unexpected(RepositoryError::refused("the last line cannot be merged with a next line"));
   }
   lines[*position] = std::string(joined) + std::string(line_ending(lines[*position]));
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*position) + 1);
@@ -55,9 +53,9 @@ std::expected<void, RepositoryError> merge_text_line_with_previous(LineList& lin
                                                                    LineNumber selected,
                                                                    std::string_view joined) {
   if (!selected || *selected == 0)
-    return std::unexpected(refusal("selected line has no file position"));
+    return std::unexpected(RepositoryError::refused("selected line has no file position"));
   if (*selected == 1) {
-    return std::unexpected(refusal("the first line cannot be merged with a previous line"));
+    return std::unexpected(RepositoryError::refused("the first line cannot be merged with a previous line"));
   }
   auto position = line_position(lines, selected);
   if (!position) return std::unexpected(std::move(position.error()));
@@ -69,10 +67,10 @@ std::expected<void, RepositoryError> merge_text_line_with_previous(LineList& lin
 std::expected<void, RepositoryError> move_text_line(LineList& lines, LineNumber selected,
                                                     LineNumber target, bool after) {
   if (!selected || *selected == 0)
-    return std::unexpected(refusal("selected line has no file position"));
-  if (!target || *target == 0) return std::unexpected(refusal("target line has no file position"));
+    return std::unexpected(RepositoryError::refused("selected line has no file position"));
+  if (!target || *target == 0) return std::unexpected(RepositoryError::refused("target line has no file position"));
   if (*selected > lines.size() || *target > lines.size()) {
-    return std::unexpected(refusal("selected line is outside the file"));
+    return std::unexpected(RepositoryError::refused("selected line is outside the file"));
   }
   if (*selected == *target) return {};
   const auto from = static_cast<std::size_t>(*selected - 1);

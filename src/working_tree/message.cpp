@@ -17,10 +17,6 @@ constexpr std::string_view kHeadChanged = "HEAD changed before the commit messag
 constexpr std::string_view kNotReachable = "selected commit is not reachable from HEAD";
 constexpr std::string_view kNoReplacement = "Git did not return a replacement commit";
 
-RepositoryError refusal(std::string_view text) {
-  return RepositoryError::refused(std::string(text));
-}
-
 Result<std::string> plain_output(const std::filesystem::path& repository,
                                  const std::vector<std::string>& arguments) {
   auto output = git_command::checked_output_with_env(repository, arguments, {});
@@ -86,7 +82,7 @@ Result<std::string> rewrite_ancestor_commit_message(const std::filesystem::path&
       {"show", "-s", "--date=raw", "--format=%T%x00%P%x00%an%x00%ae%x00%ad", commit, "--"});
   if (!described) return std::unexpected(std::move(described.error()));
   const auto parts = fields(support::utf8::trim_end(*described));
-  if (parts.size() != 5) return std::unexpected(refusal(kNoReplacement));
+  if (parts.size() != 5) return std::unexpected(RepositoryError::refused(std::string(kNoReplacement)));
 
   std::vector<std::string> arguments{"commit-tree", parts[0]};
   for (std::size_t start = 0; start < parts[1].size();) {
@@ -109,7 +105,7 @@ Result<std::string> rewrite_ancestor_commit_message(const std::filesystem::path&
   first_line = first_line.substr(0, first_line.find('\n'));
   if (first_line.ends_with('\r')) first_line.remove_suffix(1);
   const std::string replacement(support::utf8::trim(first_line));
-  if (replacement.empty()) return std::unexpected(refusal(kNoReplacement));
+  if (replacement.empty()) return std::unexpected(RepositoryError::refused(std::string(kNoReplacement)));
 
   // Without a branch argument the rebase moves whatever HEAD is on, and no
   // branch name ever reaches Git's command line.
@@ -129,10 +125,10 @@ Result<std::string> rewrite_ancestor_commit_message(const std::filesystem::path&
 
 Result<std::string> format_commit_message(std::string_view title, std::string_view description) {
   const auto trimmed_title = support::utf8::trim(title);
-  if (trimmed_title.empty()) return std::unexpected(refusal("commit title cannot be empty"));
+  if (trimmed_title.empty()) return std::unexpected(RepositoryError::refused("commit title cannot be empty"));
   if (trimmed_title.find('\0') != std::string_view::npos ||
       description.find('\0') != std::string_view::npos) {
-    return std::unexpected(refusal("commit message contains an unsupported NUL character"));
+    return std::unexpected(RepositoryError::refused("commit message contains an unsupported NUL character"));
   }
   std::string message(trimmed_title);
   if (!support::utf8::trim(description).empty()) {
@@ -189,11 +185,11 @@ Result<CommitMessageEditResult> edit_commit_message(const std::string& path,
   if (!expected) return std::unexpected(std::move(expected.error()));
   auto head = history_actions::resolve_commit(repository, "HEAD");
   if (!head) return std::unexpected(std::move(head.error()));
-  if (*head != *expected) return std::unexpected(refusal(kHeadChanged));
+  if (*head != *expected) return std::unexpected(RepositoryError::refused(std::string(kHeadChanged)));
   if (*resolved != *head) {
     auto reachable = history_actions::is_ancestor(repository, *resolved, *head);
     if (!reachable) return std::unexpected(std::move(reachable.error()));
-    if (!*reachable) return std::unexpected(refusal(kNotReachable));
+    if (!*reachable) return std::unexpected(RepositoryError::refused(std::string(kNotReachable)));
   }
   auto message = format_commit_message(title, description);
   if (!message) return std::unexpected(std::move(message.error()));

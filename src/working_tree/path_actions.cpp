@@ -51,19 +51,6 @@ std::expected<void, RepositoryError> check_selected_path(std::string_view path) 
   return {};
 }
 
-struct Opened {
-  repository::RepositorySummary summary;
-  std::vector<WorkingTreeEntry> entries;
-};
-
-std::expected<Opened, RepositoryError> open_with_status(const std::string& path) {
-  auto summary = writable_repository(path);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  auto entries = status::status_entries_without_stats(summary->path);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  return Opened{std::move(*summary), std::move(*entries)};
-}
-
 std::expected<void, RepositoryError> run_with_index_lock_retry(const std::filesystem::path& repository,
                                                                const std::vector<std::string>& args,
                                                                const Selection& paths) {

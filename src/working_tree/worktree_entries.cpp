@@ -23,8 +23,7 @@ using repository::RepositoryError;
 using repository::RepositorySummary;
 using Done = std::expected<void, RepositoryError>;
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-RepositoryError system_failure() { return refusal(support::system_error_text(errno)); }
+RepositoryError system_failure() { return RepositoryError::refused(support::system_error_text(errno)); }
 
 // The texts of one creating operation.
 struct CreationTexts {
@@ -46,14 +45,14 @@ std::expected<std::pair<RepositorySummary, fs::path>, RepositoryError> open_work
     const std::string& path, const char* bare_text) {
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  if (!summary->worktree_path) return std::unexpected(refusal(bare_text));
+  if (!summary->worktree_path) return std::unexpected(RepositoryError::refused(bare_text));
   auto root = *summary->worktree_path;
   return std::pair{std::move(*summary), std::move(root)};
 }
 
 std::expected<fs::path, RepositoryError> resolved_path(const fs::path& path) {
   auto resolved = entry_paths::canonical(path);
-  if (!resolved) return std::unexpected(refusal(std::move(resolved.error())));
+  if (!resolved) return std::unexpected(RepositoryError::refused(std::move(resolved.error())));
   return std::move(*resolved);
 }
 
@@ -65,10 +64,10 @@ std::expected<fs::path, RepositoryError> creation_target(const std::string& path
   auto opened = open_worktree(path, texts.bare);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& [summary, root] = *opened;
-  if (!entry_paths::is_acceptable(entry_path)) return std::unexpected(refusal(texts.outside));
+  if (!entry_paths::is_acceptable(entry_path)) return std::unexpected(RepositoryError::refused(texts.outside));
   auto joined = root / fs::path(entry_path);
   const auto location = entry_paths::location_of(joined);
-  if (!location) return std::unexpected(refusal(texts.no_parent));
+  if (!location) return std::unexpected(RepositoryError::refused(texts.no_parent));
   auto canonical_root = resolved_path(root);
   if (!canonical_root) return std::unexpected(std::move(canonical_root.error()));
   auto parent = resolved_path(location->parent);
@@ -76,7 +75,7 @@ std::expected<fs::path, RepositoryError> creation_target(const std::string& path
   std::error_code error;
   if (!entry_paths::is_inside(*parent, *canonical_root) || !fs::is_directory(*parent, error) ||
       entry_paths::is_repository_internal(*parent / location->name, summary)) {
-    return std::unexpected(refusal(texts.outside));
+    return std::unexpected(RepositoryError::refused(texts.outside));
   }
   return joined;
 }
@@ -94,7 +93,7 @@ Presence presence(const fs::path& path) {
 // the operation acts on, links in the folder part resolved.
 std::expected<fs::path, RepositoryError> acting_place(const fs::path& joined) {
   const auto location = entry_paths::location_of(joined);
-  if (!location) return std::unexpected(refusal("entry has no parent directory"));
+  if (!location) return std::unexpected(RepositoryError::refused("entry has no parent directory"));
   auto parent = resolved_path(location->parent);
   if (!parent) return std::unexpected(std::move(parent.error()));
   return *parent / location->name;
@@ -124,7 +123,7 @@ Done rename_worktree_entry(const std::string& path, std::string_view old_path,
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& [summary, root] = *opened;
   if (!entry_paths::is_acceptable(old_path) || !entry_paths::is_acceptable(new_path)) {
-    return std::unexpected(refusal(kOutsideEntryText));
+    return std::unexpected(RepositoryError::refused(kOutsideEntryText));
   }
   const auto old_joined = root / fs::path(old_path);
   const auto new_joined = root / fs::path(new_path);
@@ -141,7 +140,7 @@ Done rename_worktree_entry(const std::string& path, std::string_view old_path,
                        !entry_paths::is_repository_internal(*new_place, summary) &&
                        presence(old_joined) == Presence::Present &&
                        presence(new_joined) == Presence::Absent;
-  if (!movable) return std::unexpected(refusal("cannot rename the selected entry"));
+  if (!movable) return std::unexpected(RepositoryError::refused("cannot rename the selected entry"));
   if (support::files::rename_without_replacing(old_joined, new_joined) != 0) {
     return std::unexpected(system_failure());
   }
@@ -153,14 +152,14 @@ Done delete_worktree_entry(const std::string& path, std::string_view entry_path,
   auto opened = open_worktree(path, "entries cannot be deleted in a bare repository");
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& [summary, root] = *opened;
-  if (!entry_paths::is_acceptable(entry_path)) return std::unexpected(refusal(kOutsideEntryText));
+  if (!entry_paths::is_acceptable(entry_path)) return std::unexpected(RepositoryError::refused(kOutsideEntryText));
   const auto joined = root / fs::path(entry_path);
   auto canonical_root = resolved_path(root);
   if (!canonical_root) return std::unexpected(std::move(canonical_root.error()));
   auto entry = resolved_path(joined);
   if (!entry) return std::unexpected(std::move(entry.error()));
 
-  const auto refused = [] { return std::unexpected(refusal("cannot delete the selected entry")); };
+  const auto refused = [] { return std::unexpected(RepositoryError::refused("cannot delete the selected entry")); };
   if (!entry_paths::is_inside(*entry, *canonical_root) ||
       entry_paths::is_repository_internal(*entry, summary)) {
     return refused();

@@ -1,6 +1,7 @@
 #include "working_tree/writable_repository.hpp"
 
 #include "repository/inspection.hpp"
+#include "working_tree/status.hpp"
 
 namespace quorvanta::working_tree {
 
@@ -21,6 +22,14 @@ std::expected<repository::RepositorySummary, RepositoryError> writable_repositor
     std::string&& path) {
   const std::string owned = std::move(path);
   return writable_repository(owned);
+}
+
+std::expected<Opened, RepositoryError> open_with_status(const std::string& path) {
+  auto summary = writable_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  auto entries = status::status_entries_without_stats(summary->path);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  return Opened{std::move(*summary), std::move(*entries)};
 }
 
 }  // namespace quorvanta::working_tree

@@ -3,9 +3,11 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "repository/records.hpp"
 #include "repository/repository_error.hpp"
+#include "working_tree/status_entry.hpp"
 
 namespace quorvanta::working_tree {
 
@@ -15,5 +17,13 @@ std::expected<repository::RepositorySummary, repository::RepositoryError> writab
     const std::string& path);
 std::expected<repository::RepositorySummary, repository::RepositoryError> writable_repository(
     std::string&& path);
+
+struct Opened {
+  repository::RepositorySummary summary;
+  std::vector<status::WorkingTreeEntry> entries;
+};
+
+// The writable repository with its working-tree entries, without line counts.
+std::expected<Opened, repository::RepositoryError> open_with_status(const std::string& path);
 
 }  // namespace quorvanta::working_tree

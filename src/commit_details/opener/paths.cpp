@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::string_view kOutside = "selected file path is outside the repository worktree";
 
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
-
 // Only plain names: no ".." anywhere and no leading "."; empty segments and
 // later "." segments are separators, not components.
 bool has_only_plain_names(std::string_view file_path) {
@@ -52,18 +50,18 @@ std::expected<std::filesystem::path, RepositoryError> resolve_worktree_path(
     const std::filesystem::path& root, std::string_view file_path) {
   // A NUL would cut the path short where it becomes a C string.
   if (auto refused = support::argument_text::line_breaking(file_path, "file path")) {
-    return std::unexpected(refusal(std::move(*refused)));
+    return std::unexpected(RepositoryError::refused(std::move(*refused)));
   }
   if (std::filesystem::path(file_path).is_absolute() || !has_only_plain_names(file_path)) {
-    return std::unexpected(refusal(std::string(kOutside)));
+    return std::unexpected(RepositoryError::refused(std::string(kOutside)));
   }
   std::error_code error;
   const auto canonical_root = std::filesystem::canonical(root, error);
-  if (error) return std::unexpected(refusal(error.message()));
+  if (error) return std::unexpected(RepositoryError::refused(error.message()));
   const auto joined = canonical_root / std::filesystem::path(file_path);
   auto resolved = std::filesystem::canonical(joined, error);
   if (error) resolved = joined;
-  if (!is_within(resolved, canonical_root)) return std::unexpected(refusal(std::string(kOutside)));
+  if (!is_within(resolved, canonical_root)) return std::unexpected(RepositoryError::refused(std::string(kOutside)));
   return resolved;
 }
 
@@ -75,32 +73,32 @@ std::expected<std::filesystem::path, RepositoryError> resolve_worktree_file(
   const auto status = std::filesystem::status(*resolved, error);
   if (error || !std::filesystem::exists(status)) {
     return std::unexpected(
-        refusal("this file no longer exists in the current checkout: " + std::string(file_path)));
+        RepositoryError::refused("this file no longer exists in the current checkout: " + std::string(file_path)));
   }
   if (!std::filesystem::is_regular_file(status)) {
     return std::unexpected(
-        refusal("the current checkout path is not a file: " + std::string(file_path)));
+        RepositoryError::refused("the current checkout path is not a file: " + std::string(file_path)));
   }
   return resolved;
 }
 
 std::expected<std::filesystem::path, RepositoryError> resolve_local_file(std::string_view path) {
   if (auto refused = support::argument_text::line_breaking(path, "local file path")) {
-    return std::unexpected(refusal(std::move(*refused)));
+    return std::unexpected(RepositoryError::refused(std::move(*refused)));
   }
   std::filesystem::path local(path);
   if (path.starts_with("~/")) {
     auto home = environment_value("HOME");
     if (!home) home = environment_value("USERPROFILE");
-    if (!home) return std::unexpected(refusal("home directory is unavailable"));
+    if (!home) return std::unexpected(RepositoryError::refused("home directory is unavailable"));
     local = std::filesystem::path(*home) / std::filesystem::path(path.substr(2));
   }
-  if (!local.is_absolute()) return std::unexpected(refusal("local file paths must be absolute"));
+  if (!local.is_absolute()) return std::unexpected(RepositoryError::refused("local file paths must be absolute"));
   std::error_code error;
   auto canonical = std::filesystem::canonical(local, error);
-  if (error) return std::unexpected(refusal("the linked local file does not exist"));
+  if (error) return std::unexpected(RepositoryError::refused("the linked local file does not exist"));
   if (!std::filesystem::is_regular_file(canonical, error)) {
-    return std::unexpected(refusal("the linked local path is not a file"));
+    return std::unexpected(RepositoryError::refused("the linked local path is not a file"));
   }
   return canonical;
 }

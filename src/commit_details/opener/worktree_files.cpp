@@ -11,9 +11,7 @@
 namespace quorvanta::commit_details::opener {
 namespace {
 
-constexpr std::string_view kOutside = "selected file path is outside the repository worktree";
-
-RepositoryError refusal(std::string text) { return RepositoryError::refused(std::move(text)); }
+constexpr std::string_view kOutsideWorktree = "selected file path is outside the repository worktree";
 
 bool is_code_family(const std::filesystem::path& editor) {
   static constexpr std::array<std::string_view, 6> kNames{"code",
@@ -76,16 +74,16 @@ std::expected<void, RepositoryError> reveal_file_in_worktree(const std::filesyst
   // A deleted file: the nearest folder above it that still exists.
   std::filesystem::path ancestor = target->parent_path();
   while (!std::filesystem::exists(ancestor, error)) {
-    if (!ancestor.has_relative_path()) return std::unexpected(refusal(std::string(kOutside)));
+    if (!ancestor.has_relative_path()) return std::unexpected(RepositoryError::refused(std::string(kOutsideWorktree)));
     ancestor = ancestor.parent_path();
   }
   const auto canonical_worktree = std::filesystem::canonical(worktree, error);
-  if (error) return std::unexpected(refusal(error.message()));
+  if (error) return std::unexpected(RepositoryError::refused(error.message()));
   const auto canonical_ancestor = std::filesystem::canonical(ancestor, error);
-  if (error) return std::unexpected(refusal("selected working-tree folder does not exist"));
+  if (error) return std::unexpected(RepositoryError::refused("selected working-tree folder does not exist"));
   if (!is_within(canonical_ancestor, canonical_worktree) ||
       !std::filesystem::is_directory(canonical_ancestor, error)) {
-    return std::unexpected(refusal(std::string(kOutside)));
+    return std::unexpected(RepositoryError::refused(std::string(kOutsideWorktree)));
   }
   return spawn_opener(canonical_ancestor);
 }
@@ -96,14 +94,14 @@ std::expected<WorktreeImagePreview, RepositoryError> load_image_preview_in_workt
   if (!file) return std::unexpected(file.error());
   auto mime_type = image_mime_type(*file);
   if (!mime_type)
-    return std::unexpected(refusal("selected working-tree file is not a supported image"));
+    return std::unexpected(RepositoryError::refused("selected working-tree file is not a supported image"));
   std::error_code error;
   const auto size = std::filesystem::file_size(*file, error);
-  if (error) return std::unexpected(refusal(error.message()));
+  if (error) return std::unexpected(RepositoryError::refused(error.message()));
   if (size > kImageSizeLimit)
-    return std::unexpected(refusal("selected image is too large to preview"));
+    return std::unexpected(RepositoryError::refused("selected image is too large to preview"));
   auto content = support::files::read_all(*file);
-  if (!content) return std::unexpected(refusal(content.error()));
+  if (!content) return std::unexpected(RepositoryError::refused(content.error()));
   return WorktreeImagePreview{std::move(*mime_type),
                               std::vector<std::uint8_t>(content->begin(), content->end())};
 }

@@ -7,6 +7,7 @@
 #include "hosting/response_fields.hpp"
 #include "support/ascii.hpp"
 #include "support/revision_text.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting::merged_prs {
 namespace {
@@ -17,9 +18,7 @@ constexpr std::string_view kNodeFields =
     "headRepository { nameWithOwner } author { login } mergeCommit { oid } commits(last: 1) { "
     "nodes { commit { oid } } }";
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 // One node as a row; nothing for a node that is left out.
 std::expected<std::optional<MergedPullRequest>, std::string> parse_node(const Json& node,

@@ -4,15 +4,14 @@
 #include "hosting/graphql_literal.hpp"
 #include "hosting/merged_prs/merged_answer.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting::merged_prs {
 namespace {
 
 constexpr int kMarkerPages = 3;
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 std::expected<MergedPullRequestsPage, std::string> read_markers(const std::filesystem::path& gh,
                                                                 std::string_view slug,

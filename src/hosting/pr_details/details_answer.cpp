@@ -11,6 +11,7 @@
 #include "hosting/response_fields.hpp"
 #include "hosting/review_summary.hpp"
 #include "support/ascii.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting::pr_details {
 namespace {
@@ -42,9 +43,7 @@ bool one_of(std::string_view text, const std::array<std::string_view, N>& values
   return std::ranges::find(values, text) != values.end();
 }
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 // Every text written into the query was checked beforehand (ASCII slug,
 // hexadecimal commit), so its literal always exists.

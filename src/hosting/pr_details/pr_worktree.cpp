@@ -8,13 +8,12 @@
 #include "repository/inspection.hpp"
 #include "repository/worktrees.hpp"
 #include "support/utf8.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting::pr_details {
 namespace {
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 std::unexpected<std::string> failure(const repository::RepositoryError& error) {
   return std::unexpected(error.message());

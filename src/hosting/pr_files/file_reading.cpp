@@ -8,6 +8,7 @@
 #include "hosting/response_fields.hpp"
 #include "support/ascii.hpp"
 #include "support/revision_text.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting::pr_files {
 namespace {
@@ -25,9 +26,7 @@ constexpr std::string_view kNoTextPatch =
 constexpr std::string_view kOverLimit =
     "This patch exceeds the in-app preview limit. Open GitHub to review it.";
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 void without_patch(PrFile& file, std::string_view reason) {
   file.patch_available = false;

@@ -8,6 +8,7 @@
 #include "hosting/gh_observation.hpp"
 #include "hosting/pr_files/file_reading.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/failure.hpp"
 
 namespace quorvanta::hosting::pr_files {
 namespace {
@@ -19,9 +20,7 @@ constexpr std::string_view kUnverifiedDetail =
 constexpr std::size_t kPageSize = 100;
 constexpr std::uint64_t kLastPage = 30;
 
-std::unexpected<std::string> failure(std::string_view message) {
-  return std::unexpected(std::string(message));
-}
+using support::failure;
 
 struct FilesRequest {
   const std::filesystem::path& gh;
