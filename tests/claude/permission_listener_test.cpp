@@ -21,7 +21,7 @@ namespace {
 
 using namespace test;
 
-const std::string kToken(64, 'a');
+const std::string kListenerToken(64, 'a');
 
 class PermissionListenerTest : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class PermissionListenerTest : public ::testing::Test {
     ASSERT_TRUE(socket) << socket.error();
     socket_ = socket->path;
     auto started =
-        listen_for_permission_requests(std::move(*socket), app_.handle, "s1", slot_, kToken);
+        listen_for_permission_requests(std::move(*socket), app_.handle, "s1", slot_, kListenerToken);
     ASSERT_TRUE(started) << started.error();
     listener_.emplace(std::move(*started));
   }
@@ -65,12 +65,12 @@ class PermissionListenerTest : public ::testing::Test {
 // One listener serves the rows in turn: a refusal closes that connection
 // only, without a word, and the next client is heard.
 TEST_F(PermissionListenerTest, FirstLineIsBoundedAndMustCarryTheToken) {
-  const std::string valid = authenticate_line(kToken);
+  const std::string valid = authenticate_line(kListenerToken);
   const std::string padding(1024 - valid.size(), ' ');
   const std::string fits = valid.substr(0, valid.size() - 1) + padding + "\n";
   ASSERT_EQ(fits.size(), 1024u);
   std::string wrong_character = valid;
-  wrong_character[wrong_character.find(kToken) + 63] = 'b';
+  wrong_character[wrong_character.find(kListenerToken) + 63] = 'b';
   struct Case {
     std::string name;
     std::string bytes;
@@ -83,11 +83,11 @@ TEST_F(PermissionListenerTest, FirstLineIsBoundedAndMustCarryTheToken) {
       {"complete JSON, no line feed, then end", valid.substr(0, valid.size() - 1), true, false},
       {"one character differs", wrong_character, false, false},
       {"empty token", authenticate_line(""), false, false},
-      {"the token less its last character", authenticate_line(kToken.substr(0, 63)), false, false},
-      {"the token and one character more", authenticate_line(kToken + "a"), false, false},
+      {"the token less its last character", authenticate_line(kListenerToken.substr(0, 63)), false, false},
+      {"the token and one character more", authenticate_line(kListenerToken + "a"), false, false},
       {"numeric token", R"({"token":1234,"type":"authenticate"})" "\n", false, false},
-      {"another type", R"({"token":")" + kToken + R"(","type":"request"})" "\n", false, false},
-      {"not JSON", "token " + kToken + "\n", false, false},
+      {"another type", R"({"token":")" + kListenerToken + R"(","type":"request"})" "\n", false, false},
+      {"not JSON", "token " + kListenerToken + "\n", false, false},
       {"carriage return before the line feed", valid.substr(0, valid.size() - 1) + "\r\n", false,
        true},
   };
@@ -112,7 +112,7 @@ TEST_F(PermissionListenerTest, SilentAndTricklingClientsAreDroppedAndTheNextIsHe
   EXPECT_TRUE(closed_by_peer(silent.get(), 3500ms));
 
   auto trickling = connect_client(socket_);
-  const std::string line = authenticate_line(kToken);
+  const std::string line = authenticate_line(kListenerToken);
   bool dropped = false;
   for (std::size_t sent = 0; sent < line.size() - 1 && !dropped; ++sent) {
     send_text(trickling.get(), line.substr(sent, 1));
@@ -162,7 +162,7 @@ TEST_F(PermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) 
   for (int tries = 0; tries < 1000 && threads() < 1000; ++tries) std::this_thread::sleep_for(10ms);
   auto client = connect_client(socket_);
   const auto started = std::chrono::steady_clock::now();
-  send_text(client.get(), authenticate_line(kToken));
+  send_text(client.get(), authenticate_line(kListenerToken));
   send_text(client.get(), R"({"data":{},"request_id":"prompt","type":"request"})" "\n");
   const auto events = wait_for_events(app_.events, 1, 1000ms);
   const auto waited = std::chrono::steady_clock::now() - started;
@@ -203,7 +203,7 @@ TEST(PermissionBridgePeer, TheSocketsDirectoryIsPrivateAndGoesWithIt) {
 TEST_F(PermissionListenerTest, RequestsAndCancellationsBecomeEvents) {
   auto client = connect_client(socket_);
   // The credential and a request in one packet.
-  send_text(client.get(), authenticate_line(kToken) +
+  send_text(client.get(), authenticate_line(kListenerToken) +
                               R"({"data":{"input":{"command":"ls"},"tool_name":"Bash"},"request_id":"mcp-1","type":"request"})" "\n");
   send_text(client.get(), R"({"data":{},"request_id":7,"type":"request"})" "\n"
                           R"({"request_id":"mcp-2","type":"response"})" "\n"
@@ -228,14 +228,14 @@ TEST_F(PermissionListenerTest, RequestsAndCancellationsBecomeEvents) {
 
 TEST_F(PermissionListenerTest, DisconnectEmptiesTheSlotForTheNextPromptServer) {
   auto first = connect_client(socket_);
-  send_text(first.get(), authenticate_line(kToken));
+  send_text(first.get(), authenticate_line(kListenerToken));
   ASSERT_TRUE(request_arrives(first.get(), "first"));
   EXPECT_TRUE(slot_filled());
   first.reset();
   EXPECT_TRUE(wait_for_slot(false));
 
   auto second = connect_client(socket_);
-  send_text(second.get(), authenticate_line(kToken));
+  send_text(second.get(), authenticate_line(kListenerToken));
   EXPECT_TRUE(request_arrives(second.get(), "second"));
   EXPECT_TRUE(slot_filled());
 }
@@ -243,7 +243,7 @@ TEST_F(PermissionListenerTest, DisconnectEmptiesTheSlotForTheNextPromptServer) {
 // Past the credential lines may be long, but not without end.
 TEST_F(PermissionListenerTest, ALineOverSixteenMebibytesEndsTheConnection) {
   auto client = connect_client(socket_);
-  send_text(client.get(), authenticate_line(kToken));
+  send_text(client.get(), authenticate_line(kListenerToken));
   ASSERT_TRUE(request_arrives(client.get(), "first"));
   std::thread flood([fd = client.get()] { send_text(fd, std::string(kBridgeLineLimit + 1, 'x')); });
   EXPECT_TRUE(wait_for_slot(false));
@@ -253,7 +253,7 @@ TEST_F(PermissionListenerTest, ALineOverSixteenMebibytesEndsTheConnection) {
 
 TEST_F(PermissionListenerTest, ClosingEndsTheConnectionAndRefusesNewOnes) {
   auto client = connect_client(socket_);
-  send_text(client.get(), authenticate_line(kToken));
+  send_text(client.get(), authenticate_line(kListenerToken));
   ASSERT_TRUE(request_arrives(client.get(), "first"));
   EXPECT_TRUE(listening_here(socket_));
   listener_->close();

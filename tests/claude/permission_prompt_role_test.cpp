@@ -20,7 +20,7 @@ namespace {
 
 using namespace test;
 
-const std::string kToken(64, 'c');
+const std::string kPromptRoleToken(64, 'c');
 constexpr std::string_view kInvalidSocket =
     "Quorvanta permission MCP server received an invalid bridge socket.\n";
 
@@ -42,10 +42,10 @@ class PromptServerTest : public ::testing::Test {
     ASSERT_TRUE(socket) << socket.error();
     socket_ = socket->path;
     auto started =
-        listen_for_permission_requests(std::move(*socket), app_.handle, "s1", slot_, kToken);
+        listen_for_permission_requests(std::move(*socket), app_.handle, "s1", slot_, kPromptRoleToken);
     ASSERT_TRUE(started) << started.error();
     listener_.emplace(std::move(*started));
-    start(socket_.string(), kToken);
+    start(socket_.string(), kPromptRoleToken);
   }
 
   void start(const std::string& socket, const std::string& token) {
@@ -234,7 +234,7 @@ TEST(PromptServerRole, InvalidSocketsAreReportedAndTheRoleStillSucceeds) {
       {"--claude-permission-prompt"},
   };
   for (const auto& args : arguments) {
-    auto spec = role_command(args, kToken);
+    auto spec = role_command(args, kPromptRoleToken);
     spec.stdin_mode = support::StdinMode::Null;
     const auto output = support::run_process(spec, {.deadline = 10s});
     ASSERT_TRUE(output) << output.error();

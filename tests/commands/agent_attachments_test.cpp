@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/answer_text.hpp"
 #include "support/process.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
@@ -21,14 +22,14 @@ namespace quorvanta::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error_of;
 using testing::read_file;
 using testing::write_file;
 
 constexpr std::size_t kLimit = 10'485'760;
 
-std::string error_of(const Answer& answer) { return answer ? "(succeeded)" : answer.error(); }
-
-mode_t mode_of(const fs::path& path) {
+// The permission bits of the entry itself: a symbolic link is not followed.
+mode_t entry_mode_of(const fs::path& path) {
   struct stat info {};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   return info.st_mode & 07777;
@@ -109,8 +110,8 @@ TEST_F(AgentAttachments, ClipboardImagesArePrivateCopiesWithinTheSizeLimit) {
   EXPECT_TRUE(copy.filename().string().starts_with("agent-image-"));
   EXPECT_EQ(copy.extension(), ".png");
   EXPECT_EQ(fs::file_size(copy), kLimit);
-  EXPECT_EQ(mode_of(copy), 0600U);
-  EXPECT_EQ(mode_of(folder()), 0700U);
+  EXPECT_EQ(entry_mode_of(copy), 0600U);
+  EXPECT_EQ(entry_mode_of(folder()), 0700U);
 
   const auto jpeg = save_image(Json::array({0xff, 0xd8, 0x00}), "image/jpeg");
   ASSERT_TRUE(jpeg) << jpeg.error();
@@ -159,7 +160,7 @@ TEST_F(AgentAttachments, NamedFilesKeepACleanedName) {
     EXPECT_TRUE(copy.filename().string().starts_with("agent-file-")) << copy;
     EXPECT_TRUE(copy.filename().string().ends_with(c.expected)) << copy;
     EXPECT_EQ(read_file(copy), "hi");
-    EXPECT_EQ(mode_of(copy), 0600U);
+    EXPECT_EQ(entry_mode_of(copy), 0600U);
   }
   const auto empty = save_file("a.txt", Json::array());
   ASSERT_FALSE(empty);
@@ -276,7 +277,7 @@ TEST_F(AgentAttachments, TheOlderTemporaryImageFolderIsStillRead) {
   const auto answer = read_back((legacy / "old.webp").string());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["mimeType"], "image/webp");
-  EXPECT_EQ(mode_of(legacy), 0700U);
+  EXPECT_EQ(entry_mode_of(legacy), 0700U);
 
   // A link in its place is no private folder.
   fs::rename(legacy, dir / "tmp/real");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/answer_text.hpp"
 #include "commands/claude_stand_in.hpp"
 #include "hosting/gh_stand_in.hpp"
 
@@ -14,8 +15,7 @@ namespace quorvanta::commands {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string error_of(const Answer& answer) { return answer ? "(succeeded)" : answer.error(); }
+using testing::error_of;
 
 class ClaudeLogin : public testing::ClaudeStandIn {
  protected:

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 const std::string kHead = "0123456789abcdef0123456789abcdef01234567";
 
-// What the stand-in `gh` prints for the calls whose arguments, joined by
+// What the stand-in `gh` prints for the calls whose arguments, call_summary by
 // blanks, match the shell pattern. The first matching answer wins.
 struct GhAnswer {
   std::string pattern;
@@ -335,7 +335,7 @@ std::vector<std::string> call_shape(const std::vector<std::string>& call,
   return shaped;
 }
 
-std::string joined(const std::vector<std::string>& call) {
+std::string call_summary(const std::vector<std::string>& call) {
   std::string text;
   for (const auto& argument : call) text += (text.empty() ? "" : " | ") + argument.substr(0, 300);
   return text;
@@ -361,7 +361,7 @@ class GhCalls final : public CallWatch {
     }
     for (; seen_ < calls.size(); ++seen_) {
       if (!asked_.contains(call_shape(calls[seen_], false))) {
-        found.push_back("gh was asked what the valid call never asks: " + joined(calls[seen_]));
+        found.push_back("gh was asked what the valid call never asks: " + call_summary(calls[seen_]));
       }
     }
     return found;
@@ -511,7 +511,7 @@ TEST(HostileHostingArguments, NeverBecomeAnOptionNorChangeWhatGhIsAskedAbout) {
           EXPECT_TRUE(literal ? asked_literally.contains(call_shape(calls[seen], false))
                               : asked.contains(call_shape(calls[seen])))
               << row.command << " " << argument.key << " = " << text.dump()
-              << " asked gh: " << joined(calls[seen]);
+              << " asked gh: " << call_summary(calls[seen]);
         }
       }
     }

@@ -21,7 +21,7 @@ using quorvanta::testing::read_file;
 using quorvanta::testing::ScopedEnvironment;
 using quorvanta::testing::write_script;
 
-constexpr std::string_view kSelectedKeyOptions =
+constexpr std::string_view kSelectedKeyOptionLines =
     "-F\nnone\n-o\nIdentitiesOnly=yes\n-o\nStrictHostKeyChecking=yes\n-o\nBatchMode=yes\n-i\n";
 
 class GitOverSsh : public ::testing::Test {
@@ -82,7 +82,7 @@ TEST_F(GitOverSsh, GitHubConnectionsUseOnlyTheSelectedKey) {
 
   const auto recorded = fetch(*command, "ssh://git@GitHub.com" + bare_.string());
   ASSERT_TRUE(recorded) << recorded.error();
-  EXPECT_EQ(*recorded, std::string(kSelectedKeyOptions) + (local_.root() / "key").string() +
+  EXPECT_EQ(*recorded, std::string(kSelectedKeyOptionLines) + (local_.root() / "key").string() +
                            "\n-o\nSendEnv=GIT_PROTOCOL\ngit@GitHub.com\ngit-upload-pack '" +
                            bare_.string() + "'\n");
   EXPECT_EQ(fetched(), commit_);
@@ -115,7 +115,7 @@ TEST_F(GitOverSsh, AnExecutablePathWithAQuoteReachesTheRoleIntact) {
 
   const auto recorded = fetch(*command, "ssh://git@github.com" + bare_.string());
   ASSERT_TRUE(recorded) << recorded.error();
-  EXPECT_TRUE(recorded->starts_with(kSelectedKeyOptions)) << *recorded;
+  EXPECT_TRUE(recorded->starts_with(kSelectedKeyOptionLines)) << *recorded;
   EXPECT_EQ(fetched(), commit_);
 }
 

@@ -25,7 +25,7 @@ using repository::RepositoryError;
 
 // A git that passes the version gate and acts on the word after
 // `-C <repository>`.
-constexpr std::string_view kStandInGit = R"(
+constexpr std::string_view kSleepingStandInGit = R"(
 if [ "$1" = --version ]; then echo "git version 2.40.0"; exit 0; fi
 while [ $# -gt 0 ] && [ "$1" != -C ]; do shift; done
 case "$3" in
@@ -59,7 +59,7 @@ class CancellableRun : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(git_operation_log::configure(config_ / "git-operation-log.json").has_value());
-    quorvanta::testing::write_script(config_ / "git", kStandInGit);
+    quorvanta::testing::write_script(config_ / "git", kSleepingStandInGit);
     quorvanta::testing::write_script(config_ / "shell", "exit 0\n");
     environment_.set("QUORVANTA_GIT", (config_ / "git").string())
         .set("SHELL", (config_ / "shell").string());

@@ -8,6 +8,7 @@
 #include "history/cli_commits.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "history/history_page.hpp"
+#include "history/line_count_totals.hpp"
 #include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
 
@@ -15,6 +16,7 @@ namespace quorvanta::history {
 namespace {
 
 using testing::GitFixture;
+using testing::total_additions;
 
 std::vector<CommitSummary> page_commits(const GitFixture& repo) {
   auto page = query_commit_history_with_pinned_branches({repo.path(), "", std::nullopt, 50, 1, {}},
@@ -38,12 +40,6 @@ void expect_counts_as_git(const GitFixture& repo, const std::vector<CommitSummar
   }
 }
 
-std::uint64_t total_additions(const std::vector<CommitSummary>& commits) {
-  std::uint64_t total = 0;
-  for (const auto& commit : commits) total += commit.additions;
-  return total;
-}
-
 struct AttributesChange {
   std::string name;
   std::function<void(GitFixture&)> apply;
@@ -54,9 +50,9 @@ void PrintTo(const AttributesChange& change, std::ostream* out) { *out << change
 // A directory whose name is not UTF-8.
 const std::string kOddDirectory = "odd\xff";
 
-class KeptLineCounts : public ::testing::TestWithParam<AttributesChange> {};
+class KeptPageLineCounts : public ::testing::TestWithParam<AttributesChange> {};
 
-TEST_P(KeptLineCounts, FollowTheAttributesThatGovernThem) {
+TEST_P(KeptPageLineCounts, FollowTheAttributesThatGovernThem) {
   GitFixture repo;
   repo.commit("attributes", {{".gitattributes", "*.md text diff=plain\n"},
                              {kOddDirectory + "/.gitattributes", "*.md text\n"}});
@@ -80,7 +76,7 @@ TEST_P(KeptLineCounts, FollowTheAttributesThatGovernThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Changes, KeptLineCounts,
+    Changes, KeptPageLineCounts,
     ::testing::Values(
         AttributesChange{"CommittedAttributes",
                          [](GitFixture& repo) {

@@ -18,6 +18,7 @@
 #include "history/kept_line_counts.hpp"
 #include "history/library_opener.hpp"
 #include "history/line_count_store.hpp"
+#include "history/line_count_totals.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::GitFixture;
+using testing::total_additions;
 
 // A project with a root .gitattributes (the library counter steps aside), a
 // merge and a text file whose counts an attributes change would alter.
@@ -97,12 +99,6 @@ void expect_same_counts(const std::vector<CommitSummary>& actual, const std::vec
     EXPECT_EQ(actual[index].additions, expected[index].additions) << actual[index].subject;
     EXPECT_EQ(actual[index].deletions, expected[index].deletions) << actual[index].subject;
   }
-}
-
-std::uint64_t total_additions(const std::vector<CommitSummary>& commits) {
-  std::uint64_t total = 0;
-  for (const auto& commit : commits) total += commit.additions;
-  return total;
 }
 
 std::size_t show_runs(const GitFixture& repo) {

@@ -10,6 +10,9 @@
 
 namespace quorvanta::testing::github {
 
+// The head commit of the pull request whose details and files the tests read.
+inline const std::string kPullRequestHead = "0123456789abcdef0123456789abcdef01234567";
+
 inline Json workflow(std::uint64_t id, const std::string& name) {
   return {{"id", id},
           {"node_id", "W_kwDOA" + std::to_string(id)},

@@ -8,7 +8,7 @@ namespace {
 using tool_compatibility::CapabilityStatus;
 
 const std::vector<std::string> kLogCall = {"run", "view", "42", "--job", "7", "--log", "--repo", "o/r"};
-const Json kArguments = {{"provider", "github"}, {"repository", "o/r"}, {"runId", 42}, {"jobId", 7}};
+const Json kJobLogArguments = {{"provider", "github"}, {"repository", "o/r"}, {"runId", 42}, {"jobId", 7}};
 
 TEST(JobLog, KeepsTheEndOfTheLog) {
   struct Case {
@@ -20,7 +20,7 @@ TEST(JobLog, KeepsTheEndOfTheLog) {
     testing::HostingHarness harness;
     // The first byte differs, so a kept first byte would show.
     harness.gh.script(kLogCall, c.size == 0 ? "exit 0" : "printf b; " + testing::shell_bytes(c.size - 1));
-    const auto answer = harness.call("query_hosting_job_log", kArguments);
+    const auto answer = harness.call("query_hosting_job_log", kJobLogArguments);
     ASSERT_TRUE(answer) << answer.error();
     const std::string expected = c.truncated ? std::string(65'536, 'a')
                                  : c.size == 0 ? std::string()
@@ -35,7 +35,7 @@ TEST(JobLog, ACutCharacterBecomesAReplacementCharacter) {
   // "é" (two bytes) at the very start of a log one byte too long: its first
   // byte is cut away and its second stands alone.
   harness.gh.script(kLogCall, "printf '\\303\\251'; " + testing::shell_bytes(65'535));
-  const auto answer = harness.call("query_hosting_job_log", kArguments);
+  const auto answer = harness.call("query_hosting_job_log", kJobLogArguments);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["text"], "\xEF\xBF\xBD" + std::string(65'535, 'a'));
   EXPECT_EQ((*answer)["truncated"], true);
@@ -61,7 +61,7 @@ TEST(JobLog, FailuresAndTheirObservations) {
     testing::HostingHarness harness(c.shell.starts_with("exec sleep") ? testing::short_gh_limits()
                                                                  : hosting::GhRunLimits{});
     harness.gh.script(kLogCall, c.shell);
-    EXPECT_EQ(harness.call("query_hosting_job_log", kArguments), std::unexpected(c.expected));
+    EXPECT_EQ(harness.call("query_hosting_job_log", kJobLogArguments), std::unexpected(c.expected));
     const auto observation = harness.observation("gh_workflow_job_log");
     ASSERT_TRUE(observation) << c.shell;
     EXPECT_EQ(observation->status, c.status) << c.shell;

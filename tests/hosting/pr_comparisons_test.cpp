@@ -16,10 +16,10 @@ namespace {
 using tool_compatibility::CapabilityStatus;
 
 using testing::kAnyGraphqlQuery;
-const std::string kHead(40, 'a');
+const std::string kComparedHead(40, 'a');
 
 Json request(const std::string& repository = "o/r", std::uint64_t number = 1,
-             const std::string& base = "main", const std::string& head = kHead) {
+             const std::string& base = "main", const std::string& head = kComparedHead) {
   return {{"repository", repository}, {"number", number}, {"baseRefName", base}, {"headSha", head}};
 }
 
@@ -126,7 +126,7 @@ TEST_F(PullRequestComparisons, EachRowComesFromItsOwnPart) {
   EXPECT_NE(calls[0].back().find(
                 "query=query { pr0: repository(owner: \"o\", name: \"r\") { ref(qualifiedName: "
                 "\"refs/heads/main\") { compare(headRef: \"" +
-                kHead +
+                kComparedHead +
                 "\") { behindBy } } pullRequest(number: 5) { reviewThreads(first: 100) { nodes { "
                 "isResolved comments { totalCount } } pageInfo { hasNextPage } } } } pr1: "
                 "repository(owner: \"other\", name: \"lib\")"),

@@ -18,10 +18,10 @@ namespace {
 using tool_compatibility::CapabilityStatus;
 
 using testing::kAnyGraphqlQuery;
-const std::string kHead = "0123456789abcdef0123456789abcdef01234567";
+using testing::github::kPullRequestHead;
 const std::string kUpperHead = "0123456789ABCDEF0123456789ABCDEF01234567";
 const std::string kOtherHead(40, 'e');
-const std::string kUnverifiedDetail =
+const std::string kDetailsUnverified =
     "Pull request details could not be verified; check access, network, or response "
     "compatibility.";
 
@@ -47,12 +47,12 @@ Json thread(const std::string& id, Json line, Json comments, bool resolved = fal
           {"comments", std::move(comments)}};
 }
 
-// A plain open pull request #7 of o/r with head kHead and nothing reviewed.
-Json pull_request() { return testing::github::pull_request_details(kHead); }
+// A plain open pull request #7 of o/r with head kPullRequestHead and nothing reviewed.
+Json pull_request() { return testing::github::pull_request_details(kPullRequestHead); }
 
 class PullRequestDetails : public ::testing::Test {
  protected:
-  commands::Answer ask(const Json& pull, const std::string& head_sha = kHead) {
+  commands::Answer ask(const Json& pull, const std::string& head_sha = kPullRequestHead) {
     testing::write_file(harness_.gh.directory() / "answer.json",
                         Json{{"data", {{"repository", {{"pullRequest", pull}}}}}}.dump());
     return harness_.call("query_hosting_pr_details",
@@ -70,7 +70,7 @@ TEST_F(PullRequestDetails, AnswersTheWholeRecordFromOneQuery) {
   Json pull = pull_request();
   pull["reviewDecision"] = "CHANGES_REQUESTED";
   pull["reviews"]["nodes"] =
-      Json::array({Json{{"submittedAt", "2024-05-01T10:00:00Z"}, {"commit", {{"oid", kHead}}}}});
+      Json::array({Json{{"submittedAt", "2024-05-01T10:00:00Z"}, {"commit", {{"oid", kPullRequestHead}}}}});
   pull["latestOpinionatedReviews"] = connection({
       {{"state", "APPROVED"}, {"author", {{"login", "bea"}}}},
       {{"state", "CHANGES_REQUESTED"}, {"author", {{"login", "Ann"}}}},
@@ -93,7 +93,7 @@ TEST_F(PullRequestDetails, AnswersTheWholeRecordFromOneQuery) {
   const Json expected = {
       {"title", "Fix the parser"},
       {"body", "It was broken."},
-      {"headSha", kHead},
+      {"headSha", kPullRequestHead},
       {"headBranch", "fix"},
       {"baseBranch", "main"},
       {"state", "OPEN"},
@@ -141,7 +141,7 @@ TEST_F(PullRequestDetails, AnswersTheWholeRecordFromOneQuery) {
       "query=query { repository(owner: \"o\", name: \"r\") { pullRequest(number: 7) { number url "
       "title bodyText state isDraft headRefOid headRefName baseRefName mergeable reviewDecision "
       "statusCheckRollup { state } baseRef { compare(headRef: \"" +
-          kHead +
+          kPullRequestHead +
           "\") { behindBy } } reviews(last: 1, states: [APPROVED, CHANGES_REQUESTED, COMMENTED]) { "
           "nodes { submittedAt commit { oid } } } latestOpinionatedReviews(first: 100) { nodes { "
           "state author { login } } pageInfo { hasNextPage } } reviewRequests(first: 100) { nodes "
@@ -169,60 +169,60 @@ TEST_F(PullRequestDetails, ReadsEachMemberByItsOwnRule) {
     return Json{{"nodes", Json::array({node})}};
   };
   const Case cases[] = {
-      {"no review", [](Json&) {}, kHead,
+      {"no review", [](Json&) {}, kPullRequestHead,
        {{"lastReviewAt", nullptr}, {"updatedSinceReview", nullptr}, {"checks", "SUCCESS"}}},
       {"reviewed commit in other letter case",
-       [&](Json& p) { p["reviews"] = review(Json{{"oid", kUpperHead}}); }, kHead,
+       [&](Json& p) { p["reviews"] = review(Json{{"oid", kUpperHead}}); }, kPullRequestHead,
        {{"updatedSinceReview", true}, {"lastReviewAt", nullptr}}},
-      {"review without commit", [&](Json& p) { p["reviews"] = review(nullptr); }, kHead,
+      {"review without commit", [&](Json& p) { p["reviews"] = review(nullptr); }, kPullRequestHead,
        {{"updatedSinceReview", nullptr}}},
       {"reviewed commit too short",
-       [&](Json& p) { p["reviews"] = review(Json{{"oid", "abc"}}); }, kHead,
+       [&](Json& p) { p["reviews"] = review(Json{{"oid", "abc"}}); }, kPullRequestHead,
        "GitHub returned an unexpected commit identity."},
       {"head shown in other letter case", [](Json&) {}, kUpperHead, {{"behindBy", 3}}},
       {"another head shown, comparison not read",
        [](Json& p) { p["baseRef"]["compare"]["behindBy"] = nullptr; }, kOtherHead,
        {{"behindBy", nullptr}}},
-      {"behind count null", [](Json& p) { p["baseRef"]["compare"]["behindBy"] = nullptr; }, kHead,
+      {"behind count null", [](Json& p) { p["baseRef"]["compare"]["behindBy"] = nullptr; }, kPullRequestHead,
        "GitHub returned an unexpected behind count."},
-      {"behind count negative", [](Json& p) { p["baseRef"]["compare"]["behindBy"] = -1; }, kHead,
+      {"behind count negative", [](Json& p) { p["baseRef"]["compare"]["behindBy"] = -1; }, kPullRequestHead,
        "GitHub returned an unexpected behind count."},
-      {"behind count zero", [](Json& p) { p["baseRef"]["compare"]["behindBy"] = 0; }, kHead,
+      {"behind count zero", [](Json& p) { p["baseRef"]["compare"]["behindBy"] = 0; }, kPullRequestHead,
        {{"behindBy", 0}}},
-      {"no base branch", [](Json& p) { p["baseRef"] = nullptr; }, kHead, {{"behindBy", nullptr}}},
+      {"no base branch", [](Json& p) { p["baseRef"] = nullptr; }, kPullRequestHead, {{"behindBy", nullptr}}},
       {"thread line 0",
-       [](Json& p) { p["reviewThreads"] = connection({thread("T", 0, connection({}))}); }, kHead,
+       [](Json& p) { p["reviewThreads"] = connection({thread("T", 0, connection({}))}); }, kPullRequestHead,
        "GitHub returned an unexpected thread line."},
       {"thread line as text",
        [](Json& p) { p["reviewThreads"] = connection({thread("T", "4", connection({}))}); },
-       kHead, "GitHub returned an unexpected thread line."},
+       kPullRequestHead, "GitHub returned an unexpected thread line."},
       {"thread without line",
        [](Json& p) {
          Json t = thread("T", 1, connection({}));
          t.erase("line");
          p["reviewThreads"] = connection({t});
        },
-       kHead, "GitHub response was missing thread line."},
+       kPullRequestHead, "GitHub response was missing thread line."},
       {"unresolved thread with a bad side",
        [](Json& p) {
          Json t = thread("T", 1, connection({}));
          t["diffSide"] = "right";
          p["reviewThreads"] = connection({t});
        },
-       kHead, "GitHub returned an unexpected thread diff side."},
+       kPullRequestHead, "GitHub returned an unexpected thread diff side."},
       {"the same thread resolved",
        [](Json& p) {
          Json t = thread("T", 1, connection({}), true);
          t["diffSide"] = "right";
          p["reviewThreads"] = connection({t}, true);
        },
-       kHead, {{"threads", Json::array()}, {"threadsComplete", false}}},
+       kPullRequestHead, {{"threads", Json::array()}, {"threadsComplete", false}}},
       {"page address in other letter case",
-       [](Json& p) { p["url"] = "HTTPS://GitHub.com/O/R/pull/7"; }, kHead, {{"title", "Fix the parser"}}},
+       [](Json& p) { p["url"] = "HTTPS://GitHub.com/O/R/pull/7"; }, kPullRequestHead, {{"title", "Fix the parser"}}},
       {"page address of another pull request",
-       [](Json& p) { p["url"] = "https://github.com/o/r/pull/77"; }, kHead,
+       [](Json& p) { p["url"] = "https://github.com/o/r/pull/77"; }, kPullRequestHead,
        "GitHub returned an unexpected pull request identity."},
-      {"another number", [](Json& p) { p["number"] = 8; }, kHead,
+      {"another number", [](Json& p) { p["number"] = 8; }, kPullRequestHead,
        "GitHub returned an unexpected pull request identity."},
       {"comment address in other letter case",
        [](Json& p) {
@@ -230,55 +230,55 @@ TEST_F(PullRequestDetails, ReadsEachMemberByItsOwnRule) {
          c["url"] = "https://github.com/O/r/pull/7#r1";
          p["reviewThreads"] = connection({thread("T", 1, connection({c}))});
        },
-       kHead, "GitHub returned an unexpected review comment URL."},
+       kPullRequestHead, "GitHub returned an unexpected review comment URL."},
       {"comment address without anchor",
        [](Json& p) {
          Json c = comment("bea", "r1");
          c["url"] = "https://github.com/o/r/pull/7";
          p["reviewThreads"] = connection({thread("T", 1, connection({c}))});
        },
-       kHead, "GitHub returned an unexpected review comment URL."},
+       kPullRequestHead, "GitHub returned an unexpected review comment URL."},
       {"more review requests",
-       [](Json& p) { p["reviewRequests"]["pageInfo"]["hasNextPage"] = true; }, kHead,
+       [](Json& p) { p["reviewRequests"]["pageInfo"]["hasNextPage"] = true; }, kPullRequestHead,
        {{"reviewersComplete", false}}},
       {"more reviews, requests' pagination not read",
        [](Json& p) {
          p["latestOpinionatedReviews"]["pageInfo"]["hasNextPage"] = true;
          p["reviewRequests"].erase("pageInfo");
        },
-       kHead, {{"reviewersComplete", false}}},
+       kPullRequestHead, {{"reviewersComplete", false}}},
       {"reviews without pagination",
-       [](Json& p) { p["latestOpinionatedReviews"].erase("pageInfo"); }, kHead,
+       [](Json& p) { p["latestOpinionatedReviews"].erase("pageInfo"); }, kPullRequestHead,
        "GitHub response was missing latestOpinionatedReviews pagination."},
       {"requested reviewer without a name",
        [](Json& p) { p["reviewRequests"] = connection({{{"requestedReviewer", Json::object()}}}); },
-       kHead, "GitHub returned an unexpected requested reviewer."},
+       kPullRequestHead, "GitHub returned an unexpected requested reviewer."},
       {"requested reviewer with a numeric login",
        [](Json& p) { p["reviewRequests"] = connection({{{"requestedReviewer", {{"login", 5}}}}}); },
-       kHead, "GitHub returned an unexpected requested reviewer."},
+       kPullRequestHead, "GitHub returned an unexpected requested reviewer."},
       {"unknown verdict",
        [](Json& p) {
          p["latestOpinionatedReviews"] = connection({{{"state", "approved"}, {"author", nullptr}}});
        },
-       kHead, "GitHub returned an unexpected review verdict."},
-      {"unknown state", [](Json& p) { p["state"] = "DRAFT"; }, kHead,
+       kPullRequestHead, "GitHub returned an unexpected review verdict."},
+      {"unknown state", [](Json& p) { p["state"] = "DRAFT"; }, kPullRequestHead,
        "GitHub returned an unexpected pull request state."},
-      {"unknown mergeability", [](Json& p) { p["mergeable"] = "YES"; }, kHead,
+      {"unknown mergeability", [](Json& p) { p["mergeable"] = "YES"; }, kPullRequestHead,
        "GitHub returned an unexpected pull request state."},
-      {"unknown decision", [](Json& p) { p["reviewDecision"] = "DISMISSED"; }, kHead,
+      {"unknown decision", [](Json& p) { p["reviewDecision"] = "DISMISSED"; }, kPullRequestHead,
        "GitHub returned an unexpected review decision."},
-      {"decision missing", [](Json& p) { p.erase("reviewDecision"); }, kHead,
+      {"decision missing", [](Json& p) { p.erase("reviewDecision"); }, kPullRequestHead,
        "GitHub returned unexpected reviewDecision."},
-      {"no checks", [](Json& p) { p["statusCheckRollup"] = nullptr; }, kHead, {{"checks", nullptr}}},
-      {"checks without state", [](Json& p) { p["statusCheckRollup"] = Json::object(); }, kHead,
+      {"no checks", [](Json& p) { p["statusCheckRollup"] = nullptr; }, kPullRequestHead, {{"checks", nullptr}}},
+      {"checks without state", [](Json& p) { p["statusCheckRollup"] = Json::object(); }, kPullRequestHead,
        "GitHub checks was missing state."},
-      {"head too long", [](Json& p) { p["headRefOid"] = kHead + "0"; }, kHead,
+      {"head too long", [](Json& p) { p["headRefOid"] = kPullRequestHead + "0"; }, kPullRequestHead,
        "GitHub returned an unexpected commit identity."},
-      {"no title", [](Json& p) { p.erase("title"); }, kHead,
+      {"no title", [](Json& p) { p.erase("title"); }, kPullRequestHead,
        "GitHub pull request was missing title."},
-      {"draft as text", [](Json& p) { p["isDraft"] = "false"; }, kHead,
+      {"draft as text", [](Json& p) { p["isDraft"] = "false"; }, kPullRequestHead,
        "GitHub response was missing isDraft."},
-      {"no pull request", [](Json& p) { p = nullptr; }, kHead,
+      {"no pull request", [](Json& p) { p = nullptr; }, kPullRequestHead,
        "GitHub response was missing the pull request; check repository access."},
   };
   for (const auto& c : cases) {
@@ -301,17 +301,17 @@ TEST_F(PullRequestDetails, FailuresAreObservedByKind) {
   pull.erase("headRefName");
   EXPECT_EQ(ask(pull), std::unexpected(std::string("GitHub pull request was missing headRefName.")));
   EXPECT_EQ(testing::verdict(harness_.observation("gh_pr_details")),
-            std::pair(CapabilityStatus::Unsupported, kUnverifiedDetail));
+            std::pair(CapabilityStatus::Unsupported, kDetailsUnverified));
 
   hosting::GhRunLimits limits;
   limits.pr_details_deadline = std::chrono::milliseconds(300);
   testing::HostingHarness slow(limits);
   slow.gh.script_matching(kAnyGraphqlQuery, "exec sleep 5");
   EXPECT_EQ(slow.call("query_hosting_pr_details",
-                      {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}}),
+                      {{"repository", "o/r"}, {"number", 7}, {"headSha", kPullRequestHead}}),
             std::unexpected(std::string("GitHub pull request request timed out.")));
   EXPECT_EQ(testing::verdict(slow.observation("gh_pr_details")),
-            std::pair(CapabilityStatus::Unverified, kUnverifiedDetail));
+            std::pair(CapabilityStatus::Unverified, kDetailsUnverified));
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace quorvanta::hosting {
 namespace {
 
 using testing::github::changed_file;
+using testing::github::kPullRequestHead;
 using tool_compatibility::CapabilityStatus;
 
-const std::string kHead = "0123456789abcdef0123456789abcdef01234567";
 const std::string kBase(40, 'b');
 const std::string kPull = "repos/o/r/pulls/7";
 const std::string kNoTextPatch =
@@ -24,12 +24,12 @@ const std::string kNoTextPatch =
     "GitHub to review it.";
 const std::string kOverLimit =
     "This patch exceeds the in-app preview limit. Open GitHub to review it.";
-const std::string kUnverifiedDetail =
+const std::string kFilesUnverified =
     "Pull request files could not be verified; check access, network, comparison changes, or "
     "response compatibility.";
 
 Json pull_request(std::uint64_t changed_files, const std::string& base = kBase,
-                  const std::string& head = kHead) {
+                  const std::string& head = kPullRequestHead) {
   return testing::github::files_pull_request(changed_files, base, head);
 }
 
@@ -57,7 +57,7 @@ class PullRequestFiles : public ::testing::Test {
   void serve_page(int page, const Json& elements) {
     harness_.gh.answer({"api", page_endpoint(page)}, elements.dump());
   }
-  commands::Answer ask(const std::string& head_sha = kHead) {
+  commands::Answer ask(const std::string& head_sha = kPullRequestHead) {
     return harness_.call("query_hosting_pr_files",
                          {{"repository", "o/r"}, {"number", 7}, {"headSha", head_sha}});
   }
@@ -252,14 +252,14 @@ TEST_F(PullRequestFiles, AnyDoubtFailsTheWholeList) {
                       "\"$D/reads\"; cat \"$D/pull.$r\"");
     harness.gh.answer({"api", page_endpoint(1)}, c.page.dump());
     EXPECT_EQ(harness.call("query_hosting_pr_files",
-                           {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}}),
+                           {{"repository", "o/r"}, {"number", 7}, {"headSha", kPullRequestHead}}),
               std::unexpected(c.message))
         << c.page.dump();
     const bool unsupported = c.message.find("unexpected") != std::string::npos ||
                              c.message.find("missing") != std::string::npos;
     EXPECT_EQ(testing::verdict(harness.observation("gh_pr_files")),
               std::pair(unsupported ? CapabilityStatus::Unsupported : CapabilityStatus::Unverified,
-                        kUnverifiedDetail))
+                        kFilesUnverified))
         << c.message;
   }
 }

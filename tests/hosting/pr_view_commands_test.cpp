@@ -11,7 +11,7 @@
 namespace quorvanta::hosting {
 namespace {
 
-const std::string kHead(40, 'a');
+const std::string kRequestedHead(40, 'a');
 const std::string kSlugText = "Unsupported GitHub repository mapping.";
 const std::string kNumberText = "Unsupported pull request number.";
 const std::string kDetailsHeadText = "GitHub returned an unexpected commit identity.";
@@ -19,7 +19,7 @@ const std::string kFilesHeadText = "GitHub returned an unexpected pull request c
 const std::string kWindowText = "Invalid merged-PR update window or cursor.";
 
 Json pull_request_arguments(std::string_view command, Json changes) {
-  Json arguments = {{"repository", "o/r"}, {"number", 7}, {"headSha", kHead}};
+  Json arguments = {{"repository", "o/r"}, {"number", 7}, {"headSha", kRequestedHead}};
   if (command == "create_hosting_pr_worktree") {
     arguments.update(Json{{"path", "/nonexistent/clone"},
                           {"parent", "/nonexistent"},

@@ -12,7 +12,7 @@ using tool_compatibility::CapabilityStatus;
 const std::vector<std::string> kWorkflows = {"api", "repos/o/r/actions/workflows?per_page=100"};
 const std::vector<std::string> kRuns = {"api", "repos/o/r/actions/runs?per_page=100"};
 const std::vector<std::string> kPulls = {"api", "repos/o/r/pulls?state=open&per_page=100"};
-const Json kArguments = {{"provider", "github"}, {"repository", "o/r"}};
+const Json kSnapshotArguments = {{"provider", "github"}, {"repository", "o/r"}};
 
 Json workflows_answer(Json workflows) {
   return {{"total_count", workflows.size()}, {"workflows", std::move(workflows)}};
@@ -36,7 +36,7 @@ TEST(RepositorySnapshot, AttachesRunsToTheirWorkflowsAndReadsOptionalFieldsLenie
       .answer(kRuns, runs_answer(Json::array({github::run(11, 1), github::run(12, 99), odd_run})).dump(2))
       .answer(kPulls, Json::array({github::pull_request(7), draft}).dump(2));
 
-  const auto answer = harness.call("query_hosting_repository", kArguments);
+  const auto answer = harness.call("query_hosting_repository", kSnapshotArguments);
   ASSERT_TRUE(answer) << answer.error();
   const Json expected_run_11 = {
       {"id", 11}, {"runAttempt", 1}, {"workflowId", 1}, {"event", "push"},
@@ -119,7 +119,7 @@ TEST(RepositorySnapshot, OneBadElementFailsTheWholeSnapshot) {
     harness.gh.answer(kWorkflows, workflows_answer(Json::array({github::workflow(1, "ci")})).dump())
         .answer(kRuns, c.runs.dump())
         .answer(kPulls, c.pulls.dump());
-    EXPECT_EQ(harness.call("query_hosting_repository", kArguments), std::unexpected(c.expected))
+    EXPECT_EQ(harness.call("query_hosting_repository", kSnapshotArguments), std::unexpected(c.expected))
         << c.name;
     EXPECT_EQ(testing::verdict(harness.observation("gh_api_json")),
               std::pair(CapabilityStatus::Unsupported, unsupported))
@@ -132,7 +132,7 @@ TEST(RepositorySnapshot, AFirstCallTimeOutMakesNoFurtherCall) {
   harness.gh.script(kWorkflows, "exec sleep 1000")
       .answer(kRuns, runs_answer(Json::array()).dump())
       .answer(kPulls, "[]");
-  EXPECT_EQ(harness.call("query_hosting_repository", kArguments),
+  EXPECT_EQ(harness.call("query_hosting_repository", kSnapshotArguments),
             std::unexpected(std::string("GitHub repository request timed out.")));
   EXPECT_EQ(harness.gh.calls(), testing::Calls{kWorkflows});
   EXPECT_EQ(testing::verdict(harness.observation("gh_api_json")),

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include "onboarding/ssh_check.hpp"
+#include "onboarding/ssh_keygen_run.hpp"
 #include "onboarding/ssh_keys.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/git_fixture.hpp"
@@ -17,6 +18,7 @@
 namespace quorvanta::onboarding {
 namespace {
 
+using quorvanta::testing::keygen;
 using quorvanta::testing::read_file;
 using quorvanta::testing::write_file;
 
@@ -41,16 +43,6 @@ TEST(SshCheck, ValidRemoteHead) {
        }) {
     EXPECT_EQ(valid_remote_head(c.text), c.valid) << c.text;
   }
-}
-
-// Runs ssh-keygen; answers its standard output.
-std::string keygen(const std::vector<std::string>& arguments) {
-  support::ProcessSpec spec;
-  spec.program = "ssh-keygen";
-  spec.arguments = arguments;
-  auto output = support::run_process(spec);
-  EXPECT_TRUE(output && output->status.success());
-  return output ? output->stdout_bytes : "";
 }
 
 std::string fingerprint_of(const std::filesystem::path& key) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "onboarding/ssh_keygen_run.hpp"
 #include "onboarding/ssh_keys.hpp"
 #include "support/base64.hpp"
 #include "support/process.hpp"
@@ -9,21 +10,12 @@
 namespace quorvanta::onboarding {
 namespace {
 
+using quorvanta::testing::keygen;
 using quorvanta::testing::read_file;
 using quorvanta::testing::TempDirectory;
 using quorvanta::testing::write_file;
 
 const std::string kKeyData = "AAAAC3NzaC1lZDI1NTE5AAAAIGt0ZXN0LWtleS1kYXRhLWZvci1wYXJzaW5n";
-
-// Runs ssh-keygen with the arguments; answers its standard output.
-std::string keygen(std::vector<std::string> arguments) {
-  support::ProcessSpec spec;
-  spec.program = "ssh-keygen";
-  spec.arguments = std::move(arguments);
-  auto output = support::run_process(spec);
-  EXPECT_TRUE(output && output->status.success()) << (output ? output->stderr_bytes : output.error());
-  return output ? output->stdout_bytes : "";
-}
 
 // A new Ed25519 key at `path` (with its .pub), protected by `passphrase` when not empty.
 void make_key(const std::filesystem::path& path, const std::string& passphrase = "", bool pem = false) {

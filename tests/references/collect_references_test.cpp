@@ -6,6 +6,7 @@
 #include "references/reference_records.hpp"
 #include "references/query_references.hpp"
 #include "references/remote_tag_waiting.hpp"
+#include "references/trimmed_output.hpp"
 #include "references/app_handle_slot.hpp"
 #include "support/git_fixture.hpp"
 #include "support/test_app.hpp"
@@ -14,13 +15,9 @@ namespace quorvanta::references {
 namespace {
 
 using quorvanta::testing::GitFixture;
+using quorvanta::testing::trimmed;
 using quorvanta::testing::wait_for_remote_tag_refresh;
 using quorvanta::testing::write_file;
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 // A repository with a bare remote "origin":
 //   origin/main  = umerge: merge of u1 and us (both on base)

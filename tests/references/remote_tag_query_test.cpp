@@ -6,6 +6,7 @@
 
 #include "references/remote_tag_parsing.hpp"
 #include "references/remote_tags.hpp"
+#include "references/trimmed_output.hpp"
 #include "support/git_fixture.hpp"
 #include "support/stand_in.hpp"
 
@@ -15,13 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 using quorvanta::testing::GitFixture;
 using quorvanta::testing::read_file;
+using quorvanta::testing::trimmed;
 using quorvanta::testing::write_file;
 using quorvanta::testing::write_script;
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 TEST(ParseLsRemoteTags, KeepsObjectAndPeeledIdsPerTagName) {
   const auto targets = parse_ls_remote_tags(

@@ -7,33 +7,19 @@
 #include <future>
 #include <thread>
 
-#include "references/remote_tags.hpp"
 #include "remote_actions/pull.hpp"
+#include "remote_actions/remote_change_probes.hpp"
 #include "remote_actions/remote_repository.hpp"
+#include "remote_actions/remote_test_texts.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::RemoteRepository;
-
-constexpr std::string_view kBarrier =
-    "Cannot undo the last action because it changed a remote.";
-
-// Puts a fresh entry for the repository into the remote-tag cache.
-void seed_remote_tag_cache(const std::filesystem::path& repository) {
-  auto cache = references::remote_tag_cache();
-  (*cache->lock())[references::remote_tag_cache_key(repository).native()] =
-      references::RemoteTagCacheEntry{{}, nullptr, std::chrono::steady_clock::now()};
-}
-
-bool remote_tag_cache_marked(const std::filesystem::path& repository) {
-  auto cache = references::remote_tag_cache();
-  auto entries = cache->lock();
-  const auto found = entries->find(references::remote_tag_cache_key(repository).native());
-  return found != entries->end() &&
-         found->second.refreshed_at < std::chrono::steady_clock::now() - 590s;
-}
+using testing::kRemoteChangeUndoBarrier;
+using testing::remote_tag_cache_marked;
+using testing::seed_remote_tag_cache;
 
 class PlannedPull : public ::testing::Test {
  protected:
@@ -85,7 +71,7 @@ TEST_F(PlannedPull, FastForwardsAroundTheAutoStashAndRecordsTheBarrier) {
   EXPECT_EQ(commands[1], "git pull --progress --ff-only --no-rebase origin refs/heads/main");
   EXPECT_EQ(commands[2], "git stash pop --index 'stash@{0}'");
   EXPECT_TRUE(remote_tag_cache_marked(repo.path()));
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 }
 
 TEST_F(PlannedPull, ALocalChangeThePullTouchesIsNamedAndItsStashKept) {

@@ -9,15 +9,14 @@
 
 #include "remote_actions/push.hpp"
 #include "remote_actions/remote_repository.hpp"
+#include "remote_actions/remote_test_texts.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::RemoteRepository;
-
-constexpr std::string_view kBarrier =
-    "Cannot undo the last action because it changed a remote.";
+using testing::kRemoteChangeUndoBarrier;
 
 commands::Answer execute(RemoteRepository& repo, const Json& plan, std::string_view mode) {
   return repo.call("execute_push", {{"expectedHead", plan["head"]},
@@ -50,7 +49,7 @@ TEST(PlannedPush, ANewBranchIsPushedWithItsUpstreamSet) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(repo.logged(), (std::vector<std::string>{"git push --progress -u origin HEAD:feature"}));
   EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "feature"})), head);
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 
   const auto again = repo.ok("plan_push");
   EXPECT_EQ(again["upstream"], "origin/feature");
@@ -123,7 +122,7 @@ TEST(PlannedPush, ADivergedBranchNeedsTheLease) {
   EXPECT_EQ(repo.logged(), (std::vector<std::string>{"git push --progress --force-with-lease=refs/heads/main:" +
                                                      target + " origin HEAD:main"}));
   EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "main"})), head);
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 }
 
 TEST(PlannedPush, ReviewedStateAndPlanRefusals) {
@@ -201,7 +200,7 @@ TEST(SinglePush, PushesANamedBranchPlainOrWithLease) {
   repo.ok("push_branch", {{"branch", "topic"}, {"remote", " origin\t"}});
   EXPECT_EQ(repo.logged(),
             (std::vector<std::string>{"git push --progress origin refs/heads/topic:refs/heads/topic"}));
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 
   // A colleague moves the remote branch on; the local one is rewritten.
   repo.publish("colleague", "topic");

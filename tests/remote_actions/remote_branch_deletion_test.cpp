@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "remote_actions/remote_repository.hpp"
+#include "remote_actions/remote_test_texts.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {
 
 using testing::RemoteRepository;
-
-constexpr std::string_view kBarrier =
-    "Cannot undo the last action because it changed a remote.";
-constexpr std::string_view kNothingToUndo = "there is nothing to undo";
+using testing::kRemoteChangeUndoBarrier;
+using testing::kNothingToUndo;
 
 bool remote_has(const RemoteRepository& repo, const std::string& branch) {
   try {
@@ -34,7 +33,7 @@ TEST(RemoteBranchDeletion, AFetchedBranchIsDeletedUnderALeaseOnItsFetchedTarget)
   EXPECT_EQ(answer["contractVersion"], 1);
   EXPECT_EQ(answer["repository"]["path"], repo.path().string());
   EXPECT_NE(answer["output"].get<std::string>().find("[deleted]"), std::string::npos) << answer;
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 }
 
 TEST(RemoteBranchDeletion, ABranchNeverFetchedIsDeletedPlainly) {
@@ -44,7 +43,7 @@ TEST(RemoteBranchDeletion, ABranchNeverFetchedIsDeletedPlainly) {
   EXPECT_EQ(repo.logged(),
             (std::vector<std::string>{"git push --progress origin --delete feature/x"}));
   EXPECT_FALSE(remote_has(repo, "feature/x"));
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 }
 
 TEST(RemoteBranchDeletion, ABranchAnotherCloneMovedAfterTheFetchSurvives) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "git_command/git_command.hpp"
+#include "remote_actions/remote_test_texts.hpp"
 #include "remote_actions/stack_push.hpp"
 #include "remote_actions/stack_repository.hpp"
 #include "tool_compatibility/observations.hpp"
@@ -13,15 +14,14 @@ namespace quorvanta::remote_actions {
 namespace {
 
 using testing::StackRepository;
+using testing::kRemoteChangeUndoBarrier;
+using testing::kNothingToUndo;
 
-constexpr std::string_view kBarrier =
-    "Cannot undo the last action because it changed a remote.";
-constexpr std::string_view kNothingToUndo = "there is nothing to undo";
-constexpr std::string_view kChanged =
+constexpr std::string_view kStackChanged =
     "The stack, remote targets, or push destination changed. Review the stack push "
     "again.";
 
-bool capability_recorded() {
+bool stacked_force_push_recorded() {
   const auto git = git_command::command();
   return git && tool_compatibility::observation("git", git->program.string(), "git_stacked_force_push");
 }
@@ -73,8 +73,8 @@ TEST(StackPush, AThreeBranchStackIsPushedAtomicallyWithALeasePerBranch) {
   for (const std::string name : {"a", "b", "c"}) {
     EXPECT_EQ(repo.origin_target(name), repo.target(name)) << name;
   }
-  EXPECT_TRUE(capability_recorded());
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_TRUE(stacked_force_push_recorded());
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 
   // Git moved the remote-tracking references to the pushed heads.
   const auto before = repo.state();
@@ -178,13 +178,13 @@ TEST(StackPush, TheReviewedPlanMustStillHold) {
   for (const auto& test : cases) {
     auto changed = plan;
     test.change(changed);
-    EXPECT_EQ(repo.refused("execute_stack_push", {{"expected", changed}}), kChanged) << test.name;
+    EXPECT_EQ(repo.refused("execute_stack_push", {{"expected", changed}}), kStackChanged) << test.name;
   }
   // The local branch moved after the review.
   repo.git({"checkout", "-q", "a"});
   repo.commit("later", {{"later.txt", "1\n"}});
   repo.git({"checkout", "-q", "main"});
-  EXPECT_EQ(repo.refused("execute_stack_push", {{"expected", as_array}}), kChanged);
+  EXPECT_EQ(repo.refused("execute_stack_push", {{"expected", as_array}}), kStackChanged);
   EXPECT_TRUE(repo.logged().empty());
 
   repo.build_stack({"a", "b"}, "v2");

@@ -7,6 +7,7 @@
 
 #include "remote_actions/remote_change_probes.hpp"
 #include "remote_actions/remote_repository.hpp"
+#include "remote_actions/remote_test_texts.hpp"
 #include "remote_actions/tag_push.hpp"
 #include "support/process.hpp"
 #include "support/temp_directory.hpp"
@@ -15,9 +16,7 @@ namespace quorvanta::remote_actions {
 namespace {
 
 using testing::RemoteRepository;
-
-constexpr std::string_view kBarrier =
-    "Cannot undo the last action because it changed a remote.";
+using testing::kRemoteChangeUndoBarrier;
 
 bool remote_has_tag(const RemoteRepository& repo, const std::string& tag) {
   try {
@@ -64,7 +63,7 @@ TEST(PushTag, PushesToTheNamedOrOnlyRemote) {
             std::vector<std::string>{"git push --progress origin refs/tags/v1:refs/tags/v1"});
   EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"cat-file", "-t", "v1"})), "tag");
   EXPECT_TRUE(testing::remote_tag_cache_marked(repo.path()));
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
   for (const auto& remote : {Json(nullptr), Json("  "), Json("origin")}) {
     EXPECT_TRUE(repo.call("push_tag", {{"tag", "v1"}, {"remote", remote}})) << remote;
   }
@@ -132,7 +131,7 @@ TEST(DeleteRemoteTag, DeletesOnlyTheRemoteTag) {
   EXPECT_FALSE(remote_has_tag(repo, "v1"));
   EXPECT_EQ(repo.line(repo.git({"rev-parse", "v1"})), repo.first);
   EXPECT_TRUE(testing::remote_tag_cache_marked(repo.path()));
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 }
 
 TEST(RecentTags, CreatorDateOrLooseFileWhicheverIsLater) {
@@ -208,7 +207,7 @@ TEST(PushScopedTags, PushesRecentTagsTheRemoteDoesNotList) {
   EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "same"})), theirs);
   EXPECT_FALSE(answer["output"].get<std::string>().empty());
   EXPECT_TRUE(testing::remote_tag_cache_marked(repo.path()));
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 }
 
 TEST(PushScopedTags, ARejectedPushEndsTheSequence) {
@@ -231,7 +230,7 @@ TEST(PushScopedTags, ARejectedPushEndsTheSequence) {
   EXPECT_FALSE(remote_has_tag(repo, "c"));
   EXPECT_EQ(repo.logged().size(), 2u);
   EXPECT_EQ(testing::undo_entries(repo.path()), 1u);
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
   EXPECT_TRUE(testing::remote_tag_cache_marked(repo.path()));
 }
 

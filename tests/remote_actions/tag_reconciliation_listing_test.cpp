@@ -11,7 +11,7 @@ const std::string kA(40, 'a');
 const std::string kB(40, 'b');
 const std::string kLong(64, 'C');
 
-std::string refusal(const Result<void>& result) {
+std::string refusal_or_accepted(const Result<void>& result) {
   return result ? std::string("accepted") : result.error().message();
 }
 
@@ -101,14 +101,14 @@ TEST(RemoteTagBatch, ReportsChangedTargetsAndRefusesAnythingElse) {
   for (const auto& test : cases) {
     auto seen = test.earlier;
     std::vector<ChangedTag> ignored;
-    EXPECT_EQ(refusal(read_remote_tag_batch(test.listing, batch, seen, local, ignored)), test.text)
+    EXPECT_EQ(refusal_or_accepted(read_remote_tag_batch(test.listing, batch, seen, local, ignored)), test.text)
         << test.listing;
   }
 }
 
 TEST(FetchedObjectVerification, EveryObjectInOrderWithAKnownType) {
   const std::vector<std::string> objects = {kA, kB};
-  EXPECT_EQ(refusal(verify_fetched_objects(kA + " commit\n" + kB + " tag\n", objects)), "accepted");
+  EXPECT_EQ(refusal_or_accepted(verify_fetched_objects(kA + " commit\n" + kB + " tag\n", objects)), "accepted");
   const std::string text =
       "Git failed: Could not verify all fetched tag objects; local tags were not changed.";
   for (const auto& output : std::vector<std::string>{
@@ -118,7 +118,7 @@ TEST(FetchedObjectVerification, EveryObjectInOrderWithAKnownType) {
            kA + " commit\n" + kB + " tag extra\n",
            kA + " commit\n" + kB + " tag\n" + kB + " tag\n",
        }) {
-    EXPECT_EQ(refusal(verify_fetched_objects(output, objects)), text) << output;
+    EXPECT_EQ(refusal_or_accepted(verify_fetched_objects(output, objects)), text) << output;
   }
 }
 

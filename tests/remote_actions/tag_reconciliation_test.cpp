@@ -14,11 +14,11 @@ namespace {
 
 using testing::RemoteRepository;
 
-constexpr std::string_view kChanged =
+constexpr std::string_view kTagsChanged =
     "The tags or remote changed. Fetch again and review the new targets before "
     "reconciling.";
 
-bool capability_recorded() {
+bool tag_reconciliation_recorded() {
   const auto git = git_command::command();
   return git && tool_compatibility::observation("git", git->program.string(), "git_tag_reconciliation");
 }
@@ -87,7 +87,7 @@ TEST(TagReconciliation, ReplacesTheTagsInOneTransaction) {
                 "origin " + objects[0] + " " + objects[1],
                 "git cat-file '--batch-check=%(objectname) %(objecttype)'",
                 "git update-ref --no-deref --create-reflog -m 'Quorvanta: reconcile tags with upstream' --stdin"}));
-  EXPECT_TRUE(capability_recorded());
+  EXPECT_TRUE(tag_reconciliation_recorded());
   EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 
   // Nothing is left to reconcile.
@@ -134,7 +134,7 @@ TEST(TagReconciliation, ASubsetInNameOrderIsAcceptedAndAnythingElseRefused) {
   for (const auto& test : cases) {
     auto changed = plan;
     test.change(changed);
-    EXPECT_EQ(repo.refused("reconcile_upstream_tags", {{"plan", changed}}), kChanged) << test.name;
+    EXPECT_EQ(repo.refused("reconcile_upstream_tags", {{"plan", changed}}), kTagsChanged) << test.name;
   }
   auto empty = plan;
   empty["tags"] = Json::array();

@@ -7,6 +7,7 @@
 
 #include "git_command/git_command.hpp"
 #include "remote_actions/remote_change_probes.hpp"
+#include "remote_actions/remote_test_texts.hpp"
 #include "remote_actions/stack_repository.hpp"
 #include "remote_actions/tags_on_commit.hpp"
 #include "support/scoped_environment.hpp"
@@ -16,13 +17,12 @@
 namespace quorvanta::remote_actions {
 namespace {
 
+using testing::kRemoteChangeUndoBarrier;
 
-constexpr std::string_view kBarrier =
-    "Cannot undo the last action because it changed a remote.";
-constexpr std::string_view kChanged =
+constexpr std::string_view kTagsOnCommitChanged =
     "tags on this commit changed; reopen the tag menu before pushing";
 
-bool capability_recorded() {
+bool tags_on_commit_push_recorded() {
   const auto git = git_command::command();
   if (!git) return false;
   const auto observed =
@@ -120,7 +120,7 @@ TEST(TagsOnCommit, NothingIsPushedWhereEveryDestinationHasTheTags) {
   EXPECT_TRUE(repo.logged().empty());
   EXPECT_EQ(testing::undo_entries(repo.path()), 0u);
   EXPECT_TRUE(testing::remote_tag_cache_marked(repo.path()));
-  EXPECT_FALSE(capability_recorded());
+  EXPECT_FALSE(tags_on_commit_push_recorded());
 }
 
 TEST(TagsOnCommit, ATagOneOfTwoPushUrlsLacksIsPushedOnce) {
@@ -138,8 +138,8 @@ TEST(TagsOnCommit, ATagOneOfTwoPushUrlsLacksIsPushedOnce) {
                                "--recurse-submodules=no -- origin " + b + ":refs/tags/b"});
   EXPECT_EQ(repo.line(repo.git_in(second, {"rev-parse", "refs/tags/b"})), b);
   EXPECT_EQ(testing::undo_entries(repo.path()), 1u);
-  EXPECT_EQ(repo.undo().error(), kBarrier);
-  EXPECT_TRUE(capability_recorded());
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
+  EXPECT_TRUE(tags_on_commit_push_recorded());
 }
 
 TEST(TagsOnCommit, TheReviewedTagsMustStillHold) {
@@ -159,7 +159,7 @@ TEST(TagsOnCommit, TheReviewedTagsMustStillHold) {
     auto changed = plan;
     test.change(changed);
     EXPECT_EQ(repo.refused("push_tags_on_commit", {{"expected", changed}, {"remote", "origin"}}),
-              kChanged)
+              kTagsOnCommitChanged)
         << test.name;
   }
   // One tag alone is never pushed this way.
@@ -167,7 +167,7 @@ TEST(TagsOnCommit, TheReviewedTagsMustStillHold) {
   repo.git({"tag", "-d", "c"});
   const auto single = repo.query();
   ASSERT_EQ(single["tags"].size(), 1u);
-  EXPECT_EQ(repo.refused("push_tags_on_commit", {{"expected", single}, {"remote", "origin"}}), kChanged);
+  EXPECT_EQ(repo.refused("push_tags_on_commit", {{"expected", single}, {"remote", "origin"}}), kTagsOnCommitChanged);
   EXPECT_EQ(repo.refused("push_tags_on_commit", {{"expected", single}, {"remote", "upstream"}}),
             "remote `upstream` is not configured");
   EXPECT_TRUE(repo.logged().empty());

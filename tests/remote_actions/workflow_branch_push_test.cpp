@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "remote_actions/remote_repository.hpp"
+#include "remote_actions/remote_test_texts.hpp"
 #include "remote_actions/workflow_branch_push.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {
 
 using testing::RemoteRepository;
-
-constexpr std::string_view kBarrier =
-    "Cannot undo the last action because it changed a remote.";
-constexpr std::string_view kNothingToUndo = "there is nothing to undo";
+using testing::kRemoteChangeUndoBarrier;
+using testing::kNothingToUndo;
 
 Json plan_for(RemoteRepository& repo, const std::string& branch) {
   return repo.ok("plan_workflow_branch_push", {{"branch", branch}, {"remote", "origin"}});
@@ -104,7 +103,7 @@ TEST(WorkflowBranchPush, PushesTheReviewedHead) {
   EXPECT_EQ(repo.logged(),
             (std::vector<std::string>{"git push --progress origin " + head + ":refs/heads/topic"}));
   EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "topic"})), head);
-  EXPECT_EQ(repo.undo().error(), kBarrier);
+  EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
   EXPECT_EQ(plan_for(repo, "topic")["needsPush"], false);
 }
 

@@ -40,12 +40,12 @@ TEST(Utf8, ReplacesEachMaximalInvalidPrefixOnce) {
       {"\xF0\x9F\x98\x80\xEF\xBF\xBD", "\xF0\x9F\x98\x80\xEF\xBF\xBD"},  // valid stays
   };
   for (const auto& row : cases) {
-    EXPECT_EQ(utf8::decode_lossy(row.bytes), row.decoded) << testing::PrintToString(row.bytes);
+    EXPECT_EQ(utf8::decode_lossy(row.bytes), row.decoded) << ::testing::PrintToString(row.bytes);
     EXPECT_EQ(utf8::is_valid(row.bytes), row.bytes == row.decoded);
     // Bytes that reach the JSON writer undecoded are replaced by the same rule.
     EXPECT_EQ(json::to_compact_text(Json(std::string(row.bytes))),
               json::to_compact_text(Json(utf8::decode_lossy(row.bytes))))
-        << testing::PrintToString(row.bytes);
+        << ::testing::PrintToString(row.bytes);
   }
 }
 

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using testing::write_file;
 using SubagentTranscriptFiles = testing::AgentFilesFixture;
 
-constexpr std::string_view kSession = "5e551011-0000-4000-8000-000000000001";
+constexpr std::string_view kParentSession = "5e551011-0000-4000-8000-000000000001";
 
 nlohmann::json claude_sidechain(const std::string& agent_id, const std::string& session,
                                 std::optional<std::string> name) {
@@ -32,10 +32,10 @@ nlohmann::json claude_answer(const std::string& id, const std::string& text,
 }
 
 TEST_F(SubagentTranscriptFiles, ClaudeSubAgentsAreLabelledWithNameAndIdentifier) {
-  const auto session = claude_root() / "-work" / (std::string(kSession) + ".jsonl");
+  const auto session = claude_root() / "-work" / (std::string(kParentSession) + ".jsonl");
   write_records(session, {claude_user("hi")});
-  const auto folder = claude_root() / "-work" / kSession / "subagents";
-  const std::string s(kSession);
+  const auto folder = claude_root() / "-work" / kParentSession / "subagents";
+  const std::string s(kParentSession);
   write_records(folder / "agent-a.jsonl",
                 {{{"type", "user"}, {"sessionId", s}, {"agentId", "not-sidechain"}},
                  claude_sidechain("a1b2c3d4e5", s, "Explore"), claude_answer("1", "found it", "end_turn"),
@@ -54,7 +54,7 @@ TEST_F(SubagentTranscriptFiles, ClaudeSubAgentsAreLabelledWithNameAndIdentifier)
   EXPECT_EQ(paths, (std::vector<fs::path>{folder / "agent-a.jsonl", folder / "agent-anonymous.jsonl",
                                           folder / "agent-b.jsonl", folder / "agent-foreign.jsonl"}));
 
-  const auto transcripts = load_subagent_transcripts("claude", session, kSession, codex_root());
+  const auto transcripts = load_subagent_transcripts("claude", session, kParentSession, codex_root());
   ASSERT_EQ(transcripts.size(), 2U);
   const auto& a = transcripts.at(folder / "agent-a.jsonl").messages;
   ASSERT_EQ(a.size(), 2U);
@@ -74,11 +74,11 @@ TEST_F(SubagentTranscriptFiles, ClaudeSubAgentsAreLabelledWithNameAndIdentifier)
     big.push_back(claude_answer("6", std::string(1024 * 1024, 'x'), "tool_use"));
   }
   write_records(folder / "agent-big.jsonl", big);
-  EXPECT_FALSE(claude_subagent_transcript_for_path(folder / "agent-big.jsonl", kSession));
+  EXPECT_FALSE(claude_subagent_transcript_for_path(folder / "agent-big.jsonl", kParentSession));
 }
 
 TEST_F(SubagentTranscriptFiles, CodexSubAgentsNameTheirParentThread) {
-  const std::string parent(kSession);
+  const std::string parent(kParentSession);
   const auto thread = [&](const std::string& id, const std::string& parent_id,
                           const std::string& agent_path) {
     return nlohmann::json{
@@ -123,7 +123,7 @@ TEST_F(SubagentTranscriptFiles, CodexSubAgentsNameTheirParentThread) {
 }
 
 TEST_F(SubagentTranscriptFiles, RefreshDropsRereadsAndAddsOnlyOnAScan) {
-  const std::string s(kSession);
+  const std::string s(kParentSession);
   const auto session = write_records(claude_root() / "p" / (s + ".jsonl"), {claude_user("hi")});
   const auto folder = claude_root() / "p" / s / "subagents";
   const auto kept = write_records(folder / "kept.jsonl",

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::write_file;
 
-constexpr std::string_view kSession = "c0ffee00-0000-4000-8000-000000000001";
+constexpr std::string_view kCachedSession = "c0ffee00-0000-4000-8000-000000000001";
 
 nlohmann::json answer(const std::string& id, const std::string& text) {
   return {{"type", "assistant"},
@@ -36,12 +36,12 @@ std::vector<std::string> texts_of(const AgentTranscriptSnapshot& snapshot) {
 class TranscriptCache : public testing::AgentFilesFixture {
  protected:
   AgentTranscriptSnapshot poll(std::optional<std::uint64_t> known = std::nullopt,
-                               bool force = false, std::string_view id = kSession,
+                               bool force = false, std::string_view id = kCachedSession,
                                std::string_view agent = "claude") {
     return manager.read_agent_session_messages(agent, id, known, force);
   }
 
-  fs::path session_file(std::string_view id = kSession) const {
+  fs::path session_file(std::string_view id = kCachedSession) const {
     return claude_root() / "-work" / (std::string(id) + ".jsonl");
   }
 
@@ -145,7 +145,7 @@ TEST_F(TranscriptCache, LargeFilesAreReadFromTheirLast32MiB) {
 
 TEST_F(TranscriptCache, SubAgentsAreRescannedAtTheFifthPollOrWhenForced) {
   write_records(session_file(), {claude_user("go")});
-  const std::string s(kSession);
+  const std::string s(kCachedSession);
   const auto folder = claude_root() / "-work" / s / "subagents";
   const auto sidechain = nlohmann::json{{"type", "user"}, {"isSidechain", true}, {"sessionId", s},
                                         {"agentId", "agent1"}, {"attributionAgent", "Explore"},
@@ -203,7 +203,7 @@ TEST_F(TranscriptCache, UnknownSessionsAndAgentsAnswerRevisionZero) {
   write_records(claude_root() / "-work/a.jsonl", {answer("a1", "x")});
   for (const auto& [agent, id] : std::vector<std::pair<std::string, std::string>>{
            {"claude", std::string(257, 'a')}, {"claude", ""}, {"claude", "-work/a"},
-           {"gemini", std::string(kSession)}, {"claude", "missing"}}) {
+           {"gemini", std::string(kCachedSession)}, {"claude", "missing"}}) {
     const auto snapshot = poll(std::nullopt, false, id, agent);
     EXPECT_EQ(snapshot.revision, 0U) << agent << " " << id;
     EXPECT_TRUE(snapshot.messages.empty()) << agent << " " << id;
@@ -214,17 +214,17 @@ TEST_F(TranscriptCache, TheCommandAnswersTheSnapshot) {
   app.handle.register_state(std::make_unique<commands::AppState>(dir / "repositories.json", std::nullopt));
   write_records(session_file(), {answer("a1", "x")});
   const auto call = [&](Json arguments) { return app.call("read_agent_session_messages", arguments); };
-  const auto first = call({{"agent", "claude"}, {"sessionId", kSession}});
+  const auto first = call({{"agent", "claude"}, {"sessionId", kCachedSession}});
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ((*first)["revision"], 1);
   EXPECT_EQ((*first)["messages"].size(), 1U);
   EXPECT_EQ((*first)["messages"][0]["text"], "x");
-  const auto known = call({{"agent", "claude"}, {"sessionId", kSession}, {"knownRevision", 1},
+  const auto known = call({{"agent", "claude"}, {"sessionId", kCachedSession}, {"knownRevision", 1},
                            {"forceSubagentScan", nullptr}});
   ASSERT_TRUE(known);
   EXPECT_EQ(*known, Json::parse(R"j({"revision":1,"messages":[]})j"));
   EXPECT_FALSE(call({{"agent", "claude"}}));
-  EXPECT_FALSE(call({{"agent", "claude"}, {"sessionId", kSession}, {"knownRevision", -1}}));
+  EXPECT_FALSE(call({{"agent", "claude"}, {"sessionId", kCachedSession}, {"knownRevision", -1}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "git_operation_log/git_operation_log.hpp"
 #include "patch_repository.hpp"
 #include "working_tree/hunk_fingerprint.hpp"
+#include "working_tree/line_ending_flavours.hpp"
 
 namespace quorvanta::working_tree {
 namespace {
@@ -23,15 +24,6 @@ std::string numbered(std::string_view ending, bool final_newline,
   }
   return text;
 }
-
-struct Flavour {
-  std::string_view name;
-  std::string_view ending;
-  bool final_newline;
-};
-
-const std::vector<Flavour> kFlavours{{"CR LF endings", "\r\n", true},
-                                     {"no final newline", "\n", false}};
 
 commands::Answer apply_hunk(testing::PatchRepository& repo, const std::string& file, bool staged,
                            std::uint64_t hunk, Json action, Json fingerprint = nullptr) {
@@ -60,7 +52,7 @@ class HunkStaging : public ::testing::Test {
 };
 
 TEST(HunkStagingFlavours, StageUnstageAndDiscardTheMiddleHunk) {
-  for (const auto& [name, ending, final_newline] : kFlavours) {
+  for (const auto& [name, ending, final_newline] : testing::kLineEndingFlavours) {
     SCOPED_TRACE(name);
     testing::PatchRepository repo;
     const std::string file = "f.txt";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "patch_repository.hpp"
+#include "working_tree/line_ending_flavours.hpp"
 #include "working_tree/line_staging.hpp"
 
 namespace quorvanta::working_tree {
@@ -37,15 +38,8 @@ std::string text_of(std::vector<std::string> lines, std::string_view ending, boo
   return text;
 }
 
-struct Flavour {
-  std::string_view name;
-  std::string_view ending;
-  bool final_newline;
-};
-
 TEST(LineStaging, SingleLinesInTheMiddleOfAFile) {
-  for (const auto& [name, ending, final_newline] :
-       std::vector<Flavour>{{"CR LF endings", "\r\n", true}, {"no final newline", "\n", false}}) {
+  for (const auto& [name, ending, final_newline] : testing::kLineEndingFlavours) {
     SCOPED_TRACE(name);
     PatchRepository repo;
     const auto text = [&](std::vector<std::string> lines) {
