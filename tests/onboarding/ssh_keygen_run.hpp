@@ -17,7 +17,8 @@ inline std::string keygen(std::vector<std::string> arguments) {
   spec.program = "ssh-keygen";
   spec.arguments = std::move(arguments);
   auto output = support::run_process(spec);
-  EXPECT_TRUE(output && output->status.success()) << (output ? output->stderr_bytes : output.error());
+  EXPECT_TRUE(output && output->status.success())
+      << (output ? output->stderr_bytes : output.error());
   return output ? output->stdout_bytes : "";
 }
 

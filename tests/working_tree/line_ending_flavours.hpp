@@ -13,7 +13,7 @@ struct LineEndingFlavour {
   bool final_newline;
 };
 
-inline const std::vector<LineEndingFlavour> kLineEndingFlavours{
-    {"CR LF endings", "\r\n", true}, {"no final newline", "\n", false}};
+inline const std::vector<LineEndingFlavour> kLineEndingFlavours{{"CR LF endings", "\r\n", true},
+                                                                {"no final newline", "\n", false}};
 
 }  // namespace quorvanta::testing
