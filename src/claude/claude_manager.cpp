@@ -9,9 +9,9 @@
 #include "claude/history_loader.hpp"
 #include "claude/session_reader.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/failure.hpp"
 #include "support/path_kinds.hpp"
 #include "tool_compatibility/observations.hpp"
-#include "support/failure.hpp"
 
 namespace quorvanta::claude {
 namespace {

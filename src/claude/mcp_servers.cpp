@@ -5,8 +5,8 @@
 #include <set>
 
 #include "claude/permission_bridge.hpp"
-#include "support/utf8.hpp"
 #include "support/failure.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::claude {
 namespace {

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "claude/private_socket.hpp"
 #include "claude/permission_prompt_role.hpp"
 #include "claude/permission_token.hpp"
+#include "claude/private_socket.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"

@@ -12,8 +12,8 @@
 
 #include "claude/permission_bridge.hpp"
 #include "claude/permission_prompt_server.hpp"
-#include "claude/private_socket.hpp"
 #include "claude/permission_token.hpp"
+#include "claude/private_socket.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::claude {

@@ -9,9 +9,9 @@
 #include "codex/codex_handshake.hpp"
 #include "codex/event_forwarding.hpp"
 #include "process_environment/process_environment.hpp"
+#include "support/failure.hpp"
 #include "support/path_kinds.hpp"
 #include "tool_compatibility/observations.hpp"
-#include "support/failure.hpp"
 
 namespace quorvanta::codex {
 namespace {

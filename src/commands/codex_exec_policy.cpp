@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "support/failure.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
-#include "support/failure.hpp"
 
 namespace quorvanta::commands {
 namespace {

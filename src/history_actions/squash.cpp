@@ -8,10 +8,10 @@
 #include "history_actions/interactive_rebase.hpp"
 #include "history_actions/rebase_todo.hpp"
 #include "history_actions/squash_stash.hpp"
-#include "undo_actions/recorders.hpp"
 #include "repository/inspection.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/observations.hpp"
+#include "undo_actions/recorders.hpp"
 
 namespace quorvanta::history_actions {
 namespace {

@@ -9,8 +9,8 @@
 #include "hosting/detail/gh_process.hpp"
 #include "hosting/failure_messages.hpp"
 #include "hosting/output_readers.hpp"
-#include "tool_compatibility/gh_probe.hpp"
 #include "support/failure.hpp"
+#include "tool_compatibility/gh_probe.hpp"
 
 namespace quorvanta::hosting {
 namespace {

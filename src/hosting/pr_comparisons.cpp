@@ -9,8 +9,8 @@
 #include "hosting/response_fields.hpp"
 #include "hosting/text_checks.hpp"
 #include "process_environment/process_environment.hpp"
-#include "support/revision_text.hpp"
 #include "support/failure.hpp"
+#include "support/revision_text.hpp"
 
 namespace quorvanta::hosting {
 namespace {

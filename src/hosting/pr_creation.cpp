@@ -15,8 +15,8 @@
 #include "hosting/workflow_references.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/ascii.hpp"
-#include "support/utf8.hpp"
 #include "support/failure.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::hosting {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "hosting/response_fields.hpp"
 #include "support/ascii.hpp"
-#include "support/utf8.hpp"
 #include "support/failure.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::hosting {
 namespace {

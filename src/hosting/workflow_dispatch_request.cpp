@@ -4,8 +4,8 @@
 
 #include "hosting/text_checks.hpp"
 #include "support/ascii.hpp"
-#include "support/utf8.hpp"
 #include "support/failure.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::hosting {
 namespace {

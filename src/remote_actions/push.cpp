@@ -10,10 +10,10 @@
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
 #include "history_actions/readers.hpp"
-#include "support/text_lines.hpp"
-#include "support/utf8.hpp"
 #include "remote_actions/push_destination.hpp"
 #include "remote_actions/remote_configuration.hpp"
+#include "support/text_lines.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {

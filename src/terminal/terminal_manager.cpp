@@ -11,6 +11,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "support/argument_text.hpp"
+#include "support/failure.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 #include "support/working_directory.hpp"
@@ -19,7 +20,6 @@
 #include "terminal/resolve_command_path.hpp"
 #include "terminal/session_id.hpp"
 #include "terminal/terminal_environment.hpp"
-#include "support/failure.hpp"
 
 namespace quorvanta::terminal {
 namespace {

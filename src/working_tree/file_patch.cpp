@@ -9,8 +9,8 @@
 #include <future>
 
 #include "commit_details/blame_cache.hpp"
-#include "commit_details/patch_notes.hpp"
 #include "commit_details/patch_lines.hpp"
+#include "commit_details/patch_notes.hpp"
 #include "git_command/git_command.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"

@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
-#include "read_only_git/decline_reason.hpp"
 #include "git_command/git_command.hpp"
-#include "repository/inspection.hpp"
 #include "git_read_backend/git_read_backend.hpp"
+#include "read_only_git/decline_reason.hpp"
+#include "repository/inspection.hpp"
 #include "support/clock.hpp"
-#include "working_tree/library_status.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
+#include "working_tree/library_status.hpp"
 #include "working_tree/line_count.hpp"
 #include "working_tree/status_fingerprint.hpp"
 #include "working_tree/status_reader_choice.hpp"

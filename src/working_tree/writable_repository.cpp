@@ -24,12 +24,12 @@ std::expected<repository::RepositorySummary, RepositoryError> writable_repositor
   return writable_repository(owned);
 }
 
-std::expected<Opened, RepositoryError> open_with_status(const std::string& path) {
+std::expected<OpenedWithStatus, RepositoryError> open_with_status(const std::string& path) {
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   auto entries = status::status_entries_without_stats(summary->path);
   if (!entries) return std::unexpected(std::move(entries.error()));
-  return Opened{std::move(*summary), std::move(*entries)};
+  return OpenedWithStatus{std::move(*summary), std::move(*entries)};
 }
 
 }  // namespace quorvanta::working_tree

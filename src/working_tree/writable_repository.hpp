@@ -18,12 +18,13 @@ std::expected<repository::RepositorySummary, repository::RepositoryError> writab
 std::expected<repository::RepositorySummary, repository::RepositoryError> writable_repository(
     std::string&& path);
 
-struct Opened {
+struct OpenedWithStatus {
   repository::RepositorySummary summary;
   std::vector<status::WorkingTreeEntry> entries;
 };
 
 // The writable repository with its working-tree entries, without line counts.
-std::expected<Opened, repository::RepositoryError> open_with_status(const std::string& path);
+std::expected<OpenedWithStatus, repository::RepositoryError> open_with_status(
+    const std::string& path);
 
 }  // namespace quorvanta::working_tree

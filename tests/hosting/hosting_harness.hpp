@@ -11,8 +11,8 @@
 #include "commands/hosting.hpp"
 #include "hosting/gh_stand_in.hpp"
 #include "support/test_app.hpp"
-#include "tool_compatibility/observations.hpp"
 #include "support/utf8.hpp"
+#include "tool_compatibility/observations.hpp"
 
 namespace quorvanta::testing {
 

@@ -6,8 +6,8 @@
 #include "hosting/repository_slug.hpp"
 #include "hosting/response_fields.hpp"
 #include "support/ascii.hpp"
-#include "support/revision_text.hpp"
 #include "support/failure.hpp"
+#include "support/revision_text.hpp"
 
 namespace quorvanta::hosting::merged_prs {
 namespace {

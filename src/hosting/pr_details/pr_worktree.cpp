@@ -7,8 +7,8 @@
 #include "repository/clone.hpp"
 #include "repository/inspection.hpp"
 #include "repository/worktrees.hpp"
-#include "support/utf8.hpp"
 #include "support/failure.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::hosting::pr_details {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "hosting/response_fields.hpp"
 #include "support/ascii.hpp"
-#include "support/revision_text.hpp"
 #include "support/failure.hpp"
+#include "support/revision_text.hpp"
 
 namespace quorvanta::hosting::pr_files {
 namespace {
