@@ -40,13 +40,9 @@ constexpr std::string_view kNoWorktree = "repository has no working tree";
 constexpr std::string_view kDiscardLabel = "Discard changes";
 constexpr std::string_view kDiscardAllLabel = "Discard all changes";
 
+// Why a file was not discarded: this program's own refusal, not Git's.
 RepositoryError failure(std::string_view text) {
   return RepositoryError::refused(std::string(text));
-}
-
-// Why an untracked file was not deleted.
-std::unexpected<RepositoryError> refused(std::string_view text) {
-  return std::unexpected(failure(text));
 }
 
 bool names_git_directory(std::string_view component) {
@@ -95,38 +91,37 @@ struct UntrackedFile {
 };
 
 std::expected<UntrackedFile, RepositoryError> locate_untracked_file(const fs::path& worktree,
-                                                            std::string_view relative) {
+                                                                    std::string_view relative) {
   auto components = plain_components(relative);
-  if (!components) return refused(kOutside);
+  if (!components) return std::unexpected(failure(kOutside));
   std::error_code error;
   const auto root = fs::canonical(worktree, error);
-  if (error) return refused(support::system_error_text(error.value()));
+  if (error) return std::unexpected(failure(support::system_error_text(error.value())));
 
   fs::path parent = worktree;
   for (std::size_t i = 0; i + 1 < components->size(); ++i) parent /= (*components)[i];
   const auto resolved_parent = fs::canonical(parent, error);
-  if (error) return refused(kParentMissing);
-  if (!lies_inside(resolved_parent, root)) return refused(kOutside);
+  if (error) return std::unexpected(failure(kParentMissing));
+  if (!lies_inside(resolved_parent, root)) return std::unexpected(failure(kOutside));
 
   support::UniqueFd directory(
       ::open(resolved_parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!directory) return refused(kParentMissing);
+  if (!directory) return std::unexpected(failure(kParentMissing));
   auto name = std::move(components->back());
   struct stat status {};
   if (::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return refused(kVanished);
+    return std::unexpected(failure(kVanished));
   }
-  if (S_ISDIR(status.st_mode)) return refused(kDirectory);
+  if (S_ISDIR(status.st_mode)) return std::unexpected(failure(kDirectory));
   return UntrackedFile{std::move(directory), std::move(name)};
 }
 
 // Deletes the file or the link itself, never a link's target.
 std::expected<void, RepositoryError> delete_untracked_file(const UntrackedFile& file) {
   if (::unlinkat(file.directory.get(), file.name.c_str(), 0) == 0) return {};
-  if (errno == ENOENT) return refused(kVanished);
-  return refused(support::system_error_text(errno));
+  if (errno == ENOENT) return std::unexpected(failure(kVanished));
+  return std::unexpected(failure(support::system_error_text(errno)));
 }
-
 
 // Whether the journal can keep what is at `path`: a file, a link or nothing,
 // not a directory (a wholly untracked one, such as a nested repository, is
@@ -265,8 +260,9 @@ std::expected<void, RepositoryError> discard_path(const std::string& path,
   auto before =
       undo_actions::snapshot_files(summary.path, summary.worktree_path, {file_path}, true, false);
   if (!before) return std::unexpected(std::move(before.error()));
-  return record_discard(summary, kDiscardLabel, std::move(*before),
-                        git::run_path_command(summary.path, {"restore", "--worktree"}, {file_path}));
+  return record_discard(
+      summary, kDiscardLabel, std::move(*before),
+      git::run_path_command(summary.path, {"restore", "--worktree"}, {file_path}));
 }
 
 std::expected<void, RepositoryError> discard_all(const std::string& path) {

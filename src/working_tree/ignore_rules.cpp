@@ -29,12 +29,6 @@ using support::system_error_text;
 constexpr std::string_view kIgnoreFile = ".gitignore";
 constexpr int kTemporaryAttempts = 100;
 
-// This program's own refusal or failure, read as the text alone: Git has no
-// part in this action.
-std::unexpected<RepositoryError> refuse_with(std::string text) {
-  return std::unexpected(RepositoryError::refused(std::move(text)));
-}
-
 // The ignore file's text; empty when there is none.
 std::expected<std::string, std::string> read_ignore_file(const fs::path& file) {
   struct stat status {};
@@ -137,7 +131,7 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
   // An ignore file holds one pattern per line: a name with a line break
   // cannot be written as one.
   if (auto refusal = support::argument_text::line_breaking(file_path, "file paths")) {
-    return refuse_with(std::move(*refusal));
+    return std::unexpected(RepositoryError::refused(std::move(*refusal)));
   }
   auto summary = writable_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
@@ -147,16 +141,20 @@ std::expected<void, RepositoryError> add_path_to_gitignore(const std::string& pa
   if (!selected) return std::unexpected(std::move(selected.error()));
   const auto& selected_path = selected->front();
 
-  if (selected_path == kIgnoreFile) return refuse_with("cannot add .gitignore to itself");
-  if (!summary->worktree_path) return refuse_with("repository has no working tree");
+  if (selected_path == kIgnoreFile) {
+    return std::unexpected(RepositoryError::refused("cannot add .gitignore to itself"));
+  }
+  if (!summary->worktree_path) {
+    return std::unexpected(RepositoryError::refused("repository has no working tree"));
+  }
 
   const auto ignore_file = *summary->worktree_path / kIgnoreFile;
   auto text = read_ignore_file(ignore_file);
-  if (!text) return refuse_with(std::move(text.error()));
+  if (!text) return std::unexpected(RepositoryError::refused(std::move(text.error())));
   auto extended = with_pattern(std::move(*text), gitignore_pattern_for_path(selected_path));
   if (!extended) return {};
   if (auto written = replace_file(ignore_file, *extended); !written) {
-    return refuse_with(std::move(written.error()));
+    return std::unexpected(RepositoryError::refused(std::move(written.error())));
   }
   return {};
 }
