@@ -15,6 +15,7 @@
 #include "faults/forked_child.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/files.hpp"
+#include "support/git_output.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
@@ -146,9 +147,7 @@ FaultRepository::FaultRepository() {
 }
 
 std::string FaultRepository::id(const std::string& revision) const {
-  auto text = git({"rev-parse", "--verify", revision});
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  return trimmed(git({"rev-parse", "--verify", revision}));
 }
 
 void FaultRepository::add_origin() {

@@ -13,6 +13,7 @@
 #include "references/library_references.hpp"
 #include "references/remote_tag_waiting.hpp"
 #include "support/git_fixture.hpp"
+#include "support/git_output.hpp"
 #include "support/json.hpp"
 #include "support/scoped_environment.hpp"
 
@@ -22,12 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::GitFixture;
 using testing::ScopedEnvironment;
+using testing::trimmed;
 using testing::write_file;
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 struct Refusal {
   std::string name;

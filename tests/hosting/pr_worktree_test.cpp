@@ -15,6 +15,7 @@
 #include "process_environment/discovery_cache.hpp"
 #include "repository/repository_app.hpp"
 #include "support/git_fixture.hpp"
+#include "support/git_output.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "tool_configuration/tool_configuration.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::trimmed;
 
 constexpr std::string_view kChanged =
     "The pull request changed while opening its worktree. Refresh the details and try again.";
@@ -43,7 +45,7 @@ class PullRequestWorktree : public ::testing::Test {
     testing::write_file(contributor / "b.txt", "2\n");
     git_in(contributor, {"add", "b.txt"});
     git_in(contributor, {"commit", "-q", "-m", "pull request"});
-    head_ = line(git_in(contributor, {"rev-parse", "HEAD"}));
+    head_ = trimmed(git_in(contributor, {"rev-parse", "HEAD"}));
     git_in(contributor, {"push", "-q", bare.string(), "HEAD:refs/heads/contribution"});
     git_in(bare, {"update-ref", "refs/pull/7/head", head_});
     git_in(bare, {"update-ref", "-d", "refs/heads/contribution"});
@@ -82,10 +84,6 @@ class PullRequestWorktree : public ::testing::Test {
     arguments.insert(arguments.begin(), {"-C", directory.string()});
     return repo_.git(arguments);
   }
-  static std::string line(std::string text) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
   std::vector<std::string> logged() const {
     std::vector<std::string> commands;
     for (const auto& entry : git_operation_log::query(repo_.path())) {
@@ -118,7 +116,7 @@ TEST_F(PullRequestWorktree, OpensTheFetchedHeadDetachedOrOnANewBranch) {
   EXPECT_EQ((*detached)["contractVersion"], 1);
   EXPECT_EQ((*detached)["currentRepository"]["path"], worktree.string());
   EXPECT_EQ((*detached)["currentRepository"]["head"]["kind"], "detached");
-  EXPECT_EQ(line(git_in(worktree, {"rev-parse", "HEAD"})), head_);
+  EXPECT_EQ(trimmed(git_in(worktree, {"rev-parse", "HEAD"})), head_);
   EXPECT_NE(app_.settings_text().find(worktree.string()), std::string::npos);
   EXPECT_EQ(logged(), (std::vector<std::string>{
                           "git fetch --no-tags -- origin refs/pull/7/head",
@@ -130,8 +128,8 @@ TEST_F(PullRequestWorktree, OpensTheFetchedHeadDetachedOrOnANewBranch) {
   ASSERT_TRUE(branched) << branched.error();
   const auto review = root_ / "pr-7-review";
   EXPECT_EQ((*branched)["currentRepository"]["path"], review.string());
-  EXPECT_EQ(line(git_in(review, {"symbolic-ref", "HEAD"})), "refs/heads/review-7");
-  EXPECT_EQ(line(git_in(review, {"rev-parse", "HEAD"})), head_);
+  EXPECT_EQ(trimmed(git_in(review, {"symbolic-ref", "HEAD"})), "refs/heads/review-7");
+  EXPECT_EQ(trimmed(git_in(review, {"rev-parse", "HEAD"})), head_);
 }
 
 TEST_F(PullRequestWorktree, AHeadThatMovedCreatesNothingButKeepsTheFetch) {

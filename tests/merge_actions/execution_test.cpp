@@ -10,6 +10,7 @@ namespace quorvanta::merge_actions {
 namespace {
 
 using testing::MergeRepository;
+using testing::trimmed;
 using testing::write_file;
 
 class MergeExecution : public ::testing::Test {
@@ -23,9 +24,7 @@ class MergeExecution : public ::testing::Test {
   }
   // The commit's message without the line feeds Git ends it with.
   std::string message(const std::string& commit) const {
-    auto text = repo.git({"log", "-1", "--format=%B", commit});
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    return trimmed(repo.git({"log", "-1", "--format=%B", commit}));
   }
 
   MergeRepository repo;

@@ -12,6 +12,7 @@
 
 #include "branch_actions/branch_repository.hpp"
 #include "git_operation_log/git_operation_log.hpp"
+#include "support/git_output.hpp"
 #include "support/json.hpp"
 
 namespace quorvanta::testing {
@@ -68,9 +69,7 @@ class MergeRepository : public BranchRepository {
 
   // The parents of a commit, in order, separated by blanks.
   std::string parents(const std::string& commit) const {
-    auto text = git({"log", "-1", "--format=%P", commit});
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    return trimmed(git({"log", "-1", "--format=%P", commit}));
   }
 
   std::string base, head, ahead1, ahead2, clean, clash;

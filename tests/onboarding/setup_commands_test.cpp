@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "onboarding/ssh_keygen_run.hpp"
 #include "onboarding/ssh_keys.hpp"
-#include "support/process.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
@@ -11,6 +11,7 @@
 namespace quorvanta::onboarding {
 namespace {
 
+using quorvanta::testing::keygen;
 using quorvanta::testing::read_file;
 using quorvanta::testing::write_file;
 
@@ -48,11 +49,7 @@ class SetupCommands : public ::testing::Test {
   // A user key made by ssh-keygen outside the application folder.
   std::filesystem::path user_key(const std::string& name) {
     const auto key = directory_ / name;
-    support::ProcessSpec spec;
-    spec.program = "ssh-keygen";
-    spec.arguments = {"-q", "-t", "ed25519", "-N", "", "-f", key.string()};
-    auto made = support::run_process(spec);
-    EXPECT_TRUE(made && made->status.success());
+    keygen({"-q", "-t", "ed25519", "-N", "", "-f", key.string()});
     return key;
   }
 

@@ -5,6 +5,7 @@
 
 #include "read_only_git/read_only_git.hpp"
 #include "read_only_git/repository_shapes.hpp"
+#include "support/git_output.hpp"
 #include "support/scoped_environment.hpp"
 
 namespace quorvanta::read_only_git {
@@ -14,12 +15,9 @@ namespace fs = std::filesystem;
 using quorvanta::testing::git_at;
 using quorvanta::testing::GitFixture;
 using quorvanta::testing::RepositoryShape;
+using quorvanta::testing::trimmed;
 
-std::string line(const std::optional<std::string>& output) {
-  std::string text = output.value_or("");
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
+std::string line(const std::optional<std::string>& output) { return trimmed(output.value_or("")); }
 
 // What Git itself says about the repository at the path, in snapshot form.
 Snapshot command_line_snapshot(const fs::path& path) {

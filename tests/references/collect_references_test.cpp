@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "references/app_handle_slot.hpp"
 #include "references/collect_references.hpp"
 #include "references/git_output.hpp"
 #include "references/listed_references.hpp"
-#include "references/reference_records.hpp"
 #include "references/query_references.hpp"
+#include "references/reference_records.hpp"
 #include "references/remote_tag_waiting.hpp"
-#include "references/trimmed_output.hpp"
-#include "references/app_handle_slot.hpp"
 #include "support/git_fixture.hpp"
+#include "support/git_output.hpp"
 #include "support/test_app.hpp"
 
 namespace quorvanta::references {

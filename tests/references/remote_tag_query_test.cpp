@@ -6,8 +6,8 @@
 
 #include "references/remote_tag_parsing.hpp"
 #include "references/remote_tags.hpp"
-#include "references/trimmed_output.hpp"
 #include "support/git_fixture.hpp"
+#include "support/git_output.hpp"
 #include "support/stand_in.hpp"
 
 namespace quorvanta::references {

@@ -12,6 +12,7 @@ namespace quorvanta::remote_actions {
 namespace {
 
 using testing::RemoteRepository;
+using testing::trimmed;
 
 bool worktree_pull_recorded() {
   const auto git = git_command::command();
@@ -24,8 +25,8 @@ TEST(BranchPull, CreatesAMissingBranchWithItsUpstream) {
   RemoteRepository repo;
   const auto published = repo.publish("topic work", "topic");
   const auto result = repo.ok("pull_branch", {{"branch", "topic"}, {"remote", " origin "}});
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "refs/heads/topic"})), published);
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "--abbrev-ref", "topic@{upstream}"})), "origin/topic");
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "refs/heads/topic"})), published);
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "--abbrev-ref", "topic@{upstream}"})), "origin/topic");
   EXPECT_EQ(repo.logged(), (std::vector<std::string>{
                                "git fetch --no-write-fetch-head --progress origin +refs/heads/topic:refs/remotes/origin/topic",
                                "git branch --track topic refs/remotes/origin/topic"}));
@@ -45,9 +46,9 @@ TEST(BranchPull, MovesABranchNoWorktreeHasAndLeavesTheCheckoutAlone) {
   const auto published = repo.publish("second");
   testing::write_file(repo.path() / "a.txt", "local\n");
   const auto result = repo.ok("pull_local_branch", {{"branch", "topic"}, {"expectedUpstream", "origin/main"}});
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "topic"})), published);
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "topic"})), published);
   EXPECT_EQ(repo.logged().back(), "git update-ref refs/heads/topic " + published + " " + repo.first);
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "HEAD"})), repo.first);
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), repo.first);
   EXPECT_EQ(testing::read_file(repo.path() / "a.txt"), "local\n");
   EXPECT_EQ(result["repository"]["head"]["commit"], repo.first);
 }
@@ -62,7 +63,7 @@ TEST(BranchPull, FastForwardsTheWorktreeThatHasTheBranch) {
   const auto result =
       repo.ok("pull_local_branch", {{"branch", "topic"}, {"expectedUpstream", "origin/main"}});
   EXPECT_EQ(result["repository"]["path"], repo.path().string());
-  EXPECT_EQ(repo.line(repo.git_in(worktree, {"rev-parse", "HEAD"})), published);
+  EXPECT_EQ(trimmed(repo.git_in(worktree, {"rev-parse", "HEAD"})), published);
   EXPECT_EQ(testing::read_file(worktree / "a.txt"), "unstaged\n");
   EXPECT_EQ(repo.git_in(worktree, {"stash", "list"}), "");
   const auto in_worktree = repo.logged(worktree);
@@ -78,7 +79,7 @@ TEST(BranchPull, TheCheckedOutBranchIsFastForwardedInPlace) {
   const auto published = repo.publish("second");
   testing::write_file(repo.path() / "new.txt", "untracked\n");
   repo.ok("pull_branch", {{"branch", "main"}, {"remote", "origin"}});
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "HEAD"})), published);
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "HEAD"})), published);
   EXPECT_EQ(testing::read_file(repo.path() / "new.txt"), "untracked\n");
   EXPECT_EQ(repo.stash_list(), "");
 }
@@ -143,8 +144,8 @@ TEST(BranchPull, ADivergedBranchIsRefusedAfterTheFetch) {
   repo.git({"checkout", "-q", "main"});
   EXPECT_EQ(repo.refused("pull_local_branch", {{"branch", "topic"}, {"expectedUpstream", "origin/main"}}),
             "local branch `topic` has diverged from `origin/main` and cannot be fast-forwarded");
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "origin/main"})), published);
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "topic"})), local);
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "origin/main"})), published);
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "topic"})), local);
 }
 
 TEST(BranchPull, AWorktreeThatIsGoneIsNamed) {
@@ -155,7 +156,7 @@ TEST(BranchPull, AWorktreeThatIsGoneIsNamed) {
   repo.publish("second");
   EXPECT_EQ(repo.refused("pull_local_branch", {{"branch", "topic"}, {"expectedUpstream", "origin/main"}}),
             "cannot pull `topic` because its worktree is unavailable: " + worktree.string());
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "topic"})), repo.first);
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "topic"})), repo.first);
 }
 
 }  // namespace

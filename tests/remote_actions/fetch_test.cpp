@@ -17,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::RemoteRepository;
+using testing::trimmed;
 
 // Moves origin's `branch` one commit on, from the other clone.
 std::string advance(RemoteRepository& repo, const std::string& branch) {
@@ -27,11 +28,11 @@ std::string advance(RemoteRepository& repo, const std::string& branch) {
   repo.git_in(repo.other, {"add", branch + ".txt"});
   repo.git_in(repo.other, {"commit", "-q", "-m", "advance " + branch});
   repo.git_in(repo.other, {"push", "-q", "origin", "HEAD:refs/heads/" + branch});
-  return repo.line(repo.git_in(repo.other, {"rev-parse", "HEAD"}));
+  return trimmed(repo.git_in(repo.other, {"rev-parse", "HEAD"}));
 }
 
 std::string at(const RemoteRepository& repo, const std::string& revision) {
-  return repo.line(repo.git({"rev-parse", revision}));
+  return trimmed(repo.git({"rev-parse", revision}));
 }
 
 TEST(FetchAllRemotes, FlagsByPruneAndTags) {

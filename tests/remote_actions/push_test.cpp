@@ -15,8 +15,9 @@ namespace quorvanta::remote_actions {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::RemoteRepository;
 using testing::kRemoteChangeUndoBarrier;
+using testing::RemoteRepository;
+using testing::trimmed;
 
 commands::Answer execute(RemoteRepository& repo, const Json& plan, std::string_view mode) {
   return repo.call("execute_push", {{"expectedHead", plan["head"]},
@@ -48,7 +49,7 @@ TEST(PlannedPush, ANewBranchIsPushedWithItsUpstreamSet) {
   const auto result = execute(repo, plan, "normal");
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(repo.logged(), (std::vector<std::string>{"git push --progress -u origin HEAD:feature"}));
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "feature"})), head);
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"rev-parse", "feature"})), head);
   EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 
   const auto again = repo.ok("plan_push");
@@ -67,7 +68,7 @@ TEST(PlannedPush, ANewBranchIsPushedWithItsUpstreamSet) {
   EXPECT_EQ(copy["upstreamTarget"], nullptr);
   EXPECT_EQ(copy["localAhead"], 0);
   ASSERT_TRUE(execute(repo, copy, "normal"));
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "copy"})), head);
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"rev-parse", "copy"})), head);
   // Its remote-tracking branch gone, the push is offered and runs again.
   repo.git({"update-ref", "-d", "refs/remotes/origin/copy"});
   const auto untracked = repo.ok("plan_push");
@@ -85,7 +86,7 @@ TEST(PlannedPush, AFetchedRemoteBranchWithoutUpstreamIsCountedAgainst) {
   repo.commit("mine", {{"m.txt", "1\n"}});
   const auto plan = repo.ok("plan_push");
   EXPECT_EQ(plan["upstream"], nullptr);
-  EXPECT_EQ(plan["upstreamTarget"], repo.line(repo.git({"rev-parse", "origin/feature"})));
+  EXPECT_EQ(plan["upstreamTarget"], trimmed(repo.git({"rev-parse", "origin/feature"})));
   EXPECT_EQ(plan["localAhead"], 1);
   EXPECT_EQ(plan["willSetUpstream"], true);
   ASSERT_TRUE(execute(repo, plan, "normal"));
@@ -104,7 +105,7 @@ TEST(PlannedPush, ADivergedBranchNeedsTheLease) {
   EXPECT_EQ(plan["forceWithLeaseAvailable"], true);
   // What the lease would take off the remote, oldest first.
   EXPECT_EQ(plan["remoteCommits"],
-            Json::parse(R"([{"id": ")" + repo.line(repo.git({"rev-parse", "origin/main~1"})) +
+            Json::parse(R"([{"id": ")" + trimmed(repo.git({"rev-parse", "origin/main~1"})) +
                         R"(", "subject": "remote one"}, {"id": ")" + target +
                         R"(", "subject": "remote two"}])"));
   const auto before = repo.state();
@@ -121,7 +122,7 @@ TEST(PlannedPush, ADivergedBranchNeedsTheLease) {
                                          {"mode", {{"forceWithLease", nullptr}}}}));
   EXPECT_EQ(repo.logged(), (std::vector<std::string>{"git push --progress --force-with-lease=refs/heads/main:" +
                                                      target + " origin HEAD:main"}));
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "main"})), head);
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"rev-parse", "main"})), head);
   EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 }
 
@@ -214,11 +215,11 @@ TEST(SinglePush, PushesANamedBranchPlainOrWithLease) {
   const auto stale = repo.refused("force_push_branch_with_lease", {{"branch", "topic"}, {"remote", "origin"}});
   EXPECT_NE(stale.find("stale info"), std::string::npos) << stale;
   repo.git({"fetch", "-q", "origin"});
-  const auto fetched = repo.line(repo.git({"rev-parse", "origin/topic"}));
+  const auto fetched = trimmed(repo.git({"rev-parse", "origin/topic"}));
   repo.ok("force_push_branch_with_lease", {{"branch", "topic"}, {"remote", "origin"}});
   EXPECT_EQ(repo.logged().back(), "git push --progress --force-with-lease=refs/heads/topic:" + fetched +
                                       " origin refs/heads/topic:refs/heads/topic");
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "topic"})), rewritten);
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"rev-parse", "topic"})), rewritten);
 }
 
 TEST(SinglePush, ACancelledPushRecordsNothing) {

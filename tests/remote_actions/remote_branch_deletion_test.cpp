@@ -8,9 +8,10 @@
 namespace quorvanta::remote_actions {
 namespace {
 
-using testing::RemoteRepository;
-using testing::kRemoteChangeUndoBarrier;
 using testing::kNothingToUndo;
+using testing::kRemoteChangeUndoBarrier;
+using testing::RemoteRepository;
+using testing::trimmed;
 
 bool remote_has(const RemoteRepository& repo, const std::string& branch) {
   try {
@@ -54,7 +55,7 @@ TEST(RemoteBranchDeletion, ABranchAnotherCloneMovedAfterTheFetchSurvives) {
   const auto before = repo.state();
   const auto refusal = repo.refused("delete_remote_branch", {{"branch", "feature"}, {"remote", "origin"}});
   EXPECT_NE(refusal.find("stale info"), std::string::npos) << refusal;
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "feature"})), moved);
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"rev-parse", "feature"})), moved);
   EXPECT_EQ(repo.state(), before);
   EXPECT_EQ(repo.undo().error(), kNothingToUndo);
 }

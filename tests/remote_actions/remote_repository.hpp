@@ -10,6 +10,7 @@
 
 #include "branch_actions/branch_repository.hpp"
 #include "git_operation_log/git_operation_log.hpp"
+#include "support/git_output.hpp"
 #include "support/stand_in.hpp"
 
 namespace quorvanta::testing {
@@ -31,12 +32,7 @@ class RemoteRepository : public BranchRepository {
     git_in(other, {"add", "published.txt"});
     git_in(other, {"commit", "-q", "-m", message});
     git_in(other, {"push", "-q", "origin", "HEAD:refs/heads/" + branch});
-    return line(git_in(other, {"rev-parse", "HEAD"}));
-  }
-
-  static std::string line(std::string text) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    return trimmed(git_in(other, {"rev-parse", "HEAD"}));
   }
 
   // The command's answer; a refusal fails the test.

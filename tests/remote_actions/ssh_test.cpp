@@ -11,6 +11,7 @@ namespace quorvanta::remote_actions {
 namespace {
 
 using testing::RemoteRepository;
+using testing::trimmed;
 
 class RemoteActionsOverSsh : public ::testing::Test {
  protected:
@@ -43,7 +44,7 @@ TEST_F(RemoteActionsOverSsh, TheAutomaticFetchCannotPrompt) {
   repo.git({"remote", "set-url", "origin", "ssh://git@example.test:2222" + repo.origin.string()});
   const auto published = repo.publish("second");
   repo.ok("fetch_all_remotes", {{"automatic", true}});
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "origin/main"})), published);
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "origin/main"})), published);
   EXPECT_TRUE(recorded().starts_with("-o\nBatchMode=yes\n")) << recorded();
   EXPECT_NE(recorded().find("git-upload-pack '" + repo.origin.string() + "'"), std::string::npos);
 
@@ -58,7 +59,7 @@ TEST_F(RemoteActionsOverSsh, APushUsesTheSelectedKeyThroughTheRole) {
   repo.git({"remote", "set-url", "origin", "ssh://git@github.com" + repo.origin.string()});
   const auto head = repo.commit("second", {{"b.txt", "1\n"}});
   repo.ok("push_branch", {{"branch", "main"}, {"remote", "origin"}});
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "main"})), head);
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"rev-parse", "main"})), head);
   EXPECT_TRUE(recorded().starts_with("-F\nnone\n-o\nIdentitiesOnly=yes\n")) << recorded();
   EXPECT_NE(recorded().find("git-receive-pack '" + repo.origin.string() + "'"), std::string::npos);
 }

@@ -13,9 +13,10 @@
 namespace quorvanta::remote_actions {
 namespace {
 
-using testing::StackRepository;
-using testing::kRemoteChangeUndoBarrier;
 using testing::kNothingToUndo;
+using testing::kRemoteChangeUndoBarrier;
+using testing::StackRepository;
+using testing::trimmed;
 
 constexpr std::string_view kStackChanged =
     "The stack, remote targets, or push destination changed. Review the stack push "
@@ -111,8 +112,8 @@ TEST(StackPush, DiscoveryOrderSkipsAndRoots) {
   // At the root's commit, an unpublished branch sorting first is dropped.
   repo.git({"branch", "-D", "done"});
   repo.git({"branch", "aaa", "main"});
-  const auto unrelated = repo.line(repo.git(
-      {"commit-tree", "4b825dc642cb6eb9a060e54bf8d69288fbee4904", "-m", "unrelated"}));
+  const auto unrelated = trimmed(
+      repo.git({"commit-tree", "4b825dc642cb6eb9a060e54bf8d69288fbee4904", "-m", "unrelated"}));
   repo.git({"update-ref", "refs/remotes/origin/aaa", unrelated});
   const auto at_root = plan_for(repo, "t");
   EXPECT_EQ(at_root["rootBranch"], "main");
@@ -344,8 +345,8 @@ TEST(StackPush, SixtyFourDigitIdsInASha256Repository) {
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_EQ((*plan)["rootTarget"].get<std::string>().size(), 64u);
   ASSERT_TRUE(app.call("execute_stack_push", {{"path", root.string()}, {"expected", *plan}}));
-  EXPECT_EQ(repo.line(repo.git_in(repo.root().path() / "o256.git", {"rev-parse", "top"})),
-            repo.line(repo.git_in(root, {"rev-parse", "top"})));
+  EXPECT_EQ(trimmed(repo.git_in(repo.root().path() / "o256.git", {"rev-parse", "top"})),
+            trimmed(repo.git_in(root, {"rev-parse", "top"})));
 }
 
 }  // namespace

@@ -35,10 +35,10 @@ class StackRepository : public RemoteRepository {
   }
 
   std::string target(const std::string& revision) const {
-    return line(git({"rev-parse", revision}));
+    return trimmed(git({"rev-parse", revision}));
   }
   std::string origin_target(const std::string& branch) const {
-    return line(git_in(origin, {"rev-parse", "refs/heads/" + branch}));
+    return trimmed(git_in(origin, {"rev-parse", "refs/heads/" + branch}));
   }
 
   // Runs git with `input` on its standard input, in the repository.

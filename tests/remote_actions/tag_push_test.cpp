@@ -15,8 +15,9 @@
 namespace quorvanta::remote_actions {
 namespace {
 
-using testing::RemoteRepository;
 using testing::kRemoteChangeUndoBarrier;
+using testing::RemoteRepository;
+using testing::trimmed;
 
 bool remote_has_tag(const RemoteRepository& repo, const std::string& tag) {
   try {
@@ -61,7 +62,7 @@ TEST(PushTag, PushesToTheNamedOrOnlyRemote) {
   EXPECT_EQ(answer["contractVersion"], 1);
   EXPECT_EQ(repo.logged(),
             std::vector<std::string>{"git push --progress origin refs/tags/v1:refs/tags/v1"});
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"cat-file", "-t", "v1"})), "tag");
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"cat-file", "-t", "v1"})), "tag");
   EXPECT_TRUE(testing::remote_tag_cache_marked(repo.path()));
   EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
   for (const auto& remote : {Json(nullptr), Json("  "), Json("origin")}) {
@@ -129,7 +130,7 @@ TEST(DeleteRemoteTag, DeletesOnlyTheRemoteTag) {
   repo.ok("delete_remote_tag", {{"tag", "v1"}, {"remote", "origin"}});
   EXPECT_EQ(repo.logged().back(), "git push --progress origin :refs/tags/v1");
   EXPECT_FALSE(remote_has_tag(repo, "v1"));
-  EXPECT_EQ(repo.line(repo.git({"rev-parse", "v1"})), repo.first);
+  EXPECT_EQ(trimmed(repo.git({"rev-parse", "v1"})), repo.first);
   EXPECT_TRUE(testing::remote_tag_cache_marked(repo.path()));
   EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
 }
@@ -194,17 +195,17 @@ TEST(PushScopedTags, PushesRecentTagsTheRemoteDoesNotList) {
   repo.git_in(repo.other, {"commit", "-q", "--allow-empty", "-m", "other"});
   repo.git_in(repo.other, {"tag", "same"});
   repo.git_in(repo.other, {"push", "-q", "origin", "same"});
-  const auto theirs = repo.line(repo.git_in(repo.origin, {"rev-parse", "same"}));
+  const auto theirs = trimmed(repo.git_in(repo.origin, {"rev-parse", "same"}));
   repo.git({"tag", "same"});
   repo.git({"tag", "-a", "-m", "fresh", "fresh"});
-  const auto fresh = repo.line(repo.git({"rev-parse", "refs/tags/fresh"}));
+  const auto fresh = trimmed(repo.git({"rev-parse", "refs/tags/fresh"}));
   const auto answer =
       repo.ok("push_scoped_tags", {{"mode", {{"recent", nullptr}}}, {"remote", " origin "}});
   EXPECT_EQ(repo.logged(), std::vector<std::string>{
                                "git push --progress --no-follow-tags --no-mirror "
                                "--recurse-submodules=no -- origin " + fresh + ":refs/tags/fresh"});
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "refs/tags/fresh"})), fresh);
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "same"})), theirs);
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"rev-parse", "refs/tags/fresh"})), fresh);
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"rev-parse", "same"})), theirs);
   EXPECT_FALSE(answer["output"].get<std::string>().empty());
   EXPECT_TRUE(testing::remote_tag_cache_marked(repo.path()));
   EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
@@ -239,9 +240,9 @@ TEST(PushScopedTags, APlanListsTheTagsAndThePushKeepsToThem) {
   repo.git({"tag", "a"});
   repo.git({"tag", "-a", "-m", "b", "b"});
   const auto plan = repo.ok("plan_scoped_tag_push", {{"mode", "recent"}, {"remote", " origin "}});
-  const Json expected_tags = Json::array(
-      {{{"name", "a"}, {"object", repo.line(repo.git({"rev-parse", "refs/tags/a"}))}},
-       {{"name", "b"}, {"object", repo.line(repo.git({"rev-parse", "refs/tags/b"}))}}});
+  const Json expected_tags =
+      Json::array({{{"name", "a"}, {"object", trimmed(repo.git({"rev-parse", "refs/tags/a"}))}},
+                   {{"name", "b"}, {"object", trimmed(repo.git({"rev-parse", "refs/tags/b"}))}}});
   EXPECT_EQ(plan, Json({{"contractVersion", 1}, {"remote", "origin"}, {"tags", expected_tags}}));
   EXPECT_TRUE(repo.logged().empty());
   EXPECT_FALSE(remote_has_tag(repo, "a"));

@@ -13,6 +13,7 @@ namespace quorvanta::remote_actions {
 namespace {
 
 using testing::RemoteRepository;
+using testing::trimmed;
 
 constexpr std::string_view kTagsChanged =
     "The tags or remote changed. Fetch again and review the new targets before "
@@ -38,9 +39,11 @@ class ReconcileRepository : public RemoteRepository {
     git_in(other, {"tag", "-a", "-m", "remote v2", "v2"});
     git_in(other, {"push", "-q", "origin", "v1", "v2"});
   }
-  std::string target(const std::string& reference) const { return line(git({"rev-parse", reference})); }
+  std::string target(const std::string& reference) const {
+    return trimmed(git({"rev-parse", reference}));
+  }
   std::string origin_target(const std::string& reference) const {
-    return line(git_in(origin, {"rev-parse", reference}));
+    return trimmed(git_in(origin, {"rev-parse", reference}));
   }
 };
 
@@ -66,7 +69,7 @@ TEST(TagReconciliation, ReplacesTheTagsInOneTransaction) {
   EXPECT_EQ(answer["contractVersion"], 1);
   EXPECT_EQ(repo.target("refs/tags/v1"), repo.origin_target("refs/tags/v1"));
   EXPECT_EQ(repo.target("refs/tags/v2"), repo.origin_target("refs/tags/v2"));
-  EXPECT_EQ(repo.line(repo.git({"cat-file", "-t", "v2"})), "tag");
+  EXPECT_EQ(trimmed(repo.git({"cat-file", "-t", "v2"})), "tag");
   EXPECT_EQ(repo.git({"for-each-ref", "refs/remotes"}), tracking);
   for (const auto& tag : plan["tags"]) {
     // The reflog file itself: `git reflog` skips entries that are no commit.
@@ -108,7 +111,7 @@ TEST(TagReconciliation, EveryRemoteHasItsOwnPlan) {
   EXPECT_EQ(plans[0]["remote"], "origin");
   EXPECT_EQ(plans[0]["tags"][0]["remoteTarget"], repo.origin_target("refs/tags/v1"));
   EXPECT_EQ(plans[1]["remote"], "second");
-  EXPECT_EQ(plans[1]["tags"][0]["remoteTarget"], repo.line(repo.git_in(second, {"rev-parse", "v1"})));
+  EXPECT_EQ(plans[1]["tags"][0]["remoteTarget"], trimmed(repo.git_in(second, {"rev-parse", "v1"})));
 
   // Reconciled with one, the tag now differs from the other only.
   repo.ok("reconcile_upstream_tags", {{"plan", plans[1]}});

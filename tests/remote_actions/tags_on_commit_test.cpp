@@ -18,6 +18,7 @@ namespace quorvanta::remote_actions {
 namespace {
 
 using testing::kRemoteChangeUndoBarrier;
+using testing::trimmed;
 
 constexpr std::string_view kTagsOnCommitChanged =
     "tags on this commit changed; reopen the tag menu before pushing";
@@ -57,7 +58,7 @@ class TaggedRepository : public testing::StackRepository {
 
 TEST(TagsOnCommit, TheQueryListsEachTagWithItsOwnObject) {
   TaggedRepository repo;
-  const auto b = repo.line(repo.git({"rev-parse", "refs/tags/b"}));
+  const auto b = trimmed(repo.git({"rev-parse", "refs/tags/b"}));
   EXPECT_EQ(repo.query().dump(),
             Json({{"contractVersion", 1},
                   {"commit", repo.first},
@@ -71,7 +72,7 @@ TEST(TagsOnCommit, TheQueryListsEachTagWithItsOwnObject) {
 
   std::string upper = repo.first;
   for (auto& character : upper) character = static_cast<char>(std::toupper(character));
-  const auto tree = repo.line(repo.git({"rev-parse", "HEAD^{tree}"}));
+  const auto tree = trimmed(repo.git({"rev-parse", "HEAD^{tree}"}));
   const std::vector<std::pair<std::string, std::string>> refused = {
       {repo.first.substr(0, 12), "a full commit ID is required"},
       {upper, "selected object is not a commit"},
@@ -132,11 +133,11 @@ TEST(TagsOnCommit, ATagOneOfTwoPushUrlsLacksIsPushedOnce) {
   const auto answer = repo.push(plan);
   EXPECT_EQ(answer["pushedTags"], 1);
   EXPECT_EQ(answer["skippedTags"], 2);
-  const auto b = repo.line(repo.git({"rev-parse", "refs/tags/b"}));
+  const auto b = trimmed(repo.git({"rev-parse", "refs/tags/b"}));
   EXPECT_EQ(repo.logged(), std::vector<std::string>{
                                "git push --progress --no-follow-tags --no-mirror "
                                "--recurse-submodules=no -- origin " + b + ":refs/tags/b"});
-  EXPECT_EQ(repo.line(repo.git_in(second, {"rev-parse", "refs/tags/b"})), b);
+  EXPECT_EQ(trimmed(repo.git_in(second, {"rev-parse", "refs/tags/b"})), b);
   EXPECT_EQ(testing::undo_entries(repo.path()), 1u);
   EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
   EXPECT_TRUE(tags_on_commit_push_recorded());
@@ -268,7 +269,7 @@ TEST_F(TagsOnCommitOverSsh, EachPushUrlIsAsked) {
   const auto record = testing::read_file(repo.root().path() / "record");
   EXPECT_NE(record.find("git-upload-pack '" + second.string() + "'"), std::string::npos) << record;
   EXPECT_NE(record.find("git-receive-pack '" + second.string() + "'"), std::string::npos) << record;
-  EXPECT_EQ(repo.line(repo.git_in(second, {"rev-parse", "refs/tags/c"})), repo.first);
+  EXPECT_EQ(trimmed(repo.git_in(second, {"rev-parse", "refs/tags/c"})), repo.first);
 }
 
 }  // namespace

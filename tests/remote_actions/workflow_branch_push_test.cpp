@@ -9,9 +9,10 @@
 namespace quorvanta::remote_actions {
 namespace {
 
-using testing::RemoteRepository;
-using testing::kRemoteChangeUndoBarrier;
 using testing::kNothingToUndo;
+using testing::kRemoteChangeUndoBarrier;
+using testing::RemoteRepository;
+using testing::trimmed;
 
 Json plan_for(RemoteRepository& repo, const std::string& branch) {
   return repo.ok("plan_workflow_branch_push", {{"branch", branch}, {"remote", "origin"}});
@@ -102,7 +103,7 @@ TEST(WorkflowBranchPush, PushesTheReviewedHead) {
   EXPECT_EQ(answer["contractVersion"], 1);
   EXPECT_EQ(repo.logged(),
             (std::vector<std::string>{"git push --progress origin " + head + ":refs/heads/topic"}));
-  EXPECT_EQ(repo.line(repo.git_in(repo.origin, {"rev-parse", "topic"})), head);
+  EXPECT_EQ(trimmed(repo.git_in(repo.origin, {"rev-parse", "topic"})), head);
   EXPECT_EQ(repo.undo().error(), kRemoteChangeUndoBarrier);
   EXPECT_EQ(plan_for(repo, "topic")["needsPush"], false);
 }
@@ -124,7 +125,7 @@ TEST(WorkflowBranchPush, ALocalMoveOrAGitRefusalPushesNothing) {
 
   // The remote diverged: Git refuses the plain push.
   repo.publish("colleague");
-  const auto head = repo.line(repo.git({"rev-parse", "main"}));
+  const auto head = trimmed(repo.git({"rev-parse", "main"}));
   const auto refusal = repo.refused(
       "push_workflow_branch", {{"branch", "main"}, {"remote", "origin"}, {"expectedHead", head}});
   EXPECT_NE(refusal.find("[rejected]"), std::string::npos) << refusal;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/git_output.hpp"
 #include "support/process.hpp"
 
 namespace quorvanta::testing {
@@ -50,9 +51,7 @@ std::string GitFixture::commit(std::string_view message,
   // Git's automatic maintenance, which a commit starts as a process of its
   // own, has nothing to do in a fixture's few commits.
   git({"-c", "maintenance.auto=false", "commit", "-q", "--allow-empty", "-m", std::string(message)});
-  auto id = git({"rev-parse", "HEAD"});
-  if (!id.empty() && id.back() == '\n') id.pop_back();
-  return id;
+  return trimmed(git({"rev-parse", "HEAD"}));
 }
 
 void GitFixture::make_conflict() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "support/git_output.hpp"
 #include "undo_actions/snapshots.hpp"
 
 namespace quorvanta::testing {
@@ -54,9 +55,7 @@ std::string UndoRepository::state() const {
 }
 
 std::string UndoRepository::id(const std::string& revision) const {
-  auto text = git({"rev-parse", "--verify", revision});
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  return trimmed(git({"rev-parse", "--verify", revision}));
 }
 
 std::vector<undo_actions::FileSnapshot> UndoRepository::snapshot(

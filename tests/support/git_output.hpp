@@ -1,5 +1,5 @@
 #pragma once
-// Git's answer without the newlines it ends with.
+// Git's answer as the tests compare it: without the line feeds it ends with.
 
 #include <string>
 
