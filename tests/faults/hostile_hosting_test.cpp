@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 const std::string kHead = "0123456789abcdef0123456789abcdef01234567";
 
-// What the stand-in `gh` prints for the calls whose arguments, call_summary by
+// What the stand-in `gh` prints for the calls whose arguments, joined by
 // blanks, match the shell pattern. The first matching answer wins.
 struct GhAnswer {
   std::string pattern;
