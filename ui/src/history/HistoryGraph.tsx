@@ -6,8 +6,7 @@ import { Resizer, useRememberedSize } from "../common/Resizer";
 import { SearchBar } from "./SearchBar";
 import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "../graph/lane_geometry";
 import { lineCounts } from "../graph/line_counts";
-import { OVERSCAN_ROWS, graphColumnWidth, useViewLanes } from "../graph/use_view_lanes";
-import { GraphScrollbar } from "./GraphScrollbar";
+import { DEFAULT_GRAPH_WIDTH, OVERSCAN_ROWS, historyColumns, useViewLanes } from "../graph/use_view_lanes";
 import { formatTime } from "../state/desktop_store";
 import { store, stored } from "../state/local_storage";
 import type { HistoryRow } from "../state/history_feed";
@@ -82,7 +81,7 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
       }}
       onContextMenu={(event) => props.handlers?.onContextMenu(props.index, row.id, event)}
     >
-      <div className="graph-row__graph" style={{ width: props.scale.column ?? props.scale.width }}>
+      <div className="graph-row__graph" style={{ width: props.scale.width }}>
         <GraphCell row={row} previous={props.previous} next={props.next} selected={selected} scale={props.scale} />
       </div>
       <div className="graph-row__subject">
@@ -124,8 +123,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const selection = useStore(view.selection);
   const search = useStore(view.search);
   const scroller = useRef<HTMLDivElement>(null);
-  const section = useRef<HTMLElement>(null);
-  const [graphWidth, setGraphWidth] = useRememberedSize("graph", 180);
+  const [graphWidth, setGraphWidth] = useRememberedSize("graph", DEFAULT_GRAPH_WIDTH);
   const [listWidth, setListWidth] = useState<number | null>(null);
   const [showLines, setShowLines] = useState(() => stored(LINES_KEY) !== "hidden");
   const toggleLines = () => {
@@ -149,19 +147,13 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const viewHeight = scroller.current?.clientHeight ?? 0;
   const firstShown = Math.max(0, Math.floor(scrollOffset / ROW_HEIGHT) - above);
   const lastShown = Math.max(firstShown, Math.ceil((scrollOffset + viewHeight) / ROW_HEIGHT) - above - 1);
-  const columnWidth = graphColumnWidth(graphWidth, listWidth, showLines);
+  const columns = historyColumns(graphWidth, listWidth, showLines);
   const scale = useViewLanes(
     rows,
     scrollOffset / ROW_HEIGHT - above,
     (scrollOffset + viewHeight) / ROW_HEIGHT - above,
-    columnWidth,
+    columns.graph,
   );
-
-  // The selected commit's dot, while its row is in view: the graph scrolls
-  // sideways to it when the lanes are wider than the column.
-  const selectedAt = selection.primary === null ? undefined : history.index.get(selection.primary);
-  const selectedRow = selectedAt !== undefined && selectedAt >= firstShown && selectedAt <= lastShown ? rows[selectedAt] : undefined;
-  const selectedDotX = selectedRow ? scale.x(selectedRow.lane) : null;
 
   useLayoutEffect(() => {
     const element = scroller.current;
@@ -221,7 +213,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const onSelect = useCallback((index: number, compare: boolean) => view.select(index, { compare }), [view]);
 
   return (
-    <section className="history" aria-label="History" ref={section}>
+    <section className={`history${columns.narrow ? " history--narrow" : ""}`} aria-label="History">
       <div className="history__toolbar">
         <SearchBar view={view} />
         <button
@@ -234,8 +226,8 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
         <UndoRedoControls view={view} />
       </div>
       <div className="history__columns">
-        <span className="history__graph" style={{ width: scale.column }}>
-          <span aria-hidden="true">Graph</span>
+        <span className="history__graph" style={{ width: scale.width }}>
+          <span className="history__graph-name" aria-hidden="true">Graph</span>
           {scale.thinCount > 0 && (
             <span
               className="history__thin"
@@ -244,7 +236,6 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
               {scale.thinCount} thin
             </span>
           )}
-          <GraphScrollbar drawn={scale.width} column={scale.column} focus={selectedDotX} target={section} />
           <Resizer
             size={graphWidth}
             onResize={setGraphWidth}
