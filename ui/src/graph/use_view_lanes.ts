@@ -8,7 +8,7 @@ import { sameLanes, viewLanes, type ViewLanes } from "./view_lanes";
 export const OTHER_COLUMNS_WIDTH = 16 + 4 * 8 + 40 + 60 + 118 + 56;
 // The share of the list the subject keeps at least: the graph column never
 // takes it.
-export const SUBJECT_SHARE = 0.35;
+export const SUBJECT_SHARE = 0.38;
 // Rows drawn above and below the view, which use the view's lane positions.
 export const OVERSCAN_ROWS = 20;
 // The line-count column and its gap, while it is shown.

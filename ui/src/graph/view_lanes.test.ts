@@ -131,7 +131,7 @@ describe("historyColumns", () => {
       narrow: true,
     },
     { name: "up to the chosen width", chosen: 180, list: 720, lines: true, graph: 180, narrow: true },
-    { name: "a graph chosen narrow leaves the author and id", chosen: 100, list: 720, lines: true, graph: 100, narrow: false },
+    { name: "a graph chosen narrow leaves the author and id", chosen: 100, list: 760, lines: true, graph: 100, narrow: false },
     { name: "never below the narrowest graph", chosen: 400, list: 300, lines: false, graph: 56, narrow: true },
     { name: "before the list is laid out", chosen: 180, list: null, lines: false, graph: 180, narrow: false },
   ])("$name", ({ chosen, list, lines, graph, narrow }) => {

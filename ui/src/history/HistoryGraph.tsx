@@ -6,6 +6,7 @@ import { Resizer, useRememberedSize } from "../common/Resizer";
 import { SearchBar } from "./SearchBar";
 import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "../graph/lane_geometry";
 import { lineCounts } from "../graph/line_counts";
+import { SUBJECT_TEXT_ROOM, fittingLabels } from "./label_fit";
 import { DEFAULT_GRAPH_WIDTH, OVERSCAN_ROWS, historyColumns, useViewLanes } from "../graph/use_view_lanes";
 import { formatTime } from "../state/desktop_store";
 import { store, stored } from "../state/local_storage";
@@ -17,24 +18,33 @@ import { UndoRedoControls } from "./UndoRedoControls";
 import { UncommittedRow } from "../working_tree/UncommittedRow";
 import type { RowHandlers, RowHooks } from "./graph_row_hooks";
 
-function Labels({ labels, headBranch }: { labels: CommitReferenceLabel[]; headBranch: string | null }) {
+function labelTitle(label: CommitReferenceLabel): string {
+  if (label.kind === "tag" && label.remoteNames.length > 0) return `${label.name} (on ${label.remoteNames.join(", ")})`;
+  if (label.upstream !== null) return `${label.name} → ${label.upstream} ↑${label.ahead} ↓${label.behind}`;
+  return label.name;
+}
+
+// The labels that fit `room` pixels beside the subject; the rest collapse
+// into one "+N" pill that names them.
+function Labels({ labels, headBranch, room }: { labels: CommitReferenceLabel[]; headBranch: string | null; room: number }) {
+  const shown = fittingLabels(labels.map((label) => label.name), room);
+  const rest = labels.slice(shown);
   return (
     <>
-      {labels.map((label) => (
+      {labels.slice(0, shown).map((label) => (
         <span
           key={`${label.kind}:${label.name}`}
           className={`label label--${label.kind}${label.kind === "branch" && label.name === headBranch ? " label--head" : ""}`}
-          title={
-            label.kind === "tag" && label.remoteNames.length > 0
-              ? `${label.name} (on ${label.remoteNames.join(", ")})`
-              : label.upstream !== null
-                ? `${label.name} → ${label.upstream} ↑${label.ahead} ↓${label.behind}`
-                : label.name
-          }
+          title={labelTitle(label)}
         >
           {label.name}
         </span>
       ))}
+      {rest.length > 0 && (
+        <span className="label label--more" title={rest.map(labelTitle).join("\n")}>
+          +{rest.length}
+        </span>
+      )}
     </>
   );
 }
@@ -50,6 +60,8 @@ interface RowProps {
   showLines: boolean;
   match: "none" | "match" | "current";
   headBranch: string | null;
+  // Pixels the reference labels may take beside the subject.
+  labelRoom: number;
   onSelect: (index: number, compare: boolean) => void;
   // From the history actions: labels beside the subject, a class, the menu and drag.
   extra?: ReactNode;
@@ -86,7 +98,7 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
       </div>
       <div className="graph-row__subject">
         {props.extra}
-        <Labels labels={row.references} headBranch={props.headBranch} />
+        <Labels labels={row.references} headBranch={props.headBranch} room={props.labelRoom} />
         <span className="graph-row__text">{row.subject}</span>
       </div>
       <div className="graph-row__author" title={row.authorEmail}>
@@ -125,6 +137,8 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const scroller = useRef<HTMLDivElement>(null);
   const [graphWidth, setGraphWidth] = useRememberedSize("graph", DEFAULT_GRAPH_WIDTH);
   const [listWidth, setListWidth] = useState<number | null>(null);
+  const subjectHeading = useRef<HTMLSpanElement>(null);
+  const [subjectWidth, setSubjectWidth] = useState<number | null>(null);
   const [showLines, setShowLines] = useState(() => stored(LINES_KEY) !== "hidden");
   const toggleLines = () => {
     store(LINES_KEY, showLines ? "hidden" : "shown");
@@ -158,9 +172,15 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   useLayoutEffect(() => {
     const element = scroller.current;
     if (!element) return;
-    const observer = new ResizeObserver(() => setListWidth(element.clientWidth));
+    const heading = subjectHeading.current;
+    const measure = () => {
+      setListWidth(element.clientWidth);
+      if (heading) setSubjectWidth(heading.getBoundingClientRect().width);
+    };
+    const observer = new ResizeObserver(measure);
     observer.observe(element);
-    setListWidth(element.clientWidth);
+    if (heading) observer.observe(heading);
+    measure();
     return () => observer.disconnect();
   }, []);
 
@@ -205,6 +225,8 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
     return () => window.removeEventListener("keydown", onKey);
   }, [view]);
 
+  // Before the heading is laid out every label is shown.
+  const labelRoom = subjectWidth === null ? Infinity : subjectWidth - SUBJECT_TEXT_ROOM;
   const head = history.repository?.head;
   const headBranch = head?.kind === "branch" ? head.name : null;
   const currentMatch = search.current >= 0 ? search.matches[search.current] : null;
@@ -245,7 +267,9 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
             label="Graph column width"
           />
         </span>
-        <span className="history__subject" aria-hidden="true">Subject</span>
+        <span className="history__subject" aria-hidden="true" ref={subjectHeading}>
+          Subject
+        </span>
         <span className="history__author" aria-hidden="true">Author</span>
         <span className="history__date" aria-hidden="true">Date</span>
         <span className="history__id" aria-hidden="true">Commit</span>
@@ -327,6 +351,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
                   showLines={showLines}
                   match={row.id === currentMatch ? "current" : search.matchSet.has(row.id) ? "match" : "none"}
                   headBranch={headBranch}
+                  labelRoom={labelRoom}
                   onSelect={onSelect}
                   extra={hooks?.extra.get(row.id)}
                   mark={hooks?.marks.get(row.id)}
