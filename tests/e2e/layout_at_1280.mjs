@@ -287,7 +287,7 @@ runWindowTest("layout_at_1280.mjs", setup, async ({ driver, screenshotPath }) =>
   // A working-tree patch beside the open console shows ten of its lines.
   writeFiles(repository, { "notes.txt": NOTES.replaceAll("note", "changed note") });
   await openWorkingTreeFile(driver, "unstaged", "notes.txt");
-  await element(driver, "the patch's lines", "//div[contains(@class,'patch-line--addition')]");
+  await element(driver, "the patch's lines", "//section[@aria-label='Working tree']//div[contains(@class,'patch-line')]");
   await checkTenLines(driver, "the working-tree patch", "//section[@aria-label='Working tree']//div[@class='patch']", ".patch-line");
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
