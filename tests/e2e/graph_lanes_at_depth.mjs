@@ -1,16 +1,16 @@
 // The graph column deep in a history shaped like a large real project (about
 // 120 topic branches open at once, their commits interleaved by date), in the
-// real window as it opens at 1280 × 800, panes at their default widths. At
-// the tags nearest rows 5,000, 20,000, 30,000 and 60,000 (reached through the
-// sidebar) every commit in view has its own lane's place, the same for every
-// commit of that lane and at least 6 px from any other lane with a commit in
-// view, its dot wholly inside the graph's drawing; a drawing wider than the
-// column (a commit is selected, so the review pane is wide) scrolls sideways
-// and the column keeps its width; the lanes that only pass through are
-// counted in the heading. In a history view
-// too narrow for the graph's width the Author, Date and Commit headings stay
-// inside the view. The line counts can be hidden and shown again from their
-// heading.
+// real window with its panes at their default widths. At the tags nearest
+// rows 5,000, 20,000, 30,000 and 60,000 (reached through the sidebar, which
+// selects the tag's commit) every commit in view has its dot wholly inside
+// the graph column's visible box, at its own lane's place, the same for every
+// commit of that lane and at least 4 px from any other lane with a commit in
+// view; the lanes without a commit in view are counted in the heading, and
+// the count is read whole. Each depth is measured at 1280 × 800 and at
+// 1600 × 1000, with the review pane as a selected commit opens it and as wide
+// as it is with nothing selected. In a history view too narrow for the
+// graph's width the Author, Date and Commit headings stay inside the view.
+// The line counts can be hidden and shown again from their heading.
 //
 //   node graph_lanes_at_depth.mjs <quorvanta executable> <real-shaped fixture> [screenshot.png]
 //
@@ -55,27 +55,73 @@ function checkHeadings(where, view) {
   }
 }
 
-function checkLanes(tag, view) {
-  const where = `at row ${tag.row} (${tag.name})`;
+function checkLanes(where, view) {
   check(view.dots.length >= 10, `${where} only ${view.dots.length} rows are in view`);
   const spacing = laneSpacing(view);
   for (const fault of spacing.faults) check(false, `${where} ${fault}`);
-  // A drawing wider than the column scrolls, the column does not grow.
-  check(spacing.drawing <= spacing.column + 0.5 || view.scrollBar, `${where} lanes ${spacing.drawing} px wide in a column of ${spacing.column} px cannot be scrolled to`);
   check(spacing.column <= DEFAULT_GRAPH_WIDTH, `${where} the graph column is ${spacing.column} px wide`);
-  check(spacing.closest >= 6, `${where} two lanes with commits are drawn ${spacing.closest} px apart`);
+  check(spacing.closest >= 4, `${where} two lanes with commits are drawn ${spacing.closest} px apart`);
   check(spacing.places.length >= 5, `${where} only lanes ${spacing.places.map(([lane]) => lane)} hold commits in view`);
   const passing = Number(/^(\d+) thin$/.exec(view.marker ?? "")?.[1] ?? 0);
-  check(passing >= 50, `${where} the passing lanes' marker reads ${JSON.stringify(view.marker)}`);
+  check(passing >= 50, `${where} the band's marker reads ${JSON.stringify(view.marker)}`);
+  check(view.markerCut <= 0.5, `${where} the heading cuts ${view.markerCut} px off the band's marker ${JSON.stringify(view.marker)}`);
   checkHeadings(where, view);
-  return `${tag.row}: ${spacing.places.length} lanes with commits ${spacing.closest.toFixed(1)} px apart or more, drawn ${spacing.drawing} px wide in a column of ${spacing.column} px, ${view.marker}`;
+  return `${view.dots.length} commits on ${spacing.places.length} lanes ${spacing.closest.toFixed(1)} px apart or more in a column of ${spacing.column} px, ${view.marker}`;
 }
 
-const start = { prepare: (home) => openAtStart(home, fixture) };
+async function resizeWindow(driver, width, height) {
+  await driver.request("POST", driver.session("/window/rect"), { width, height });
+  await waitFor(`the window at ${width} × ${height}`, async () =>
+    (await driver.execute("return [innerWidth, innerHeight]")).join() === `${width},${height}` ? true : undefined, PATIENCE);
+}
+
+// The window at `width` × `height` with the review pane `review` px wide,
+// measured once the page has drawn that layout twice over.
+async function measureAt(driver, width, height, review) {
+  await resizeWindow(driver, width, height);
+  // The review pane's separator moves by 16 px a key press.
+  const pane = "document.querySelector('.workspace').lastElementChild";
+  const steps = Math.round(((await driver.execute(`return ${pane}.getBoundingClientRect().width`)) - review) / 16);
+  await driver.execute(
+    `const separator = document.querySelector("[role='separator'][aria-label='Review pane width']");
+     for (let step = 0; step < Math.abs(arguments[0]); step += 1) {
+       separator.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0] > 0 ? "ArrowRight" : "ArrowLeft", bubbles: true }));
+     }`,
+    [steps],
+  );
+  return driver.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     let stable = 0;
+     const frame = () => {
+       const pane = ${pane}.getBoundingClientRect().width;
+       const row = document.querySelector('.graph-row[data-commit] .graph-row__graph');
+       const heading = document.querySelector('.history__graph');
+       const drawn = row !== null && Math.abs(row.getBoundingClientRect().width - heading.getBoundingClientRect().width) < 0.5;
+       stable = Math.abs(pane - arguments[0]) < 0.5 && drawn ? stable + 1 : 0;
+       if (stable === 2) done((() => { ${DOTS} })());
+       else requestAnimationFrame(frame);
+     };
+     requestAnimationFrame(frame);`,
+    [review],
+  );
+}
+
+// Review pane widths: as a selected commit opens it, and as it is with nothing selected.
+const SELECTED_REVIEW = 440;
+const EMPTY_REVIEW = 280;
+const LAYOUTS = [
+  [1280, 800, SELECTED_REVIEW],
+  [1280, 800, EMPTY_REVIEW],
+  [1600, 1000, SELECTED_REVIEW],
+  [1600, 1000, EMPTY_REVIEW],
+];
+
+const start = { screen: "1600x1000", prepare: (home) => openAtStart(home, fixture) };
 
 runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath }) => {
   check(fixture, "usage: node graph_lanes_at_depth.mjs <quorvanta executable> <real-shaped fixture> [screenshot.png]");
   await element(driver, "the first history row", "//div[contains(@class,'graph-row') and @data-commit]");
+  await resizeWindow(driver, 1280, 800);
   const report = [];
   for (const tag of tagsNear(DEPTHS)) {
     const clickTag = async () =>
@@ -86,15 +132,19 @@ runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath
     // A click that lands while the page is still taking in its first answers
     // is lost: click again every few seconds.
     let rounds = 0;
-    const view = await waitFor(`the commit of ${tag.name} selected in view`, async () => {
+    await waitFor(`the commit of ${tag.name} selected in view`, async () => {
       const now = await driver.execute(DOTS);
       if (now.selected === tag.commit && now.dots.some((dot) => dot.commit === tag.commit)) return now;
       if (++rounds % 50 === 0) await clickTag();
       return undefined;
     }, PATIENCE * 2);
-    report.push(checkLanes(tag, view));
+    for (const [width, height, review] of LAYOUTS) {
+      const where = `at row ${tag.row} (${tag.name}), ${width} × ${height}, review pane ${review} px,`;
+      report.push(`${tag.row} ${width}×${height}/${review}: ${checkLanes(where, await measureAt(driver, width, height, review))}`);
+    }
   }
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  await measureAt(driver, 1280, 800, SELECTED_REVIEW);
 
   // The line counts: shown in every row, hidden and shown again from the heading.
   const counted = () => driver.execute("return document.querySelectorAll('.graph-row[data-commit] .graph-row__added').length");

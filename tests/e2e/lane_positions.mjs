@@ -2,11 +2,11 @@
 // how far apart their lanes lie: shared by the graph's window test and the
 // window measurement under bench/.
 
-// The commits in view: their lane and the centre of their dot relative to
-// the graph's drawing, which is the column's width or wider (then the column
-// scrolls sideways); the widths of the drawing, the column, the subject
-// heading and the list, whether the sideways scroll bar is there, the marker
-// counting the passing lanes and where the Author, Date and Commit headings end.
+// The commits in view: their lane, the centre of their dot relative to the
+// graph's drawing and how far the dot reaches past the column's visible box
+// (0 when inside); the widths of the drawing, the column, the subject heading
+// and the list, the marker counting the lanes drawn in the band and how much
+// of it its heading cuts off, and where the Author, Date and Commit headings end.
 export const LANE_POSITIONS = `
   const scroller = document.querySelector('.history__scroller');
   const box = scroller.getBoundingClientRect();
@@ -19,24 +19,32 @@ export const LANE_POSITIONS = `
     const dot = row.querySelector('circle.dot').getBoundingClientRect();
     dots.push({ lane: Number(row.querySelector('circle.dot').dataset.lane),
                 x: (dot.left + dot.right) / 2 - drawing.left, left: dot.left - drawing.left, right: dot.right - drawing.left,
+                outside: Math.max(0, column.left - dot.left, dot.right - column.right),
                 drawing: drawing.width, column: column.width, commit: row.dataset.commit });
   }
+  const marker = document.querySelector('.history__thin');
+  const cut = (() => {
+    if (marker === null) return 0;
+    const box = marker.getBoundingClientRect();
+    const heading = document.querySelector('.history__graph').getBoundingClientRect();
+    return Math.max(0, heading.left - box.left, box.right - heading.right, marker.scrollWidth - marker.clientWidth);
+  })();
   const history = document.querySelector('.history').getBoundingClientRect();
   const heading = (name) => document.querySelector('.history__' + name).getBoundingClientRect().right;
-  return { dots, marker: document.querySelector('.history__thin')?.textContent ?? null,
-           scrollBar: document.querySelector('.history__graph-scroll') !== null,
+  return { dots, marker: marker?.textContent ?? null, markerCut: cut,
            subject: document.querySelector('.history__subject').getBoundingClientRect().width, list: scroller.clientWidth,
            right: history.right, author: heading('author'), date: heading('date'), id: heading('id'),
            selected: document.querySelector('.graph-row.is-selected')?.dataset.commit ?? null };`;
 
 // The lanes with a commit in view as [lane, x] in lane order, the smallest
 // distance between neighbours, the widths of the column and the drawing and
-// what is wrong: a dot outside the drawing, one lane drawn at two places.
+// what is wrong: a dot not wholly inside the column's visible box, one lane
+// drawn at two places.
 export function laneSpacing(view) {
   const byLane = new Map();
   const faults = [];
   for (const dot of view.dots) {
-    if (dot.left < 0 || dot.right > dot.drawing) faults.push(`the dot of lane ${dot.lane} lies at ${dot.x}, outside the drawing`);
+    if (dot.outside > 0.5) faults.push(`the dot of lane ${dot.lane} lies at ${dot.x}, ${dot.outside} px outside the column`);
     const seen = byLane.get(dot.lane);
     if (seen !== undefined && Math.abs(seen - dot.x) >= 0.5) faults.push(`lane ${dot.lane} is drawn at ${seen} and ${dot.x}`);
     byLane.set(dot.lane, dot.x);

@@ -1,30 +1,108 @@
 // The window at 1280×800 with its default panes, against a local bare
 // remote: with the undo note shown every visible control takes a click at
 // its centre; with a commit selected the subject column keeps over a third
-// of the list and every control still takes its click; when a rebase
-// started here stops on a conflict the banner has one height from the
-// moment it appears; with the console open the conflict view keeps 180 px,
-// and its choices, Commit and every other control take a click at their
+// of the list, the undo note is read whole and every control still takes its
+// click; every row shows at least its subject's first 20 characters, a row
+// with four long reference labels too (they give way into "+N"), also at
+// 1600×1000; when a rebase started here stops on a conflict the banner has
+// one height from the moment it appears; with the console open the conflict
+// view and a working-tree patch each show at least 10 lines of text, and the
+// conflict's choices, Commit and every other control take a click at their
 // centre.
 //
 //   node layout_at_1280.mjs <quorvanta executable> [screenshot.png]
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
+import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 import { button, check, chooseMenuItem, confirmReview, element, git, openMenu, rowXpath, writeFiles } from "./actions_fixture.mjs";
 import { TITLE_BAR, clickOnTop, createRemotePair, pushFromColleague } from "./remote_pair_fixture.mjs";
-import { CONSOLE, openConsole, openWorkingTreeFile } from "./working_tree_fixture.mjs";
+import { CONSOLE, PATIENCE, openConsole, openWorkingTreeFile } from "./working_tree_fixture.mjs";
 
 let repository;
 let other;
 
+const NOTES = Array.from({ length: 40 }, (_, index) => `note ${index}\n`).join("");
+const LONG_SUBJECT = "Survey the northern coast and the islands beyond it";
+// Four long labels on one commit beside the history.
+const LABELS = [
+  ["branch", "feature/northern-coast-survey"],
+  ["branch", "hotfix/islands-beyond-the-coast"],
+  ["tag", "survey-2024-final-release-candidate"],
+  ["tag", "v12.3.45-coastline"],
+];
+
 const setup = {
+  screen: "1600x1000",
   prepare: (home) => {
-    ({ repository, other } = createRemotePair(home, "atlas", { "atlas.txt": "first\nthe common line\nlast\n" }));
+    ({ repository, other } = createRemotePair(home, "atlas", { "atlas.txt": "first\nthe common line\nlast\n", "notes.txt": NOTES }));
     pushFromColleague(other, "main", "Colleague's map", { "map.txt": "north\n" });
+    const survey = git(repository, ["commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", LONG_SUBJECT]).trim();
+    for (const [kind, name] of LABELS) git(repository, kind === "branch" ? ["branch", name, survey] : ["tag", name, survey]);
   },
 };
+
+async function resizeWindow(driver, width, height) {
+  await driver.request("POST", driver.session("/window/rect"), { width, height });
+  await waitFor(`the window at ${width} × ${height}`, async () =>
+    (await driver.execute("return [innerWidth, innerHeight]")).join() === `${width},${height}` ? true : undefined, PATIENCE);
+  await driver.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));", []);
+}
+
+// The rows in view whose subject does not show its first 20 characters (or
+// all of a shorter one) whole, before any ellipsis.
+const SUBJECTS_CUT = `
+  const list = document.querySelector(".history__scroller").getBoundingClientRect();
+  const cut = [];
+  for (const row of document.querySelectorAll(".graph-row[data-commit]")) {
+    const box = row.getBoundingClientRect();
+    if (box.top < list.top || box.bottom > list.bottom) continue;
+    const text = row.querySelector(".graph-row__text");
+    const range = document.createRange();
+    range.setStart(text.firstChild, 0);
+    range.setEnd(text.firstChild, Math.min(20, text.textContent.length));
+    const shown = text.getBoundingClientRect();
+    // An ellipsis takes the place of the last characters that fit.
+    const room = shown.right - (text.scrollWidth > text.clientWidth ? 14 : 0);
+    if (range.getBoundingClientRect().right > room + 0.5 || shown.width === 0) {
+      cut.push(text.textContent + " (" + Math.round(shown.width) + " px)");
+    }
+  }
+  return cut;`;
+
+// The height of the part of the element for \`xpath\` that is on screen: inside
+// the window and inside every ancestor that clips it.
+const visibleHeight = (driver, xpath) =>
+  driver.execute(
+    `const node = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+     if (node === null) return -1;
+     const box = node.getBoundingClientRect();
+     let [top, bottom] = [Math.max(0, box.top), Math.min(innerHeight, box.bottom)];
+     for (let up = node.parentElement; up !== null; up = up.parentElement) {
+       const style = getComputedStyle(up);
+       if (style.overflowY === "visible" && style.overflowX === "visible") continue;
+       const clip = up.getBoundingClientRect();
+       [top, bottom] = [Math.max(top, clip.top), Math.min(bottom, clip.bottom)];
+     }
+     return Math.max(0, bottom - top);`,
+    [xpath],
+  );
+
+const lineHeight = (driver, selector) =>
+  driver.execute(`return parseFloat(getComputedStyle(document.querySelector(arguments[0])).lineHeight);`, [selector]);
+
+// At least 10 lines of `selector`'s text fit in the visible part of `xpath`.
+async function checkTenLines(driver, what, xpath, selector) {
+  const [visible, line] = [await visibleHeight(driver, xpath), await lineHeight(driver, selector)];
+  check(visible >= 10 * line, `${what} shows ${(visible / line).toFixed(1)} lines of text (${visible} px of ${line} px lines)`);
+}
+
+async function checkSubjects(driver, where) {
+  await element(driver, "the surveyed commit", rowXpath(LONG_SUBJECT));
+  const cut = await driver.execute(SUBJECTS_CUT, []);
+  check(cut.length === 0, `${where} subjects are cut before 20 characters: ${cut.join("; ")}`);
+}
 
 // The visible elements for `xpath` that a pointer at their centre does not
 // meet (something else lies over them), as short descriptions. An element
@@ -70,12 +148,44 @@ const height = (driver, xpath) =>
     [xpath],
   );
 
+// Records the commands the page sends from now on: each with its call number
+// (or as answered at once), and whether it was sent after an executing
+// command's answer came; `__answered` holds the call numbers answered.
+const RECORD_CALLS = `
+  window.__calls = [];
+  window.__answered = new Set();
+  const executed = (call) => { if (call.name.startsWith("execute_")) window.__actionAnswered = true; };
+  const handler = window.webkit.messageHandlers.quorvanta;
+  const post = handler.postMessage.bind(handler);
+  handler.postMessage = (message) => {
+    const call = { name: message.name, afterAction: window.__actionAnswered === true, direct: false, id: null };
+    window.__calls.push(call);
+    return post(message).then((reply) => {
+      if (reply !== null && typeof reply === "object" && "quorvantaCall" in reply) {
+        call.id = reply.quorvantaCall;
+        if (window.__answered.has(call.id)) executed(call);
+      } else {
+        call.direct = true;
+        executed(call);
+      }
+      return reply;
+    });
+  };
+  const forward = window.__quorvantaReceiveAnswer;
+  window.__quorvantaReceiveAnswer = (id, ok, text) => {
+    window.__answered.add(id);
+    forward(id, ok, text);
+    const call = window.__calls.find((each) => each.id === id);
+    if (call !== undefined) executed(call);
+  };`;
+
 const BANNER = "//div[contains(@class,'recovery-banner')]";
 const TOPIC = "//li[@data-reference='refs/heads/topic']/button[contains(@class,'reference__name')]";
 // Every control a pointer can take.
 const CONTROLS = "//*[self::button or self::input or self::select or self::textarea or self::a[@href] or @role='tab' or @role='button']";
 
 runWindowTest("layout_at_1280.mjs", setup, async ({ driver, screenshotPath }) => {
+  await resizeWindow(driver, 1280, 800);
   await element(driver, "the first commit", rowXpath("Start"));
 
   // A pull changes a remote: Undo is off and its note says why. (A local
@@ -100,6 +210,15 @@ runWindowTest("layout_at_1280.mjs", setup, async ({ driver, screenshotPath }) =>
   check(share.every((part) => part >= 0.35), `the subject column holds ${share.map((part) => Math.round(part * 100))}% of the list`);
   const selected = await covered(driver, CONTROLS);
   check(selected.length === 0, `with a commit selected, controls lie under others: ${selected.join("; ")}`);
+  const note = await driver.execute(
+    `const note = document.querySelector(".undo-controls__note");
+     return note === null ? null : { text: note.textContent, width: note.clientWidth, needs: note.scrollWidth };`,
+    [],
+  );
+  check(note !== null && note.width > 0 && note.needs <= note.width + 1, `with a commit selected the undo note is ${JSON.stringify(note)}`);
+  const noteCovered = await covered(driver, "//span[contains(@class,'undo-controls__note')]");
+  check(noteCovered.length === 0, `the undo note lies under another element: ${noteCovered.join("; ")}`);
+  await checkSubjects(driver, "with a commit selected");
 
   // A rebase started here stops on a conflict: from the moment it appears,
   // the banner has one height, before and after its plan comes.
@@ -124,11 +243,19 @@ runWindowTest("layout_at_1280.mjs", setup, async ({ driver, screenshotPath }) =>
      new MutationObserver(record).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });`,
     [],
   );
+  await driver.execute(RECORD_CALLS, []);
   await openMenu(driver, "topic in the sidebar", TOPIC);
   await chooseMenuItem(driver, "Rebase main onto topic…");
   await confirmReview(driver, "Rebase main onto topic", "Rebase");
   await element(driver, "the banner's conflicted path", `${BANNER}//ul[@aria-label='Conflicted paths']//button[normalize-space(.)='atlas.txt']`);
-  await new Promise((resolve) => setTimeout(resolve, 2000));
+  // The banner as it stands once the status read that follows the rebase has been answered and drawn.
+  await waitFor("the status read after the rebase", () =>
+    driver.execute(
+      `return window.__calls.some((call) => call.name === "query_working_tree_status" && call.afterAction && answered(call)) ? true : undefined;
+       function answered(call) { return call.direct || window.__answered.has(call.id); }`,
+      [],
+    ), PATIENCE);
+  await driver.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));", []);
   const heights = await driver.execute("return window.bannerHeights;", []);
   check(heights.length === 1, `the banner took the heights ${heights.join(" px, ")} px`);
 
@@ -141,6 +268,8 @@ runWindowTest("layout_at_1280.mjs", setup, async ({ driver, screenshotPath }) =>
   await element(driver, "the conflict view", view);
   const conflictHeight = await height(driver, view);
   check(conflictHeight >= 180, `the conflict view is ${conflictHeight} px high`);
+  await element(driver, "the conflict's text", `${view}//pre[contains(@class,'conflict-side__text')]`);
+  await checkTenLines(driver, "the conflict view", `${view}//div[contains(@class,'conflict-view__blocks')]`, ".conflict-side__text");
   const choices = await covered(driver, `${view}//span[@aria-label='Resolve the whole file']//button`);
   check(choices.length === 0, `conflict choices lie under others: ${choices.join("; ")}`);
   const commitButton = "//form[@aria-label='Commit']//button[contains(@class,'composer__commit')]";
@@ -153,6 +282,17 @@ runWindowTest("layout_at_1280.mjs", setup, async ({ driver, screenshotPath }) =>
   const stopped = await covered(driver, CONTROLS);
   check(stopped.length === 0, `with the rebase stopped and the console open, controls lie under others: ${stopped.join("; ")}`);
   await clickOnTop(driver, "Use theirs", `${view}//span[@aria-label='Resolve the whole file']//button[starts-with(normalize-space(.),'Use theirs')]`);
+  await checkSubjects(driver, "with the review pane and the console open");
+
+  // A working-tree patch beside the open console shows ten of its lines.
+  writeFiles(repository, { "notes.txt": NOTES.replaceAll("note", "changed note") });
+  await openWorkingTreeFile(driver, "unstaged", "notes.txt");
+  await element(driver, "the patch's lines", "//section[@aria-label='Working tree']//div[contains(@class,'patch-line')]");
+  await checkTenLines(driver, "the working-tree patch", "//section[@aria-label='Working tree']//div[@class='patch']", ".patch-line");
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+
+  // The labels give way at 1600×1000 too.
+  await resizeWindow(driver, 1600, 1000);
+  await checkSubjects(driver, "at 1600×1000");
   console.log("at 1280x800 every control took a click at its centre and the columns kept their room: passed");
 });

@@ -24,8 +24,6 @@ export interface LaneRow {
 // The x position of each lane in a column of the given width.
 export interface LaneScale {
   width: number;
-  // The width of the column the drawing is shown in, when it may be narrower.
-  column?: number;
   x(lane: number): number;
   // Whether the lane is drawn as a thin line (it only passes through).
   isThin?(lane: number): boolean;

@@ -6,8 +6,8 @@ import { Resizer, useRememberedSize } from "../common/Resizer";
 import { SearchBar } from "./SearchBar";
 import { MIN_GRAPH_WIDTH, ROW_HEIGHT, type LaneScale } from "../graph/lane_geometry";
 import { lineCounts } from "../graph/line_counts";
-import { OVERSCAN_ROWS, graphColumnWidth, useViewLanes } from "../graph/use_view_lanes";
-import { GraphScrollbar } from "./GraphScrollbar";
+import { SUBJECT_TEXT_ROOM, fittingLabels } from "./label_fit";
+import { DEFAULT_GRAPH_WIDTH, OVERSCAN_ROWS, historyColumns, useViewLanes } from "../graph/use_view_lanes";
 import { formatTime } from "../state/desktop_store";
 import { store, stored } from "../state/local_storage";
 import type { HistoryRow } from "../state/history_feed";
@@ -18,24 +18,33 @@ import { UndoRedoControls } from "./UndoRedoControls";
 import { UncommittedRow } from "../working_tree/UncommittedRow";
 import type { RowHandlers, RowHooks } from "./graph_row_hooks";
 
-function Labels({ labels, headBranch }: { labels: CommitReferenceLabel[]; headBranch: string | null }) {
+function labelTitle(label: CommitReferenceLabel): string {
+  if (label.kind === "tag" && label.remoteNames.length > 0) return `${label.name} (on ${label.remoteNames.join(", ")})`;
+  if (label.upstream !== null) return `${label.name} → ${label.upstream} ↑${label.ahead} ↓${label.behind}`;
+  return label.name;
+}
+
+// The labels that fit `room` pixels beside the subject; the rest collapse
+// into one "+N" pill that names them.
+function Labels({ labels, headBranch, room }: { labels: CommitReferenceLabel[]; headBranch: string | null; room: number }) {
+  const shown = fittingLabels(labels.map((label) => label.name), room);
+  const rest = labels.slice(shown);
   return (
     <>
-      {labels.map((label) => (
+      {labels.slice(0, shown).map((label) => (
         <span
           key={`${label.kind}:${label.name}`}
           className={`label label--${label.kind}${label.kind === "branch" && label.name === headBranch ? " label--head" : ""}`}
-          title={
-            label.kind === "tag" && label.remoteNames.length > 0
-              ? `${label.name} (on ${label.remoteNames.join(", ")})`
-              : label.upstream !== null
-                ? `${label.name} → ${label.upstream} ↑${label.ahead} ↓${label.behind}`
-                : label.name
-          }
+          title={labelTitle(label)}
         >
           {label.name}
         </span>
       ))}
+      {rest.length > 0 && (
+        <span className="label label--more" title={rest.map(labelTitle).join("\n")}>
+          +{rest.length}
+        </span>
+      )}
     </>
   );
 }
@@ -51,6 +60,8 @@ interface RowProps {
   showLines: boolean;
   match: "none" | "match" | "current";
   headBranch: string | null;
+  // Pixels the reference labels may take beside the subject.
+  labelRoom: number;
   onSelect: (index: number, compare: boolean) => void;
   // From the history actions: labels beside the subject, a class, the menu and drag.
   extra?: ReactNode;
@@ -82,12 +93,12 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
       }}
       onContextMenu={(event) => props.handlers?.onContextMenu(props.index, row.id, event)}
     >
-      <div className="graph-row__graph" style={{ width: props.scale.column ?? props.scale.width }}>
+      <div className="graph-row__graph" style={{ width: props.scale.width }}>
         <GraphCell row={row} previous={props.previous} next={props.next} selected={selected} scale={props.scale} />
       </div>
       <div className="graph-row__subject">
         {props.extra}
-        <Labels labels={row.references} headBranch={props.headBranch} />
+        <Labels labels={row.references} headBranch={props.headBranch} room={props.labelRoom} />
         <span className="graph-row__text">{row.subject}</span>
       </div>
       <div className="graph-row__author" title={row.authorEmail}>
@@ -124,9 +135,10 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const selection = useStore(view.selection);
   const search = useStore(view.search);
   const scroller = useRef<HTMLDivElement>(null);
-  const section = useRef<HTMLElement>(null);
-  const [graphWidth, setGraphWidth] = useRememberedSize("graph", 180);
+  const [graphWidth, setGraphWidth] = useRememberedSize("graph", DEFAULT_GRAPH_WIDTH);
   const [listWidth, setListWidth] = useState<number | null>(null);
+  const subjectHeading = useRef<HTMLSpanElement>(null);
+  const [subjectWidth, setSubjectWidth] = useState<number | null>(null);
   const [showLines, setShowLines] = useState(() => stored(LINES_KEY) !== "hidden");
   const toggleLines = () => {
     store(LINES_KEY, showLines ? "hidden" : "shown");
@@ -149,26 +161,26 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const viewHeight = scroller.current?.clientHeight ?? 0;
   const firstShown = Math.max(0, Math.floor(scrollOffset / ROW_HEIGHT) - above);
   const lastShown = Math.max(firstShown, Math.ceil((scrollOffset + viewHeight) / ROW_HEIGHT) - above - 1);
-  const columnWidth = graphColumnWidth(graphWidth, listWidth, showLines);
+  const columns = historyColumns(graphWidth, listWidth, showLines);
   const scale = useViewLanes(
     rows,
     scrollOffset / ROW_HEIGHT - above,
     (scrollOffset + viewHeight) / ROW_HEIGHT - above,
-    columnWidth,
+    columns.graph,
   );
-
-  // The selected commit's dot, while its row is in view: the graph scrolls
-  // sideways to it when the lanes are wider than the column.
-  const selectedAt = selection.primary === null ? undefined : history.index.get(selection.primary);
-  const selectedRow = selectedAt !== undefined && selectedAt >= firstShown && selectedAt <= lastShown ? rows[selectedAt] : undefined;
-  const selectedDotX = selectedRow ? scale.x(selectedRow.lane) : null;
 
   useLayoutEffect(() => {
     const element = scroller.current;
     if (!element) return;
-    const observer = new ResizeObserver(() => setListWidth(element.clientWidth));
+    const heading = subjectHeading.current;
+    const measure = () => {
+      setListWidth(element.clientWidth);
+      if (heading) setSubjectWidth(heading.getBoundingClientRect().width);
+    };
+    const observer = new ResizeObserver(measure);
     observer.observe(element);
-    setListWidth(element.clientWidth);
+    if (heading) observer.observe(heading);
+    measure();
     return () => observer.disconnect();
   }, []);
 
@@ -213,6 +225,8 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
     return () => window.removeEventListener("keydown", onKey);
   }, [view]);
 
+  // Before the heading is laid out every label is shown.
+  const labelRoom = subjectWidth === null ? Infinity : subjectWidth - SUBJECT_TEXT_ROOM;
   const head = history.repository?.head;
   const headBranch = head?.kind === "branch" ? head.name : null;
   const currentMatch = search.current >= 0 ? search.matches[search.current] : null;
@@ -221,7 +235,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
   const onSelect = useCallback((index: number, compare: boolean) => view.select(index, { compare }), [view]);
 
   return (
-    <section className="history" aria-label="History" ref={section}>
+    <section className={`history${columns.narrow ? " history--narrow" : ""}`} aria-label="History">
       <div className="history__toolbar">
         <SearchBar view={view} />
         <button
@@ -234,8 +248,8 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
         <UndoRedoControls view={view} />
       </div>
       <div className="history__columns">
-        <span className="history__graph" style={{ width: scale.column }}>
-          <span aria-hidden="true">Graph</span>
+        <span className="history__graph" style={{ width: scale.width }}>
+          <span className="history__graph-name" aria-hidden="true">Graph</span>
           {scale.thinCount > 0 && (
             <span
               className="history__thin"
@@ -244,7 +258,6 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
               {scale.thinCount} thin
             </span>
           )}
-          <GraphScrollbar drawn={scale.width} column={scale.column} focus={selectedDotX} target={section} />
           <Resizer
             size={graphWidth}
             onResize={setGraphWidth}
@@ -254,7 +267,9 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
             label="Graph column width"
           />
         </span>
-        <span className="history__subject" aria-hidden="true">Subject</span>
+        <span className="history__subject" aria-hidden="true" ref={subjectHeading}>
+          Subject
+        </span>
         <span className="history__author" aria-hidden="true">Author</span>
         <span className="history__date" aria-hidden="true">Date</span>
         <span className="history__id" aria-hidden="true">Commit</span>
@@ -336,6 +351,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
                   showLines={showLines}
                   match={row.id === currentMatch ? "current" : search.matchSet.has(row.id) ? "match" : "none"}
                   headBranch={headBranch}
+                  labelRoom={labelRoom}
                   onSelect={onSelect}
                   extra={hooks?.extra.get(row.id)}
                   mark={hooks?.marks.get(row.id)}

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from "react";
 import type { RepositoryView } from "../state/repository_view";
 import { useStore } from "../state/store";
 import { ChangeLists } from "./ChangeLists";
@@ -17,8 +18,14 @@ export function WorkingTreePanel({ view }: { view: RepositoryView }) {
   const entries = state.entries ?? [];
   const dirty = hasChanges(entries);
   const busy = state.busy !== null;
+  // A chosen file's diff or conflict view is scrolled into the pane whole.
+  const pane = useRef<HTMLElement>(null);
+  const chosen = state.file === null ? null : `${state.file.list}:${state.file.path}`;
+  useEffect(() => {
+    if (chosen !== null) pane.current?.querySelector(".conflict-view, .file-diff")?.scrollIntoView({ block: "nearest" });
+  }, [chosen]);
   return (
-    <section className="review working-tree" aria-label="Working tree" aria-busy={busy}>
+    <section ref={pane} className="review working-tree" aria-label="Working tree" aria-busy={busy}>
       <div className="working-tree__toolbar">
         <span className="segmented" role="group" aria-label="Show">
           <button
