@@ -66,11 +66,14 @@ Result<BranchCheckoutResult> create_branch(const std::filesystem::path& path,
 
   auto target = existing_branch_target(repository, branch);
   if (!target) return std::unexpected(target.error());
+  // A branch made elsewhere is checked out next by the window; undoing the
+  // creation then switches back to where HEAD stands now before deleting it.
   auto recorded =
       switch_to_it
           ? undo_actions::record_branch_create(repository, name, *target, *before)
           : undo_actions::record_ref_create(repository, local_ref(branch), *target,
-                                            fmt::format("Create branch {}", branch));
+                                            fmt::format("Create branch {}", branch),
+                                            undo_actions::checkout_target(before->head));
   if (!recorded) return std::unexpected(recorded.error());
 
   auto reopened = repository::open_repository(repository);

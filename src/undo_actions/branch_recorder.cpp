@@ -7,7 +7,6 @@
 #include "undo_actions/recorders.hpp"
 
 namespace quorvanta::undo_actions {
-namespace {
 
 using support::Overloaded;
 
@@ -25,8 +24,6 @@ CheckoutTarget checkout_target(const repository::HeadState& head) {
                     },
                     head);
 }
-
-}  // namespace
 
 std::string checked_out_ref(const repository::RepositorySummary& summary) {
   return std::visit(

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "git_command/git_command.hpp"
+#include "repository/worktrees.hpp"
 #include "support/utf8.hpp"
 #include "undo_actions/reference_target.hpp"
 
@@ -36,20 +37,63 @@ Checked require_clean_tracked_worktree(const std::filesystem::path& repository) 
   return {};
 }
 
-Checked require_head_on(const std::filesystem::path& repository, const std::string& reference) {
+namespace {
+
+constexpr std::string_view kBranchPrefix = "refs/heads/";
+
+// The full name of the branch HEAD stands on, or "HEAD" when it is detached.
+std::expected<std::string, RepositoryError> head_reference(const std::filesystem::path& repository) {
   const auto output =
       git_command::output_with_env(repository, {"symbolic-ref", "--quiet", "HEAD"}, {});
   if (!output) return std::unexpected(output.error());
-  std::string head;
   if (output->status.success()) {
-    head = support::utf8::trim(support::utf8::decode_lossy(output->stdout_bytes));
-  } else if (output->status.code == 1) {
-    head = "HEAD";  // detached
-  } else {
-    return std::unexpected(RepositoryError::git_failed(
-        git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
+    return std::string(support::utf8::trim(support::utf8::decode_lossy(output->stdout_bytes)));
   }
-  if (head == reference) return {};
+  if (output->status.code == 1) return std::string("HEAD");
+  return std::unexpected(RepositoryError::git_failed(
+      git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
+}
+
+// Refuses when a worktree other than this one stands on the branch.
+Checked require_no_other_worktree_on(const std::filesystem::path& repository,
+                                     const std::string& reference) {
+  const auto worktrees = repository::list_worktrees(repository);
+  if (!worktrees) return std::unexpected(worktrees.error());
+  const auto branch = reference.substr(kBranchPrefix.size());
+  for (const auto& worktree : *worktrees) {
+    if (worktree.branch != branch ||
+        repository::paths_refer_to_same_directory(worktree.path, repository)) {
+      continue;
+    }
+    return std::unexpected(RepositoryError::refused(fmt::format(
+        "cannot undo because {} is checked out in {}", reference, worktree.path.string())));
+  }
+  return {};
+}
+
+}  // namespace
+
+Checked leave_branch_before_deleting(const std::filesystem::path& repository,
+                                     const std::string& reference,
+                                     const std::optional<CheckoutTarget>& switch_back_to) {
+  if (!reference.starts_with(kBranchPrefix)) return {};
+  if (auto elsewhere = require_no_other_worktree_on(repository, reference); !elsewhere) {
+    return elsewhere;
+  }
+  const auto head = head_reference(repository);
+  if (!head) return std::unexpected(head.error());
+  if (*head != reference) return {};
+  if (!switch_back_to) {
+    return std::unexpected(RepositoryError::refused(fmt::format(
+        "cannot undo because {} is checked out; check out another branch first", reference)));
+  }
+  return checkout(repository, *switch_back_to);
+}
+
+Checked require_head_on(const std::filesystem::path& repository, const std::string& reference) {
+  const auto head = head_reference(repository);
+  if (!head) return std::unexpected(head.error());
+  if (*head == reference) return {};
   return std::unexpected(RepositoryError::refused(
       reference == "HEAD" ? std::string("cannot undo because HEAD is no longer detached")
                           : fmt::format("cannot undo because HEAD is no longer on {}", reference)));

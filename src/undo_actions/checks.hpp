@@ -27,6 +27,15 @@ Checked require_clean_tracked_worktree(const std::filesystem::path& repository);
 // that a `reset --hard` moves only the reference the entry recorded.
 Checked require_head_on(const std::filesystem::path& repository, const std::string& reference);
 
+// Before the branch `reference` is deleted: when HEAD of this worktree stands
+// on it, switches to `switch_back_to`, or refuses "cannot undo because
+// {reference} is checked out; check out another branch first" when there is
+// none; refuses "cannot undo because {reference} is checked out in {path}"
+// when another worktree stands on it. Other references pass unchecked.
+Checked leave_branch_before_deleting(const std::filesystem::path& repository,
+                                     const std::string& reference,
+                                     const std::optional<CheckoutTarget>& switch_back_to);
+
 // The selector (as `stash list` prints `%gd`) of the stash entry whose commit
 // is `commit`, or absent.
 std::expected<std::optional<std::string>, repository::RepositoryError>

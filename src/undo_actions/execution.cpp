@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "repository/inspection.hpp"
+#include "undo_actions/head_anchor.hpp"
 #include "undo_actions/journal.hpp"
 #include "undo_actions/operations.hpp"
 
@@ -18,6 +19,18 @@ std::vector<UndoEntry>& source_stack(UndoStacks& stacks, bool redo) {
 }
 std::vector<UndoEntry>& target_stack(UndoStacks& stacks, bool redo) {
   return redo ? stacks.undo : stacks.redo;
+}
+
+// Runs one side of the entry, once everything it depends on still holds.
+std::expected<void, RepositoryError> run_side(const std::filesystem::path& repository,
+                                              const UndoEntry& entry, bool redo) {
+  const auto& operation = redo ? entry.redo : entry.undo;
+  if (entry.head) {
+    if (auto kept = require_head_keeps(repository, *entry.head, index_paths(operation)); !kept) {
+      return kept;
+    }
+  }
+  return run_undo_operation(repository, operation);
 }
 
 Json optional_text(const std::optional<std::string>& text) {
@@ -79,7 +92,7 @@ std::expected<UndoActionResult, RepositoryError> execute_stack_action(
   }
 
   // The journal is not locked while the operation runs.
-  if (auto ran = run_undo_operation(repository, redo ? entry.redo : entry.undo); !ran) {
+  if (auto ran = run_side(repository, entry, redo); !ran) {
     auto journal = stacks().lock();
     source_stack((*journal)[key], redo).push_back(std::move(entry));
     return std::unexpected(std::move(ran.error()));

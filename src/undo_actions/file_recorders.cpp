@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "undo_actions/head_anchor.hpp"
 #include "undo_actions/journal.hpp"
 #include "undo_actions/messages.hpp"
 #include "undo_actions/recorders.hpp"
@@ -10,11 +11,17 @@
 namespace quorvanta::undo_actions {
 namespace {
 
-// Pushes the entry whose undo operation is `undo` and whose redo repeats the action.
-void push_reversible(const std::filesystem::path& repository, UndoOperation undo,
-                     std::string_view label) {
+// Pushes the entry whose undo operation is `undo` and whose redo repeats the
+// action, anchored to the commit HEAD stands on now.
+RecordResult push_reversible(const std::filesystem::path& repository, UndoOperation undo,
+                             std::string_view label) {
+  auto head = read_head_anchor(repository);
+  if (!head) return std::unexpected(std::move(head.error()));
   auto redo = undo.inverted();
-  push_entry(repository, detail::labelled_entry(std::move(undo), std::move(redo), label));
+  auto entry = detail::labelled_entry(std::move(undo), std::move(redo), label);
+  entry.head = std::move(*head);
+  push_entry(repository, std::move(entry));
+  return {};
 }
 
 }  // namespace
@@ -25,8 +32,7 @@ RecordResult record_file_changes(const std::filesystem::path& repository,
   auto changes = file_changes_from_snapshots(repository, worktree, std::move(snapshots));
   if (!changes) return std::unexpected(std::move(changes.error()));
   if (changes->empty()) return {};
-  push_reversible(repository, {UndoOperation::FileChanges{std::move(*changes)}}, label);
-  return {};
+  return push_reversible(repository, {UndoOperation::FileChanges{std::move(*changes)}}, label);
 }
 
 RecordResult record_stash_apply(const std::filesystem::path& repository,
@@ -39,8 +45,8 @@ RecordResult record_stash_apply(const std::filesystem::path& repository,
   std::optional<StashListChange> store;
   if (removed)
     store = StashListChange{StashListChange::Kind::Store, removed->commit, removed->message};
-  push_reversible(repository, {UndoOperation::Stash{std::move(store), std::move(*changes)}}, label);
-  return {};
+  return push_reversible(repository, {UndoOperation::Stash{std::move(store), std::move(*changes)}},
+                         label);
 }
 
 RecordResult record_stash_create(const std::filesystem::path& repository,
@@ -48,12 +54,12 @@ RecordResult record_stash_create(const std::filesystem::path& repository,
                                  std::vector<FileSnapshot> snapshots, const StashCommit& created) {
   auto changes = file_changes_from_snapshots(repository, worktree, std::move(snapshots));
   if (!changes) return std::unexpected(std::move(changes.error()));
-  push_reversible(repository,
-                  {UndoOperation::Stash{
-                      StashListChange{StashListChange::Kind::Drop, created.commit, created.message},
-                      std::move(*changes)}},
-                  "Stash unstaged changes");
-  return {};
+  return push_reversible(
+      repository,
+      {UndoOperation::Stash{
+          StashListChange{StashListChange::Kind::Drop, created.commit, created.message},
+          std::move(*changes)}},
+      "Stash unstaged changes");
 }
 
 }  // namespace quorvanta::undo_actions

@@ -43,6 +43,11 @@ Checked run(const std::filesystem::path& repository, const Operation::RefDelete&
       !checked) {
     return checked;
   }
+  if (auto left = leave_branch_before_deleting(repository, operation.reference,
+                                               operation.switch_back_to);
+      !left) {
+    return left;
+  }
   return run_git(repository, {"update-ref", "-d", operation.reference, operation.target});
 }
 
@@ -119,11 +124,9 @@ Checked run(const std::filesystem::path& repository, const Operation::BranchCrea
   if (auto checked = require_ref_target(repository, reference, operation.target); !checked) {
     return checked;
   }
-  const auto summary = repository::open_repository(repository);
-  if (!summary) return std::unexpected(summary.error());
-  const auto* head = std::get_if<repository::BranchHead>(&summary->head);
-  if (head != nullptr && head->name == operation.branch) {
-    if (auto switched = checkout(repository, operation.previous_head); !switched) return switched;
+  if (auto left = leave_branch_before_deleting(repository, reference, operation.previous_head);
+      !left) {
+    return left;
   }
   return run_git(repository, {"update-ref", "-d", reference, operation.target});
 }

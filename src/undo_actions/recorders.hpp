@@ -46,9 +46,13 @@ RecordResult record_ref_moves(const std::filesystem::path& repository,
                               const std::optional<std::string>& checked_out_reference,
                               std::string_view label);
 
+// `switch_back_to`: for a branch created while HEAD stood elsewhere, what HEAD
+// stood on, so that undoing the creation after the branch was checked out
+// switches back there before it deletes the branch.
 RecordResult record_ref_create(const std::filesystem::path& repository,
                                const std::string& reference, const std::string& target,
-                               std::string_view label);
+                               std::string_view label,
+                               std::optional<CheckoutTarget> switch_back_to = std::nullopt);
 
 // `target` is the object id the reference had before it was deleted.
 RecordResult record_ref_delete(const std::filesystem::path& repository,
@@ -60,6 +64,10 @@ RecordResult record_ref_delete(const std::filesystem::path& repository,
 RecordResult record_branch_create(const std::filesystem::path& repository,
                                   const std::string& branch, const std::string& target,
                                   const repository::RepositorySummary& before);
+
+// What HEAD stands on, as a place to switch back to: the branch (also one
+// without commits yet), or the commit of a detached HEAD.
+CheckoutTarget checkout_target(const repository::HeadState& head);
 
 // The full name of what HEAD stands on: "refs/heads/<name>" on a branch (also
 // one without commits yet), "HEAD" when detached.

@@ -31,10 +31,12 @@ UndoOperation UndoOperation::inverted() const {
                           return {FileChanges{inverted_changes(operation.changes)}};
                         },
                         [](const RefCreate& operation) -> UndoOperation {
-                          return {RefDelete{operation.reference, operation.target}};
+                          return {RefDelete{operation.reference, operation.target,
+                                            operation.switch_back_to}};
                         },
                         [](const RefDelete& operation) -> UndoOperation {
-                          return {RefCreate{operation.reference, operation.target}};
+                          return {RefCreate{operation.reference, operation.target,
+                                            operation.switch_back_to}};
                         },
                         [](const RefMove& operation) -> UndoOperation {
                           return {RefMove{operation.reference, operation.target, operation.expected,

@@ -95,14 +95,20 @@ struct UndoOperation {
     std::vector<FileChange> changes;
     friend bool operator==(const FileChanges&, const FileChanges&) = default;
   };
+  // `switch_back_to` (branches only): what HEAD stood on before the branch
+  // was created, where a deletion first takes HEAD when it stands on the
+  // branch. Without it such a deletion is refused: it would leave HEAD on a
+  // branch that no longer exists. A creation keeps it for its inverse.
   struct RefCreate {
     std::string reference;
     std::string target;
+    std::optional<CheckoutTarget> switch_back_to = std::nullopt;
     friend bool operator==(const RefCreate&, const RefCreate&) = default;
   };
   struct RefDelete {
     std::string reference;
     std::string target;  // the object id the reference must still have
+    std::optional<CheckoutTarget> switch_back_to = std::nullopt;
     friend bool operator==(const RefDelete&, const RefDelete&) = default;
   };
   struct RefMove {
@@ -142,11 +148,22 @@ struct UndoOperation {
   friend bool operator==(const UndoOperation&, const UndoOperation&) = default;
 };
 
+// The commit HEAD stood on when an entry was recorded; absent while HEAD was
+// unborn.
+struct HeadAnchor {
+  std::optional<std::string> commit;
+  friend bool operator==(const HeadAnchor&, const HeadAnchor&) = default;
+};
+
 struct UndoEntry {
   UndoOperation undo;
   UndoOperation redo;
   std::string undo_message;  // "Undid {label}." as a rule
   std::string redo_message;  // "Redid {label}." as a rule
+  // Set by the recorders whose operations restore index entries: neither side
+  // runs once HEAD moved to a commit that changed one of those paths. Entries
+  // that only move references check the references themselves.
+  std::optional<HeadAnchor> head = std::nullopt;
   friend bool operator==(const UndoEntry&, const UndoEntry&) = default;
 };
 

@@ -43,9 +43,12 @@ RecordResult record_ref_moves(const std::filesystem::path& repository,
 
 RecordResult record_ref_create(const std::filesystem::path& repository,
                                const std::string& reference, const std::string& target,
-                               std::string_view label) {
-  push_entry(repository, detail::labelled_entry({Operation::RefDelete{reference, target}},
-                                                {Operation::RefCreate{reference, target}}, label));
+                               std::string_view label,
+                               std::optional<CheckoutTarget> switch_back_to) {
+  push_entry(repository,
+             detail::labelled_entry({Operation::RefDelete{reference, target, switch_back_to}},
+                                    {Operation::RefCreate{reference, target, switch_back_to}},
+                                    label));
   return {};
 }
 

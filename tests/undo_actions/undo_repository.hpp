@@ -23,6 +23,11 @@ class UndoRepository : public GitFixture {
 
   commands::Answer undo() { return app_.call("execute_undo_action", {{"path", path().string()}}); }
   commands::Answer redo() { return app_.call("execute_redo_action", {{"path", path().string()}}); }
+  // A command of the window on this repository; `arguments` without the path.
+  commands::Answer call(std::string_view command, Json arguments = Json::object()) {
+    arguments["path"] = path().string();
+    return app_.call(command, std::move(arguments));
+  }
   commands::Answer next_steps() { return app_.call("query_undo_steps", {{"path", path().string()}}); }
 
   // The full object id of a revision.

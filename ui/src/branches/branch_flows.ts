@@ -6,7 +6,8 @@ import { errorText } from "../bridge/invoke";
 import { remoteCommands } from "../bridge/remotes";
 import type { RepositoryReference, RepositorySummary } from "../records";
 import { applyAnswer, review, runAction } from "../plans/apply_answer";
-import { repositoryOf } from "../plans/review_model";
+import { pushOutcome } from "../plans/action_outcomes";
+import { repositoryOf, type Answer } from "../plans/review_model";
 import {
   checkoutAction,
   checkoutOutcome,
@@ -194,7 +195,10 @@ async function branchRemote(reference: RepositoryReference, summary: RepositoryS
 
 export async function pushBranch(view: RepositoryView, reference: RepositoryReference, summary: RepositorySummary) {
   const remote = await branchRemote(reference, summary, `Push ${reference.displayName}`);
-  if (remote !== null) await runRemote(view, () => remoteCommands.pushBranch(view.path, reference.displayName, remote));
+  if (remote !== null) {
+    const name = reference.displayName;
+    await runRemote(view, () => remoteCommands.pushBranch(view.path, name, remote), () => pushOutcome(name, remote, name, "normal"));
+  }
 }
 
 export async function forcePushBranch(view: RepositoryView, reference: RepositoryReference, summary: RepositorySummary) {
@@ -206,7 +210,10 @@ export async function forcePushBranch(view: RepositoryView, reference: Repositor
     [`Commits on ${remote}/${reference.displayName} that the local branch lacks are lost, unless someone pushed since the last fetch.`],
     "Force push",
   );
-  if (sure) await runRemote(view, () => remoteCommands.forcePushBranchWithLease(view.path, reference.displayName, remote));
+  if (sure) {
+    const name = reference.displayName;
+    await runRemote(view, () => remoteCommands.forcePushBranchWithLease(view.path, name, remote), () => pushOutcome(name, remote, name, "forceWithLease"));
+  }
 }
 
 export async function pushStack(view: RepositoryView, reference: RepositoryReference, summary: RepositorySummary) {
@@ -302,7 +309,7 @@ export async function pushTagsOnCommit(view: RepositoryView, commit: string, sum
 }
 
 // A remote action: the console shows it live, with its Cancel, while it runs.
-export async function runRemote(view: RepositoryView, action: () => Promise<unknown>) {
+export async function runRemote(view: RepositoryView, action: () => Promise<unknown>, outcome?: (answer: Answer) => string | null) {
   showConsole();
-  return runAction(view, "remote", action);
+  return runAction(view, "remote", action, outcome);
 }

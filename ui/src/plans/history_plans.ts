@@ -17,6 +17,7 @@ import type {
   ResetPlan,
   RevertPlan,
 } from "../action_records";
+import { pickOutcome } from "./action_outcomes";
 import { rebaseReview } from "./branch_plans";
 import { dirtyBlock, emptyReview, fileSummary, plural, short, type Choice, type PlannedAction, type WayForward } from "./review_model";
 
@@ -144,6 +145,7 @@ export function cherryPickAction(path: string, commit: string, mainline: number 
     waysForward: (plan, failure) =>
       failure === null ? parentWays(plan, "Cherry-pick", (parent) => cherryPickAction(path, commit, parent) as PlannedAction<unknown, unknown>) : [],
     execute: (plan, chosen) => historyActionCommands.executeCherryPick(path, plan.commit, plan.head, chosen),
+    outcome: (answer, plan) => pickOutcome("cherryPick", [plan.commit], answer),
   };
 }
 
@@ -162,6 +164,7 @@ export function revertAction(path: string, commit: string, mainline: number | nu
     waysForward: (plan, failure) =>
       failure === null ? parentWays(plan, "Revert", (parent) => revertAction(path, commit, parent) as PlannedAction<unknown, unknown>) : [],
     execute: (plan, chosen) => historyActionCommands.executeRevert(path, plan.commit, plan.head, chosen),
+    outcome: (answer, plan) => pickOutcome("revert", [plan.commit], answer),
   };
 }
 
@@ -187,6 +190,12 @@ export function cherryPickSelectionAction(path: string, commits: string[]): Plan
         path,
         plan.commits.map((pick) => pick.commit),
         plan.head,
+      ),
+    outcome: (answer, plan) =>
+      pickOutcome(
+        "cherryPick",
+        plan.commits.map((pick) => pick.commit),
+        answer,
       ),
   };
 }

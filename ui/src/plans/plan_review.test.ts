@@ -34,7 +34,7 @@ describe("the review of a plan", () => {
     const answer = { contractVersion: 1, repository: { path: "/r" }, output: "" };
     channel().last().resolve(answer);
     await settle();
-    expect(finished).toHaveBeenCalledWith(answer, "remote", null);
+    expect(finished).toHaveBeenCalledWith(answer, "remote", "Pushed main to origin");
     expect(reviewStore.get().session).toBeNull();
   });
 

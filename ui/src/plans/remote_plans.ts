@@ -4,6 +4,7 @@
 import { tagCommands } from "../bridge/branches";
 import { remoteCommands } from "../bridge/remotes";
 import type { PullPlan, PushMode, PushPlan, ScopedTagPushPlan, StackPushPlan } from "../action_records";
+import { pushOutcome } from "./action_outcomes";
 import { mergeAction, rebaseAction } from "./branch_plans";
 import {
   carriedReview,
@@ -130,6 +131,7 @@ const STALE_LEASE = /\[rejected\][^\n]*\(stale info\)/;
 
 export function pushAction(path: string, fetchFirst: FetchFirst): PlannedAction<PushPlan, PushMode> {
   const destinationOf = (plan: PushPlan) => `${plan.remote}/${plan.remoteBranch}`;
+  let pushedWith: PushMode = "normal";
   return {
     title: "Push",
     effect: "remote",
@@ -174,7 +176,11 @@ export function pushAction(path: string, fetchFirst: FetchFirst): PlannedAction<
       }
       return failure;
     },
-    execute: (plan, mode) => remoteCommands.executePush(path, plan.head, plan.upstream, plan.upstreamTarget, mode),
+    execute: (plan, mode) => {
+      pushedWith = mode;
+      return remoteCommands.executePush(path, plan.head, plan.upstream, plan.upstreamTarget, mode);
+    },
+    outcome: (_answer, plan) => pushOutcome(plan.branch, plan.remote, plan.remoteBranch, pushedWith),
   };
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { OperationRecoveryPlan } from "../action_records";
-import { recoveryDetails } from "./recovery_store";
+import { keptStop, recoveryDetails } from "./recovery_store";
 
 const plan = (change: Partial<OperationRecoveryPlan> = {}): OperationRecoveryPlan => ({
   contractVersion: 1,
@@ -53,5 +53,14 @@ describe("recoveryDetails", () => {
       "Continue runs: git merge --continue",
       "Abort runs: git merge --abort",
     ]);
+  });
+});
+
+describe("keptStop", () => {
+  const words = "Git stopped the cherry-pick:\nCONFLICT (content): Merge conflict in a.txt";
+  it("drops Git's words of a stop once a plan lists conflicts, so they never outlive them", () => {
+    expect(keptStop(words, plan({ conflictedPaths: ["a.txt"] }))).toBeNull();
+    expect(keptStop(words, plan({ conflictedPaths: [] }))).toBe(words);
+    expect(keptStop(null, plan({ conflictedPaths: [] }))).toBeNull();
   });
 });

@@ -56,6 +56,13 @@ export function recoveryDetails(plan: OperationRecoveryPlan): string[] {
   return details;
 }
 
+// Git's words of the last stop, once a plan was read after it: a stop that
+// left conflicts was about them, and its words (Git's "CONFLICT (content)…")
+// are stale once they are resolved, so they go as soon as a plan lists one.
+export function keptStop(stopped: string | null, plan: OperationRecoveryPlan): string | null {
+  return plan.conflictedPaths.length > 0 ? null : stopped;
+}
+
 export class RecoveryStore extends Store<RecoveryState> {
   private readonly view: RepositoryView;
   private following = false;
@@ -99,7 +106,7 @@ export class RecoveryStore extends Store<RecoveryState> {
     this.set({ loading: true });
     try {
       const plan = await recoveryCommands.planOperationRecovery(this.view.path);
-      if (ticket === this.ticket) this.set({ plan, loading: false, error: keptError });
+      if (ticket === this.ticket) this.set({ plan, loading: false, error: keptError, stopped: keptStop(this.get().stopped, plan) });
     } catch (reason) {
       if (ticket === this.ticket) this.set({ plan: null, loading: false, error: errorText(reason) });
     }

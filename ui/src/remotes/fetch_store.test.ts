@@ -85,6 +85,20 @@ describe("fetching", () => {
     await again;
   });
 
+  it("withdraws \"Fetch cancelled\" once another action of the repository finishes", async () => {
+    const view = fakeView();
+    const store = new FetchStore(view as unknown as RepositoryView);
+    void store.fetch(false);
+    await settle();
+    channel.last().reject("Git operation cancelled.");
+    await settle();
+    expect(store.get().cancelled).toBe(true);
+    applyAnswer({ ...view, path: "/elsewhere" } as unknown as RepositoryView, { contractVersion: 1, repository: summary, output: "" }, "local");
+    expect(store.get().cancelled).toBe(true);
+    applyAnswer(view as unknown as RepositoryView, { contractVersion: 1, repository: summary, output: "" }, "local");
+    expect(store.get().cancelled).toBe(false);
+  });
+
   it("refreshes the view from the answer without touching undo", async () => {
     const view = fakeView();
     const store = new FetchStore(view as unknown as RepositoryView);

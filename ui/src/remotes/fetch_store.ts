@@ -6,7 +6,7 @@
 import type { ActionResult } from "../action_records";
 import { errorText, wasCancelled } from "../bridge/invoke";
 import { remoteCommands } from "../bridge/remotes";
-import { applyAnswer } from "../plans/apply_answer";
+import { applyAnswer, followActions } from "../plans/apply_answer";
 import { noticeMark, showConsole, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
@@ -49,6 +49,10 @@ export class FetchStore extends Store<FetchState> {
   constructor(view: RepositoryView) {
     super({ running: null, lastAutomaticError: null, lastFetchedAt: null, cancelled: false });
     this.view = view;
+    // "Fetch cancelled" speaks of the last action only: the next one withdraws it.
+    followActions(view.path, () => {
+      if (this.get().cancelled) this.set({ cancelled: false });
+    });
   }
 
   private inFlight: Promise<boolean> | null = null;

@@ -6,6 +6,7 @@
 import { errorText } from "../bridge/invoke";
 import { stashCommands, type StashKind } from "../bridge/stashes";
 import type { StashEntry } from "../action_records";
+import { popOutcome } from "../plans/action_outcomes";
 import { followActions, runAction } from "../plans/apply_answer";
 import { plural } from "../plans/review_model";
 import type { HeadState, WorkingTreeEntry } from "../records";
@@ -139,7 +140,10 @@ export class StashStore extends Store<StashState> {
   }
 
   pop(entry: StashEntry): Promise<boolean> {
-    return this.change(() => stashCommands.popStash(this.view.path, entry));
+    return this.change(
+      () => stashCommands.popStash(this.view.path, entry),
+      (listed) => popOutcome(entry, listed),
+    );
   }
 
   drop(entry: StashEntry): Promise<boolean> {
