@@ -45,6 +45,14 @@ class DiagnosticsCapture {
     return lines;
   }
 
+  // Every byte written since the capture began.
+  [[nodiscard]] std::string text() const {
+    std::error_code missing;
+    if (!std::filesystem::exists(path_, missing)) return {};
+    const auto whole = read_file(path_);
+    return start_ < whole.size() ? whole.substr(start_) : std::string();
+  }
+
   // Those lines of one event key.
   [[nodiscard]] std::vector<std::string> lines(std::string_view key) const {
     std::vector<std::string> found;

@@ -1,5 +1,7 @@
 #include "support/skip_policy.hpp"
 
+#include "support/own_process.hpp"
+
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -26,6 +28,9 @@ std::string skip_reason(const ::testing::TestResult& result) {
 }  // namespace
 
 bool skip_reason_accepted_in_ci(std::string_view reason) {
+  // The shared-state run cannot give such a test the fresh process it needs;
+  // CTest's own entry for the test runs it.
+  if (in_shared_process_run() && reason.starts_with(kNeedsItsOwnProcess)) return true;
   return std::ranges::any_of(kAcceptedReasons,
                              [reason](std::string_view accepted) { return reason == accepted; });
 }
