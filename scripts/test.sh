@@ -12,4 +12,12 @@ while read -r name; do
   [[ $name == GIT_* ]] && unset "$name"
 done < <(compgen -e)
 cd "$build_dir"
-exec ctest --output-on-failure "$@"
+status=0
+ctest --output-on-failure "$@" || status=$?
+# Each skip the run allowed, with its reason (the test printed it).
+log=Testing/Temporary/LastTest.log
+if [ -f "$log" ] && grep -q '^SKIP-ALLOWED:' "$log"; then
+  echo "Skipped tests and their reasons:"
+  grep '^SKIP-ALLOWED:' "$log" | sort -u | sed 's/^SKIP-ALLOWED: /  /'
+fi
+exit "$status"

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/roles.hpp"
 #include "claude/claude_stand_in.hpp"
+#include "support/skip_policy.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -18,5 +21,9 @@ int main(int argc, char** argv) {
   // Claude Code's tests run this binary as the agent (see claude_stand_in.hpp).
   if (const auto status = quorvanta::claude::test::run_claude_stand_in(arguments)) return *status;
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const char* ci = std::getenv("CI");
+  auto* skips = new quorvanta::testing::SkipPolicy(ci != nullptr && std::string_view(ci) == "true");
+  ::testing::UnitTest::GetInstance()->listeners().Append(skips);  // the listener list owns it
+  const int status = RUN_ALL_TESTS();
+  return skips->violated() ? 1 : status;
 }

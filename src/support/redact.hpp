@@ -15,9 +15,12 @@ std::string redact_url_user_info(std::string_view text);
 // Every credential this text may carry hidden, for text that is shown or
 // logged: the user-info of URLs (above); a "user:secret@" before a host
 // anywhere, as in scp-like addresses ("me:pw@host:repo") and in Git's own
-// messages ("unable to look up me:pw@host"); and the values of the query
-// parameters access_token, token, private_token, key and password
-// ("?access_token=***"). A user name alone ("git@host:repo") stays.
+// messages ("unable to look up me:pw@host"); a "word@" before the host Git or
+// curl could not look up or reach ("unable to look up TOKEN@host"); the value
+// of every query parameter whose name holds a secret's word (token, key, sig,
+// signature, secret, auth, password, pass, pwd, credential: "?api_key=***");
+// and the value of an Authorization or Proxy-Authorization header. A user
+// name alone elsewhere ("git@host:repo") stays.
 std::string redact_credentials(std::string_view text);
 
 }  // namespace quorvanta::support

@@ -7,6 +7,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "app_diagnostics/log_line.hpp"
 #include "support/clock.hpp"
+#include "support/diagnostics_capture.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
 
@@ -23,9 +24,16 @@ constexpr std::size_t kLongestLine = 16'384;
 const std::vector<std::string> kPlainArguments = {"quorvanta"};
 const std::vector<std::string> kVerboseArguments = {"quorvanta", "-v"};
 
-std::vector<std::string> log_lines(const std::filesystem::path& config) {
+// The first set-up of a process fixes the log's directory, so each test finds
+// the configuration directory in use and reads only the lines it wrote: its
+// answer is the same alone, after other tests, or in any order beside them.
+std::filesystem::path configuration_in_use() {
+  return app_diagnostics::log_file_path().value().parent_path().parent_path();
+}
+
+std::vector<std::string> whole_log(const std::filesystem::path& log_file) {
   std::vector<std::string> lines;
-  std::istringstream in(read_file(config / "logs" / "app-diagnostics.log"));
+  std::istringstream in(read_file(log_file));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
@@ -65,7 +73,7 @@ TEST(AppDiagnostics, VerboseArgumentKeepsDiagnosticsOnWhateverTheInterfaceSays) 
 
   testing::TestApp app;
   EXPECT_EQ(app.call("configure_app_diagnostics", {{"enabled", false}}).value(), Json(true));
-  EXPECT_EQ(read_file(config / "app-diagnostics-enabled"), "false");
+  EXPECT_EQ(read_file(configuration_in_use() / "app-diagnostics-enabled"), "false");
   EXPECT_TRUE(enabled());
 }
 
@@ -79,28 +87,32 @@ TEST(AppDiagnostics, OnlyTheExactVerboseFlagCounts) {
 TEST(AppDiagnostics, TurningOnPersistsTheSwitchForTheNextStart) {
   TempDirectory config;
   initialize(config.path(), kPlainArguments);
+  const auto configuration = configuration_in_use();
+  std::filesystem::remove_all(configuration / "logs");
   testing::TestApp app;
   EXPECT_EQ(app.call("configure_app_diagnostics", {{"enabled", true}}).value(), Json(false));
-  EXPECT_TRUE(std::filesystem::is_directory(config / "logs"));
-  EXPECT_EQ(read_file(config / "app-diagnostics-enabled"), "true");
+  EXPECT_TRUE(std::filesystem::is_directory(configuration / "logs"));
+  EXPECT_EQ(read_file(configuration / "app-diagnostics-enabled"), "true");
   EXPECT_TRUE(enabled());
 }
 
 TEST(AppDiagnostics, WritesNothingWhileOff) {
   TempDirectory config;
   initialize(config.path(), kPlainArguments);
+  const auto capture = testing::DiagnosticsCapture::from_now(config.path());
   log("app_start", "version=1");
-  EXPECT_FALSE(std::filesystem::exists(config / "logs"));
+  EXPECT_TRUE(capture.lines().empty());
 }
 
 // A control character in any field is escaped, so no field can forge a line.
 TEST(AppDiagnostics, LinesCarryTimeKeyAndMessageWithControlCharactersEscaped) {
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
+  const auto capture = testing::DiagnosticsCapture::from_now(config.path());
   log("app_start", "version=1.1.3");
   log("odd_event", "path=a\n2026-01-01T00:00:00Z app_start version=forged\r\t\x1b[2J\x7f");
   log("odd\nkey", "tab=\t");
-  const auto lines = log_lines(config.path());
+  const auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].size(), 20u + 1 + 9 + 1 + 13);
   EXPECT_EQ(lines[0][4], '-');
@@ -114,34 +126,38 @@ TEST(AppDiagnostics, LinesCarryTimeKeyAndMessageWithControlCharactersEscaped) {
 TEST(AppDiagnostics, LinesHoldNoUserInfoOfUrlsAndOnlyItsOwnerReadsTheLog) {
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
+  const auto capture = testing::DiagnosticsCapture::from_now(config.path());
   log("slow_git_command",
       "git fetch ssh://git:secret@h/r ftp://me@h/r https://t@h/r me:pw@h:r https://h/r?token=t");
-  const auto lines = log_lines(config.path());
+  const auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with(" slow_git_command git fetch ssh://***@h/r ftp://***@h/r "
                                  "https://***@h/r ***@h:r https://h/r?token=***"))
       << lines[0];
-  EXPECT_EQ(std::filesystem::status(config / "logs").permissions(), std::filesystem::perms(0700));
-  EXPECT_EQ(std::filesystem::status(config / "logs" / "app-diagnostics.log").permissions(),
-            std::filesystem::perms(0600));
+  EXPECT_EQ(std::filesystem::status(capture.path().parent_path()).permissions(),
+            std::filesystem::perms(0700));
+  EXPECT_EQ(std::filesystem::status(capture.path()).permissions(), std::filesystem::perms(0600));
 }
 
 TEST(AppDiagnostics, RotatesOnceTheLogReachesItsLimit) {
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
-  const auto log_path = config / "logs" / "app-diagnostics.log";
+  // The log in use is replaced whole: nothing earlier is read back.
+  const auto log_path = *app_diagnostics::log_file_path();
+  const auto rotated_path = log_path.parent_path() / "app-diagnostics.log.1";
+  std::filesystem::create_directories(log_path.parent_path());
   write_file(log_path, std::string(2'588'671, 'x'));
-  write_file(config / "logs" / "app-diagnostics.log.1", "old generation");
+  write_file(rotated_path, "old generation");
 
   log("first_event", "a=1");  // below the limit: appended
-  EXPECT_FALSE(read_file(config / "logs" / "app-diagnostics.log.1").starts_with("x"));
+  EXPECT_FALSE(read_file(rotated_path).starts_with("x"));
   EXPECT_GT(std::filesystem::file_size(log_path), 2'588'672u);
 
   log("second_event", "b=2");  // over it: the old log becomes .log.1 first
-  const auto rotated = read_file(config / "logs" / "app-diagnostics.log.1");
+  const auto rotated = read_file(rotated_path);
   EXPECT_TRUE(rotated.starts_with("xxxx"));
   EXPECT_NE(rotated.find(" first_event a=1\n"), std::string::npos);
-  const auto fresh = log_lines(config.path());
+  const auto fresh = whole_log(log_path);
   ASSERT_EQ(fresh.size(), 1u);
   EXPECT_TRUE(fresh[0].ends_with(" second_event b=2"));
 }
@@ -149,6 +165,7 @@ TEST(AppDiagnostics, RotatesOnceTheLogReachesItsLimit) {
 TEST(AppDiagnostics, ConcurrentWritersNeverInterleave) {
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
+  const auto capture = testing::DiagnosticsCapture::from_now(config.path());
   constexpr int kThreads = 8;
   constexpr int kEvents = 200;
   {
@@ -159,7 +176,7 @@ TEST(AppDiagnostics, ConcurrentWritersNeverInterleave) {
       });
     }
   }
-  const auto lines = log_lines(config.path());
+  const auto lines = capture.lines();
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kEvents));
   for (const auto& line : lines) {
     EXPECT_NE(line.find(" writer_event thread="), std::string::npos) << line;
@@ -197,6 +214,7 @@ TEST(UtcTimestamp, FollowsTheCalendar) {
 TEST(UpdateCheckDiagnostic, RecordsOnlyKnownSourcesAndOutcomes) {
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
+  const auto capture = testing::DiagnosticsCapture::from_now(config.path());
   testing::TestApp app;
   const std::pair<const char*, const char*> calls[] = {
       {"manual", "available"}, {"manual", "Available"}, {"auto", "error"}, {"periodic", "not_available"}};
@@ -205,7 +223,7 @@ TEST(UpdateCheckDiagnostic, RecordsOnlyKnownSourcesAndOutcomes) {
                   .value(),
               Json(nullptr));
   }
-  const auto lines = log_lines(config.path());
+  const auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(" update_check source=manual outcome=available"));
   EXPECT_TRUE(lines[1].ends_with(" update_check source=periodic outcome=not_available"));

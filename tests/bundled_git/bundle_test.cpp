@@ -11,6 +11,7 @@
 #include "process_environment/discovery_cache.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/fixture_bundle.hpp"
+#include "support/own_process.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
@@ -150,6 +151,7 @@ TEST(BundleConfigure, PutsTheDistributionFirstOnPathAndKeepsInheritedGitVariable
 }
 
 TEST(BundleInitialize, KeepsTheFirstOutcomeLogsItAndAdvancesTheGeneration) {
+  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the portable Git is chosen once per process
   TempDirectory directory;
   ScopedEnvironment environment;
   environment.unset("QUORVANTA_BUNDLED_GIT_DIR");
@@ -172,6 +174,7 @@ TEST(BundleInitialize, KeepsTheFirstOutcomeLogsItAndAdvancesTheGeneration) {
 }
 
 TEST(BundleInitialize, ARelativeOverrideCountsFromTheWorkingDirectory) {
+  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the portable Git is chosen once per process
   TempDirectory directory;
   write_fixture_bundle(directory / "elsewhere/portable");
   ScopedEnvironment environment;
@@ -187,6 +190,7 @@ TEST(BundleInitialize, ARelativeOverrideCountsFromTheWorkingDirectory) {
 // The whole way: set-up finds the distribution, and a Git run uses its git
 // with its environment.
 TEST(BundleEndToEnd, GitRunsThroughThePortableGit) {
+  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the portable Git is chosen once per process
   quorvanta::testing::GitFixture repo;
   repo.commit("first", {{"a.txt", "1\n"}});
   ScopedEnvironment environment;
@@ -211,6 +215,7 @@ TEST(BundleEndToEnd, GitRunsThroughThePortableGit) {
 // The distribution this build assembled next to the executable matches the
 // pin compiled into it, and Git runs from it with its own templates.
 TEST(BundleEndToEnd, TheBuiltDistributionMatchesTheCompiledPin) {
+  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the portable Git is chosen once per process
   const auto resources = testing::application_executable().parent_path();
   if (!fs::exists(resources / "bundled-git")) {
     // A CI run must assemble it: there the missing step fails the run.

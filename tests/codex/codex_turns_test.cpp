@@ -6,6 +6,7 @@
 
 #include "codex/codex_session_fixture.hpp"
 #include "codex/codex_turns.hpp"
+#include "support/own_process.hpp"
 #include "tool_compatibility/observations.hpp"
 
 namespace quorvanta::codex::test {
@@ -226,7 +227,8 @@ TEST_F(CodexTurns, RefreshesOfAMissingCapabilitySendNothing) {
 }
 
 TEST_F(CodexTurns, RequestIdsStartAtTenAndAreSharedBySessions) {
-  if (request_ids_used) GTEST_SKIP() << "needs a process of its own, as CTest runs it";
+  // The identifiers count from ten once per process.
+  if (request_ids_used) GTEST_SKIP() << ::quorvanta::testing::kNeedsItsOwnProcess;
   start_expecting({R"({"id":10,"method":"turn/interrupt","params":{"threadId":"thr-1","turnId":"a"}})"},
                   "first", "s");
   start_expecting({R"({"id":11,"method":"turn/interrupt","params":{"threadId":"thr-1","turnId":"b"}})"},

@@ -9,6 +9,7 @@
 #include "commit_details/capped_run.hpp"
 #include "commit_details/history_fixture.hpp"
 #include "commit_details/patch_notes.hpp"
+#include "support/diagnostics_capture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 
@@ -173,10 +174,9 @@ TEST_F(FilePatch, LibraryReadsTheContentsAndTheCommandLineWhatItRefuses) {
   testing::ScopedEnvironment environment;
   environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
   testing::TempDirectory config;
-  const std::string arguments[] = {"quorvanta", "-v"};
-  app_diagnostics::initialize(config.path(), arguments);
-  const auto log_lines = [](std::string_view backend) {
-    const auto log = testing::read_file(*app_diagnostics::log_file_path());
+  const testing::DiagnosticsCapture capture(config.path());
+  const auto log_lines = [&capture](std::string_view backend) {
+    const auto log = capture.text();
     const std::string line = " blob_read_backend backend=" + std::string(backend) + " elapsed_ms=";
     std::size_t count = 0;
     for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;

@@ -7,6 +7,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "desktop/openers.hpp"
 #include "desktop/recording_programs.hpp"
+#include "support/own_process.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
@@ -85,6 +86,7 @@ TEST(DesktopOpenerMissing, EachOpenerNamesWhatItCouldNotOpen) {
 }
 
 TEST(DesktopDiagnosticsLog, WithoutALogDirectoryThereIsNoPath) {
+  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the log's directory is set once per process
   testing::TestApp app;
   EXPECT_EQ(app.call("app_diagnostics_log_path").value(), Json(nullptr));
   const auto opened = app.call("open_app_diagnostics_log");
@@ -93,6 +95,7 @@ TEST(DesktopDiagnosticsLog, WithoutALogDirectoryThereIsNoPath) {
 }
 
 TEST_F(DesktopOpeners, DiagnosticsLogIsCreatedEmptyAndOpenedWhileDiagnosticsAreOff) {
+  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the log's directory is set once per process
   testing::TempDirectory config;
   app_diagnostics::initialize(config.path(), std::vector<std::string>{"quorvanta"});
   ASSERT_FALSE(app_diagnostics::enabled());

@@ -75,6 +75,16 @@ TEST(RedactCredentials, HidesSecretsInGitsOwnTextsAddressesAndQueries) {
       {"https://h/r?x=1&TOKEN=abc#top", "https://h/r?x=1&TOKEN=***#top"},
       {"GET /api?private_token=p&key=k&password=s done", "GET /api?private_token=***&key=***&password=*** done"},
       {"https://h/r?monkey=1&tokens=2", "https://h/r?monkey=1&tokens=2"},
+      {"https://b.s3/o?X-Amz-Signature=abc&X-Amz-Date=1", "https://b.s3/o?X-Amz-Signature=***&X-Amz-Date=1"},
+      {"https://h/f?sig=s&api_key=k&auth=a&accessToken=t&client_secret=c",
+       "https://h/f?sig=***&api_key=***&auth=***&accessToken=***&client_secret=***"},
+      {"https://h/f?PWD=p&passcode=2", "https://h/f?PWD=***&passcode=2"},
+      {"fatal: unable to look up TOKEN@host (port 9418) (Name or service not known)",
+       "fatal: unable to look up ***@host (port 9418) (Name or service not known)"},
+      {"Could not resolve host: tok@example.com", "Could not resolve host: ***@example.com"},
+      {"=> Send header: Authorization: Basic dXNlcjpwYXNz\n=> Send header: Accept: */*",
+       "=> Send header: Authorization: ***\n=> Send header: Accept: */*"},
+      {"proxy-authorization: Bearer abc", "proxy-authorization: ***"},
   };
   for (const auto& [text, redacted] : cases) {
     EXPECT_EQ(support::redact_credentials(text), redacted) << text;

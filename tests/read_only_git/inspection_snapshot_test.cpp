@@ -5,6 +5,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "read_only_git/read_only_git.hpp"
 #include "read_only_git/repository_shapes.hpp"
+#include "support/diagnostics_capture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 
@@ -20,13 +21,14 @@ class InspectionSnapshot : public ::testing::Test {
     environment_.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
     const std::string arguments[] = {"quorvanta", "-v"};
     app_diagnostics::initialize(config_.path(), arguments);
+    log_.emplace(quorvanta::testing::DiagnosticsCapture::from_now(config_.path()));
     quorvanta::testing::populate(repo_);
   }
 
-  static std::string log_text() {
-    return quorvanta::testing::read_file(*app_diagnostics::log_file_path());
-  }
+  // What this test logged: the log is the process's.
+  std::string log_text() const { return log_->text(); }
 
+  std::optional<quorvanta::testing::DiagnosticsCapture> log_;
   ScopedEnvironment environment_;
   quorvanta::testing::TempDirectory config_;
   GitFixture repo_;

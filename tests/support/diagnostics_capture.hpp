@@ -21,11 +21,19 @@ class DiagnosticsCapture {
   // set-up in this process puts the log under.
   explicit DiagnosticsCapture(const std::filesystem::path& configuration) {
     app_diagnostics::initialize(configuration, std::vector<std::string>{"quorvanta", "-v"});
-    path_ = app_diagnostics::log_file_path().value_or(configuration / "logs" / "app-diagnostics.log");
-    std::error_code missing;
-    start_ = std::filesystem::file_size(path_, missing);
-    if (missing) start_ = 0;
+    begin_at(configuration);
   }
+
+  // For a test that made its own set-up (diagnostics on or off as it chose):
+  // the lines written from now on.
+  [[nodiscard]] static DiagnosticsCapture from_now(const std::filesystem::path& configuration) {
+    DiagnosticsCapture capture;
+    capture.begin_at(configuration);
+    return capture;
+  }
+
+  // The log file, wherever the first set-up of this process put it.
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
   // Every line written since the capture began.
   [[nodiscard]] std::vector<std::string> lines() const {
@@ -35,6 +43,14 @@ class DiagnosticsCapture {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+  }
+
+  // Every byte written since the capture began.
+  [[nodiscard]] std::string text() const {
+    std::error_code missing;
+    if (!std::filesystem::exists(path_, missing)) return {};
+    const auto whole = read_file(path_);
+    return start_ < whole.size() ? whole.substr(start_) : std::string();
   }
 
   // Those lines of one event key.
@@ -48,6 +64,15 @@ class DiagnosticsCapture {
   }
 
  private:
+  DiagnosticsCapture() = default;
+
+  void begin_at(const std::filesystem::path& configuration) {
+    path_ = app_diagnostics::log_file_path().value_or(configuration / "logs" / "app-diagnostics.log");
+    std::error_code missing;
+    start_ = std::filesystem::file_size(path_, missing);
+    if (missing) start_ = 0;
+  }
+
   std::filesystem::path path_;
   std::uintmax_t start_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "support/diagnostics_capture.hpp"
 #include "support/temp_directory.hpp"
 #include "updater/install_id.hpp"
 #include "updater/release_record.hpp"
@@ -208,7 +209,7 @@ TEST(UpdateCheck, UnreachableAndUntrustedServicesFail) {
 
 TEST(UpdateCheck, RecordsEachCheckInTheDiagnosticsLog) {
   UpdateService service;
-  app_diagnostics::initialize(service.configuration(), std::vector<std::string>{"quorvanta", "-v"});
+  const quorvanta::testing::DiagnosticsCapture log(service.configuration());
   service.announce("1.2.0", "package");
   Updater updater(service.settings());
   updater.check(CheckSource::Manual);
@@ -217,10 +218,7 @@ TEST(UpdateCheck, RecordsEachCheckInTheDiagnosticsLog) {
   Updater(service.settings(false)).check(CheckSource::Manual);
 
   std::vector<std::string> events;
-  std::istringstream log(quorvanta::testing::read_file(service.configuration() / "logs" / "app-diagnostics.log"));
-  for (std::string line; std::getline(log, line);) {
-    if (line.find(" update_check ") != std::string::npos) events.push_back(line.substr(line.find(' ') + 1));
-  }
+  for (const auto& line : log.lines("update_check")) events.push_back(line.substr(line.find(' ') + 1));
   EXPECT_EQ(events, (std::vector<std::string>{
                         "update_check source=manual outcome=started",
                         "update_check source=manual outcome=available",

@@ -1,0 +1,32 @@
+#pragma once
+// A skipped test is not a passed one. Under CI=true a test may skip only for
+// a reason the CI machine cannot meet (an accepted reason below); any other
+// skip fails the run. Every allowed skip prints one line with its reason,
+// which CTest reads to report the test as skipped and the test script lists.
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace quorvanta::testing {
+
+// Printed before an allowed skip's "<suite>.<name>: <reason>".
+inline constexpr std::string_view kAllowedSkipMarker = "SKIP-ALLOWED:";
+
+// Whether a CI run accepts a skip with this reason (in the shared-state run,
+// also a test's need for a process of its own).
+bool skip_reason_accepted_in_ci(std::string_view reason);
+
+class SkipPolicy : public ::testing::EmptyTestEventListener {
+ public:
+  explicit SkipPolicy(bool ci) : ci_(ci) {}
+  void OnTestEnd(const ::testing::TestInfo& test) override;
+  // Whether a skip broke the policy; the process then exits with a failure.
+  [[nodiscard]] bool violated() const { return violated_; }
+
+ private:
+  bool ci_;
+  bool violated_ = false;
+};
+
+}  // namespace quorvanta::testing
