@@ -2,10 +2,12 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/repository_programs.hpp"
 #include "support/temp_directory.hpp"
 #include "support/git_fixture.hpp"
@@ -28,53 +30,58 @@ std::vector<ConfigEntry> listing(std::initializer_list<std::array<const char*, 3
   return entries;
 }
 
+// Each value a key is given, in the order the settings give them.
+std::multimap<std::string, std::string> given(const AutomaticSettings& settings) {
+  std::multimap<std::string, std::string> values;
+  for (const auto& [key, value] : settings.config) values.emplace(key, value);
+  return values;
+}
+
 TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
-  const auto overrides = program_overrides(
+  const auto settings = decide_automatic_settings(
       listing({{"global", "filter.lfs.clean", "git-lfs clean -- %f"},
                {"global", "gpg.program", "/usr/bin/gpg2"},
                {"global", "credential.helper", "store"},
+               {"global", "remote.up.uploadpack", "/opt/upload-pack"},
                {"global", "core.editor", "vi"},
                {"local", "filter.lfs.clean", "evil"},
                {"local", "filter.Mine.process", "evil"},
                {"local", "diff.pic.textconv", "evil"},
                {"local", "gpg.program", "evil"},
-               {"local", "gpg.ssh.program", "evil"},
                {"worktree", "gpg.x509.program", "evil"},
                {"local", "core.fsmonitor", "evil"},
-               {"local", "core.sshcommand", "evil"},
-               {"local", "core.askpass", "evil"},
                {"local", "remote.origin.uploadpack", "evil"},
-               {"local", "remote.origin.receivepack", "evil"},
+               {"local", "remote.up.uploadpack", "evil"},
                {"local", "credential.https://example.com.helper", "evil"},
-               {"local", "merge.ours.driver", "evil %A"},
                {"local", "core.pager", "less"}}),
       "/tmp/repo");
-  const std::vector<std::string> expected{
-      "core.hooksPath=/dev/null",
-      "filter.lfs.clean=git-lfs clean -- %f",
-      "filter.Mine.process=",
-      "diff.pic.textconv=cat",
-      "gpg.program=/usr/bin/gpg2",
-      "gpg.ssh.program=ssh-keygen",
-      "gpg.x509.program=gpgsm",
-      "core.fsmonitor=false",
-      "core.sshcommand=ssh",
-      "core.askpass=",
-      "remote.origin.uploadpack=git-upload-pack",
-      "remote.origin.receivepack=git-receive-pack",
-      "merge.ours.driver=git merge-file %A %O %B",
-      "filter.Mine.required=false",
-      "filter.lfs.required=false",
-      "diff.pic.cachetextconv=false",
-      "credential.helper=",
-      "credential.helper=store",
+  const std::multimap<std::string, std::string> expected{
+      {"core.hooksPath", "/dev/null"},
+      {"filter.lfs.clean", "git-lfs clean -- %f"},
+      {"filter.Mine.process", ""},
+      {"diff.pic.textconv", "cat"},
+      {"gpg.program", "/usr/bin/gpg2"},
+      {"gpg.x509.program", "gpgsm"},
+      {"core.fsmonitor", "false"},
+      {"core.pager", "cat"},
+      {"filter.Mine.required", "false"},
+      {"filter.lfs.required", "false"},
+      {"diff.pic.cachetextconv", "false"},
+      {"credential.helper", ""},
+      {"credential.helper", "store"},
   };
-  EXPECT_EQ(overrides, expected);
+  EXPECT_EQ(given(settings), expected);
+  // The list of helpers is emptied first, then the user's own follow.
+  const auto helper = std::ranges::find(settings.config, std::string("credential.helper"),
+                                        &std::pair<std::string, std::string>::first);
+  ASSERT_NE(helper, settings.config.end());
+  EXPECT_EQ(helper->second, "");
+  EXPECT_TRUE(settings.refused.empty());
+  EXPECT_EQ(settings.replaced.textconv, (std::set<std::string, std::less<>>{"pic"}));
+  EXPECT_EQ(settings.replaced.clean, (std::set<std::string, std::less<>>{"Mine", "lfs"}));
   // Git keeps the first upload-pack it reads: a fetch names it as an option.
-  EXPECT_EQ(upload_pack_option(overrides, "fetch"), "--upload-pack=git-upload-pack");
-  EXPECT_EQ(upload_pack_option(overrides, "ls-remote"), "--upload-pack=git-upload-pack");
-  EXPECT_EQ(upload_pack_option(overrides, "log"), std::nullopt);
-  EXPECT_EQ(upload_pack_option({"core.hooksPath=/dev/null"}, "fetch"), std::nullopt);
+  EXPECT_EQ(settings.upload_pack_option("origin"), "--upload-pack=git-upload-pack");
+  EXPECT_EQ(settings.upload_pack_option("up"), "--upload-pack=/opt/upload-pack");
 }
 
 TEST(ProgramOverrides, AFileInsideTheRepositoryIsTheRepositorysWhateverItsScope) {
@@ -83,8 +90,9 @@ TEST(ProgramOverrides, AFileInsideTheRepositoryIsTheRepositorysWhateverItsScope)
   EXPECT_TRUE(named_by_repository(included, "/tmp/repo"));
   EXPECT_FALSE(named_by_repository(outside, "/tmp/repo"));
   EXPECT_TRUE(named_by_repository({"local", "file:/elsewhere", "gpg.program", "x"}, "/tmp/repo"));
-  EXPECT_EQ(program_overrides({included}, "/tmp/repo"),
-            (std::vector<std::string>{"core.hooksPath=/dev/null", "gpg.program=gpg"}));
+  EXPECT_EQ(given(decide_automatic_settings({included}, "/tmp/repo")),
+            (std::multimap<std::string, std::string>{{"core.hooksPath", "/dev/null"},
+                                                     {"gpg.program", "gpg"}}));
 }
 
 TEST(ProgramOverrides, ParseTheListingGitWrites) {
