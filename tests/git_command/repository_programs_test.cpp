@@ -300,7 +300,7 @@ class HostileRepository : public ::testing::Test {
         {"remote.rewritten.url", "evil:x"},
         {"remote.helper.vcs", "quorvanta-test-helper"},
         {"remote.helper.url", "x"},
-        {"core.gitProxy", m + " core.gitProxy"},
+        {"core.gitProxy", m},  // run without a shell: the program alone
         {"remote.gitproto.url", "git://127.0.0.1:1/x"},
         {"remote.sshr.url", "ssh://127.0.0.1:1/x"},
         {"remote.web.url", "http://127.0.0.1:1/x"},
