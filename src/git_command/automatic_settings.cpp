@@ -174,15 +174,17 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
       if (auto own = user.last(entry.key)) replace(entry.key, std::move(*own));
       else refuse(entry, parts);
     } else if (const auto* neutral = neutral_entry(parts)) {
-      if (neutral->neutral) replace(entry.key, user.last(entry.key).value_or(std::string(*neutral->neutral)));
+      const auto own = user.last(entry.key);
+      if (neutral->neutral) replace(entry.key, own.value_or(std::string(*neutral->neutral)));
+      // What Git shows differs only where no program of the user's takes its place.
       if (parts.section == "filter" && parts.variable != "required") {
         filter_drivers.insert(parts.subsection);
-        if (parts.variable != "smudge") settings.replaced.clean.insert(parts.subsection);
+        if (parts.variable != "smudge" && !own) settings.replaced.clean.insert(parts.subsection);
         if (parts.variable != "clean") settings.replaces_file_filters = true;
       }
       if (parts.section == "diff" && parts.variable == "textconv") {
         textconv_drivers.insert(parts.subsection);
-        settings.replaced.textconv.insert(parts.subsection);
+        if (!own) settings.replaced.textconv.insert(parts.subsection);
       }
     } else if (!honoured_by_table(parts)) {
       refuse(entry, parts);

@@ -43,8 +43,8 @@ std::string allowed_protocols(const std::optional<std::string>& own) {
   return allowed;
 }
 
-bool counted_config_offered() {
-  const auto version = tool_compatibility::require_git_version();
+bool counted_config_offered(const support::ProcessSpec& command) {
+  const auto version = tool_compatibility::require_git_version(command.program);
   return version && (version->major > 2 || (version->major == 2 && version->minor >= 31));
 }
 
@@ -84,7 +84,7 @@ std::expected<AutomaticSettings, RepositoryError> apply_automatic_settings(
   if (const auto refused = settings.refusing(talks_to_remote(git_command_name)); !refused.empty()) {
     return std::unexpected(declined(repository, refused));
   }
-  if (counted_config_offered()) {
+  if (counted_config_offered(command)) {
     add_counted(command, settings.config);
   } else {
     // `-c key=value` is split at the first `=`: a key holding one cannot be given.

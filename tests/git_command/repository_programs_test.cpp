@@ -79,7 +79,7 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
   EXPECT_EQ(helper->second, "");
   EXPECT_TRUE(settings.refused.empty());
   EXPECT_EQ(settings.replaced.textconv, (std::set<std::string, std::less<>>{"pic"}));
-  EXPECT_EQ(settings.replaced.clean, (std::set<std::string, std::less<>>{"Mine", "lfs"}));
+  EXPECT_EQ(settings.replaced.clean, (std::set<std::string, std::less<>>{"Mine"}));  // lfs: the user's own
   // Git keeps the first upload-pack it reads: a fetch names it as an option.
   EXPECT_EQ(settings.upload_pack_option("origin"), "--upload-pack=git-upload-pack");
   EXPECT_EQ(settings.upload_pack_option("up"), "--upload-pack=/opt/upload-pack");
