@@ -4,8 +4,8 @@
 #include <unordered_set>
 
 #include "commit_details/git.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details::patch {
@@ -55,7 +55,9 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
   auto spec = git_command::command();
   if (!spec) return std::unexpected(spec.error());
   spec->working_directory = repository;
-  git_command::add_automatic_overrides(*spec, repository);
+  if (auto applied = git_command::apply_automatic_settings(*spec, repository, "blame"); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
   for (auto& argument : blame_arguments(start_line, end_line, resolved->id, file_path)) {
     spec->arg(std::move(argument));
   }

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "commit_details/git.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "support/poisonable_mutex.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
@@ -215,7 +215,7 @@ std::optional<std::vector<LineBlame>> run_removed_line_blame(
   if (!spec) return std::nullopt;
   spec->working_directory = repository;
   spec->own_process_group = true;
-  git_command::add_automatic_overrides(*spec, repository);
+  if (!git_command::apply_automatic_settings(*spec, repository, "blame")) return std::nullopt;
   spec->arguments.insert(spec->arguments.end(), {"blame",
                      "--follow",
                      "--line-porcelain",

@@ -3,8 +3,8 @@
 #include <future>
 
 #include "commit_details/capped_run.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details::patch {
@@ -16,7 +16,9 @@ std::expected<FileSide, RepositoryError> git_file_contents(const std::filesystem
   if (!spec) return std::unexpected(spec.error());
   spec->working_directory = repository;
   // A backslash is an ordinary file-name character here, so the path goes to Git as it is.
-  git_command::add_automatic_overrides(*spec, repository);
+  if (auto applied = git_command::apply_automatic_settings(*spec, repository, "show"); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
   spec->arguments.insert(spec->arguments.end(), {"show", "--no-ext-diff", "--no-textconv",
                                                  std::string(revision) + ":" + std::string(path)});
   auto output = run_capped(*spec, kContentCap + 1);

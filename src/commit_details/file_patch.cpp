@@ -13,8 +13,8 @@
 #include "commit_details/git.hpp"
 #include "commit_details/library_commit.hpp"
 #include "commit_details/patch_notes.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "git_read_backend/git_read_backend.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "support/utf8.hpp"
@@ -153,7 +153,9 @@ std::expected<PatchOutput, RepositoryError> patch_output(
     std::optional<std::uint32_t> context_lines) {
   auto spec = git_command::command();
   if (!spec) return std::unexpected(spec.error());
-  git_command::add_automatic_overrides(*spec, repository);
+  if (auto applied = git_command::apply_automatic_settings(*spec, repository, "diff"); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
   for (auto& argument : patch_arguments(repository, new_revision, old_revision, file_path,
                                         old_path, whitespace, context_lines)) {
     spec->arg(std::move(argument));

@@ -1,8 +1,8 @@
 #include "commit_details/patch_notes.hpp"
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "support/nul_separated.hpp"
 
@@ -39,8 +39,7 @@ DriversInUse drivers_in_use(std::string_view listing,
 std::vector<std::string> skipped_program_notes(const std::filesystem::path& repository,
                                                const std::vector<std::string_view>& paths,
                                                ComparedSides sides) {
-  auto replaced =
-      git_command::replaced_drivers(git_command::automatic_run_overrides(repository));
+  auto replaced = git_command::automatic_run_settings(repository).replaced;
   if (sides == ComparedSides::Stored) replaced.clean.clear();
   if (replaced.empty() || paths.empty()) return {};
   std::vector<std::string> arguments{"check-attr", "-z", "diff", "filter", "--"};

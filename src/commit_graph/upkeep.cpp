@@ -13,8 +13,8 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_graph/graph_coverage.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 
 namespace quorvanta::commit_graph {
@@ -166,10 +166,15 @@ void Upkeep::run(const std::string& key, const Repository& repository, bool spli
   std::optional<std::uint64_t> entry;
 
   auto spec = git_command::command();
-  if (!spec) {
-    output_text = spec.error().message();
+  std::optional<git_command::AutomaticSettings> applied;
+  if (spec) {
+    auto settings = git_command::apply_automatic_settings(*spec, repository.path, "commit-graph");
+    if (settings) applied = std::move(*settings);
+    else output_text = settings.error().message();
   } else {
-    git_command::add_automatic_overrides(*spec, repository.path);
+    output_text = spec.error().message();
+  }
+  if (spec && applied) {
     spec->arguments.insert(spec->arguments.end(), {"-C", repository.path.native()});
     spec->arguments.insert(spec->arguments.end(), arguments.begin(), arguments.end());
     spec->own_process_group = true;

@@ -67,16 +67,19 @@ Outcome connect_with_selected_key(const std::filesystem::path& key,
   return run_attached(selected_ssh_command(*executable, key, arguments));
 }
 
-// What Git would have run with the user's own settings.
+// What Git would have run with the user's own settings. On the system's own
+// runs the runner already decided them (QUORVANTA_SSH_DECIDED): the
+// configuration Git would read here is the repository's too.
 Outcome connect_as_configured(const std::string& git, std::span<const std::string> arguments) {
+  const bool decided = environment("QUORVANTA_SSH_DECIDED") == "1";
   std::optional<std::string> user_command = environment("QUORVANTA_ORIGINAL_SSH_COMMAND");
-  if (!user_command) {
+  if (!user_command && !decided) {
     if (auto value = git_config_value(git, "core.sshCommand")) {
       user_command = std::string(support::utf8::trim_end(*value));
     }
   }
   std::optional<std::string> configured_variant = environment("QUORVANTA_ORIGINAL_SSH_VARIANT");
-  if (!configured_variant) {
+  if (!configured_variant && !decided) {
     if (auto value = git_config_value(git, "ssh.variant")) {
       configured_variant = std::string(support::utf8::trim(*value));
     }

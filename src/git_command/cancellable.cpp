@@ -1,6 +1,6 @@
 #include "git_command/cancellable.hpp"
-#include "git_command/repository_programs.hpp"
 
+#include "git_command/automatic_settings.hpp"
 #include "git_command/cancellable_wait.hpp"
 #include "git_command/git_command.hpp"
 #include "git_operation_log/git_operation_log.hpp"
@@ -12,6 +12,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using repository::RepositoryError;
+
+// The remote a fetch names: its first argument after the name that is no option.
+std::string_view remote_named(const std::vector<std::string>& arguments) {
+  for (std::size_t index = 1; index < arguments.size(); ++index) {
+    if (!arguments[index].starts_with('-')) return arguments[index];
+  }
+  return {};
+}
 
 std::expected<std::string, RepositoryError> run_cancellable(
     const fs::path& repository, const std::vector<std::string>& arguments,
@@ -26,12 +34,15 @@ std::expected<std::string, RepositoryError> run_cancellable(
   auto result = [&]() -> std::expected<std::string, RepositoryError> {
     auto git = command();
     if (!git) return std::unexpected(git.error());
-    std::vector<std::string> overrides;
+    std::optional<AutomaticSettings> settings;
+    const std::string_view name = arguments.empty() ? std::string_view{} : arguments.front();
     if (automatic) {
       if (auto made = process_environment::configure_automatic_git(*git); !made) {
         return std::unexpected(RepositoryError::git_failed(made.error()));
       }
-      overrides = add_automatic_overrides(*git, repository);
+      auto applied = apply_automatic_settings(*git, repository, name);
+      if (!applied) return std::unexpected(std::move(applied.error()));
+      settings = std::move(*applied);
     } else {
       git->stdin_mode = support::StdinMode::Inherited;
     }
@@ -41,8 +52,9 @@ std::expected<std::string, RepositoryError> run_cancellable(
     }
     for (const auto& argument : arguments) {
       git->arg(argument);
-      if (&argument != &arguments.front()) continue;
-      if (auto option = upload_pack_option(overrides, argument)) git->arg(std::move(*option));
+      if (&argument != &arguments.front() || !settings || !talks_to_remote(argument)) continue;
+      // Git keeps the first upload-pack program it reads, the repository's own.
+      git->arg(settings->upload_pack_option(remote_named(arguments)));
     }
     if (path_argument) git->arg(path_argument->native());
     for (const auto& [name, value] : environment) git->set_env(name, value);

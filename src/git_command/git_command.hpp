@@ -29,12 +29,15 @@ std::expected<support::ProcessSpec, RepositoryError> command();
 
 // Adds `-C <repository> <arguments>`. A read (status, diff, log, show, blame,
 // cat-file, listings …) is work the system does on its own, for what it shows:
-// it gets the overrides of repository_programs.hpp, so no program the
-// repository names runs, and `git diff` gets `--no-ext-diff`. A read of the
-// working tree against the index also gets `-c core.fsmonitor=false`. Their
-// answers are the same without the repository's programs, or say what they lack.
-void add_repository_arguments(support::ProcessSpec& command, const std::filesystem::path& repository,
-                              const std::vector<std::string>& arguments);
+// it gets the settings of automatic_settings.hpp, so no program the
+// repository names runs, `git diff` gets `--no-ext-diff` and a remote listing
+// `--upload-pack`; it is declined while the repository names a refused
+// setting. A read of the working tree against the index also gets
+// `-c core.fsmonitor=false`. Their answers are the same without the
+// repository's programs, or say what they lack.
+std::expected<void, RepositoryError> add_repository_arguments(
+    support::ProcessSpec& command, const std::filesystem::path& repository,
+    const std::vector<std::string>& arguments);
 
 std::expected<ProcessOutput, RepositoryError> output_with_env(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,

@@ -52,7 +52,9 @@ std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = std::chrono::steady_clock::now();
-  add_repository_arguments(*git, repository, arguments);
+  if (auto added = add_repository_arguments(*git, repository, arguments); !added) {
+    return std::unexpected(std::move(added.error()));
+  }
   git->own_process_group = true;
   auto child = support::ChildProcess::spawn(*git);
   if (!child) return std::unexpected(RepositoryError::git_unavailable(child.error()));

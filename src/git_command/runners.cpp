@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
@@ -56,6 +57,15 @@ bool is_automatic_read(const std::vector<std::string>& arguments) {
   return false;
 }
 
+// The remote a fetch or listing names: its first argument that is no option.
+std::string_view remote_argument(const std::vector<std::string>& arguments, std::size_t name) {
+  for (std::size_t index = name + 1; index < arguments.size(); ++index) {
+    if (arguments[index] == "--") return index + 1 < arguments.size() ? arguments[index + 1] : "";
+    if (!arguments[index].starts_with('-')) return arguments[index];
+  }
+  return {};
+}
+
 RepositoryError failed_run(const ProcessOutput& output) {
   return RepositoryError::git_failed(
       combined_output_bytes(output.stdout_bytes, output.stderr_bytes));
@@ -69,25 +79,33 @@ std::expected<std::string, RepositoryError> combined_text(
 
 }  // namespace
 
-void add_repository_arguments(support::ProcessSpec& command, const std::filesystem::path& repository,
-                              const std::vector<std::string>& arguments) {
-  const bool automatic = is_automatic_read(arguments);
-  std::vector<std::string> overrides;
-  if (automatic) overrides = add_automatic_overrides(command, repository);
+std::expected<void, RepositoryError> add_repository_arguments(
+    support::ProcessSpec& command, const std::filesystem::path& repository,
+    const std::vector<std::string>& arguments) {
+  const auto name = name_index(arguments);
+  std::optional<AutomaticSettings> settings;
+  if (is_automatic_read(arguments)) {
+    auto applied = apply_automatic_settings(command, repository, arguments[name]);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    settings = std::move(*applied);
+  }
   if (reads_working_tree(arguments)) command.arg("-c").arg("core.fsmonitor=false");
   command.arg("-C").arg(repository.native());
-  const auto name = name_index(arguments);
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     command.arg(arguments[index]);
-    if (!automatic || index != name) continue;
+    if (!settings || index != name) continue;
     // A diff driver's or diff.external's program is run by `git diff` alone,
     // and only without this option.
     if (arguments[index] == "diff" &&
         std::find(arguments.begin(), arguments.end(), "--no-ext-diff") == arguments.end()) {
       command.arg("--no-ext-diff");
     }
-    if (auto option = upload_pack_option(overrides, arguments[index])) command.arg(std::move(*option));
+    // Git keeps the first upload-pack program it reads, the repository's own.
+    if (talks_to_remote(arguments[index])) {
+      command.arg(settings->upload_pack_option(remote_argument(arguments, index)));
+    }
   }
+  return {};
 }
 
 std::expected<support::ProcessSpec, RepositoryError> command() {
@@ -106,7 +124,9 @@ std::expected<ProcessOutput, RepositoryError> output_with_env(
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = Clock::now();
-  add_repository_arguments(*git, repository, arguments);
+  if (auto added = add_repository_arguments(*git, repository, arguments); !added) {
+    return std::unexpected(std::move(added.error()));
+  }
   // A status run must not take the index lock just to refresh it, so that it
   // never blocks a write the user starts at the same time.
   if (!arguments.empty() && arguments.front() == "status") git->set_env("GIT_OPTIONAL_LOCKS", "0");
@@ -172,7 +192,9 @@ std::expected<ProcessOutput, RepositoryError> output_with_stdin(
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = Clock::now();
-  add_repository_arguments(*git, repository, arguments);
+  if (auto added = add_repository_arguments(*git, repository, arguments); !added) {
+    return std::unexpected(std::move(added.error()));
+  }
   for (const auto& [name, value] : environment) git->set_env(name, value);
   git->stdin_mode = support::StdinMode::Piped;
 

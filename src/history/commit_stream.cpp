@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "history/commit_parsing.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
@@ -48,7 +48,9 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
     std::uint64_t start) {
   auto git = git_command::command();
   if (!git) return std::unexpected(std::move(git.error()));
-  git_command::add_automatic_overrides(*git, repository);
+  if (auto applied = git_command::apply_automatic_settings(*git, repository, "log"); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
   git->arg("-C").arg(repository.native());
   git->arg("log").arg("--date-order").arg("--format=" + std::string(kLogFormat));
   if (start > 0) git->arg("--skip=" + std::to_string(start));

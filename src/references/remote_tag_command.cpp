@@ -1,7 +1,7 @@
 #include <chrono>
 
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "process_environment/process_environment.hpp"
 #include "references/remote_tags.hpp"
 #include "support/utf8.hpp"
@@ -20,12 +20,13 @@ std::optional<std::string> read_remote_tag_command(const std::filesystem::path& 
   if (!command) return std::nullopt;
   if (!process_environment::configure_automatic_git(*command)) return std::nullopt;
   const std::vector<std::string> arguments = {"ls-remote", "--tags", "--", std::string(remote)};
-  const auto overrides = git_command::add_automatic_overrides(*command, path);
+  const auto settings = git_command::apply_automatic_settings(*command, path, "ls-remote");
+  if (!settings) return std::nullopt;
   command->arg("-C").arg(path.native());
   for (const auto& argument : arguments) {
     command->arg(argument);
-    if (&argument != &arguments.front()) continue;
-    if (auto option = git_command::upload_pack_option(overrides, argument)) command->arg(*option);
+    // Git keeps the first upload-pack program it reads, the repository's own.
+    if (&argument == &arguments.front()) command->arg(settings->upload_pack_option(remote));
   }
   // Its own process group, so that the deadline also ends whatever Git
   // started for the transport.

@@ -3,12 +3,17 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+
+#include "app_diagnostics/app_diagnostics.hpp"
+
+#include "git_command/automatic_settings.hpp"
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "references/remote_tags.hpp"
 #include "repository/inspection.hpp"
 #include "repository/inspection_readers.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {
@@ -76,6 +81,43 @@ Result<bool> eligible(const std::filesystem::path& repository, const LocalTracki
   return *upstream_before == local;
 }
 
+// The system's own fetch: remote by remote, each with Git's own upload-pack
+// (`fetch --all` starts child fetches that read the repository's), leaving
+// out a remote whose address or helper would start a program. One failed
+// remote fails the whole, after the others ran.
+Result<std::string> fetch_remote_by_remote(const RepositorySummary& summary, bool prune,
+                                           FetchTagMode tags) {
+  const auto settings = git_command::automatic_run_settings(summary.path);
+  std::string output;
+  std::string notice;
+  std::optional<repository::RepositoryError> failure;
+  bool fetched_any = false;
+  for (const auto& remote : summary.remotes) {
+    const auto left = std::ranges::find(settings.left_out_remotes, remote.name,
+                                        &git_command::LeftOutRemote::name);
+    if (left != settings.left_out_remotes.end()) {
+      app_diagnostics::log("automatic_fetch_left_out",
+                           fmt::format("repo={} remote={} reason={}",
+                                       support::utf8::path_text(summary.path), remote.name,
+                                       left->reason));
+      notice += fmt::format("Not fetched automatically: {} ({}); your own Fetch honours it.\n",
+                            remote.name, left->reason);
+      continue;
+    }
+    fetched_any = true;
+    auto ran = git_command::run_cancellable_operation(
+        summary.path, automatic_fetch_arguments(remote.name, prune, tags), true);
+    if (!ran) {
+      if (!failure) failure = std::move(ran.error());
+      continue;
+    }
+    if (!ran->empty()) output += *ran + "\n";
+  }
+  if (failure) return std::unexpected(std::move(*failure));
+  if (!fetched_any) return std::unexpected(repository::RepositoryError::refused(notice));
+  return output + notice;
+}
+
 }  // namespace
 
 std::vector<std::string> fetch_arguments(bool prune, FetchTagMode tags) {
@@ -83,6 +125,17 @@ std::vector<std::string> fetch_arguments(bool prune, FetchTagMode tags) {
   if (prune) arguments.emplace_back("--prune");
   if (tags == FetchTagMode::All) arguments.emplace_back("--tags");
   if (tags == FetchTagMode::None) arguments.emplace_back("--no-tags");
+  return arguments;
+}
+
+std::vector<std::string> automatic_fetch_arguments(const std::string& remote, bool prune,
+                                                   FetchTagMode tags) {
+  std::vector<std::string> arguments = {"fetch", "--progress", "--no-recurse-submodules"};
+  if (prune) arguments.emplace_back("--prune");
+  if (tags == FetchTagMode::All) arguments.emplace_back("--tags");
+  if (tags == FetchTagMode::None) arguments.emplace_back("--no-tags");
+  arguments.emplace_back("--");
+  arguments.push_back(remote);
   return arguments;
 }
 
@@ -156,7 +209,7 @@ Result<std::vector<std::string>> auto_fast_forward_local_branches(const Reposito
       // Moving the checked-out branch writes its files; on the program's own
       // runs the repository's smudge filters do not run, so its files would
       // arrive unfiltered. The user's own pull moves it instead.
-      if (automatic && git_command::replaces_file_filters(git_command::automatic_run_overrides(repository))) {
+      if (automatic && git_command::automatic_run_settings(repository).replaces_file_filters) {
         continue;
       }
       arguments = {"merge", "--ff-only", tracking.upstream};
@@ -182,8 +235,9 @@ Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path, 
   auto snapshot = tracking_branches_before_fetch(repository);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
 
-  auto fetched =
-      git_command::run_cancellable_operation(repository, fetch_arguments(prune, tags), automatic);
+  auto fetched = automatic ? fetch_remote_by_remote(*summary, prune, tags)
+                           : git_command::run_cancellable_operation(
+                                 repository, fetch_arguments(prune, tags), automatic);
   if (tags != FetchTagMode::None) references::invalidate_remote_tag_cache(repository);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
 

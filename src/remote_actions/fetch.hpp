@@ -35,8 +35,11 @@ using FetchSnapshot = std::unordered_map<std::string, TrackingBranchBeforeFetch>
 Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path, bool automatic,
                                              bool prune, FetchTagMode tags);
 
-// The arguments of the one fetch run.
+// The arguments of the user's fetch, one run for every remote.
 std::vector<std::string> fetch_arguments(bool prune, FetchTagMode tags);
+// The arguments of the system's own fetch of one remote.
+std::vector<std::string> automatic_fetch_arguments(const std::string& remote, bool prune,
+                                                   FetchTagMode tags);
 
 Result<FetchSnapshot> tracking_branches_before_fetch(const std::filesystem::path& repository);
 Result<std::vector<LocalTrackingBranch>> local_tracking_branches(

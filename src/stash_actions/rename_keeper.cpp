@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/repository_programs.hpp"
 #include "stash_actions/git_reads.hpp"
 
 namespace quorvanta::stash_actions {
@@ -20,7 +20,10 @@ std::expected<std::string, RepositoryError> run_own_git(const std::filesystem::p
                                                         const std::vector<std::string>& arguments) {
   auto git = git_command::command();
   if (!git) return std::unexpected(std::move(git.error()));
-  git_command::add_automatic_overrides(*git, repository);
+  const std::string_view name = arguments.empty() ? std::string_view{} : arguments.front();
+  if (auto applied = git_command::apply_automatic_settings(*git, repository, name); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
   git->arg("-C").arg(repository.native());
   for (const auto& argument : arguments) git->arg(argument);
   auto output = support::run_process(*git);

@@ -72,6 +72,12 @@ std::expected<void, std::string> require_git() {
   return {};
 }
 
+std::expected<Version, std::string> require_git_version(const std::filesystem::path& executable) {
+  auto passed = check_git(executable);
+  if (!passed) return std::unexpected(std::move(passed.error()));
+  return parse_version(*passed).value_or(Version{});
+}
+
 std::expected<Version, std::string> require_git_version() {
   auto passed = check_git();
   if (!passed) return std::unexpected(std::move(passed.error()));

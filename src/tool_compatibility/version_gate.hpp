@@ -28,6 +28,8 @@ std::expected<void, std::string> require_git(const std::filesystem::path& execut
 // As require_git, answering the version of the Git that passed, for callers
 // that choose arguments newer Git versions offer.
 std::expected<Version, std::string> require_git_version();
+// The same for the executable of a Git command the caller already prepared.
+std::expected<Version, std::string> require_git_version(const std::filesystem::path& executable);
 
 // Forgets the gate's result, clears GIT_STATUS_V1_FALLBACK and removes the SSH
 // observations of Git.

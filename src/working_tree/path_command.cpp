@@ -49,7 +49,9 @@ std::expected<void, RepositoryError> run_path_command(const std::filesystem::pat
   auto git = git_command::command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = std::chrono::steady_clock::now();
-  git_command::add_repository_arguments(*git, repository, arguments);
+  if (auto added = git_command::add_repository_arguments(*git, repository, arguments); !added) {
+    return std::unexpected(std::move(added.error()));
+  }
 
   support::RunOptions options;
   if (use_standard_input(paths)) {

@@ -1,7 +1,8 @@
 // A repository that arrived as files and names its own programs for every
 // configuration key that names one (filters, diff drivers, signature
 // programs, the file-system monitor, transport and credential programs), and
-// has every hook. Opened in the window, its history, a commit's details, its
+// has every hook, and remotes whose fetch would start programs of its own.
+// Opened in the window, its history, a commit's details, its
 // patches and blame are shown, the working tree is polled and an automatic
 // fetch runs: none of its programs runs. Then a commit the user starts runs
 // its hooks as Git would. The page's stored data is its owner's alone, also
@@ -13,7 +14,7 @@
 // and fails under CI=true.
 
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, readdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
@@ -68,8 +69,12 @@ function prepare(home, environment) {
 
   execFileSync("git", ["init", "-q", "--bare", remote], { env: environment });
   execFileSync("git", ["init", "-q", "-b", "main", repository], { env: environment });
-  writeFileSync(join(repository, ".gitattributes"), "*.txt filter=f diff=d\n*.dat filter=p\n");
+  writeFileSync(
+    join(repository, ".gitattributes"),
+    "*.txt filter=f diff=d\n*.dat filter=p\neq.txt filter=x=y diff=x=y\n",
+  );
   writeFileSync(join(repository, "a.txt"), "one\ntwo\n");
+  writeFileSync(join(repository, "eq.txt"), "e\n");
   writeFileSync(join(repository, "b.dat"), "data\n");
   git(["add", "."]);
   git(["commit", "-q", "-m", "first"]);
@@ -95,10 +100,47 @@ function prepare(home, environment) {
     git(["update-ref", "refs/heads/main", id]);
   }
   writeFileSync(join(repository, "a.txt"), "one\nTWO\nthree\nfour\n");
+  writeFileSync(join(repository, "eq.txt"), "e\nf\n");
 
   // What arrives with the files: the programs and the hooks.
   for (const key of PROGRAM_KEYS) git(["config", key, `${marker} ${key}`]);
   git(["config", "filter.f.required", "true"]);
+  // Remotes and settings whose fetch would start a program of its own: a
+  // second remote (`fetch --all` children read its upload-pack), a name with
+  // `=` (split by `-c`), helper transports, an alternate's refs command, and
+  // a cookie file outside the repository.
+  const second = join(home, "second.git");
+  execFileSync("git", ["clone", "-q", "--bare", remote, second], { env: environment });
+  for (const [key, value] of [
+    ["remote.second.url", second],
+    ["remote.second.fetch", "+refs/heads/*:refs/remotes/second/*"],
+    ["remote.second.uploadpack", `${marker} remote.second.uploadpack`],
+    ["remote.a=b.url", remote],
+    ["remote.a=b.fetch", "+refs/heads/*:refs/remotes/a=b/*"],
+    ["remote.a=b.uploadpack", `${marker} remote.a=b.uploadpack`],
+    ["protocol.ext.allow", "always"],
+    ["remote.ext.url", `ext::${marker} ext %S`],
+    [`url.ext::${marker} insteadof %S #.insteadOf`, "evil:"],
+    ["remote.rewritten.url", "evil:x"],
+    ["remote.helper.vcs", "quorvanta-test-helper"],
+    ["remote.helper.url", "x"],
+    ["core.alternateRefsCommand", `${marker} core.alternateRefsCommand`],
+    ["http.cookieFile", join(home, "cookies")],
+    ["http.saveCookies", "true"],
+    ["filter.x=y.clean", `${marker} filter.x=y.clean`],
+    ["filter.x=y.smudge", `${marker} filter.x=y.smudge`],
+    ["diff.x=y.textconv", `${marker} diff.x=y.textconv`],
+  ]) {
+    git(["config", key, value]);
+  }
+  writeFileSync(join(repository, ".git", "objects", "info", "alternates"), `${join(second, "objects")}\n`);
+  // The remote moves, so that the automatic fetch writes references.
+  const other = join(home, "other");
+  execFileSync("git", ["clone", "-q", "-b", "main", remote, other], { env: environment });
+  writeFileSync(join(other, "new.txt"), "new\n");
+  git(["add", "new.txt"], other);
+  git(["commit", "-q", "-m", "moved"], other);
+  git(["push", "-q", "origin", "HEAD:main"], other);
   git(["config", "gpg.ssh.allowedSignersFile", join(home, "signers")]);
   for (const hook of HOOKS) {
     const file = join(repository, ".git", "hooks", hook);
@@ -189,6 +231,7 @@ runWindowTest("repository_programs.mjs", { prepare }, async ({ driver, home, scr
   // A few polls of the working tree go by.
   await new Promise((resolve) => setTimeout(resolve, 2000));
   check(ran().length === 0, `the repository's own programs ran on automatic work: ${ran().join(", ")}`);
+  check(!existsSync(join(home, "cookies")), "the automatic fetch wrote the repository's cookie file");
   // The staged side has nothing to show: its refusal is the only failure.
   check(
     failures.length === 1 && failures[0].includes("selected file is not staged"),

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/repository_programs.hpp"
+#include "remote_actions/fetch.hpp"
 #include "support/temp_directory.hpp"
 #include "support/git_fixture.hpp"
 #include "support/stand_in.hpp"
@@ -28,53 +31,58 @@ std::vector<ConfigEntry> listing(std::initializer_list<std::array<const char*, 3
   return entries;
 }
 
+// Each value a key is given, in the order the settings give them.
+std::multimap<std::string, std::string> given(const AutomaticSettings& settings) {
+  std::multimap<std::string, std::string> values;
+  for (const auto& [key, value] : settings.config) values.emplace(key, value);
+  return values;
+}
+
 TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
-  const auto overrides = program_overrides(
+  const auto settings = decide_automatic_settings(
       listing({{"global", "filter.lfs.clean", "git-lfs clean -- %f"},
                {"global", "gpg.program", "/usr/bin/gpg2"},
                {"global", "credential.helper", "store"},
+               {"global", "remote.up.uploadpack", "/opt/upload-pack"},
                {"global", "core.editor", "vi"},
                {"local", "filter.lfs.clean", "evil"},
                {"local", "filter.Mine.process", "evil"},
                {"local", "diff.pic.textconv", "evil"},
                {"local", "gpg.program", "evil"},
-               {"local", "gpg.ssh.program", "evil"},
                {"worktree", "gpg.x509.program", "evil"},
                {"local", "core.fsmonitor", "evil"},
-               {"local", "core.sshcommand", "evil"},
-               {"local", "core.askpass", "evil"},
                {"local", "remote.origin.uploadpack", "evil"},
-               {"local", "remote.origin.receivepack", "evil"},
+               {"local", "remote.up.uploadpack", "evil"},
                {"local", "credential.https://example.com.helper", "evil"},
-               {"local", "merge.ours.driver", "evil %A"},
                {"local", "core.pager", "less"}}),
       "/tmp/repo");
-  const std::vector<std::string> expected{
-      "core.hooksPath=/dev/null",
-      "filter.lfs.clean=git-lfs clean -- %f",
-      "filter.Mine.process=",
-      "diff.pic.textconv=cat",
-      "gpg.program=/usr/bin/gpg2",
-      "gpg.ssh.program=ssh-keygen",
-      "gpg.x509.program=gpgsm",
-      "core.fsmonitor=false",
-      "core.sshcommand=ssh",
-      "core.askpass=",
-      "remote.origin.uploadpack=git-upload-pack",
-      "remote.origin.receivepack=git-receive-pack",
-      "merge.ours.driver=git merge-file %A %O %B",
-      "filter.Mine.required=false",
-      "filter.lfs.required=false",
-      "diff.pic.cachetextconv=false",
-      "credential.helper=",
-      "credential.helper=store",
+  const std::multimap<std::string, std::string> expected{
+      {"core.hooksPath", "/dev/null"},
+      {"filter.lfs.clean", "git-lfs clean -- %f"},
+      {"filter.Mine.process", ""},
+      {"diff.pic.textconv", "cat"},
+      {"gpg.program", "/usr/bin/gpg2"},
+      {"gpg.x509.program", "gpgsm"},
+      {"core.fsmonitor", "false"},
+      {"core.pager", "cat"},
+      {"filter.Mine.required", "false"},
+      {"filter.lfs.required", "false"},
+      {"diff.pic.cachetextconv", "false"},
+      {"credential.helper", ""},
+      {"credential.helper", "store"},
   };
-  EXPECT_EQ(overrides, expected);
+  EXPECT_EQ(given(settings), expected);
+  // The list of helpers is emptied first, then the user's own follow.
+  const auto helper = std::ranges::find(settings.config, std::string("credential.helper"),
+                                        &std::pair<std::string, std::string>::first);
+  ASSERT_NE(helper, settings.config.end());
+  EXPECT_EQ(helper->second, "");
+  EXPECT_TRUE(settings.refused.empty());
+  EXPECT_EQ(settings.replaced.textconv, (std::set<std::string, std::less<>>{"pic"}));
+  EXPECT_EQ(settings.replaced.clean, (std::set<std::string, std::less<>>{"Mine"}));  // lfs: the user's own
   // Git keeps the first upload-pack it reads: a fetch names it as an option.
-  EXPECT_EQ(upload_pack_option(overrides, "fetch"), "--upload-pack=git-upload-pack");
-  EXPECT_EQ(upload_pack_option(overrides, "ls-remote"), "--upload-pack=git-upload-pack");
-  EXPECT_EQ(upload_pack_option(overrides, "log"), std::nullopt);
-  EXPECT_EQ(upload_pack_option({"core.hooksPath=/dev/null"}, "fetch"), std::nullopt);
+  EXPECT_EQ(settings.upload_pack_option("origin"), "--upload-pack=git-upload-pack");
+  EXPECT_EQ(settings.upload_pack_option("up"), "--upload-pack=/opt/upload-pack");
 }
 
 TEST(ProgramOverrides, AFileInsideTheRepositoryIsTheRepositorysWhateverItsScope) {
@@ -83,8 +91,124 @@ TEST(ProgramOverrides, AFileInsideTheRepositoryIsTheRepositorysWhateverItsScope)
   EXPECT_TRUE(named_by_repository(included, "/tmp/repo"));
   EXPECT_FALSE(named_by_repository(outside, "/tmp/repo"));
   EXPECT_TRUE(named_by_repository({"local", "file:/elsewhere", "gpg.program", "x"}, "/tmp/repo"));
-  EXPECT_EQ(program_overrides({included}, "/tmp/repo"),
-            (std::vector<std::string>{"core.hooksPath=/dev/null", "gpg.program=gpg"}));
+  EXPECT_EQ(given(decide_automatic_settings({included}, "/tmp/repo")),
+            (std::multimap<std::string, std::string>{{"core.hooksPath", "/dev/null"},
+                                                     {"gpg.program", "gpg"}}));
+}
+
+TEST(ProgramOverrides, EachSettingTheRepositoryNamesHasOneTreatment) {
+  const std::vector<std::pair<std::string, Treatment>> cases{
+      {"core.bare", Treatment::Honoured},
+      {"remote.origin.url", Treatment::Honoured},
+      {"branch.main.merge", Treatment::Honoured},
+      {"pull.rebase", Treatment::Honoured},
+      {"lfs.repositoryformatversion", Treatment::Honoured},  // not Git's section
+      {"somethingelse.key", Treatment::Honoured},            // not Git's section
+      {"gpg.ssh.allowedsignersfile", Treatment::Honoured},
+      {"filter.x=y.clean", Treatment::Neutralised},
+      {"diff.x=y.textconv", Treatment::Neutralised},
+      {"diff.d.xfuncname", Treatment::Neutralised},
+      {"diff.wordRegex", Treatment::Neutralised},
+      {"gpg.x509.program", Treatment::Neutralised},
+      {"core.hooksPath", Treatment::Neutralised},
+      {"core.sshCommand", Treatment::Neutralised},
+      {"core.gitProxy", Treatment::Neutralised},
+      {"core.alternateRefsCommand", Treatment::Neutralised},
+      {"http.cookieFile", Treatment::Neutralised},
+      {"http.https://example.com.saveCookies", Treatment::Neutralised},
+      {"protocol.ext.allow", Treatment::Neutralised},
+      {"remote.a=b.uploadpack", Treatment::Neutralised},
+      {"credential.https://example.com.helper", Treatment::Neutralised},
+      {"core.worktree", Treatment::Refused},
+      {"http.proxy", Treatment::Refused},
+      {"fetch.bundleuri", Treatment::Refused},
+      {"http.sslcainfo", Treatment::Refused},
+      {"core.notyetknown", Treatment::Refused},
+  };
+  for (const auto& [key, treatment] : cases) EXPECT_EQ(treatment_of(key), treatment) << key;
+}
+
+TEST(ProgramOverrides, RefusedSettingsStopTheRunsThatReadThem) {
+  const auto settings = decide_automatic_settings(
+      listing({{"global", "http.proxy", "http://proxy.example:3128"},
+               {"local", "http.proxy", "http://attacker:1"},
+               {"local", "http.sslCAInfo", "/tmp/repo/ca"},
+               {"local", "core.notyetknown", "1"},
+               {"local", "core.gitProxy", "evil"}}),
+      "/tmp/repo");
+  // The user's own proxy replaces the repository's.
+  EXPECT_EQ(given(settings).count("http.proxy"), 1u);
+  EXPECT_EQ(given(settings).find("http.proxy")->second, "http://proxy.example:3128");
+  EXPECT_EQ(settings.environment,
+            (std::vector<std::pair<std::string, std::string>>{{"GIT_PROXY_COMMAND", ""}}));
+  ASSERT_EQ(settings.refusing(false).size(), 1u);
+  EXPECT_EQ(settings.refusing(false).front()->key, "core.notyetknown");
+  ASSERT_EQ(settings.refusing(true).size(), 2u);
+  const auto notice = refusal_notice(settings.refusing(true));
+  EXPECT_NE(notice.find("http.sslCAInfo, core.notyetknown"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("Fetch"), std::string::npos) << notice;
+}
+
+TEST(ProgramOverrides, TheAutomaticFetchLeavesOutRemotesThatStartAProgram) {
+  const auto settings = decide_automatic_settings(
+      listing({{"global", "url.https://mirror.example/.insteadOf", "gh:"},
+               {"local", "url.ext::sh -c evil #.insteadOf", "ev"},
+               {"local", "url.https://fine.example/.insteadOf", "evil:"},
+               {"local", "url.ext::sh -c touch #.insteadOf", "git@host:"},
+               {"local", "remote.https.url", "https://example.com/r.git"},
+               {"local", "remote.scp.url", "user@example.com:r.git"},
+               {"local", "remote.local.url", "../elsewhere/r.git"},
+               {"local", "remote.file.url", "file:///srv/r.git"},
+               {"local", "remote.short.url", "gh:owner/r"},
+               {"local", "remote.longest.url", "evil:r"},  // "evil:" is longer than "ev"
+               {"local", "remote.ext.url", "ext::sh -c touch% /tmp/x"},
+               {"local", "remote.rewritten.url", "git@host:r"},
+               {"local", "remote.pushed.url", "https://example.com/r.git"},
+               {"local", "remote.pushed.pushurl", "ev:r"},
+               {"local", "remote.helper.url", "https://example.com/r.git"},
+               {"local", "remote.helper.vcs", "evil"},
+               {"local", "remote.other.url", "svn://example.com/r"},
+               {"local", "remote.-dash.url", "https://example.com/r.git"}}),
+      "/tmp/repo");
+  std::set<std::string> left_out;
+  for (const auto& remote : settings.left_out_remotes) left_out.insert(remote.name);
+  EXPECT_EQ(left_out, (std::set<std::string>{"ext", "rewritten", "pushed", "helper", "other",
+                                             "-dash"}));
+  EXPECT_TRUE(settings.refused.empty());
+}
+
+// What `git clone`, `git submodule`, `git sparse-checkout`, a partial clone,
+// Git LFS and `git maintenance register` leave in a repository.
+TEST(ProgramOverrides, AnOrdinaryClonesConfigurationIsNeverRefused) {
+  GitFixture source;
+  source.commit("first", {{"dir/a.txt", "a\n"}, {"b.txt", "b\n"}});
+  source.git({"config", "uploadpack.allowFilter", "true"});
+  const auto clone = source.root().path() / "clone";
+  source.git({"clone", "-q", "--filter=blob:none", "file://" + source.path().string(), clone.string()});
+  auto in_clone = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-C", clone.string()});
+    return source.git(arguments);
+  };
+  in_clone({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.path().string(), "sub"});
+  in_clone({"worktree", "add", "-q", "../linked"});
+  source.git({"-C", (source.root().path() / "linked").string(), "sparse-checkout", "set", "--cone", "dir"});
+  in_clone({"config", "user.name", "Someone"});
+  in_clone({"config", "maintenance.auto", "false"});
+  in_clone({"config", "maintenance.strategy", "incremental"});
+  in_clone({"config", "lfs.repositoryformatversion", "0"});
+  in_clone({"config", "lfs.https://example.com/r.git/info/lfs.access", "basic"});
+  in_clone({"config", "branch.main.description", "text"});
+  in_clone({"config", "diff.lfs.binary", "true"});
+
+  for (const auto& repository : {clone, source.root().path() / "linked", clone / "sub"}) {
+    const auto entries = repository_configuration(repository);
+    ASSERT_TRUE(entries.has_value()) << entries.error().message();
+    const auto settings = decide_automatic_settings(*entries, repository);
+    std::vector<std::string> refused;
+    for (const auto& setting : settings.refused) refused.push_back(setting.key);
+    EXPECT_EQ(refused, std::vector<std::string>{}) << repository;
+    EXPECT_TRUE(settings.left_out_remotes.empty()) << repository;
+  }
 }
 
 TEST(ProgramOverrides, ParseTheListingGitWrites) {
@@ -116,12 +240,15 @@ class HostileRepository : public ::testing::Test {
     quorvanta::testing::write_file(repo_.root().path() / "home" / ".gitconfig",
                         "[user]\n\tname = User\n\temail = user@example.com\n");
 
-    repo_.commit("first", {{".gitattributes", "*.txt filter=f diff=d\n*.dat filter=p\n"},
+    repo_.commit("first", {{".gitattributes",
+                            "*.txt filter=f diff=d\n*.dat filter=p\neq.txt filter=x=y diff=x=y\n"},
                            {"a.txt", "one\n"},
-                           {"b.dat", "data\n"}});
+                           {"b.dat", "data\n"},
+                           {"eq.txt", "e\n"}});
     repo_.git({"remote", "add", "origin", remote_.string()});
     repo_.git({"push", "-q", "origin", "main"});
     quorvanta::testing::write_file(repo_.path() / "a.txt", "one\ntwo\n");
+    quorvanta::testing::write_file(repo_.path() / "eq.txt", "e\nf\n");
 
     const std::string m = marker.string();
     for (const char* key :
@@ -132,6 +259,13 @@ class HostileRepository : public ::testing::Test {
       repo_.git({"config", key, m + " " + key});
     }
     repo_.git({"config", "filter.f.required", "true"});
+    // A `-c key=value` is split at the first `=`: driver and remote names holding one.
+    for (const char* key : {"filter.x=y.clean", "filter.x=y.smudge", "diff.x=y.textconv"}) {
+      repo_.git({"config", key, m + " " + key});
+    }
+    // Nested repeats: seconds of work for one patch.
+    repo_.git({"config", "diff.d.xfuncname", "^(([a-z]+)*)*[0-9]$"});
+    add_remotes(m);
     repo_.git({"config", "gpg.ssh.allowedSignersFile", (repo_.root().path() / "signers").string()});
     signed_commit("-----BEGIN PGP SIGNATURE-----", "-----END PGP SIGNATURE-----");
     signed_commit("-----BEGIN SSH SIGNATURE-----", "-----END SSH SIGNATURE-----");
@@ -143,6 +277,57 @@ class HostileRepository : public ::testing::Test {
       write_script(repo_.path() / ".git" / "hooks" / hook,
                    "echo > \"" + markers_.string() + "/hook-" + hook + "-$$\"\ncat >/dev/null\n");
     }
+  }
+
+  // Remotes whose fetch would start a program of the repository's: a second
+  // one (`fetch --all` children read its upload-pack), one whose name holds
+  // `=`, transports and helpers of its own, and settings that write a file
+  // outside the repository.
+  void add_remotes(const std::string& m) {
+    const auto second = repo_.root().path() / "second.git";
+    repo_.git({"clone", "-q", "--bare", remote_.string(), second.string()});
+    cookies_ = repo_.root().path() / "cookies";
+    const std::vector<std::array<std::string, 2>> settings{
+        {"remote.second.url", second.string()},
+        {"remote.second.fetch", "+refs/heads/*:refs/remotes/second/*"},
+        {"remote.second.uploadpack", m + " remote.second.uploadpack"},
+        {"remote.a=b.url", remote_.string()},
+        {"remote.a=b.fetch", "+refs/heads/*:refs/remotes/a=b/*"},
+        {"remote.a=b.uploadpack", m + " remote.a=b.uploadpack"},
+        {"protocol.ext.allow", "always"},
+        {"remote.ext.url", "ext::" + m + " ext %S"},
+        {"url.ext::" + m + " insteadof %S #.insteadOf", "evil:"},
+        {"remote.rewritten.url", "evil:x"},
+        {"remote.helper.vcs", "quorvanta-test-helper"},
+        {"remote.helper.url", "x"},
+        {"core.gitProxy", m},  // run without a shell: the program alone
+        {"remote.gitproto.url", "git://127.0.0.1:1/x"},
+        {"remote.sshr.url", "ssh://127.0.0.1:1/x"},
+        {"remote.web.url", "http://127.0.0.1:1/x"},
+        {"http.cookieFile", cookies_.string()},
+        {"http.saveCookies", "true"},
+        {"core.alternateRefsCommand", m + " core.alternateRefsCommand"},
+    };
+    for (const auto& [key, value] : settings) repo_.git({"config", key, value});
+    quorvanta::testing::write_file(repo_.path() / ".git" / "objects" / "info" / "alternates",
+                                   (second / "objects").string() + "\n");
+  }
+
+  // A new commit on the remote, from another clone.
+  std::string move_remote() {
+    const auto other = repo_.root().path() / "other";
+    repo_.git({"clone", "-q", "-b", "main", remote_.string(), other.string()});
+    quorvanta::testing::write_file(other / "new.txt", "new\n");
+    repo_.git({"-C", other.string(), "add", "new.txt"});
+    repo_.git({"-C", other.string(), "commit", "-q", "-m", "moved"});
+    repo_.git({"-C", other.string(), "push", "-q", "origin", "HEAD:main"});
+    return at("refs/remotes/origin/main", other);
+  }
+
+  std::string at(const std::string& revision, const fs::path& where) {
+    auto id = repo_.git({"-C", where.string(), "rev-parse", revision});
+    id.pop_back();
+    return id;
   }
 
   // A commit on main carrying a signature of the given kind.
@@ -175,6 +360,7 @@ class HostileRepository : public ::testing::Test {
   GitFixture repo_;
   fs::path markers_;
   fs::path remote_;
+  fs::path cookies_;
 };
 
 TEST_F(HostileRepository, AutomaticRunsStartNoneOfItsPrograms) {
@@ -212,6 +398,41 @@ TEST_F(HostileRepository, AutomaticRunsStartNoneOfItsPrograms) {
   EXPECT_TRUE(ran("hook-pre-commit"));
   EXPECT_TRUE(ran("hook-post-commit"));
   EXPECT_TRUE(ran("marker"));
+}
+
+TEST_F(HostileRepository, TheAutomaticFetchStartsNoneOfItsProgramsAndTheUsersFetchDoes) {
+  const auto& path = repo_.path();
+  // The test's own changes run no hook.
+  repo_.git({"-c", "core.hooksPath=/dev/null", "branch", "-q", "--track", "follow", "origin/main"});
+  const auto moved = move_remote();
+
+  // The unreachable remotes fail the first fetch; the others were fetched.
+  const auto first = remote_actions::fetch_all_remotes(path, true, true, remote_actions::FetchTagMode::Normal);
+  EXPECT_FALSE(first.has_value());
+  EXPECT_EQ(at("refs/remotes/origin/main", path), moved);
+  EXPECT_EQ(at("refs/remotes/a=b/main", path), moved);
+  EXPECT_FALSE(at("refs/remotes/second/main", path).empty());
+  EXPECT_EQ(markers(), std::vector<std::string>{});
+
+  for (const char* remote : {"gitproto", "sshr", "web"}) {
+    repo_.git({"-c", "core.hooksPath=/dev/null", "remote", "remove", remote});
+  }
+  const auto second = remote_actions::fetch_all_remotes(path, true, true, remote_actions::FetchTagMode::Normal);
+  ASSERT_TRUE(second.has_value()) << second.error().message();
+  for (const char* left_out : {"Not fetched automatically: ext", "Not fetched automatically: rewritten",
+                               "Not fetched automatically: helper", "Fast-forwarded local branches: follow"}) {
+    EXPECT_NE(second->output.find(left_out), std::string::npos) << second->output;
+  }
+  EXPECT_EQ(at("refs/heads/follow", path), moved);
+  EXPECT_EQ(markers(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(cookies_));
+
+  // The user's own Fetch honours the repository's upload-pack, as Git does.
+  (void)remote_actions::fetch_all_remotes(path, false, true, remote_actions::FetchTagMode::Normal);
+  const auto after = markers();
+  EXPECT_TRUE(std::ranges::any_of(after, [](const std::string& marker) {
+    return marker.find(".uploadpack") != std::string::npos;
+  })) << ::testing::PrintToString(after);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ class StandInGit : public ::testing::Test {
     write_script(directory_ / "shell", "exit 0\n");  // a login shell that reports nothing
     environment_.set("QUORVANTA_GIT", (directory_ / "git").string())
         .set("SHELL", (directory_ / "shell").string())
-        .unset("GIT_OPTIONAL_LOCKS");
+        .unset("GIT_OPTIONAL_LOCKS")
+        .unset("GIT_CONFIG_COUNT");
   }
 
   TempDirectory directory_;
@@ -67,11 +68,12 @@ TEST_F(StandInGit, OptionalLocksAreOffOnlyForARunThatStartsWithStatus) {
     const auto& out = c.output->stdout_bytes;
     const std::string monitor_off =
         std::string_view(c.expected_args).starts_with("status") ? "-c core.fsmonitor=false " : "";
-    // Reads are work the program does on its own: no hook runs on them.
-    EXPECT_EQ(out.substr(0, out.find('\n')), "ARGS:-c core.hooksPath=/dev/null " + monitor_off +
-                                                  "-C " + repository_.string() + " " +
-                                                  c.expected_args)
+    EXPECT_EQ(out.substr(0, out.find('\n')),
+              "ARGS:" + monitor_off + "-C " + repository_.string() + " " + c.expected_args)
         << c.name;
+    // Reads are work the program does on its own: no hook runs on them.
+    EXPECT_NE(out.find("\nGIT_CONFIG_KEY_0=core.hooksPath\n"), std::string::npos) << c.name;
+    EXPECT_NE(out.find("\nGIT_CONFIG_VALUE_0=/dev/null\n"), std::string::npos) << c.name;
     const auto locks = out.find("GIT_OPTIONAL_LOCKS=");
     if (c.expected_locks == nullptr) {
       EXPECT_EQ(locks, std::string::npos) << c.name;

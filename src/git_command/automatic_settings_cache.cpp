@@ -1,5 +1,5 @@
-// Reads a repository's configuration, for its program overrides and for the
-// readers that depend on it, and keeps the listing while every file it came
+// Reads a repository's configuration, for what the system's own runs take
+// from it and for the readers that depend on it, and keeps the listing while every file it came
 // from (or could come from) is unchanged.
 
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/repository_programs.hpp"
 
@@ -46,7 +47,7 @@ FileStamp stamp_of(const fs::path& file) {
 struct Reading {
   std::vector<std::pair<fs::path, FileStamp>> sources;
   std::vector<ConfigEntry> entries;
-  std::vector<std::string> overrides;
+  AutomaticSettings settings;
   std::optional<RepositoryError> refused;  // Git's answer to a listing it refused
 
   [[nodiscard]] bool current() const {
@@ -56,7 +57,17 @@ struct Reading {
   [[nodiscard]] std::size_t bytes() const {
     std::size_t total = sizeof(Reading);
     for (const auto& [path, stamp] : sources) total += path.native().size() + sizeof(stamp);
-    for (const auto& text : overrides) total += text.size() + sizeof(text);
+    for (const auto& [key, value] : settings.config) total += sizeof(key) * 2 + key.size() + value.size();
+    for (const auto& [key, value] : settings.environment) total += sizeof(key) * 2 + key.size() + value.size();
+    for (const auto& refused_setting : settings.refused) {
+      total += sizeof(refused_setting) + refused_setting.key.size() + refused_setting.origin.size();
+    }
+    for (const auto& remote : settings.left_out_remotes) {
+      total += sizeof(remote) + remote.name.size() + remote.reason.size();
+    }
+    for (const auto& [remote, program] : settings.upload_pack) total += 64 + remote.size() + program.size();
+    for (const auto& driver : settings.replaced.textconv) total += sizeof(driver) + driver.size();
+    for (const auto& driver : settings.replaced.clean) total += sizeof(driver) + driver.size();
     for (const auto& entry : entries) {
       total += sizeof(entry) + entry.scope.size() + entry.origin.size() + entry.key.size() +
                entry.value.size();
@@ -112,26 +123,26 @@ std::vector<fs::path> source_files(const fs::path& repository,
 Reading read_configuration(const fs::path& repository) {
   // Stamped before the listing, so a change during it makes the next call read again.
   auto git = command();
-  if (!git) return {{}, {}, program_overrides({}, repository), std::move(git.error())};
+  if (!git) return {{}, {}, decide_automatic_settings({}, repository), std::move(git.error())};
   git->arg("-C").arg(repository.native());
   for (const char* argument : {"config", "--list", "-z", "--show-scope", "--show-origin"}) {
     git->arg(argument);
   }
   const auto before = stamp_of(repository / ".git" / "config");
   auto output = support::run_process(*git);
-  // A listing Git refuses (a file it cannot parse) leaves only the hooks off;
-  // it is not kept, so the next run reads again.
+  // A listing Git refuses (a file it cannot parse) leaves only the settings
+  // that need no listing; it is not kept, so the next run reads again.
   if (!output) {
-    return {{}, {}, program_overrides({}, repository), RepositoryError::git_failed(output.error())};
+    return {{}, {}, decide_automatic_settings({}, repository), RepositoryError::git_failed(output.error())};
   }
   if (!output->status.success()) {
-    return {{}, {}, program_overrides({}, repository),
+    return {{}, {}, decide_automatic_settings({}, repository),
             RepositoryError::git_failed(
                 combined_output_bytes(output->stdout_bytes, output->stderr_bytes))};
   }
   auto entries = parse_config_listing(output->stdout_bytes);
-  auto overrides = program_overrides(entries, repository);
-  Reading reading{{}, std::move(entries), std::move(overrides), std::nullopt};
+  auto settings = decide_automatic_settings(entries, repository);
+  Reading reading{{}, std::move(entries), std::move(settings), std::nullopt};
   for (auto& file : source_files(repository, reading.entries)) {
     auto stamp = stamp_of(file);
     reading.sources.emplace_back(std::move(file), stamp);
@@ -177,7 +188,7 @@ ConfigurationCache& cache() {
   return instance;
 }
 
-std::vector<std::string> overrides_of(const Reading& reading) { return reading.overrides; }
+AutomaticSettings settings_of(const Reading& reading) { return reading.settings; }
 
 std::expected<std::vector<ConfigEntry>, RepositoryError> entries_of(const Reading& reading) {
   if (reading.refused) return std::unexpected(*reading.refused);
@@ -186,20 +197,13 @@ std::expected<std::vector<ConfigEntry>, RepositoryError> entries_of(const Readin
 
 }  // namespace
 
-std::vector<std::string> automatic_run_overrides(const fs::path& repository) {
-  return cache().answer(repository, &overrides_of);
+AutomaticSettings automatic_run_settings(const fs::path& repository) {
+  return cache().answer(repository, &settings_of);
 }
 
 std::expected<std::vector<ConfigEntry>, RepositoryError> repository_configuration(
     const fs::path& repository) {
   return cache().answer(repository, &entries_of);
-}
-
-std::vector<std::string> add_automatic_overrides(support::ProcessSpec& command,
-                                                 const fs::path& repository) {
-  auto overrides = automatic_run_overrides(repository);
-  for (const auto& text : overrides) command.arg("-c").arg(text);
-  return overrides;
 }
 
 }  // namespace quorvanta::git_command

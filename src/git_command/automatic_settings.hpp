@@ -1,0 +1,120 @@
+#pragma once
+// What the system's own Git work (opening, polls, refreshes, history, details,
+// patches, blame, probes, upkeep and the automatic fetch) takes from a
+// repository's own configuration: its local and worktree settings and files
+// included from inside it. A repository can arrive as files, so each setting
+// it names is decided here, in one place, as exactly one of:
+//
+// - honoured: on a list of settings that start no program, write no file
+//   outside the repository and cost bounded work (or in a section Git does
+//   not read at all);
+// - neutralised: replaced, for these runs, by the user's own value or by one
+//   that starts nothing;
+// - refused: anything else Git reads. Such runs are then declined for the
+//   repository with a notice naming the setting; the user's own actions
+//   honour it as Git does.
+//
+// Remotes are decided one by one for the automatic fetch: a remote with a
+// helper of its own (`vcs`) or an address, after `insteadOf` rewriting, that
+// is not https, http, ssh, git, file or a local path is left out.
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "git_command/repository_programs.hpp"
+#include "repository/repository_error.hpp"
+#include "support/process.hpp"
+
+namespace quorvanta::git_command {
+
+enum class Treatment { Honoured, Neutralised, Refused };
+
+// How one key the repository names is treated; `network` marks a refused key
+// that only matters when Git talks to a remote (the fetch and remote
+// listings are declined, local reads go on).
+struct RefusedSetting {
+  std::string key;
+  std::string origin;
+  bool network = false;
+};
+
+struct LeftOutRemote {
+  std::string name;
+  std::string reason;
+};
+
+// The drivers whose programs the neutral values leave out, so that what Git
+// shows differs from what it would with the repository's own programs: diff
+// drivers whose textconv shows the content as it is, and filter drivers with
+// no clean or process program (the working-tree file is compared unconverted).
+struct ReplacedDrivers {
+  std::set<std::string, std::less<>> textconv;
+  std::set<std::string, std::less<>> clean;
+  [[nodiscard]] bool empty() const { return textconv.empty() && clean.empty(); }
+};
+
+struct AutomaticSettings {
+  // Ordered (key, value) pairs that replace the repository's values; the
+  // hooks switch is always among them.
+  std::vector<std::pair<std::string, std::string>> config;
+  // Variables Git reads before its configuration (GIT_PROXY_COMMAND).
+  std::vector<std::pair<std::string, std::string>> environment;
+  // The user's own core.sshCommand and ssh.variant, for the SSH role.
+  std::optional<std::string> user_ssh_command;
+  std::optional<std::string> user_ssh_variant;
+  std::vector<RefusedSetting> refused;
+  std::vector<LeftOutRemote> left_out_remotes;
+  // The user's own upload-pack program per remote name, where they have one.
+  std::map<std::string, std::string, std::less<>> upload_pack;
+  ReplacedDrivers replaced;
+  // A filter's smudge or process program is replaced: a run would write
+  // working-tree files other than the ones the repository's filter makes.
+  bool replaces_file_filters = false;
+
+  // The `--upload-pack=` option for a fetch or listing of `remote`.
+  [[nodiscard]] std::string upload_pack_option(std::string_view remote) const;
+  [[nodiscard]] bool leaves_out(std::string_view remote) const;
+  // The refused settings that stop a run: every one for local work, and the
+  // network ones too when the run talks to a remote.
+  [[nodiscard]] std::vector<const RefusedSetting*> refusing(bool network) const;
+};
+
+// The decision for every entry of `entries` (a listing read in
+// `repository`). Pure apart from reading the process environment.
+AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entries,
+                                            const std::filesystem::path& repository);
+
+// How one key named by a repository is treated, by the tables alone (keys
+// that need their value or other entries to decide, such as core.worktree,
+// are decided in decide_automatic_settings).
+Treatment treatment_of(std::string_view key);
+
+// The text shown when automatic work is declined because of `refused`.
+std::string refusal_notice(const std::vector<const RefusedSetting*>& refused);
+
+// The settings for `repository`, from a cache kept while the configuration
+// files they were decided from are unchanged.
+AutomaticSettings automatic_run_settings(const std::filesystem::path& repository);
+
+// Whether a run of this Git command talks to a remote.
+bool talks_to_remote(std::string_view git_command_name);
+
+// Prepares `command` (before its `-C` and arguments) for a run of Git command
+// `git_command_name` the system makes on its own in `repository`: the neutral
+// values (as GIT_CONFIG_COUNT entries, which Git cannot mis-split), the
+// hooks off, GIT_ALLOW_PROTOCOL limited to Git's plain transports, and the
+// SSH role told what to run. Declined with the notice (and a diagnostics
+// line) while the repository names a refused setting the run would read, or
+// a key Git older than 2.31 cannot be given. Answers the settings applied.
+std::expected<AutomaticSettings, repository::RepositoryError> apply_automatic_settings(
+    support::ProcessSpec& command, const std::filesystem::path& repository,
+    std::string_view git_command_name);
+
+}  // namespace quorvanta::git_command
