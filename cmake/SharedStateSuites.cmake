@@ -11,7 +11,8 @@ set(QUORVANTA_PROCESS_WIDE_HEADERS
   "app_diagnostics/app_diagnostics.hpp"   # the diagnostics log
   "support/diagnostics_capture.hpp"       # the tests' view of that log
   "git_command/slow_git_logging.hpp"      # the slow-run switch
-  "git_command/repository_programs.hpp"   # the repository configuration cache
+  "git_command/automatic_settings.hpp"    # the repository configuration cache
+  "git_command/repository_programs.hpp"   # the programs it replaces
   "history/line_count_store.hpp")         # the kept line counts
 
 # Sets OUT_FILTER to a GoogleTest filter naming every suite in TEST_DIR that

@@ -5,14 +5,14 @@
 #include <map>
 #include <sstream>
 
+#include "git_command/automatic_settings.hpp"
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/automatic_settings.hpp"
 #include "git_command/repository_programs.hpp"
 #include "remote_actions/fetch.hpp"
-#include "support/temp_directory.hpp"
 #include "support/git_fixture.hpp"
 #include "support/stand_in.hpp"
+#include "support/temp_directory.hpp"
 
 namespace quorvanta::git_command {
 namespace {
