@@ -50,7 +50,8 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
   if (!git) return std::unexpected(std::move(git.error()));
   git_command::add_automatic_overrides(*git, repository);
   git->arg("-C").arg(repository.native());
-  git->arg("log").arg("--date-order").arg("--format=" + std::string(kLogFormat));
+  git->arg("log").arg("--date-order").arg("--no-show-signature").arg("--encoding=UTF-8");
+  git->arg("--format=" + std::string(kLogFormat));
   if (start > 0) git->arg("--skip=" + std::to_string(start));
   for (const auto& root : roots) {
     if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {
