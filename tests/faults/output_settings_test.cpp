@@ -61,7 +61,7 @@ Shape make_history(GitFixture& repo, const fs::path& key) {
   Shape shape;
   shape.signed_commit = testing::trimmed(repo.git({"rev-parse", "HEAD"}));
   repo.git({"checkout", "-q", "-b", "topic"});
-  repo.commit("topic work", {{"na\xc3\xafve.txt", "n\nm\n"}});
+  repo.commit("topic work \xc3\xbc", {{"na\xc3\xafve.txt", "n\nm\n"}});
   repo.git(with_signing({"tag", "-s", "-m", "release", "v1"}));
   repo.git({"checkout", "-q", "main"});
   repo.commit("main work", {{"dir/c.txt", "b1\nb2\nb3\nb4\nb5\nb6\n"}});
