@@ -33,6 +33,12 @@ using commit_details::patch::PatchLineKind;
 constexpr std::uint32_t kDefaultContext = 3;
 constexpr std::uint32_t kMaxContext = 100'000;
 
+// Git holds both sides of a file's diff whole and builds line records several
+// times their size (1.1 GB for a one-line change in a 190 MB file, and 12 s).
+// Past this size Git compares the file as binary, as it does by itself past
+// 512 MiB: it hashes the file as it streams it and loads neither side.
+constexpr std::string_view kLargestFileDiffed = "core.bigFileThreshold=32m";
+
 // This program's own refusal, read as the text alone.
 struct Side {
   std::optional<std::string> text;
@@ -222,6 +228,8 @@ std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_argu
     if (!worktree) return std::unexpected(RepositoryError::refused("repository has no working tree"));
     return std::vector<std::string>{"-c",
                                     "diff.suppressBlankEmpty=false",
+                                    "-c",
+                                    std::string(kLargestFileDiffed),
                                     "diff",
                                     "--no-index",
                                     "--no-ext-diff",
@@ -237,6 +245,7 @@ std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_argu
   // whatever the user set: "a/" and "b/" prefixes, and a blank context line
   // that keeps its space.
   std::vector<std::string> arguments{"-c",     "diff.suppressBlankEmpty=false",
+                                     "-c",     std::string(kLargestFileDiffed),
                                      "diff",   "--no-ext-diff",
                                      "--no-color", "-M",
                                      "-C",     unified,

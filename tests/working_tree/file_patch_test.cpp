@@ -278,6 +278,11 @@ TEST(WorkingTreeFilePatchBound, ALargeBinaryFileIsBinary) {
     EXPECT_EQ(patch["contentTruncated"], false) << name;
     EXPECT_EQ(patch["newContent"], nullptr) << name;
   }
+  // Past 32 MiB Git loads neither side and compares the file as binary.
+  repo.write("huge.txt", std::string((32u << 20) + 2, '\n'));
+  const auto huge = repo.patch("huge.txt", false);
+  EXPECT_EQ(huge["binary"], true);
+  EXPECT_EQ(huge["newContent"], nullptr);
 }
 
 // A diff longer than the cap is cut, its whole length counted.
