@@ -137,11 +137,12 @@ std::expected<std::string, RepositoryError> commit_metadata_output(
   // Peeled to the commit, so that an annotated tag's name shows its commit
   // rather than the tag object before it.
   const std::string revision = std::string(commit) + "^{commit}";
-  auto output = git::git_output(repository, {"show", "--no-patch", std::string(kFormat), revision});
-  if (!output && rejects_gpg_format(output.error())) {
-    output = git::git_output(
-        repository, {"show", "--no-patch", std::string(kFormatWithoutSignature), revision});
-  }
+  const auto run = [&](std::string_view format) {
+    return git::git_output(repository, {"show", "--no-patch", "--no-show-signature",
+                                        "--encoding=UTF-8", std::string(format), revision});
+  };
+  auto output = run(kFormat);
+  if (!output && rejects_gpg_format(output.error())) output = run(kFormatWithoutSignature);
   if (!output) return std::unexpected(output.error());
   return std::move(output->stdout_bytes);
 }
@@ -162,9 +163,10 @@ std::expected<MetadataAndChanges, RepositoryError> metadata_and_changes_output(
   const std::string revision = std::string(commit) + "^{commit}";
   const auto run = [&](std::string_view format) {
     return git::git_output(repository,
-                           {"show", "--no-notes", "--no-ext-diff", "--root",
-                            "--diff-merges=first-parent", "-r", "-M", "-C", "--raw", "--numstat",
-                            "-z", std::string(format), revision});
+                           {"show", "--no-notes", "--no-show-signature", "--encoding=UTF-8",
+                            "--no-ext-diff", "--no-color", "--root", "--diff-merges=first-parent",
+                            "-r", "-M", "-C", "--raw", "--numstat", "-z", std::string(format),
+                            revision});
   };
   auto output = run(kFormat);
   if (!output && rejects_gpg_format(output.error())) output = run(kFormatWithoutSignature);

@@ -129,14 +129,19 @@ std::vector<std::string> patch_arguments(const std::filesystem::path& repository
   const std::string unified =
       "--unified=" +
       std::to_string(std::min(context_lines.value_or(kDefaultContextLines), kMaxContextLines));
-  std::vector<std::string> arguments{"-C", repository.string()};
+  // The patch reads as the parser expects whatever the user set: "a/" and
+  // "b/" prefixes, and a blank context line that keeps its space.
+  std::vector<std::string> arguments{"-c", "diff.suppressBlankEmpty=false", "-C",
+                                     repository.string()};
   if (old_revision) {
     arguments.insert(arguments.end(), {"diff", "--no-ext-diff", "--no-color", "-M", "-C", unified,
-                                       *old_revision, std::string(new_revision)});
+                                       "--src-prefix=a/", "--dst-prefix=b/", *old_revision,
+                                       std::string(new_revision)});
   } else {
     arguments.insert(arguments.end(),
                      {"diff-tree", "--root", "--no-commit-id", "-r", "-p", "--no-ext-diff",
-                      "--no-color", "-M", "-C", unified, std::string(new_revision)});
+                      "--no-color", "-M", "-C", unified, "--src-prefix=a/", "--dst-prefix=b/",
+                      std::string(new_revision)});
   }
   if (whitespace == PatchWhitespace::IgnoreChanges) arguments.emplace_back("--ignore-space-change");
   if (whitespace == PatchWhitespace::IgnoreAll) arguments.emplace_back("--ignore-all-space");

@@ -106,7 +106,8 @@ std::expected<void, RepositoryError> check_file_path(std::string_view path) {
 std::expected<ResolvedCommit, RepositoryError> resolve_commit_with_parents(
     const std::filesystem::path& repository, std::string_view commit) {
   auto output = git_output(
-      repository, {"show", "--no-patch", "--format=%H%x00%P", std::string(commit) + "^{commit}"});
+      repository, {"show", "--no-patch", "--no-show-signature", "--format=%H%x00%P",
+                   std::string(commit) + "^{commit}"});
   if (!output) return std::unexpected(output.error());
   const std::string text = trimmed_text(output->stdout_bytes);
   const auto nul = text.find('\0');

@@ -36,6 +36,34 @@ DriversInUse drivers_in_use(std::string_view listing,
 
 }  // namespace
 
+std::vector<std::string> paths_without_clean_filter(const std::filesystem::path& repository,
+                                                    const std::vector<std::string_view>& paths) {
+  const auto replaced =
+      git_command::replaced_drivers(git_command::automatic_run_overrides(repository));
+  if (replaced.clean.empty() || paths.empty()) return {};
+  std::string input;
+  for (const auto path : paths) {
+    input.append(path);
+    input.push_back('\0');
+  }
+  const std::vector<std::string> arguments{"check-attr", "-z", "--stdin", "filter"};
+  auto listing = git_command::output_with_stdin(repository, arguments, input);
+  if (!listing || !listing->status.success()) {
+    const auto reason = read_only_git::decline_reason(
+        listing ? std::string_view("check-attr failed") : std::string_view(listing.error().detail()));
+    app_diagnostics::log("clean_filter_paths_unread", "paths=unknown" + reason);
+    return {};
+  }
+  std::vector<std::string> found;
+  const auto fields = support::nul_separated(listing->stdout_bytes);
+  for (std::size_t at = 0; at + 2 < fields.size(); at += 3) {
+    if (names_driver(fields[at + 2]) && replaced.clean.contains(fields[at + 2])) {
+      found.emplace_back(fields[at]);
+    }
+  }
+  return found;
+}
+
 std::vector<std::string> skipped_program_notes(const std::filesystem::path& repository,
                                                const std::vector<std::string_view>& paths,
                                                ComparedSides sides) {

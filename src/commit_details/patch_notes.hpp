@@ -18,6 +18,10 @@ inline constexpr std::string_view kComparedWithoutCleanFilter =
     "Compared without the clean filter: this repository names its own filter program for this "
     "file, which is not run on automatic reads.";
 
+inline constexpr std::string_view kNoLineActionsWithoutCleanFilter =
+    "Lines and hunks of this file cannot be staged or discarded one by one: this repository names "
+    "its own filter program for it, which is not run on automatic reads.";
+
 // Which side of the diff Git converts.
 enum class ComparedSides { Stored, WithWorkingTree };
 
@@ -26,5 +30,12 @@ enum class ComparedSides { Stored, WithWorkingTree };
 std::vector<std::string> skipped_program_notes(const std::filesystem::path& repository,
                                                const std::vector<std::string_view>& paths,
                                                ComparedSides sides);
+
+// The paths among `paths` whose working-tree file Git would clean with a
+// filter the repository names itself, which automatic reads do not run: they
+// are compared as they lie on disk. None, without a Git run, when the
+// repository names no such filter.
+std::vector<std::string> paths_without_clean_filter(const std::filesystem::path& repository,
+                                                    const std::vector<std::string_view>& paths);
 
 }  // namespace quorvanta::commit_details::patch

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <system_error>
@@ -51,11 +52,27 @@ bool object_directory_writable(const std::filesystem::path& objects) {
   return !std::filesystem::exists(info, error) || writable(info);
 }
 
-// Only an explicit false turns the graph off; unset or unreadable leaves it on.
+// Whether the configuration turns the graph off: core.commitGraph (Git reads
+// no graph) or gc.writeCommitGraph (the user does not want Git to write one),
+// either false where it is last set. Unset or unreadable leaves it on.
 bool graph_disabled(const std::filesystem::path& repository) {
   auto output = git_command::output_with_env(
-      repository, {"config", "--type=bool", "--get", "core.commitGraph"}, {});
-  return output && output->status.success() && output->stdout_bytes.starts_with("false");
+      repository,
+      {"config", "-z", "--type=bool", "--get-regexp", "^(core\\.commitgraph|gc\\.writecommitgraph)$"},
+      {});
+  if (!output || !output->status.success()) return false;
+  // "<name>\n<value>\0" per entry, in the order Git reads them: the last wins.
+  std::map<std::string, bool, std::less<>> off;
+  std::string_view entries = output->stdout_bytes;
+  while (!entries.empty()) {
+    const auto end = entries.find('\0');
+    const auto entry = entries.substr(0, end);
+    entries = end == std::string_view::npos ? std::string_view{} : entries.substr(end + 1);
+    const auto newline = entry.find('\n');
+    if (newline == std::string_view::npos) continue;
+    off[std::string(entry.substr(0, newline))] = entry.substr(newline + 1) == "false";
+  }
+  return std::ranges::any_of(off, [](const auto& setting) { return setting.second; });
 }
 
 void lower_priority(pid_t pid) {

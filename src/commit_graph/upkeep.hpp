@@ -4,8 +4,8 @@
 // shows, `git commit-graph write --reachable` (with `--split` once a chain
 // exists) runs in the background at low priority, at most one run per
 // repository at a time, recorded in the operation log as an automatic run.
-// A repository whose configuration turns the graph off (core.commitGraph
-// false), whose object directory cannot be written or whose graph lock Git
+// A repository whose configuration turns the graph off (core.commitGraph or
+// gc.writeCommitGraph false), whose object directory cannot be written or whose graph lock Git
 // holds is left alone.
 //
 // The history view learns of a finished write through the
@@ -33,7 +33,7 @@ enum class Decision {
   Running,      // a write for this repository is under way
   Locked,       // Git holds the graph's lock
   NotWritable,  // the object directory cannot be written
-  Disabled,     // core.commitGraph is false
+  Disabled,     // core.commitGraph or gc.writeCommitGraph is false
   Failed,       // the last write failed a short while ago
   Started,      // a write was started
 };
@@ -55,7 +55,7 @@ class Upkeep {
   Upkeep& operator=(const Upkeep&) = delete;
 
   // Starts a write when the graph does not know every tip (commit ids).
-  // Cheap when it does: a few small file reads. Reading core.commitGraph
+  // Cheap when it does: a few small file reads. Reading the two settings
   // costs one Git run, made only when a write would otherwise start.
   Decision consider(const Repository& repository, const std::vector<std::string>& tips,
                     Written written);

@@ -34,7 +34,8 @@ RepositoryError outside_filter() {
 std::expected<CommitSummary, RepositoryError> target_record(const std::filesystem::path& repository,
                                                             const std::string& target) {
   auto output = git_command::output_with_env(
-      repository, {"show", "-s", "--format=%an%x00%ae%x00%B%x00", target, "--"}, {});
+      repository, {"show", "-s", "--no-show-signature", "--encoding=UTF-8",
+                   "--format=%an%x00%ae%x00%B%x00", target, "--"}, {});
   if (!output) return std::unexpected(std::move(output.error()));
   if (!output->status.success()) return std::unexpected(git_error(*output));
   const std::string_view bytes = output->stdout_bytes;

@@ -37,9 +37,10 @@ using StatsOutput = std::unordered_map<std::string, LineCounts>;
 // The counts of some commits from one `git show --numstat` against first parents.
 std::expected<StatsOutput, RepositoryError> read_commit_stats(const std::filesystem::path& repository,
                                                               const std::vector<std::string>& ids) {
-  std::vector<std::string> arguments = {"show",        "--no-walk",    "--first-parent",
-                                        "--numstat",   "--format=%H",  "--no-renames",
-                                        "--no-ext-diff", "--no-color"};
+  std::vector<std::string> arguments = {"show",          "--no-walk",    "--first-parent",
+                                        "--root",        "--numstat",    "--format=%H",
+                                        "--no-renames",  "--no-ext-diff", "--no-color",
+                                        "--no-show-signature"};
   arguments.insert(arguments.end(), ids.begin(), ids.end());
   arguments.emplace_back("--");
   auto output = git_command::output_with_env(repository, arguments, {});
@@ -55,6 +56,8 @@ std::expected<std::vector<CommitSummary>, RepositoryError> collect_cli_raw_commi
     std::uint64_t offset, std::uint64_t count, const ReferenceLabelMap& labels) {
   std::vector<std::string> arguments = {"log",
                                         "--date-order",
+                                        "--no-show-signature",
+                                        "--encoding=UTF-8",
                                         "--format=" + std::string(kLogFormat),
                                         "--skip=" + std::to_string(offset),
                                         "--max-count=" + std::to_string(count)};

@@ -52,7 +52,8 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
     return std::unexpected(std::move(applied.error()));
   }
   git->arg("-C").arg(repository.native());
-  git->arg("log").arg("--date-order").arg("--format=" + std::string(kLogFormat));
+  git->arg("log").arg("--date-order").arg("--no-show-signature").arg("--encoding=UTF-8");
+  git->arg("--format=" + std::string(kLogFormat));
   if (start > 0) git->arg("--skip=" + std::to_string(start));
   for (const auto& root : roots) {
     if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {

@@ -4,10 +4,12 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -110,11 +112,49 @@ std::optional<IndexStamp> index_stamp(const fs::path& index) {
   return IndexStamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, info.st_ino};
 }
 
-// The `.gitattributes` entries of the index (`ls-files -s` lines), kept per
-// index file while its stamp holds. A handful of repositories at most.
-class IndexedAttributes {
+// What the index tells about attributes files: its `.gitattributes` entries
+// (`ls-files -s` lines) and every folder that holds an indexed path, where
+// Git looks for a `.gitattributes` in the work tree, tracked or not.
+struct IndexedTree {
+  std::string attribute_entries;
+  std::vector<std::string> folders;  // relative to the top, "" for the top itself
+  [[nodiscard]] std::size_t bytes() const {
+    std::size_t total = attribute_entries.size();
+    for (const auto& folder : folders) total += folder.size() + sizeof(std::string);
+    return total;
+  }
+};
+
+IndexedTree indexed_tree(std::string_view listing) {
+  IndexedTree tree;
+  std::set<std::string_view> folders{""};
+  while (!listing.empty()) {
+    const auto end = listing.find('\0');
+    const auto entry = listing.substr(0, end);
+    listing = end == std::string_view::npos ? std::string_view{} : listing.substr(end + 1);
+    // "<mode> <blob> <stage>\t<path>"
+    const auto tab = entry.find('\t');
+    if (tab == std::string_view::npos) continue;
+    const auto path = entry.substr(tab + 1);
+    const auto slash = path.rfind('/');
+    const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name == ".gitattributes") {
+      tree.attribute_entries.append(entry);
+      tree.attribute_entries.push_back('\0');
+    }
+    for (auto cut = path.find('/'); cut != std::string_view::npos; cut = path.find('/', cut + 1)) {
+      folders.insert(path.substr(0, cut));
+    }
+  }
+  tree.folders.assign(folders.begin(), folders.end());
+  return tree;
+}
+
+// The index's tree, kept per index file while its stamp holds. A handful of
+// repositories at most, each within a byte bound.
+class IndexedTrees {
  public:
-  std::expected<std::string, RepositoryError> entries(const RepositoryLayout& layout) {
+  std::expected<IndexedTree, RepositoryError> tree(const RepositoryLayout& layout) {
     const auto index = layout.git_directory / "index";
     std::optional<IndexStamp> stamp;
     if (std::getenv("GIT_INDEX_FILE") == nullptr) stamp = index_stamp(index);
@@ -122,53 +162,86 @@ class IndexedAttributes {
       std::lock_guard lock(mutex_);
       if (const auto found = kept_.find(index.native());
           found != kept_.end() && found->second.stamp == *stamp) {
-        return found->second.entries;
+        return found->second.tree;
       }
     }
-    auto listed = git_command::run_stdout_bytes(
-        layout.path, {"ls-files", "-z", "-s", "--full-name", "--", ":(top,glob)**/.gitattributes"});
-    if (!listed) return listed;
+    auto listed = git_command::run_stdout_bytes(layout.path,
+                                                {"ls-files", "-z", "-s", "--full-name", "--", ":/"});
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    auto tree = indexed_tree(*listed);
     if (stamp) {
       std::lock_guard lock(mutex_);
-      if (kept_.size() >= kKeptIndexes || listed->size() > kKeptEntryBytes) kept_.clear();
-      if (listed->size() <= kKeptEntryBytes) kept_[index.native()] = {*stamp, *listed};
+      const bool fits = tree.bytes() <= kKeptTreeBytes;
+      if (kept_.size() >= kKeptIndexes || !fits) kept_.clear();
+      if (fits) kept_[index.native()] = {*stamp, tree};
     }
-    return listed;
+    return tree;
   }
 
  private:
   static constexpr std::size_t kKeptIndexes = 8;
-  static constexpr std::size_t kKeptEntryBytes = 256u << 10;
+  static constexpr std::size_t kKeptTreeBytes = 2u << 20;
   struct Kept {
     IndexStamp stamp;
-    std::string entries;
+    IndexedTree tree;
   };
   std::mutex mutex_;
   std::unordered_map<std::string, Kept> kept_;
 };
 
-IndexedAttributes& indexed_attributes() {
-  static IndexedAttributes kept;
+IndexedTrees& indexed_trees() {
+  static IndexedTrees kept;
   return kept;
 }
 
-// Git reads a directory's `.gitattributes` from the work tree, and from the
-// index only where the work tree has none.
-void add_tree_attributes(Digest& digest, const RepositoryLayout& layout, std::string_view entries) {
-  bool root_listed = false;
-  while (!entries.empty()) {
-    const auto end = entries.find('\0');
-    const auto entry = entries.substr(0, end);
-    entries = end == std::string_view::npos ? std::string_view{} : entries.substr(end + 1);
-    // "<mode> <blob> <stage>\t<path>"
-    const auto tab = entry.find('\t');
-    if (tab == std::string_view::npos) continue;
-    const auto path = entry.substr(tab + 1);
-    root_listed = root_listed || path == ".gitattributes";
-    digest.add(entry);
-    if (layout.worktree) digest.add_file(*layout.worktree / fs::path(std::string(path)));
+// Git reads a folder's `.gitattributes` from the work tree, and from the
+// index only where the work tree has none: the index's entries, then the
+// work tree's file in every indexed folder.
+void add_tree_attributes(Digest& digest, const RepositoryLayout& layout, const IndexedTree& tree) {
+  digest.add(tree.attribute_entries);
+  if (!layout.worktree) return;
+  for (const auto& folder : tree.folders) {
+    digest.add_file(*layout.worktree / fs::path(folder) / ".gitattributes");
   }
-  if (!root_listed && layout.worktree) digest.add_file(*layout.worktree / ".gitattributes");
+}
+
+// Loose references below `folder`, names and contents, in name order.
+void add_loose_references(Digest& digest, const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->is_regular_file(error)) files.push_back(entry->path());
+  }
+  std::ranges::sort(files);
+  for (const auto& file : files) digest.add_file(file);
+}
+
+// What changes the parents Git sees of a commit: the shallow list, grafts
+// and replace references (unless Git is told to ignore them).
+void add_parent_rewrites(Digest& digest, const RepositoryLayout& layout) {
+  digest.add_file(layout.common_directory / "shallow");
+  digest.add_file(layout.common_directory / "info" / "grafts");
+  for (const char* name : {"GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE", "GIT_GRAFT_FILE",
+                           "GIT_SHALLOW_FILE"}) {
+    const char* value = std::getenv(name);
+    digest.add(value ? std::string_view(value) : std::string_view("<unset>"));
+  }
+  const char* base = std::getenv("GIT_REPLACE_REF_BASE");
+  const std::string replace_base = base && *base ? base : "refs/replace/";
+  add_loose_references(digest, layout.common_directory / replace_base);
+  if (auto packed = support::files::read_all(layout.common_directory / "packed-refs")) {
+    std::string_view lines = *packed;
+    while (!lines.empty()) {
+      const auto end = lines.find('\n');
+      const auto line = lines.substr(0, end);
+      lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
+      const auto space = line.find(' ');
+      if (space != std::string_view::npos && line.substr(space + 1).starts_with(replace_base)) {
+        digest.add(line);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -189,13 +262,14 @@ std::expected<std::string, RepositoryError> count_attributes_digest(
   digest.add_file("/etc/gitattributes");
   digest.add_file(layout.git_directory / "info" / "attributes");
   digest.add_file(layout.common_directory / "info" / "attributes");
+  add_parent_rewrites(digest, layout);
 
   // A bare repository has no work tree to read attributes from (and Git
   // lists no index there).
   if (!layout.worktree) return digest.hex();
-  auto indexed = indexed_attributes().entries(layout);
-  if (!indexed) return std::unexpected(std::move(indexed.error()));
-  add_tree_attributes(digest, layout, *indexed);
+  auto tree = indexed_trees().tree(layout);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  add_tree_attributes(digest, layout, *tree);
   return digest.hex();
 }
 

@@ -36,6 +36,23 @@ std::expected<void, repository::RepositoryError> count_and_keep(
   return {};
 }
 
+// Counts the commits at `indexes` of the page and keeps their counts.
+std::expected<void, repository::RepositoryError> count_indexes(
+    const std::filesystem::path& repository, std::span<CommitSummary> commits,
+    const std::vector<std::size_t>& indexes, const HistoryReads& reads, const std::string& digest) {
+  if (indexes.empty()) return {};
+  if (indexes.size() == commits.size()) return count_and_keep(repository, commits, reads, digest);
+  std::vector<CommitSummary> subset;
+  subset.reserve(indexes.size());
+  for (const auto index : indexes) subset.push_back(commits[index]);
+  if (auto counted = count_and_keep(repository, subset, reads, digest); !counted) return counted;
+  for (std::size_t position = 0; position < indexes.size(); ++position) {
+    commits[indexes[position]].additions = subset[position].additions;
+    commits[indexes[position]].deletions = subset[position].deletions;
+  }
+  return {};
+}
+
 // The page's counts go to disk after the answer, all of them: the file drops
 // its oldest entries first, and a page read again is not old.
 void save_page_counts(std::span<const CommitSummary> commits, const HistoryReads& reads,
@@ -169,18 +186,42 @@ std::expected<void, repository::RepositoryError> populate_commit_stats(
     }
   }
   if (unknown.empty()) return {};
-  if (unknown.size() == commits.size()) {
-    auto counted = count_and_keep(repository, commits, reads, *digest);
-    if (counted) save_page_counts(commits, reads, *digest);
-    return counted;
+
+  // A count another page is asking Git for now is waited for, not asked again.
+  auto& in_flight = reads.kept_line_counts()->in_flight();
+  std::vector<std::string> keys;
+  keys.reserve(unknown.size());
+  for (const auto index : unknown) {
+    keys.push_back(KeptLineCounts::count_key(reads.common_directory(), *digest, commits[index].id));
   }
-  std::vector<CommitSummary> missing;
-  missing.reserve(unknown.size());
-  for (const auto index : unknown) missing.push_back(commits[index]);
-  if (auto counted = count_and_keep(repository, missing, reads, *digest); !counted) return counted;
+  std::vector<bool> taken;
+  auto claim = in_flight.claim(keys, taken);
+  std::vector<std::size_t> mine;
+  std::vector<std::size_t> others;
+  std::vector<std::string> other_keys;
   for (std::size_t position = 0; position < unknown.size(); ++position) {
-    commits[unknown[position]].additions = missing[position].additions;
-    commits[unknown[position]].deletions = missing[position].deletions;
+    if (taken[position]) {
+      mine.push_back(unknown[position]);
+    } else {
+      others.push_back(unknown[position]);
+      other_keys.push_back(keys[position]);
+    }
+  }
+  if (auto counted = count_indexes(repository, commits, mine, reads, *digest); !counted) return counted;
+  claim.release();
+  if (!others.empty()) {
+    in_flight.wait_for(other_keys);
+    // What the other read kept; what it could not (it failed) is counted here.
+    std::vector<std::size_t> left;
+    for (const auto index : others) {
+      if (const auto counts = kept.find(reads.common_directory(), *digest, commits[index].id)) {
+        commits[index].additions = counts->added;
+        commits[index].deletions = counts->deleted;
+      } else {
+        left.push_back(index);
+      }
+    }
+    if (auto counted = count_indexes(repository, commits, left, reads, *digest); !counted) return counted;
   }
   save_page_counts(commits, reads, *digest);
   return {};

@@ -34,7 +34,8 @@ std::vector<std::string> split_parents(const std::string& text) {
 std::expected<std::unordered_map<std::string, AuthorLineCommit>, RepositoryError> author_lines(
     const std::filesystem::path& repository, const std::vector<CommitMatcher>& matchers) {
   auto output = git_command::output_with_env(
-      repository, {"log", "--branches", "--remotes", "-z", "--format=%H%x1f%P%x1f%an%x1f%ae"}, {});
+      repository, {"log", "--branches", "--remotes", "-z", "--no-show-signature", "--encoding=UTF-8",
+                   "--format=%H%x1f%P%x1f%an%x1f%ae"}, {});
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto checked = ensure_git_success(*output); !checked) return std::unexpected(checked.error());
 

@@ -27,6 +27,11 @@ std::string memo_key(const fs::path& common_directory, const std::string& digest
 
 }  // namespace
 
+std::string KeptLineCounts::count_key(const fs::path& common_directory, const std::string& digest,
+                                      const std::string& id) {
+  return memo_key(common_directory, digest, id);
+}
+
 KeptLineCounts::KeptLineCounts(FolderOf folder, LineCountStoreLimits limits)
     : folder_(std::move(folder)),
       limits_(limits),

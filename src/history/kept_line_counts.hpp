@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "history/counts_in_flight.hpp"
 #include "history/line_count_store.hpp"
 #include "support/bounded_memo.hpp"
 
@@ -53,6 +54,12 @@ class KeptLineCounts {
   // Returns once every queued write has ended.
   void flush();
 
+  // The counts pages of this process are reading now (counts_in_flight.hpp),
+  // keyed as the memo is.
+  [[nodiscard]] CountsInFlight& in_flight() { return in_flight_; }
+  [[nodiscard]] static std::string count_key(const std::filesystem::path& common_directory,
+                                             const std::string& digest, const std::string& id);
+
  private:
   struct Write {
     LineCountStore store;
@@ -66,6 +73,7 @@ class KeptLineCounts {
   FolderOf folder_;
   LineCountStoreLimits limits_;
   support::BoundedMemo<LineCounts> memo_;
+  CountsInFlight in_flight_;
 
   std::mutex loaded_mutex_;
   std::unordered_set<std::string> loaded_;

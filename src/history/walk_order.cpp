@@ -240,8 +240,8 @@ std::expected<std::vector<CommitSummary>, repository::RepositoryError> read_orde
     std::uint64_t count, const ReferenceLabelMap& labels) {
   const auto end = std::min<std::uint64_t>(order.size(), from + count);
   if (from >= end) return std::vector<CommitSummary>{};
-  std::vector<std::string> arguments = {"log", "--no-walk=unsorted",
-                                        "--format=" + std::string(kLogFormat)};
+  std::vector<std::string> arguments = {"log", "--no-walk=unsorted", "--no-show-signature",
+                                        "--encoding=UTF-8", "--format=" + std::string(kLogFormat)};
   for (auto row = from; row < end; ++row) arguments.push_back(order.id_text(row));
   arguments.emplace_back("--");
   auto output = git_command::output_with_env(repository, arguments, {});

@@ -50,7 +50,8 @@ void for_each_line(std::string_view text, Visit&& visit) {
 std::expected<void, RepositoryError> add_subjects(const std::filesystem::path& repository,
                                                   std::vector<ReflogEntry>& entries) {
   if (entries.empty()) return {};
-  std::vector<std::string> arguments = {"log", "--no-walk=unsorted", "-z", "--format=%H%x1f%s"};
+  std::vector<std::string> arguments = {"log", "--no-walk=unsorted", "-z", "--no-show-signature",
+                                        "--encoding=UTF-8", "--format=%H%x1f%s"};
   for (const auto& entry : entries) arguments.push_back(entry.commit);
   auto output = git_command::checked_output_with_env(repository, arguments, {});
   if (!output) return std::unexpected(std::move(output.error()));
@@ -139,7 +140,8 @@ std::expected<std::vector<ReflogEntry>, RepositoryError> list_reflog(
   if (candidates.empty()) return {};
 
   const auto listing =
-      read_output(summary->path, {"reflog", "show", "--all", "-n", std::to_string(kReflogLinesRead),
+      read_output(summary->path, {"reflog", "show", "--all", "--no-show-signature", "-n",
+                                  std::to_string(kReflogLinesRead),
                                   "--format=%gD\x1f%H\x1f%h\x1f%ct\x1f%gs"});
   if (!listing) return std::unexpected(listing.error());
   std::vector<ReflogEntry> parsed;

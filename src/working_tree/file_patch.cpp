@@ -9,6 +9,7 @@
 #include <future>
 
 #include "commit_details/blame_cache.hpp"
+#include "commit_details/capped_run.hpp"
 #include "commit_details/patch_lines.hpp"
 #include "commit_details/patch_notes.hpp"
 #include "git_command/git_command.hpp"
@@ -31,6 +32,12 @@ using commit_details::patch::PatchLineKind;
 
 constexpr std::uint32_t kDefaultContext = 3;
 constexpr std::uint32_t kMaxContext = 100'000;
+
+// Git holds both sides of a file's diff whole and builds line records several
+// times their size (1.1 GB for a one-line change in a 190 MB file, and 12 s).
+// Past this size Git compares the file as binary, as it does by itself past
+// 512 MiB: it hashes the file as it streams it and loads neither side.
+constexpr std::string_view kLargestFileDiffed = "core.bigFileThreshold=32m";
 
 // This program's own refusal, read as the text alone.
 struct Side {
@@ -74,38 +81,11 @@ std::expected<Side, RepositoryError> worktree_side(
   return cut_side(std::move(*bytes));
 }
 
-// The size of the working-tree file at `file_path`; none when it is missing or
-// not a regular file (a link to one counts as that file).
-std::optional<std::uint64_t> worktree_file_size(const std::optional<std::filesystem::path>& worktree,
-                                                std::string_view file_path) {
-  if (!worktree) return std::nullopt;
-  struct stat status {};
-  if (::stat((*worktree / file_path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
-// A change whose file is longer than the cap is answered without reading it:
-// truncated, with the file's size, and nothing to show.
-CommitFilePatchPayload too_large_to_show(const WorkingTreeEntry& entry,
-                                         const std::string& file_path, bool staged,
-                                         std::uint64_t size, std::uint64_t generation) {
-  CommitFilePatch patch;
-  patch.commit = staged ? "index" : "working-tree";
-  patch.path = file_path;
-  patch.old_path = entry.old_path;
-  patch.byte_count = size;
-  patch.truncated = true;
-  patch.content_truncated = true;
-  return CommitFilePatchPayload{generation, std::move(patch)};
-}
-
 bool has_unstaged_side(const WorkingTreeEntry& entry) {
   return entry.unstaged || entry.untracked || entry.conflicted;
 }
 
-using DiffOutput = std::expected<std::string, RepositoryError>;
+using DiffOutput = std::expected<PatchHead, RepositoryError>;
 using ContentsOutput = std::expected<WorkingTreeContents, RepositoryError>;
 
 // The diff and both sides of the entry, each started on its own thread. A
@@ -122,8 +102,8 @@ PendingDiff start_diff(const repository::RepositorySummary& summary, const Worki
   PendingDiff pending;
   pending.output = std::async(std::launch::async, [&summary, entry, staged, whitespace,
                                                    context_lines] {
-    return working_tree_patch(summary.path, summary.worktree_path, entry, staged, whitespace,
-                              context_lines, kPatchCap);
+    return working_tree_patch_head(summary.path, summary.worktree_path, entry, staged,
+                                   whitespace, context_lines);
   });
   pending.contents = std::async(refused ? std::launch::deferred : std::launch::async,
                                 [&summary, entry, staged] {
@@ -157,7 +137,7 @@ bool may_start_early(const std::optional<std::filesystem::path>& worktree,
   if (!worktree) return false;
   struct stat status {};
   if (::lstat((*worktree / file_path).c_str(), &status) != 0) return errno == ENOENT;
-  return !S_ISDIR(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= kPatchCap;
+  return !S_ISDIR(status.st_mode);
 }
 
 // What the diff lacks for want of the repository's own programs: its
@@ -185,22 +165,13 @@ std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
   patch.path = file_path;
   patch.old_path = entry.old_path;
   patch.notes = skipped_program_notes(summary.path, entry, staged);
-  patch.byte_count = output->size();
-  patch.truncated = output->size() > kPatchCap;
+  // The bound is on Git's output, never on the file: a small change in a
+  // large file shows its hunks, with each side cut.
+  patch.byte_count = output->byte_count;
+  patch.truncated = output->byte_count > kPatchCap;
   const auto text =
-      support::utf8::decode_lossy(std::string_view(*output).substr(0, kPatchCap));
+      support::utf8::decode_lossy(std::string_view(output->head).substr(0, kPatchCap));
   patch.binary = commit_details::patch::is_binary_patch_text(text);
-  if (patch.binary && !patch.truncated) {
-    // Git calls a file past the cap binary without reading it; its sides,
-    // read up to the cap, tell whether that is why.
-    auto contents = pending.contents.get();
-    if (!contents) return std::unexpected(std::move(contents.error()));
-    if (contents->cut) {
-      return too_large_to_show(entry, file_path, staged, kPatchCap + 1, generation);
-    }
-    patch.lines = commit_details::patch::parse_patch_lines(text);
-    return CommitFilePatchPayload{generation, std::move(patch)};
-  }
   if (patch.truncated) {
     patch.content_truncated = !patch.binary;
   } else {
@@ -237,12 +208,6 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_working_tree_file_p
   if (!*entry || (!staged && !has_unstaged_side(**entry))) {
     return query_clean_worktree_file(target->worktree, file_path, generation);
   }
-  if (!staged) {
-    if (const auto size = worktree_file_size(summary.worktree_path, file_path);
-        size && *size > kPatchCap) {
-      return too_large_to_show(**entry, file_path, staged, *size, generation);
-    }
-  }
   if (early && reads_as_plain_tracked(**entry, staged)) {
     return diff_view(summary, **entry, file_path, staged, generation, std::move(*early));
   }
@@ -261,11 +226,30 @@ std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_argu
       "--unified=" + std::to_string(std::min(context_lines.value_or(kDefaultContext), kMaxContext));
   if (entry.untracked && !staged) {
     if (!worktree) return std::unexpected(RepositoryError::refused("repository has no working tree"));
-    return std::vector<std::string>{"diff",    "--no-index", "--no-ext-diff", "--no-color",
-                                    unified,   "--",         "/dev/null",
+    return std::vector<std::string>{"-c",
+                                    "diff.suppressBlankEmpty=false",
+                                    "-c",
+                                    std::string(kLargestFileDiffed),
+                                    "diff",
+                                    "--no-index",
+                                    "--no-ext-diff",
+                                    "--no-color",
+                                    unified,
+                                    "--src-prefix=a/",
+                                    "--dst-prefix=b/",
+                                    "--",
+                                    "/dev/null",
                                     (*worktree / entry.path).string()};
   }
-  std::vector<std::string> arguments{"diff", "--no-ext-diff", "--no-color", "-M", "-C", unified};
+  // The patch reads as the parser and the staging of hunks and lines expect
+  // whatever the user set: "a/" and "b/" prefixes, and a blank context line
+  // that keeps its space.
+  std::vector<std::string> arguments{"-c",     "diff.suppressBlankEmpty=false",
+                                     "-c",     std::string(kLargestFileDiffed),
+                                     "diff",   "--no-ext-diff",
+                                     "--no-color", "-M",
+                                     "-C",     unified,
+                                     "--src-prefix=a/", "--dst-prefix=b/"};
   if (staged) arguments.emplace_back("--cached");
   if (whitespace == PatchWhitespace::IgnoreChanges) arguments.emplace_back("--ignore-space-change");
   if (whitespace == PatchWhitespace::IgnoreAll) arguments.emplace_back("--ignore-all-space");
@@ -280,13 +264,9 @@ std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_argu
 std::expected<std::string, RepositoryError> working_tree_patch(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
     const WorkingTreeEntry& entry, bool staged, PatchWhitespace whitespace,
-    std::optional<std::uint32_t> context_lines, std::optional<std::size_t> binary_past) {
+    std::optional<std::uint32_t> context_lines) {
   auto arguments = working_tree_patch_arguments(worktree, entry, staged, whitespace, context_lines);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
-  if (binary_past) {
-    arguments->insert(arguments->begin(),
-                      {"-c", "core.bigFileThreshold=" + std::to_string(*binary_past + 1)});
-  }
   auto output = git_command::output_with_env(repository, *arguments, {});
   if (!output) return std::unexpected(std::move(output.error()));
   const bool differ_exit = entry.untracked && !staged && output->status.code == 1;
@@ -295,6 +275,38 @@ std::expected<std::string, RepositoryError> working_tree_patch(
         git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
   }
   return std::move(output->stdout_bytes);
+}
+
+std::expected<void, RepositoryError> refuse_without_clean_filter(
+    const std::filesystem::path& repository, const WorkingTreeEntry& entry, bool staged) {
+  if (staged) return {};
+  if (commit_details::patch::paths_without_clean_filter(repository, {entry.path}).empty()) return {};
+  return std::unexpected(
+      RepositoryError::refused(std::string(commit_details::patch::kNoLineActionsWithoutCleanFilter)));
+}
+
+std::expected<PatchHead, RepositoryError> working_tree_patch_head(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
+    const WorkingTreeEntry& entry, bool staged, PatchWhitespace whitespace,
+    std::optional<std::uint32_t> context_lines) {
+  auto arguments = working_tree_patch_arguments(worktree, entry, staged, whitespace, context_lines);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  auto spec = git_command::command();
+  if (!spec) return std::unexpected(std::move(spec.error()));
+  git_command::add_repository_arguments(*spec, repository, *arguments);
+  auto output = commit_details::run_capped(*spec, kPatchCap + 1);
+  if (!output) {
+    if (!output.error().started) {
+      return std::unexpected(RepositoryError::git_unavailable(output.error().text));
+    }
+    return std::unexpected(RepositoryError::git_failed(output.error().text));
+  }
+  const bool differ_exit = entry.untracked && !staged && output->status.code == 1;
+  if (!output->status.success() && !differ_exit) {
+    return std::unexpected(RepositoryError::git_failed(
+        git_command::combined_output_bytes(output->stdout_head, output->stderr_head)));
+  }
+  return PatchHead{std::move(output->stdout_head), output->stdout_byte_count};
 }
 
 std::expected<WorkingTreeContents, RepositoryError> load_working_tree_contents(

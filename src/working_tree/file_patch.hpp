@@ -37,14 +37,28 @@ std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_argu
     bool staged, PatchWhitespace whitespace, std::optional<std::uint32_t> context_lines);
 
 // Git's raw diff output of the entry on the asked side. Refuses "selected file
-// is not staged" and "selected file has no unstaged changes". With
-// `binary_past`, Git takes a file longer than that many bytes as binary and
-// does not read it.
+// is not staged" and "selected file has no unstaged changes".
 std::expected<std::string, RepositoryError> working_tree_patch(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
     const WorkingTreeEntry& entry, bool staged, PatchWhitespace whitespace,
-    std::optional<std::uint32_t> context_lines,
-    std::optional<std::size_t> binary_past = std::nullopt);
+    std::optional<std::uint32_t> context_lines);
+
+// Refuses a line or hunk action on the unstaged side of a file whose
+// working-tree copy the repository's own clean filter would change: its diff
+// is read without that filter, so its lines are not what Git would stage.
+std::expected<void, RepositoryError> refuse_without_clean_filter(
+    const std::filesystem::path& repository, const WorkingTreeEntry& entry, bool staged);
+
+// The head of that diff output: at most kPatchCap + 1 bytes are kept, the rest
+// is only counted, so a diff of any size costs a bounded amount of memory.
+struct PatchHead {
+  std::string head;
+  std::uint64_t byte_count = 0;  // everything Git wrote
+};
+std::expected<PatchHead, RepositoryError> working_tree_patch_head(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
+    const WorkingTreeEntry& entry, bool staged, PatchWhitespace whitespace,
+    std::optional<std::uint32_t> context_lines);
 
 struct WorkingTreeContents {
   std::optional<std::string> old_content;

@@ -48,7 +48,7 @@ std::expected<std::optional<WorkingTreeEntry>, RepositoryError> changed_file_ent
   }
   auto output = git_command::checked_output_with_env(
       repository,
-      {"status", "--porcelain=v2", "-z", "--untracked-files=all", "--",
+      {"status", "--porcelain=v2", "-z", "--untracked-files=all", "--renames", "--",
        git::literal_pathspec(file_path)},
       {});
   if (!output) return from_whole_status(repository, file_path);

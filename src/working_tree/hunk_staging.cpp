@@ -104,6 +104,9 @@ std::expected<void, RepositoryError> apply_working_tree_hunk(
   if (entry->conflicted || entry->untracked) {
     return std::unexpected(RepositoryError::refused("the selected hunk cannot be changed from this file state"));
   }
+  if (auto refused = refuse_without_clean_filter(repository, *entry, staged); !refused) {
+    return refused;
+  }
   auto diff = working_tree_patch(repository, target->worktree, *entry, staged,
                                  PatchWhitespace::Show, std::nullopt);
   if (!diff) return std::unexpected(std::move(diff.error()));

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "commit_details/capped_run.hpp"
 #include "git_command/git_command.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "git_read_backend/git_read_backend.hpp"
@@ -33,9 +34,11 @@ std::vector<std::string> blob_arguments(const std::string& object) {
   return {"cat-file", "blob", object};
 }
 
-// The copy through Git: none when it does not exist or Git refuses to show it.
+// The copy through Git, at most `limit` bytes of it: none when it does not
+// exist or Git refuses to show it.
 std::expected<std::optional<std::string>, RepositoryError> cli_copy(
-    const std::filesystem::path& repository, CopySource source, std::string_view path) {
+    const std::filesystem::path& repository, CopySource source, std::string_view path,
+    std::size_t limit) {
   std::string object;
   if (source == CopySource::Index) {
     auto entry = staged_entry(repository, path);
@@ -45,10 +48,18 @@ std::expected<std::optional<std::string>, RepositoryError> cli_copy(
   } else {
     object = "HEAD:" + std::string(path);
   }
-  auto output = git_command::output_with_env(repository, blob_arguments(object), {});
-  if (!output) return std::unexpected(std::move(output.error()));
+  auto spec = git_command::command();
+  if (!spec) return std::unexpected(std::move(spec.error()));
+  git_command::add_repository_arguments(*spec, repository, blob_arguments(object));
+  auto output = commit_details::run_capped(*spec, limit);
+  if (!output) {
+    if (!output.error().started) {
+      return std::unexpected(RepositoryError::git_unavailable(output.error().text));
+    }
+    return std::nullopt;
+  }
   if (!output->status.success()) return std::nullopt;
-  return std::move(output->stdout_bytes);
+  return std::move(output->stdout_head);
 }
 
 }  // namespace
@@ -84,16 +95,16 @@ std::expected<std::string, RepositoryError> git_path_output(
 
 std::expected<std::optional<std::string>, RepositoryError> optional_git_path_output(
     const std::filesystem::path& repository, CopySource source, std::string_view path,
-    std::size_t library_limit) {
+    std::size_t limit) {
   if (git_read_backend::status().uses_library()) {
     const auto revision = source == CopySource::Head ? read_only_blobs::PreviewRevision::head()
                                                      : read_only_blobs::PreviewRevision::index();
     auto copy = read_only_blobs::read_preview(repository, [&](read_only_blobs::Reader& reader) {
-      return reader.preview(revision, path, false, library_limit);
+      return reader.preview(revision, path, false, limit);
     });
     if (copy) return std::move(*copy);
   }
-  return cli_copy(repository, source, path);
+  return cli_copy(repository, source, path, limit);
 }
 
 std::expected<LineList, RepositoryError> read_index_text(const std::filesystem::path& repository,

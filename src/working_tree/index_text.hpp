@@ -34,12 +34,12 @@ std::expected<std::optional<StagedEntry>, RepositoryError> staged_entry(
 std::expected<std::string, RepositoryError> git_path_output(
     const std::filesystem::path& repository, CopySource source, std::string_view path);
 
-// The copy's bytes, none when it does not exist; read through the library
-// when that backend is in effect (at most `library_limit` bytes), else through
-// Git. Only a Git that cannot be prepared or started is an error.
+// At most `limit` bytes of the copy, none when it does not exist; read
+// through the library when that backend is in effect, else through Git. Only
+// a Git that cannot be prepared or started is an error.
 std::expected<std::optional<std::string>, RepositoryError> optional_git_path_output(
     const std::filesystem::path& repository, CopySource source, std::string_view path,
-    std::size_t library_limit);
+    std::size_t limit);
 
 std::expected<LineList, RepositoryError> read_index_text(const std::filesystem::path& repository,
                                                          std::string_view path);

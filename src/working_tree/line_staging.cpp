@@ -267,6 +267,9 @@ std::expected<void, RepositoryError> apply_working_tree_line(
   if (!staged && !entry->unstaged && !entry->untracked) {
     return std::unexpected(RepositoryError::refused("selected file has no unstaged changes"));
   }
+  if (auto refused = refuse_without_clean_filter(repository, *entry, staged); !refused) {
+    return refused;
+  }
 
   auto diff = working_tree_patch(repository, target->worktree, *entry, staged,
                                  PatchWhitespace::Show, std::nullopt);

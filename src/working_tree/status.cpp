@@ -12,6 +12,7 @@
 #include "repository/inspection.hpp"
 #include "support/clock.hpp"
 #include "support/utf8.hpp"
+#include "commit_details/patch_notes.hpp"
 #include "tool_compatibility/version_gate.hpp"
 #include "working_tree/library_status.hpp"
 #include "working_tree/line_count.hpp"
@@ -25,7 +26,7 @@ namespace {
 std::expected<Entries, RepositoryError> porcelain_v2_entries(
     const std::filesystem::path& repository) {
   auto output = git_command::checked_output_with_env(
-      repository, {"status", "--porcelain=v2", "-z", "--untracked-files=all"}, {});
+      repository, {"status", "--porcelain=v2", "-z", "--untracked-files=all", "--renames"}, {});
   if (!output) return std::unexpected(std::move(output.error()));
   return parse_porcelain_v2(output->stdout_bytes);
 }
@@ -56,7 +57,14 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
       std::ranges::any_of(*entries, [](const auto& entry) { return entry.conflicted; })) {
     summary->repository_state = repository::RepositoryState::Conflict;
   }
-  WorkingTreeStatusPayload payload{1, generation, std::move(*summary), std::move(*entries)};
+  std::vector<std::string_view> compared;
+  for (const auto& entry : *entries) {
+    if (entry.unstaged) compared.push_back(entry.path);
+  }
+  auto without_clean_filter =
+      commit_details::patch::paths_without_clean_filter(summary->path, compared);
+  WorkingTreeStatusPayload payload{1, generation, std::move(*summary), std::move(*entries),
+                                   std::move(without_clean_filter)};
   payload.fingerprint = status_fingerprint(path, payload);
   if (known && *known == payload.fingerprint) {
     payload.unchanged = true;
@@ -116,7 +124,7 @@ std::expected<Entries, RepositoryError> changed_entries_without_stats(
 
 std::expected<Entries, RepositoryError> status_entries_v1(const std::filesystem::path& repository) {
   auto output = git_command::checked_output_with_env(
-      repository, {"status", "--porcelain=v1", "-z", "--untracked-files=all"}, {});
+      repository, {"status", "--porcelain=v1", "-z", "--untracked-files=all", "--renames"}, {});
   if (!output) return std::unexpected(std::move(output.error()));
   auto entries = parse_porcelain_v1(output->stdout_bytes);
   if (!entries) return entries;

@@ -56,6 +56,10 @@ std::expected<Json, std::string> write_json(const WorkingTreeStatusPayload& payl
   json["generation"] = payload.generation;
   json["repository"] = std::move(*repository);
   json["entries"] = payload.entries;
+  json["withoutCleanFilter"] = Json::array();
+  for (const auto& path : payload.without_clean_filter) {
+    json["withoutCleanFilter"].push_back(support::utf8::decode_lossy(path));
+  }
   if (!payload.fingerprint.empty()) json["fingerprint"] = payload.fingerprint;
   return json;
 }

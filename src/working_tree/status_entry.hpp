@@ -38,6 +38,10 @@ struct WorkingTreeStatusPayload {
   std::uint64_t generation = 0;
   repository::RepositorySummary repository;
   std::vector<WorkingTreeEntry> entries;
+  // Changed paths whose working-tree file was compared as it lies on disk:
+  // the repository names its own clean filter for them, which automatic
+  // reads do not run, so they may show changes that Git would not.
+  std::vector<std::string> without_clean_filter;
   // What the answer depends on (status_fingerprint.hpp).
   std::string fingerprint;
   // The caller already holds the answer with this fingerprint: only the

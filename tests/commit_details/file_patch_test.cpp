@@ -331,13 +331,15 @@ TEST(PatchArguments, FollowTheOptionsAndPathspecs) {
   using Args = std::vector<std::string>;
   EXPECT_EQ(patch_arguments(repo, "new", "old", "b.txt", "a.txt", PatchWhitespace::IgnoreAll,
                             std::nullopt),
-            (Args{"-C", "/r", "diff", "--no-ext-diff", "--no-color", "-M", "-C", "--unified=3",
+            (Args{"-c", "diff.suppressBlankEmpty=false", "-C", "/r", "diff", "--no-ext-diff",
+                  "--no-color", "-M", "-C", "--unified=3", "--src-prefix=a/", "--dst-prefix=b/",
                   "old", "new", "--ignore-all-space", "--", ":(literal)b.txt", ":(literal)a.txt"}));
   EXPECT_EQ(patch_arguments(repo, "new", std::nullopt, "x", "x", PatchWhitespace::IgnoreChanges, 0),
-            (Args{"-C", "/r", "diff-tree", "--root", "--no-commit-id", "-r", "-p", "--no-ext-diff",
-                  "--no-color", "-M", "-C", "--unified=0", "new", "--ignore-space-change", "--",
-                  ":(literal)x"}));
-  EXPECT_EQ(patch_arguments(repo, "n", "o", "x", std::nullopt, PatchWhitespace::Show, 200000)[7],
+            (Args{"-c", "diff.suppressBlankEmpty=false", "-C", "/r", "diff-tree", "--root",
+                  "--no-commit-id", "-r", "-p", "--no-ext-diff", "--no-color", "-M", "-C",
+                  "--unified=0", "--src-prefix=a/", "--dst-prefix=b/", "new",
+                  "--ignore-space-change", "--", ":(literal)x"}));
+  EXPECT_EQ(patch_arguments(repo, "n", "o", "x", std::nullopt, PatchWhitespace::Show, 200000)[9],
             "--unified=100000");
   EXPECT_EQ(patch_whitespace_from_name("ignoreChanges"), PatchWhitespace::IgnoreChanges);
   EXPECT_FALSE(patch_whitespace_from_name("ignore"));

@@ -92,6 +92,17 @@ TEST(CommitGraphUpkeep, LeavesARepositoryAloneWhenGitMustNotOrCannotWrite) {
       {"core.commitGraph is false",
        [](GraphRepository& graph) { graph.repo.git({"config", "core.commitGraph", "false"}); },
        Decision::Disabled},
+      {"gc.writeCommitGraph is false in the user's configuration",
+       [](GraphRepository& graph) {
+         graph.repo.git({"config", "--global", "gc.writeCommitGraph", "false"});
+       },
+       Decision::Disabled},
+      {"gc.writeCommitGraph is false after a true",
+       [](GraphRepository& graph) {
+         graph.repo.git({"config", "--global", "gc.writeCommitGraph", "true"});
+         graph.repo.git({"config", "gc.writeCommitGraph", "no"});
+       },
+       Decision::Disabled},
       {"the object directory is read-only",
        [](GraphRepository& graph) {
          std::filesystem::permissions(graph.objects() / "info", std::filesystem::perms::owner_write |

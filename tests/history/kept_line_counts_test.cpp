@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "history/cli_commits.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "history/history_page.hpp"
+#include "history/kept_line_counts.hpp"
 #include "history/line_count_totals.hpp"
 #include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
+#include "support/stand_in.hpp"
 
 namespace quorvanta::history {
 namespace {
@@ -18,26 +23,45 @@ namespace {
 using testing::GitFixture;
 using testing::total_additions;
 
-std::vector<CommitSummary> page_commits(const GitFixture& repo) {
-  auto page = query_commit_history_with_pinned_branches({repo.path(), "", std::nullopt, 50, 1, {}},
+std::vector<CommitSummary> page_commits(const std::filesystem::path& repository) {
+  auto page = query_commit_history_with_pinned_branches({repository, "", std::nullopt, 50, 1, {}},
                                                         nullptr);
   if (!page) throw std::runtime_error(page.error().message());
   return page->commits;
 }
+std::vector<CommitSummary> page_commits(const GitFixture& repo) { return page_commits(repo.path()); }
 
 // The page's counts, and Git's own for the same commits as the work tree
 // stands now.
-void expect_counts_as_git(const GitFixture& repo, const std::vector<CommitSummary>& page,
-                          std::string_view when) {
+void expect_counts_as_git(const std::filesystem::path& repository,
+                          const std::vector<CommitSummary>& page, std::string_view when) {
   auto expected = page;
   for (auto& commit : expected) commit.additions = commit.deletions = 0;
-  ASSERT_TRUE(populate_cli_commit_stats(repo.path(), expected).has_value());
+  ASSERT_TRUE(populate_cli_commit_stats(repository, expected).has_value());
   for (std::size_t index = 0; index < page.size(); ++index) {
     EXPECT_EQ(page[index].additions, expected[index].additions)
         << when << " " << page[index].subject;
     EXPECT_EQ(page[index].deletions, expected[index].deletions)
         << when << " " << page[index].subject;
   }
+}
+void expect_counts_as_git(const GitFixture& repo, const std::vector<CommitSummary>& page,
+                          std::string_view when) {
+  expect_counts_as_git(repo.path(), page, when);
+}
+
+const CommitSummary& commit_with_subject(const std::vector<CommitSummary>& page,
+                                         std::string_view subject) {
+  for (const auto& commit : page) {
+    if (commit.subject == subject) return commit;
+  }
+  throw std::runtime_error("no commit " + std::string(subject));
+}
+
+std::string hundred_lines() {
+  std::string text;
+  for (int line = 0; line < 100; ++line) text += std::to_string(line) + "\n";
+  return text;
 }
 
 struct AttributesChange {
@@ -90,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                          [](GitFixture& repo) {
                            repo.commit("docs binary", {{"docs/.gitattributes", "*.md -diff\n"}});
                          }},
+        AttributesChange{"UntrackedNestedAttributesFile",
+                         [](GitFixture& repo) {
+                           testing::write_file(repo.path() / "docs" / ".gitattributes",
+                                               "*.md -diff\n");
+                         }},
         AttributesChange{"GlobalAttributesFileAppears",
                          [](GitFixture& repo) {
                            const auto global = repo.root() / "home" / ".config" / "git";
@@ -111,6 +140,106 @@ INSTANTIATE_TEST_SUITE_P(
                                                "*.txt -diff\n");
                          }}),
     [](const auto& info) { return info.param.name; });
+
+// A commit whose parents Git now sees differently is counted again: a graft
+// makes a one-line change a root that adds its whole file, and undoing the
+// graft brings the one-line count back.
+TEST(KeptLineCountKey, AGraftChangesTheCountsOfItsCommit) {
+  GitFixture repo;
+  const auto text = hundred_lines();
+  repo.commit("base", {{"a.txt", text}});
+  auto changed = text;
+  changed.replace(0, 1, "x");
+  const auto change = repo.commit("change", {{"a.txt", changed}});
+  EXPECT_EQ(commit_with_subject(page_commits(repo), "change").additions, 1u);
+
+  repo.git({"replace", "--graft", change});
+  const auto grafted = page_commits(repo);
+  EXPECT_EQ(commit_with_subject(grafted, "change").additions, 100u);
+  EXPECT_EQ(commit_with_subject(grafted, "change").deletions, 0u);
+  expect_counts_as_git(repo, grafted, "grafted");
+
+  repo.git({"replace", "-d", change});
+  EXPECT_EQ(commit_with_subject(page_commits(repo), "change").additions, 1u);
+}
+
+// A shallow clone's oldest commit is counted as a root; deepened, as Git now
+// counts it.
+TEST(KeptLineCountKey, AnUnshallowedCloneCountsItsBoundaryAgain) {
+  GitFixture repo;
+  const auto text = hundred_lines();
+  repo.commit("base", {{"a.txt", text}});
+  auto changed = text;
+  changed.replace(0, 1, "x");
+  repo.commit("change", {{"a.txt", changed}});
+  const auto clone = repo.root().path() / "clone";
+  repo.git({"clone", "-q", "--depth", "1", "file://" + repo.path().string(), clone.string()});
+
+  const auto shallow = page_commits(clone);
+  ASSERT_EQ(shallow.size(), 1u);
+  EXPECT_EQ(shallow[0].additions, 100u);
+
+  repo.git({"-C", clone.string(), "fetch", "-q", "--unshallow"});
+  const auto deepened = page_commits(clone);
+  ASSERT_EQ(deepened.size(), 2u);
+  EXPECT_EQ(commit_with_subject(deepened, "change").additions, 1u);
+  EXPECT_EQ(commit_with_subject(deepened, "change").deletions, 1u);
+  expect_counts_as_git(clone, deepened, "deepened");
+}
+
+// Waits until `done` holds; false after half a minute.
+bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A page that needs counts another page is reading waits for that read:
+// each commit's counts are asked of Git once. Git's count run is held open
+// until the second page has either joined it or started its own.
+TEST(KeptLineCountKey, APageJoinsTheCountsAnotherPageIsReading) {
+  GitFixture repo;
+  for (const char* text : {"1\n", "1\n2\n", "2\n"}) repo.commit(text, {{"a.txt", text}});
+  const auto bin = repo.root() / "bin";
+  std::filesystem::create_directories(bin);
+  const auto runs = bin / "git-runs";
+  const auto gate = repo.root() / "gate";
+  testing::write_script(bin / "git",
+                        "echo \"$*\" >> \"" + runs.string() + "\"\n" +
+                            "case \"$*\" in *--numstat*) while [ ! -e \"" + gate.string() +
+                            "\" ]; do sleep 0.01; done;; esac\nexec git \"$@\"\n");
+  testing::ScopedEnvironment environment;
+  environment.set("QUORVANTA_GIT", (bin / "git").string());
+  discovery_cache::advance();
+  const auto count_runs = [&] {
+    if (!std::filesystem::exists(runs)) return std::size_t{0};
+    const auto text = testing::read_file(runs);
+    std::size_t count = 0;
+    for (auto at = text.find("--numstat"); at != std::string::npos; at = text.find("--numstat", at + 1)) ++count;
+    return count;
+  };
+
+  auto first = std::async(std::launch::async, [&] { return page_commits(repo); });
+  ASSERT_TRUE(eventually([&] { return count_runs() == 1; }));
+  auto second = std::async(std::launch::async, [&] { return page_commits(repo); });
+  const bool settled = eventually([&] {
+    return KeptLineCounts::process_wide().in_flight().waiting() == 1 || count_runs() > 1;
+  });
+  testing::write_file(gate, "");
+  ASSERT_TRUE(settled);
+  const auto first_page = first.get();
+  const auto second_page = second.get();
+  EXPECT_EQ(count_runs(), 1u) << testing::read_file(runs);
+  ASSERT_EQ(first_page.size(), 3u);
+  ASSERT_EQ(second_page.size(), 3u);
+  for (std::size_t index = 0; index < first_page.size(); ++index) {
+    EXPECT_EQ(second_page[index].additions, first_page[index].additions);
+    EXPECT_EQ(second_page[index].deletions, first_page[index].deletions);
+  }
+}
 
 // The key's configuration is read again only when a file it came from changed.
 TEST(KeptLineCountKey, ASecondPageReadsNoConfiguration) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <string>
 
@@ -114,6 +116,48 @@ TEST_F(WorkingTreeFilePatch, SaysWhichOfTheRepositorysProgramsItDidNotRun) {
   EXPECT_FALSE(repo.patch("a.txt", true).contains("notes"));
 }
 
+// The status names the changed files it compared without the repository's
+// clean filter, and their lines and hunks are not staged one by one; other
+// files are not touched by either.
+TEST_F(WorkingTreeFilePatch, StatusNamesFilesComparedWithoutTheCleanFilterAndRefusesTheirLines) {
+  repo.commit("filtered", {{".gitattributes", "*.dat filter=f\n"}, {"b.dat", "one\n"}});
+  repo.write("b.dat", "two\n");
+  repo.write("a.txt", "one\ntwo\nthree\nfour\n");
+  const auto status = [&] {
+    auto answer = repo.call("query_working_tree_status", {{"generation", 1}});
+    if (!answer) throw std::runtime_error(answer.error());
+    return (*answer)["withoutCleanFilter"];
+  };
+  EXPECT_EQ(status(), Json::array());
+
+  repo.git({"config", "filter.f.clean", "rev"});
+  EXPECT_EQ(status(), Json::array({"b.dat"}));
+  using commit_details::patch::kNoLineActionsWithoutCleanFilter;
+  const auto hunk = repo.call("apply_working_tree_hunk", {{"filePath", "b.dat"},
+                                                          {"staged", false},
+                                                          {"hunkIndex", 0},
+                                                          {"action", "stage"},
+                                                          {"expectedFingerprint", nullptr}});
+  ASSERT_FALSE(hunk);
+  EXPECT_NE(hunk.error().find(kNoLineActionsWithoutCleanFilter), std::string::npos) << hunk.error();
+  const auto line = repo.call("apply_working_tree_line",
+                              {{"filePath", "b.dat"},
+                               {"staged", false},
+                               {"line", repo.line("b.dat", false, "+two")},
+                               {"action", "stage"}});
+  ASSERT_FALSE(line);
+  EXPECT_NE(line.error().find(kNoLineActionsWithoutCleanFilter), std::string::npos) << line.error();
+  EXPECT_EQ(repo.staged_text("b.dat"), "one\n");
+
+  const auto other = repo.call("apply_working_tree_hunk", {{"filePath", "a.txt"},
+                                                           {"staged", false},
+                                                           {"hunkIndex", 0},
+                                                           {"action", "stage"},
+                                                           {"expectedFingerprint", nullptr}});
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ(repo.staged_text("a.txt"), "one\ntwo\nthree\nfour\n");
+}
+
 TEST_F(WorkingTreeFilePatch, ContextLinesAndWhitespace) {
   repo.write("a.txt", "one\ntwo \nTHREE\n");
   const auto default_context = repo.patch("a.txt", false);
@@ -190,23 +234,70 @@ TEST_F(WorkingTreeFilePatch, PathsOutsideTheWorkingTreeAreRefused) {
 namespace quorvanta::working_tree {
 namespace {
 
-// A changed or new file past the cap is answered from its size alone: 200 MB
-// (sparse, so cheap to make) is neither read nor diffed.
-TEST(WorkingTreeFilePatchBound, AFileLongerThanTheCapIsTooLargeToShow) {
+// The bound is on Git's output, not on the file: a one-line change in a file
+// past the cap shows its hunk on both sides, with the contents cut at the cap.
+TEST(WorkingTreeFilePatchBound, ASmallChangeInALargeFileShowsItsHunk) {
   testing::PatchRepository repo;
-  repo.commit("base", {{"big.txt", "small\n"}});
+  std::string text;
+  for (int line = 0; text.size() <= 600'000; ++line) text += fmt::format("line {}\n", line);
+  repo.commit("base", {{"big.txt", text}});
+  auto changed = text;
+  changed.replace(changed.find("line 40000\n"), 10, "LINE 40000");
+  repo.write("big.txt", changed);
+  repo.git({"add", "big.txt"});
+  for (const bool staged : {false, true}) {
+    if (!staged) repo.write("big.txt", text);
+    const auto patch = repo.patch("big.txt", staged);
+    std::vector<std::string> changes;
+    for (const auto& line : patch["lines"]) {
+      if (line["kind"] == "addition" || line["kind"] == "deletion") changes.push_back(line["content"]);
+    }
+    const std::vector<std::string> expected =
+        staged ? std::vector<std::string>{"-line 40000", "+LINE 40000"}
+               : std::vector<std::string>{"-LINE 40000", "+line 40000"};
+    EXPECT_EQ(changes, expected) << staged;
+    EXPECT_EQ(patch["truncated"], false) << staged;
+    EXPECT_EQ(patch["binary"], false) << staged;
+    EXPECT_EQ(patch["contentTruncated"], true) << staged;
+    EXPECT_EQ(patch["newContent"].get<std::string>().size(), 524'288U) << staged;
+  }
+}
+
+// A binary file past the cap is a binary file, whatever its size: 200 MB
+// (sparse, so cheap to make), changed and new.
+TEST(WorkingTreeFilePatchBound, ALargeBinaryFileIsBinary) {
+  testing::PatchRepository repo;
+  repo.commit("base", {{"big.bin", "small\n"}});
   constexpr std::uintmax_t kSize = 200u << 20;
-  for (const char* name : {"big.txt", "new.txt"}) {
+  for (const char* name : {"big.bin", "new.bin"}) {
     repo.write(name, "text\n");
     std::filesystem::resize_file(repo.path() / name, kSize);
     const auto patch = repo.patch(name, false);
-    EXPECT_EQ(patch["truncated"], true) << name;
-    EXPECT_EQ(patch["contentTruncated"], true) << name;
-    EXPECT_EQ(patch["binary"], false) << name;
-    EXPECT_EQ(patch["byteCount"], kSize) << name;
-    EXPECT_TRUE(patch["lines"].empty()) << name;
+    EXPECT_EQ(patch["binary"], true) << name;
+    EXPECT_EQ(patch["truncated"], false) << name;
+    EXPECT_EQ(patch["contentTruncated"], false) << name;
     EXPECT_EQ(patch["newContent"], nullptr) << name;
   }
+  // Past 32 MiB Git loads neither side and compares the file as binary.
+  repo.write("huge.txt", std::string((32u << 20) + 2, '\n'));
+  const auto huge = repo.patch("huge.txt", false);
+  EXPECT_EQ(huge["binary"], true);
+  EXPECT_EQ(huge["newContent"], nullptr);
+}
+
+// A diff longer than the cap is cut, its whole length counted.
+TEST(WorkingTreeFilePatchBound, ADiffPastTheCapIsCut) {
+  testing::PatchRepository repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  std::string text;
+  for (int line = 0; text.size() <= 700'000; ++line) text += fmt::format("line {}\n", line);
+  repo.write("a.txt", text);
+  const auto patch = repo.patch("a.txt", false);
+  EXPECT_EQ(patch["truncated"], true);
+  EXPECT_EQ(patch["contentTruncated"], true);
+  EXPECT_EQ(patch["byteCount"], repo.git({"diff", "a.txt"}).size());
+  EXPECT_TRUE(patch["lines"].empty());
+  EXPECT_EQ(patch["newContent"], nullptr);
 }
 
 }  // namespace

@@ -332,6 +332,9 @@ export interface WorkingTreeStatusPayload {
   generation: number;
   repository: RepositorySummary;
   entries: WorkingTreeEntry[];
+  // Changed files compared as they lie on disk: the repository names its own
+  // clean filter for them, which automatic reads do not run.
+  withoutCleanFilter?: string[];
   // What the answer depends on: the same text, nothing new to show.
   fingerprint?: string;
   unchanged?: false;

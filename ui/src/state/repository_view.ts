@@ -185,10 +185,13 @@ export class RepositoryView {
     this.selection.set({ primary: null, compareWith: null });
   }
 
+  // The first page waits for the reference listing: the branches it pins
+  // (the upstreams with incoming commits) come from it, and a page read
+  // before would be read again as soon as the listing arrives.
   reload(): void {
     this.listedFingerprint = null;
-    void this.loadReferences();
-    void this.history.reload();
+    this.listedPins = null;
+    void this.loadReferences().then(() => this.history.reload());
   }
 
   // Reads references and history again, keeping the place shown (F5).

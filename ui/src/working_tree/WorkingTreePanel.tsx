@@ -7,6 +7,7 @@ import { ConflictView } from "./ConflictView";
 import { discardAll } from "./file_actions";
 import { FileTreeView } from "./FileTreeView";
 import { MoveChangesControl } from "./MoveChangesControl";
+import { cleanFilterNote } from "./clean_filter_note";
 import { changeLists, hasChanges } from "./status_lists";
 import { WorkingTreeDiff } from "./WorkingTreeDiff";
 
@@ -24,6 +25,7 @@ export function WorkingTreePanel({ view }: { view: RepositoryView }) {
   useEffect(() => {
     if (chosen !== null) pane.current?.querySelector(".conflict-view, .file-diff")?.scrollIntoView({ block: "nearest" });
   }, [chosen]);
+  const unfilteredNote = cleanFilterNote(state.withoutCleanFilter);
   return (
     <section ref={pane} className="review working-tree" aria-label="Working tree" aria-busy={busy}>
       <div className="working-tree__toolbar">
@@ -59,6 +61,11 @@ export function WorkingTreePanel({ view }: { view: RepositoryView }) {
       {/* The periodic reads stay quiet; the first one and every action show progress. */}
       {(busy || (state.statusLoading && state.entries === null)) && <div className="progress-bar" />}
       {state.statusError !== null && <pre className="error-text">{state.statusError}</pre>}
+      {unfilteredNote !== null && (
+        <p className="working-tree__note" title={state.withoutCleanFilter.join("\n")}>
+          {unfilteredNote}
+        </p>
+      )}
       {state.actionError !== null && (
         <div className="action-error" role="alert">
           <pre className="error-text">{state.actionError}</pre>

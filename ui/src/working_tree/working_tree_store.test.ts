@@ -297,3 +297,17 @@ describe("a periodic refresh that finds nothing new", () => {
     expect(changes).not.toHaveBeenCalled();
   });
 });
+
+it("keeps the files the status compared without the clean filter, and drops them when the answer has none", async () => {
+  const { store } = setUp();
+  void store.refresh();
+  await settle();
+  statusCalls()[0].resolve({ ...statusAnswer(0, [entry("b.dat")]), withoutCleanFilter: ["b.dat"] });
+  await settle();
+  expect(store.get().withoutCleanFilter).toEqual(["b.dat"]);
+  void store.refresh();
+  await settle();
+  answerStatus(1, [entry("b.dat")]);
+  await settle();
+  expect(store.get().withoutCleanFilter).toEqual([]);
+});

@@ -32,6 +32,8 @@ export interface ChosenFile {
 
 export interface WorkingTreeState {
   entries: WorkingTreeEntry[] | null;
+  // Changed files the status compared without the repository's clean filter.
+  withoutCleanFilter: string[];
   statusLoading: boolean;
   statusError: string | null;
   layout: "lists" | "tree";
@@ -75,6 +77,7 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
   constructor(path: string, hooks: WorkingTreeHooks) {
     super({
       entries: null,
+      withoutCleanFilter: [],
       statusLoading: false,
       statusError: null,
       layout: "lists",
@@ -128,9 +131,12 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
         before !== null && JSON.stringify(before) === JSON.stringify(answer.value.entries)
           ? before
           : answer.value.entries;
-      const { statusLoading, statusError } = this.get();
-      if (entries !== before || statusLoading || statusError !== null) {
-        this.set({ entries, statusLoading: false, statusError: null });
+      const { statusLoading, statusError, withoutCleanFilter: shownUnfiltered } = this.get();
+      const unfiltered = answer.value.withoutCleanFilter ?? [];
+      const withoutCleanFilter =
+        JSON.stringify(unfiltered) === JSON.stringify(shownUnfiltered) ? shownUnfiltered : unfiltered;
+      if (entries !== before || withoutCleanFilter !== shownUnfiltered || statusLoading || statusError !== null) {
+        this.set({ entries, withoutCleanFilter, statusLoading: false, statusError: null });
       }
       this.hooks.summary(answer.value.repository);
       this.followChosenFile(before, entries, reloadPatch);
