@@ -38,8 +38,7 @@ DriversInUse drivers_in_use(std::string_view listing,
 
 std::vector<std::string> paths_without_clean_filter(const std::filesystem::path& repository,
                                                     const std::vector<std::string_view>& paths) {
-  const auto replaced =
-      git_command::replaced_drivers(git_command::automatic_run_overrides(repository));
+  const auto replaced = git_command::automatic_run_settings(repository).replaced;
   if (replaced.clean.empty() || paths.empty()) return {};
   std::string input;
   for (const auto path : paths) {
