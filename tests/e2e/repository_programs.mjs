@@ -228,8 +228,12 @@ runWindowTest("repository_programs.mjs", { prepare }, async ({ driver, home, scr
     });
   }
   await attempt("fetch_all_remotes", { path, automatic: true });
-  // A few polls of the working tree go by.
-  await new Promise((resolve) => setTimeout(resolve, 2000));
+  // Two reads of the working tree as the poll makes them: a whole one, then
+  // one that knows the last answer's fingerprint (the quick check).
+  const status = await call(driver, "query_working_tree_status", { path, generation: generation++ });
+  await attempt("query_working_tree_status", {
+    path, generation: generation++, knownFingerprint: status.fingerprint,
+  });
   check(ran().length === 0, `the repository's own programs ran on automatic work: ${ran().join(", ")}`);
   check(!existsSync(join(home, "cookies")), "the automatic fetch wrote the repository's cookie file");
   // The staged side has nothing to show: its refusal is the only failure.
