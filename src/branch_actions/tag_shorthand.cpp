@@ -90,7 +90,7 @@ Result<BumpLevel> conventional_bump_since(const std::filesystem::path& repositor
   const auto range =
       tag ? fmt::format("refs/tags/{}..{}", *tag, commit) : std::string(commit);
   // Standard output only: the messages must keep their carriage returns.
-  auto log = git_command::run_stdout(repository, {"log", "--format=%B%x1e", range});
+  auto log = git_command::run_stdout(repository, {"log", "--no-show-signature", "--format=%B%x1e", range});
   if (!log) return std::unexpected(log.error());
   auto level = BumpLevel::Patch;
   std::string_view rest = *log;

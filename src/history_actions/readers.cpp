@@ -75,7 +75,7 @@ Result<std::string> commit_subject(const std::filesystem::path& repository,
   if (auto checked = refuse_option_like({commit}); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  return stdout_line(repository, {"show", "--no-patch", "--format=%s", std::string(commit), "--"});
+  return stdout_line(repository, {"show", "--no-patch", "--no-show-signature", "--format=%s", std::string(commit), "--"});
 }
 
 Result<bool> is_ancestor(const std::filesystem::path& repository, std::string_view ancestor,
@@ -147,7 +147,7 @@ Result<std::vector<RebaseCommit>> rebase_commits(const std::filesystem::path& re
     return std::unexpected(std::move(checked.error()));
   }
   auto output = git_command::run_stdout(
-      repository, {"log", "--reverse", "--format=%H%x1f%s",
+      repository, {"log", "--no-show-signature", "--reverse", "--format=%H%x1f%s",
                    std::string(from) + ".." + std::string(to), "--"});
   if (!output) return std::unexpected(std::move(output.error()));
   return parse_commit_lines(*output, kRebasePreviewFailure);

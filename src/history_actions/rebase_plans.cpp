@@ -236,7 +236,7 @@ Result<RebasePlan> plan_rebase_selection(const std::filesystem::path& path,
   plan.commits = std::move(*listed);
 
   for (const auto& id : selected) {
-    auto parents = stdout_text(repository, {"show", "--no-patch", "--format=%P", id, "--"});
+    auto parents = stdout_text(repository, {"show", "--no-patch", "--no-show-signature", "--format=%P", id, "--"});
     if (!parents) return std::unexpected(std::move(parents.error()));
     if (word_count(*parents) > 1) return std::unexpected(refusal(std::string(kSelectionMerge)));
   }

@@ -77,7 +77,7 @@ Result<std::vector<ResetCommit>> reset_commits(const std::filesystem::path& repo
   }
   auto output = git_command::run_stdout(
       repository,
-      {"log", "--format=%H%x1f%s", std::string(target) + ".." + std::string(head), "--"});
+      {"log", "--no-show-signature", "--format=%H%x1f%s", std::string(target) + ".." + std::string(head), "--"});
   if (!output) return std::unexpected(std::move(output.error()));
   return parse_commit_lines(*output, kResetPreviewFailure);
 }

@@ -86,7 +86,7 @@ Result<std::string> merge_base(const std::filesystem::path& repository, std::str
 Result<std::string> commit_subject(const std::filesystem::path& repository,
                                    std::string_view commit) {
   auto output = git_command::run_stdout(
-      repository, {"show", "--no-patch", "--format=%s", std::string(commit)});
+      repository, {"show", "--no-patch", "--no-show-signature", "--format=%s", std::string(commit)});
   if (!output) return std::unexpected(std::move(output.error()));
   return std::string(first_line(*output));
 }
@@ -133,7 +133,7 @@ Result<std::vector<MergeCommitPreview>> merge_commits(const std::filesystem::pat
   if (head == target) return std::vector<MergeCommitPreview>{};
   auto output = git_command::run_stdout(
       repository,
-      {"log", "--reverse", "--format=%H%x1f%s", fmt::format("{}..{}", head, target)});
+      {"log", "--no-show-signature", "--reverse", "--format=%H%x1f%s", fmt::format("{}..{}", head, target)});
   if (!output) return std::unexpected(std::move(output.error()));
   return parse_merge_commits(*output);
 }

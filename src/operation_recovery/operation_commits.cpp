@@ -103,7 +103,7 @@ std::expected<std::vector<std::string>, RepositoryError> state_head_ids(
 
 std::expected<std::vector<OperationRecoveryCommit>, RepositoryError> commit_summary(
     const std::filesystem::path& repository, const std::string& revision) {
-  const auto output = read_git(repository, {"show", "-s", std::string(kCommitFormat), revision});
+  const auto output = read_git(repository, {"show", "-s", "--no-show-signature", std::string(kCommitFormat), revision});
   if (!output) return std::unexpected(output.error());
   return parse_commits(*output);
 }
@@ -137,7 +137,7 @@ std::expected<std::vector<OperationRecoveryCommit>, RepositoryError> operation_c
   std::unordered_set<std::string> seen;
   for (const auto& head : *heads) {
     const auto brought =
-        read_git(repository, {"log", std::string(kCommitFormat), "--reverse", "HEAD.." + head});
+        read_git(repository, {"log", "--no-show-signature", std::string(kCommitFormat), "--reverse", "HEAD.." + head});
     if (!brought) return std::unexpected(brought.error());
     auto listed = parse_commits(*brought);
     if (listed.empty()) {

@@ -42,7 +42,7 @@ TagMetadata local_tag_metadata(const std::filesystem::path& path, const std::str
     }
     return {};
   }
-  const auto shown = git_output(path, {"show", "-s", "--format=%ct%x1f%cn%x1f%ce", object, "--"});
+  const auto shown = git_output(path, {"show", "-s", "--no-show-signature", "--format=%ct%x1f%cn%x1f%ce", object, "--"});
   if (!shown) return {};
   const std::string_view text = *shown;
   const auto first = text.find('\x1f');

@@ -49,7 +49,7 @@ void annotate_rebased_stash_bases(const std::filesystem::path& repository,
   const auto* branch = std::get_if<repository::BranchHead>(&head);
   if (branch == nullptr) return;
   const auto reflog = detail::read_output(
-      repository, {"reflog", "show", "--format=%H%x1f%gs", "-n", std::to_string(kReflogEntriesRead),
+      repository, {"reflog", "show", "--no-show-signature", "--format=%H%x1f%gs", "-n", std::to_string(kReflogEntriesRead),
                    "refs/heads/" + branch->name});
   if (!reflog) return;
   annotate_rebased_stash_bases(rebased_tips(*reflog), entries);

@@ -55,9 +55,9 @@ std::expected<void, RepositoryError> restore_stopped_rename(
   const bool in_list = std::ranges::find(lines, std::string_view(commit)) != lines.end();
   if (!in_list) {
     // The rename's message is the last entry of the keeping reference's log.
-    auto message = run_own_git(repository, {"log", "-g", "-1", "--format=%gs", keeper});
+    auto message = run_own_git(repository, {"log", "-g", "-1", "--no-show-signature", "--format=%gs", keeper});
     if (!message || first_line(*message).empty()) {
-      message = run_own_git(repository, {"log", "-1", "--format=%s", commit});
+      message = run_own_git(repository, {"log", "-1", "--no-show-signature", "--format=%s", commit});
     }
     if (!message) return std::unexpected(std::move(message.error()));
     if (auto stored = run_own_git(repository, {"stash", "store", "-m", first_line(*message), commit});

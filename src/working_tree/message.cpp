@@ -42,7 +42,7 @@ struct SubjectAndBody {
 
 Result<SubjectAndBody> commit_message(const std::filesystem::path& repository,
                                       const std::string& commit) {
-  auto output = plain_output(repository, {"show", "-s", "--format=%s%x00%b", commit, "--"});
+  auto output = plain_output(repository, {"show", "-s", "--no-show-signature", "--format=%s%x00%b", commit, "--"});
   if (!output) return std::unexpected(std::move(output.error()));
   const std::string_view text = *output;
   const auto separator = text.find('\0');
@@ -79,7 +79,7 @@ Result<std::string> rewrite_ancestor_commit_message(const std::filesystem::path&
                                                     const std::string& message) {
   auto described = plain_output(
       repository,
-      {"show", "-s", "--date=raw", "--format=%T%x00%P%x00%an%x00%ae%x00%ad", commit, "--"});
+      {"show", "-s", "--no-show-signature", "--date=raw", "--format=%T%x00%P%x00%an%x00%ae%x00%ad", commit, "--"});
   if (!described) return std::unexpected(std::move(described.error()));
   const auto parts = fields(support::utf8::trim_end(*described));
   if (parts.size() != 5) return std::unexpected(RepositoryError::refused(std::string(kNoReplacement)));

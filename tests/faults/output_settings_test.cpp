@@ -108,6 +108,7 @@ std::map<std::string, std::string> read_everything(const GitFixture& repo, const
       {"query_working_tree_file_patch",
        {{"filePath", "a.txt"}, {"staged", false}, {"whitespace", "show"}, {"generation", 1}}},
       {"query_repository_references", {{"query", ""}}},
+      {"plan_commit_message_edit", {{"commit", shape.signed_commit}}},
   };
   std::map<std::string, std::string> answers;
   for (const auto& [name, arguments] : reads) {

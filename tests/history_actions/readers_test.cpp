@@ -139,9 +139,10 @@ TEST(FilePreview, CountsEachFileByItsNewPath) {
   EXPECT_EQ(reverse->additions, 3u);
   EXPECT_EQ(reverse->deletions, 7u);
 
-  // With a rename limit too small, Git skips rename detection and warns on
-  // standard error: the plan still succeeds and lists additions and deletions.
-  repo.git({"config", "diff.renameLimit", "1"});
+  // With a rename limit too small (the user's own: a repository's is not
+  // honoured on the program's own reads), Git skips rename detection and warns
+  // on standard error: the plan still succeeds and lists additions and deletions.
+  repo.git({"config", "--global", "diff.renameLimit", "1"});
   const auto plan = repo.answer("plan_reset", {{"target", base}});
   EXPECT_EQ(plan["files"].size(), 10u);
   EXPECT_EQ(plan["additions"], 3 * 22 + 3 + 1);
