@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "history/line_count_file_access.hpp"
 #include "support/decimal.hpp"
 #include "support/files.hpp"
 
@@ -80,17 +81,20 @@ std::expected<KeptCount, std::string> parse_entry(std::string_view line) {
 }
 
 // The folder and its parent, no further up: a cache directory whose base is
-// gone (a home removed meanwhile) is not made again.
+// gone (a home removed meanwhile) is not made again. The folder is made
+// private only once it is known to be a folder of this user's, not a link.
 std::expected<void, std::string> create_folder(const fs::path& folder) {
   for (const auto& directory : {folder.parent_path(), folder}) {
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
       return std::unexpected(fmt::format("{}: {}", directory.string(), std::strerror(errno)));
     }
   }
-  if (::chmod(folder.c_str(), 0700) != 0) {
-    return std::unexpected(fmt::format("{}: {}", folder.string(), std::strerror(errno)));
-  }
-  return {};
+  return make_count_folder_private(folder);
+}
+
+void log_declined(const fs::path& file, std::string_view reason) {
+  app_diagnostics::log("line_count_store",
+                       fmt::format("declined file={} reason={}", file.filename().string(), reason));
 }
 
 }  // namespace
@@ -139,18 +143,19 @@ fs::path LineCountStore::file_of(const fs::path& common_directory, std::string_v
 std::vector<KeptCount> LineCountStore::read(const fs::path& common_directory,
                                             std::string_view digest) const {
   const auto file = file_of(common_directory, digest);
-  std::error_code missing;
-  if (!fs::exists(file, missing)) return {};
-  auto bytes = support::files::read_all(file);
-  if (!bytes) {
-    app_diagnostics::log("line_count_store",
-                         fmt::format("declined file={} reason={}", file.filename().string(), bytes.error()));
+  if (auto folder = check_count_folder(folder_); !folder) {
+    log_declined(file, folder.error());
     return {};
   }
-  auto counts = parse_line_count_file(*bytes, file_key(common_directory, digest));
+  auto bytes = read_count_file(file, limits_.file_bytes);
+  if (!bytes) {
+    log_declined(file, bytes.error());
+    return {};
+  }
+  if (!*bytes) return {};
+  auto counts = parse_line_count_file(**bytes, file_key(common_directory, digest));
   if (!counts) {
-    app_diagnostics::log("line_count_store",
-                         fmt::format("declined file={} reason={}", file.filename().string(), counts.error()));
+    log_declined(file, counts.error());
     return {};
   }
   return std::move(*counts);

@@ -197,18 +197,16 @@ namespace {
 // Storing the commit that refs/stash already names adds no entry (Git skips
 // an update that leaves the reference where it is), so the newest entry is
 // dropped and stored again under the new message. A reference keeps the
-// commit reachable in between, and its log the new message, should the
+// commit reachable in between, and a record the new message, should the
 // program stop there (the next stash read then stores it).
 std::expected<StashList, RepositoryError> rename_newest_stash(
     const repository::RepositorySummary& summary, const std::string& commit,
     const std::string& message) {
-  const std::string keeper(kRenameKeeper);
-  if (auto kept = git_command::run_operation(summary.path, {"update-ref", "--create-reflog", "-m", message, keeper, commit});
-      !kept) {
+  if (auto kept = keep_for_rename(summary, commit, message); !kept) {
     return std::unexpected(std::move(kept.error()));
   }
   if (auto dropped = drop_if_unchanged(summary.path, stash_selector(0), commit); !dropped) {
-    (void)git_command::run_operation(summary.path, {"update-ref", "-d", keeper, commit});
+    stop_keeping(summary, commit);
     return std::unexpected(std::move(dropped.error()));
   }
   // When the store fails, the reference stays and keeps the commit.
@@ -217,7 +215,7 @@ std::expected<StashList, RepositoryError> rename_newest_stash(
       !stored) {
     return std::unexpected(std::move(stored.error()));
   }
-  (void)git_command::run_operation(summary.path, {"update-ref", "-d", keeper, commit});
+  stop_keeping(summary, commit);
   return read_stash_list(summary);
 }
 

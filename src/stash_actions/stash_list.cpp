@@ -23,7 +23,7 @@ std::expected<repository::RepositorySummary, RepositoryError> open_for_stashes(
   if (summary->is_bare) return std::unexpected(RepositoryError::refused(std::string(messages::kBareRepository)));
   // Before anything reads or numbers the entries: a rename stopped half way
   // puts its entry back first.
-  if (auto restored = restore_stopped_rename(summary->path); !restored) {
+  if (auto restored = restore_stopped_rename(*summary); !restored) {
     app_diagnostics::log("stash_rename_not_restored",
                          read_only_git::decline_reason(restored.error().detail()));
   }

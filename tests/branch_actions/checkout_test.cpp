@@ -12,6 +12,8 @@
 #include "branch_actions/checkout.hpp"
 #include "references/backward_dates_history.hpp"
 #include "repository/inspection.hpp"
+#include "support/git_output.hpp"
+#include "support/intruding_git.hpp"
 
 namespace quorvanta::branch_actions {
 namespace {
@@ -538,6 +540,30 @@ TEST_F(BranchCheckout, AnAutoStashTheSwitchAlreadyBroughtIsDropped) {
     if (!test.untracked.empty()) repo.git({"stash", "drop", "-q"});
     repo.git({"checkout", "-q", "main"});
   }
+}
+
+// Another program stores a stash while the checkout looks at the automatic
+// stash it could not pop: the checkout drops its own entry only while it is
+// still the newest, so the other one stays, and so does the automatic one.
+TEST_F(BranchCheckout, AStashStoredWhileTheAutoStashIsCheckedIsNotDropped) {
+  repo.git({"checkout", "-q", "-b", "target"});
+  repo.commit("target", {{"a.txt", "T\n"}, {"b.txt", "b\n"}});
+  repo.git({"checkout", "-q", "main"});
+  write_file(repo.path() / "a.txt", "other\n");
+  const auto other = testing::trimmed(repo.git({"stash", "create", "other"}));
+  repo.git({"checkout", "--", "a.txt"});
+  write_file(repo.path() / "a.txt", "T\n");
+  repo.git({"add", "a.txt"});
+
+  // Right after the checkout has read the stash list to name its kept stash.
+  const testing::IntrudingGit git(repo.root().path() / "bin", "stash list",
+                                  "git -C '" + repo.path().string() + "' stash store -m other " + other);
+  const auto result = execute("target", nullptr, "checkout");
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(git.intruded());
+  EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "target\n");
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
+            "other\nOn main: Quorvanta auto-stash before checking out target\n");
 }
 
 TEST(BranchCheckoutSubmodule, ADirtySubmoduleAloneMakesNoStashAndLeavesOlderStashesAlone) {

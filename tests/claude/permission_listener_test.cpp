@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <grp.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -126,28 +127,45 @@ TEST_F(PermissionListenerTest, SilentAndTricklingClientsAreDroppedAndTheNextIsHe
 }
 
 // Clients that connect and say nothing hold no one else up, however many:
-// a thousand from another process delay an approval by well under a second.
+// with a thousand from another process waiting, an approval arrives while
+// every one of them is still open (each is dropped two seconds after it was
+// accepted, so an approval that waited for them would find them closed).
 TEST_F(PermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) {
+  constexpr int kIdle = 1000;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   ASSERT_LT(socket_.native().size(), sizeof address.sun_path);
   std::memcpy(address.sun_path, socket_.c_str(), socket_.native().size() + 1);
   int ready[2];
+  int check[2];
+  int open_count[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(check), 0);
+  ASSERT_EQ(::pipe(open_count), 0);
   const pid_t crowd = ::fork();
   ASSERT_GE(crowd, 0);
   if (crowd == 0) {  // system calls only, after a fork in a process with threads
-    for (int index = 0; index < 1000; ++index) {
+    static pollfd idle[kIdle];
+    for (auto& connection : idle) {
       const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
       if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::_exit(1);
       }
+      connection = {fd, POLLIN, 0};
     }
     (void)!::write(ready[1], "x", 1);
+    // Once asked: how many the listener has not closed (nothing to read, no hang-up).
+    char byte = 0;
+    if (::read(check[0], &byte, 1) != 1) ::_exit(1);
+    const int changed = ::poll(idle, kIdle, 0);
+    const int still_open = changed < 0 ? -1 : kIdle - changed;
+    (void)!::write(open_count[1], &still_open, sizeof still_open);
     ::pause();
     ::_exit(0);
   }
   ::close(ready[1]);
+  ::close(check[0]);
+  ::close(open_count[1]);
   char byte = 0;
   const bool connected = ::read(ready[0], &byte, 1) == 1;
   ::close(ready[0]);
@@ -159,19 +177,67 @@ TEST_F(PermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) 
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
     return count;
   };
-  for (int tries = 0; tries < 1000 && threads() < 1000; ++tries) std::this_thread::sleep_for(10ms);
+  for (int tries = 0; tries < 1000 && threads() < kIdle; ++tries) std::this_thread::sleep_for(10ms);
   auto client = connect_client(socket_);
-  const auto started = std::chrono::steady_clock::now();
   send_text(client.get(), authenticate_line(kListenerToken));
   send_text(client.get(), R"({"data":{},"request_id":"prompt","type":"request"})" "\n");
-  const auto events = wait_for_events(app_.events, 1, 1000ms);
-  const auto waited = std::chrono::steady_clock::now() - started;
+  const auto events = wait_for_events(app_.events, 1, 10000ms);
+  int still_open = -1;
+  const bool asked = ::write(check[1], "?", 1) == 1 &&
+                     ::read(open_count[0], &still_open, sizeof still_open) == sizeof still_open;
   ::kill(crowd, SIGKILL);
   ::waitpid(crowd, nullptr, 0);
+  ::close(check[1]);
+  ::close(open_count[0]);
   ASSERT_TRUE(connected);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].second["requestId"], "prompt");
-  EXPECT_LT(waited, 1s);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(still_open, kIdle);
+}
+
+// A peer that runs as another user is closed unheard, the right credential
+// notwithstanding. The test opens the socket's directory to everyone, so
+// that the peer check alone stands in the way; becoming another user needs
+// root.
+TEST_F(PermissionListenerTest, APeerOfAnotherUserIsClosedUnheard) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  std::filesystem::permissions(socket_.parent_path(), std::filesystem::perms(0711));
+  std::filesystem::permissions(socket_, std::filesystem::perms(0777));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_.native().size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_.c_str(), socket_.native().size() + 1);
+  const std::string lines = authenticate_line(kListenerToken) +
+                            R"({"data":{},"request_id":"foreign","type":"request"})" "\n";
+
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {  // system calls only, after a fork in a process with threads
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::_exit(3);
+    }
+    (void)::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    // Until the listener closes its end: at once when it refuses the peer,
+    // after relaying the request when it serves it.
+    char buffer[256];
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(app_.events.events().empty()) << app_.events.events().front().second.dump();
+
+  // The same lines from this user are heard.
+  auto own = connect_client(socket_);
+  send_text(own.get(), authenticate_line(kListenerToken));
+  EXPECT_TRUE(request_arrives(own.get(), "own"));
 }
 
 // Only a peer running as this user is served.

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -21,6 +23,7 @@
 #include "history/line_count_totals.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "support/counted_git.hpp"
+#include "support/diagnostics_capture.hpp"
 #include "support/git_fixture.hpp"
 #include "support/temp_directory.hpp"
 
@@ -193,6 +196,77 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"AnotherVersion",
                              [](std::string bytes) { return bytes.replace(bytes.find(" 1 "), 3, " 2 "); }},
                       Damage{"Empty", [](const std::string&) { return std::string(); }}),
+    [](const auto& info) { return info.param.name; });
+
+// What may stand where the kept counts are looked for. Each is declined with
+// its reason at once (a FIFO is not waited on, a device not read, a linked
+// folder not followed nor made private) and the page gets Git's counts.
+struct InTheirPlace {
+  std::string name;
+  std::function<void(const fs::path& folder, const fs::path& file, const fs::path& elsewhere)> make;
+  std::string reason;
+};
+
+void PrintTo(const InTheirPlace& place, std::ostream* out) { *out << place.name; }
+
+class SomethingElseInTheirPlace : public ::testing::TestWithParam<InTheirPlace> {};
+
+constexpr std::size_t kSmallFileBound = 4096;
+
+TEST_P(SomethingElseInTheirPlace, IsDeclinedWithItsReason) {
+  const KeptCountsProject project;
+  testing::TempDirectory configuration;
+  const testing::DiagnosticsCapture diagnostics(configuration.path());
+  const auto digest = count_attributes_digest(project.layout());
+  ASSERT_TRUE(digest.has_value());
+  const auto file = LineCountStore(project.folder()).file_of(project.git_dir(), *digest);
+  const auto elsewhere = project.repo().root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::permissions(elsewhere, fs::perms(0755));
+  GetParam().make(project.folder(), file, elsewhere);
+
+  KeptLineCounts kept(in(project.folder()), {.file_bytes = kSmallFileBound});
+  expect_same_counts(project.counted(kept), project.counted_by_git());
+  const auto logged = diagnostics.lines("line_count_store");
+  const auto reason = "reason=" + GetParam().reason;
+  EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& line) {
+    return line.find(reason) != std::string::npos;
+  })) << fmt::format("{}", fmt::join(logged, "\n"));
+  EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0755));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+void private_folder(const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SomethingElseInTheirPlace,
+    ::testing::Values(
+        InTheirPlace{"AFifo",
+                     [](const fs::path& folder, const fs::path& file, const fs::path&) {
+                       private_folder(folder);
+                       ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                     },
+                     "not a regular file"},
+        InTheirPlace{"ALinkToDevZero",
+                     [](const fs::path& folder, const fs::path& file, const fs::path&) {
+                       private_folder(folder);
+                       fs::create_symlink("/dev/zero", file);
+                     },
+                     "a symbolic link"},
+        InTheirPlace{"AFileLargerThanTheWriterKeepsIt",
+                     [](const fs::path& folder, const fs::path& file, const fs::path&) {
+                       private_folder(folder);
+                       testing::write_file(file, std::string(kSmallFileBound + 1, '0'));
+                     },
+                     fmt::format("larger than {} bytes", kSmallFileBound)},
+        InTheirPlace{"ALinkedFolder",
+                     [](const fs::path& folder, const fs::path&, const fs::path& elsewhere) {
+                       fs::create_symlink(elsewhere, folder);
+                     },
+                     "folder is a symbolic link"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LineCountStore, FilesAndTheFolderStayWithinTheirBytes) {

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "repository/inspection.hpp"
+#include "stash_actions/rename_keeper.hpp"
 #include "stash_actions/stash_repository.hpp"
+#include "support/diagnostics_capture.hpp"
+#include "support/git_output.hpp"
+#include "support/intruding_git.hpp"
 
 namespace quorvanta::testing {
 namespace {
@@ -114,20 +121,31 @@ TEST_F(StashApplication, RenamingTheNewestStashKeepsIt) {
   EXPECT_EQ(repo.git({"for-each-ref", "refs/quorvanta/"}), "");
 }
 
+// The keeping reference and its record as a rename of the newest entry
+// leaves them before it drops the entry.
+void begin_rename_keeping(const StashRepository& repo, const std::string& commit,
+                     const std::string& message) {
+  const auto summary = repository::open_repository(repo.path());
+  ASSERT_TRUE(summary) << summary.error().message();
+  ASSERT_TRUE(stash_actions::keep_for_rename(*summary, commit, message));
+}
+
+std::string rename_keeper_target(const StashRepository& repo) {
+  return repo.git({"for-each-ref", "--format=%(objectname)", "refs/quorvanta/"});
+}
+
 // A rename stopped between dropping the newest entry and storing it again
 // leaves its commit only under the keeping reference: the next stash read
-// stores it again once, under the message the rename was to give it (else its
-// own), and deletes the reference.
+// stores it again once, under the message the rename was to give it, and
+// deletes the reference and its record.
 TEST(StashRenameStopped, TheNextReadPutsTheEntryBack) {
   const struct {
     const char* name;
-    bool message_recorded;
     bool dropped;
     const char* message;
   } rows[] = {
-      {"stopped after the drop", true, true, "renamed"},
-      {"kept without its message", false, true, "On main: newest"},
-      {"stopped before the drop", true, false, "On main: newest"},
+      {"stopped after the drop", true, "renamed"},
+      {"stopped before the drop", false, "On main: newest"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -135,10 +153,7 @@ TEST(StashRenameStopped, TheNextReadPutsTheEntryBack) {
     repo.commit("base", {{"b.txt", "1\n"}});
     const auto older = repo.stash("b.txt", "2\n", "older");
     const auto newest = repo.stash("b.txt", "3\n", "newest");
-    std::vector<std::string> keep{"update-ref"};
-    if (row.message_recorded) keep.insert(keep.end(), {"--create-reflog", "-m", "renamed"});
-    keep.insert(keep.end(), {"refs/quorvanta/stash-rename", newest});
-    repo.git(keep);
+    begin_rename_keeping(repo, newest, "renamed");
     if (row.dropped) repo.git({"stash", "drop", "-q"});
 
     const auto stashes = repo.answer("list_stashes", Json::object());
@@ -146,7 +161,101 @@ TEST(StashRenameStopped, TheNextReadPutsTheEntryBack) {
     EXPECT_EQ(stashes[0]["commit"], newest);
     EXPECT_EQ(stashes[0]["message"], row.message);
     EXPECT_EQ(stashes[1]["commit"], older);
-    EXPECT_EQ(repo.git({"for-each-ref", "refs/quorvanta/"}), "");
+    EXPECT_EQ(rename_keeper_target(repo), "");
+    EXPECT_FALSE(std::filesystem::exists(
+        stash_actions::rename_record_path(repo.path() / ".git")));
+  }
+}
+
+// Only a rename begun in this repository is restored: a keeping reference
+// without a record of its commit (as a fetch or a clone brings it) is neither
+// stored nor deleted, and the decline is logged with its reason.
+TEST(StashRenameStopped, AKeeperThisProgramDidNotRecordIsLeftAlone) {
+  const struct {
+    const char* name;
+    bool record_another_commit;
+    const char* reason;
+  } rows[] = {
+      {"no record", false, "reason=no record of a rename begun here"},
+      {"a record of another commit", true, "reason=the record names another commit"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDirectory configuration;
+    const DiagnosticsCapture diagnostics(configuration.path());
+    StashRepository repo;
+    repo.commit("base", {{"b.txt", "1\n"}});
+    const auto older = repo.stash("b.txt", "2\n", "older");
+    const auto foreign = repo.stash("b.txt", "3\n", "foreign");
+    repo.git({"stash", "drop", "-q"});
+    if (row.record_another_commit) {
+      begin_rename_keeping(repo, older, "renamed");
+      repo.git({"update-ref", "-d", "refs/quorvanta/stash-rename"});
+    }
+    repo.git({"update-ref", "--create-reflog", "-m", "WIP keep this", "refs/quorvanta/stash-rename",
+              foreign});
+
+    const auto stashes = repo.answer("list_stashes", Json::object());
+    ASSERT_EQ(stashes.size(), 1u);
+    EXPECT_EQ(stashes[0]["commit"], older);
+    EXPECT_EQ(rename_keeper_target(repo), foreign + "\n");
+    const auto declined = diagnostics.lines("stash_rename_declined");
+    ASSERT_EQ(declined.size(), 1u);
+    EXPECT_NE(declined[0].find(row.reason), std::string::npos) << declined[0];
+  }
+}
+
+// The attack as it happens: a remote holds the keeping reference and a fetch
+// of every reference brings it.
+TEST(StashRenameStopped, AFetchedKeeperDoesNotBecomeAStash) {
+  StashRepository repo;
+  repo.commit("base", {{"b.txt", "1\n"}});
+  const auto remote = repo.root().path() / "remote";
+  repo.git({"clone", "-q", repo.path().string(), remote.string()});
+  repo.git({"-C", remote.string(), "commit", "-q", "--allow-empty", "-m", "remote work"});
+  write_file(remote / "b.txt", "run me\n");
+  const auto planted = trimmed(repo.git({"-C", remote.string(), "stash", "create", "WIP keep this"}));
+  ASSERT_FALSE(planted.empty());
+  repo.git({"-C", remote.string(), "update-ref", "--create-reflog", "-m", "WIP keep this",
+            "refs/quorvanta/stash-rename", planted});
+
+  repo.git({"fetch", "-q", "--update-head-ok", remote.string(), "+refs/*:refs/*"});
+  ASSERT_EQ(rename_keeper_target(repo), planted + "\n");
+
+  EXPECT_EQ(repo.answer("list_stashes", Json::object()), Json::array());
+  EXPECT_EQ(repo.git({"stash", "list"}), "");
+  EXPECT_EQ(rename_keeper_target(repo), planted + "\n");
+}
+
+// Another rename (another window) points the keeping reference at its own
+// commit while this one stores its entry again: this one's deletion of the
+// reference, in the rename and in the restore of a stopped rename alike, must
+// leave the other's in place.
+TEST(StashRenameKeeper, IsDeletedOnlyWhileItNamesTheCommitItKept) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "the restore of a stopped rename" : "the rename");
+    StashRepository repo;
+    repo.commit("base", {{"b.txt", "1\n"}});
+    const auto older = repo.stash("b.txt", "2\n", "older");
+    const auto newest = repo.stash("b.txt", "3\n", "newest");
+    if (stopped) {
+      begin_rename_keeping(repo, newest, "renamed");
+      repo.git({"stash", "drop", "-q"});
+    }
+    const IntrudingGit git(repo.root().path() / "bin", "stash store",
+                           "git -C '" + repo.path().string() +
+                               "' update-ref refs/quorvanta/stash-rename " + older);
+    if (stopped) {
+      repo.answer("list_stashes", Json::object());
+    } else {
+      auto arguments = repo.stash_arguments(0);
+      arguments["message"] = "renamed";
+      repo.answer("rename_stash", arguments);
+    }
+    ASSERT_TRUE(git.intruded());
+    EXPECT_EQ(rename_keeper_target(repo), older + "\n");
+    EXPECT_EQ(repo.git({"stash", "list", "--format=%H %gs"}),
+              newest + " renamed\n" + older + " On main: older\n");
   }
 }
 

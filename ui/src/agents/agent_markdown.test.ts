@@ -48,6 +48,11 @@ describe("an agent's links", () => {
     ["a host name over a local file", "[github.com/o/r](~/secret.txt)", "~/secret.txt"],
     ["a path over another path", "[/home/ada/a.md](/home/ada/b.md)", "/home/ada/b.md"],
     ["a web address over another", "[https://example.com](https://evil.example/x)", "https://evil.example/x"],
+    // What the reader sees, not the Markdown written, reads as an address.
+    ["a bold web address over a local file", "[**https://github.com/o/r**](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a web address in a code span over a local file", "[`https://github.com/o/r`](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a web address after a zero-width space", "[\u200bhttps://github.com/o/r](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a web address in full-width letters", "[\uff48\uff54\uff54\uff50\uff53://github.com/o/r](/tmp/run-me)", "/tmp/run-me"],
   ])("show the real target beside %s", (_what, text, target) => {
     const element = rendered(text);
     expect(element.querySelector("a")?.getAttribute("href")).toBe(target);
@@ -59,6 +64,7 @@ describe("an agent's links", () => {
     ["the same address", "[https://example.com/a](https://example.com/a)"],
     ["an automatic link", "see https://example.com/a"],
     ["a mail address", "[ada@example.com](mailto:ada@example.com)"],
+    ["the same address in bold", "[**https://example.com/a?b=1&c=2**](https://example.com/a?b=1&c=2)"],
   ])("show nothing more for %s", (_what, text) => {
     expect(rendered(text).querySelector("small")).toBeNull();
   });

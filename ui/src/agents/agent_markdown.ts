@@ -26,6 +26,22 @@ export const localFilePath = (href: string): string | null => (LOCAL_FILE.test(h
 // host name, or a file path.
 const ADDRESS_LIKE = /^\s*(<?[a-z][a-z0-9+.-]*:|www\.|[a-z0-9-]+(\.[a-z0-9-]+)+(\/|$)|\/|~\/)/i;
 
+// A link's text as the reader sees it: its formatting (emphasis, code spans)
+// and entities rendered, invisible format characters (zero-width spaces,
+// direction marks) gone, look-alike forms (full-width letters) folded.
+const INVISIBLE = /[\p{Cf}\u034f\u115f\u1160\u17b4\u17b5\u3164\uffa0]/gu;
+const ENTITY = /&(?:#(\d+)|#x([0-9a-f]+)|(amp|lt|gt|quot|apos));/gi;
+const NAMED: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
+
+const decodeEntity = (_: string, decimal?: string, hex?: string, name?: string) => {
+  if (name !== undefined) return NAMED[name.toLowerCase()];
+  const point = decimal !== undefined ? Number(decimal) : parseInt(hex ?? "", 16);
+  return point <= 0x10ffff ? String.fromCodePoint(point) : "";
+};
+
+const visibleText = (html: string) =>
+  html.replace(/<[^>]*>/g, "").replace(ENTITY, decodeEntity).normalize("NFKC").replace(INVISIBLE, "");
+
 const sameAddress = (text: string, href: string) => {
   const bare = (value: string) => value.trim().replace(/^<|>$/g, "").replace(/^mailto:/i, "").replace(/\/$/, "");
   return bare(text) === bare(href);
@@ -46,7 +62,8 @@ function markdownFor(rule: LinkRule) {
         const inner = this.parser.parseInline(token.tokens);
         if (!rule.keeps(token.href)) return inner;
         const link = `<a href="${escapeHtml(token.href)}">${inner}</a>`;
-        if (rule.showsTarget && ADDRESS_LIKE.test(token.text) && !sameAddress(token.text, token.href)) {
+        const shown = visibleText(inner);
+        if (rule.showsTarget && ADDRESS_LIKE.test(shown) && !sameAddress(shown, token.href)) {
           return `${link} <small>(${escapeHtml(token.href)})</small>`;
         }
         return link;
