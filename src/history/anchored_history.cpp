@@ -9,6 +9,7 @@
 #include "history/history_cursor.hpp"
 #include "history/history_listing.hpp"
 #include "history/order_lanes.hpp"
+#include "history/tag_roots.hpp"
 #include "history/walk_order.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
@@ -313,29 +314,42 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   auto listing = history_listing(opened->summary, request.query, request.pinned_branches);
   auto target = resolving.get();
   if (!listing) return std::unexpected(std::move(listing.error()));
-  const auto& roots = listing->roots;
+  auto& roots = listing->roots;
   if (!target) return std::unexpected(std::move(target.error()));
   const auto size = page_size(request.limit);
   const auto labels = reference_labels(listing->references);
   auto filter = parse_commit_filter(repository, request.query);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  std::optional<LaneCheckpointKey> key;
-  std::optional<CheckpointUse> kept;
-  if (checkpoints) {
-    key = lane_checkpoint_key(repository.string(), request.query, roots, labels);
-    kept.emplace(CheckpointUse{*checkpoints, *key});
-  }
 
-  AnchoredPage where{.repository = repository, .query = request.query, .roots = roots, .target = *target,
-                     .size = size, .labels = labels, .filter = *filter, .checkpoints = kept};
   // The row of the target comes from the kept order of the roots (one walk,
   // kept for the next jump) when it can be read; else from a walk of its own.
-  std::shared_ptr<const WalkOrder> order;
-  if (orders && !roots.empty()) order = walk_order_of(*orders, repository, roots);
-  std::expected<AnchoredRows, RepositoryError> rows =
-      !order            ? rows_from_walk(where, opened->reads, walks)
-      : filter->empty() ? rows_from_order(where, *order, opened->reads)
-                        : filtered_rows_from_order(where, *order, walks);
+  const auto read_rows = [&]() -> std::expected<AnchoredRows, RepositoryError> {
+    std::optional<LaneCheckpointKey> key;
+    std::optional<CheckpointUse> kept;
+    if (checkpoints) {
+      key = lane_checkpoint_key(repository.string(), request.query, roots, labels);
+      kept.emplace(CheckpointUse{*checkpoints, *key});
+    }
+    const AnchoredPage where{.repository = repository, .query = request.query, .roots = roots,
+                             .target = *target, .size = size, .labels = labels, .filter = *filter,
+                             .checkpoints = kept};
+    std::shared_ptr<const WalkOrder> order;
+    if (orders && !roots.empty()) order = walk_order_of(*orders, repository, roots);
+    return !order            ? rows_from_walk(where, opened->reads, walks)
+           : filter->empty() ? rows_from_order(where, *order, opened->reads)
+                             : filtered_rows_from_order(where, *order, walks);
+  };
+  auto rows = read_rows();
+  // Without a filter, a commit that only tags reach is opened with those
+  // tags as roots of its page.
+  if (!rows && rows.error() == outside_filter() && opens_tag_commits(request.query)) {
+    auto tags = tag_roots_reaching(repository, *target, listing->references);
+    if (!tags) return std::unexpected(std::move(tags.error()));
+    if (!tags->empty()) {
+      roots = with_roots(std::move(roots), *tags);
+      rows = read_rows();
+    }
+  }
   if (!rows) return std::unexpected(std::move(rows.error()));
   const auto start = rows->start;
   auto& state = rows->state;

@@ -9,6 +9,7 @@
 #include "history/graph_layout.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_listing.hpp"
+#include "history/tag_roots.hpp"
 
 namespace quorvanta::history {
 
@@ -56,6 +57,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinn
   auto listing = history_listing(opened->summary, request.query, request.pinned_branches);
   if (!listing) return std::unexpected(std::move(listing.error()));
   phases.ended("references_and_roots");
+  listing->roots = continued_roots(request.cursor, request.query, std::move(listing->roots), listing->references);
   auto cursor = cursor_state(request.cursor, request.query, listing->roots);
   if (!cursor) return std::unexpected(std::move(cursor.error()));
   const auto size = page_size(request.limit);

@@ -115,6 +115,17 @@ std::pair<std::uint8_t, std::string> history_root_priority(std::string_view full
   return {priority, std::move(short_name)};
 }
 
+void order_roots(std::vector<HistoryRoot>& roots) {
+  std::ranges::stable_sort(roots, [](const HistoryRoot& left, const HistoryRoot& right) {
+    const auto left_key = history_root_priority(left.full_name);
+    const auto right_key = history_root_priority(right.full_name);
+    return std::tie(left_key.first, left_key.second, left.full_name) <
+           std::tie(right_key.first, right_key.second, right.full_name);
+  });
+  const auto duplicate = std::ranges::unique(roots);
+  roots.erase(duplicate.begin(), duplicate.end());
+}
+
 std::unordered_set<std::string> author_branch_targets(
     const std::unordered_map<std::string, AuthorLineCommit>& commits,
     const std::vector<RepositoryReference>& all_references) {
@@ -269,14 +280,7 @@ std::expected<std::vector<HistoryRoot>, RepositoryError> history_roots(
     }
   }
 
-  std::ranges::stable_sort(roots, [](const HistoryRoot& left, const HistoryRoot& right) {
-    const auto left_key = history_root_priority(left.full_name);
-    const auto right_key = history_root_priority(right.full_name);
-    return std::tie(left_key.first, left_key.second, left.full_name) <
-           std::tie(right_key.first, right_key.second, right.full_name);
-  });
-  const auto duplicate = std::ranges::unique(roots);
-  roots.erase(duplicate.begin(), duplicate.end());
+  order_roots(roots);
   return roots;
 }
 

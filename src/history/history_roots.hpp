@@ -36,6 +36,10 @@ std::expected<std::vector<HistoryRoot>, repository::RepositoryError> history_roo
     const std::vector<references::RepositoryReference>& references,
     const std::vector<std::string>& pinned_branches, const std::optional<std::string>& head);
 
+// Sorts roots by (priority, short name, full name) and drops a root equal
+// to the one before it.
+void order_roots(std::vector<HistoryRoot>& roots);
+
 // The commit of an opened repository's HEAD, none while it is unborn.
 std::optional<std::string> head_commit(const repository::HeadState& head);
 

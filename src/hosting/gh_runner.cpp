@@ -21,6 +21,9 @@ using detail::GhEnd;
 constexpr std::string_view kUnexpectedJson = "GitHub CLI returned an unexpected JSON response.";
 constexpr std::string_view kResponseUnreadable = "Could not read GitHub CLI response.";
 constexpr std::string_view kErrorUnreadable = "Could not read GitHub CLI error.";
+constexpr std::string_view kRepositoryDataUnavailable =
+    "GitHub could not return this repository data. Check gh sign-in, repository access, network, or "
+    "rate limits.";
 
 using support::failure;
 
@@ -33,6 +36,20 @@ std::unexpected<std::string> failed_run(const std::filesystem::path& gh, std::st
     if (verdict && verdict->detail == tool_compatibility::kGhNoAccount) message = kGhNotSignedIn;
   }
   return std::unexpected(std::move(message));
+}
+
+// The message of a failed `gh api` run. Its standard error only tells
+// whether gh may have no signed-in account (it says so, or speaks of the
+// network, as a signed-out gh may); the status question then decides. Every
+// other failure has the one repository message.
+std::unexpected<std::string> failed_api_run(const std::filesystem::path& gh, std::string_view error_bytes) {
+  const auto said = classify_gh_graphql_failure(error_bytes);
+  if (said == kGhNotSignedIn) return std::unexpected(std::string(kGhNotSignedIn));
+  if (said == kGhUnreachable) {
+    auto checked = failed_run(gh, said);
+    if (checked.error() == kGhNotSignedIn) return checked;
+  }
+  return failure(kRepositoryDataUnavailable);
 }
 
 ReaderThread<BoundedRead> start_bounded_reader(support::UniqueFd pipe, std::size_t cap) {
@@ -91,22 +108,23 @@ std::optional<std::string> graphql_error_text(const Json& document) {
 std::expected<Json, std::string> run_gh_api(const std::filesystem::path& gh,
                                             const std::string& endpoint,
                                             const GhRunLimits& limits) {
-  auto child = detail::launch_gh(gh, {"api", endpoint}, {.stdin_piped = false, .capture_stderr = false});
+  auto child = detail::launch_gh(gh, {"api", endpoint}, {.stdin_piped = false, .capture_stderr = true});
   if (!child) return std::unexpected(child.error());
   auto stdout_pipe = child->take_stdout();
   if (!stdout_pipe) return failure(kResponseUnreadable);
+  auto stderr_pipe = child->take_stderr();
+  if (!stderr_pipe) return failure(kErrorUnreadable);
   auto reader = start_bounded_reader(std::move(stdout_pipe), kGhStdoutCap);
-  const auto waited = detail::wait_for_gh(*child, Clock::now() + limits.api_deadline,
-                                          limits.poll_interval, [&] { return reader.finished(); });
+  auto err_reader = start_bounded_reader(std::move(stderr_pipe), kGhStderrCap);
+  const auto waited =
+      detail::wait_for_gh(*child, Clock::now() + limits.api_deadline, limits.poll_interval,
+                          [&] { return reader.finished() && err_reader.finished(); });
   auto read = reader.join();
+  auto err = err_reader.join();
   if (waited.end == GhEnd::WaitFailed) return failure(detail::kWaitFailure);
   if (waited.end == GhEnd::TimedOut) return failure("GitHub repository request timed out.");
   if (waited.status.code == kGhAuthenticationRequired) return failure(kGhNotSignedIn);
-  if (!waited.status.success()) {
-    return failure(
-        "GitHub could not return this repository data. Check gh sign-in, repository access, "
-        "network, or rate limits.");
-  }
+  if (!waited.status.success()) return failed_api_run(gh, err ? std::string_view(err->bytes) : std::string_view());
   if (!read) return failure(kResponseUnreadable);
   if (!read->outcome) return std::unexpected(gh_output_error(read->outcome.error()));
   auto document = parse_document(read->bytes);

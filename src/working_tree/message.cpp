@@ -121,6 +121,13 @@ Result<std::string> rewrite_ancestor_commit_message(const std::filesystem::path&
   return output;
 }
 
+// Whether HEAD is `commit` or reaches it.
+Result<bool> head_reaches(const std::filesystem::path& repository, const std::string& commit,
+                          const std::string& head) {
+  if (commit == head) return true;
+  return history_actions::is_ancestor(repository, commit, head);
+}
+
 }  // namespace
 
 Result<std::string> format_commit_message(std::string_view title, std::string_view description) {
@@ -147,6 +154,18 @@ Json to_json(const CommitMessageEditPlan& plan) {
   json["body"] = plan.body;
   json["remoteRefs"] = plan.remote_refs;
   return json;
+}
+
+Result<bool> commit_message_editable(const std::string& path, std::string_view commit) {
+  auto summary = writable_repository(path);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  if (std::holds_alternative<repository::UnbornHead>(summary->head)) return false;
+  const auto& repository = summary->path;
+  auto resolved = history_actions::resolve_commit(repository, commit);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  auto head = history_actions::resolve_commit(repository, "HEAD");
+  if (!head) return std::unexpected(std::move(head.error()));
+  return head_reaches(repository, *resolved, *head);
 }
 
 Result<CommitMessageEditPlan> plan_commit_message_edit(const std::string& path,
@@ -186,11 +205,9 @@ Result<CommitMessageEditResult> edit_commit_message(const std::string& path,
   auto head = history_actions::resolve_commit(repository, "HEAD");
   if (!head) return std::unexpected(std::move(head.error()));
   if (*head != *expected) return std::unexpected(RepositoryError::refused(std::string(kHeadChanged)));
-  if (*resolved != *head) {
-    auto reachable = history_actions::is_ancestor(repository, *resolved, *head);
-    if (!reachable) return std::unexpected(std::move(reachable.error()));
-    if (!*reachable) return std::unexpected(RepositoryError::refused(std::string(kNotReachable)));
-  }
+  auto reachable = head_reaches(repository, *resolved, *head);
+  if (!reachable) return std::unexpected(std::move(reachable.error()));
+  if (!*reachable) return std::unexpected(RepositoryError::refused(std::string(kNotReachable)));
   auto message = format_commit_message(title, description);
   if (!message) return std::unexpected(std::move(message.error()));
 

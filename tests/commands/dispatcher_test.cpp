@@ -57,7 +57,7 @@ CommandRegistry worktree_like_registry(int& runs) {
 
 TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
   const auto table = command_table();
-  EXPECT_EQ(table.size(), 233u);
+  EXPECT_EQ(table.size(), 234u);
   std::set<std::string_view> names;
   std::size_t sync = 0;
   const std::regex name_form("[a-z0-9_]{8,43}");

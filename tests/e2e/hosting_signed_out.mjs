@@ -1,8 +1,11 @@
 // The GitHub views of the console in the real window when the GitHub CLI has
 // no account signed in: the Actions view and the pull-request inbox each say
 // that gh is not signed in and how to sign in, not that GitHub cannot be
-// reached. The stand-in `gh` answers every run as a signed-out gh does
-// (exit status 4, its sign-in hint on standard error).
+// reached, and the inbox shows that once, not under a second message about
+// the repository. The stand-in `gh` answers the inbox's query as a signed-out
+// gh does (exit status 4, its sign-in hint on standard error), the REST reads
+// as a signed-out gh that speaks of the network, and the status question
+// with no account.
 //
 //   node hosting_signed_out.mjs <quorvanta executable> [screenshot.png]
 //
@@ -25,7 +28,11 @@ const start = {
     const repository = createRepository(home, "garden", { "roses.txt": "red\n" });
     git(repository, ["remote", "add", "origin", `https://github.com/${REPOSITORY}.git`]);
     openAtStart(home, repository);
-    installGhStandIn(home, [{ glob: "*", out: "", err: GH_SIGNED_OUT_HINT, status: 4 }]);
+    installGhStandIn(home, [
+      { glob: "auth\\ status*", out: '{"hosts":{}}' },
+      { glob: "api\\ repos/*", out: "", err: "error connecting to api.github.com\n", status: 1 },
+      { glob: "*", out: "", err: GH_SIGNED_OUT_HINT, status: 4 },
+    ]);
   },
 };
 
@@ -47,6 +54,12 @@ runWindowTest("hosting_signed_out.mjs", start, async ({ driver, screenshotPath }
     "the inbox saying gh is not signed in",
     "//section[@aria-label='Pull request inbox']//pre[contains(@class,'error-text')]",
   );
+  const shown = await driver.execute(
+    "const found = document.evaluate(arguments[0], document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);" +
+      "return Array.from({ length: found.snapshotLength }, (_, at) => found.snapshotItem(at).textContent);",
+    [`${CONSOLE}//pre[contains(@class,'error-text')]`],
+  );
+  if (shown.length !== 1) throw new Error(`the inbox view shows ${shown.length} messages: ${JSON.stringify(shown)}`);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
   console.log("a signed-out gh is named as such in the Actions view and the inbox: passed");
 });

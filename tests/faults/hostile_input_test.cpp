@@ -135,6 +135,8 @@ std::vector<HostileCommand> query_commands() {
        scenario_base("execute_rebase_selection")},
       {"plan_commit_message_edit", "plan_commit_message_edit", {{"path", F}, {"commit", N}},
        on_query_state([](FaultRepository& repo) -> Json { return {{"commit", repo.id("HEAD~1")}}; })},
+      {"query_commit_message_editable", "query_commit_message_editable", {{"path", F}, {"commit", N}},
+       on_query_state([](FaultRepository& repo) -> Json { return {{"commit", repo.id("HEAD~1")}}; })},
       {"plan_drop_commit", "plan_drop_commit", {{"path", F}, {"commit", N}},
        on_query_state([](FaultRepository& repo) -> Json { return {{"commit", repo.id("HEAD~1")}}; })},
       {"plan_commit_reorder", "plan_commit_reorder", {{"path", F}, {"source", N}, {"target", N}},

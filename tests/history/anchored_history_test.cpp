@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "history/anchored_history.hpp"
 #include "history/branchy_history.hpp"
 #include "history/history_cursor.hpp"
@@ -222,6 +224,69 @@ TEST_F(AnchoredFixture, TargetsAreResolvedAndMustLieInTheShownHistory) {
     }
     }
   }
+}
+
+TEST_F(AnchoredFixture, CommitOnlyATagReachesOpensWithItsTagsAsRoots) {
+  const auto base = whole[100]["id"].get<std::string>();
+  // Dated just after its parent, so that it lies deep in the walk.
+  const auto dated = std::to_string(std::stoll(history.repo.git({"log", "-1", "--format=%ct", base})) + 1);
+  const auto written = history.repo.root() / "lone-commit";
+  testing::write_file(written, "tree " + history.repo.git({"rev-parse", base + "^{tree}"}).substr(0, 40) +
+                                   "\nparent " + base + "\nauthor T <t@example.com> " + dated +
+                                   " +0000\ncommitter T <t@example.com> " + dated + " +0000\n\ntagged only\n");
+  const auto lone = history.repo.git({"hash-object", "-t", "commit", "-w", written.string()}).substr(0, 40);
+  history.repo.git({"tag", "-a", "-m", "release", "release-only", lone});
+  const auto ids = [](const std::vector<CommitSummary>& commits) {
+    std::vector<std::string> result;
+    for (const auto& commit : commits) result.push_back(commit.id);
+    return result;
+  };
+  const auto listed = query_commit_history_with_pinned_branches(
+      {history.repo.path(), "", std::nullopt, 500, 0, {}}, nullptr);
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  ASSERT_EQ(std::ranges::count(ids(listed->commits), lone), 0) << "the plain listing walks branches only";
+
+  for (const std::string& target : {lone, std::string("release-only")}) {
+    WalkOrders orders;
+    for (auto* kept : {static_cast<WalkOrders*>(nullptr), &orders}) {
+      SCOPED_TRACE(target + (kept ? " through the kept order" : ""));
+      const auto page = anchored("", target, 20, kept);
+      ASSERT_TRUE(page.has_value()) << page.error().message();
+      ASSERT_TRUE(page->next_cursor.has_value());
+      const auto cursor = decode_cursor(*page->next_cursor);
+      ASSERT_TRUE(cursor.has_value());
+      EXPECT_EQ(std::ranges::count(cursor->roots, HistoryRoot{"refs/tags/release-only", lone}), 1);
+
+      // The page and the one after it are the date-ordered walk of those
+      // roots around the target.
+      const auto after = query_commit_history_with_pinned_branches(
+          {history.repo.path(), "", page->next_cursor, 20, 0, {}}, &walks, kept);
+      ASSERT_TRUE(after.has_value()) << after.error().message();
+      std::vector<std::string> arguments = {"rev-list", "--date-order"};
+      for (const auto& root : cursor->roots) arguments.push_back(root.full_name);
+      std::vector<std::string> walk;
+      std::istringstream listed_walk(history.repo.git(arguments));
+      for (std::string line; std::getline(listed_walk, line);) walk.push_back(line);
+      const auto at = std::ranges::find(walk, lone) - walk.begin();
+      ASSERT_GE(at, 6);
+      ASSERT_LE(static_cast<std::size_t>(at + 34), walk.size());
+      auto shown = ids(page->commits);
+      const auto next = ids(after->commits);
+      shown.insert(shown.end(), next.begin(), next.end());
+      EXPECT_EQ(shown, std::vector<std::string>(walk.begin() + at - 6, walk.begin() + at + 34));
+    }
+  }
+
+  // A filter still decides; a tag that moves ends the listing it opened.
+  const auto page = anchored("", lone, 20);
+  ASSERT_TRUE(page.has_value() && page->next_cursor.has_value());
+  EXPECT_EQ(anchored("branch:main", lone, 20).error().message(),
+            "target commit is not reachable from the current history filter");
+  history.repo.git({"tag", "-f", "-a", "-m", "moved", "release-only", base});
+  const auto moved = query_commit_history_with_pinned_branches(
+      {history.repo.path(), "", page->next_cursor, 20, 0, {}}, &walks);
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_EQ(moved.error().message(), "commit history changed; reload from the first page");
 }
 
 }  // namespace

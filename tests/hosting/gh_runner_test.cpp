@@ -122,9 +122,26 @@ TEST_F(GhRunner, FailuresAndEmptyAnswers) {
       .answer(kQuery, "", 1, "error connecting to api.github.com\n")
       .answer(kView, "", 1, "error connecting to api.github.com\n")
       .answer({"auth", "status", "--active", "--hostname", "github.com", "--json", "hosts"}, "{\"hosts\":{}}");
+  EXPECT_EQ(run_gh_api(quiet_account.executable(), kEndpoint[1], limits_), not_signed_in);
   EXPECT_EQ(run_gh_graphql(quiet_account.executable(), "{ viewer { login } }", 20s, limits_), not_signed_in);
   EXPECT_EQ(run_gh_workflow_command(quiet_account.executable(), kView, std::nullopt, false, limits_),
             not_signed_in);
+
+  // The REST runner reads gh's words only for that question: signed out in
+  // words, the network with an account signed in, and anything else.
+  const std::string repository_data =
+      "GitHub could not return this repository data. Check gh sign-in, repository access, network, or "
+      "rate limits.";
+  GhStandIn told;
+  told.answer(kEndpoint, "", 1, signed_out);
+  EXPECT_EQ(run_gh_api(told.executable(), kEndpoint[1], limits_), not_signed_in);
+  GhStandIn offline;
+  offline.answer(kEndpoint, "", 1, "error connecting to api.github.com\n")
+      .answer({"auth", "status", "--active", "--hostname", "github.com", "--json", "hosts"},
+              R"({"hosts":{"github.com":[{"state":"success","active":true,"host":"github.com","login":"octo"}]}})");
+  EXPECT_EQ(run_gh_api(offline.executable(), kEndpoint[1], limits_), std::unexpected(repository_data));
+  EXPECT_EQ(offline.calls().size(), 2u);
+  EXPECT_EQ(gh_.calls().size(), 1u) << "a failure that names neither asks no status question";
 
   GhStandIn empty;
   empty.answer(kEndpoint, "\n").answer(kQuery, "").answer(kView, "");

@@ -110,5 +110,25 @@ TEST_F(MessageEdit, Refusals) {
   EXPECT_EQ(repo.answer("plan_commit_message_edit", {{"commit", off_branch}})["subject"], "off");
 }
 
+TEST_F(MessageEdit, EditableExactlyWhereHeadReachesTheCommit) {
+  const auto off_branch = repo.git({"commit-tree", a + "^{tree}", "-p", a, "-m", "off"}).substr(0, 40);
+  const auto editable = [&](const std::string& commit) {
+    return repo.answer("query_commit_message_editable", {{"commit", commit}});
+  };
+  for (const auto& [commit, expected] : std::vector<std::pair<std::string, bool>>{
+           {d, true}, {"HEAD", true}, {b, true}, {base, true}, {s, true}, {off_branch, false}}) {
+    EXPECT_EQ(editable(commit), Json(expected)) << commit;
+  }
+  // A commit that only a merged side line reaches is reworded too; the
+  // merge keeps its first parent.
+  edit(s, "S reworded", "");
+  EXPECT_EQ(subjects(), (std::vector<std::string>{"base", "A", "B", "M", "C", "D"}));
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s", "HEAD~2^2"}), "S reworded\n");
+  EXPECT_EQ(repo.id("HEAD~3"), b);
+
+  repo.git({"checkout", "-q", "--orphan", "unborn"});
+  EXPECT_EQ(editable(d), Json(false));
+}
+
 }  // namespace
 }  // namespace quorvanta::working_tree::message

@@ -123,6 +123,9 @@ export const historyActionCommands = {
       expectedHead,
       expectedBase,
     }),
+  // Whether rewording the commit can succeed: HEAD is it or reaches it.
+  commitMessageEditable: (path: string, commit: string) =>
+    invoke<boolean>("query_commit_message_editable", { path, commit }),
   planCommitMessageEdit: (path: string, commit: string) =>
     invoke<CommitMessageEditPlan>("plan_commit_message_edit", { path, commit }),
   editCommitMessage: (path: string, commit: string, expectedHead: string, title: string, description: string) =>

@@ -16,12 +16,27 @@ import { openHistoryDialog } from "./history_dialogs";
 export const headCommit = (summary: RepositorySummary): string | null =>
   summary.head.kind === "unborn" ? null : summary.head.commit;
 
-// `rows`: the commits the menu acts on, newest first.
-export function commitMenu(view: RepositoryView, rows: HistoryRow[], summary: RepositorySummary): ContextMenuGroups {
-  return rows.length === 1 ? singleMenu(view, rows[0], summary) : selectionMenu(view, rows, summary);
+// Whether "Edit message…" can succeed on the commit: HEAD's own commit
+// always can, any other only where HEAD reaches it (asked natively); a
+// failed question offers nothing.
+export async function messageEditable(path: string, commit: string, summary: RepositorySummary): Promise<boolean> {
+  const head = headCommit(summary);
+  if (head === null) return false;
+  if (head === commit) return true;
+  try {
+    return await historyActionCommands.commitMessageEditable(path, commit);
+  } catch {
+    return false;
+  }
 }
 
-function singleMenu(view: RepositoryView, row: HistoryRow, summary: RepositorySummary): ContextMenuGroups {
+// `rows`: the commits the menu acts on, newest first; `editable`: whether
+// the one commit's message can be edited (messageEditable).
+export function commitMenu(view: RepositoryView, rows: HistoryRow[], summary: RepositorySummary, editable = false): ContextMenuGroups {
+  return rows.length === 1 ? singleMenu(view, rows[0], summary, editable) : selectionMenu(view, rows, summary);
+}
+
+function singleMenu(view: RepositoryView, row: HistoryRow, summary: RepositorySummary, editable: boolean): ContextMenuGroups {
   const id = row.id;
   const head = flows.headLabel(summary);
   const isHead = headCommit(summary) === id;
@@ -44,7 +59,7 @@ function singleMenu(view: RepositoryView, row: HistoryRow, summary: RepositorySu
       ...(isHead ? [] : [{ label: `Fast-forward ${head} to here…`, run: () => void review(view, fastForwardAction(view.path, id)) }]),
     ],
     [
-      { label: "Edit message…", run: () => openHistoryDialog({ kind: "reword", view, commit: id }) },
+      ...(editable ? [{ label: "Edit message…", run: () => openHistoryDialog({ kind: "reword", view, commit: id }) }] : []),
       { label: "Stop here to edit…", run: () => void review(view, rebaseActionPlan(view.path, [id], "edit")) },
       { label: "Fix up into the commit below…", run: () => void review(view, rebaseActionPlan(view.path, [id], "fixup")) },
       { label: "Drop commit…", danger: true, run: () => void review(view, dropCommitAction(view.path, id)) },

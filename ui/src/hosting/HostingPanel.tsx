@@ -135,7 +135,8 @@ export function HostingPanel({ cwd }: { cwd: string }) {
           {state.loading ? "Loading…" : "Reload"}
         </button>
       </div>
-      {state.error !== null && <pre className="error-text">{state.error}</pre>}
+      {/* The snapshot's failure belongs to the views it fills; the inbox says its own. */}
+      {state.error !== null && view !== "inbox" && <pre className="error-text">{state.error}</pre>}
       {state.status !== null && (
         <p className="hosting-status" role="status">
           {state.status}

@@ -4,7 +4,7 @@
 import { historyCommands } from "../bridge/history";
 import { errorText } from "../bridge/invoke";
 import type { ReferenceQueryResponse, RepositoryReference, RepositorySummary } from "../records";
-import { refreshSummary, showNotice } from "./app_store";
+import { noticeMark, refreshSummary, showNotice } from "./app_store";
 import { HistoryFeed, PAGE_SIZE } from "./history_feed";
 import { canonicalJson, historyFingerprint } from "./history_fingerprint";
 import { hidingBranch, historyPins } from "./incoming";
@@ -97,6 +97,8 @@ export class RepositoryView {
   // incoming branches change.
   private listedPins: string | null = null;
   private started = false;
+  // The notice a failed jump showed (its noticeMark), while it may still be shown.
+  private jumpAlert: number | null = null;
 
   constructor(repository: RepositorySummary) {
     this.path = repository.path;
@@ -302,6 +304,7 @@ export class RepositoryView {
   select(index: number, options: { compare?: boolean; scroll?: boolean; centre?: boolean } = {}): void {
     const id = this.history.get().ids[index];
     if (id === undefined) return;
+    this.withdrawJumpAlert();
     const current = this.selection.get();
     this.pane.set({ mode: "commit" });
     if (options.compare && current.primary !== null && current.primary !== id) {
@@ -338,11 +341,18 @@ export class RepositoryView {
       index = await this.history.jumpTo(id);
     } catch (reason) {
       showNotice(errorText(reason));
+      this.jumpAlert = noticeMark();
       return false;
     }
     if (index === null) return false;
     this.select(index, { scroll: true, centre: true });
     return true;
+  }
+
+  // A jump's failure stays shown only until the next commit is selected.
+  private withdrawJumpAlert(): void {
+    if (this.jumpAlert !== null && this.jumpAlert === noticeMark()) showNotice(null);
+    this.jumpAlert = null;
   }
 
   // Search.
