@@ -1,6 +1,7 @@
 import { beforeEach, expect, it } from "vitest";
 import type { RepositoryReference, RepositorySummary } from "../records";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
+import { testReference } from "../testing/references";
 import { RepositoryView } from "./repository_view";
 
 let channel: FakeChannel;
@@ -9,25 +10,8 @@ beforeEach(() => {
   channel = currentChannel();
 });
 
-const reference = (change: Partial<RepositoryReference>): RepositoryReference => ({
-  fullName: "refs/heads/main",
-  displayName: "main",
-  kind: "branch",
-  target: "c1",
-  peeledTarget: null,
-  upstream: null,
-  ahead: 0,
-  behind: 0,
-  local: true,
-  remoteNames: [],
-  tagCreatedAt: null,
-  tagAuthorName: null,
-  tagAuthorEmail: null,
-  headAuthoredAt: null,
-  headAuthorName: null,
-  headAuthorEmail: null,
-  ...change,
-});
+const reference = (change: Partial<RepositoryReference>): RepositoryReference =>
+  testReference({ fullName: "refs/heads/main", displayName: "main", ...change });
 
 const pagesAsked = () => channel.calls.filter((call) => call.name === "query_commit_history");
 
