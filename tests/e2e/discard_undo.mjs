@@ -42,13 +42,9 @@ runWindowTest("discard_undo.mjs", setup, async ({ driver, screenshotPath }) => {
       "return document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue?.title ?? null;",
       [UNDO],
     )) === "Undo Discard all changes (Ctrl+Z)" ? true : undefined, PATIENCE);
-  const toolbarHeight = () =>
-    driver.execute("return document.querySelector('.history__toolbar').getBoundingClientRect().height;");
-  const oneLine = await toolbarHeight();
   await driver.click(await element(driver, "the Undo button", `${UNDO}[not(@disabled)]`));
+  // The note has a line of its own, read whole (the layout test measures it).
   await element(driver, "the undo note", "//span[contains(@class,'undo-controls__note') and starts-with(normalize-space(.),'Undid')]");
-  const withNote = await toolbarHeight();
-  check(withNote === oneLine, `the history toolbar grew from ${oneLine} to ${withNote} px with the undo note`);
 
   await until("the discarded changes back", () => existsSync(join(repository, "seeds.txt")) && read("beds.txt") === "tulips\nroses\n");
   check(read("seeds.txt") === "poppies\n", "the untracked file came back different");

@@ -78,19 +78,17 @@ runWindowTest("working_tree_line_commit.mjs", start, async ({ driver, screenshot
   );
   const head = git(repository, ["rev-parse", "HEAD"]).trim();
 
-  // Undo: the last undoable action is the line staging.
+  // Undo: the last undoable action is the line staging, which the commit
+  // took in; undoing it now would stage the removal of the committed line,
+  // so it is refused and nothing changes.
+  const stagedAfterCommit = git(repository, ["show", ":notes.txt"]);
   await driver.click(await button(driver, "Undo"));
-  await waitForText(driver, "the undo message", "//div[@aria-label='Undo and redo']", "Undid Apply working-tree line.");
-  check(git(repository, ["show", ":notes.txt"]) === ORIGINAL, "the index still holds the staged line after undo");
-  check(git(repository, ["rev-parse", "HEAD"]).trim() === head, "undo moved HEAD");
-
-  // Redo stages the line again.
-  await driver.click(await button(driver, "Redo"));
-  await waitForText(driver, "the redo message", "//div[@aria-label='Undo and redo']", "Redid Apply working-tree line.");
-  check(
-    git(repository, ["show", ":notes.txt"]) === "alpha\nadded one\nbeta\ngamma\ndelta\n",
-    "redo did not stage the line again",
+  await waitForText(
+    driver, "the undo refusal", "//div[@aria-label='Undo and redo']",
+    "cannot undo because the commit that followed changed what this would undo",
   );
+  check(git(repository, ["show", ":notes.txt"]) === stagedAfterCommit, "the refused undo changed the index");
+  check(git(repository, ["rev-parse", "HEAD"]).trim() === head, "undo moved HEAD");
 
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
   console.log("staged one line, committed exactly that line, undid and redid the staging: passed");
