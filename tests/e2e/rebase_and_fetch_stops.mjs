@@ -3,7 +3,9 @@
 // repository ends up on that branch, and it does; a rebase that Git stops
 // for want of a committer identity shows Git's words where it was started
 // and in the banner; a fetch cancelled from the Git log is shown there as
-// cancelled, not as failed, and its process group ends at once.
+// cancelled, not as failed, and its process group ends at once; the fetch
+// button's "Fetch cancelled" stays while a review is open and goes once the
+// next action, a checkout, has finished.
 //
 //   node rebase_and_fetch_stops.mjs <quorvanta executable> [screenshot.png]
 //
@@ -25,6 +27,7 @@ import {
   reviewXpath,
   rowXpath,
   textAt,
+  waitForReview,
 } from "./actions_fixture.mjs";
 import { CONSOLE } from "./working_tree_fixture.mjs";
 import { TITLE_BAR, createRemotePair, headBranch, readsAll, until } from "./remote_pair_fixture.mjs";
@@ -46,6 +49,7 @@ const setup = {
 const BANNER = "//div[@aria-label='Operation in progress']";
 const ALERT = "//div[contains(@class,'notice--alert')]";
 const branchXpath = (name) => `//li[@data-reference='refs/heads/${name}']/button[contains(@class,'reference__name')]`;
+const CANCELLED = `${TITLE_BAR}//span[@role='status' and normalize-space(.)='Fetch cancelled']`;
 const FETCH_ENTRY = `${CONSOLE}//li[contains(@class,'log-entry')][.//span[contains(@class,'log-entry__command') and starts-with(normalize-space(.),'git fetch')]]`;
 
 runWindowTest("rebase_and_fetch_stops.mjs", setup, async ({ driver, screenshotPath }) => {
@@ -83,8 +87,17 @@ runWindowTest("rebase_and_fetch_stops.mjs", setup, async ({ driver, screenshotPa
   await readsAll(driver, "the cancelled fetch in the Git log", `${FETCH_ENTRY}//span[contains(@class,'log-entry__state')]`, ["cancelled"]);
   const state = await textAt(driver, `${FETCH_ENTRY}//span[contains(@class,'log-entry__state')]`);
   check(!/failed/i.test(state), `the cancelled fetch reads ${JSON.stringify(state)}`);
-  await element(driver, "the fetch button's word", `${TITLE_BAR}//span[@role='status' and normalize-space(.)='Fetch cancelled']`);
+  await element(driver, "the fetch button's word", CANCELLED);
   check((await driver.findAll(".notice--alert")).length === 0, "the cancel was shown as a failure");
+
+  // Planning the next action leaves the word; that action finishing withdraws it.
+  await openMenu(driver, "main in the sidebar", branchXpath("main"));
+  await chooseMenuItem(driver, "Check out main");
+  await waitForReview(driver, "Check out main");
+  check((await textAt(driver, CANCELLED)) !== null, "the word went before the checkout ran");
+  await confirmReview(driver, "Check out main", "Check out main");
+  await until("main checked out", () => headBranch(repository) === "main");
+  await waitFor("the word withdrawn", async () => ((await textAt(driver, CANCELLED)) === null ? true : undefined), PATIENCE);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-  console.log("rebases said where they end and why they stopped, and a cancelled fetch read as cancelled: passed");
+  console.log("rebases said where they end and why they stopped, and a cancelled fetch read as cancelled until the next action: passed");
 });

@@ -6,7 +6,8 @@
 // already moved the branch says so; a pull counts the commits it brought; a
 // new stash counts its files; the alert about a stash a checkout kept is
 // withdrawn on Reload once that stash is gone, although another took its
-// place in the list.
+// place in the list. Then on that branch a cherry-pick, a revert, a push and
+// a stash pop each say what they did, in place of the last action's words.
 //
 //   node window_says_what_happened.mjs <quorvanta executable> [screenshot.png]
 //
@@ -26,6 +27,7 @@ import {
   openMenu,
   reviewXpath,
   rowXpath,
+  textAt,
   writeFiles,
 } from "./actions_fixture.mjs";
 import { TITLE_BAR, createRemotePair, pushFromColleague, readsAll, until } from "./remote_pair_fixture.mjs";
@@ -49,10 +51,25 @@ const setup = {
 };
 
 const NOTE = "//div[contains(@class,'notice--note')]";
+const NOTE_TEXT = `${NOTE}/pre[contains(@class,'notice__text')]`;
 const ALERT = "//div[contains(@class,'notice--alert')]";
 const reflogLine = (branch) => git(repository, ["reflog", "-1", "--format=%gs", `refs/heads/${branch}`]).trim();
 const head = () => git(repository, ["rev-parse", "HEAD"]).trim();
+const short = (id) => id.slice(0, 7);
 const stashes = () => git(repository, ["stash", "list", "--format=%H"]).trim().split("\n").filter(Boolean);
+
+// Waits until the note reads `text` and nothing else.
+async function readsExactly(driver, what, text) {
+  let shown = null;
+  try {
+    await waitFor(what, async () => {
+      shown = await textAt(driver, NOTE_TEXT);
+      return shown === text ? true : undefined;
+    }, PATIENCE);
+  } catch (failure) {
+    throw new Error(`${failure.message}: it reads ${JSON.stringify(shown)}, wanted ${JSON.stringify(text)}`);
+  }
+}
 
 runWindowTest("window_says_what_happened.mjs", setup, async ({ driver, screenshotPath }) => {
   await element(driver, "the first commit", rowXpath("Start"));
@@ -114,6 +131,32 @@ runWindowTest("window_says_what_happened.mjs", setup, async ({ driver, screensho
   git(repository, ["stash", "drop", "-q", "stash@{0}"]);
   await driver.click(await button(driver, "Reload", "//div[contains(@class,'history__toolbar')]"));
   await waitFor("the alert withdrawn", async () => ((await driver.findAll(".notice--alert")).length === 0 ? true : undefined), PATIENCE);
+
+  // On oak, a cherry-pick, a revert, a push and a pop each say what they did.
+  const oakShelf = head();
+  await openMenu(driver, "Restock in the history", rowXpath("Restock"));
+  await chooseMenuItem(driver, "Cherry-pick…");
+  await confirmReview(driver, `Cherry-pick ${short(restock)}`, "Cherry-pick");
+  await readsExactly(driver, "the cherry-pick's note", `Cherry-picked ${short(restock)} onto oak`);
+  check(git(repository, ["log", "-1", "--format=%s"]).trim() === "Restock", "Restock was not picked onto oak");
+
+  await openMenu(driver, "Oak shelf in the history", rowXpath("Oak shelf"));
+  await chooseMenuItem(driver, "Revert…");
+  await confirmReview(driver, `Revert ${short(oakShelf)}`, "Revert");
+  await readsExactly(driver, "the revert's note", `Reverted ${short(oakShelf)} on oak`);
+  check(git(repository, ["show", "HEAD:shelf.txt"]) === "boards\n", "the revert did not undo the oak shelf");
+
+  await driver.click(await button(driver, "Push", TITLE_BAR));
+  await confirmReview(driver, "Push", "Push");
+  await readsExactly(driver, "the push's note", "Pushed oak to origin");
+  check(git(repository, ["rev-parse", "origin/oak"]).trim() === head(), "origin/oak is not oak");
+
+  const stashLabel = `//div[@role='row' and @data-commit='${relabel}']//span[@data-stash='stash@{0}']`;
+  await openMenu(driver, "the stash's label", stashLabel);
+  await chooseMenuItem(driver, "Pop");
+  await readsExactly(driver, "the pop's note", "Popped stash@{0}");
+  check(stashes().length === 0, "the popped stash is still listed");
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-  console.log("fetch, pull, stash and checkout each said what they did, and a gone stash's alert went: passed");
+  console.log("fetch, pull, stash, checkout, cherry-pick, revert, push and pop each said what they did, and a gone stash's alert went: passed");
 });
+
