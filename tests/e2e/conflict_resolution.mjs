@@ -24,8 +24,8 @@ import {
   element,
   git,
   openAtStart,
-  textAt,
   openWorkingTreeFile,
+  textAt,
   waitForText,
   writeFiles,
 } from "./working_tree_fixture.mjs";
