@@ -23,8 +23,9 @@ IndexedTree listed_by_git(const GitFixture& repo) {
 }
 
 // Folders in index order that is not folder order ("a-b" sorts between "a"
-// and "a/b"), a nested attributes file, a folder named in no UTF-8 and an
-// attributes file in conflict (three stages).
+// and "a/b"), a folder holding only a folder, a nested attributes file, a
+// folder named in no UTF-8 and an attributes file in conflict (three
+// stages).
 TEST(IndexedFolders, TheLibraryReadsWhatGitLists) {
   GitFixture repo;
   repo.commit("base", {{"top.txt", "t\n"},
@@ -32,6 +33,7 @@ TEST(IndexedFolders, TheLibraryReadsWhatGitLists) {
                        {"a/x.txt", "x\n"},
                        {"a-b/y.txt", "y\n"},
                        {"a/b/c/deep.txt", "d\n"},
+                       {"only/below/here.txt", "h\n"},
                        {"a/b/.gitattributes", "*.c diff=cpp\n"},
                        {"odd\xff/z.txt", "z\n"}});
   repo.git({"checkout", "-q", "-b", "topic"});
@@ -47,7 +49,8 @@ TEST(IndexedFolders, TheLibraryReadsWhatGitLists) {
   const auto listed = listed_by_git(repo);
   EXPECT_EQ(read->folders, listed.folders);
   EXPECT_EQ(read->attribute_entries, listed.attribute_entries);
-  EXPECT_EQ(read->folders, (std::vector<std::string>{"", "a", "a-b", "a/b", "a/b/c", "new", "odd\xff"}));
+  EXPECT_EQ(read->folders, (std::vector<std::string>{"", "a", "a-b", "a/b", "a/b/c", "new", "odd\xff",
+                                                     "only", "only/below"}));
   // Three stages of the root file, one of the nested one.
   std::size_t entries = 0;
   for (const char byte : listed.attribute_entries) entries += byte == '\0' ? 1 : 0;
