@@ -175,8 +175,8 @@ Result<std::optional<std::string>> drop_stash_already_present(
 // tags), and a restore that stopped on conflicts left unmerged paths: those
 // open the repository again.
 Result<RepositorySummary> summary_after_switch(RepositorySummary opened, BranchCheckoutMode mode,
-                                               bool stash_kept) {
-  if (mode == BranchCheckoutMode::TrackRemote || stash_kept) {
+                                               bool restore_conflicted) {
+  if (mode == BranchCheckoutMode::TrackRemote || restore_conflicted) {
     return repository::open_repository(opened.path);
   }
   auto head = repository::inspect_head(opened.path);
@@ -282,6 +282,7 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
     output.add(*ran);
   }
   std::optional<KeptStash> kept;
+  bool restore_conflicted = false;
   if (*stash) {
     auto popped = restore_auto_stash(repository, **stash);
     if (popped) {
@@ -300,12 +301,17 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
         output.add(**dropped);
       } else {
         output.add(popped.error().detail());
-        kept = std::move(*still);
+        restore_conflicted = true;
+        // Named as the list stands now: another program may have stored a
+        // stash above it since it was first looked up.
+        auto named = kept_stash(repository, **stash);
+        if (!named) return std::unexpected(named.error());
+        kept = std::move(*named);
       }
     }
   }
 
-  auto after = summary_after_switch(std::move(*summary), mode, kept.has_value());
+  auto after = summary_after_switch(std::move(*summary), mode, restore_conflicted);
   if (!after) return std::unexpected(after.error());
   return BranchCheckoutResult{std::move(*after), stash->has_value(), output.text(),
                               std::move(kept)};

@@ -2,20 +2,17 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "git_command/git_command.hpp"
 #include "git_command/repository_programs.hpp"
+#include "history/indexed_folders.hpp"
 #include "support/files.hpp"
 #include "support/user_directories.hpp"
 
@@ -98,102 +95,6 @@ std::optional<fs::path> global_attributes_file(const CountConfiguration& configu
   return std::nullopt;
 }
 
-struct IndexStamp {
-  std::int64_t seconds = 0;
-  std::int64_t nanoseconds = 0;
-  std::int64_t size = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const IndexStamp&, const IndexStamp&) = default;
-};
-
-std::optional<IndexStamp> index_stamp(const fs::path& index) {
-  struct stat info {};
-  if (::stat(index.c_str(), &info) != 0) return std::nullopt;
-  return IndexStamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, info.st_ino};
-}
-
-// What the index tells about attributes files: its `.gitattributes` entries
-// (`ls-files -s` lines) and every folder that holds an indexed path, where
-// Git looks for a `.gitattributes` in the work tree, tracked or not.
-struct IndexedTree {
-  std::string attribute_entries;
-  std::vector<std::string> folders;  // relative to the top, "" for the top itself
-  [[nodiscard]] std::size_t bytes() const {
-    std::size_t total = attribute_entries.size();
-    for (const auto& folder : folders) total += folder.size() + sizeof(std::string);
-    return total;
-  }
-};
-
-IndexedTree indexed_tree(std::string_view listing) {
-  IndexedTree tree;
-  std::set<std::string_view> folders{""};
-  while (!listing.empty()) {
-    const auto end = listing.find('\0');
-    const auto entry = listing.substr(0, end);
-    listing = end == std::string_view::npos ? std::string_view{} : listing.substr(end + 1);
-    // "<mode> <blob> <stage>\t<path>"
-    const auto tab = entry.find('\t');
-    if (tab == std::string_view::npos) continue;
-    const auto path = entry.substr(tab + 1);
-    const auto slash = path.rfind('/');
-    const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name == ".gitattributes") {
-      tree.attribute_entries.append(entry);
-      tree.attribute_entries.push_back('\0');
-    }
-    for (auto cut = path.find('/'); cut != std::string_view::npos; cut = path.find('/', cut + 1)) {
-      folders.insert(path.substr(0, cut));
-    }
-  }
-  tree.folders.assign(folders.begin(), folders.end());
-  return tree;
-}
-
-// The index's tree, kept per index file while its stamp holds. A handful of
-// repositories at most, each within a byte bound.
-class IndexedTrees {
- public:
-  std::expected<IndexedTree, RepositoryError> tree(const RepositoryLayout& layout) {
-    const auto index = layout.git_directory / "index";
-    std::optional<IndexStamp> stamp;
-    if (std::getenv("GIT_INDEX_FILE") == nullptr) stamp = index_stamp(index);
-    if (stamp) {
-      std::lock_guard lock(mutex_);
-      if (const auto found = kept_.find(index.native());
-          found != kept_.end() && found->second.stamp == *stamp) {
-        return found->second.tree;
-      }
-    }
-    auto listed = git_command::run_stdout_bytes(layout.path,
-                                                {"ls-files", "-z", "-s", "--full-name", "--", ":/"});
-    if (!listed) return std::unexpected(std::move(listed.error()));
-    auto tree = indexed_tree(*listed);
-    if (stamp) {
-      std::lock_guard lock(mutex_);
-      const bool fits = tree.bytes() <= kKeptTreeBytes;
-      if (kept_.size() >= kKeptIndexes || !fits) kept_.clear();
-      if (fits) kept_[index.native()] = {*stamp, tree};
-    }
-    return tree;
-  }
-
- private:
-  static constexpr std::size_t kKeptIndexes = 8;
-  static constexpr std::size_t kKeptTreeBytes = 2u << 20;
-  struct Kept {
-    IndexStamp stamp;
-    IndexedTree tree;
-  };
-  std::mutex mutex_;
-  std::unordered_map<std::string, Kept> kept_;
-};
-
-IndexedTrees& indexed_trees() {
-  static IndexedTrees kept;
-  return kept;
-}
-
 // Git reads a folder's `.gitattributes` from the work tree, and from the
 // index only where the work tree has none: the index's entries, then the
 // work tree's file in every indexed folder.
@@ -267,7 +168,7 @@ std::expected<std::string, RepositoryError> count_attributes_digest(
   // A bare repository has no work tree to read attributes from (and Git
   // lists no index there).
   if (!layout.worktree) return digest.hex();
-  auto tree = indexed_trees().tree(layout);
+  auto tree = indexed_tree(layout);
   if (!tree) return std::unexpected(std::move(tree.error()));
   add_tree_attributes(digest, layout, *tree);
   return digest.hex();

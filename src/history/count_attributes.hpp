@@ -26,9 +26,9 @@ struct RepositoryLayout {
 };
 
 // A hexadecimal digest of everything above; equal digests mean Git counts
-// every commit's lines the same way. Runs Git only for what changed since the
+// every commit's lines the same way. Reads again only what changed since the
 // last call: the configuration (read once while its files hold, shared with
-// the automatic runs' overrides) and the index's listing.
+// the automatic runs' overrides) and the index's folders (indexed_folders.hpp).
 std::expected<std::string, repository::RepositoryError> count_attributes_digest(
     const RepositoryLayout& layout);
 

@@ -564,6 +564,12 @@ TEST_F(BranchCheckout, AStashStoredWhileTheAutoStashIsCheckedIsNotDropped) {
   EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "target\n");
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
             "other\nOn main: Quorvanta auto-stash before checking out target\n");
+  // The answer names the kept entry where it now stands, below the other one.
+  const auto& kept = (*result)["keptStash"];
+  ASSERT_TRUE(kept.is_object()) << result->dump();
+  EXPECT_EQ(kept["reference"], "stash@{1}");
+  EXPECT_EQ(kept["commit"], testing::trimmed(repo.git({"rev-parse", "stash@{1}"})));
+  EXPECT_EQ(kept["message"], "On main: Quorvanta auto-stash before checking out target");
 }
 
 TEST(BranchCheckoutSubmodule, ADirtySubmoduleAloneMakesNoStashAndLeavesOlderStashesAlone) {

@@ -141,6 +141,22 @@ INSTANTIATE_TEST_SUITE_P(
                          }}),
     [](const auto& info) { return info.param.name; });
 
+// The index's folders are kept while the index stands; an index change
+// that brings a folder is seen, and with it the attributes file Git reads
+// there although it is not tracked.
+TEST(KeptLineCountKey, AFolderTheIndexGainsBringsItsAttributesFile) {
+  GitFixture repo;
+  repo.commit("lines", {{"later/a.txt", hundred_lines()}});
+  repo.git({"rm", "-q", "--cached", "later/a.txt"});
+  EXPECT_EQ(commit_with_subject(page_commits(repo), "lines").additions, 100u);
+
+  testing::write_file(repo.path() / "later" / ".gitattributes", "*.txt -diff\n");
+  repo.git({"add", "later/a.txt"});
+  const auto after = page_commits(repo);
+  EXPECT_EQ(commit_with_subject(after, "lines").additions, 0u);
+  expect_counts_as_git(repo, after, "after");
+}
+
 // A commit whose parents Git now sees differently is counted again: a graft
 // makes a one-line change a root that adds its whole file, and undoing the
 // graft brings the one-line count back.
