@@ -159,7 +159,7 @@ constexpr std::array kCommandTable = {
     CommandTableRow{"plan_drop_commit", Async, 11},
     CommandTableRow{"plan_interactive_rebase_action", Async, 11},
     CommandTableRow{"plan_interactive_rebase_todo", Async, 11},
-    CommandTableRow{"query_commit_message_editable", Async, 11},
+    CommandTableRow{"query_head_reaches_commits", Async, 11},
     CommandTableRow{"squash_commits", Async, 11},
     CommandTableRow{"apply_stash", Async, 12},
     CommandTableRow{"create_staged_stash", Async, 12},

@@ -48,27 +48,27 @@ void register_history_page_commands(CommandRegistry& registry) {
       "query_commit_history",
       [](app_events::AppHandle& app, std::string path, std::string query,
          std::optional<std::string> cursor, std::optional<std::uint64_t> limit,
-         std::uint64_t generation, Texts pinned_branches) -> Answer {
+         std::uint64_t generation, Texts pinned_branches, std::optional<Texts> tag_roots) -> Answer {
         return run_blocking([&] {
           auto page = quorvanta::history::query_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(cursor), limit, generation,
-               std::move(pinned_branches)},
+               std::move(pinned_branches), tag_roots.value_or(Texts{})},
               &quorvanta::history::shared_walk_cache(), &quorvanta::history::shared_walk_orders());
           if (page) keep_commit_graph(app, *page);
           return payload_json(std::move(page));
         });
       },
-      "path", "query", "cursor", "limit", "generation", "pinnedBranches");
+      "path", "query", "cursor", "limit", "generation", "pinnedBranches", "tagRoots");
 
   registry.add(
       "query_anchored_commit_history",
       [](std::string path, std::string query, std::string target,
          std::optional<std::uint64_t> limit, std::uint64_t generation,
-         Texts pinned_branches) -> Answer {
+         Texts pinned_branches, std::optional<Texts> tag_roots) -> Answer {
         return run_blocking([&] {
           auto page = quorvanta::history::query_anchored_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(target), limit, generation,
-               std::move(pinned_branches)},
+               std::move(pinned_branches), tag_roots.value_or(Texts{})},
               &quorvanta::history::shared_walk_cache(), &quorvanta::history::shared_lane_checkpoints(),
               &quorvanta::history::shared_walk_orders());
           // The read above the page may have passed through many thousand
@@ -77,7 +77,7 @@ void register_history_page_commands(CommandRegistry& registry) {
           return payload_json(std::move(page));
         });
       },
-      "path", "query", "target", "limit", "generation", "pinnedBranches");
+      "path", "query", "target", "limit", "generation", "pinnedBranches", "tagRoots");
 
   registry.add(
       "query_commit_search",

@@ -11,6 +11,7 @@
 #include "commands/registry.hpp"
 #include "history_actions/commit_reorder.hpp"
 #include "history_actions/drop_commit.hpp"
+#include "history_actions/head_reach.hpp"
 #include "history_actions/rebase_actions.hpp"
 #include "history_actions/rebase_todo.hpp"
 #include "history_actions/squash.hpp"
@@ -76,6 +77,9 @@ Answer execute_interactive_rebase_todo(Path path, std::string base, std::string 
     return json_answer(actions::execute_interactive_rebase_todo(path, base, expected_head, items));
   });
 }
+Answer query_head_reaches_commits(Path path, Commits commits) {
+  return run_blocking([&] { return actions::head_reaches_commits(path, commits); });
+}
 Answer squash_commits(Path path, Commits commits, std::string expected_head) {
   return run_blocking(
       [&] { return json_answer(actions::squash_commits(path, commits, expected_head)); });
@@ -111,6 +115,7 @@ void register_history_rewrite_commands(CommandRegistry& registry) {
   registry.add("execute_interactive_rebase_todo", &history::execute_interactive_rebase_todo,
                "path", "base", "expectedHead", "items");
   registry.add("squash_commits", &history::squash_commits, "path", "commits", "expectedHead");
+  registry.add("query_head_reaches_commits", &history::query_head_reaches_commits, "path", "commits");
   registry.add("plan_interactive_rebase_action", &history::plan_interactive_rebase_action, "path",
                "commits", "action");
   registry.add("execute_interactive_rebase_action", &history::execute_interactive_rebase_action,

@@ -72,16 +72,6 @@ void register_working_tree_commands(CommandRegistry& registry) {
       },
       "path", "filePath");
   registry.add(
-      "query_commit_message_editable",
-      [](std::string path, std::string commit) {
-        return run_blocking([&]() -> std::expected<Json, repository::RepositoryError> {
-          auto editable = working_tree::message::commit_message_editable(path, commit);
-          if (!editable) return std::unexpected(std::move(editable.error()));
-          return Json(*editable);
-        });
-      },
-      "path", "commit");
-  registry.add(
       "plan_commit_message_edit",
       [](std::string path, std::string commit) {
         return run_blocking([&]() -> std::expected<Json, repository::RepositoryError> {

@@ -316,6 +316,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   if (!listing) return std::unexpected(std::move(listing.error()));
   auto& roots = listing->roots;
   if (!target) return std::unexpected(std::move(target.error()));
+  roots = with_roots(std::move(roots), kept_tag_roots(request.query, request.tag_roots, listing->references));
   const auto size = page_size(request.limit);
   const auto labels = reference_labels(listing->references);
   auto filter = parse_commit_filter(repository, request.query);
@@ -366,6 +367,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
 
   CommitHistoryPage page;
   page.generation = request.generation;
+  page.tag_roots = tag_root_names(request.query, roots);
   if (has_next) {
     page.next_cursor = encode_cursor(HistoryCursor{.query = request.query,
                                                    .roots = listing->roots,

@@ -35,6 +35,8 @@ struct AnchoredHistoryRequest {
   std::optional<std::uint64_t> limit;
   std::uint64_t generation = 0;
   std::vector<std::string> pinned_branches;
+  // As in HistoryPageRequest.
+  std::vector<std::string> tag_roots;
 };
 
 // With `walks`, the walk of the page is kept for the page after it; with

@@ -44,6 +44,7 @@ std::expected<Json, std::string> write_json(const CommitHistoryPage& page) {
   json["repository"] = std::move(*repository);
   json["commits"] = page.commits;
   json["nextCursor"] = page.next_cursor ? Json(*page.next_cursor) : Json(nullptr);
+  if (!page.tag_roots.empty()) json["tagRoots"] = page.tag_roots;
   return json;
 }
 
@@ -57,6 +58,8 @@ std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinn
   auto listing = history_listing(opened->summary, request.query, request.pinned_branches);
   if (!listing) return std::unexpected(std::move(listing.error()));
   phases.ended("references_and_roots");
+  listing->roots = with_roots(std::move(listing->roots),
+                              kept_tag_roots(request.query, request.tag_roots, listing->references));
   listing->roots = continued_roots(request.cursor, request.query, std::move(listing->roots), listing->references);
   auto cursor = cursor_state(request.cursor, request.query, listing->roots);
   if (!cursor) return std::unexpected(std::move(cursor.error()));
@@ -85,6 +88,7 @@ std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinn
   CommitHistoryPage page;
   page.generation = request.generation;
   for (const auto& root : listing->roots) page.root_targets.push_back(root.target);
+  page.tag_roots = tag_root_names(request.query, listing->roots);
   if (has_next) {
     page.next_cursor = encode_cursor(HistoryCursor{.query = request.query,
                                                    .roots = std::move(listing->roots),

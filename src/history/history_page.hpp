@@ -23,6 +23,9 @@ struct CommitHistoryPage {
   repository::RepositorySummary repository;
   std::vector<CommitSummary> commits;
   std::optional<std::string> next_cursor;  // none on the last page
+  // The tags the listing walks beyond its own roots (after a commit only
+  // they reach was opened); written only when there are some.
+  std::vector<std::string> tag_roots;
   // The commits the walk starts from; not part of the answer.
   std::vector<std::string> root_targets;
 };
@@ -36,6 +39,9 @@ struct HistoryPageRequest {
   std::optional<std::uint64_t> limit;
   std::uint64_t generation = 0;
   std::vector<std::string> pinned_branches;
+  // Tags (full names) an earlier page of this view walked beyond the
+  // listing's own roots; those still listed are walked again.
+  std::vector<std::string> tag_roots;
 };
 
 // The page after the cursor (the first page without one). With `walks` the

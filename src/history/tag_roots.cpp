@@ -57,6 +57,28 @@ std::expected<std::vector<HistoryRoot>, RepositoryError> tag_roots_reaching(
   return roots;
 }
 
+std::vector<HistoryRoot> kept_tag_roots(const std::string& query, const std::vector<std::string>& names,
+                                        const std::vector<RepositoryReference>& references) {
+  std::vector<HistoryRoot> roots;
+  if (names.empty() || !opens_tag_commits(query)) return roots;
+  for (const auto& reference : references) {
+    if (reference.kind == ReferenceKind::Tag && std::ranges::find(names, reference.full_name) != names.end()) {
+      roots.push_back(root_of(reference));
+    }
+  }
+  return roots;
+}
+
+std::vector<std::string> tag_root_names(const std::string& query, const std::vector<HistoryRoot>& roots) {
+  std::vector<std::string> names;
+  // A listing without filter walks no tag of its own.
+  if (!opens_tag_commits(query)) return names;
+  for (const auto& root : roots) {
+    if (root.full_name.starts_with("refs/tags/")) names.push_back(root.full_name);
+  }
+  return names;
+}
+
 std::vector<HistoryRoot> with_roots(std::vector<HistoryRoot> roots, const std::vector<HistoryRoot>& extra) {
   roots.insert(roots.end(), extra.begin(), extra.end());
   order_roots(roots);

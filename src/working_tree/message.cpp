@@ -156,18 +156,6 @@ Json to_json(const CommitMessageEditPlan& plan) {
   return json;
 }
 
-Result<bool> commit_message_editable(const std::string& path, std::string_view commit) {
-  auto summary = writable_repository(path);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  if (std::holds_alternative<repository::UnbornHead>(summary->head)) return false;
-  const auto& repository = summary->path;
-  auto resolved = history_actions::resolve_commit(repository, commit);
-  if (!resolved) return std::unexpected(std::move(resolved.error()));
-  auto head = history_actions::resolve_commit(repository, "HEAD");
-  if (!head) return std::unexpected(std::move(head.error()));
-  return head_reaches(repository, *resolved, *head);
-}
-
 Result<CommitMessageEditPlan> plan_commit_message_edit(const std::string& path,
                                                        std::string_view commit) {
   auto summary = writable_repository(path);

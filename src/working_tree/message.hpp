@@ -39,10 +39,6 @@ Json to_json(const CommitMessageEditPlan& plan);
 // new HEAD and Git's output.
 using CommitMessageEditResult = history_actions::HistoryActionResult;
 
-// Whether rewording `commit` can succeed: HEAD is born and is the commit or
-// reaches it.
-Result<bool> commit_message_editable(const std::string& path, std::string_view commit);
-
 Result<CommitMessageEditPlan> plan_commit_message_edit(const std::string& path,
                                                        std::string_view commit);
 Result<CommitMessageEditResult> edit_commit_message(const std::string& path,

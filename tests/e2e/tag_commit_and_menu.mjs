@@ -1,7 +1,9 @@
 // A tag's commit in the real window: a commit that only its tag reaches opens
-// in the history like any other, with no alert; a jump that fails under a
-// filter alerts, and the alert goes once a commit is selected. The history's
-// menu offers "Edit message…" only on commits HEAD reaches.
+// in the history like any other, with no alert, and stays there when the
+// history is read again after a commit made outside; a jump that fails under
+// a filter alerts, and the alert goes once a commit is selected. The
+// history's menu offers the actions that rewrite HEAD's history only on
+// commits HEAD reaches.
 //
 //   node tag_commit_and_menu.mjs <quorvanta executable> [screenshot.png]
 //
@@ -48,26 +50,46 @@ runWindowTest("tag_commit_and_menu.mjs", start, async ({ driver, screenshotPath 
   await element(driver, "the tag's commit selected", selectedRow("Tagged release"));
   check((await alerts(driver)) === 0, "an alert was shown for the tag's commit");
 
-  // The menu offers "Edit message…" where HEAD reaches the commit only.
-  for (const [subject, offered] of [["Other bed", false], ["Tagged release", false], ["Plant apples", true]]) {
+  // The menu offers the rewrites of HEAD's history where HEAD reaches the
+  // commit only; a fix-up needs a commit below that has a parent.
+  const REWRITES = ["Edit message…", "Stop here to edit…", "Fix up into the commit below…", "Drop commit…", "Interactive rebase from here…"];
+  for (const [subject, offered] of [
+    ["Other bed", []],
+    ["Tagged release", []],
+    ["Plant beans", REWRITES],
+    ["Plant apples", REWRITES.filter((label) => !label.startsWith("Fix up"))],
+  ]) {
     await openMenu(driver, `the menu of ${subject}`, rowXpath(subject));
     const items = await menuItems(driver);
     check(items.includes("Revert…"), `the menu of ${subject} reads ${JSON.stringify(items)}`);
-    check(items.includes("Edit message…") === offered, `the menu of ${subject} reads ${JSON.stringify(items)}`);
+    check(
+      JSON.stringify(REWRITES.filter((label) => items.includes(label))) === JSON.stringify(offered),
+      `the menu of ${subject} reads ${JSON.stringify(items)}`,
+    );
     await driver.execute('document.body.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));');
     await waitFor("the menu closed", async () => ((await driver.findAll("ul.context-menu")).length === 0 ? true : undefined), PATIENCE);
   }
+
+  // A commit made outside reads the history again; the tag's commit stays,
+  // selected.
+  await driver.click(await element(driver, "v-lonely in the sidebar", sidebarTag("v-lonely")));
+  await element(driver, "the tag's commit selected", selectedRow("Tagged release"));
+  commit(repository, "Plant peas", { "peas.txt": "peas\n" });
+  // Noticed as the poll notices it: when the window gets the focus.
+  await driver.execute("window.dispatchEvent(new Event('focus'));");
+  await element(driver, "the commit made outside", rowXpath("Plant peas"));
+  await element(driver, "the tag's commit still selected after the refresh", selectedRow("Tagged release"));
 
   // Under a filter that leaves the tag listed but not walked, the jump fails
   // and says so; selecting a commit withdraws that alert.
   const filter = await element(driver, "the reference filter", "//input[@aria-label='Reference filter']");
   await driver.type(filter, "-other");
-  await waitFor("the filtered history", async () => ((await driver.findAll("div[role='row'][data-commit]")).length === 3 ? true : undefined), PATIENCE);
+  await waitFor("the filtered history", async () => ((await driver.findAll("div[role='row'][data-commit]")).length === 4 ? true : undefined), PATIENCE);
   await driver.click(await element(driver, "v-lonely in the sidebar", sidebarTag("v-lonely")));
   await element(driver, "the jump's alert", `${ALERT}[contains(., 'not reachable from the current history filter')]`);
   await driver.click(await element(driver, "a row", rowXpath("Plant apples")));
   await element(driver, "the selected row", selectedRow("Plant apples"));
   await waitFor("the alert withdrawn", async () => ((await alerts(driver)) === 0 ? true : undefined), PATIENCE);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-  console.log("a tag's commit opened without an alert, a failed jump's alert went, Edit message only where HEAD reaches: passed");
+  console.log("a tag's commit opened without an alert and stayed through a refresh, a failed jump's alert went, rewrites only where HEAD reaches: passed");
 });

@@ -277,6 +277,40 @@ TEST_F(AnchoredFixture, CommitOnlyATagReachesOpensWithItsTagsAsRoots) {
     }
   }
 
+  // The page names the tags it walks beyond the branches. Handed back, they
+  // keep the lone commit in the first page and in a page around a commit of
+  // the branches; a name that is no listed tag walks nothing.
+  const std::vector<std::string> kept = {"refs/tags/release-only"};
+  const auto opened = anchored("", lone, 20);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  EXPECT_EQ(opened->tag_roots, kept);
+  EXPECT_EQ(write_json(*opened)->at("tagRoots"), Json(kept));
+  const auto around_base = [&](const std::vector<std::string>& tag_roots) {
+    return query_anchored_commit_history_with_pinned_branches(
+        {history.repo.path(), "", base, 20, 0, {}, tag_roots}, &walks, nullptr, nullptr);
+  };
+  const auto first_page = [&](const std::vector<std::string>& tag_roots) {
+    return query_commit_history_with_pinned_branches({history.repo.path(), "", std::nullopt, 500, 0, {}, tag_roots},
+                                                     nullptr);
+  };
+  for (const auto& [tag_roots, walked] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{}, false}, {kept, true}, {{"refs/tags/absent"}, false}, {{"refs/heads/main"}, false}}) {
+    SCOPED_TRACE(::testing::PrintToString(tag_roots));
+    for (const auto& page : {around_base(tag_roots), first_page(tag_roots)}) {
+      ASSERT_TRUE(page.has_value()) << page.error().message();
+      EXPECT_EQ(std::ranges::count(ids(page->commits), lone), walked ? 1 : 0);
+      EXPECT_EQ(page->tag_roots, walked ? kept : std::vector<std::string>{});
+    }
+  }
+  // Once the tag is gone, the names handed back walk nothing and the page
+  // names no tags.
+  history.repo.git({"tag", "-d", "release-only"});
+  const auto without = around_base(kept);
+  ASSERT_TRUE(without.has_value()) << without.error().message();
+  EXPECT_EQ(std::ranges::count(ids(without->commits), lone), 0);
+  EXPECT_FALSE(write_json(*without)->contains("tagRoots"));
+  history.repo.git({"tag", "-a", "-m", "release", "release-only", lone});
+
   // A filter still decides; a tag that moves ends the listing it opened.
   const auto page = anchored("", lone, 20);
   ASSERT_TRUE(page.has_value() && page->next_cursor.has_value());

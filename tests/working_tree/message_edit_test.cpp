@@ -110,15 +110,30 @@ TEST_F(MessageEdit, Refusals) {
   EXPECT_EQ(repo.answer("plan_commit_message_edit", {{"commit", off_branch}})["subject"], "off");
 }
 
-TEST_F(MessageEdit, EditableExactlyWhereHeadReachesTheCommit) {
+TEST_F(MessageEdit, RewritableExactlyWhereHeadReachesEveryCommit) {
   const auto off_branch = repo.git({"commit-tree", a + "^{tree}", "-p", a, "-m", "off"}).substr(0, 40);
-  const auto editable = [&](const std::string& commit) {
-    return repo.answer("query_commit_message_editable", {{"commit", commit}});
+  const auto reaches = [&](const std::vector<std::string>& commits) {
+    return repo.answer("query_head_reaches_commits", {{"commits", commits}});
   };
-  for (const auto& [commit, expected] : std::vector<std::pair<std::string, bool>>{
-           {d, true}, {"HEAD", true}, {b, true}, {base, true}, {s, true}, {off_branch, false}}) {
-    EXPECT_EQ(editable(commit), Json(expected)) << commit;
+  for (const auto& [commits, expected] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{d}, true},
+           {{"HEAD"}, true},
+           {{b}, true},
+           {{base}, true},
+           {{s}, true},
+           {{d, b, s}, true},
+           {{off_branch}, false},
+           {{b, off_branch}, false},
+           {{off_branch, a}, false},
+           {{}, false}}) {
+    EXPECT_EQ(reaches(commits), Json(expected)) << ::testing::PrintToString(commits);
   }
+  // A commit after a detached HEAD is not one HEAD reaches.
+  repo.git({"checkout", "-q", "--detach", c});
+  EXPECT_EQ(reaches({d}), Json(false));
+  EXPECT_EQ(reaches({c, b}), Json(true));
+  repo.git({"checkout", "-q", "main"});
+
   // A commit that only a merged side line reaches is reworded too; the
   // merge keeps its first parent.
   edit(s, "S reworded", "");
@@ -127,7 +142,7 @@ TEST_F(MessageEdit, EditableExactlyWhereHeadReachesTheCommit) {
   EXPECT_EQ(repo.id("HEAD~3"), b);
 
   repo.git({"checkout", "-q", "--orphan", "unborn"});
-  EXPECT_EQ(editable(d), Json(false));
+  EXPECT_EQ(reaches({d}), Json(false));
 }
 
 }  // namespace

@@ -159,6 +159,9 @@ export interface CommitHistoryPage {
   repository: RepositorySummary;
   commits: CommitSummary[];
   nextCursor: string | null;
+  // The tags the listing walks beyond its own roots, once a commit only they
+  // reach was opened; absent when none.
+  tagRoots?: string[];
 }
 
 export interface CommitSearchPayload {

@@ -24,6 +24,8 @@ export interface HistoryQuery {
   cursor: string | null;
   limit: number | null;
   pinnedBranches: string[];
+  // Tags an earlier page of the view walked beyond the listing's roots.
+  tagRoots?: string[];
 }
 
 export interface AnchoredHistoryQuery {
@@ -32,6 +34,7 @@ export interface AnchoredHistoryQuery {
   target: string;
   limit: number | null;
   pinnedBranches: string[];
+  tagRoots?: string[];
 }
 
 export interface SearchQuery {

@@ -123,9 +123,10 @@ export const historyActionCommands = {
       expectedHead,
       expectedBase,
     }),
-  // Whether rewording the commit can succeed: HEAD is it or reaches it.
-  commitMessageEditable: (path: string, commit: string) =>
-    invoke<boolean>("query_commit_message_editable", { path, commit }),
+  // Whether HEAD is each of the commits or reaches it: where a rewrite of
+  // HEAD's history can take them.
+  headReachesCommits: (path: string, commits: string[]) =>
+    invoke<boolean>("query_head_reaches_commits", { path, commits }),
   planCommitMessageEdit: (path: string, commit: string) =>
     invoke<CommitMessageEditPlan>("plan_commit_message_edit", { path, commit }),
   editCommitMessage: (path: string, commit: string, expectedHead: string, title: string, description: string) =>

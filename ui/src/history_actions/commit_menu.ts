@@ -16,30 +16,44 @@ import { openHistoryDialog } from "./history_dialogs";
 export const headCommit = (summary: RepositorySummary): string | null =>
   summary.head.kind === "unborn" ? null : summary.head.commit;
 
-// Whether "Edit message…" can succeed on the commit: HEAD's own commit
-// always can, any other only where HEAD reaches it (asked natively); a
-// failed question offers nothing.
-export async function messageEditable(path: string, commit: string, summary: RepositorySummary): Promise<boolean> {
+// Whether HEAD reaches every one of the commits (its own commit included):
+// only there can an action that rewrites HEAD's history take them. One
+// native question per menu; a failed question offers no such action.
+export async function headReaches(path: string, commits: string[], summary: RepositorySummary): Promise<boolean> {
   const head = headCommit(summary);
-  if (head === null) return false;
-  if (head === commit) return true;
+  if (head === null || commits.length === 0) return false;
+  if (commits.every((commit) => commit === head)) return true;
   try {
-    return await historyActionCommands.commitMessageEditable(path, commit);
+    return await historyActionCommands.headReachesCommits(path, commits);
   } catch {
     return false;
   }
 }
 
-// `rows`: the commits the menu acts on, newest first; `editable`: whether
-// the one commit's message can be edited (messageEditable).
-export function commitMenu(view: RepositoryView, rows: HistoryRow[], summary: RepositorySummary, editable = false): ContextMenuGroups {
-  return rows.length === 1 ? singleMenu(view, rows[0], summary, editable) : selectionMenu(view, rows, summary);
+// `rows`: the commits the menu acts on, newest first; `reached`: whether HEAD
+// reaches all of them (headReaches), so that rewriting actions are offered.
+export function commitMenu(view: RepositoryView, rows: HistoryRow[], summary: RepositorySummary, reached = false): ContextMenuGroups {
+  return rows.length === 1 ? singleMenu(view, rows[0], summary, reached) : selectionMenu(view, rows, summary, reached);
 }
 
-function singleMenu(view: RepositoryView, row: HistoryRow, summary: RepositorySummary, editable: boolean): ContextMenuGroups {
+// The rebase-driven rewrites replay a straight line on a checked-out branch,
+// starting from the commit's one parent.
+const replaysFromParent = (row: HistoryRow, summary: RepositorySummary): boolean =>
+  summary.head.kind === "branch" && row.parents.length === 1;
+
+// A fix-up folds into the commit below, which needs one parent of its own
+// (asked of its row when the history holds it).
+function foldsIntoParent(view: RepositoryView, row: HistoryRow): boolean {
+  const history = view.history.get();
+  const below = history.rows[history.index.get(row.parents[0]) ?? -1];
+  return below === undefined || below.parents.length === 1;
+}
+
+function singleMenu(view: RepositoryView, row: HistoryRow, summary: RepositorySummary, reached: boolean): ContextMenuGroups {
   const id = row.id;
   const head = flows.headLabel(summary);
   const isHead = headCommit(summary) === id;
+  const replayable = reached && replaysFromParent(row, summary);
   return [
     [
       { label: "Check out this commit (detached)", run: () => void flows.checkoutCommit(view, id) },
@@ -59,14 +73,15 @@ function singleMenu(view: RepositoryView, row: HistoryRow, summary: RepositorySu
       ...(isHead ? [] : [{ label: `Fast-forward ${head} to here…`, run: () => void review(view, fastForwardAction(view.path, id)) }]),
     ],
     [
-      ...(editable ? [{ label: "Edit message…", run: () => openHistoryDialog({ kind: "reword", view, commit: id }) }] : []),
-      { label: "Stop here to edit…", run: () => void review(view, rebaseActionPlan(view.path, [id], "edit")) },
-      { label: "Fix up into the commit below…", run: () => void review(view, rebaseActionPlan(view.path, [id], "fixup")) },
-      { label: "Drop commit…", danger: true, run: () => void review(view, dropCommitAction(view.path, id)) },
-      {
-        label: "Interactive rebase from here…",
-        run: () => openHistoryDialog({ kind: "todo", view, base: row.parents[0] ?? null }),
-      },
+      ...(reached ? [{ label: "Edit message…", run: () => openHistoryDialog({ kind: "reword", view, commit: id }) }] : []),
+      ...(replayable ? [{ label: "Stop here to edit…", run: () => void review(view, rebaseActionPlan(view.path, [id], "edit")) }] : []),
+      ...(replayable && foldsIntoParent(view, row)
+        ? [{ label: "Fix up into the commit below…", run: () => void review(view, rebaseActionPlan(view.path, [id], "fixup")) }]
+        : []),
+      ...(replayable ? [{ label: "Drop commit…", danger: true, run: () => void review(view, dropCommitAction(view.path, id)) }] : []),
+      ...(replayable
+        ? [{ label: "Interactive rebase from here…", run: () => openHistoryDialog({ kind: "todo", view, base: row.parents[0] ?? null }) }]
+        : []),
     ],
     [
       { label: "Push tags on this commit…", run: () => void flows.pushTagsOnCommit(view, id, summary) },
@@ -75,19 +90,22 @@ function singleMenu(view: RepositoryView, row: HistoryRow, summary: RepositorySu
   ];
 }
 
-function selectionMenu(view: RepositoryView, rows: HistoryRow[], summary: RepositorySummary): ContextMenuGroups {
+function selectionMenu(view: RepositoryView, rows: HistoryRow[], summary: RepositorySummary, reached: boolean): ContextMenuGroups {
   const ids = rows.map((row) => row.id);
   // Oldest first: the order in which they are applied.
   const oldestFirst = [...ids].reverse();
   const count = rows.length;
+  const fixable = reached && rows.every((row) => replaysFromParent(row, summary)) && foldsIntoParent(view, rows[count - 1]);
   return [
     [
       { label: `Cherry-pick ${count} commits…`, run: () => void review(view, cherryPickSelectionAction(view.path, oldestFirst)) },
-      { label: `Rebase ${count} commits onto…`, run: () => void rebaseSelection(view, oldestFirst, summary) },
+      ...(reached ? [{ label: `Rebase ${count} commits onto…`, run: () => void rebaseSelection(view, oldestFirst, summary) }] : []),
     ],
     [
-      { label: `Squash ${count} commits…`, run: () => void squash(view, rows, summary) },
-      { label: `Fix up ${count} commits into the commit below…`, run: () => void review(view, rebaseActionPlan(view.path, oldestFirst, "fixup")) },
+      ...(reached ? [{ label: `Squash ${count} commits…`, run: () => void squash(view, rows, summary) }] : []),
+      ...(fixable
+        ? [{ label: `Fix up ${count} commits into the commit below…`, run: () => void review(view, rebaseActionPlan(view.path, oldestFirst, "fixup")) }]
+        : []),
     ],
   ];
 }

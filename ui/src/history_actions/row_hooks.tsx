@@ -9,7 +9,7 @@ import { reorderSession } from "./reorder_session";
 import { stashesByBase, stashStore } from "../stashes/stash_store";
 import { stashMenu } from "../stashes/stash_menu";
 import type { CommitReorderPlacement } from "../action_records";
-import { commitMenu, messageEditable } from "./commit_menu";
+import { commitMenu, headReaches } from "./commit_menu";
 import { DRAG_THRESHOLD, dropPlacement, movesCommit } from "./drag_reorder";
 import { selectedRange } from "./selection_range";
 import type { RowHandlers, RowHooks } from "../history/graph_row_hooks";
@@ -153,13 +153,12 @@ export function useHistoryRowHooks(view: RepositoryView): RowHooks {
         if (rows.length === 0) return;
         const label = rows.length === 1 ? rows[0].shortId : `${rows.length} commits`;
         const { clientX, clientY } = event;
-        const open = (editable: boolean) => openContextMenu(clientX, clientY, label, commitMenu(view, rows, summary, editable));
-        if (rows.length !== 1) return open(false);
-        // The menu opens once it is known whether the message can be edited;
-        // a later right-click overtakes an earlier one still asking.
+        // The menu opens once it is known whether HEAD reaches the commits,
+        // which decides the rewriting actions; a later right-click overtakes
+        // an earlier one still asking.
         const asked = ++menuRequests.current;
-        void messageEditable(view.path, rows[0].id, summary).then((editable) => {
-          if (asked === menuRequests.current) open(editable);
+        void headReaches(view.path, rows.map((row) => row.id), summary).then((reached) => {
+          if (asked === menuRequests.current) openContextMenu(clientX, clientY, label, commitMenu(view, rows, summary, reached));
         });
       },
       onMouseDown(_at: number, id: string, event: MouseEvent) {

@@ -7,10 +7,10 @@ function setUp(narrowed = false) {
   const channel = new FakeChannel();
   const bridge = new Bridge(() => channel);
   const feed = new HistoryFeed({
-    page: (cursor, slot) =>
-      bridge.invokeGeneration(`history:${slot}`, "query_commit_history", { path: "/r", cursor }),
-    anchored: (target, limit, slot) =>
-      bridge.invokeGeneration(`history:${slot}`, "query_anchored_commit_history", { path: "/r", target, limit }),
+    page: (cursor, slot, tagRoots) =>
+      bridge.invokeGeneration(`history:${slot}`, "query_commit_history", { path: "/r", cursor, tagRoots }),
+    anchored: (target, limit, slot, tagRoots) =>
+      bridge.invokeGeneration(`history:${slot}`, "query_anchored_commit_history", { path: "/r", target, limit, tagRoots }),
     narrowed: () => narrowed,
   });
   return { channel, feed };
@@ -169,6 +169,52 @@ describe("HistoryFeed", () => {
     channel.answerLast(page(["n", "a", "c"], null));
     await top;
     expect(feed.get().error).toBeNull();
+  });
+
+  it("keeps the tags a jump walked through every later read of its window, until the listing starts again", async () => {
+    const { channel, feed } = setUp();
+    // The native side: a listing walks the tag v only when asked to, and a
+    // jump to the commit only v reaches takes v itself.
+    const TAG = "refs/tags/v";
+    const answerAsNative = () => {
+      const call = channel.last();
+      const walked: string[] = call.args.tagRoots as string[];
+      const withTag = walked.includes(TAG) || call.args.target === "t";
+      const listing = withTag ? ["b2", "t", "b1", "b0"] : ["b2", "b1", "b0"];
+      answer(call, { ...page(listing, call.name === "query_commit_history" && call.args.cursor === null ? "more" : null), ...(withTag ? { tagRoots: [TAG] } : {}) });
+    };
+    const shown = async (read: Promise<void>) => {
+      answerAsNative();
+      await read;
+      await settle();
+      return ids(feed);
+    };
+
+    await shown(feed.reload());
+    expect(await shown(feed.jumpTo("t").then(() => undefined))).toContain("t");
+    // A refresh at a commit of the branches, or at the top, and the rows
+    // after and above, walk v too.
+    feed.showing(2, 3, { id: "b1", offset: 0 });
+    expect(await shown(feed.refresh())).toContain("t");
+    expect(channel.last().args).toMatchObject({ target: "b1", tagRoots: [TAG] });
+    feed.showing(0, 3, null);
+    expect(await shown(feed.refresh())).toContain("t");
+    expect(channel.last().args).toMatchObject({ cursor: null, tagRoots: [TAG] });
+    const more = feed.loadMore();
+    expect(channel.last().args).toMatchObject({ cursor: "more", tagRoots: [TAG] });
+    answerAsNative();
+    await more;
+
+    // Starting again from the top reads the branches' listing alone.
+    expect(await shown(feed.reload())).toEqual(["b2", "b1", "b0"]);
+    expect(channel.last().args.tagRoots).toEqual([]);
+    // A refresh whose answer no longer walks the tag (it is gone) drops it.
+    await shown(feed.jumpTo("t").then(() => undefined));
+    const gone = feed.refresh();
+    channel.answerLast(page(["b2", "b1", "b0"], null));
+    await gone;
+    await shown(feed.refresh());
+    expect(channel.last().args.tagRoots).toEqual([]);
   });
 
   it("refreshes at the place shown when the history changed under the cursor", async () => {

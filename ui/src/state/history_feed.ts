@@ -6,6 +6,11 @@
 // through the request that brought them; their ids stay, so row numbers and
 // the scroll height never change when a page is let go.
 //
+// A commit that only tags reach opens with those tags walked as well; the
+// feed hands them back with every later request of that window (more rows,
+// rows above, a refresh), so that they stay in it until the listing starts
+// again from its top (reload) or a jump opens another window.
+//
 // The feed also remembers the place the list shows (the first visible commit
 // and its offset): whenever rows move (rows added above, the listing read
 // again after a change) it asks the list to put that commit back where it was.
@@ -76,10 +81,11 @@ export function compactRow(commit: CommitSummary): HistoryRow {
 }
 
 export interface HistorySource {
-  // A page of the listing: the first one for a null cursor.
-  page(cursor: string | null, slot: string): Promise<Latest<CommitHistoryPage>>;
+  // A page of the listing: the first one for a null cursor. `tagRoots`: the
+  // tags the window walks beyond the listing's roots.
+  page(cursor: string | null, slot: string, tagRoots: string[]): Promise<Latest<CommitHistoryPage>>;
   // The page around `target`, its lanes continuing those above it.
-  anchored(target: string, limit: number, slot: string): Promise<Latest<CommitHistoryPage>>;
+  anchored(target: string, limit: number, slot: string, tagRoots: string[]): Promise<Latest<CommitHistoryPage>>;
   // Whether the listing may skip commits (a filter is set), so that a short
   // anchored page does not prove that nothing lies above it.
   narrowed(): boolean;
@@ -97,6 +103,7 @@ interface Listing {
   nextCursor: string | null;
   startsAtTop: boolean;
   repository: RepositorySummary;
+  tagRoots: string[];
 }
 
 interface Page {
@@ -167,6 +174,8 @@ export class HistoryFeed extends Store<HistoryState> {
   private readonly source: HistorySource;
   private pages: Page[] = [];
   private nextCursor: string | null = null;
+  // The tags the window walks beyond the listing's roots (see above).
+  private tagRoots: string[] = [];
   // Bumped whenever the window is replaced, so that answers for the old one
   // are ignored.
   private listing = 0;
@@ -191,7 +200,7 @@ export class HistoryFeed extends Store<HistoryState> {
   // Starts the listing again from its first page, at the top of the list.
   reload(): Promise<void> {
     this.place = null;
-    return this.replace(() => this.readFirst());
+    return this.replace(() => this.readFirst([]));
   }
 
   // Reads the listing again and keeps the place the list shows: from the
@@ -199,14 +208,15 @@ export class HistoryFeed extends Store<HistoryState> {
   // commit shown (the top again when that commit is gone).
   refresh(): Promise<void> {
     const place = this.place;
-    if (place === null) return this.reload();
+    const tagRoots = this.tagRoots;
+    if (place === null) return this.replace(() => this.readFirst(tagRoots));
     return this.replace(async (listing) => {
       try {
-        return await this.readAround(place.id, listing);
+        return await this.readAround(place.id, listing, tagRoots);
       } catch (reason) {
         if (listing !== this.listing || reason === STALE) throw reason;
         this.place = null;
-        return this.readFirst();
+        return this.readFirst(tagRoots);
       }
     });
   }
@@ -216,7 +226,7 @@ export class HistoryFeed extends Store<HistoryState> {
   async jumpTo(id: string): Promise<number | null> {
     const known = this.get().index.get(id);
     if (known !== undefined) return known;
-    await this.replace((listing) => this.readAround(id, listing), { jump: true });
+    await this.replace((listing) => this.readAround(id, listing, []), { jump: true });
     return this.get().index.get(id) ?? null;
   }
 
@@ -241,7 +251,7 @@ export class HistoryFeed extends Store<HistoryState> {
     this.set({ loading: true });
     this.below = (async () => {
       try {
-        const answer = await this.source.page(cursor, "below");
+        const answer = await this.source.page(cursor, "below", this.tagRoots);
         if (answer.stale || listing !== this.listing) return;
         const page = this.pageOf({ kind: "cursor", cursor }, answer.value.commits);
         this.pages.push(page);
@@ -270,7 +280,7 @@ export class HistoryFeed extends Store<HistoryState> {
     this.set({ loadingAbove: true });
     this.above = (async () => {
       try {
-        const answer = await this.source.anchored(target, ABOVE_PAGE_SIZE, "above");
+        const answer = await this.source.anchored(target, ABOVE_PAGE_SIZE, "above", this.tagRoots);
         if (answer.stale || listing !== this.listing) return;
         const commits = answer.value.commits;
         const at = commits.findIndex((commit) => commit.id === target);
@@ -326,6 +336,7 @@ export class HistoryFeed extends Store<HistoryState> {
       this.pages = [fresh.page];
       this.rebuild();
       this.nextCursor = fresh.nextCursor;
+      this.tagRoots = fresh.tagRoots;
       this.publish({
         loading: false,
         loadingAbove: false,
@@ -347,19 +358,20 @@ export class HistoryFeed extends Store<HistoryState> {
     }
   }
 
-  private async readFirst(): Promise<Listing> {
-    const answer = await this.source.page(null, "first");
+  private async readFirst(tagRoots: string[]): Promise<Listing> {
+    const answer = await this.source.page(null, "first", tagRoots);
     if (answer.stale) throw STALE;
     return {
       page: this.pageOf({ kind: "cursor", cursor: null }, answer.value.commits),
       nextCursor: answer.value.nextCursor,
       startsAtTop: true,
       repository: answer.value.repository,
+      tagRoots: answer.value.tagRoots ?? [],
     };
   }
 
-  private async readAround(target: string, listing: number): Promise<Listing> {
-    const answer = await this.source.anchored(target, PAGE_SIZE, "anchor");
+  private async readAround(target: string, listing: number, tagRoots: string[]): Promise<Listing> {
+    const answer = await this.source.anchored(target, PAGE_SIZE, "anchor", tagRoots);
     if (answer.stale || listing !== this.listing) throw STALE;
     const commits = answer.value.commits;
     const at = commits.findIndex((commit) => commit.id === target);
@@ -368,6 +380,7 @@ export class HistoryFeed extends Store<HistoryState> {
       nextCursor: answer.value.nextCursor,
       startsAtTop: at === 0 || (at >= 0 && at < JUMP_CONTEXT && !this.source.narrowed()),
       repository: answer.value.repository,
+      tagRoots: answer.value.tagRoots ?? [],
     };
   }
 
@@ -468,11 +481,12 @@ export class HistoryFeed extends Store<HistoryState> {
       const source = page.source;
       const answer =
         source.kind === "cursor"
-          ? await this.source.page(source.cursor, `page:${source.cursor ?? ""}`)
+          ? await this.source.page(source.cursor, `page:${source.cursor ?? ""}`, this.tagRoots)
           : await this.source.anchored(
               source.target,
               source.kind === "anchor" ? PAGE_SIZE : ABOVE_PAGE_SIZE,
               `${source.kind}:${source.target}`,
+              this.tagRoots,
             );
       if (answer.stale || listing !== this.listing) return;
       let commits = answer.value.commits;

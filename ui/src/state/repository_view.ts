@@ -110,21 +110,23 @@ export class RepositoryView {
       pinned: loadPinned(this.path),
     });
     this.history = new HistoryFeed({
-      page: (cursor, slot) =>
+      page: (cursor, slot, tagRoots) =>
         historyCommands.queryCommitHistory(`history:${slot}:${this.path}`, {
           path: this.path,
           query: this.references.get().filter,
           cursor,
           limit: PAGE_SIZE,
           pinnedBranches: this.listPins(),
+          ...(tagRoots.length > 0 ? { tagRoots } : {}),
         }),
-      anchored: (target, limit, slot) =>
+      anchored: (target, limit, slot, tagRoots) =>
         historyCommands.queryAnchoredCommitHistory(`history:${slot}:${this.path}`, {
           path: this.path,
           query: this.references.get().filter,
           target,
           limit,
           pinnedBranches: this.listPins(),
+          ...(tagRoots.length > 0 ? { tagRoots } : {}),
         }),
       narrowed: () => this.references.get().filter.trim() !== "",
     });
