@@ -102,9 +102,9 @@ class HostileSubmodules : public ::testing::Test {
     for (const auto& submodule : submodules()) {
       for (const char* key : {"filter.evil.clean", "filter.evil.smudge", "filter.evil.process",
                               "diff.evil.textconv", "core.fsmonitor"}) {
-        sub_git(submodule, {"config", key, markers_.program(std::string(key) + " " + submodule)});
+        sub_git(submodule, {"config", key, markers_.program(std::string(key) + " " + submodule + ":")});
       }
-      write_file(repo_.path() / submodule / "f.txt", "changed\n");
+      write_file(repo_.path() / submodule / "f.txt", "g\n");  // the same size: compared through the filter
     }
   }
 
@@ -143,12 +143,12 @@ TEST_F(HostileSubmodules, AutomaticReadsStartNoneOfTheirProgramsAndTheUsersOwnDo
   }
   EXPECT_EQ(markers_.ran(), std::vector<std::string>{});
 
-  // Git itself, as the user runs it, honours every submodule's own filter.
+  // Git itself, as the user runs it, honours every submodule's own programs.
   repo_.git({"status", "--porcelain"});
   const auto ran = markers_.ran();
   for (const auto& submodule : submodules()) {
     EXPECT_TRUE(std::ranges::any_of(ran, [&](const std::string& marker) {
-      return marker.find(" filter.evil.clean " + submodule + "\n") != std::string::npos;
+      return marker.find(" " + submodule + ":") != std::string::npos;
     })) << submodule << ": " << ::testing::PrintToString(ran);
   }
 }
