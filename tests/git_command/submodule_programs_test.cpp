@@ -175,15 +175,18 @@ TEST_F(HostileSubmodules, ARefusedSettingInAnySubmoduleDeclinesTheRunNamingItsFi
     EXPECT_TRUE(output_with_env(repo_.path(), status, {}).has_value()) << submodule;
   }
 
-  // A submodule added later (a gitlink of the index alone) is read too.
+  // A submodule added later inside a submodule (a gitlink of its index alone) is read too.
   const auto added = source("addedsrc");
-  repo_.git({"clone", "-q", added.string(), (repo_.path() / "added").string()});
-  sub_git("added", {"config", "core.notyetknown", "1"});
-  repo_.git({"-c", "advice.addEmbeddedRepo=false", "add", "added"});
-  EXPECT_FALSE(output_with_env(repo_.path(), status, {}).has_value());
+  repo_.git({"clone", "-q", added.string(), (repo_.path() / "absorbed" / "added").string()});
+  sub_git("absorbed/added", {"config", "core.notyetknown", "1"});
+  sub_git("absorbed", {"-c", "advice.addEmbeddedRepo=false", "add", "added"});
+  const auto declined = output_with_env(repo_.path(), status, {});
+  ASSERT_FALSE(declined.has_value());
+  EXPECT_NE(declined.error().message().find("submodule absorbed/added"), std::string::npos)
+      << declined.error().message();
   // Its remotes are not the superproject's: a network-only setting stops no run.
-  sub_git("added", {"config", "--unset", "core.notyetknown"});
-  sub_git("added", {"config", "http.sslCAInfo", (root / "ca").string()});
+  sub_git("absorbed/added", {"config", "--unset", "core.notyetknown"});
+  sub_git("absorbed/added", {"config", "http.sslCAInfo", (root / "ca").string()});
   EXPECT_TRUE(output_with_env(repo_.path(), status, {}).has_value());
 }
 
