@@ -176,6 +176,7 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
     } else if (const auto* neutral = neutral_entry(parts)) {
       const auto own = user.last(entry.key);
       if (neutral->neutral) replace(entry.key, own.value_or(std::string(*neutral->neutral)));
+      if (is_remote_key(parts, "uploadpack") && !own) settings.names_upload_pack = true;
       // What Git shows differs only where no program of the user's takes its place.
       if (parts.section == "filter" && parts.variable != "required") {
         filter_drivers.insert(parts.subsection);
@@ -220,6 +221,41 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
   return settings;
 }
 
+void add_submodule_settings(AutomaticSettings& settings, const AutomaticSettings& submodule,
+                            const std::string& path) {
+  // A key keeps the value the repository's own decision gives it. Both come
+  // from the same tables and the user's own values, so a key only the
+  // submodule names gets the user's own value or one that starts nothing,
+  // which changes nothing the repository's own files rely on.
+  std::set<std::string, std::less<>> present;
+  for (const auto& [key, value] : settings.config) present.insert(key);
+  for (const auto& entry : submodule.config) {
+    if (!present.contains(entry.first)) settings.config.push_back(entry);
+  }
+  for (const auto& variable : submodule.environment) {
+    if (std::ranges::find(settings.environment, variable) == settings.environment.end()) {
+      settings.environment.push_back(variable);
+    }
+  }
+  settings.names_upload_pack = settings.names_upload_pack || submodule.names_upload_pack;
+  // The system talks to remotes only through the repository's own fetch and
+  // listings, which never recurse into submodules: a submodule's remotes, its
+  // upload-pack programs and its network-only settings play no part in them.
+  // Git reaches a submodule's remote only for a lazy fetch of a partial
+  // clone's missing object, which the entries above, GIT_ALLOW_PROTOCOL and
+  // names_upload_pack keep from starting any program; such settings can at
+  // most change where that request goes.
+  for (const auto& refused : submodule.refused) {
+    if (refused.network) continue;
+    auto added = refused;
+    added.submodule = refused.submodule.empty() ? path : path + "/" + refused.submodule;
+    settings.refused.push_back(std::move(added));
+  }
+  // The replaced drivers describe the files the repository's own patches
+  // show; a submodule's files are never among them, nor checked out by the
+  // automatic fetch.
+}
+
 std::string AutomaticSettings::upload_pack_option(std::string_view remote) const {
   const auto own = upload_pack.find(remote);
   return "--upload-pack=" + (own == upload_pack.end() ? std::string("git-upload-pack") : own->second);
@@ -243,6 +279,12 @@ std::string refusal_notice(const std::vector<const RefusedSetting*>& refused) {
   for (const auto* setting : refused) {
     if (!names.empty()) names += ", ";
     names += setting->key;
+    if (!setting->submodule.empty()) {
+      constexpr std::string_view kFile = "file:";
+      std::string_view file = setting->origin;
+      if (file.starts_with(kFile)) file.remove_prefix(kFile.size());
+      names += fmt::format(" (submodule {}, {})", setting->submodule, file);
+    }
   }
   return fmt::format(
       "Automatic work is paused for this repository: its own configuration sets {}, which "

@@ -43,6 +43,9 @@ struct RefusedSetting {
   std::string key;
   std::string origin;
   bool network = false;
+  // The populated submodule whose own configuration names it (its path in
+  // the repository); empty for the repository's own.
+  std::string submodule;
 };
 
 struct LeftOutRemote {
@@ -77,6 +80,11 @@ struct AutomaticSettings {
   // A filter's smudge or process program is replaced: a run would write
   // working-tree files other than the ones the repository's filter makes.
   bool replaces_file_filters = false;
+  // The repository names an upload-pack program for a remote the user has
+  // none for. Git keeps the first one it reads, so no later value replaces
+  // it: a lazy fetch of a partial clone's missing object (which names no
+  // --upload-pack) would run it over a local transport.
+  bool names_upload_pack = false;
 
   // The `--upload-pack=` option for a fetch or listing of `remote`.
   [[nodiscard]] std::string upload_pack_option(std::string_view remote) const;
@@ -90,6 +98,13 @@ struct AutomaticSettings {
 // `repository`). Pure apart from reading the process environment.
 AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entries,
                                             const std::filesystem::path& repository);
+
+// Adds what a populated submodule's own settings (decided with the same
+// tables, in the submodule) add to a run of the repository that contains it,
+// whose Git runs children inside the submodule with the same configuration
+// entries; `path` is the submodule's path in the repository.
+void add_submodule_settings(AutomaticSettings& settings, const AutomaticSettings& submodule,
+                            const std::string& path);
 
 // How one key named by a repository is treated, by the tables alone (keys
 // that need their value or other entries to decide, such as core.worktree,

@@ -1,19 +1,28 @@
 // Reads a repository's configuration, for what the system's own runs take
 // from it and for the readers that depend on it, and keeps the listing while every file it came
-// from (or could come from) is unchanged.
+// from (or could come from) is unchanged. The settings also cover each
+// populated submodule Git would run a child inside, read and decided the same
+// way (recursively, each kept under its own path), so the reading also
+// depends on the index the submodules were listed from and on each
+// submodule's own files.
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+#include "app_diagnostics/app_diagnostics.hpp"
+
 #include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/repository_programs.hpp"
+#include "git_command/submodule_listing.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -22,6 +31,9 @@ namespace fs = std::filesystem;
 
 // A few hundred bytes per repository; the whole cache starts over past this.
 constexpr std::size_t kCacheBytes = 1 << 20;
+// Git recurses without a bound; past these the run is refused, not guessed.
+constexpr std::size_t kSubmoduleDepth = 16;
+constexpr std::size_t kSubmodules = 2000;
 
 struct FileStamp {
   bool exists = false;
@@ -49,6 +61,8 @@ struct Reading {
   std::vector<ConfigEntry> entries;
   AutomaticSettings settings;
   std::optional<RepositoryError> refused;  // Git's answer to a listing it refused
+  // Kept for the next run only while `sources` is not empty.
+  [[nodiscard]] bool kept() const { return !sources.empty(); }
 
   [[nodiscard]] bool current() const {
     return std::all_of(sources.begin(), sources.end(),
@@ -60,7 +74,8 @@ struct Reading {
     for (const auto& [key, value] : settings.config) total += sizeof(key) * 2 + key.size() + value.size();
     for (const auto& [key, value] : settings.environment) total += sizeof(key) * 2 + key.size() + value.size();
     for (const auto& refused_setting : settings.refused) {
-      total += sizeof(refused_setting) + refused_setting.key.size() + refused_setting.origin.size();
+      total += sizeof(refused_setting) + refused_setting.key.size() + refused_setting.origin.size() +
+               refused_setting.submodule.size();
     }
     for (const auto& remote : settings.left_out_remotes) {
       total += sizeof(remote) + remote.name.size() + remote.reason.size();
@@ -107,6 +122,11 @@ std::vector<fs::path> source_files(const fs::path& repository,
                                    const std::vector<ConfigEntry>& entries) {
   std::vector<fs::path> files{repository / ".git", repository / ".git" / "config",
                               repository / ".git" / "config.worktree"};
+  // A `.git` file names the Git directory; its files count as the repository's own.
+  if (const auto directory = git_directory_of(repository); directory && *directory != files.front()) {
+    files.push_back(*directory / "config");
+    files.push_back(*directory / "config.worktree");
+  }
   for (auto& file : outside_files()) files.push_back(std::move(file));
   constexpr std::string_view kFile = "file:";
   for (const auto& entry : entries) {
@@ -120,7 +140,69 @@ std::vector<fs::path> source_files(const fs::path& repository,
   return files;
 }
 
-Reading read_configuration(const fs::path& repository) {
+using SharedReading = std::shared_ptr<const Reading>;
+
+// The repositories being read, outermost first (canonical paths): a
+// submodule is not read inside itself.
+using Ancestry = std::vector<fs::path>;
+
+SharedReading cached_reading(const fs::path& repository, Ancestry& ancestry);
+
+void refuse_submodules(Reading& reading, std::string what, const fs::path& repository) {
+  app_diagnostics::log("automatic_submodules_refused",
+                       "repo=" + support::utf8::path_text(repository) + " reason=" + what);
+  reading.settings.refused.push_back({std::move(what), "file:" + repository.native(), false, {}});
+}
+
+// Adds each populated submodule's settings and the files they depend on: the
+// index they were listed from (stamped before the listing, so a change during
+// it makes the next call read again) and each submodule's own sources.
+void add_submodules(Reading& reading, const fs::path& repository, Ancestry& ancestry) {
+  // A run refused already needs no more; a repository without a working tree
+  // has no submodules Git would run inside.
+  if (!reading.settings.refusing(false).empty()) return;
+  const auto directory = git_directory_of(repository);
+  if (!directory) return;
+  const fs::path index = *directory / "index";
+  std::vector<std::pair<fs::path, FileStamp>> sources{{index, stamp_of(index)}};
+  bool keep = reading.kept();
+  auto submodules = populated_submodules(repository);
+  if (!submodules) {
+    // Git's own runs fail on an index it cannot list; this answer is not kept.
+    app_diagnostics::log("automatic_submodules_unlisted",
+                         "repo=" + support::utf8::path_text(repository) +
+                             " error=" + submodules.error().message());
+    reading.sources.clear();
+    return;
+  }
+  if (ancestry.size() >= kSubmoduleDepth || submodules->size() > kSubmodules) {
+    refuse_submodules(reading, "submodules nested or numbered beyond what is read", repository);
+    submodules->clear();
+  }
+  for (const auto& path : *submodules) {
+    const fs::path submodule = repository / path;
+    std::error_code ignored;
+    const auto canonical = fs::weakly_canonical(submodule, ignored);
+    if (std::ranges::find(ancestry, canonical) != ancestry.end()) continue;
+    ancestry.push_back(canonical);
+    const auto inner = cached_reading(submodule, ancestry);
+    ancestry.pop_back();
+    if (inner->refused) {
+      reading.settings.refused.push_back(
+          {"a configuration Git cannot read", "file:" + submodule.native(), false, path});
+    }
+    add_submodule_settings(reading.settings, inner->settings, path);
+    keep = keep && inner->kept();
+    sources.insert(sources.end(), inner->sources.begin(), inner->sources.end());
+  }
+  if (keep) {
+    reading.sources.insert(reading.sources.end(), sources.begin(), sources.end());
+  } else {
+    reading.sources.clear();
+  }
+}
+
+Reading read_configuration(const fs::path& repository, Ancestry& ancestry) {
   // Stamped before the listing, so a change during it makes the next call read again.
   auto git = command();
   if (!git) return {{}, {}, decide_automatic_settings({}, repository), std::move(git.error())};
@@ -148,44 +230,54 @@ Reading read_configuration(const fs::path& repository) {
     reading.sources.emplace_back(std::move(file), stamp);
   }
   if (!(stamp_of(repository / ".git" / "config") == before)) reading.sources.clear();
+  add_submodules(reading, repository, ancestry);
   return reading;
 }
 
 class ConfigurationCache {
  public:
-  template <typename Answer>
-  Answer answer(const fs::path& repository, Answer (*from)(const Reading&)) {
+  SharedReading reading(const fs::path& repository, Ancestry& ancestry) {
     {
       std::scoped_lock lock(mutex_);
       if (auto found = readings_.find(repository.native()); found != readings_.end()) {
-        if (found->second.current()) return from(found->second);
-        bytes_ -= found->second.bytes() + found->first.size();
+        if (found->second->current()) return found->second;
+        bytes_ -= found->second->bytes() + found->first.size();
         readings_.erase(found);
       }
     }
-    auto reading = read_configuration(repository);
-    auto answer = from(reading);
-    if (reading.sources.empty()) return answer;
+    auto reading = std::make_shared<const Reading>(read_configuration(repository, ancestry));
+    if (!reading->kept()) return reading;
     std::scoped_lock lock(mutex_);
-    const auto size = reading.bytes() + repository.native().size();
-    if (size > kCacheBytes) return answer;
+    const auto size = reading->bytes() + repository.native().size();
+    if (size > kCacheBytes) return reading;
     if (bytes_ + size > kCacheBytes) {
       readings_.clear();
       bytes_ = 0;
     }
-    if (readings_.try_emplace(repository.native(), std::move(reading)).second) bytes_ += size;
-    return answer;
+    if (readings_.try_emplace(repository.native(), reading).second) bytes_ += size;
+    return reading;
+  }
+
+  template <typename Answer>
+  Answer answer(const fs::path& repository, Answer (*from)(const Reading&)) {
+    std::error_code ignored;
+    Ancestry ancestry{fs::weakly_canonical(repository, ignored)};
+    return from(*reading(repository, ancestry));
   }
 
  private:
   std::mutex mutex_;
-  std::map<std::string, Reading> readings_;
+  std::map<std::string, SharedReading> readings_;
   std::size_t bytes_ = 0;
 };
 
 ConfigurationCache& cache() {
   static ConfigurationCache instance;
   return instance;
+}
+
+SharedReading cached_reading(const fs::path& repository, Ancestry& ancestry) {
+  return cache().reading(repository, ancestry);
 }
 
 AutomaticSettings settings_of(const Reading& reading) { return reading.settings; }

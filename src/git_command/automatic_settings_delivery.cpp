@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using repository::RepositoryError;
 
 constexpr std::string_view kPlainProtocols = "https:http:ssh:git:file";
+constexpr std::string_view kRemoteProtocols = "https:http:ssh:git";
 
 std::optional<std::string> environment(const support::ProcessSpec& command, const char* name) {
   if (auto set = command.environment_value(name)) return set;
@@ -26,10 +27,14 @@ std::optional<std::string> environment(const support::ProcessSpec& command, cons
   return std::string(value);
 }
 
-// Git's plain transports, within any list of the user's own.
-std::string allowed_protocols(const std::optional<std::string>& own) {
-  if (!own) return std::string(kPlainProtocols);
-  const std::string plain = ":" + std::string(kPlainProtocols) + ":";
+// Git's plain transports, within any list of the user's own. A local
+// transport runs the upload-pack program on this machine: where the
+// repository names one that the run cannot replace with --upload-pack, the
+// run goes without it (a lazy fetch from a local promisor then fails).
+std::string allowed_protocols(const std::optional<std::string>& own, bool local_transport) {
+  const std::string_view protocols = local_transport ? kPlainProtocols : kRemoteProtocols;
+  if (!own) return std::string(protocols);
+  const std::string plain = ":" + std::string(protocols) + ":";
   std::string allowed;
   std::string_view rest = *own;
   while (!rest.empty()) {
@@ -100,7 +105,10 @@ std::expected<AutomaticSettings, RepositoryError> apply_automatic_settings(
     for (const auto& [key, value] : settings.config) command.arg("-c").arg(key + "=" + value);
   }
   for (const auto& [name, value] : settings.environment) command.set_env(name, value);
-  command.set_env("GIT_ALLOW_PROTOCOL", allowed_protocols(environment(command, "GIT_ALLOW_PROTOCOL")));
+  const bool names_upload_pack_option = talks_to_remote(git_command_name);
+  command.set_env("GIT_ALLOW_PROTOCOL",
+                  allowed_protocols(environment(command, "GIT_ALLOW_PROTOCOL"),
+                                    names_upload_pack_option || !settings.names_upload_pack));
   // The SSH role runs what the user set up, and reads no configuration itself.
   command.set_env("QUORVANTA_SSH_DECIDED", "1");
   // The system's own GIT_SSH_COMMAND / GIT_SSH_VARIANT come first, as for Git.

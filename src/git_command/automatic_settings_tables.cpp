@@ -265,7 +265,9 @@ constexpr std::array kNeutralised = {
     Neutralised{"protocol.allow", "never"},            // GIT_ALLOW_PROTOCOL decides
     Neutralised{"protocol.*.allow", "never"},          // GIT_ALLOW_PROTOCOL decides
     Neutralised{"remote.*.receivepack", "git-receive-pack"},  // Git's own
-    Neutralised{"remote.*.uploadpack", std::nullopt},  // fetches name --upload-pack
+    // Git keeps the first upload-pack it reads: fetches and listings name
+    // --upload-pack, other runs go without local transports (names_upload_pack).
+    Neutralised{"remote.*.uploadpack", std::nullopt},
     Neutralised{"remote.*.proxy", ""},                 // Git: empty means no proxy
     Neutralised{"http.cookiefile", ""},                // no cookie file
     Neutralised{"http.*.cookiefile", ""},              // no cookie file

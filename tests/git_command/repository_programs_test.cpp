@@ -83,6 +83,12 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
   // Git keeps the first upload-pack it reads: a fetch names it as an option.
   EXPECT_EQ(settings.upload_pack_option("origin"), "--upload-pack=git-upload-pack");
   EXPECT_EQ(settings.upload_pack_option("up"), "--upload-pack=/opt/upload-pack");
+  // A lazy fetch would run origin's: runs without --upload-pack must know.
+  EXPECT_TRUE(settings.names_upload_pack);
+  EXPECT_FALSE(decide_automatic_settings(listing({{"global", "remote.up.uploadpack", "/opt/u"},
+                                                  {"local", "remote.up.uploadpack", "evil"}}),
+                                         "/tmp/repo")
+                   .names_upload_pack);
 }
 
 TEST(ProgramOverrides, AFileInsideTheRepositoryIsTheRepositorysWhateverItsScope) {

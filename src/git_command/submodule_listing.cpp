@@ -1,0 +1,70 @@
+#include "git_command/submodule_listing.hpp"
+
+#include <fstream>
+#include <optional>
+#include <set>
+
+#include "git_command/git_command.hpp"
+
+namespace quorvanta::git_command {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kGitlinkMode = "160000 ";
+
+std::optional<std::string> gitdir_line(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  constexpr std::string_view kPrefix = "gitdir: ";
+  if (!line.starts_with(kPrefix)) return std::nullopt;
+  if (line.ends_with('\r')) line.pop_back();
+  return line.substr(kPrefix.size());
+}
+
+}  // namespace
+
+std::optional<fs::path> git_directory_of(const fs::path& work_tree) {
+  const fs::path dot_git = work_tree / ".git";
+  std::error_code error;
+  if (fs::is_directory(dot_git, error)) return dot_git;  // a link to a folder too, as for Git
+  if (!fs::is_regular_file(dot_git, error)) return std::nullopt;
+  const auto named = gitdir_line(dot_git);
+  if (!named || named->empty()) return std::nullopt;
+  const fs::path directory = fs::path(*named).is_absolute() ? fs::path(*named) : work_tree / *named;
+  if (!fs::is_directory(directory, error)) return std::nullopt;
+  return directory;
+}
+
+std::expected<std::vector<std::string>, RepositoryError> populated_submodules(
+    const fs::path& repository) {
+  auto git = command();
+  if (!git) return std::unexpected(std::move(git.error()));
+  git->arg("-c").arg("core.fsmonitor=false").arg("-C").arg(repository.native());
+  for (const char* argument : {"ls-files", "--stage", "-z"}) git->arg(argument);
+  auto output = support::run_process(*git);
+  if (!output) return std::unexpected(RepositoryError::git_failed(output.error()));
+  if (!output->status.success()) {
+    return std::unexpected(RepositoryError::git_failed(
+        combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
+  }
+  // "<mode> <object> <stage>\t<path>\0"; a conflicted gitlink is listed per stage.
+  std::set<std::string> paths;
+  std::string_view rest = output->stdout_bytes;
+  while (!rest.empty()) {
+    const auto end = rest.find('\0');
+    const auto record = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    const auto tab = record.find('\t');
+    if (tab == std::string_view::npos || !record.starts_with(kGitlinkMode)) continue;
+    paths.emplace(record.substr(tab + 1));
+  }
+  std::vector<std::string> populated;
+  for (const auto& path : paths) {
+    if (git_directory_of(repository / path)) populated.push_back(path);
+  }
+  return populated;
+}
+
+}  // namespace quorvanta::git_command
