@@ -206,9 +206,11 @@ std::string written_file(const fs::path& path) {
 DiskState disk_state(const FaultRepository& repo) {
   const auto git_directory = repo.path() / ".git";
   DiskState state;
+  // HEAD as its file says it, and the stash list as its reflog holds it
+  // (under logs): two Git runs per state instead of five, which is most of
+  // the table's time.
   state.repository = repo.git({"for-each-ref", "--format=%(refname) %(objectname)"}) +
-                     repo.git({"rev-parse", "--symbolic-full-name", "HEAD"}) +
-                     repo.git({"ls-files", "-s"}) + repo.git({"stash", "list", "--format=%H"}) +
+                     read_file(git_directory / "HEAD") + repo.git({"ls-files", "-s"}) +
                      read_file(git_directory / "config") + listing(git_directory / "logs", {}) +
                      listing(git_directory / "quorvanta", {});
   state.worktree = listing(repo.path(), {".git"});
