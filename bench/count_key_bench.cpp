@@ -26,6 +26,7 @@
 #include "git_command/git_command.hpp"
 #include "history/count_attributes.hpp"
 #include "history/history_page.hpp"
+#include "history/kept_line_counts.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -168,6 +169,9 @@ int main(int argc, char** argv) {
     bool good = true;
     const double page = timed_ms([&] { good = first_page(repo); });
     if (!good) return 1;
+    // The counts are written to disk after the answer; the process does not
+    // end under that write.
+    history::KeptLineCounts::process_wide().flush();
     fmt::print("{}\n", page);
     return 0;
   }

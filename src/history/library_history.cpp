@@ -5,6 +5,7 @@
 
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
+#include "history/indexed_folders.hpp"
 #include "history/library_line_counts.hpp"
 #include "support/bounded_memo.hpp"
 #include "support/revision_text.hpp"
@@ -206,7 +207,28 @@ Result<std::vector<git_oid>> date_ordered_ids(const std::filesystem::path& path,
 }
 
 // Attributes anywhere outside the history could change how Git counts lines.
-Result<void> check_stats_setting(git_repository* repository) {
+// Whether the index holds a `.gitattributes` anywhere. With a work tree the
+// index's tree is the one the line-count key keeps by the index's stat data,
+// so a page does not read a large index a second time.
+Result<bool> indexed_attributes(git_repository* repository, const std::filesystem::path& path) {
+  if (const auto worktree = gl::worktree_directory(repository)) {
+    auto tree = indexed_tree(RepositoryLayout{path, gl::git_directory(repository),
+                                              gl::common_directory(repository), *worktree});
+    if (!tree) return Refusal(std::move(tree.error()));
+    return !tree->attribute_entries.empty();
+  }
+  git_index* raw = nullptr;
+  if (const int code = git_repository_index(&raw, repository); code < 0) return Refusal(error(code));
+  const gl::Index index(raw);
+  for (std::size_t position = 0; position < git_index_entrycount(index.get()); ++position) {
+    const std::string_view entry = git_index_get_byindex(index.get(), position)->path;
+    const auto slash = entry.rfind('/');
+    if (entry.substr(slash == std::string_view::npos ? 0 : slash + 1) == ".gitattributes") return true;
+  }
+  return false;
+}
+
+Result<void> check_stats_setting(git_repository* repository, const std::filesystem::path& path) {
   auto config = gl::configuration(repository);
   if (!config) return Refusal(std::move(config.error()));
   auto checked = gl::for_each_config_name(config->get(), [](std::string_view name) -> Result<void> {
@@ -222,16 +244,9 @@ Result<void> check_stats_setting(git_repository* repository) {
       gl::entry_exists("/etc/gitattributes") || gl::global_attributes_file_exists()) {
     return Refusal(error("Custom attributes require CLI history totals"));
   }
-  git_index* raw = nullptr;
-  if (const int code = git_repository_index(&raw, repository); code < 0) return Refusal(error(code));
-  const gl::Index index(raw);
-  for (std::size_t position = 0; position < git_index_entrycount(index.get()); ++position) {
-    const std::string_view path = git_index_get_byindex(index.get(), position)->path;
-    const auto slash = path.rfind('/');
-    if (path.substr(slash == std::string_view::npos ? 0 : slash + 1) == ".gitattributes") {
-      return Refusal(error("Indexed attributes require CLI history totals"));
-    }
-  }
+  auto indexed = indexed_attributes(repository, path);
+  if (!indexed) return Refusal(std::move(indexed.error()));
+  if (*indexed) return Refusal(error("Indexed attributes require CLI history totals"));
   return {};
 }
 
@@ -322,7 +337,7 @@ std::expected<Reader::Slice, RepositoryError> LibraryReader::read_slice(
 
 std::expected<std::vector<std::optional<LineCounts>>, RepositoryError> LibraryReader::commit_stats(
     std::span<const CommitSummary> commits) {
-  if (auto checked = check_stats_setting(repository_.get()); !checked) return Refusal(checked.error());
+  if (auto checked = check_stats_setting(repository_.get(), path_); !checked) return Refusal(checked.error());
   // A libgit2 built without thread support is read from this thread only.
   const bool threads = (git_libgit2_features() & GIT_FEATURE_THREADS) != 0;
   return count_lines(repository_.get(), path_, commits, threads ? count_workers(commits.size(), usable_cores()) : 1);

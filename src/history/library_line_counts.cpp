@@ -1,5 +1,6 @@
 #include "history/library_line_counts.hpp"
 
+#include <git2/sys/repository.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -50,6 +51,28 @@ Result<std::optional<std::uint64_t>> whole_file_lines(git_repository* repository
   if (git_blob_rawsize(blob.get()) > 65536) return std::nullopt;
   return lines_of(blob.get());
 }
+
+// The diffs look up attributes in the index too; where it holds no
+// `.gitattributes` an empty index answers the same, so no worker reads a
+// large index for nothing. The repository reads its own index again after.
+class EmptyIndex {
+ public:
+  explicit EmptyIndex(git_repository* repository) : repository_(repository) {
+    git_index* raw = nullptr;
+    if (git_index_new(&raw) < 0) return;
+    const gl::Index index(raw);
+    set_ = git_repository_set_index(repository_, index.get()) == 0;
+  }
+  ~EmptyIndex() {
+    if (set_) git_repository_set_index(repository_, nullptr);
+  }
+  EmptyIndex(const EmptyIndex&) = delete;
+  EmptyIndex& operator=(const EmptyIndex&) = delete;
+
+ private:
+  git_repository* repository_;
+  bool set_ = false;
+};
 
 // What one worker keeps from commit to commit: the attribute files already
 // looked for in the working tree, and the last commit's parent tree.
@@ -180,6 +203,7 @@ class CountingWork {
       : commits_(commits), counts_(commits.size()), refusals_(commits.size()) {}
 
   void run(git_repository* repository) {
+    const EmptyIndex empty_index(repository);
     Counter counter(repository);
     while (!stopped_.load(std::memory_order_relaxed)) {
       const std::size_t first = next_.fetch_add(kCommitsPerTake, std::memory_order_relaxed);

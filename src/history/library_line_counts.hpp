@@ -37,7 +37,8 @@ std::size_t count_workers(std::size_t commits, std::size_t cores);
 
 // One entry per commit, in order. `repository` is the caller's handle, used by
 // the first worker; the others open `path` for themselves. The first refusal
-// (in commit order) is the answer when any commit cannot be counted.
+// (in commit order) is the answer when any commit cannot be counted. The
+// index must hold no `.gitattributes`: the diffs are read with an empty one.
 std::expected<std::vector<std::optional<LineCounts>>, repository::RepositoryError> count_lines(
     git_repository* repository, const std::filesystem::path& path,
     std::span<const CommitSummary> commits, std::size_t workers);
