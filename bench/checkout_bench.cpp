@@ -25,8 +25,10 @@
 #include "branch_actions/checkout.hpp"
 #include "support/nul_separated.hpp"
 #include "support/process.hpp"
+#include "timing.hpp"
 
 namespace {
+using quorvanta::bench::median;
 
 using namespace quorvanta;
 using Clock = std::chrono::steady_clock;
@@ -131,12 +133,6 @@ void change_files(const fs::path& repo) {
   for (int index = 0; index < kUntracked; ++index) {
     write(repo / "untracked" / fmt::format("new{}.txt", index), "new\n");
   }
-}
-
-double median(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  const auto middle = samples.size() / 2;
-  return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
 double elapsed_ms(Clock::time_point started) {

@@ -28,11 +28,13 @@
 #include "history/history_page.hpp"
 #include "history/kept_line_counts.hpp"
 #include "support/process.hpp"
+#include "timing.hpp"
 
 namespace {
+using quorvanta::bench::median;
+using quorvanta::bench::timed_ms;
 
 using namespace quorvanta;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kFiles = 100'000;
@@ -103,19 +105,6 @@ bool make_fixture(const fs::path& directory) {
   }
   std::ofstream(done) << "done\n";
   return true;
-}
-
-double median(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  const auto middle = samples.size() / 2;
-  return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
-
-template <typename Work>
-double timed_ms(Work&& work) {
-  const auto started = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 }
 
 // The first page with its counts; false when it failed or had no counts.

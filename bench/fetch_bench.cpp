@@ -18,8 +18,10 @@
 #include "git_operation_log/git_operation_log.hpp"
 #include "remote_actions/fetch.hpp"
 #include "support/process.hpp"
+#include "timing.hpp"
 
 namespace {
+using quorvanta::bench::median;
 
 using namespace quorvanta;
 using Clock = std::chrono::steady_clock;
@@ -68,12 +70,6 @@ bool make_fixture(const fs::path& directory) {
   std::FILE* marker = std::fopen(done.c_str(), "w");
   if (marker != nullptr) std::fclose(marker);
   return true;
-}
-
-double median(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  const auto middle = samples.size() / 2;
-  return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
 }  // namespace

@@ -15,16 +15,12 @@
 
 #include "support/process.hpp"
 #include "working_tree/status_fingerprint.hpp"
+#include "timing.hpp"
 
 namespace {
+using quorvanta::bench::median;
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  const auto middle = samples.size() / 2;
-  return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
 
 double cpu_ms(int who) {
   rusage usage{};

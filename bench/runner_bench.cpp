@@ -29,31 +29,20 @@
 #include "app/setup.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
+#include "timing.hpp"
 
 extern "C" char** environ;
 
 namespace {
+using quorvanta::bench::median;
+using quorvanta::bench::timed_ms;
 
 using namespace quorvanta;
-using Clock = std::chrono::steady_clock;
 
 class NullEventSink final : public app_events::EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
 };
-
-double median(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  const auto middle = samples.size() / 2;
-  return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
-
-template <typename Work>
-double timed_ms(Work&& work) {
-  const auto started = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-}
 
 // The argument and environment arrays of one prepared command, built before
 // the timing starts.

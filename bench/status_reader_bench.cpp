@@ -16,17 +16,13 @@
 #include "working_tree/library_status.hpp"
 #include "working_tree/status.hpp"
 #include "working_tree/status_reader_choice.hpp"
+#include "timing.hpp"
 
 namespace {
+using quorvanta::bench::median;
 
 using namespace quorvanta;
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  const auto middle = samples.size() / 2;
-  return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
 
 }  // namespace
 

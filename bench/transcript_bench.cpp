@@ -20,27 +20,16 @@
 
 #include "support/json.hpp"
 #include "terminal/terminal_manager.hpp"
+#include "timing.hpp"
 
 namespace {
+using quorvanta::bench::median;
+using quorvanta::bench::timed_ms;
 
 using namespace quorvanta;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSession = "b3c4d5e6-0000-4000-8000-000000000001";
-
-double median(std::vector<double> samples) {
-  std::ranges::sort(samples);
-  const auto middle = samples.size() / 2;
-  return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
-
-template <typename Work>
-double timed_ms(Work&& work) {
-  const auto started = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-}
 
 // User, assistant and progress records in turn, about 1.5 KiB each; most of
 // the bytes sit in tool input and progress data, as in a real session, so the
