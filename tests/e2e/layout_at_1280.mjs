@@ -8,12 +8,16 @@
 // one height from the moment it appears; with the console open the conflict
 // view and a working-tree patch each show at least 10 lines of text, and the
 // conflict's choices, Commit and every other control take a click at their
-// centre.
+// centre; a changed file's path is drawn in its own order when it begins or
+// ends with a character that has no direction (".dotfile"), and a long path
+// is cut at its start with its file name in view.
 //
 //   node layout_at_1280.mjs <quorvanta executable> [screenshot.png]
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 import { button, check, chooseMenuItem, confirmReview, element, git, openMenu, rowXpath, writeFiles } from "./actions_fixture.mjs";
@@ -179,6 +183,52 @@ const RECORD_CALLS = `
     if (call !== undefined) executed(call);
   };`;
 
+// Paths whose first or last character takes the direction of its
+// surroundings, and one too long for its row.
+const NEUTRAL_ENDS = [".dotfile", "(x).txt", "-a", "name)"];
+const LONG_DIRECTORY = "survey/regions/northern-coast/islands-beyond-the-coast/harbours/outer-harbour/soundings";
+const LONG_FILE = "depths.txt";
+
+// Where each character of the row's path (the first argument) is drawn: the
+// left edge of its first character and of its last, the left and right edges
+// of its file name (the part after the last "/"), the path's box and whether
+// its text is wider than the box.
+const PATH_LAYOUT = `
+  const path = arguments[0];
+  const row = [...document.querySelectorAll(".change-lists li.file-row")].find((each) => each.dataset.path === path);
+  if (row === undefined) return null;
+  const box = row.querySelector(".file-row__path");
+  const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+  let text = null;
+  while (walker.nextNode()) if (walker.currentNode.data === path) text = walker.currentNode;
+  if (text === null) return null;
+  const edge = (start, end) => {
+    const range = document.createRange();
+    range.setStart(text, start);
+    range.setEnd(text, end);
+    const rects = [...range.getClientRects()];
+    return { left: Math.min(...rects.map((rect) => rect.left)), right: Math.max(...rects.map((rect) => rect.right)) };
+  };
+  const name = path.lastIndexOf("/") + 1;
+  const shown = box.getBoundingClientRect();
+  // WebKit answers the characters of a line that ends in an ellipsis as empty
+  // boxes at the cut, wherever they are drawn: the line is measured as it
+  // lies without the ellipsis.
+  box.style.textOverflow = "clip";
+  const drawn = {
+    first: edge(0, 1).left,
+    last: edge(path.length - 1, path.length).left,
+    name: edge(name, path.length),
+    box: { left: shown.left, right: shown.right },
+    overflows: box.scrollWidth > box.clientWidth,
+  };
+  box.style.removeProperty("text-overflow");
+  return drawn;`;
+
+async function pathLayout(driver, path) {
+  return waitFor(`the row of ${path}`, async () => (await driver.execute(PATH_LAYOUT, [path])) ?? undefined, PATIENCE);
+}
+
 const BANNER = "//div[contains(@class,'recovery-banner')]";
 const TOPIC = "//li[@data-reference='refs/heads/topic']/button[contains(@class,'reference__name')]";
 // Every control a pointer can take.
@@ -289,6 +339,19 @@ runWindowTest("layout_at_1280.mjs", setup, async ({ driver, screenshotPath }) =>
   await openWorkingTreeFile(driver, "unstaged", "notes.txt");
   await element(driver, "the patch's lines", "//section[@aria-label='Working tree']//div[contains(@class,'patch-line')]");
   await checkTenLines(driver, "the working-tree patch", "//section[@aria-label='Working tree']//div[@class='patch']", ".patch-line");
+
+  // New files with awkward names: each path reads left to right, and the long
+  // one gives up its start, not its file name.
+  mkdirSync(join(repository, LONG_DIRECTORY), { recursive: true });
+  writeFiles(repository, Object.fromEntries([...NEUTRAL_ENDS, `${LONG_DIRECTORY}/${LONG_FILE}`].map((path) => [path, "new\n"])));
+  for (const path of NEUTRAL_ENDS) {
+    const drawn = await pathLayout(driver, path);
+    check(drawn.first < drawn.last, `${path} is drawn in another order: ${JSON.stringify(drawn)}`);
+  }
+  const long = await pathLayout(driver, `${LONG_DIRECTORY}/${LONG_FILE}`);
+  check(long.overflows && long.first < long.box.left - 0.5, `the long path is not cut at its start: ${JSON.stringify(long)}`);
+  const nameShown = long.name.right > long.name.left && long.name.left >= long.box.left - 0.5 && long.name.right <= long.box.right + 0.5;
+  check(nameShown, `the long path's file name is not in view: ${JSON.stringify(long)}`);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
   // The labels give way at 1600×1000 too.

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from "react";
 import { workingTreeCommands } from "../bridge/working_tree";
+import { FilePathLabel } from "../common/FilePathLabel";
 import type { ChangedFile } from "../records";
 import { act } from "../state/app_store";
 import { nextListIndex } from "../state/list_navigation";
@@ -62,10 +63,7 @@ export function ChangedFileList({
               <span className={`file-row__status status--${letter}`} title={STATUS_NAMES[letter] ?? changed.status}>
                 {letter}
               </span>
-              <span className="file-row__path" title={changed.oldPath ? `${changed.oldPath} → ${changed.path}` : changed.path}>
-                {changed.oldPath !== null && <span className="muted">{changed.oldPath} → </span>}
-                {changed.path}
-              </span>
+              <FilePathLabel path={changed.path} oldPath={changed.oldPath} />
               <span className="file-row__counts">
                 {changed.binary ? (
                   <span className="muted">binary</span>

@@ -1,3 +1,4 @@
+import { FilePathLabel } from "../common/FilePathLabel";
 import type { WorkingTreeEntry } from "../records";
 import { nextListIndex } from "../state/list_navigation";
 import {
@@ -54,10 +55,7 @@ function EntryRow({ store, row, chosen }: { store: WorkingTreeStore; row: Row; c
       onClick={() => store.chooseFile({ path: entry.path, list })}
     >
       <span className={`file-row__status status--${letter.charAt(0) || "M"}`}>{letter}</span>
-      <span className="file-row__path" title={entry.oldPath ? `${entry.oldPath} → ${entry.path}` : entry.path}>
-        {entry.oldPath !== null && <span className="muted">{entry.oldPath} → </span>}
-        {entry.path}
-      </span>
+      <FilePathLabel path={entry.path} oldPath={entry.oldPath} />
       <span className="file-row__counts">
         {additions !== null && <span className="added">+{additions}</span>}
         {deletions !== null && <span className="removed"> −{deletions}</span>}
