@@ -1,6 +1,6 @@
 // A tag's commit in the real window: a commit that only its tag reaches opens
 // in the history like any other, with no alert, and stays there when the
-// history is read again after a commit made outside; a jump that fails under
+// history is read again (F5) after a commit made outside; a jump that fails under
 // a filter alerts, and the alert goes once a commit is selected. The
 // history's menu offers the actions that rewrite HEAD's history only on
 // commits HEAD reaches.
@@ -75,8 +75,8 @@ runWindowTest("tag_commit_and_menu.mjs", start, async ({ driver, screenshotPath 
   await driver.click(await element(driver, "v-lonely in the sidebar", sidebarTag("v-lonely")));
   await element(driver, "the tag's commit selected", selectedRow("Tagged release"));
   commit(repository, "Plant peas", { "peas.txt": "peas\n" });
-  // Noticed as the poll notices it: when the window gets the focus.
-  await driver.execute("window.dispatchEvent(new Event('focus'));");
+  // Read again as the user asks for it (F5).
+  await driver.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F5' }));");
   await element(driver, "the commit made outside", rowXpath("Plant peas"));
   await element(driver, "the tag's commit still selected after the refresh", selectedRow("Tagged release"));
 
