@@ -2,6 +2,7 @@ import { beforeEach, expect, it } from "vitest";
 import type { RepositoryReference, RepositorySummary } from "../records";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
 import { testReference } from "../testing/references";
+import { appStore } from "./app_store";
 import { RepositoryView } from "./repository_view";
 
 let channel: FakeChannel;
@@ -37,5 +38,39 @@ it("reads the first page once, with the upstreams the reference listing pins", a
   await settle();
   await settle();
   expect(pagesAsked().map((call) => call.args.pinnedBranches)).toEqual([["origin/main"]]);
+  view.dispose();
+});
+
+it("reads the history again on the first reference change after opening", async () => {
+  const opened = { path: "/r", head: { kind: "branch", name: "main", commit: "c1" } } as RepositorySummary;
+  appStore.set({ tabs: [opened] });
+  const view = new RepositoryView(opened);
+  const listing = (target: string) => ({
+    contractVersion: 1,
+    query: "",
+    totalReferences: 1,
+    matchedReferences: 1,
+    localBranchNames: ["main"],
+    references: [reference({ target })],
+    parsedTerms: [],
+    diagnostics: [],
+  });
+  const answerListing = async (target: string) => {
+    const call = channel.calls.filter((pending) => pending.name === "query_repository_references").at(-1);
+    call?.resolve(listing(target));
+    await settle();
+    await settle();
+  };
+  view.reload();
+  await settle();
+  await answerListing("c1");
+  pagesAsked()[0].resolve({ commits: [], nextCursor: null, repository: { path: "/r" }, generation: pagesAsked()[0].args.generation });
+  await settle();
+  // A commit made outside: the status check sees main moved.
+  const check = view.checkForChanges({ ...opened, head: { kind: "branch", name: "main", commit: "c2" } });
+  await settle();
+  await answerListing("c2");
+  await check;
+  expect(pagesAsked()).toHaveLength(2);
   view.dispose();
 });

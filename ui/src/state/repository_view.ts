@@ -4,7 +4,7 @@
 import { historyCommands } from "../bridge/history";
 import { errorText } from "../bridge/invoke";
 import type { ReferenceQueryResponse, RepositoryReference, RepositorySummary } from "../records";
-import { noticeMark, refreshSummary, showNotice } from "./app_store";
+import { appStore, noticeMark, refreshSummary, showNotice } from "./app_store";
 import { HistoryFeed, PAGE_SIZE } from "./history_feed";
 import { canonicalJson, historyFingerprint } from "./history_fingerprint";
 import { hidingBranch, historyPins } from "./incoming";
@@ -195,15 +195,28 @@ export class RepositoryView {
   reload(): void {
     this.listedFingerprint = null;
     this.listedPins = null;
-    void this.loadReferences().then(() => this.history.reload());
+    void this.loadReferences().then((listing) => {
+      this.recordListed(listing);
+      void this.history.reload();
+    });
   }
 
   // Reads references and history again, keeping the place shown (F5).
   reloadHistory(): void {
     recheck(this.path);
     this.listedFingerprint = null;
-    void this.loadReferences();
+    void this.loadReferences().then((listing) => this.recordListed(listing));
     void this.history.refresh();
+  }
+
+  // The history is read with this listing: a later check compares with it.
+  // Without it, the first change after opening would only be recorded (a
+  // check whose own listing was overtaken records nothing), and the quick
+  // status check then answers "unchanged" until the next change.
+  private recordListed(listing: ReferenceQueryResponse | null): void {
+    const head = appStore.get().tabs.find((tab) => tab.path === this.path)?.head;
+    if (listing === null || head === undefined || this.listedFingerprint !== null) return;
+    this.listedFingerprint = historyFingerprint(this.references.get().filter, head, listing.references);
   }
 
   // Reads the references; when HEAD or a reference moved since the history
