@@ -1,6 +1,9 @@
 # The two commands a developer needs: `make run` and `make test`.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Where scripts/install-node.sh puts a Node.js when PATH has none the
+# interface's tools run on (Debian 12's own is too old).
+export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 
 .PHONY: all deps configure build ui run test faults-long fuzz bench clean
 

@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking xvfb webkit2gtk-driver openssl
   openssh-client gh
   libgtest-dev libgmock-dev libbenchmark-dev libgit2-fixtures
-  nodejs npm
+  curl ca-certificates
 )
 
 missing=()
@@ -20,25 +20,14 @@ for package in "${packages[@]}"; do
   fi
 done
 
-# Node and npm may come from outside Debian's packages; a working node of 20 or newer is enough.
-if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
-  node_major=$(node -p 'process.versions.node.split(".")[0]')
-  if [ "$node_major" -ge 20 ]; then
-    filtered=()
-    for package in "${missing[@]}"; do
-      case "$package" in nodejs|npm) ;; *) filtered+=("$package") ;; esac
-    done
-    missing=("${filtered[@]+"${filtered[@]}"}")
-  fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The interface's tools need a newer Node.js than Debian 12's own.
+"$(dirname "$0")/install-node.sh"

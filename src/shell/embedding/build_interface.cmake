@@ -3,6 +3,10 @@
 # Installs the packages only when node_modules is missing or older than the
 # lock file, so a build with node_modules in place needs no network.
 
+# npm's scripts run the `node` found on PATH: take the one beside this npm.
+get_filename_component(npm_dir "${NPM}" DIRECTORY)
+set(ENV{PATH} "${npm_dir}:$ENV{PATH}")
+
 set(lock_file "${UI_DIR}/package-lock.json")
 set(installed_lock "${UI_DIR}/node_modules/.package-lock.json")
 if(NOT EXISTS "${installed_lock}" OR "${lock_file}" IS_NEWER_THAN "${installed_lock}")
