@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # interface's tools run on (Debian 12's own is too old).
 export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 
-.PHONY: all deps configure build ui run test faults-long fuzz bench clean
+.PHONY: all deps configure build ui run test faults-long fuzz bench pictures clean
 
 all: build
 
@@ -37,6 +37,10 @@ fuzz:
 
 bench: build
 	@bench/run.sh $(BUILD_DIR)
+
+# The README's pictures, taken again from the real window by its tests.
+pictures: build
+	@scripts/readme-pictures.sh $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR) build-fuzz

@@ -87,9 +87,11 @@ class PermissionListener {
 // Starts the thread that accepts the prompt server (a peer of another user is
 // closed unheard, and any number may wait), checks its credential,
 // fills `bridge_stream` while it is connected and turns its requests and
-// cancellations into events on the session's channel.
+// cancellations into events on the session's channel. A connection's first
+// line must arrive within `first_line_time`.
 std::expected<PermissionListener, std::string> listen_for_permission_requests(
     PrivateSocket socket, app_events::AppHandle& app, std::string session_id,
-    BridgeStreamSlot bridge_stream, std::string token);
+    BridgeStreamSlot bridge_stream, std::string token,
+    std::chrono::milliseconds first_line_time = kAuthenticationTimeLimit);
 
 }  // namespace quorvanta::claude

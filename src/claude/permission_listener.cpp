@@ -48,14 +48,16 @@ void raise_descriptor_limit() {
 class Listener {
  public:
   Listener(PrivateSocket socket, int stop_signal, app_events::AppHandle& app,
-           std::string session_id, BridgeStreamSlot bridge_stream, std::string token)
+           std::string session_id, BridgeStreamSlot bridge_stream, std::string token,
+           std::chrono::milliseconds first_line_time)
       : socket_(std::move(socket)),
         stop_signal_(stop_signal),
         app_(app),
         session_id_(std::move(session_id)),
         event_name_(claude_event_name(session_id_)),
         bridge_stream_(std::move(bridge_stream)),
-        token_(std::move(token)) {}
+        token_(std::move(token)),
+        first_line_time_(first_line_time) {}
 
   // Each connection is served on a thread of its own, so a client that
   // connects and says nothing holds only its own thread, for its own two
@@ -122,7 +124,7 @@ class Listener {
     support::BufferedReader reader(connection.get());
     reader.set_stop_signal(stop_signal_);
     // The whole first line must arrive in time, however it is split.
-    reader.set_deadline(std::chrono::steady_clock::now() + kAuthenticationTimeLimit);
+    reader.set_deadline(std::chrono::steady_clock::now() + first_line_time_);
     const auto first = read_bounded_line(reader, kAuthenticationLineLimit);
     if (!first || !permission_bridge_authenticates(*first, token_)) return;
     reader.set_deadline(std::nullopt);
@@ -179,6 +181,7 @@ class Listener {
   std::string event_name_;
   BridgeStreamSlot bridge_stream_;
   std::string token_;
+  std::chrono::milliseconds first_line_time_;
   std::vector<Connection> connections_;  // the accepting thread's alone
 };
 
@@ -204,7 +207,7 @@ void PermissionListener::close() {
 
 std::expected<PermissionListener, std::string> listen_for_permission_requests(
     PrivateSocket socket, app_events::AppHandle& app, std::string session_id,
-    BridgeStreamSlot bridge_stream, std::string token) {
+    BridgeStreamSlot bridge_stream, std::string token, std::chrono::milliseconds first_line_time) {
   raise_descriptor_limit();
   support::UniqueFd stop_signal(::eventfd(0, EFD_CLOEXEC));
   if (!stop_signal) {
@@ -213,7 +216,7 @@ std::expected<PermissionListener, std::string> listen_for_permission_requests(
   }
   auto state = std::make_unique<Listener>(std::move(socket), stop_signal.get(), app,
                                           std::move(session_id), std::move(bridge_stream),
-                                          std::move(token));
+                                          std::move(token), first_line_time);
   try {
     std::thread thread([state = std::move(state)] { state->run(); });
     return PermissionListener(std::move(stop_signal), std::move(thread));

@@ -26,12 +26,15 @@ const std::string kListenerToken(64, 'a');
 
 class PermissionListenerTest : public ::testing::Test {
  protected:
+  // The time a connection's first line may take.
+  virtual std::chrono::milliseconds first_line_time() const { return kAuthenticationTimeLimit; }
+
   void SetUp() override {
     auto socket = listen_on_private_socket();
     ASSERT_TRUE(socket) << socket.error();
     socket_ = socket->path;
-    auto started =
-        listen_for_permission_requests(std::move(*socket), app_.handle, "s1", slot_, kListenerToken);
+    auto started = listen_for_permission_requests(std::move(*socket), app_.handle, "s1", slot_,
+                                                  kListenerToken, first_line_time());
     ASSERT_TRUE(started) << started.error();
     listener_.emplace(std::move(*started));
   }
@@ -126,11 +129,20 @@ TEST_F(PermissionListenerTest, SilentAndTricklingClientsAreDroppedAndTheNextIsHe
   EXPECT_TRUE(request_arrives(next.get(), "after"));
 }
 
+// A listener whose clients may take ten minutes over their first line, so
+// that no idle client is dropped while a test runs, however slow the machine.
+class PatientPermissionListenerTest : public PermissionListenerTest {
+ protected:
+  std::chrono::milliseconds first_line_time() const override { return 10min; }
+};
+
 // Clients that connect and say nothing hold no one else up, however many:
-// with a thousand from another process waiting, an approval arrives while
-// every one of them is still open (each is dropped two seconds after it was
-// accepted, so an approval that waited for them would find them closed).
-TEST_F(PermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) {
+// with a thousand from another process accepted and waiting, an approval
+// arrives while every one of them is still open. A listener that heard its
+// clients in turn would keep the approval until the idle ones ran out of
+// time (ten minutes here); one that made room by closing them would leave
+// fewer than a thousand open.
+TEST_F(PatientPermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) {
   constexpr int kIdle = 1000;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -177,11 +189,11 @@ TEST_F(PermissionListenerTest, IdleConnectionsDoNotDelayAnAuthenticatedRequest) 
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
     return count;
   };
-  for (int tries = 0; tries < 1000 && threads() < kIdle; ++tries) std::this_thread::sleep_for(10ms);
+  for (int tries = 0; tries < 12000 && threads() < kIdle; ++tries) std::this_thread::sleep_for(10ms);
   auto client = connect_client(socket_);
   send_text(client.get(), authenticate_line(kListenerToken));
   send_text(client.get(), R"({"data":{},"request_id":"prompt","type":"request"})" "\n");
-  const auto events = wait_for_events(app_.events, 1, 10000ms);
+  const auto events = wait_for_events(app_.events, 1, 60000ms);
   int still_open = -1;
   const bool asked = ::write(check[1], "?", 1) == 1 &&
                      ::read(open_count[0], &still_open, sizeof still_open) == sizeof still_open;

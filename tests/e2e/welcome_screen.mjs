@@ -7,6 +7,7 @@
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed,
 // and fails under CI=true.
 
+import { chmodSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
@@ -46,7 +47,34 @@ function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-const start = {};
+// The set-up screen probes the GitHub CLI with a time limit of its own. A
+// stand-in first on PATH answers at once, so the screen's verdict never
+// depends on how fast a real `gh` starts on a busy machine.
+const start = {
+  prepare: (home, environment) => {
+    const directory = join(home, "stand-in-bin");
+    mkdirSync(directory, { recursive: true });
+    const probed = join(directory, "gh-was-asked");
+    const program = join(directory, "gh");
+    writeFileSync(
+      program,
+      [
+        "#!/bin/sh",
+        `: > '${probed}'`,
+        `if [ "$1" = --version ]; then echo 'gh version 2.40.1 (2023-12-13)'; exit 0; fi`,
+        "echo 'To get started with GitHub CLI, please run:  gh auth login' >&2",
+        "exit 4",
+        "",
+      ].join("\n"),
+    );
+    chmodSync(program, 0o755);
+    // Programs are looked up on the login shell's PATH first.
+    const profile = `PATH='${directory}':"$PATH"\nexport PATH\n`;
+    for (const name of [".profile", ".bash_profile", ".zprofile"]) writeFileSync(join(home, name), profile);
+    environment.PATH = `${directory}:${environment.PATH}`;
+    start.probed = probed;
+  },
+};
 
 runWindowTest("welcome_screen.mjs", start, async ({ driver, home, screenshotPath }) => {
   // A fresh home is a first run: the set-up screen comes first.
@@ -115,6 +143,8 @@ runWindowTest("welcome_screen.mjs", start, async ({ driver, home, screenshotPath
 
   const refused = await driver.executeAsync(BREAK_POLICY);
   check(!refused.inlineScriptRan, "an inline script ran despite the security policy");
+
+  check(existsSync(start.probed), "the set-up screen asked another gh than the stand-in");
 
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
   console.log("welcome screen, command bridge and security policy: passed");
