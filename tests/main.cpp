@@ -2,7 +2,8 @@
 // very binary as its SSH program (the SSH policy names the running
 // executable), so roles are selected here as the application's entry does.
 // A Claude Code session started by a test runs it as the permission prompt
-// server too, and as the stand-in for Claude Code itself.
+// server too, and as the stand-in for Claude Code itself. One test runs it
+// as a process that ends while background work is in flight.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ending_process.hpp"
 #include "app/roles.hpp"
 #include "claude/claude_stand_in.hpp"
 #include "support/skip_policy.hpp"
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
   if (quorvanta::app::run_helper_role(arguments)) return 0;
   // Claude Code's tests run this binary as the agent (see claude_stand_in.hpp).
   if (const auto status = quorvanta::claude::test::run_claude_stand_in(arguments)) return *status;
+  // A process that ends while background work is in flight (app/ending_process.hpp).
+  if (const auto status = quorvanta::testing::run_ending_process(arguments)) return *status;
   ::testing::InitGoogleTest(&argc, argv);
   const char* ci = std::getenv("CI");
   auto* skips = new quorvanta::testing::SkipPolicy(ci != nullptr && std::string_view(ci) == "true");

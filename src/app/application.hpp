@@ -1,8 +1,9 @@
 #pragma once
 // The application handle as the composition root owns it: the window layer
-// and the tests create one. Going away, it first stops the background work
-// that sends events through it (commit-graph upkeep, the background event
-// slot), so none of that work outlives it.
+// and the tests create one. Going away, it first ends the background work
+// that sends events through it or writes for it (commit-graph upkeep, the
+// kept line counts' writer, the background event slot), so none of that
+// work outlives it or runs while the process ends.
 
 #include <future>
 

@@ -21,13 +21,23 @@ constexpr std::string_view kSwitchFile = "app-diagnostics-enabled";
 constexpr std::string_view kLogFile = "app-diagnostics.log";
 constexpr std::string_view kRotatedLogFile = "app-diagnostics.log.1";
 
-// DIRECTORY is written once, during set-up, before other threads log.
-std::once_flag directory_once;
-std::filesystem::path DIRECTORY;
+// Where the log goes, and the lock of its file. Background work may still
+// log while the process ends, after `main` has returned: this is built on
+// first use and never destroyed, so it outlives every thread that logs.
+struct LogPlace {
+  std::once_flag directory_once;
+  std::filesystem::path directory;  // written once, during set-up, before other threads log
+  std::mutex lock;                  // guards nothing but the file
+};
+
+LogPlace& log_place() {
+  static auto* const lasting = new LogPlace();
+  return *lasting;
+}
+
 std::atomic<bool> directory_set{false};
 std::atomic<bool> ENABLED{false};
 std::atomic<bool> VERBOSE_OVERRIDE{false};
-std::mutex LOCK;  // guards nothing but the file
 
 bool switch_file_is_on(const std::filesystem::path& configuration_directory) {
   const auto text = support::files::read_all(configuration_directory / kSwitchFile);
@@ -45,7 +55,7 @@ bool ends_in_cut_line(int fd) {
 
 void append_line(const std::filesystem::path& directory, std::string_view key,
                  std::string_view message) {
-  std::lock_guard lock(LOCK);
+  std::lock_guard lock(log_place().lock);
   const auto log_path = directory / kLogFile;
   struct stat info {};
   if (::stat(log_path.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) >= kRotationSize) {
@@ -67,8 +77,9 @@ void append_line(const std::filesystem::path& directory, std::string_view key,
 
 void initialize(const std::filesystem::path& configuration_directory,
                 std::span<const std::string> process_arguments) {
-  std::call_once(directory_once, [&] {
-    DIRECTORY = configuration_directory / "logs";
+  auto& log = log_place();
+  std::call_once(log.directory_once, [&] {
+    log.directory = configuration_directory / "logs";
     directory_set.store(true);
   });
   bool verbose = false;
@@ -79,9 +90,10 @@ void initialize(const std::filesystem::path& configuration_directory,
 
 bool configure(bool enabled) {
   if (directory_set.load()) {
-    (void)support::files::create_private_directories(DIRECTORY);
+    const auto& directory = log_place().directory;
+    (void)support::files::create_private_directories(directory);
     const auto configuration_directory =
-        DIRECTORY.has_parent_path() ? DIRECTORY.parent_path() : DIRECTORY;
+        directory.has_parent_path() ? directory.parent_path() : directory;
     // Replaced whole, so a crash leaves the old word or the new one.
     const auto switch_file = configuration_directory / kSwitchFile;
     const auto temporary = configuration_directory / (std::string(kSwitchFile) + ".tmp");
@@ -94,15 +106,16 @@ bool configure(bool enabled) {
 
 void log(std::string_view event_key, std::string_view message) {
   if (!ENABLED.load(std::memory_order_relaxed) || !directory_set.load()) return;
-  if (!support::files::create_private_directories(DIRECTORY)) return;
-  append_line(DIRECTORY, event_key, message);
+  const auto& directory = log_place().directory;
+  if (!support::files::create_private_directories(directory)) return;
+  append_line(directory, event_key, message);
 }
 
 bool enabled() { return ENABLED.load(std::memory_order_relaxed); }
 
 std::optional<std::filesystem::path> log_file_path() {
   if (!directory_set.load()) return std::nullopt;
-  return DIRECTORY / kLogFile;
+  return log_place().directory / kLogFile;
 }
 
 }  // namespace quorvanta::app_diagnostics

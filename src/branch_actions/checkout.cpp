@@ -136,21 +136,6 @@ Result<bool> switch_carries(const RepositorySummary& summary, BranchCheckoutMode
   return switch_carries_local_changes(summary, targets);
 }
 
-// Pops the automatic stash with its index, but only while it is still the
-// newest entry: another entry on top would be popped in its place.
-Result<std::string> restore_auto_stash(const std::filesystem::path& path,
-                                       const std::string& stash) {
-  auto newest = optional_ref_target(path, "refs/stash");
-  if (!newest) return std::unexpected(newest.error());
-  if (*newest != stash) {
-    return std::unexpected(RepositoryError::refused(fmt::format(
-        "the stash list changed during the checkout; local changes remain in auto-stash {} "
-        "and were not applied",
-        stash)));
-  }
-  return git_command::run_operation(path, {"stash", "pop", "--index"});
-}
-
 // Drops the automatic stash that Git kept although the switch already
 // brought all it holds (a staged change equal to the target's content makes
 // "pop --index" refuse): that entry only, while it is still the newest.
@@ -168,15 +153,75 @@ Result<std::optional<std::string>> drop_stash_already_present(
   return std::optional(std::move(*dropped));
 }
 
+// What became of the automatic stash once HEAD moved: restored, or kept in
+// the stash list, named where it stands now. Either way the checkout stands;
+// the output says what happened to the stash and what to do.
+struct StashRestore {
+  std::optional<KeptStash> kept;
+  bool restored = false;  // popped, or dropped as already present
+};
+
+// The stash's entry as the list names it now, with the way back; when it is
+// no longer listed, its commit and the way back to that.
+std::optional<KeptStash> name_kept_stash(const std::filesystem::path& repository,
+                                         const std::string& stash, OutputLines& output) {
+  auto named = kept_stash(repository, stash);
+  if (named && *named) return std::move(*named);
+  output.add(fmt::format("local changes remain in auto-stash {} and were not applied; {}: `git "
+                         "stash apply {}` brings them back",
+                         stash,
+                         named ? std::string("it is no longer in the stash list")
+                               : "the stash list could not be read: " + named.error().message(),
+                         stash));
+  return std::nullopt;
+}
+
+// Pops the automatic stash with its index, but only while it is still the
+// newest entry: another entry on top (stored by another program while the
+// switch ran) would be popped in its place. The automatic one then stays,
+// named by its place in the list.
+StashRestore restore_checkout_stash(const std::filesystem::path& repository,
+                                    const std::string& stash, OutputLines& output) {
+  auto newest = optional_ref_target(repository, "refs/stash");
+  if (!newest || *newest != stash) {
+    auto kept = name_kept_stash(repository, stash, output);
+    if (kept) {
+      output.add(fmt::format(
+          "another stash was stored while the checkout ran, so the local changes were not "
+          "restored: they are kept in {}; pop {} to bring them back",
+          kept->reference, kept->reference));
+    }
+    return {std::move(kept), false};
+  }
+  auto popped = git_command::run_operation(repository, {"stash", "pop", "--index"});
+  if (popped) {
+    output.add(*popped);
+    return {std::nullopt, true};
+  }
+  // Git ran the pop and kept the stash (a conflicting restore), or refused
+  // it; the switch stands either way.
+  if (auto still = kept_stash(repository, stash); still && *still) {
+    if (auto dropped = drop_stash_already_present(repository, stash); dropped && *dropped) {
+      output.add(**dropped);
+      return {std::nullopt, true};
+    }
+  }
+  output.add(popped.error().detail());
+  // Named as the list stands now: another program may have stored a stash
+  // above it since it was first looked up.
+  return {name_kept_stash(repository, stash, output), false};
+}
+
 // The repository as the answer shows it after the move. Switching to an
 // existing branch, fast-forwarding or resetting it, and restoring a stash
 // cleanly change only HEAD of what the opening read: HEAD alone is read
 // again. A tracking checkout made a branch (and its fetch may have brought
-// tags), and a restore that stopped on conflicts left unmerged paths: those
-// open the repository again.
+// tags), a restore that stopped on conflicts left unmerged paths, and a
+// stash that was not restored may have come with other changes: those open
+// the repository again.
 Result<RepositorySummary> summary_after_switch(RepositorySummary opened, BranchCheckoutMode mode,
-                                               bool restore_conflicted) {
-  if (mode == BranchCheckoutMode::TrackRemote || restore_conflicted) {
+                                               bool reopen) {
+  if (mode == BranchCheckoutMode::TrackRemote || reopen) {
     return repository::open_repository(opened.path);
   }
   auto head = repository::inspect_head(opened.path);
@@ -281,40 +326,15 @@ Result<BranchCheckoutResult> execute_branch_checkout(const std::filesystem::path
     if (!ran) return std::unexpected(ran.error());
     output.add(*ran);
   }
-  std::optional<KeptStash> kept;
-  bool restore_conflicted = false;
-  if (*stash) {
-    auto popped = restore_auto_stash(repository, **stash);
-    if (popped) {
-      output.add(*popped);
-    } else {
-      // The switch stands; when Git ran the pop and kept the stash (a
-      // conflicting restore), the answer names it instead of failing. A
-      // restore refused before Git ran stays a failure.
-      auto newest = optional_ref_target(repository, "refs/stash");
-      if (!newest || *newest != *stash) return std::unexpected(popped.error());
-      auto still = kept_stash(repository, **stash);
-      if (!still || !*still) return std::unexpected(popped.error());
-      auto dropped = drop_stash_already_present(repository, **stash);
-      if (!dropped) return std::unexpected(dropped.error());
-      if (*dropped) {
-        output.add(**dropped);
-      } else {
-        output.add(popped.error().detail());
-        restore_conflicted = true;
-        // Named as the list stands now: another program may have stored a
-        // stash above it since it was first looked up.
-        auto named = kept_stash(repository, **stash);
-        if (!named) return std::unexpected(named.error());
-        kept = std::move(*named);
-      }
-    }
-  }
+  // HEAD moved: from here on the checkout answers success, and what became
+  // of the automatic stash is part of that answer.
+  StashRestore restore{std::nullopt, true};
+  if (*stash) restore = restore_checkout_stash(repository, **stash, output);
 
-  auto after = summary_after_switch(std::move(*summary), mode, restore_conflicted);
+  auto after = summary_after_switch(std::move(*summary), mode, !restore.restored);
   if (!after) return std::unexpected(after.error());
   return BranchCheckoutResult{std::move(*after), stash->has_value(), output.text(),
-                              std::move(kept)};
+                              std::move(restore.kept)};
 }
 
 Result<BranchCheckoutResult> execute_commit_checkout(const std::filesystem::path& path,

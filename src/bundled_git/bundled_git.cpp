@@ -8,9 +8,17 @@
 namespace quorvanta::bundled_git {
 namespace {
 
-// BUNDLE: set once by initialize, never changed afterwards.
-std::mutex BUNDLE_LOCK;
-std::optional<Selection> BUNDLE;  // guarded by BUNDLE_LOCK
+// Set once by initialize, never changed afterwards; never destroyed, so a
+// Git run still starting while the process ends finds it.
+struct Chosen {
+  std::mutex lock;
+  std::optional<Selection> selection;  // guarded by `lock`
+};
+
+Chosen& chosen() {
+  static auto* const lasting = new Chosen();
+  return *lasting;
+}
 
 }  // namespace
 
@@ -22,15 +30,17 @@ void initialize(const std::filesystem::path& resource_dir, std::string_view mani
   app_diagnostics::log("bundled_git", outcome ? "target=linux-x64 available=true"
                                               : "target=linux-x64 available=false");
   {
-    std::lock_guard lock(BUNDLE_LOCK);
-    if (!BUNDLE) BUNDLE = std::move(outcome);
+    auto& bundle = chosen();
+    std::lock_guard lock(bundle.lock);
+    if (!bundle.selection) bundle.selection = std::move(outcome);
   }
   discovery_cache::advance();
 }
 
 std::optional<Selection> selected() {
-  std::lock_guard lock(BUNDLE_LOCK);
-  return BUNDLE;
+  auto& bundle = chosen();
+  std::lock_guard lock(bundle.lock);
+  return bundle.selection;
 }
 
 }  // namespace quorvanta::bundled_git

@@ -11,9 +11,13 @@
 namespace quorvanta::commit_details::patch {
 namespace {
 
+// `--no-textconv`: the repository's own textconv is replaced by one that
+// shows the content as it is, which is what Git reads without any, without
+// starting a program for every version of the file.
 std::vector<std::string> blame_arguments(std::uint64_t first, std::uint64_t last,
                                          std::string_view revision, std::string_view path) {
   return {"blame",
+          "--no-textconv",
           "--follow",
           "--line-porcelain",
           "-L",

@@ -27,6 +27,12 @@ void to_json(Json& json, const CommitFilePatch& patch) {
   json["newContent"] = optional(patch.new_content);
   json["contentTruncated"] = patch.content_truncated;
   if (!patch.notes.empty()) json["notes"] = patch.notes;
+  if (patch.too_large) {
+    json["tooLarge"] = {{"oldSize", patch.too_large->old_size ? Json(*patch.too_large->old_size)
+                                                              : Json(nullptr)},
+                        {"newSize", patch.too_large->new_size ? Json(*patch.too_large->new_size)
+                                                              : Json(nullptr)}};
+  }
 }
 
 void to_json(Json& json, const CommitFilePatchPayload& payload) {

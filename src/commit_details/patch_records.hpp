@@ -20,6 +20,14 @@ enum class PatchWhitespace { Show, IgnoreChanges, IgnoreAll };
 // The three names the interface uses ("show", "ignoreChanges", "ignoreAll").
 std::optional<PatchWhitespace> patch_whitespace_from_name(std::string_view name);
 
+// The sizes in bytes of the two sides of a diff that was too large to
+// compare line by line; a side that does not exist has none.
+struct ComparedSizes {
+  std::optional<std::uint64_t> old_size;
+  std::optional<std::uint64_t> new_size;
+  friend bool operator==(const ComparedSizes&, const ComparedSizes&) = default;
+};
+
 struct CommitFilePatch {
   std::string commit;                 // the new side
   std::optional<std::string> parent;  // the old side
@@ -36,6 +44,9 @@ struct CommitFilePatch {
   // What the patch lacks, as the window says it above the patch; written
   // only when there is something to say.
   std::vector<std::string> notes;
+  // Set when the diff is binary only because a side is too large to
+  // compare; written only then.
+  std::optional<ComparedSizes> too_large;
 };
 
 struct CommitFilePatchPayload {

@@ -20,23 +20,35 @@ bool is_commit_line(std::string_view line) {
          });
 }
 
-std::optional<LineCounts> count_line(std::string_view line) {
+// "<added>\t<deleted>\t<path>"; "-" counts of a binary file add nothing.
+struct CountLine {
+  std::optional<LineCounts> counts;
+  std::optional<std::string_view> path;
+};
+
+CountLine count_line(std::string_view line) {
+  CountLine parsed;
   const auto tab = line.find('\t');
-  if (tab == std::string_view::npos) return std::nullopt;
+  if (tab == std::string_view::npos) return parsed;
   const auto added_text = line.substr(0, tab);
   auto deleted_text = line.substr(tab + 1);
-  deleted_text = deleted_text.substr(0, deleted_text.find('\t'));
+  const auto second_tab = deleted_text.find('\t');
+  if (second_tab != std::string_view::npos) parsed.path = deleted_text.substr(second_tab + 1);
+  deleted_text = deleted_text.substr(0, second_tab);
   const auto added = support::decimal::parse_unsigned(added_text);
   const auto deleted = support::decimal::parse_unsigned(deleted_text);
-  if (!added || !deleted) return std::nullopt;
-  return LineCounts{*added, *deleted};
+  if (added && deleted) parsed.counts = LineCounts{*added, *deleted};
+  return parsed;
 }
+
+int octal_digit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
 using StatsOutput = std::unordered_map<std::string, LineCounts>;
 
 // The counts of some commits from one `git show --numstat` against first parents.
 std::expected<StatsOutput, RepositoryError> read_commit_stats(const std::filesystem::path& repository,
-                                                              const std::vector<std::string>& ids) {
+                                                              const std::vector<std::string>& ids,
+                                                              const CountedPath& counted_path) {
   std::vector<std::string> arguments = {"show",          "--no-walk",    "--first-parent",
                                         "--root",        "--numstat",    "--format=%H",
                                         "--no-renames",  "--no-ext-diff", "--no-color",
@@ -46,7 +58,7 @@ std::expected<StatsOutput, RepositoryError> read_commit_stats(const std::filesys
   auto output = git_command::output_with_env(repository, arguments, {});
   if (!output) return std::unexpected(std::move(output.error()));
   if (auto checked = ensure_git_success(*output); !checked) return std::unexpected(checked.error());
-  return parse_commit_stats(output->stdout_bytes);
+  return parse_commit_stats(output->stdout_bytes, counted_path);
 }
 
 }  // namespace
@@ -75,10 +87,45 @@ std::expected<std::vector<CommitSummary>, RepositoryError> collect_cli_raw_commi
   return parse_commits(output->stdout_bytes, labels);
 }
 
-std::unordered_map<std::string, LineCounts> parse_commit_stats(std::string_view output) {
+std::string unquoted_path(std::string_view printed) {
+  if (printed.size() < 2 || !printed.starts_with('"') || !printed.ends_with('"')) {
+    return std::string(printed);
+  }
+  const auto inner = printed.substr(1, printed.size() - 2);
+  std::string path;
+  for (std::size_t at = 0; at < inner.size(); ++at) {
+    if (inner[at] != '\\' || at + 1 == inner.size()) {
+      path.push_back(inner[at]);
+      continue;
+    }
+    const char escaped = inner[++at];
+    if (at + 2 < inner.size() && octal_digit(escaped) >= 0 && octal_digit(inner[at + 1]) >= 0 &&
+        octal_digit(inner[at + 2]) >= 0) {
+      path.push_back(static_cast<char>(octal_digit(escaped) * 64 + octal_digit(inner[at + 1]) * 8 +
+                                       octal_digit(inner[at + 2])));
+      at += 2;
+      continue;
+    }
+    switch (escaped) {
+      case 'a': path.push_back('\a'); break;
+      case 'b': path.push_back('\b'); break;
+      case 't': path.push_back('\t'); break;
+      case 'n': path.push_back('\n'); break;
+      case 'v': path.push_back('\v'); break;
+      case 'f': path.push_back('\f'); break;
+      case 'r': path.push_back('\r'); break;
+      default: path.push_back(escaped); break;  // \" and \\ stand for themselves
+    }
+  }
+  return path;
+}
+
+std::unordered_map<std::string, LineCounts> parse_commit_stats(std::string_view output,
+                                                               const CountedPath& counted_path) {
   const auto text = support::utf8::decode_lossy(output);
   std::unordered_map<std::string, LineCounts> counts;
   LineCounts* current = nullptr;
+  std::string_view current_id;
   std::string_view rest = text;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
@@ -87,13 +134,16 @@ std::unordered_map<std::string, LineCounts> parse_commit_stats(std::string_view 
     if (line.empty()) continue;
     if (is_commit_line(line)) {
       current = &counts.try_emplace(std::string(line)).first->second;
+      current_id = line;
       continue;
     }
     if (current == nullptr) continue;
-    if (const auto counted = count_line(line)) {
-      current->added += counted->added;
-      current->deleted += counted->deleted;
+    const auto counted = count_line(line);
+    if (counted.counts) {
+      current->added += counted.counts->added;
+      current->deleted += counted.counts->deleted;
     }
+    if (counted.path && counted_path) counted_path(current_id, unquoted_path(*counted.path));
   }
   return counts;
 }
@@ -105,7 +155,8 @@ std::size_t stats_chunk_count(std::size_t commits) {
 }
 
 std::expected<void, RepositoryError> populate_cli_commit_stats(
-    const std::filesystem::path& repository, std::span<CommitSummary> commits) {
+    const std::filesystem::path& repository, std::span<CommitSummary> commits,
+    const CountedPath& counted_path) {
   if (commits.empty()) return {};
   // Commits are dealt out in turn, so a chunk rarely holds several of the
   // page's large merges.
@@ -117,10 +168,10 @@ std::expected<void, RepositoryError> populate_cli_commit_stats(
   std::vector<std::future<std::expected<StatsOutput, RepositoryError>>> runs;
   for (std::size_t chunk = 1; chunk < chunk_count; ++chunk) {
     runs.push_back(std::async(std::launch::async, read_commit_stats, std::cref(repository),
-                              std::cref(chunks[chunk])));
+                              std::cref(chunks[chunk]), std::cref(counted_path)));
   }
   std::vector<std::expected<StatsOutput, RepositoryError>> outputs;
-  outputs.push_back(read_commit_stats(repository, chunks.front()));
+  outputs.push_back(read_commit_stats(repository, chunks.front(), counted_path));
   for (auto& run : runs) outputs.push_back(run.get());
 
   std::unordered_map<std::string, LineCounts> counts;

@@ -149,6 +149,12 @@ void add_parent_rewrites(Digest& digest, const RepositoryLayout& layout) {
 
 std::expected<std::string, RepositoryError> count_attributes_digest(
     const RepositoryLayout& layout) {
+  auto key = count_key(layout);
+  if (!key) return std::unexpected(std::move(key.error()));
+  return std::move(key->digest);
+}
+
+std::expected<CountKey, RepositoryError> count_key(const RepositoryLayout& layout) {
   auto listing = git_command::repository_configuration(layout.path);
   if (!listing) return std::unexpected(std::move(listing.error()));
   const auto configuration = count_configuration(*listing);
@@ -167,11 +173,12 @@ std::expected<std::string, RepositoryError> count_attributes_digest(
 
   // A bare repository has no work tree to read attributes from (and Git
   // lists no index there).
-  if (!layout.worktree) return digest.hex();
+  if (!layout.worktree) return CountKey{digest.hex(), nullptr};
   auto tree = indexed_tree(layout);
   if (!tree) return std::unexpected(std::move(tree.error()));
   add_tree_attributes(digest, layout, *tree);
-  return digest.hex();
+  return CountKey{digest.hex(),
+                  std::make_shared<const std::vector<std::string>>(std::move(tree->folders))};
 }
 
 }  // namespace quorvanta::history

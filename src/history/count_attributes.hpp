@@ -11,8 +11,10 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "repository/repository_error.hpp"
 
@@ -26,10 +28,23 @@ struct RepositoryLayout {
 };
 
 // A hexadecimal digest of everything above; equal digests mean Git counts
-// every commit's lines the same way. Reads again only what changed since the
-// last call: the configuration (read once while its files hold, shared with
-// the automatic runs' overrides) and the index's folders (indexed_folders.hpp).
+// the lines of every commit whose paths lie in the index's folders the same
+// way. Reads again only what changed since the last call: the configuration
+// (read once while its files hold, shared with the automatic runs'
+// overrides) and the index's folders (indexed_folders.hpp).
 std::expected<std::string, repository::RepositoryError> count_attributes_digest(
     const RepositoryLayout& layout);
+
+// The digest, and the folders it covers the work tree's attributes files
+// of: the index's folders, sorted ("" for the top). A path in another
+// folder may be governed by an attributes file of the work tree that the
+// digest does not cover (a folder left in the work tree after `git rm
+// --cached`, or one only history holds). No folders for a repository
+// without a work tree, where Git reads none.
+struct CountKey {
+  std::string digest;
+  std::shared_ptr<const std::vector<std::string>> indexed_folders;
+};
+std::expected<CountKey, repository::RepositoryError> count_key(const RepositoryLayout& layout);
 
 }  // namespace quorvanta::history

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "history/unindexed_reach.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "support/clock.hpp"
 
@@ -22,14 +23,16 @@ std::uint64_t millis_since(Clock::time_point start) {
 
 std::expected<void, repository::RepositoryError> read_commit_stats(
     const std::filesystem::path& repository, std::span<CommitSummary> commits,
-    const HistoryReads& reads);
+    const HistoryReads& reads, const CountedPath& counted_path = {});
 
+// Counts the commits and keeps the counts that the digest covers all of.
 std::expected<void, repository::RepositoryError> count_and_keep(
     const std::filesystem::path& repository, std::span<CommitSummary> commits,
-    const HistoryReads& reads, const std::string& digest) {
-  auto counted = read_commit_stats(repository, commits, reads);
+    const HistoryReads& reads, const std::string& digest, UnindexedReach& reach) {
+  auto counted = read_commit_stats(repository, commits, reads, reach.observer());
   if (!counted) return counted;
   for (const auto& commit : commits) {
+    if (reach.reaches(commit.id)) continue;
     reads.kept_line_counts()->keep(reads.common_directory(), digest, commit.id,
                                    {commit.additions, commit.deletions});
   }
@@ -39,13 +42,18 @@ std::expected<void, repository::RepositoryError> count_and_keep(
 // Counts the commits at `indexes` of the page and keeps their counts.
 std::expected<void, repository::RepositoryError> count_indexes(
     const std::filesystem::path& repository, std::span<CommitSummary> commits,
-    const std::vector<std::size_t>& indexes, const HistoryReads& reads, const std::string& digest) {
+    const std::vector<std::size_t>& indexes, const HistoryReads& reads, const std::string& digest,
+    UnindexedReach& reach) {
   if (indexes.empty()) return {};
-  if (indexes.size() == commits.size()) return count_and_keep(repository, commits, reads, digest);
+  if (indexes.size() == commits.size()) {
+    return count_and_keep(repository, commits, reads, digest, reach);
+  }
   std::vector<CommitSummary> subset;
   subset.reserve(indexes.size());
   for (const auto index : indexes) subset.push_back(commits[index]);
-  if (auto counted = count_and_keep(repository, subset, reads, digest); !counted) return counted;
+  if (auto counted = count_and_keep(repository, subset, reads, digest, reach); !counted) {
+    return counted;
+  }
   for (std::size_t position = 0; position < indexes.size(); ++position) {
     commits[indexes[position]].additions = subset[position].additions;
     commits[indexes[position]].deletions = subset[position].deletions;
@@ -53,13 +61,15 @@ std::expected<void, repository::RepositoryError> count_indexes(
   return {};
 }
 
-// The page's counts go to disk after the answer, all of them: the file drops
-// its oldest entries first, and a page read again is not old.
+// The page's counts go to disk after the answer, all that are kept: the file
+// drops its oldest entries first, and a page read again is not old.
 void save_page_counts(std::span<const CommitSummary> commits, const HistoryReads& reads,
-                      const std::string& digest) {
+                      const std::string& digest, const UnindexedReach& reach) {
   std::vector<KeptCount> counts;
   counts.reserve(commits.size());
-  for (const auto& commit : commits) counts.push_back({commit.id, {commit.additions, commit.deletions}});
+  for (const auto& commit : commits) {
+    if (!reach.reaches(commit.id)) counts.push_back({commit.id, {commit.additions, commit.deletions}});
+  }
   reads.kept_line_counts()->save(reads.common_directory(), digest, std::move(counts));
 }
 
@@ -85,18 +95,25 @@ HistoryReads HistoryReads::open(const std::filesystem::path& repository, bool li
 void HistoryReads::keep_line_counts(RepositoryLayout layout, KeptLineCounts& kept) {
   kept_ = &kept;
   common_directory_ = layout.common_directory;
-  count_digest_ = std::async(std::launch::async, [layout = std::move(layout), &kept] {
-                    auto digest = count_attributes_digest(layout);
-                    if (digest) kept.load(layout.common_directory, *digest);
-                    return digest;
-                  }).share();
+  count_key_ = std::async(std::launch::async, [layout = std::move(layout), &kept] {
+                 auto key = count_key(layout);
+                 if (key) kept.load(layout.common_directory, key->digest);
+                 return key;
+               }).share();
 }
 
 std::optional<std::string> HistoryReads::line_count_digest() const {
-  if (!count_digest_.valid()) return std::nullopt;
-  const auto& digest = count_digest_.get();
-  if (!digest) return std::nullopt;
-  return *digest;
+  if (!count_key_.valid()) return std::nullopt;
+  const auto& key = count_key_.get();
+  if (!key) return std::nullopt;
+  return key->digest;
+}
+
+std::shared_ptr<const std::vector<std::string>> HistoryReads::line_count_folders() const {
+  if (!count_key_.valid()) return nullptr;
+  const auto& key = count_key_.get();
+  if (!key) return nullptr;
+  return key->indexed_folders;
 }
 
 std::expected<std::vector<CommitSummary>, repository::RepositoryError> collect_raw_commits(
@@ -124,20 +141,20 @@ namespace {
 
 std::expected<void, repository::RepositoryError> read_commit_stats(
     const std::filesystem::path& repository, std::span<CommitSummary> commits,
-    const HistoryReads& reads) {
+    const HistoryReads& reads, const CountedPath& counted_path) {
   if (commits.empty()) return {};
   auto* reader = reads.library();
-  if (reader == nullptr) return populate_cli_commit_stats(repository, commits);
+  if (reader == nullptr) return populate_cli_commit_stats(repository, commits, counted_path);
 
   const auto started = Clock::now();
-  auto counted = reader->commit_stats(commits);
+  auto counted = reader->commit_stats(commits, counted_path);
   app_diagnostics::log(
       "history_stats_read_backend",
       fmt::format("backend={}; scope=non_merge_totals merge_stats_backend=cli elapsed_ms={}{}",
                   counted ? "libgit2" : "cli_fallback", millis_since(started),
                   counted ? "" : read_only_git::decline_reason(counted.error().detail())));
   if (!counted || counted->size() != commits.size()) {
-    return populate_cli_commit_stats(repository, commits);
+    return populate_cli_commit_stats(repository, commits, counted_path);
   }
 
   // What the library left out, the command line counts, after it: never more
@@ -146,7 +163,9 @@ std::expected<void, repository::RepositoryError> read_commit_stats(
   for (std::size_t index = 0; index < commits.size(); ++index) {
     if (!(*counted)[index]) merges.push_back(commits[index]);
   }
-  if (auto merged = populate_cli_commit_stats(repository, merges); !merged) return merged;
+  if (auto merged = populate_cli_commit_stats(repository, merges, counted_path); !merged) {
+    return merged;
+  }
   std::unordered_map<std::string_view, LineCounts> merge_totals;
   for (const auto& merge : merges) merge_totals[merge.id] = {merge.additions, merge.deletions};
   for (std::size_t index = 0; index < commits.size(); ++index) {
@@ -207,7 +226,12 @@ std::expected<void, repository::RepositoryError> populate_commit_stats(
       other_keys.push_back(keys[position]);
     }
   }
-  if (auto counted = count_indexes(repository, commits, mine, reads, *digest); !counted) return counted;
+  // Commits with paths outside the folders the digest covers are counted
+  // but not kept.
+  UnindexedReach reach(reads.line_count_folders());
+  if (auto counted = count_indexes(repository, commits, mine, reads, *digest, reach); !counted) {
+    return counted;
+  }
   claim.release();
   if (!others.empty()) {
     in_flight.wait_for(other_keys);
@@ -221,9 +245,11 @@ std::expected<void, repository::RepositoryError> populate_commit_stats(
         left.push_back(index);
       }
     }
-    if (auto counted = count_indexes(repository, commits, left, reads, *digest); !counted) return counted;
+    if (auto counted = count_indexes(repository, commits, left, reads, *digest, reach); !counted) {
+      return counted;
+    }
   }
-  save_page_counts(commits, reads, *digest);
+  save_page_counts(commits, reads, *digest, reach);
   return {};
 }
 

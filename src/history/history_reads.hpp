@@ -42,9 +42,10 @@ class Reader {
       const std::vector<HistoryRoot>& roots, std::uint64_t offset, std::uint64_t count,
       const ReferenceLabelMap& labels) = 0;
   // One entry per commit: its counts, or none for a commit the reader does
-  // not count (merges).
+  // not count (merges). The paths each counted commit's counts hold go to
+  // `counted_path`.
   virtual std::expected<std::vector<std::optional<LineCounts>>, repository::RepositoryError>
-  commit_stats(std::span<const CommitSummary> commits) = 0;
+  commit_stats(std::span<const CommitSummary> commits, const CountedPath& counted_path = {}) = 0;
 };
 
 using ReaderOpener = std::function<std::expected<std::unique_ptr<Reader>, repository::RepositoryError>(
@@ -77,6 +78,9 @@ class HistoryReads {
   // The digest the kept counts of this request are filed under; none when
   // the request keeps no counts or the digest could not be read.
   [[nodiscard]] std::optional<std::string> line_count_digest() const;
+  // The folders the digest covers (CountKey); null when it covers every
+  // folder Git reads attributes in, or there is no digest.
+  [[nodiscard]] std::shared_ptr<const std::vector<std::string>> line_count_folders() const;
 
   // The kept counts of this request and the repository they are filed
   // under; null when the request keeps none.
@@ -87,7 +91,7 @@ class HistoryReads {
   std::unique_ptr<library::Reader> reader_;
   KeptLineCounts* kept_ = nullptr;
   std::filesystem::path common_directory_;
-  std::shared_future<std::expected<std::string, repository::RepositoryError>> count_digest_;
+  std::shared_future<std::expected<CountKey, repository::RepositoryError>> count_key_;
 };
 
 // A slice of the walk, from the library reader when it has one and it

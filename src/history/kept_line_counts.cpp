@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <system_error>
+
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "support/user_directories.hpp"
 
@@ -33,16 +36,18 @@ std::string KeptLineCounts::count_key(const fs::path& common_directory, const st
 }
 
 KeptLineCounts::KeptLineCounts(FolderOf folder, LineCountStoreLimits limits)
-    : folder_(std::move(folder)),
-      limits_(limits),
-      memo_(kKeptLineCounts, kKeptLineCountBytes),
-      writer_([this](const std::stop_token& stop) { write_queued(stop); }) {}
+    : folder_(std::move(folder)), limits_(limits), memo_(kKeptLineCounts, kKeptLineCountBytes) {}
 
-KeptLineCounts::~KeptLineCounts() {
-  flush();
-  writer_.request_stop();
-  queue_changed_.notify_all();
+KeptLineCounts::~KeptLineCounts() { finish(); }
+
+namespace {
+
+std::atomic<bool>& process_wide_made() {
+  static std::atomic<bool> made{false};
+  return made;
 }
+
+}  // namespace
 
 KeptLineCounts& KeptLineCounts::process_wide() {
   static auto* kept = new KeptLineCounts([]() -> std::optional<fs::path> {
@@ -53,7 +58,12 @@ KeptLineCounts& KeptLineCounts::process_wide() {
     }
     return *cache / "line-counts";
   });
+  process_wide_made().store(true);
   return *kept;
+}
+
+void KeptLineCounts::finish_process_wide() {
+  if (process_wide_made().load()) process_wide().finish();
 }
 
 std::optional<LineCountStore> KeptLineCounts::store() const {
@@ -95,6 +105,15 @@ void KeptLineCounts::save(const fs::path& common_directory, const std::string& d
   {
     std::lock_guard lock(queue_mutex_);
     queue_.push_back({std::move(*kept), common_directory, digest, std::move(counts)});
+    if (!writer_.joinable()) {
+      try {
+        writer_ = std::jthread([this](const std::stop_token& stop) { write_queued(stop); });
+      } catch (const std::system_error&) {
+        // No thread: the counts stay in memory only.
+        app_diagnostics::log("line_count_store", "not written reason=no writer thread");
+        queue_.pop_back();
+      }
+    }
   }
   queue_changed_.notify_all();
 }
@@ -102,6 +121,19 @@ void KeptLineCounts::save(const fs::path& common_directory, const std::string& d
 void KeptLineCounts::flush() {
   std::unique_lock lock(queue_mutex_);
   queue_changed_.wait(lock, [this] { return queue_.empty() && !writing_; });
+}
+
+void KeptLineCounts::finish() {
+  std::jthread writer;
+  {
+    std::unique_lock lock(queue_mutex_);
+    queue_changed_.wait(lock, [this] { return queue_.empty() && !writing_; });
+    writer = std::move(writer_);
+  }
+  if (!writer.joinable()) return;
+  writer.request_stop();
+  queue_changed_.notify_all();
+  writer.join();
 }
 
 void KeptLineCounts::write_queued(const std::stop_token& stop) {

@@ -3,7 +3,8 @@
 // files of line_count_store.hpp. A repository's file is read once per
 // process, when its count digest is first known, and merged into the memo;
 // new counts are written back by one writer thread, never on the way of an
-// answer.
+// answer. The writer starts with the first write asked for and ends with
+// finish(); a later write starts it again.
 
 #include <condition_variable>
 #include <cstddef>
@@ -30,15 +31,19 @@ class KeptLineCounts {
   using FolderOf = std::function<std::optional<std::filesystem::path>()>;
 
   explicit KeptLineCounts(FolderOf folder, LineCountStoreLimits limits = {});
-  // Waits for the writes already asked for.
+  // Waits for the writes already asked for, as finish() does.
   ~KeptLineCounts();
   KeptLineCounts(const KeptLineCounts&) = delete;
   KeptLineCounts& operator=(const KeptLineCounts&) = delete;
 
   // The process's own: files in the "line-counts" folder of the user's cache
-  // directory. Never destroyed, so no write holds up the end of the process;
-  // a write cut off there leaves at most a temporary file.
+  // directory. Never destroyed: the application ends its writer
+  // (finish_process_wide) before the process ends, so that no write runs
+  // while what it uses is taken down.
   static KeptLineCounts& process_wide();
+  // Ends the writer of the process's own, when it was ever made, once the
+  // writes asked for are done.
+  static void finish_process_wide();
 
   // Reads the repository's file for the digest, unless this instance did.
   void load(const std::filesystem::path& common_directory, const std::string& digest);
@@ -53,6 +58,8 @@ class KeptLineCounts {
             std::vector<KeptCount> counts);
   // Returns once every queued write has ended.
   void flush();
+  // Flushes, then ends the writer thread and waits for it.
+  void finish();
 
   // The counts pages of this process are reading now (counts_in_flight.hpp),
   // keyed as the memo is.
@@ -82,7 +89,7 @@ class KeptLineCounts {
   std::condition_variable_any queue_changed_;
   std::deque<Write> queue_;
   bool writing_ = false;
-  std::jthread writer_;
+  std::jthread writer_;  // guarded by queue_mutex_; started by save()
 };
 
 }  // namespace quorvanta::history

@@ -336,11 +336,12 @@ std::expected<Reader::Slice, RepositoryError> LibraryReader::read_slice(
 }
 
 std::expected<std::vector<std::optional<LineCounts>>, RepositoryError> LibraryReader::commit_stats(
-    std::span<const CommitSummary> commits) {
+    std::span<const CommitSummary> commits, const CountedPath& counted_path) {
   if (auto checked = check_stats_setting(repository_.get(), path_); !checked) return Refusal(checked.error());
   // A libgit2 built without thread support is read from this thread only.
   const bool threads = (git_libgit2_features() & GIT_FEATURE_THREADS) != 0;
-  return count_lines(repository_.get(), path_, commits, threads ? count_workers(commits.size(), usable_cores()) : 1);
+  return count_lines(repository_.get(), path_, commits,
+                     threads ? count_workers(commits.size(), usable_cores()) : 1, counted_path);
 }
 
 std::expected<std::unique_ptr<Reader>, RepositoryError> open_reader(const std::filesystem::path& repository) {

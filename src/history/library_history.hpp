@@ -37,7 +37,7 @@ class LibraryReader final : public Reader {
   // Added and deleted lines against the first parent, merges included,
   // counted by a few workers side by side (library_line_counts.hpp).
   std::expected<std::vector<std::optional<LineCounts>>, repository::RepositoryError> commit_stats(
-      std::span<const CommitSummary> commits) override;
+      std::span<const CommitSummary> commits, const CountedPath& counted_path = {}) override;
 
   // The ids of `rev-list` output: one 40-digit id per line.
   static std::expected<std::vector<git_oid>, repository::RepositoryError> ordered_ids(

@@ -78,8 +78,10 @@ class EmptyIndex {
 // looked for in the working tree, and the last commit's parent tree.
 class Counter {
  public:
-  explicit Counter(git_repository* repository)
-      : repository_(repository), worktree_(gl::worktree_directory(repository)) {}
+  Counter(git_repository* repository, const CountedPath& counted_path)
+      : repository_(repository),
+        worktree_(gl::worktree_directory(repository)),
+        counted_path_(counted_path) {}
 
   Result<LineCounts> count(const CommitSummary& summary) {
     git_oid id;
@@ -102,7 +104,7 @@ class Counter {
       if (const int code = git_commit_tree(&raw, parent.get()); code < 0) return Refusal(error(code));
       saved_parent_tree_.reset(raw);
     }
-    return count_diff(tree->get(), saved_parent_tree_.get());
+    return count_diff(summary.id, tree->get(), saved_parent_tree_.get());
   }
 
  private:
@@ -117,7 +119,7 @@ class Counter {
     return gl::Tree(raw);
   }
 
-  Result<LineCounts> count_diff(git_tree* tree, git_tree* parent_tree) {
+  Result<LineCounts> count_diff(std::string_view id, git_tree* tree, git_tree* parent_tree) {
     git_diff_options options = GIT_DIFF_OPTIONS_INIT;
     options.flags |= GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_INDENT_HEURISTIC;
     git_diff* diff_raw = nullptr;
@@ -128,6 +130,15 @@ class Counter {
     const std::size_t delta_count = git_diff_num_deltas(diff.get());
     if (auto checked = check_paths(diff.get(), delta_count, tree, parent_tree); !checked) {
       return Refusal(checked.error());
+    }
+    if (counted_path_) {
+      for (std::size_t position = 0; position < delta_count; ++position) {
+        const git_diff_delta* delta = git_diff_get_delta(diff.get(), position);
+        counted_path_(id, delta->old_file.path);
+        if (std::string_view(delta->new_file.path) != delta->old_file.path) {
+          counted_path_(id, delta->new_file.path);
+        }
+      }
     }
     LineCounts counts;
     for (std::size_t position = 0; position < delta_count; ++position) {
@@ -191,6 +202,7 @@ class Counter {
 
   git_repository* repository_;
   std::optional<std::filesystem::path> worktree_;
+  const CountedPath& counted_path_;
   std::unordered_set<std::string> worktree_seen_;
   gl::Tree saved_parent_tree_;
 };
@@ -199,12 +211,15 @@ class Counter {
 // commit's answer lands in its own slot, written by one worker only.
 class CountingWork {
  public:
-  explicit CountingWork(std::span<const CommitSummary> commits)
-      : commits_(commits), counts_(commits.size()), refusals_(commits.size()) {}
+  CountingWork(std::span<const CommitSummary> commits, const CountedPath& counted_path)
+      : commits_(commits),
+        counted_path_(counted_path),
+        counts_(commits.size()),
+        refusals_(commits.size()) {}
 
   void run(git_repository* repository) {
     const EmptyIndex empty_index(repository);
-    Counter counter(repository);
+    Counter counter(repository, counted_path_);
     while (!stopped_.load(std::memory_order_relaxed)) {
       const std::size_t first = next_.fetch_add(kCommitsPerTake, std::memory_order_relaxed);
       if (first >= commits_.size()) return;
@@ -236,6 +251,7 @@ class CountingWork {
 
  private:
   std::span<const CommitSummary> commits_;
+  const CountedPath& counted_path_;
   std::vector<std::optional<LineCounts>> counts_;
   std::vector<std::optional<RepositoryError>> refusals_;
   std::atomic<std::size_t> next_{0};
@@ -261,8 +277,8 @@ std::size_t count_workers(std::size_t commits, std::size_t cores) {
 
 std::expected<std::vector<std::optional<LineCounts>>, repository::RepositoryError> count_lines(
     git_repository* repository, const std::filesystem::path& path,
-    std::span<const CommitSummary> commits, std::size_t workers) {
-  CountingWork work(commits);
+    std::span<const CommitSummary> commits, std::size_t workers, const CountedPath& counted_path) {
+  CountingWork work(commits, counted_path);
   {
     std::vector<std::jthread> helpers;
     for (std::size_t helper = 1; helper < workers; ++helper) {

@@ -39,8 +39,10 @@ std::size_t count_workers(std::size_t commits, std::size_t cores);
 // the first worker; the others open `path` for themselves. The first refusal
 // (in commit order) is the answer when any commit cannot be counted. The
 // index must hold no `.gitattributes`: the diffs are read with an empty one.
+// The paths of each counted commit go to `counted_path`.
 std::expected<std::vector<std::optional<LineCounts>>, repository::RepositoryError> count_lines(
     git_repository* repository, const std::filesystem::path& path,
-    std::span<const CommitSummary> commits, std::size_t workers);
+    std::span<const CommitSummary> commits, std::size_t workers,
+    const CountedPath& counted_path = {});
 
 }  // namespace quorvanta::history::library

@@ -14,7 +14,11 @@ struct CachedPath {
   std::uint64_t generation;
   std::string value;
 };
-support::PoisonableMutex<std::optional<CachedPath>> AUGMENTED_PATH;
+// Never destroyed: a Git run still starting while the process ends finds it.
+support::PoisonableMutex<std::optional<CachedPath>>& augmented_path_cache() {
+  static auto* const lasting = new support::PoisonableMutex<std::optional<CachedPath>>();
+  return *lasting;
+}
 
 constexpr std::string_view kFixedDirectories[] = {"/opt/homebrew/bin", "/usr/local/bin",
                                                   "/opt/local/bin", "/usr/bin", "/bin"};
@@ -73,7 +77,7 @@ std::string build() {
 }  // namespace
 
 std::string augmented_path() {
-  auto cache = AUGMENTED_PATH.lock();  // a poisoned cache keeps its content
+  auto cache = augmented_path_cache().lock();  // a poisoned cache keeps its content
   for (;;) {
     const auto generation = discovery_cache::current();
     if (*cache && (*cache)->generation == generation) return (*cache)->value;

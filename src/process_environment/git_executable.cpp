@@ -18,7 +18,11 @@ struct CachedExecutable {
   std::uint64_t generation;
   std::filesystem::path path;
 };
-support::PoisonableMutex<std::optional<CachedExecutable>> GIT_EXECUTABLE;
+// Never destroyed: a Git run still starting while the process ends finds it.
+support::PoisonableMutex<std::optional<CachedExecutable>>& git_executable_cache() {
+  static auto* const lasting = new support::PoisonableMutex<std::optional<CachedExecutable>>();
+  return *lasting;
+}
 
 // QUORVANTA_GIT, then the portable Git, then (only where the portable Git
 // set-up never ran) the augmented PATH.
@@ -44,7 +48,7 @@ std::expected<std::filesystem::path, std::string> choose_executable() {
     if (support::names_regular_file(*configured)) return *configured;
     return std::unexpected(std::string("Configured Git executable is unavailable"));
   }
-  auto cache = GIT_EXECUTABLE.lock();  // a poisoned cache keeps its content
+  auto cache = git_executable_cache().lock();  // a poisoned cache keeps its content
   for (;;) {
     const auto generation = discovery_cache::current();
     if (*cache && (*cache)->generation == generation &&

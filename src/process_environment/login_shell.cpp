@@ -24,7 +24,11 @@ struct CachedEnvironment {
   std::uint64_t generation;
   EnvironmentList variables;
 };
-support::PoisonableMutex<std::optional<CachedEnvironment>> LOGIN_SHELL_ENVIRONMENT;
+// Never destroyed: a Git run still starting while the process ends finds it.
+support::PoisonableMutex<std::optional<CachedEnvironment>>& login_shell_cache() {
+  static auto* const lasting = new support::PoisonableMutex<std::optional<CachedEnvironment>>();
+  return *lasting;
+}
 
 EnvironmentList capture() {
   const char* shell = std::getenv("SHELL");
@@ -66,7 +70,7 @@ EnvironmentList parse_login_shell_environment(std::string_view output) {
 namespace detail {
 
 EnvironmentList login_shell_environment() {
-  auto cache = LOGIN_SHELL_ENVIRONMENT.lock();  // a poisoned cache keeps its content
+  auto cache = login_shell_cache().lock();  // a poisoned cache keeps its content
   for (;;) {
     const auto generation = discovery_cache::current();
     if (*cache && (*cache)->generation == generation) return (*cache)->variables;

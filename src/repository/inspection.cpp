@@ -356,6 +356,15 @@ std::expected<RepositorySummary, RepositoryError> open_repository(const fs::path
     tool_compatibility::record_git_repository_inspection();
     return std::move(*kept);
   }
+  // A caller that learns the unmerged paths itself is served as well by a
+  // summary that read them from the index: opening a repository keeps one of
+  // those, and the commands that follow it need no second read.
+  if (unmerged == UnmergedCheck::LeftToCaller) {
+    if (auto kept = summary_cache::reuse(summary_cache_key(path, UnmergedCheck::ReadIndex))) {
+      tool_compatibility::record_git_repository_inspection();
+      return std::move(*kept);
+    }
+  }
   const auto read_started = std::chrono::system_clock::now();
   auto opened =
       retry_transient_index_lock([&] { return open_repository_once(path, unmerged); });

@@ -24,16 +24,24 @@ struct PassedGit {
 };
 
 // Serialises the checks, so concurrent first Git runs wait for one check.
-support::PoisonableMutex<std::monostate> GIT_STARTUP_LOCK;
+// Both never destroyed: a Git run still starting while the process ends
+// finds them.
+support::PoisonableMutex<std::monostate>& git_startup_lock() {
+  static auto* const lasting = new support::PoisonableMutex<std::monostate>();
+  return *lasting;
+}
 // The one executable that passed the gate, with its version text.
-support::PoisonableMutex<std::optional<PassedGit>> GIT_EXECUTABLE_VERSION;
+support::PoisonableMutex<std::optional<PassedGit>>& passed_git() {
+  static auto* const lasting = new support::PoisonableMutex<std::optional<PassedGit>>();
+  return *lasting;
+}
 
 // Runs the gate for the executable; answers the version text of the Git that passed.
 std::expected<std::string, std::string> check_git(const std::filesystem::path& executable) {
-  const auto startup = GIT_STARTUP_LOCK.lock();
+  const auto startup = git_startup_lock().lock();
   if (startup.was_poisoned())
     return std::unexpected(std::string("Could not lock the Git startup check."));
-  auto passed = GIT_EXECUTABLE_VERSION.lock();
+  auto passed = passed_git().lock();
   if (passed.was_poisoned()) {
     return std::unexpected(std::string("poisoned lock: another task failed inside"));
   }
@@ -87,7 +95,7 @@ std::expected<Version, std::string> require_git_version() {
 
 void invalidate_git_check() {
   {
-    auto passed = GIT_EXECUTABLE_VERSION.lock();
+    auto passed = passed_git().lock();
     passed->reset();
   }
   GIT_STATUS_V1_FALLBACK.store(false);
@@ -95,7 +103,7 @@ void invalidate_git_check() {
 }
 
 void record_git_repository_inspection() {
-  auto passed = GIT_EXECUTABLE_VERSION.lock();
+  auto passed = passed_git().lock();
   if (passed.was_poisoned() || !*passed) return;
   detail::insert_observation(
       "git", support::utf8::path_text((*passed)->executable), "git_repository_inspection",

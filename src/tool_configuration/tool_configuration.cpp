@@ -33,9 +33,10 @@ class StateSlot {
   std::optional<StateMutex> value_;
 };
 
+// Never destroyed: a Git run still starting while the process ends reads it.
 StateSlot& slot() {
-  static StateSlot STATE;
-  return STATE;
+  static auto* const lasting = new StateSlot();
+  return *lasting;
 }
 
 bool metadata_readable(const std::filesystem::path& path) {

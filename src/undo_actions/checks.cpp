@@ -73,21 +73,43 @@ Checked require_no_other_worktree_on(const std::filesystem::path& repository,
 
 }  // namespace
 
-Checked leave_branch_before_deleting(const std::filesystem::path& repository,
-                                     const std::string& reference,
-                                     const std::optional<CheckoutTarget>& switch_back_to) {
-  if (!reference.starts_with(kBranchPrefix)) return {};
+std::expected<bool, RepositoryError> leave_branch_before_deleting(
+    const std::filesystem::path& repository, const std::string& reference,
+    const std::optional<CheckoutTarget>& switch_back_to) {
+  if (!reference.starts_with(kBranchPrefix)) return false;
   if (auto elsewhere = require_no_other_worktree_on(repository, reference); !elsewhere) {
-    return elsewhere;
+    return std::unexpected(elsewhere.error());
   }
   const auto head = head_reference(repository);
   if (!head) return std::unexpected(head.error());
-  if (*head != reference) return {};
+  if (*head != reference) return false;
   if (!switch_back_to) {
     return std::unexpected(RepositoryError::refused(fmt::format(
         "cannot undo because {} is checked out; check out another branch first", reference)));
   }
-  return checkout(repository, *switch_back_to);
+  if (auto switched = checkout(repository, *switch_back_to); !switched) {
+    return std::unexpected(switched.error());
+  }
+  return true;
+}
+
+Checked require_head_at(const std::filesystem::path& repository, const CheckoutTarget& target) {
+  const auto head = head_reference(repository);
+  if (!head) return std::unexpected(head.error());
+  if (const auto* branch = std::get_if<CheckoutTarget::Branch>(&target.value)) {
+    const auto reference = std::string(kBranchPrefix) + branch->name;
+    if (*head == reference) return {};
+    return std::unexpected(RepositoryError::refused(
+        fmt::format("cannot redo because HEAD is no longer on {}", reference)));
+  }
+  const auto& commit = std::get<CheckoutTarget::Detached>(target.value).commit;
+  if (*head == "HEAD") {
+    const auto at = ref_target(repository, "HEAD");
+    if (!at) return std::unexpected(at.error());
+    if (*at == commit) return {};
+  }
+  return std::unexpected(RepositoryError::refused(
+      fmt::format("cannot redo because HEAD is no longer detached at {}", commit)));
 }
 
 Checked require_head_on(const std::filesystem::path& repository, const std::string& reference) {

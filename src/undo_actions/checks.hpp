@@ -32,9 +32,16 @@ Checked require_head_on(const std::filesystem::path& repository, const std::stri
 // {reference} is checked out; check out another branch first" when there is
 // none; refuses "cannot undo because {reference} is checked out in {path}"
 // when another worktree stands on it. Other references pass unchecked.
-Checked leave_branch_before_deleting(const std::filesystem::path& repository,
-                                     const std::string& reference,
-                                     const std::optional<CheckoutTarget>& switch_back_to);
+// Answers whether HEAD was switched away from the branch.
+std::expected<bool, repository::RepositoryError> leave_branch_before_deleting(
+    const std::filesystem::path& repository, const std::string& reference,
+    const std::optional<CheckoutTarget>& switch_back_to);
+
+// HEAD stands where a branch deletion left it: on the branch `target` names,
+// or detached at its commit. Otherwise refuses "cannot redo because HEAD is no
+// longer on {reference}" or "cannot redo because HEAD is no longer detached
+// at {commit}".
+Checked require_head_at(const std::filesystem::path& repository, const CheckoutTarget& target);
 
 // The selector (as `stash list` prints `%gd`) of the stash entry whose commit
 // is `commit`, or absent.

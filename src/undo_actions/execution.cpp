@@ -22,12 +22,11 @@ std::vector<UndoEntry>& target_stack(UndoStacks& stacks, bool redo) {
 }
 
 // Runs one side of the entry, once everything it depends on still holds.
-std::expected<void, RepositoryError> run_side(const std::filesystem::path& repository,
-                                              const UndoEntry& entry, bool redo) {
+Ran run_side(const std::filesystem::path& repository, const UndoEntry& entry, bool redo) {
   const auto& operation = redo ? entry.redo : entry.undo;
   if (entry.head) {
     if (auto kept = require_head_keeps(repository, *entry.head, index_paths(operation)); !kept) {
-      return kept;
+      return std::unexpected(kept.error());
     }
   }
   return run_undo_operation(repository, operation);
@@ -92,11 +91,14 @@ std::expected<UndoActionResult, RepositoryError> execute_stack_action(
   }
 
   // The journal is not locked while the operation runs.
-  if (auto ran = run_side(repository, entry, redo); !ran) {
+  auto ran = run_side(repository, entry, redo);
+  if (!ran) {
     auto journal = stacks().lock();
     source_stack((*journal)[key], redo).push_back(std::move(entry));
     return std::unexpected(std::move(ran.error()));
   }
+  // The other side gives back what this run took, as it found the repository.
+  if (*ran) (redo ? entry.undo : entry.redo) = std::move(**ran);
 
   auto message = redo ? entry.redo_message : entry.undo_message;
   auto journal = stacks().lock();

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
+#include <type_traits>
 
 #include "repository/inspection.hpp"
 #include "undo_actions/file_changes_apply.hpp"
@@ -28,6 +30,15 @@ Checked run(const std::filesystem::path& repository, const Operation::FileChange
   return apply_file_changes(repository, operation.changes);
 }
 
+constexpr std::string_view kLocalBranchPrefix = "refs/heads/";
+
+// Creates the branch and checks it out in one step: a switch that Git
+// refuses (local changes in the way) creates nothing either.
+Checked create_and_check_out(const std::filesystem::path& repository, const std::string& branch,
+                             const std::string& target) {
+  return run_git(repository, {"switch", "--no-guess", "-c", branch, target});
+}
+
 Checked run(const std::filesystem::path& repository, const Operation::RefCreate& operation) {
   const auto target = ref_target(repository, operation.reference);
   if (!target) return std::unexpected(target.error());
@@ -35,20 +46,34 @@ Checked run(const std::filesystem::path& repository, const Operation::RefCreate&
     return std::unexpected(
         refusal(fmt::format("cannot undo because {} already exists", operation.reference)));
   }
+  if (operation.check_out && operation.switch_back_to &&
+      operation.reference.starts_with(kLocalBranchPrefix)) {
+    if (auto checked = require_head_at(repository, *operation.switch_back_to); !checked) {
+      return checked;
+    }
+    return create_and_check_out(repository, operation.reference.substr(kLocalBranchPrefix.size()),
+                                operation.target);
+  }
   return run_git(repository, {"update-ref", operation.reference, operation.target});
 }
 
-Checked run(const std::filesystem::path& repository, const Operation::RefDelete& operation) {
+// The deletion, and what gives back exactly what it took: the reference, and
+// HEAD on it when the deletion had to take HEAD off it first.
+Ran run(const std::filesystem::path& repository, const Operation::RefDelete& operation) {
   if (auto checked = require_ref_target(repository, operation.reference, operation.target);
       !checked) {
-    return checked;
+    return std::unexpected(checked.error());
   }
-  if (auto left = leave_branch_before_deleting(repository, operation.reference,
-                                               operation.switch_back_to);
-      !left) {
-    return left;
+  const auto left = leave_branch_before_deleting(repository, operation.reference,
+                                                 operation.switch_back_to);
+  if (!left) return std::unexpected(left.error());
+  if (auto deleted =
+          run_git(repository, {"update-ref", "-d", operation.reference, operation.target});
+      !deleted) {
+    return std::unexpected(deleted.error());
   }
-  return run_git(repository, {"update-ref", "-d", operation.reference, operation.target});
+  return UndoOperation{Operation::RefCreate{operation.reference, operation.target,
+                                            operation.switch_back_to, *left}};
 }
 
 // The checks before a `reset --hard` that moves `reference`: HEAD still on it,
@@ -110,8 +135,8 @@ Checked run(const std::filesystem::path& repository, const Operation::RefMoves& 
   return run_git(repository, {"reset", "--hard", (*checked_out_change)->to});
 }
 
-Checked run(const std::filesystem::path& repository, const Operation::BranchCreate& operation) {
-  const auto reference = "refs/heads/" + operation.branch;
+Ran run(const std::filesystem::path& repository, const Operation::BranchCreate& operation) {
+  const auto reference = std::string(kLocalBranchPrefix) + operation.branch;
   if (!operation.remove) {
     const auto target = ref_target(repository, reference);
     if (!target) return std::unexpected(target.error());
@@ -119,16 +144,34 @@ Checked run(const std::filesystem::path& repository, const Operation::BranchCrea
       return std::unexpected(
           refusal(fmt::format("cannot redo because {} already exists", reference)));
     }
-    return run_git(repository, {"switch", "--no-guess", "-c", operation.branch, operation.target});
+    if (!operation.check_out) {
+      if (auto created = run_git(repository, {"update-ref", reference, operation.target}); !created) {
+        return std::unexpected(created.error());
+      }
+      return std::nullopt;
+    }
+    if (auto checked = require_head_at(repository, operation.previous_head); !checked) {
+      return std::unexpected(checked.error());
+    }
+    if (auto created = create_and_check_out(repository, operation.branch, operation.target);
+        !created) {
+      return std::unexpected(created.error());
+    }
+    return std::nullopt;
   }
   if (auto checked = require_ref_target(repository, reference, operation.target); !checked) {
-    return checked;
+    return std::unexpected(checked.error());
   }
-  if (auto left = leave_branch_before_deleting(repository, reference, operation.previous_head);
-      !left) {
-    return left;
+  const auto left = leave_branch_before_deleting(repository, reference, operation.previous_head);
+  if (!left) return std::unexpected(left.error());
+  if (auto deleted = run_git(repository, {"update-ref", "-d", reference, operation.target});
+      !deleted) {
+    return std::unexpected(deleted.error());
   }
-  return run_git(repository, {"update-ref", "-d", reference, operation.target});
+  auto inverse = operation;
+  inverse.remove = false;
+  inverse.check_out = *left;
+  return UndoOperation{std::move(inverse)};
 }
 
 Checked run(const std::filesystem::path&, const Operation::Barrier& operation) {
@@ -175,9 +218,18 @@ Checked apply_file_changes(const std::filesystem::path& repository,
   return apply_checked_file_changes(repository, *worktree, changes);
 }
 
-Checked run_undo_operation(const std::filesystem::path& repository,
-                           const UndoOperation& operation) {
-  return std::visit([&](const auto& variant) { return run(repository, variant); }, operation.value);
+Ran run_undo_operation(const std::filesystem::path& repository, const UndoOperation& operation) {
+  return std::visit(
+      [&](const auto& variant) -> Ran {
+        auto ran = run(repository, variant);
+        if (!ran) return std::unexpected(std::move(ran.error()));
+        if constexpr (std::is_same_v<decltype(ran), Ran>) {
+          return std::move(*ran);
+        } else {
+          return std::nullopt;
+        }
+      },
+      operation.value);
 }
 
 }  // namespace quorvanta::undo_actions

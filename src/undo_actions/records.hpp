@@ -99,10 +99,14 @@ struct UndoOperation {
   // was created, where a deletion first takes HEAD when it stands on the
   // branch. Without it such a deletion is refused: it would leave HEAD on a
   // branch that no longer exists. A creation keeps it for its inverse.
+  // `check_out`: the deletion this creation gives back took HEAD off the
+  // branch, so the creation puts HEAD back on it, once HEAD is still where
+  // that deletion left it (`switch_back_to`).
   struct RefCreate {
     std::string reference;
     std::string target;
     std::optional<CheckoutTarget> switch_back_to = std::nullopt;
+    bool check_out = false;
     friend bool operator==(const RefCreate&, const RefCreate&) = default;
   };
   struct RefDelete {
@@ -128,6 +132,11 @@ struct UndoOperation {
     std::string branch;   // short branch name
     std::string target;   // the object id the branch was created at
     bool remove = false;  // running the operation removes the branch
+    // Creating (not removing): also check the branch out, once HEAD is still
+    // on `previous_head`. Set when the removal this gives back took HEAD off
+    // the branch; a removal that found HEAD elsewhere is given back by the
+    // branch alone.
+    bool check_out = true;
     friend bool operator==(const BranchCreate&, const BranchCreate&) = default;
   };
   struct Barrier {

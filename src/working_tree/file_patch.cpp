@@ -17,6 +17,7 @@
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
+#include "working_tree/compared_sizes.hpp"
 #include "working_tree/file_status.hpp"
 #include "working_tree/file_target.hpp"
 #include "working_tree/index_text.hpp"
@@ -35,9 +36,11 @@ constexpr std::uint32_t kMaxContext = 100'000;
 
 // Git holds both sides of a file's diff whole and builds line records several
 // times their size (1.1 GB for a one-line change in a 190 MB file, and 12 s).
-// Past this size Git compares the file as binary, as it does by itself past
-// 512 MiB: it hashes the file as it streams it and loads neither side.
+// Past this size (kLargestComparedFile) Git compares the file as binary, as it
+// does by itself past 512 MiB: it hashes the file as it streams it and loads
+// neither side.
 constexpr std::string_view kLargestFileDiffed = "core.bigFileThreshold=32m";
+static_assert(kLargestComparedFile == 32u << 20, "the threshold Git is given");
 
 // This program's own refusal, read as the text alone.
 struct Side {
@@ -172,6 +175,13 @@ std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
   const auto text =
       support::utf8::decode_lossy(std::string_view(output->head).substr(0, kPatchCap));
   patch.binary = commit_details::patch::is_binary_patch_text(text);
+  if (patch.binary) {
+    // A text file over the size Git compares is binary to Git all the same:
+    // the answer says which it is.
+    auto sizes = too_large_to_compare(summary.path, summary.worktree_path, entry, staged);
+    if (!sizes) return std::unexpected(std::move(sizes.error()));
+    patch.too_large = std::move(*sizes);
+  }
   if (patch.truncated) {
     patch.content_truncated = !patch.binary;
   } else {

@@ -475,7 +475,8 @@ TEST_F(BranchCheckout, ACarriedChangeTheSwitchTouchesIsNamedAndItsStashKept) {
 }
 
 // Another stash made while the checkout ran must not be popped in place of
-// the automatic one.
+// the automatic one. HEAD moved, so the checkout succeeded: the answer names
+// the automatic stash where it now stands, and says how to get it back.
 TEST_F(BranchCheckout, PopsOnlyItsOwnAutoStash) {
   const auto hook = repo.path() / ".git" / "hooks" / "post-checkout";
   write_file(hook,
@@ -491,11 +492,20 @@ TEST_F(BranchCheckout, PopsOnlyItsOwnAutoStash) {
   write_file(repo.path() / "a.txt", "mine\n");  // met by the switch: stashed
 
   const auto result = execute("ahead", nullptr, "checkout");
-  ASSERT_FALSE(result);
+  ASSERT_TRUE(result) << result.error();
   const auto auto_stash = repo.id("stash@{1}");
-  EXPECT_EQ(result.error(),
-            "the stash list changed during the checkout; local changes remain in "
-            "auto-stash " + auto_stash + " and were not applied");
+  EXPECT_EQ((*result)["stashed"], true);
+  EXPECT_EQ((*result)["keptStash"],
+            Json({{"reference", "stash@{1}"},
+                  {"message", "On main: Quorvanta auto-stash before checking out ahead"},
+                  {"commit", auto_stash}}));
+  EXPECT_NE((*result)["output"].get<std::string>().find(
+                "another stash was stored while the checkout ran, so the local changes were not "
+                "restored: they are kept in stash@{1}; pop stash@{1} to bring them back"),
+            std::string::npos)
+      << (*result)["output"];
+  EXPECT_EQ((*result)["repository"]["head"]["name"], "ahead");
+  EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "ahead\n");
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
             "On ahead: intruder\nOn main: Quorvanta auto-stash before checking out ahead\n");
   EXPECT_FALSE(std::filesystem::exists(repo.path() / "mine.txt"));

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <map>
+#include <unordered_set>
 
+#include "commit_details/blame_cache.hpp"
 #include "commit_details/text_fields.hpp"
 #include "support/git_fixture.hpp"
+#include "support/scoped_environment.hpp"
 
 namespace quorvanta::commit_details::patch {
 namespace {
@@ -104,6 +107,35 @@ TEST_F(Blame, RangesAreCheckedBeforeGitRuns) {
   EXPECT_FALSE(
       query_line_blame_in_repository(repo.path(), "--output=" + target.string(), "f.txt", 1, 1, 1));
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A file the repository gives a textconv: the automatic reads replace it
+// with one that shows the content as it is, and blame reads the content as
+// it is without starting any program, once per version or otherwise. Both
+// blames answer what Git's own blame of the plain content says.
+TEST_F(Blame, AFileWithATextconvIsBlamedWithoutStartingAProgram) {
+  repo.commit("Attributes", {{".gitattributes", "*.txt diff=shown\n"}});
+  const auto third = repo.commit("Third", {{"f.txt", "1\nTWO\n3\nfour\nFIVE\n6\n"}});
+  const auto trace = repo.root() / "trace";
+  repo.git({"config", "diff.shown.textconv", (repo.root() / "never").string()});
+  testing::ScopedEnvironment environment;
+  environment.set("GIT_TRACE", trace.string());
+
+  const auto expected = read_porcelain(
+      repo.git({"blame", "--no-textconv", "--porcelain", "-L", "1,6", third, "--", "f.txt"}));
+  std::filesystem::remove(trace);
+  const auto payload = query_line_blame_in_repository(repo.path(), "HEAD", "f.txt", 1, 6, 1);
+  ASSERT_TRUE(payload) << payload.error().message();
+  EXPECT_EQ(payload->lines, expected);
+  std::unordered_set<std::uint64_t> wanted{1, 2, 3, 4, 5, 6};
+  const auto removed = run_removed_line_blame(repo.path(), third, "f.txt", 1, 6, wanted);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(*removed, expected);
+
+  // Git traces every program it starts; the blames started none.
+  const auto traced = testing::read_file(trace);
+  EXPECT_NE(traced.find("blame"), std::string::npos) << "no trace was written";
+  EXPECT_EQ(traced.find("run_command"), std::string::npos) << traced;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // in the real window:
 // - "Create and check out" on an older commit, then Undo: HEAD goes back to
 //   main before the new branch is deleted (never an emptied HEAD with every
-//   file staged as new);
+//   file staged as new); Redo then gives back both, HEAD on the branch again;
 // - in a new repository, Stage all, Commit, then Undo of the staging: refused
 //   with the reason, and no committed file is staged for deletion.
 //
@@ -19,6 +19,7 @@ import { createRepository, waitForText } from "./working_tree_fixture.mjs";
 import { headBranch, until } from "./remote_pair_fixture.mjs";
 
 const UNDO = "//div[@aria-label='Undo and redo']/button[normalize-space(.)='Undo']";
+const REDO = "//div[@aria-label='Undo and redo']/button[normalize-space(.)='Redo']";
 const UNDO_REFUSAL = "//span[contains(@class,'undo-controls__note') and @role='alert']";
 const TAB = (name) => `//*[@role='tab' and contains(normalize-space(.), '${name}')]`;
 
@@ -69,6 +70,14 @@ runWindowTest("undo_after_head_moved.mjs", setup, async ({ driver, screenshotPat
   check(git(forge, ["rev-parse", "HEAD~1"]).trim() === older, "main moved");
   check(git(forge, ["status", "--porcelain"]).trim() === "", "the undo left changes behind");
 
+  // Redo gives back what the undo took: the branch, and HEAD on it.
+  await element(driver, "Redo offering the branch", `${REDO}[not(@disabled) and @title='Redo Create branch hotfix (Ctrl+Shift+Z)']`);
+  await driver.click(await element(driver, "the Redo button", `${REDO}[not(@disabled)]`));
+  await until("hotfix back and checked out", () => headBranch(forge) === "hotfix");
+  check(git(forge, ["rev-parse", "HEAD"]).trim() === older, "hotfix is not at the older commit");
+  check(git(forge, ["status", "--porcelain"]).trim() === "", "the redo left changes behind");
+  await element(driver, "hotfix marked current", "//li[contains(@class,'reference--current') and @data-reference='refs/heads/hotfix']");
+
   // A new repository: Stage all, Commit, Undo.
   await driver.click(await element(driver, "the fresh repository's tab", TAB("fresh")));
   await driver.click(await element(driver, "the uncommitted-changes row", "//div[contains(@class,'uncommitted-row')]"));
@@ -83,5 +92,5 @@ runWindowTest("undo_after_head_moved.mjs", setup, async ({ driver, screenshotPat
   check(git(fresh, ["status", "--porcelain"]).trim() === "", "the undo staged a change against the commit");
   check(git(fresh, ["ls-files"]).trim() === "seed.txt\nsoil.txt", "the undo took files out of the index");
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-  console.log("undo after create-and-check-out returns HEAD first; undo of staging refused after the commit: passed");
+  console.log("undo after create-and-check-out returns HEAD first, redo checks the branch out again; undo of staging refused after the commit: passed");
 });

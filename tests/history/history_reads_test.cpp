@@ -26,7 +26,7 @@ class FakeReader final : public library::Reader {
     return slice;
   }
   std::expected<std::vector<std::optional<LineCounts>>, RepositoryError> commit_stats(
-      std::span<const CommitSummary>) override {
+      std::span<const CommitSummary>, const CountedPath&) override {
     return stats;
   }
 };

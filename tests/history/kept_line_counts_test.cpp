@@ -11,6 +11,8 @@
 #include "history/cli_commits.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "history/history_page.hpp"
+#include "history/history_reads.hpp"
+#include "history/library_opener.hpp"
 #include "history/kept_line_counts.hpp"
 #include "history/line_count_totals.hpp"
 #include "support/counted_git.hpp"
@@ -155,6 +157,73 @@ TEST(KeptLineCountKey, AFolderTheIndexGainsBringsItsAttributesFile) {
   const auto after = page_commits(repo);
   EXPECT_EQ(commit_with_subject(after, "lines").additions, 0u);
   expect_counts_as_git(repo, after, "after");
+}
+
+// The page's counts as a new process reads them: its own kept counts over
+// `folder`, read through the library or the command line.
+std::vector<CommitSummary> counted_anew(const GitFixture& repo, const std::filesystem::path& folder,
+                                        bool library) {
+  KeptLineCounts kept([folder] { return std::optional<std::filesystem::path>(folder); });
+  auto reads = HistoryReads::open(repo.path(), library, library::default_reader_opener());
+  const auto git_dir = repo.path() / ".git";
+  reads.keep_line_counts({repo.path(), git_dir, git_dir, repo.path()}, kept);
+  auto page = collect_cli_raw_commits(repo.path(), {{"refs/heads/main", ""}}, 0, 50, {});
+  if (!page) throw std::runtime_error(page.error().message());
+  if (auto done = populate_commit_stats(repo.path(), *page, reads); !done) {
+    throw std::runtime_error(done.error().message());
+  }
+  kept.flush();
+  return *page;
+}
+
+// Git reads a work tree's attributes file in a folder the index does not
+// hold, for the paths history has there; a count kept before such a file
+// came would not follow it, in this process or in a new one.
+TEST(KeptLineCountKey, AnAttributesFileInAFolderTheIndexDoesNotHoldIsRead) {
+  struct Case {
+    std::string name;
+    std::function<void(GitFixture&)> leave_index;
+  };
+  const std::vector<Case> cases{
+      {"a folder taken out of the index",
+       [](GitFixture& repo) { repo.git({"rm", "-q", "-r", "--cached", "later"}); }},
+      {"a folder only history holds",
+       [](GitFixture& repo) {
+         repo.git({"rm", "-q", "-r", "later"});
+         repo.git({"commit", "-q", "-m", "gone"});
+       }},
+  };
+  for (const auto& test : cases) {
+    for (const bool library : {true, false}) {
+      SCOPED_TRACE(test.name + (library ? ", library" : ", command line"));
+      GitFixture repo;
+      repo.commit("base", {{"b.txt", "b\n"}});
+      repo.commit("lines", {{"later/a.txt", hundred_lines()}, {"later/deeper/c.txt", hundred_lines()}});
+      test.leave_index(repo);
+      const auto folder = repo.root() / "kept";
+      EXPECT_EQ(commit_with_subject(page_commits(repo), "lines").additions, 200u);
+      EXPECT_EQ(commit_with_subject(counted_anew(repo, folder, library), "lines").additions, 200u);
+
+      testing::write_file(repo.path() / "later" / ".gitattributes", "*.txt -diff\n");
+      const auto same_process = page_commits(repo);
+      EXPECT_EQ(commit_with_subject(same_process, "lines").additions, 0u);
+      expect_counts_as_git(repo, same_process, "same process");
+      const auto new_process = counted_anew(repo, folder, library);
+      EXPECT_EQ(commit_with_subject(new_process, "lines").additions, 0u);
+      expect_counts_as_git(repo, new_process, "new process");
+    }
+  }
+}
+
+// Paths Git quotes in its count lines name the folders they are in.
+TEST(KeptLineCountKey, QuotedPathsAreReadAsTheirBytes) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"plain/a.txt", "plain/a.txt"},
+      {"\"odd\\377/\\303\\251t\\303\\251.txt\"", "odd\xff/\xc3\xa9t\xc3\xa9.txt"},
+      {"\"tab\\there/quote\\\"back\\\\slash\"", "tab\there/quote\"back\\slash"},
+      {"\"", "\""},
+  };
+  for (const auto& [printed, path] : cases) EXPECT_EQ(unquoted_path(printed), path) << printed;
 }
 
 // A commit whose parents Git now sees differently is counted again: a graft

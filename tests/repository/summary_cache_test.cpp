@@ -140,6 +140,30 @@ TEST(SummaryCache, SeesACommitMadeThroughTheProgram) {
   EXPECT_EQ(answer_text(after), answer_text(open_repository_once(repo.path())));
 }
 
+// The commands after an opening read the unmerged paths themselves; the
+// opening's summary, which read them from the index, serves them without Git.
+// The other way round it does not: a summary that left them to its caller
+// knows no conflict.
+TEST(SummaryCache, ASummaryWithTheIndexsConflictsServesACallerThatReadsThemItself) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "base\n"}});
+  CountedGit git(repo.root() / "bin");
+  settle(repo.root().path());
+  const auto opened = open_repository(repo.path(), UnmergedCheck::ReadIndex);
+  ASSERT_TRUE(opened) << opened.error().message();
+  const auto runs = git.runs();
+  EXPECT_EQ(answer_text(open_repository(repo.path(), UnmergedCheck::LeftToCaller)), answer_text(opened));
+  EXPECT_EQ(git.runs(), runs);
+
+  GitFixture other;
+  other.commit("first", {{"a.txt", "base\n"}});
+  settle(other.root().path());
+  ASSERT_TRUE(open_repository(other.path(), UnmergedCheck::LeftToCaller));
+  const auto before_index_read = git.runs();
+  ASSERT_TRUE(open_repository(other.path(), UnmergedCheck::ReadIndex));
+  EXPECT_GT(git.runs(), before_index_read);
+}
+
 TEST(SummaryCache, KeepsNothingReadRightAfterAChange) {
   GitFixture repo;
   repo.commit("first", {{"a.txt", "base\n"}});

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "undo_actions/recorders.hpp"
 #include "undo_repository.hpp"
@@ -141,10 +143,81 @@ TEST_F(BranchDeletionUndo, UndoingCreateAndCheckOutElsewhereSwitchesBackFirst) {
     } else {
       EXPECT_EQ(head(), "refs/heads/main\n");
     }
-    // Redo creates the branch as the command did, without checking it out.
+    // Redo gives back what the undo took: the branch, with HEAD on it.
     ASSERT_TRUE(repo.redo());
     EXPECT_EQ(repo.id("refs/heads/hotfix"), first);
+    EXPECT_EQ(head(), "refs/heads/hotfix\n");
+    EXPECT_EQ(read_file(repo.path() / "notes.txt"), "untracked\n");
     ASSERT_TRUE(repo.undo());
+  }
+}
+
+// Redo gives back exactly the state the undo took: the branch, and HEAD on
+// it only when the undo had to take HEAD off it first.
+TEST_F(BranchDeletionUndo, RedoGivesBackTheStateTheUndoTook) {
+  struct Case {
+    std::string name;
+    std::function<void()> act;  // makes "topic" as the window does, and what follows
+    bool detached = false;      // HEAD is detached at `second` before
+  };
+  const std::vector<Case> cases{
+      {"create and check out at an older commit",
+       [&] {
+         ASSERT_TRUE(create("topic", first));
+         repo.git({"switch", "-q", "topic"});
+       }},
+      {"create at an older commit, left where it is", [&] { ASSERT_TRUE(create("topic", first)); }},
+      {"create at HEAD, which checks it out", [&] { ASSERT_TRUE(create("topic", second)); }},
+      {"create at HEAD, then back on main",
+       [&] {
+         ASSERT_TRUE(create("topic", second));
+         repo.git({"switch", "-q", "main"});
+       }},
+      {"create and check out at an older commit from a detached HEAD",
+       [&] {
+         ASSERT_TRUE(create("topic", first));
+         repo.git({"switch", "-q", "topic"});
+       },
+       true},
+  };
+  write_file(repo.path() / "notes.txt", "untracked\n");
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    if (test.detached) repo.git({"switch", "-q", "--detach", second});
+    const auto before = repo.state();
+    test.act();
+    const auto after = repo.state();
+    const auto undone = repo.undo();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(repo.state(), before);
+    const auto redone = repo.redo();
+    ASSERT_TRUE(redone) << redone.error();
+    EXPECT_EQ((*redone)["message"], "Redid Create branch topic.");
+    EXPECT_EQ(repo.state(), after);
+    repo.git({"switch", "-q", "main"});
+    repo.git({"branch", "-q", "-D", "topic"});
+  }
+}
+
+// A redo that would check the branch out again first checks that HEAD is
+// still where the undo left it; elsewhere, it refuses and changes nothing.
+TEST_F(BranchDeletionUndo, RedoOfACheckOutNeedsHeadWhereTheUndoLeftIt) {
+  for (const auto& start : {first, second}) {
+    SCOPED_TRACE(start == first ? "at an older commit" : "at HEAD");
+    ASSERT_TRUE(create("topic", start));
+    if (start == first) repo.git({"switch", "-q", "topic"});
+    ASSERT_TRUE(repo.undo());
+    repo.git({"switch", "-q", "-c", "elsewhere"});
+    const auto state = repo.state();
+    EXPECT_EQ(repo.redo(), std::unexpected(std::string(
+                               "cannot redo because HEAD is no longer on refs/heads/main")));
+    EXPECT_EQ(repo.state(), state);
+
+    repo.git({"switch", "-q", "main"});
+    ASSERT_TRUE(repo.redo()) << "the entry is kept";
+    EXPECT_EQ(head(), "refs/heads/topic\n");
+    repo.git({"switch", "-q", "main"});
+    repo.git({"branch", "-q", "-D", "topic", "elsewhere"});
   }
 }
 

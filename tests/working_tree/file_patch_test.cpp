@@ -277,12 +277,46 @@ TEST(WorkingTreeFilePatchBound, ALargeBinaryFileIsBinary) {
     EXPECT_EQ(patch["truncated"], false) << name;
     EXPECT_EQ(patch["contentTruncated"], false) << name;
     EXPECT_EQ(patch["newContent"], nullptr) << name;
+    EXPECT_FALSE(patch.contains("tooLarge")) << name;
   }
   // Past 32 MiB Git loads neither side and compares the file as binary.
   repo.write("huge.txt", std::string((32u << 20) + 2, '\n'));
   const auto huge = repo.patch("huge.txt", false);
   EXPECT_EQ(huge["binary"], true);
   EXPECT_EQ(huge["newContent"], nullptr);
+}
+
+// A text file past 32 MiB is not binary: Git does not compare it, and the
+// answer says it is too large to compare, with the size of each side of the
+// diff asked for (none for a side that does not exist).
+TEST(WorkingTreeFilePatchBound, ATextFilePastTheLimitIsTooLargeToCompare) {
+  testing::PatchRepository repo;
+  repo.commit("base", {{"log.txt", "first\n"}});
+  constexpr std::uint64_t kSize = (32u << 20) + 6;
+  std::string text(kSize, 'x');
+  for (std::size_t at = 99; at < text.size(); at += 100) text[at] = '\n';
+  repo.write("log.txt", text);
+  repo.write("new.txt", text);
+  struct Case {
+    std::string path;
+    bool staged;
+    Json sizes;
+  };
+  const std::vector<Case> cases{
+      {"new.txt", false, {{"oldSize", nullptr}, {"newSize", kSize}}},
+      {"log.txt", false, {{"oldSize", 6}, {"newSize", kSize}}},
+  };
+  for (const auto& test : cases) {
+    const auto patch = repo.patch(test.path, test.staged);
+    EXPECT_EQ(patch["binary"], true) << test.path;
+    EXPECT_EQ(patch["tooLarge"], test.sizes) << test.path;
+  }
+  // Staged: the committed copy against the staged one, and the staged one
+  // against a working-tree file that is small again.
+  repo.git({"add", "log.txt"});
+  repo.write("log.txt", "last\n");
+  EXPECT_EQ(repo.patch("log.txt", true)["tooLarge"], Json({{"oldSize", 6}, {"newSize", kSize}}));
+  EXPECT_EQ(repo.patch("log.txt", false)["tooLarge"], Json({{"oldSize", kSize}, {"newSize", 5}}));
 }
 
 // A diff longer than the cap is cut, its whole length counted.

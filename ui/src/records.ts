@@ -258,6 +258,8 @@ export interface CommitFilePatch {
   contentTruncated: boolean;
   /** What the patch lacks (a program of the repository's it was shown without); absent when nothing. */
   notes?: string[];
+  /** Set when the diff is binary only because a side is too large to compare: each side's size in bytes (null: no such side). */
+  tooLarge?: { oldSize: number | null; newSize: number | null };
 }
 
 export interface CommitFilePatchPayload {

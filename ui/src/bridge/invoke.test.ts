@@ -114,8 +114,8 @@ describe("invokeLatest", () => {
 
   it("drops a stale failure and passes a current one on", async () => {
     const { channel, bridge } = setUp();
-    const older = bridge.invokeLatest("bootstrap", "bootstrap_repository_state");
-    const newer = bridge.invokeLatest("bootstrap", "bootstrap_repository_state");
+    const older = bridge.invokeLatest("bootstrap", "bootstrap_repository_state", { attempt: 1 });
+    const newer = bridge.invokeLatest("bootstrap", "bootstrap_repository_state", { attempt: 2 });
     channel.calls[0].reject("repository settings are unavailable");
     channel.calls[1].reject("unknown command: bootstrap_repository_state");
     await expect(older).resolves.toEqual({ stale: true });
@@ -124,13 +124,67 @@ describe("invokeLatest", () => {
 
   it("marks every outstanding answer of the slot stale after forget", async () => {
     const { channel, bridge } = setUp();
-    const first = bridge.invokeLatest("setup", "query_setup");
-    const second = bridge.invokeLatest("setup", "query_setup");
+    const first = bridge.invokeLatest("setup", "query_setup", { attempt: 1 });
+    const second = bridge.invokeLatest("setup", "query_setup", { attempt: 2 });
     bridge.forget("setup");
     channel.calls[0].resolve("first");
     channel.calls[1].resolve("second");
     await expect(first).resolves.toEqual({ stale: true });
     await expect(second).resolves.toEqual({ stale: true });
+  });
+});
+
+describe("shared reads", () => {
+  it("send a read asked for again while it is on its way once, and hand its answer to every caller", async () => {
+    const { channel, bridge } = setUp();
+    const first = bridge.invokeShared("list_stashes", { path: "/r" });
+    const second = bridge.invokeShared("list_stashes", { path: "/r" });
+    const other = bridge.invokeShared("list_stashes", { path: "/s" });
+    const references = bridge.invokeLatest("references:/r", "query_repository_references", { path: "/r", query: "" });
+    const again = bridge.invokeLatest("references:/r", "query_repository_references", { query: "", path: "/r" });
+    expect(channel.calls.map((call) => call.name)).toEqual(["list_stashes", "list_stashes", "query_repository_references"]);
+    channel.calls[0].resolve(["stash@{0}"]);
+    channel.calls[1].resolve([]);
+    channel.calls[2].resolve("listing");
+    await expect(first).resolves.toEqual(["stash@{0}"]);
+    await expect(second).resolves.toEqual(["stash@{0}"]);
+    await expect(other).resolves.toEqual([]);
+    await expect(references).resolves.toEqual({ stale: false, value: "listing" });
+    await expect(again).resolves.toEqual({ stale: false, value: "listing" });
+    // Once answered, the next request reads again.
+    void bridge.invokeShared("list_stashes", { path: "/r" });
+    expect(channel.calls).toHaveLength(4);
+  });
+
+  it("read anew once a command changed the repository, or settled, since the read was sent", async () => {
+    const { channel, bridge } = setUp();
+    const before = bridge.invokeShared("list_stashes", { path: "/r" });
+    const drop = bridge.invoke("delete_stash", { path: "/r", reference: "stash@{0}", expectedCommit: "c" });
+    await settle();
+    const during = bridge.invokeShared("list_stashes", { path: "/r" });
+    expect(channel.calls.map((call) => call.name)).toEqual(["list_stashes", "delete_stash", "list_stashes"]);
+    channel.call('delete_stash {"path":"/r","reference":"stash@{0}","expectedCommit":"c"}').resolve([]);
+    await drop;
+    const after = bridge.invokeShared("list_stashes", { path: "/r" });
+    expect(channel.calls.map((call) => call.name)).toEqual(["list_stashes", "delete_stash", "list_stashes", "list_stashes"]);
+    channel.calls[0].resolve(["old"]);
+    channel.calls[2].resolve(["during"]);
+    channel.calls[3].resolve(["after"]);
+    await expect(before).resolves.toEqual(["old"]);
+    await expect(during).resolves.toEqual(["during"]);
+    await expect(after).resolves.toEqual(["after"]);
+  });
+
+  it("do not join a slot's read after it was forgotten or replaced", async () => {
+    const { channel, bridge } = setUp();
+    const first = bridge.invokeLatest("references:/r", "query_repository_references", { path: "/r", query: "" });
+    bridge.forget("references:/r");
+    const second = bridge.invokeLatest("references:/r", "query_repository_references", { path: "/r", query: "" });
+    expect(channel.calls).toHaveLength(2);
+    channel.calls[0].resolve("old");
+    channel.calls[1].resolve("new");
+    await expect(first).resolves.toEqual({ stale: true });
+    await expect(second).resolves.toEqual({ stale: false, value: "new" });
   });
 });
 

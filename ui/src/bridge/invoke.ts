@@ -7,7 +7,11 @@
 // repository run one at a time per repository path, in the order they were
 // asked for. `invokeLatest` drops answers that a newer request of the same
 // slot has superseded; `invokeGeneration` does the same for the commands that
-// take a `generation` number and echo it in their answer.
+// take a `generation` number and echo it in their answer. `invokeShared`,
+// and `invokeLatest` within its slot, let a read asked for again while the
+// same read is on its way share its answer (shared_reads.ts).
+
+import { readKey, SharedReads } from "./shared_reads";
 
 export type Arguments = Record<string, unknown>;
 
@@ -136,6 +140,7 @@ export function errorText(reason: unknown): string {
 export class Bridge {
   private readonly channel: () => NativeChannel | undefined;
   private readonly repositoryQueues = new Map<string, Promise<void>>();
+  private readonly shared = new SharedReads();
   private readonly generations = new Map<string, number>();
   private lastGeneration = 0;
   private readonly listeners = new Map<string, Set<Listener>>();
@@ -146,13 +151,28 @@ export class Bridge {
 
   invoke<T>(name: string, args: Arguments = {}): Promise<T> {
     const paths = changedRepositories(name, args);
-    if (paths.length > 0) return this.queued(paths, () => this.send<T>(name, args));
-    return this.send<T>(name, args);
+    if (paths.length === 0) return this.send<T>(name, args);
+    this.shared.changed(paths);
+    const result = this.queued(paths, () => this.send<T>(name, args));
+    const settled = () => this.shared.changed(paths);
+    result.then(settled, settled);
+    return result;
+  }
+
+  // A read that callers asking for the same one while it is on its way share.
+  invokeShared<T>(name: string, args: Arguments = {}): Promise<T> {
+    const identity = readKey(name, args);
+    return this.shared.share(identity, identity, args.path, () => this.invoke<T>(name, args));
   }
 
   // Invokes for a slot (a view's query, say); when a newer request of the same
   // slot started before this one answered, the answer, or failure, is stale.
-  async invokeLatest<T>(slot: string, name: string, args: Arguments = {}): Promise<Latest<T>> {
+  // The same request asked for again while it is on its way shares its answer.
+  invokeLatest<T>(slot: string, name: string, args: Arguments = {}): Promise<Latest<T>> {
+    return this.shared.share(slot, readKey(name, args), args.path, () => this.latest<T>(slot, name, args));
+  }
+
+  private async latest<T>(slot: string, name: string, args: Arguments): Promise<Latest<T>> {
     const { isCurrent } = this.begin(slot);
     try {
       const value = await this.invoke<T>(name, args);
@@ -173,6 +193,8 @@ export class Bridge {
     args: Arguments,
   ): Promise<Latest<T>> {
     const { generation, isCurrent } = this.begin(slot);
+    // Another request of the slot: the read on its way is not shared.
+    this.shared.drop(slot);
     try {
       const value = await this.invoke<T>(name, { ...args, generation });
       return isCurrent() && value.generation === generation
@@ -184,9 +206,16 @@ export class Bridge {
     }
   }
 
+  // Shares no read already on its way: their answers may never come (a test
+  // replaced the native side).
+  unshareReads(): void {
+    this.shared.dropAll();
+  }
+
   // Makes every answer still outstanding for the slot stale.
   forget(slot: string): void {
     this.begin(slot);
+    this.shared.drop(slot);
   }
 
   // Starts a new generation of the slot. One counter serves every slot, so a
@@ -336,6 +365,7 @@ nativeWindow.__quorvantaReceiveAnswer = (call, ok, text) => windowChannel.receiv
 
 export const invoke = bridge.invoke.bind(bridge);
 export const invokeLatest = bridge.invokeLatest.bind(bridge);
+export const invokeShared = bridge.invokeShared.bind(bridge);
 export const listen = bridge.listen.bind(bridge);
 
 export const invokeGeneration = bridge.invokeGeneration.bind(bridge);

@@ -1,7 +1,7 @@
 // Stashes: the list, creating, applying, popping, dropping and renaming one,
 // and a stash's files and patches.
 
-import { invoke, invokeGeneration } from "./invoke";
+import { invoke, invokeGeneration, invokeShared } from "./invoke";
 import type { StashEntry } from "../action_records";
 import type { CommitDetailsPayload, CommitFilePatchPayload } from "../records";
 import { patchFileArguments, type PatchFile, type PatchOptions } from "./history";
@@ -16,7 +16,8 @@ const STASH_CREATION: Record<StashKind, string> = {
 };
 
 export const stashCommands = {
-  listStashes: (path: string) => invoke<StashEntry[]>("list_stashes", { path }),
+  // Several views ask for the list at once when a repository opens: they share one read.
+  listStashes: (path: string) => invokeShared<StashEntry[]>("list_stashes", { path }),
   createStash: (path: string, kind: StashKind, message: string) =>
     invoke<StashEntry[]>(STASH_CREATION[kind], { path, message }),
   applyStash: (path: string, stash: StashEntry) =>

@@ -117,14 +117,14 @@ describe("the choices a plan allows", () => {
     ]);
   });
 
-  it("names the stash a conflicting restore kept", () => {
+  it("names the stash a restore kept, where it stands and what to do", () => {
     const kept = { reference: "stash@{0}", message: "On main: Quorvanta auto-stash before checking out topic", commit: "5".repeat(40) };
     const answer = (state: string) => ({ repository: { repositoryState: state }, stashed: true, output: "", keptStash: kept });
     expect(checkoutOutcome(answer("conflict"))).toBe(
-      "Local changes could not be restored cleanly: they are kept in the stash 5555555 (“On main: Quorvanta auto-stash before checking out topic”). The conflicted files are listed under Uncommitted changes.",
+      "Local changes could not be restored cleanly: they are kept in stash@{0} (5555555, “On main: Quorvanta auto-stash before checking out topic”). The conflicted files are listed under Uncommitted changes.",
     );
     expect(pullAction("/r", async () => true).outcome?.(answer("clean"), { ...pullPlan({ remoteAhead: 3 }), fetched: true })).toBe(
-      "Pulled 3 commits (fast-forward). Local changes could not be restored cleanly: they are kept in the stash 5555555 (“On main: Quorvanta auto-stash before checking out topic”).",
+      "Pulled 3 commits (fast-forward). Local changes could not be restored cleanly: they are kept in stash@{0} (5555555, “On main: Quorvanta auto-stash before checking out topic”); pop it from the stash list to bring them back.",
     );
     expect(
       pullAction("/r", async () => true).outcome?.({ ...answer("clean"), keptStash: null }, { ...pullPlan({ remoteAhead: 1 }), fetched: true }),

@@ -134,9 +134,10 @@ export function keptStashOutcome(answer: Answer): string | null {
   const kept = keptStashOf(answer);
   if (!kept) return null;
   const conflicts = repositoryOf(answer)?.repositoryState === "conflict";
-  // Named by its commit: its place in the stash list changes as others come and go.
-  return (
-    `Local changes could not be restored cleanly: they are kept in the stash ${kept.commit.slice(0, 7)} (“${kept.message}”).` +
-    (conflicts ? " The conflicted files are listed under Uncommitted changes." : "")
-  );
+  // Named where it stood when the answer was made, and by its commit, which
+  // stays when other stashes come and go.
+  const where = `${kept.reference} (${kept.commit.slice(0, 7)}, “${kept.message}”)`;
+  return conflicts
+    ? `Local changes could not be restored cleanly: they are kept in ${where}. The conflicted files are listed under Uncommitted changes.`
+    : `Local changes could not be restored cleanly: they are kept in ${where}; pop it from the stash list to bring them back.`;
 }

@@ -36,6 +36,18 @@ it("lets the review pane show a stash only while the stash list holds it", async
   expect(stashes.get().shown).toBeNull();
 });
 
+it("reads the list once when the sidebar and the history start it together", async () => {
+  const view = new RepositoryView({ path: "/r" } as RepositorySummary);
+  const stashes = new StashStore(view);
+  stashes.start();
+  stashes.start();
+  await settle();
+  expect(channel.calls.filter((call) => call.name === "list_stashes")).toHaveLength(1);
+  channel.call(`list_stashes {"path":"/r"}`).resolve([entry("stash@{0}", "kept")]);
+  await settle();
+  expect(stashes.get().entries).toEqual([entry("stash@{0}", "kept")]);
+});
+
 it("says how many files a new stash took and under which name", async () => {
   const view = new RepositoryView({ path: "/r" } as RepositorySummary);
   const file = (path: string, change: Partial<WorkingTreeEntry>) => ({ path, ignored: false, ...change }) as WorkingTreeEntry;

@@ -41,6 +41,41 @@ it("reads the first page once, with the upstreams the reference listing pins", a
   view.dispose();
 });
 
+it("reads the first page once when the first status check lists the references while the opening does", async () => {
+  const opened = { path: "/r", head: { kind: "branch", name: "main", commit: "c1" } } as RepositorySummary;
+  appStore.set({ tabs: [opened] });
+  const view = new RepositoryView(opened);
+  const incoming = {
+    contractVersion: 1,
+    query: "",
+    totalReferences: 2,
+    matchedReferences: 2,
+    localBranchNames: ["main"],
+    references: [
+      reference({ target: "c1", upstream: "origin/main", behind: 2 }),
+      reference({ fullName: "refs/remotes/origin/main", displayName: "origin/main", kind: "remote", local: false, target: "c3" }),
+    ],
+    parsedTerms: [],
+    diagnostics: [],
+  };
+  view.reload();
+  // The first status answer arrives while the opening's listing is on its way.
+  const check = view.checkForChanges(opened);
+  await settle();
+  for (const listing of channel.calls.filter((call) => call.name === "query_repository_references")) {
+    listing.resolve(incoming);
+    await settle();
+    await settle();
+  }
+  await check;
+  expect(pagesAsked().map((call) => call.args.pinnedBranches)).toEqual([["origin/main"]]);
+  pagesAsked()[0].resolve({ commits: [], nextCursor: null, repository: { path: "/r" }, generation: pagesAsked()[0].args.generation });
+  await settle();
+  await settle();
+  expect(pagesAsked()).toHaveLength(1);
+  view.dispose();
+});
+
 it("reads the history again on the first reference change after opening", async () => {
   const opened = { path: "/r", head: { kind: "branch", name: "main", commit: "c1" } } as RepositorySummary;
   appStore.set({ tabs: [opened] });

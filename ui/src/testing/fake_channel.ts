@@ -1,7 +1,7 @@
 // A native channel for tests whose calls stay pending until the test settles them.
 
 import { afterEach, beforeEach, expect } from "vitest";
-import type { Arguments, NativeChannel } from "../bridge/invoke";
+import { bridge, type Arguments, type NativeChannel } from "../bridge/invoke";
 
 export interface PendingCall {
   name: string;
@@ -51,6 +51,8 @@ export function useFakeChannel(): () => FakeChannel {
   beforeEach(() => {
     current = new FakeChannel();
     (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: current } };
+    // The last test's reads still on their way will never be answered.
+    bridge.unshareReads();
   });
   afterEach(() => {
     delete (globalThis as { webkit?: unknown }).webkit;

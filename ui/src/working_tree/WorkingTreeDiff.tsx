@@ -19,6 +19,7 @@ import {
   splitLine,
 } from "./line_actions";
 import { HUNK_CONTEXT_LINES, hunkIndices, isChangedLine, linesDiscarded } from "./patch_selection";
+import { tooLargeText } from "./too_large";
 import type { WorkingTreeState, WorkingTreeStore } from "./working_tree_store";
 
 // The chosen file's diff: the unstaged side (working tree against the index)
@@ -160,6 +161,8 @@ export function WorkingTreeDiff({ store, state }: { store: WorkingTreeStore; sta
       <PatchNotes patch={patch} />
       {patch === null ? (
         state.patchLoading && <div className="progress-bar" />
+      ) : patch.tooLarge !== undefined ? (
+        <p className="muted pad">{tooLargeText(patch.tooLarge, staged)}</p>
       ) : patch.binary ? (
         <p className="muted pad">Binary file: no text diff ({patch.byteCount} bytes of diff output)</p>
       ) : patch.truncated ? (
