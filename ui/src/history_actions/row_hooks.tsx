@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, type MouseEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, type MouseEvent } from "react";
 import { appStore } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { Store, useSelected, useStore } from "../state/store";

@@ -11,7 +11,7 @@ describe("takeRestartNote", () => {
     { reason: "crashed", says: "(its process crashed)" },
     { reason: "exceeded_memory_limit", says: "(its process used more memory than it may)" },
     { reason: "ended_on_request", says: "(its process was ended)" },
-    { reason: "something-new", says: "The window's page stopped and was loaded again." },
+    { reason: "something-new", says: "The window's page stopped and was loaded again;" },
   ])("says once that the page was restarted ($reason) and takes the flag off the address", ({ reason, says }) => {
     const address = { search: `?restarted=${reason}`, pathname: "/", hash: "" };
     const kept = history();
