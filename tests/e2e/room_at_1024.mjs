@@ -68,7 +68,11 @@ const TOOLBAR = `
     if (inside && reached) return null;
     return name + " lies at " + Math.round(box.left) + "–" + Math.round(box.right) + " beside the list at " + Math.round(history.left) + "–" +
       Math.round(history.right) + (reached ? "" : ", under " + (hit === null ? "nothing" : hit.outerHTML.slice(0, 80)));
-  }).filter((fault) => fault !== null);`;
+  }).filter((fault) => fault !== null).concat((() => {
+    // Reload, Undo and Redo go to another line together, never one by one.
+    const tops = [...document.querySelectorAll(".history__toolbar > .button, .undo-controls > .button")].map((each) => Math.round(each.getBoundingClientRect().top));
+    return new Set(tops).size === 1 ? [] : ["Reload, Undo and Redo lie on different lines (" + tops.join(", ") + ")"];
+  })());`;
 
 // The lanes in view once the page has drawn its layout twice over.
 const lanes = (driver) =>

@@ -25,10 +25,10 @@ import {
   check,
   chooseMenuItem,
   confirmQuestion,
-  confirmReview,
   element,
   git,
   openMenu,
+  reviewXpath,
   rowXpath,
   writeFiles,
 } from "./actions_fixture.mjs";
@@ -94,9 +94,11 @@ const attribute = (driver, xpath, name) =>
 
 // Commit is off, and its tooltip says `why`.
 async function commitOff(driver, why) {
-  await element(driver, `Commit off (${why})`, `${COMMIT}[@disabled]`);
-  const title = await attribute(driver, COMMIT, "title");
-  check(title?.includes(why), `Commit is off saying ${JSON.stringify(title)}, not ${JSON.stringify(why)}`);
+  let title = null;
+  await waitFor(`Commit off (${why})`, async () => {
+    title = await attribute(driver, COMMIT, "title");
+    return title?.includes(why) && (await attribute(driver, COMMIT, "disabled")) !== null ? true : undefined;
+  }, PATIENCE).catch(() => check(false, `Commit says ${JSON.stringify(title)}, not that it is off: ${JSON.stringify(why)}`));
 }
 
 async function setTitle(driver, text) {
@@ -144,7 +146,7 @@ runWindowTest("texts_stay_true.mjs", setup, async ({ driver, screenshotPath }) =
   await driver.click(await element(driver, "Commit", COMMIT));
   await waitFor("the hook's refusal", async () =>
     ((await textAt(driver, COMPOSER_ERROR)) ?? "").includes("drafts are not committed") ? true : undefined, PATIENCE);
-  await driver.click(await button(driver, "Stage", "//li[@data-list='untracked' and @data-path='notes.txt']"));
+  await driver.click(await button(driver, "Stage all"));
   await element(driver, "notes.txt staged", "//li[@data-list='staged' and @data-path='notes.txt']");
   await waitFor("the refusal withdrawn", async () => ((await absent(driver, COMPOSER_ERROR)) ? true : undefined), PATIENCE);
   await element(driver, "Undo on", `${UNDO}[not(@disabled)]`);
@@ -168,8 +170,12 @@ runWindowTest("texts_stay_true.mjs", setup, async ({ driver, screenshotPath }) =
   // A cherry-pick that stops on a conflict: the banner counts what the list shows, in every frame.
   await openMenu(driver, "Theirs in the history", rowXpath("Theirs"));
   await chooseMenuItem(driver, "Cherry-pick…");
-  await confirmReview(driver, `Cherry-pick ${theirs.slice(0, 7)}`, "Cherry-pick");
+  const review = reviewXpath(`Cherry-pick ${theirs.slice(0, 7)}`);
+  await element(driver, "the cherry-pick's review", review);
+  await driver.click(await button(driver, "Cherry-pick", review));
+  // Git's words on the stop stay in the review until it is closed.
   await element(driver, "the banner's conflicted path", `${OPERATION}//ul[@aria-label='Conflicted paths']//button[normalize-space(.)='weir.txt']`);
+  await driver.click(await button(driver, "Cancel", review));
   await driver.click(await element(driver, "weir.txt in the banner", `${OPERATION}//ul[@aria-label='Conflicted paths']//button[normalize-space(.)='weir.txt']`));
   await driver.click(await element(driver, "weir.txt in the Conflicts list", "//li[@data-list='conflicted' and @data-path='weir.txt']"));
   await element(driver, "weir.txt's conflict view", CONFLICT_VIEW);
