@@ -24,9 +24,9 @@ function labelTitle(label: CommitReferenceLabel): string {
   return label.name;
 }
 
-// The labels that fit `room` pixels beside the subject, the row's references
-// first and then the history actions' own (its stashes); the rest collapse
-// into one "+N" pill that names them.
+// The labels that fit `room` pixels beside the subject, the history actions'
+// own (its stashes, which a click shows) first and then the row's
+// references; the rest collapse into one "+N" pill that names them.
 function Labels({
   labels,
   extra,
@@ -38,7 +38,7 @@ function Labels({
   headBranch: string | null;
   room: number;
 }) {
-  const all: RowLabel[] = labels.map((label) => ({
+  const references: RowLabel[] = labels.map((label) => ({
     key: `${label.kind}:${label.name}`,
     name: label.name,
     title: labelTitle(label),
@@ -52,7 +52,7 @@ function Labels({
       </span>
     ),
   }));
-  if (extra !== undefined) all.push(...extra);
+  const all = extra === undefined ? references : [...extra, ...references];
   const shown = fittingLabels(all.map((label) => label.name), room);
   const rest = all.slice(shown);
   return (
