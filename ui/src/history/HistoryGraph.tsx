@@ -39,7 +39,6 @@ function Labels({
   room: number;
 }) {
   const references: RowLabel[] = labels.map((label) => ({
-    key: `${label.kind}:${label.name}`,
     name: label.name,
     title: labelTitle(label),
     element: (

@@ -11,7 +11,6 @@ export interface RowHandlers {
 // A label of the history actions' own beside a row's subject: it takes its
 // turn with the row's reference labels and gives way into their "+N" pill.
 export interface RowLabel {
-  key: string;
   // The text the label shows, which its width is estimated from.
   name: string;
   // What the "+N" pill says of it once it gave way.

@@ -96,7 +96,6 @@ export function useHistoryRowHooks(view: RepositoryView): RowHooks {
       labels.set(
         base,
         entries.map((entry) => ({
-          key: `stash:${entry.commit}`,
           name: entry.reference,
           title: `${entry.reference}: ${entry.message}`,
           element: (
