@@ -8,7 +8,8 @@
 // Worktrees section names the branch HEAD is back on. A cherry-pick that
 // stops on a conflict: in every frame the banner counts the paths the
 // Conflicts list shows, so "1 path is in conflict" goes the moment the path
-// is marked resolved; Abort ends it.
+// is marked resolved; Abort ends it. A fetch cancelled from the Git log
+// says so until the next action, a stage.
 //
 //   node texts_stay_true.mjs <quorvanta executable> [screenshot.png]
 //
@@ -25,6 +26,7 @@ import {
   check,
   chooseMenuItem,
   confirmQuestion,
+  createWithRemote,
   element,
   git,
   openMenu,
@@ -32,15 +34,15 @@ import {
   rowXpath,
   writeFiles,
 } from "./actions_fixture.mjs";
-import { createRepository, openAtStart, textAt } from "./working_tree_fixture.mjs";
-import { until } from "./remote_pair_fixture.mjs";
+import { CONSOLE, openAtStart, textAt } from "./working_tree_fixture.mjs";
+import { TITLE_BAR, until } from "./remote_pair_fixture.mjs";
 
 let repository;
 let theirs;
 
 const setup = {
   prepare: (home) => {
-    repository = createRepository(home, "weir", { "weir.txt": "first\nthe common line\nlast\n" });
+    ({ repository } = createWithRemote(home, "weir", { "weir.txt": "first\nthe common line\nlast\n" }));
     git(repository, ["switch", "-q", "-c", "topic"]);
     writeFiles(repository, { "weir.txt": "first\nthe incoming line\nlast\n" });
     git(repository, ["commit", "-q", "-am", "Theirs"]);
@@ -77,6 +79,8 @@ const COMPOSER_ERROR = `${COMPOSER}//pre[contains(@class,'composer__error')]`;
 const TITLE = "//input[@aria-label='Commit title']";
 const CONFLICT_VIEW = "//div[@aria-label='Conflict view']";
 const USE_THEIRS = `${CONFLICT_VIEW}//span[@aria-label='Resolve the whole file']//button[starts-with(normalize-space(.),'Use theirs')]`;
+const CANCELLED = `${TITLE_BAR}//span[@role='status' and normalize-space(.)='Fetch cancelled']`;
+const FETCH_ENTRY = `${CONSOLE}//li[contains(@class,'log-entry')][.//span[contains(@class,'log-entry__command') and starts-with(normalize-space(.),'git fetch')]]`;
 const worktreeBranch = (path) => `//section[@aria-label='Worktrees']//li[@data-worktree='${path}']//span[contains(@class,'reference__sync')]`;
 
 // Whether nothing in the page matches `xpath`.
@@ -198,5 +202,18 @@ runWindowTest("texts_stay_true.mjs", setup, async ({ driver, screenshotPath }) =
   await waitFor("the operation banner gone", async () => ((await absent(driver, OPERATION)) ? true : undefined), PATIENCE);
   check(!existsSync(join(repository, ".git", "CHERRY_PICK_HEAD")), "the cherry-pick is still in progress");
   check(await absent(driver, COMPOSER_ERROR), "the composer shows a failure after the abort");
+
+  // A fetch cancelled from the Git log says so until the next action: a stage.
+  git(repository, ["config", "remote.origin.uploadpack", "sleep 60; git-upload-pack"]);
+  await driver.click(await button(driver, "Fetch", TITLE_BAR));
+  await driver.click(await button(driver, "Cancel", FETCH_ENTRY));
+  await element(driver, "the fetch button's word", CANCELLED);
+  writeFiles(repository, { "tide.txt": "low\n" });
+  await driver.click(await button(driver, "Refresh", "//section[@aria-label='Working tree']"));
+  await element(driver, "tide.txt listed", "//li[@data-list='untracked' and @data-path='tide.txt']");
+  check((await textAt(driver, CANCELLED)) !== null, "the word went before the next action");
+  await driver.click(await button(driver, "Stage all"));
+  await element(driver, "tide.txt staged", "//li[@data-list='staged' and @data-path='tide.txt']");
+  await waitFor("the word withdrawn", async () => ((await textAt(driver, CANCELLED)) === null ? true : undefined), PATIENCE);
   console.log("every text said what was true and went when it stopped being true: passed");
 });
