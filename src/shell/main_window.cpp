@@ -1,6 +1,7 @@
 #include "shell/main_window.hpp"
 
 #include "app/interface_origin.hpp"
+#include "app/page_restart.hpp"
 #include "app/window_events.hpp"
 #include "shell/gobject_ref.hpp"
 #include "shell/main_thread.hpp"
@@ -30,6 +31,7 @@ MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* context,
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
 
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 }
 
@@ -85,6 +87,17 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   window.web_view_ = nullptr;
   window.content_manager_ = nullptr;
   app::handle_window_event(window.app_, app_events::kMainWindowLabel, app::WindowEvent::Destroyed);
+}
+
+void MainWindow::on_web_process_terminated(WebKitWebView* web_view,
+                                           WebKitWebProcessTerminationReason reason, gpointer) {
+  app::PageEnd end = app::PageEnd::Crashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = app::PageEnd::ExceededMemoryLimit;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = app::PageEnd::EndedOnRequest;
+  // The repositories and everything Git holds live on this side; the page
+  // reads them again as it starts, and says once that it was restarted.
+  const std::string uri = app::restart_page(end);
+  webkit_web_view_load_uri(web_view, uri.c_str());
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

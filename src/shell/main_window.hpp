@@ -2,7 +2,8 @@
 // The application window labelled "main": a GTK window holding the web view
 // that shows the interface. The web view goes only to the interface's own
 // origin. Destroying the window runs the window-event handler, which stops
-// the sessions.
+// the sessions. When the page's web process ends, the interface is loaded
+// again into the same window.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -44,6 +45,8 @@ class MainWindow final : public app_events::WindowControl {
 
  private:
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* web_view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
 

@@ -4,12 +4,14 @@
 // rows 5,000, 20,000, 30,000 and 60,000 (reached through the sidebar, which
 // selects the tag's commit) every commit in view has its dot wholly inside
 // the graph column's visible box, at its own lane's place, the same for every
-// commit of that lane and at least 4 px from any other lane with a commit in
-// view; the lanes without a commit in view are counted in the heading, and
-// the count is read whole. Each depth is measured at 1280 × 800 and at
+// commit of that lane and at least 6 px from any other lane with a commit in
+// view (or in the band, with the lanes the column has no room for); the
+// lanes without a commit in view are counted in the heading, and the count is
+// read whole. Each depth is measured at 1280 × 800 and at
 // 1600 × 1000, with the review pane as a selected commit opens it and as wide
 // as it is with nothing selected. In a history view too narrow for the
-// graph's width the Author, Date and Commit headings stay inside the view.
+// graph's width the Author, Date and Commit headings stay inside the view,
+// and the lanes keep their distance.
 // The line counts can be hidden and shown again from their heading.
 //
 //   node graph_lanes_at_depth.mjs <quorvanta executable> <real-shaped fixture> [screenshot.png]
@@ -21,7 +23,7 @@
 import { execFileSync } from "node:child_process";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
-import { LANE_POSITIONS as DOTS, laneSpacing } from "./lane_positions.mjs";
+import { LANE_POSITIONS as DOTS, MIN_LANE_GAP, laneSpacing } from "./lane_positions.mjs";
 import { PATIENCE, check, element, openAtStart } from "./working_tree_fixture.mjs";
 
 const DEPTHS = [5_000, 20_000, 30_000, 60_000];
@@ -60,7 +62,7 @@ function checkLanes(where, view) {
   const spacing = laneSpacing(view);
   for (const fault of spacing.faults) check(false, `${where} ${fault}`);
   check(spacing.column <= DEFAULT_GRAPH_WIDTH, `${where} the graph column is ${spacing.column} px wide`);
-  check(spacing.closest >= 4, `${where} two lanes with commits are drawn ${spacing.closest} px apart`);
+  check(spacing.closest >= MIN_LANE_GAP, `${where} two lanes with commits are drawn ${spacing.closest} px apart`);
   check(spacing.places.length >= 5, `${where} only lanes ${spacing.places.map(([lane]) => lane)} hold commits in view`);
   const passing = Number(/^(\d+) thin$/.exec(view.marker ?? "")?.[1] ?? 0);
   check(passing >= 50, `${where} the band's marker reads ${JSON.stringify(view.marker)}`);
@@ -165,5 +167,8 @@ runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath
     return now?.dots.length ? now : undefined;
   }, PATIENCE);
   checkHeadings("beside a wide sidebar", narrow);
+  const crowded = laneSpacing(narrow);
+  for (const fault of crowded.faults) check(false, `beside a wide sidebar ${fault}`);
+  check(crowded.closest >= MIN_LANE_GAP, `beside a wide sidebar two lanes with commits are drawn ${crowded.closest} px apart`);
   console.log(`lanes at depth (${report.join("; ")}): passed`);
 });

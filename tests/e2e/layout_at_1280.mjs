@@ -3,8 +3,8 @@
 // its centre; with a commit selected the subject column keeps over a third
 // of the list, the undo note is read whole and every control still takes its
 // click; every row shows at least its subject's first 20 characters, a row
-// with four long reference labels too (they give way into "+N"), also at
-// 1600×1000; when a rebase started here stops on a conflict the banner has
+// with four long reference labels and two stashes too (they give way into
+// "+N"), also at 1600×1000; when a rebase started here stops on a conflict the banner has
 // one height from the moment it appears; with the console open the conflict
 // view and a working-tree patch each show at least 10 lines of text, and the
 // conflict's choices, Commit and every other control take a click at their
@@ -44,6 +44,13 @@ const setup = {
     pushFromColleague(other, "main", "Colleague's map", { "map.txt": "north\n" });
     const survey = git(repository, ["commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", LONG_SUBJECT]).trim();
     for (const [kind, name] of LABELS) git(repository, kind === "branch" ? ["branch", name, survey] : ["tag", name, survey]);
+    // Two stashes made on it: their labels give way too.
+    git(repository, ["switch", "-q", "--detach", survey]);
+    for (const draft of ["first draft\n", "second draft\n"]) {
+      writeFiles(repository, { "atlas.txt": draft });
+      git(repository, ["stash", "push", "-q", "-m", "Sounding drafts"]);
+    }
+    git(repository, ["switch", "-q", "main"]);
   },
 };
 
@@ -55,22 +62,34 @@ async function resizeWindow(driver, width, height) {
 }
 
 // The rows in view whose subject does not show its first 20 characters (or
-// all of a shorter one) whole, before any ellipsis.
+// all of a shorter one) whole, before any ellipsis. WebKit answers the
+// characters a line cuts at its ellipsis as boxes at the cut, wherever they
+// would lie: the line is measured as it lies without the ellipsis, and the
+// characters drawn are those that end before the ellipsis begins.
 const SUBJECTS_CUT = `
   const list = document.querySelector(".history__scroller").getBoundingClientRect();
+  const measure = document.createElement("canvas").getContext("2d");
   const cut = [];
   for (const row of document.querySelectorAll(".graph-row[data-commit]")) {
     const box = row.getBoundingClientRect();
     if (box.top < list.top || box.bottom > list.bottom) continue;
     const text = row.querySelector(".graph-row__text");
-    const range = document.createRange();
-    range.setStart(text.firstChild, 0);
-    range.setEnd(text.firstChild, Math.min(20, text.textContent.length));
+    const subject = text.firstChild;
     const shown = text.getBoundingClientRect();
-    // An ellipsis takes the place of the last characters that fit.
-    const room = shown.right - (text.scrollWidth > text.clientWidth ? 14 : 0);
-    if (range.getBoundingClientRect().right > room + 0.5 || shown.width === 0) {
-      cut.push(text.textContent + " (" + Math.round(shown.width) + " px)");
+    measure.font = getComputedStyle(text).font;
+    const ellipsis = text.scrollWidth > text.clientWidth ? measure.measureText("\u2026").width : 0;
+    text.style.textOverflow = "clip";
+    const range = document.createRange();
+    let drawn = 0;
+    while (drawn < subject.length) {
+      range.setStart(subject, drawn);
+      range.setEnd(subject, drawn + 1);
+      if (range.getBoundingClientRect().right > shown.right - ellipsis + 0.5) break;
+      drawn += 1;
+    }
+    text.style.removeProperty("text-overflow");
+    if (shown.width === 0 || drawn < Math.min(20, subject.length)) {
+      cut.push(text.textContent + " (" + drawn + " characters in " + Math.round(shown.width) + " px)");
     }
   }
   return cut;`;
@@ -104,6 +123,9 @@ async function checkTenLines(driver, what, xpath, selector) {
 
 async function checkSubjects(driver, where) {
   await element(driver, "the surveyed commit", rowXpath(LONG_SUBJECT));
+  // Its stashes drawn beside it, or named in its "+N".
+  const stashed = `${rowXpath(LONG_SUBJECT)}//span[@data-stash='stash@{1}' or (contains(@class,'label--more') and contains(@title,'stash@{1}'))]`;
+  await element(driver, "the surveyed commit's stashes", stashed);
   const cut = await driver.execute(SUBJECTS_CUT, []);
   check(cut.length === 0, `${where} subjects are cut before 20 characters: ${cut.join("; ")}`);
 }

@@ -151,8 +151,10 @@ runWindowTest("window_says_what_happened.mjs", setup, async ({ driver, screensho
   await readsExactly(driver, "the push's note", "Pushed oak to origin");
   check(git(repository, ["rev-parse", "origin/oak"]).trim() === head(), "origin/oak is not oak");
 
-  const stashLabel = `//div[@role='row' and @data-commit='${relabel}']//span[@data-stash='stash@{0}']`;
-  await openMenu(driver, "the stash's label", stashLabel);
+  // Relabel's row has no room for the stash's label beside the commit's
+  // review: its "+N" names it, and the Stashes section offers its menu.
+  await element(driver, "the stash named on its row", `//div[@role='row' and @data-commit='${relabel}']//span[contains(@class,'label--more') and contains(@title,'stash@{0}')]`);
+  await openMenu(driver, "the stash in the sidebar", "//section[@aria-label='Stashes']//li[@data-stash='stash@{0}']/button");
   await chooseMenuItem(driver, "Pop");
   await readsExactly(driver, "the pop's note", "Popped stash@{0}");
   check(stashes().length === 0, "the popped stash is still listed");

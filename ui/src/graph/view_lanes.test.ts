@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DOT_RADIUS, LANE_WIDTH, rowGeometry, type LaneRow } from "./lane_geometry";
-import { BAND_WIDTH, viewLanes } from "./view_lanes";
+import { BAND_WIDTH, MIN_LANE_GAP, viewLanes } from "./view_lanes";
 import { AUTHOR_AND_ID_WIDTH, LINES_COLUMN_WIDTH, OTHER_COLUMNS_WIDTH, SUBJECT_SHARE, historyColumns } from "./use_view_lanes";
 
 const row = (lane: number, parentLanes: number[], passingLanes: number[], laneCount: number): LaneRow => ({
@@ -81,20 +81,32 @@ describe("viewLanes", () => {
   });
 
   it.each([
-    { name: "20 lanes with commits beside 180 open ones in a 180 px column", commitLanes: 20, column: COLUMN },
-    { name: "22 lanes with commits in the narrowest column", commitLanes: 22, column: 56 },
-    { name: "60 lanes with commits in a 180 px column", commitLanes: 60, column: COLUMN },
-  ])("$name: every dot inside the column, lanes spread evenly over it", ({ commitLanes: count, column }) => {
+    { name: "20 lanes with commits beside 180 open ones in a 180 px column", commitLanes: 20, column: COLUMN, placed: 20 },
+    { name: "20 lanes with commits in the narrowest column", commitLanes: 20, column: 56, placed: 7 },
+    { name: "22 lanes with commits in a 64 px column", commitLanes: 22, column: 64, placed: 8 },
+    { name: "60 lanes with commits in a 180 px column", commitLanes: 60, column: COLUMN, placed: 27 },
+  ])("$name: every dot inside the column, $placed lanes spread evenly and apart, the rest in the band", ({ commitLanes: count, column, placed }) => {
     const crowded = busyHistory(200, 200, Array.from({ length: count }, (_, i) => (i * 7) % 200));
     const layout = viewLanes(crowded, 40, 40 + count, column);
-    const xs = commitLanes(crowded.slice(40, 40 + count)).map((lane) => layout.x(lane));
-    expect(xs).toHaveLength(count);
+    const lanes = commitLanes(crowded.slice(40, 40 + count));
+    expect(lanes).toHaveLength(count);
+    const own = lanes.slice(0, placed);
+    for (const lane of own) expect(layout.isThin(lane)).toBe(false);
+    const xs = own.map((lane) => layout.x(lane));
     const gaps = xs.slice(1).map((x, i) => x - xs[i]);
     for (const gap of gaps) expect(gap).toBeCloseTo(gaps[0]);
-    expect(gaps[0]).toBeGreaterThan(0);
+    expect(gaps[0]).toBeGreaterThanOrEqual(MIN_LANE_GAP);
     // Narrower than whole lanes only when they span the room left of the band,
     // less a selected dot's room at either end.
     if (gaps[0] < LANE_WIDTH) expect(xs.at(-1)! - xs[0]).toBeGreaterThanOrEqual(column - BAND_WIDTH - 2 * (DOT_RADIUS + 1) - gaps[0]);
+    // The lanes beyond them are drawn in the band, beside the last placed one.
+    const beyond = lanes.slice(placed);
+    for (const lane of beyond) {
+      expect(layout.isThin(lane)).toBe(true);
+      expect(layout.x(lane)).toBe(layout.x(199));
+      expect(layout.x(lane) - xs.at(-1)!).toBeGreaterThanOrEqual(MIN_LANE_GAP);
+    }
+    expect(layout.crowdedCount).toBe(beyond.length);
     expect(layout.width).toBe(column);
     expectInsideColumn(crowded, 40, 40 + count, layout, column);
   });

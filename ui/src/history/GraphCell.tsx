@@ -39,6 +39,8 @@ export function GraphCell({
 }) {
   const geometry = rowGeometry(row, previous, next, scale);
   const merge = row.parents.length > 1;
+  // A lane the column had no room for: its dot is drawn in the band.
+  const banded = scale.isThin?.(row.lane) ?? false;
   return (
     <svg className="graph-cell" width={scale.width} height={ROW_HEIGHT} aria-hidden="true">
       {strokePaths(geometry.segments, scale).map((path, index) => (
@@ -48,7 +50,7 @@ export function GraphCell({
         <circle className="dot-ring" cx={geometry.dot.x} cy={geometry.dot.y} r={DOT_RADIUS + 3} />
       )}
       <circle
-        className={`dot lane-${row.lane % 8}${merge ? " dot--merge" : ""}${selected ? " dot--selected" : ""}`}
+        className={`dot lane-${row.lane % 8}${merge ? " dot--merge" : ""}${selected ? " dot--selected" : ""}${banded ? " dot--band" : ""}`}
         data-lane={row.lane}
         cx={geometry.dot.x}
         cy={geometry.dot.y}

@@ -16,7 +16,7 @@ import type { RepositoryView } from "../state/repository_view";
 import { useStore } from "../state/store";
 import { UndoRedoControls } from "./UndoRedoControls";
 import { UncommittedRow } from "../working_tree/UncommittedRow";
-import type { RowHandlers, RowHooks } from "./graph_row_hooks";
+import type { RowHandlers, RowHooks, RowLabel } from "./graph_row_hooks";
 
 function labelTitle(label: CommitReferenceLabel): string {
   if (label.kind === "tag" && label.remoteNames.length > 0) return `${label.name} (on ${label.remoteNames.join(", ")})`;
@@ -24,29 +24,53 @@ function labelTitle(label: CommitReferenceLabel): string {
   return label.name;
 }
 
-// The labels that fit `room` pixels beside the subject; the rest collapse
-// into one "+N" pill that names them.
-function Labels({ labels, headBranch, room }: { labels: CommitReferenceLabel[]; headBranch: string | null; room: number }) {
-  const shown = fittingLabels(labels.map((label) => label.name), room);
-  const rest = labels.slice(shown);
+// The labels that fit `room` pixels beside the subject, the history actions'
+// own (its stashes, which a click shows) first and then the row's
+// references; the rest collapse into one "+N" pill that names them.
+function Labels({
+  labels,
+  extra,
+  headBranch,
+  room,
+}: {
+  labels: CommitReferenceLabel[];
+  extra: readonly RowLabel[] | undefined;
+  headBranch: string | null;
+  room: number;
+}) {
+  const references: RowLabel[] = labels.map((label) => ({
+    name: label.name,
+    title: labelTitle(label),
+    element: (
+      <span
+        key={`${label.kind}:${label.name}`}
+        className={`label label--${label.kind}${label.kind === "branch" && label.name === headBranch ? " label--head" : ""}`}
+        title={labelTitle(label)}
+      >
+        {label.name}
+      </span>
+    ),
+  }));
+  const all = extra === undefined ? references : [...extra, ...references];
+  const shown = fittingLabels(all.map((label) => label.name), room);
+  const rest = all.slice(shown);
   return (
     <>
-      {labels.slice(0, shown).map((label) => (
-        <span
-          key={`${label.kind}:${label.name}`}
-          className={`label label--${label.kind}${label.kind === "branch" && label.name === headBranch ? " label--head" : ""}`}
-          title={labelTitle(label)}
-        >
-          {label.name}
-        </span>
-      ))}
+      {all.slice(0, shown).map((label) => label.element)}
       {rest.length > 0 && (
-        <span className="label label--more" title={rest.map(labelTitle).join("\n")}>
+        <span className="label label--more" title={rest.map((label) => label.title).join("\n")}>
           +{rest.length}
         </span>
       )}
     </>
   );
+}
+
+// What the count beside the graph's heading stands for.
+function bandTitle(lanes: number, crowded: number): string {
+  const passing = `${lanes - crowded} lanes only pass through the rows in view`;
+  if (crowded === 0) return `${passing} and are drawn as one band`;
+  return `${passing}, and ${crowded} lanes with commits in view have no room of their own: all are drawn as one band`;
 }
 
 interface RowProps {
@@ -64,7 +88,7 @@ interface RowProps {
   labelRoom: number;
   onSelect: (index: number, compare: boolean) => void;
   // From the history actions: labels beside the subject, a class, the menu and drag.
-  extra?: ReactNode;
+  extra?: readonly RowLabel[];
   mark?: string;
   handlers?: RowHandlers;
 }
@@ -97,8 +121,7 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
         <GraphCell row={row} previous={props.previous} next={props.next} selected={selected} scale={props.scale} />
       </div>
       <div className="graph-row__subject">
-        {props.extra}
-        <Labels labels={row.references} headBranch={props.headBranch} room={props.labelRoom} />
+        <Labels labels={row.references} extra={props.extra} headBranch={props.headBranch} room={props.labelRoom} />
         <span className="graph-row__text">{row.subject}</span>
       </div>
       <div className="graph-row__author" title={row.authorEmail}>
@@ -253,7 +276,7 @@ export function HistoryGraph({ view, hooks }: { view: RepositoryView; hooks?: Ro
           {scale.thinCount > 0 && (
             <span
               className="history__thin"
-              title={`${scale.thinCount} lanes only pass through the rows in view and are drawn as one band`}
+              title={bandTitle(scale.thinCount, scale.crowdedCount)}
             >
               {scale.thinCount} thin
             </span>

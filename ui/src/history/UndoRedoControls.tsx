@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import type { RepositoryView } from "../state/repository_view";
 import { useStore } from "../state/store";
-import { stepTitle, undoBarrier } from "../state/undo_store";
+import { canStep, stepTitle, undoBarrier } from "../state/undo_store";
 
 const typing = (target: EventTarget | null) =>
   target instanceof HTMLElement &&
@@ -9,8 +9,8 @@ const typing = (target: EventTarget | null) =>
 
 // Undo and Redo of the repository's local changes, with Ctrl+Z and
 // Ctrl+Shift+Z outside text fields; each names the journal entry it would
-// run. Undo is off while the last action changed a remote; the reason stands
-// beside it.
+// run, and is off while there is none. Undo is off while the last action
+// changed a remote; the reason stands beside it.
 export function UndoRedoControls({ view }: { view: RepositoryView }) {
   const undo = useStore(view.undo);
   const barrier = undoBarrier(undo);
@@ -29,7 +29,7 @@ export function UndoRedoControls({ view }: { view: RepositoryView }) {
     <div className="undo-controls" aria-label="Undo and redo">
       <button
         className="button button--small"
-        disabled={blocked || undo.running !== null}
+        disabled={!canStep("undo", undo)}
         title={barrier ?? stepTitle("undo", undo)}
         onClick={() => void view.undo.undo()}
       >
@@ -37,7 +37,7 @@ export function UndoRedoControls({ view }: { view: RepositoryView }) {
       </button>
       <button
         className="button button--small"
-        disabled={undo.running !== null}
+        disabled={!canStep("redo", undo)}
         title={stepTitle("redo", undo)}
         onClick={() => void view.undo.redo()}
       >

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, type MouseEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, type MouseEvent } from "react";
 import { appStore } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { Store, useSelected, useStore } from "../state/store";
@@ -12,7 +12,7 @@ import type { CommitReorderPlacement } from "../action_records";
 import { commitMenu, headReaches } from "./commit_menu";
 import { DRAG_THRESHOLD, dropPlacement, movesCommit } from "./drag_reorder";
 import { selectedRange } from "./selection_range";
-import type { RowHandlers, RowHooks } from "../history/graph_row_hooks";
+import type { RowHandlers, RowHooks, RowLabel } from "../history/graph_row_hooks";
 
 interface DragState {
   source: string;
@@ -91,30 +91,34 @@ export function useHistoryRowHooks(view: RepositoryView): RowHooks {
   useEffect(() => stashes.start(), [stashes]);
 
   const extra = useMemo(() => {
-    const labels = new Map<string, ReactNode>();
+    const labels = new Map<string, RowLabel[]>();
     for (const [base, entries] of stashesByBase(stashState.entries)) {
       labels.set(
         base,
-        entries.map((entry) => (
-          <span
-            key={entry.commit}
-            className="label label--stash"
-            data-stash={entry.reference}
-            title={`${entry.reference}: ${entry.message}\nClick to show; right-click for actions`}
-            onMouseDown={(event) => {
-              event.stopPropagation();
-              event.preventDefault();
-              if (event.button === 0) stashes.showInReview(entry);
-            }}
-            onContextMenu={(event) => {
-              event.preventDefault();
-              event.stopPropagation();
-              openContextMenu(event.clientX, event.clientY, entry.reference, stashMenu(stashes, entry));
-            }}
-          >
-            {entry.reference}
-          </span>
-        )),
+        entries.map((entry) => ({
+          name: entry.reference,
+          title: `${entry.reference}: ${entry.message}`,
+          element: (
+            <span
+              key={entry.commit}
+              className="label label--stash"
+              data-stash={entry.reference}
+              title={`${entry.reference}: ${entry.message}\nClick to show; right-click for actions`}
+              onMouseDown={(event) => {
+                event.stopPropagation();
+                event.preventDefault();
+                if (event.button === 0) stashes.showInReview(entry);
+              }}
+              onContextMenu={(event) => {
+                event.preventDefault();
+                event.stopPropagation();
+                openContextMenu(event.clientX, event.clientY, entry.reference, stashMenu(stashes, entry));
+              }}
+            >
+              {entry.reference}
+            </span>
+          ),
+        })),
       );
     }
     return labels;

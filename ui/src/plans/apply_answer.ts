@@ -5,6 +5,7 @@
 import { errorText } from "../bridge/invoke";
 import { noticeMark, refreshSummary, showActionNotice, showNotice } from "../state/app_store";
 import { PathFollowers } from "../state/path_followers";
+import { userActed } from "../state/user_actions";
 import type { RepositoryView } from "../state/repository_view";
 import { reviewPlanned } from "./plan_review_store";
 import { keptStashOf, repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
@@ -74,6 +75,7 @@ export function applyAnswer(
   }
   // Changes kept in a stash after a move: the working tree shows where they stand.
   if (kept !== null) view.showWorkingTree();
+  if (since !== null) userActed(view.path);
   followers.tell(view.path, answer);
 }
 
@@ -92,6 +94,7 @@ export async function runAction(
     return true;
   } catch (reason) {
     showNotice(errorText(reason));
+    userActed(view.path);
     // The repository may have changed part of the way.
     void view.workingTree.refresh(true);
     followers.tell(view.path);

@@ -4,7 +4,7 @@ import { appStore } from "../state/app_store";
 import { confirmAction } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";
 import { useSelected, useStore } from "../state/store";
-import { RECOVERABLE, recoveryActions, recoveryDetails, recoveryStore } from "./recovery_store";
+import { RECOVERABLE, conflictsNow, recoveryActions, recoveryDetails, recoveryStore } from "./recovery_store";
 
 const OPERATION: Record<string, string> = {
   merge: "A merge",
@@ -26,6 +26,7 @@ export function RecoveryBanner({ view }: { view: RepositoryView }) {
   const state = useStore(store);
   const repositoryState = useSelected(appStore, (app) => app.tabs.find((tab) => tab.path === view.path)?.repositoryState ?? "clean");
   useEffect(() => store.watch(repositoryState), [store, repositoryState]);
+  const entries = useSelected(view.workingTree, (tree) => tree.entries);
   const plan = state.plan;
   if (!RECOVERABLE.has(repositoryState) && plan === null) {
     return state.error === null ? null : (
@@ -47,17 +48,18 @@ export function RecoveryBanner({ view }: { view: RepositoryView }) {
     }
     await store.run(action);
   };
-  const offered = plan === null ? [] : recoveryActions(plan);
+  const conflicted = plan === null ? [] : conflictsNow(plan, entries);
+  const offered = plan === null ? [] : recoveryActions(plan, conflicted);
   return (
     <div className="recovery-banner" role="region" aria-label="Operation in progress" aria-busy={plan === null}>
       <div className="recovery-banner__head">
         <strong>{operation} is in progress.</strong>
         {plan === null ? (
           <span className="muted">Reading what it is applying…</span>
-        ) : plan.conflictedPaths.length > 0 ? (
+        ) : conflicted.length > 0 ? (
           <span>
-            {plan.conflictedPaths.length === 1 ? "1 path is" : `${plan.conflictedPaths.length} paths are`} in conflict: resolve
-            them in Uncommitted changes, then continue.
+            {conflicted.length === 1 ? "1 path is" : `${conflicted.length} paths are`} in conflict: resolve them in Uncommitted
+            changes, then continue.
           </span>
         ) : (
           <span>No conflicts are left.</span>
@@ -104,9 +106,9 @@ export function RecoveryBanner({ view }: { view: RepositoryView }) {
             ))}
           </ul>
         )}
-        {plan !== null && plan.conflictedPaths.length > 0 && (
+        {conflicted.length > 0 && (
           <ul className="recovery-banner__paths mono" aria-label="Conflicted paths">
-            {plan.conflictedPaths.map((path) => (
+            {conflicted.map((path) => (
               <li key={path}>
                 <button className="link" title="Open Uncommitted changes" onClick={() => view.showWorkingTree()}>
                   {path}
@@ -117,7 +119,7 @@ export function RecoveryBanner({ view }: { view: RepositoryView }) {
         )}
       </div>
       {/* Git's words stand in for a list of conflicts only once the plan shows none. */}
-      {state.stopped !== null && plan !== null && plan.conflictedPaths.length === 0 && (
+      {state.stopped !== null && plan !== null && conflicted.length === 0 && (
         <pre className="error-text selectable">{state.stopped}</pre>
       )}
       {state.error !== null && <pre className="error-text selectable">{state.error}</pre>}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { OperationRecoveryPlan } from "../action_records";
-import { keptStop, recoveryDetails } from "./recovery_store";
+import type { WorkingTreeEntry } from "../records";
+import { conflictsNow, keptStop, recoveryActions, recoveryDetails } from "./recovery_store";
 
 const plan = (change: Partial<OperationRecoveryPlan> = {}): OperationRecoveryPlan => ({
   contractVersion: 1,
@@ -62,5 +63,19 @@ describe("keptStop", () => {
     expect(keptStop(words, plan({ conflictedPaths: ["a.txt"] }))).toBeNull();
     expect(keptStop(words, plan({ conflictedPaths: [] }))).toBe(words);
     expect(keptStop(null, plan({ conflictedPaths: [] }))).toBeNull();
+  });
+});
+
+describe("the paths in conflict now", () => {
+  const entry = (path: string, conflicted: boolean) => ({ path, conflicted, ignored: false }) as WorkingTreeEntry;
+  it.each([
+    { name: "the status not read yet: the plan's", entries: null, now: ["a.txt"], continues: false },
+    { name: "the status after a path was marked resolved", entries: [entry("a.txt", false)], now: [], continues: true },
+    { name: "the status listing another path", entries: [entry("a.txt", false), entry("b.txt", true)], now: ["b.txt"], continues: false },
+  ])("$name", ({ entries, now, continues }) => {
+    const read = plan({ conflictedPaths: ["a.txt"], canContinue: false });
+    expect(conflictsNow(read, entries)).toEqual(now);
+    const offered = recoveryActions(read, conflictsNow(read, entries));
+    expect(offered.find(({ action }) => action === "continue")?.enabled).toBe(continues);
   });
 });

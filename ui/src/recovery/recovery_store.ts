@@ -7,7 +7,7 @@ import { recoveryCommands } from "../bridge/recovery";
 import type { OperationRecoveryPlan, RecoveryAction } from "../action_records";
 import { applyAnswer, followActions, stoppedOutcome } from "../plans/apply_answer";
 import { asksForReviewAgain } from "../plans/review_model";
-import type { RepositoryState } from "../records";
+import type { RepositoryState, WorkingTreeEntry } from "../records";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
 
@@ -24,10 +24,23 @@ export interface RecoveryState {
   stopped: string | null;
 }
 
-// The actions the plan allows, in the order the banner offers them.
-export function recoveryActions(plan: OperationRecoveryPlan): { action: RecoveryAction; command: string | null; enabled: boolean }[] {
+// The paths in conflict now: the working tree's status, read after every
+// action (a path marked resolved leaves it at once), or the plan's while the
+// status has not been read. The plan is read again after the status, but
+// takes longer: the banner does not wait for it to say what the lists say.
+export function conflictsNow(plan: OperationRecoveryPlan, entries: readonly WorkingTreeEntry[] | null): string[] {
+  if (entries === null) return plan.conflictedPaths;
+  return entries.filter((entry) => entry.conflicted && !entry.ignored).map((entry) => entry.path);
+}
+
+// The actions the plan allows, in the order the banner offers them; Continue
+// only once no path is left in conflict (`conflicts`, as conflictsNow reads them).
+export function recoveryActions(
+  plan: OperationRecoveryPlan,
+  conflicts: readonly string[] = plan.conflictedPaths,
+): { action: RecoveryAction; command: string | null; enabled: boolean }[] {
   const offered: { action: RecoveryAction; command: string | null; enabled: boolean }[] = [];
-  if (plan.continueCommand !== null) offered.push({ action: "continue", command: plan.continueCommand, enabled: plan.canContinue });
+  if (plan.continueCommand !== null) offered.push({ action: "continue", command: plan.continueCommand, enabled: conflicts.length === 0 });
   if (plan.canSkip) offered.push({ action: "skip", command: plan.skipCommand, enabled: true });
   if (plan.canAbort) offered.push({ action: "abort", command: plan.abortCommand, enabled: true });
   return offered;

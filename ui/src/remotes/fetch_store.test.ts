@@ -2,7 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyAnswer } from "../plans/apply_answer";
 import { appStore, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
-import { FakeChannel, settle } from "../testing/fake_channel";
+import { FakeChannel, answerInTurn, settle } from "../testing/fake_channel";
+import { UndoStore } from "../state/undo_store";
+import { WorkingTreeStore } from "../working_tree/working_tree_store";
 import { FetchStore } from "./fetch_store";
 
 // Remotes are fetched every five minutes.
@@ -85,18 +87,37 @@ describe("fetching", () => {
     await again;
   });
 
-  it("withdraws \"Fetch cancelled\" once another action of the repository finishes", async () => {
-    const view = fakeView();
-    const store = new FetchStore(view as unknown as RepositoryView);
+  const answered = { contractVersion: 1, repository: summary, output: "" };
+  // A stage and a step of undo, each run to its end.
+  const stage = async () => {
+    const staging = new WorkingTreeStore("/r", { summary: vi.fn(), changed: vi.fn(), recorded: vi.fn() }).run("Staging", async () => {});
+    await answerInTurn(channel, [["query_working_tree_status", "not read", true]]);
+    await staging;
+  };
+  const undo = async () => {
+    const stepping = new UndoStore("/r", vi.fn()).undo();
+    await answerInTurn(channel, [
+      ["execute_undo_action", "nothing to undo", true],
+      ["query_undo_steps", { contractVersion: 1, undo: null, redo: null, undoBarrier: null }],
+    ]);
+    await stepping;
+  };
+  it.each([
+    { name: "a planned action of the repository", after: (view: RepositoryView) => applyAnswer(view, answered, "local"), withdrawn: true },
+    { name: "a stage", after: stage, withdrawn: true },
+    { name: "a step of undo", after: undo, withdrawn: true },
+    { name: "an action of another repository", after: (view: RepositoryView) => applyAnswer({ ...view, path: "/elsewhere" } as RepositoryView, answered, "local"), withdrawn: false },
+    { name: "an automatic fetch's answer", after: (view: RepositoryView) => applyAnswer(view, answered, "neutral", null, null), withdrawn: false },
+  ])("\"Fetch cancelled\" after $name: withdrawn $withdrawn", async ({ after, withdrawn }) => {
+    const view = fakeView() as unknown as RepositoryView;
+    const store = new FetchStore(view);
     void store.fetch(false);
     await settle();
     channel.last().reject("Git operation cancelled.");
     await settle();
     expect(store.get().cancelled).toBe(true);
-    applyAnswer({ ...view, path: "/elsewhere" } as unknown as RepositoryView, { contractVersion: 1, repository: summary, output: "" }, "local");
-    expect(store.get().cancelled).toBe(true);
-    applyAnswer(view as unknown as RepositoryView, { contractVersion: 1, repository: summary, output: "" }, "local");
-    expect(store.get().cancelled).toBe(false);
+    await after(view);
+    expect(store.get().cancelled).toBe(!withdrawn);
   });
 
   it("refreshes the view from the answer without touching undo", async () => {

@@ -6,10 +6,11 @@
 import type { ActionResult } from "../action_records";
 import { errorText, wasCancelled } from "../bridge/invoke";
 import { remoteCommands } from "../bridge/remotes";
-import { applyAnswer, followActions } from "../plans/apply_answer";
+import { applyAnswer } from "../plans/apply_answer";
 import { noticeMark, showConsole, showNotice } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
+import { followUserActions } from "../state/user_actions";
 import { changedTagsStore } from "./changed_tags";
 
 export const AUTO_FETCH_MS = 5 * 60 * 1000;
@@ -50,7 +51,7 @@ export class FetchStore extends Store<FetchState> {
     super({ running: null, lastAutomaticError: null, lastFetchedAt: null, cancelled: false });
     this.view = view;
     // "Fetch cancelled" speaks of the last action only: the next one withdraws it.
-    followActions(view.path, () => {
+    followUserActions(view.path, () => {
       if (this.get().cancelled) this.set({ cancelled: false });
     });
   }

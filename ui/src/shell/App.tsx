@@ -23,10 +23,12 @@ import {
   appStore,
   loadBootstrap,
   requestFocus,
+  showNotice,
   showSettings,
   useApp,
 } from "../state/app_store";
 import { watchConsole } from "../state/console_store";
+import { takeRestartNote } from "../state/page_restart";
 import { desktopStore, loadDesktop } from "../state/desktop_store";
 import { useSelected } from "../state/store";
 import { knownView, repositoryView } from "../state/repository_view";
@@ -91,6 +93,8 @@ export function App() {
   const app = useApp();
   const active = activeRepository(app);
   useEffect(() => {
+    const restarted = takeRestartNote();
+    if (restarted !== null) showNotice(restarted);
     void loadDesktop();
     void loadBootstrap();
     void applyDiagnostics(settingsStore.get().diagnostics);

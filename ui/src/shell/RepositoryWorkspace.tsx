@@ -5,6 +5,7 @@ import { ChangedTagsDialog } from "../remotes/ChangedTagsDialog";
 import { ReorderSessionBar } from "../history_actions/ReorderSessionBar";
 import { LeftoverStashNotice } from "../recovery/LeftoverStashNotice";
 import { RecoveryBanner } from "../recovery/RecoveryBanner";
+import { UnmergedBanner } from "../recovery/UnmergedBanner";
 import { Resizer, useRememberedSize } from "../common/Resizer";
 import { ReviewPane } from "../review/ReviewPane";
 import { Sidebar } from "./Sidebar";
@@ -39,6 +40,7 @@ export function RepositoryWorkspace({ view }: { view: RepositoryView }) {
   return (
     <>
       <RecoveryBanner view={view} />
+      <UnmergedBanner view={view} />
       <LeftoverStashNotice view={view} />
       <ReorderSessionBar path={view.path} />
       <ChangedTagsDialog view={view} />

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
-import { barrierMessage, entryLabel, stepTitle, UndoStore, undoBlocked } from "./undo_store";
+import { barrierMessage, canStep, entryLabel, stepTitle, UndoStore, undoBlocked, type UndoState } from "./undo_store";
 
 let channel: FakeChannel;
 const currentChannel = useFakeChannel();
@@ -60,7 +60,36 @@ describe("entryLabel", () => {
   });
 });
 
+describe("canStep", () => {
+  const state = (next: ReturnType<typeof steps> | null, running: UndoState["running"] = null): UndoState => ({
+    next,
+    running,
+    message: null,
+    error: null,
+  });
+  it.each([
+    { name: "the journal not read yet", state: state(null), undo: false, redo: false },
+    { name: "nothing to undo or redo", state: state(steps(null, null)), undo: false, redo: false },
+    { name: "an entry to undo", state: state(steps("Undid Stage files.", null)), undo: true, redo: false },
+    { name: "an entry to redo", state: state(steps(null, "Redid Stage files.")), undo: false, redo: true },
+    { name: "a barrier on top", state: state(steps("Undid Stage files.", "Redid Commit.", REMOTE)), undo: false, redo: true },
+    { name: "a step running", state: state(steps("Undid Stage files.", "Redid Commit."), "undo"), undo: false, redo: false },
+  ])("$name", ({ state: now, undo, redo }) => {
+    expect([canStep("undo", now), canStep("redo", now)]).toEqual([undo, redo]);
+  });
+});
+
 describe("UndoStore", () => {
+  it("sends no step the journal has nothing for", async () => {
+    const store = new UndoStore("/r", vi.fn());
+    await read(store, steps(null, null));
+    const sent = channel.calls.length;
+    await store.undo();
+    await store.redo();
+    expect(channel.calls).toHaveLength(sent);
+    expect(store.get().error).toBeNull();
+  });
+
   it("names the entries the journal would run, not the last action done", async () => {
     const store = new UndoStore("/r", vi.fn());
     expect(stepTitle("undo", store.get())).toBe("Nothing to undo (Ctrl+Z)");

@@ -8,6 +8,7 @@ import { undoCommands } from "../bridge/history";
 import { errorText } from "../bridge/invoke";
 import type { UndoActionResult, UndoSteps } from "../records";
 import { Store } from "./store";
+import { userActed } from "./user_actions";
 
 export interface UndoState {
   // What the journal would run next; null until it was read.
@@ -43,6 +44,17 @@ export function barrierMessage(failure: string): string | null {
 export const undoBarrier = (state: UndoState): string | null => state.next?.undoBarrier ?? null;
 export const undoBlocked = (state: UndoState): boolean => undoBarrier(state) !== null;
 
+// The journal was read and has nothing for the step to run.
+const nothingFor = (step: "undo" | "redo", state: UndoState): boolean =>
+  state.next !== null && (step === "undo" ? state.next.undo : state.next.redo) === null;
+
+// Whether Undo or Redo can act now: the journal names an entry for it, no
+// barrier stands before Undo, and no step runs.
+export function canStep(step: "undo" | "redo", state: UndoState): boolean {
+  if (state.running !== null || state.next === null || nothingFor(step, state)) return false;
+  return step === "redo" || !undoBlocked(state);
+}
+
 export class UndoStore extends Store<UndoState> {
   private readonly path: string;
   private readonly done: (result: UndoActionResult) => void;
@@ -73,17 +85,19 @@ export class UndoStore extends Store<UndoState> {
     if (this.get().message !== null || this.get().error !== null) this.set({ message: null, error: null });
   }
 
+  // A step the journal has nothing for (its names read) sends nothing.
   async undo(): Promise<void> {
-    if (undoBlocked(this.get()) || this.get().running) return;
+    if (undoBlocked(this.get()) || this.get().running || nothingFor("undo", this.get())) return;
     await this.runStep("undo");
   }
 
   async redo(): Promise<void> {
-    if (this.get().running) return;
+    if (this.get().running || nothingFor("redo", this.get())) return;
     await this.runStep("redo");
   }
 
   private async runStep(step: "undo" | "redo"): Promise<void> {
+    userActed(this.path);
     this.set({ running: step, error: null, message: null });
     try {
       const result =

@@ -1,10 +1,23 @@
+import type { RepositoryState, WorkingTreeEntry } from "../records";
 import { useStore } from "../state/store";
-import type { ComposerStore } from "./composer_store";
+import { commitBlock, type ComposerStore } from "./composer_store";
 
 // Title, description and the commit options; Ctrl+Enter commits. A failure
-// (Git's or a hook's) is shown whole and what was typed stays.
-export function CommitComposer({ composer, stagedCount }: { composer: ComposerStore; stagedCount: number }) {
+// (Git's or a hook's) is shown whole and what was typed stays. Commit is off,
+// saying why, while Git could not commit.
+export function CommitComposer({
+  composer,
+  entries,
+  stagedCount,
+  repositoryState,
+}: {
+  composer: ComposerStore;
+  entries: readonly WorkingTreeEntry[] | null;
+  stagedCount: number;
+  repositoryState: RepositoryState | null;
+}) {
   const state = useStore(composer);
+  const block = commitBlock(state, entries, repositoryState);
   const commit = () => void composer.commit();
   const onKey = (event: React.KeyboardEvent) => {
     if (event.ctrlKey && event.key === "Enter") {
@@ -58,8 +71,8 @@ export function CommitComposer({ composer, stagedCount }: { composer: ComposerSt
         <button
           type="submit"
           className="button button--primary composer__commit"
-          disabled={!composer.canCommit()}
-          title="Commit the staged changes (Ctrl+Enter)"
+          disabled={block !== null}
+          title={block ?? "Commit the staged changes (Ctrl+Enter)"}
         >
           {state.committing ? "Committing…" : state.amend ? "Amend commit" : `Commit${stagedCount > 0 ? ` ${stagedCount} staged` : ""}`}
         </button>

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import type { RepositoryView } from "../state/repository_view";
-import { useStore } from "../state/store";
+import { appStore } from "../state/app_store";
+import { useSelected, useStore } from "../state/store";
 import { ChangeLists } from "./ChangeLists";
 import { CommitComposer } from "./CommitComposer";
 import { ConflictView } from "./ConflictView";
@@ -16,6 +17,7 @@ import { WorkingTreeDiff } from "./WorkingTreeDiff";
 export function WorkingTreePanel({ view }: { view: RepositoryView }) {
   const store = view.workingTree;
   const state = useStore(store);
+  const repositoryState = useSelected(appStore, (app) => app.tabs.find((tab) => tab.path === view.path)?.repositoryState ?? null);
   const entries = state.entries ?? [];
   const dirty = hasChanges(entries);
   const busy = state.busy !== null;
@@ -96,7 +98,12 @@ export function WorkingTreePanel({ view }: { view: RepositoryView }) {
       ) : (
         <WorkingTreeDiff store={store} state={state} />
       )}
-      <CommitComposer composer={view.composer} stagedCount={changeLists(entries).staged.length} />
+      <CommitComposer
+        composer={view.composer}
+        entries={state.entries}
+        stagedCount={changeLists(entries).staged.length}
+        repositoryState={repositoryState}
+      />
     </section>
   );
 }

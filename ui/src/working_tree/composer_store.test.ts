@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { RepositorySummary } from "../records";
-import { FakeChannel, useFakeChannel } from "../testing/fake_channel";
-import { ComposerStore } from "./composer_store";
+import type { RepositoryState, RepositorySummary, WorkingTreeEntry } from "../records";
+import { userActed } from "../state/user_actions";
+import { FakeChannel, answerInTurn, useFakeChannel } from "../testing/fake_channel";
+import { ComposerStore, commitBlock } from "./composer_store";
 import { WorkingTreeStore } from "./working_tree_store";
 
 let channel: FakeChannel;
@@ -10,7 +11,35 @@ beforeEach(() => {
   channel = currentChannel();
 });
 
-const composer = () => new ComposerStore(new WorkingTreeStore("/r", { summary: vi.fn(), changed: vi.fn(), recorded: vi.fn() }));
+const entry = (path: string, change: Partial<WorkingTreeEntry> = {}): WorkingTreeEntry => ({
+  path,
+  pathBytes: null,
+  oldPath: null,
+  indexStatus: null,
+  worktreeStatus: "M",
+  staged: false,
+  unstaged: true,
+  untracked: false,
+  conflicted: false,
+  ignored: false,
+  submodule: false,
+  stagedAdditions: null,
+  stagedDeletions: null,
+  unstagedAdditions: 1,
+  unstagedDeletions: 0,
+  ...change,
+});
+
+const STAGED = entry("staged.txt", { indexStatus: "M", staged: true, unstaged: false });
+const CHANGED = entry("changed.txt");
+const CONFLICTED = entry("conflicted.txt", { indexStatus: "U", worktreeStatus: "U", conflicted: true });
+
+// A composer whose working tree lists `entries`.
+const composer = (entries: WorkingTreeEntry[] | null = [STAGED]) => {
+  const tree = new WorkingTreeStore("/r", { summary: vi.fn(), changed: vi.fn(), recorded: vi.fn() });
+  tree.set({ entries });
+  return new ComposerStore(tree);
+};
 
 const answerHead = (subject: string, body: string) => {
   expect(channel.last().name).toBe("query_commit_details");
@@ -20,7 +49,7 @@ const answerHead = (subject: string, body: string) => {
 
 describe("amend", () => {
   it("loads the message of the commit it replaces and lets it be committed", async () => {
-    const store = composer();
+    const store = composer([CHANGED]);
     expect(store.canCommit()).toBe(false);
     const loading = store.setAmend(true);
     answerHead("Fix the parser", "It read one byte too far.");
@@ -61,9 +90,63 @@ describe("amend", () => {
   });
 });
 
-describe("the note of the last commit", () => {
-  const summary = (commit: string) => ({ head: { kind: "branch", name: "main", commit } }) as RepositorySummary;
+const summary = (commit: string, repositoryState: RepositoryState = "clean") =>
+  ({ head: { kind: "branch", name: "main", commit }, repositoryState }) as RepositorySummary;
 
+describe("commitBlock: Commit acts only when Git can commit", () => {
+  const typed = { title: "Chart the coast", committing: false, amend: false };
+  it.each([
+    { name: "something staged", entries: [STAGED, CHANGED], state: "clean", change: {}, blocked: null },
+    { name: "nothing staged", entries: [CHANGED], state: "clean", change: {}, blocked: "Nothing is staged" },
+    { name: "an empty working tree", entries: [], state: "clean", change: {}, blocked: "Nothing is staged" },
+    { name: "an amend with nothing staged", entries: [CHANGED], state: "clean", change: { amend: true }, blocked: null },
+    { name: "a merge to conclude with nothing staged", entries: [], state: "merge", change: {}, blocked: null },
+    { name: "a cherry-pick with nothing staged", entries: [], state: "cherryPick", change: {}, blocked: "Nothing is staged" },
+    { name: "a path still in conflict beside staged ones", entries: [STAGED, CONFLICTED], state: "merge", change: {}, blocked: "Resolve the conflicts" },
+    { name: "no title", entries: [STAGED], state: "clean", change: { title: "  " }, blocked: "Write a title" },
+    { name: "a commit under way", entries: [STAGED], state: "clean", change: { committing: true }, blocked: "being made" },
+    { name: "a status not read yet", entries: null, state: "clean", change: {}, blocked: "being read" },
+  ] as const)("$name", ({ entries, state, change, blocked }) => {
+    const block = commitBlock({ ...typed, ...change }, entries, state);
+    if (blocked === null) expect(block).toBeNull();
+    else expect(block).toContain(blocked);
+  });
+});
+
+describe("a failed commit's words", () => {
+  const failed = async () => {
+    const store = composer();
+    store.headMoved(summary("c1"));
+    store.set({ title: "Chart the coast" });
+    const committing = store.commit();
+    await answerInTurn(channel, [
+      ["commit_working_tree", "Git failed: nothing added to commit", true],
+      ["query_working_tree_status", "not read", true],
+    ]);
+    await committing;
+    expect(store.get().error).toBe("Git failed: nothing added to commit");
+    return store;
+  };
+
+  it("stay while HEAD and the state are as they were, and what was typed stays", async () => {
+    const store = await failed();
+    store.headMoved(summary("c1"));
+    expect(store.get()).toMatchObject({ error: "Git failed: nothing added to commit", title: "Chart the coast" });
+  });
+
+  it.each([
+    { name: "the next action of the repository", after: () => userActed("/r") },
+    { name: "a move of HEAD", after: (store: ComposerStore) => store.headMoved(summary("c2")) },
+    { name: "a change of the repository's state", after: (store: ComposerStore) => store.headMoved(summary("c1", "merge")) },
+  ])("go with $name", async ({ after }) => {
+    const store = await failed();
+    after(store);
+    expect(store.get().error).toBeNull();
+    expect(store.get().title).toBe("Chart the coast");
+  });
+});
+
+describe("the note of the last commit", () => {
   it("stays while HEAD is that commit and goes once HEAD moves", () => {
     const store = composer();
     store.set({ committed: { commit: "c1", output: "" } });

@@ -1,13 +1,37 @@
 // The commit composer: title, description and the options amend, sign and
 // skip hooks. A failure keeps what was typed and shows Git's (or the hook's)
-// whole message.
+// whole message, until the next action of the repository or a move of HEAD
+// or of its state makes it old. Commit is offered only when Git can commit:
+// something staged, or an amend, or a merge to conclude, and no path left in
+// conflict.
 
 import { historyCommands } from "../bridge/history";
 import { errorText } from "../bridge/invoke";
 import { workingTreeCommands } from "../bridge/working_tree";
-import type { CommitOptions, RepositorySummary } from "../records";
+import type { CommitOptions, RepositorySummary, WorkingTreeEntry } from "../records";
 import { Store } from "../state/store";
+import { followUserActions } from "../state/user_actions";
 import type { WorkingTreeStore } from "./working_tree_store";
+
+// What HEAD and the repository's state are: a failure shown while they were
+// so is old once they are not.
+const standing = (repository: RepositorySummary): string =>
+  JSON.stringify([repository.head, repository.repositoryState]);
+
+// Why Commit cannot act now, or null when it can.
+export function commitBlock(
+  state: Pick<ComposerState, "title" | "committing" | "amend">,
+  entries: readonly WorkingTreeEntry[] | null,
+  repositoryState: RepositorySummary["repositoryState"] | null,
+): string | null {
+  if (state.committing) return "A commit is being made";
+  if (entries === null) return "The working tree is being read";
+  if (entries.some((entry) => entry.conflicted && !entry.ignored)) return "Resolve the conflicts and mark them resolved first";
+  const staged = entries.some((entry) => entry.staged && !entry.conflicted && !entry.ignored);
+  if (!staged && !state.amend && repositoryState !== "merge") return "Nothing is staged: stage the changes to commit";
+  if (state.title.trim() === "") return "Write a title first";
+  return null;
+}
 
 export interface ComposerState extends CommitOptions {
   title: string;
@@ -22,6 +46,10 @@ export interface ComposerState extends CommitOptions {
 
 export class ComposerStore extends Store<ComposerState> {
   private readonly tree: WorkingTreeStore;
+  // The repository as the last status answer carried it.
+  private repository: RepositorySummary | null = null;
+  // Where HEAD and the state stood when the failure shown was made.
+  private failedAt: string | null = null;
 
   constructor(tree: WorkingTreeStore) {
     super({
@@ -36,11 +64,21 @@ export class ComposerStore extends Store<ComposerState> {
       loaded: null,
     });
     this.tree = tree;
+    followUserActions(tree.path, () => this.dropError());
+  }
+
+  private dropError(): void {
+    this.failedAt = null;
+    if (this.get().error !== null) this.set({ error: null });
+  }
+
+  // Why Commit cannot act now, or null when it can.
+  block(): string | null {
+    return commitBlock(this.get(), this.tree.get().entries, this.repository?.repositoryState ?? null);
   }
 
   canCommit(): boolean {
-    const { title, committing } = this.get();
-    return !committing && title.trim() !== "";
+    return this.block() === null;
   }
 
   // Amend starts from the message of the commit it replaces, unless a
@@ -66,11 +104,14 @@ export class ComposerStore extends Store<ComposerState> {
     }
   }
 
-  // The note of the last commit made here holds only while HEAD is still it.
+  // The note of the last commit made here holds only while HEAD is still it;
+  // a failure, while HEAD and the repository's state are as they were.
   headMoved(repository: RepositorySummary): void {
+    this.repository = repository;
     const { committed } = this.get();
     const head = repository.head.kind === "unborn" ? null : repository.head.commit;
     if (committed !== null && head !== committed.commit) this.set({ committed: null });
+    if (this.failedAt !== null && this.failedAt !== standing(repository)) this.dropError();
   }
 
   async commit(): Promise<boolean> {
@@ -94,6 +135,7 @@ export class ComposerStore extends Store<ComposerState> {
     }
     const error = this.tree.get().actionError;
     this.tree.clearActionError();
+    this.failedAt = this.repository === null ? null : standing(this.repository);
     this.set({ committing: false, error });
     return false;
   }

@@ -55,10 +55,12 @@ export async function discardFile(store: WorkingTreeStore, entry: WorkingTreeEnt
 }
 
 export async function discardAll(store: WorkingTreeStore) {
-  const entries = (store.get().entries ?? []).filter((entry) => !entry.ignored && !entry.conflicted);
+  const entries = (store.get().entries ?? []).filter((entry) => !entry.ignored);
+  const conflicted = entries.filter((entry) => entry.conflicted).map((entry) => entry.path);
   const untracked = entries.filter((entry) => entry.untracked).map((entry) => entry.path);
-  const tracked = entries.filter((entry) => !entry.untracked).map((entry) => entry.path);
+  const tracked = entries.filter((entry) => !entry.untracked && !entry.conflicted).map((entry) => entry.path);
   const details = [
+    ...conflicted.map((path) => `${path}: in conflict, put back as it is at HEAD`),
     ...tracked.map((path) => `${path}: staged and unstaged changes`),
     ...untracked.map((path) => `${path}: untracked file, deleted`),
   ];

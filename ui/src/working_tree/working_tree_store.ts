@@ -16,6 +16,7 @@ import type {
 } from "../records";
 import { lacksRemovedLineBlame } from "../state/review_store";
 import { Store } from "../state/store";
+import { userActed } from "../state/user_actions";
 import { keepChosenLines } from "./kept_selection";
 import { lineRange } from "./patch_selection";
 import { type ChangeList, listsOf, showsStagedSide } from "./status_lists";
@@ -276,6 +277,7 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
   // Runs one repository-changing action, then reads the status (and the
   // chosen file's diff) again. Answers whether it succeeded.
   async run(label: string, action: () => Promise<unknown>, options: ActionOptions = {}): Promise<boolean> {
+    userActed(this.path);
     this.set({ busy: label, actionError: null });
     let succeeded = false;
     try {

@@ -152,6 +152,25 @@ describe("WorktreeStore", () => {
     expect(store.get().entries[1].stale).toBe(true);
   });
 
+  it("reads the list again when the tab's HEAD moves (an undo), and not when its summary reads the same", async () => {
+    appStore.set({ tabs: [tab("/src/moved")], activePath: "/src/moved" });
+    const store = new WorktreeStore("/src/moved");
+    await drive(Promise.resolve(store.start()), [["list_worktrees", [worktree("/src/moved", { branch: "topic" })]]]);
+    await settle();
+    const sent = channel.calls.length;
+    appStore.set({ tabs: [{ ...tab("/src/moved") }] });
+    appStore.set({ tabs: [] });
+    appStore.set({ tabs: [tab("/src/moved")] });
+    expect(channel.calls).toHaveLength(sent);
+    const moved = { kind: "branch", name: "main", commit: "b".repeat(40) } as RepositorySummary["head"];
+    appStore.set({ tabs: [{ ...tab("/src/moved"), head: moved }] });
+    await settle();
+    answer("list_worktrees", [worktree("/src/moved", { branch: "main" })]);
+    await settle();
+    expect(store.get().entries[0].branch).toBe("main");
+    expect(channel.calls).toHaveLength(sent + 1);
+  });
+
   it("shows a refused removal in Git's words and keeps the tab", async () => {
     appStore.set({ tabs: [tab("/src/app"), tab("/src/app-x")], activePath: "/src/app" });
     const store = new WorktreeStore("/src/app");

@@ -1,5 +1,6 @@
 // The worktrees of one repository: Git's list, read again after every action
-// of the repository, and the actions on it — make one (opened as a tab),
+// of the repository and whenever its HEAD moves (an undo, a checkout
+// elsewhere), and the actions on it — make one (opened as a tab),
 // open one, remove one, drop the record of one whose folder is gone. Git's
 // refusals are kept as its own words in `error` (or `createError` for the
 // dialog) and the list is read again, since a refused run may have changed it.
@@ -104,8 +105,23 @@ export class WorktreeStore extends Store<WorktreeState> {
       followRechecks(this.path, () => {
         if (this.get().entries.length > 1) void this.reload();
       });
+      // The list names the branch each worktree has checked out, this one's too.
+      let head = this.headOfTab();
+      appStore.subscribe(() => {
+        const now = this.headOfTab();
+        if (now === null || now === head) return;
+        const moved = head !== null;
+        head = now;
+        if (moved) void this.reload();
+      });
     }
     void this.reload();
+  }
+
+  // HEAD as this repository's tab shows it; null while it has no tab.
+  private headOfTab(): string | null {
+    const tab = appStore.get().tabs.find((candidate) => samePath(candidate.path, this.path));
+    return tab === undefined ? null : JSON.stringify(tab.head);
   }
 
   async reload(): Promise<void> {

@@ -1,0 +1,23 @@
+#pragma once
+// The window's page after its web process ended: the diagnostics log records
+// why, and the interface is loaded again into the same window from an address
+// that tells the page, once, that it was restarted (the open repositories
+// come back from the saved session).
+
+#include <string>
+#include <string_view>
+
+namespace quorvanta::app {
+
+// Why the page's process ended, as the web view reports it.
+enum class PageEnd { Crashed, ExceededMemoryLimit, EndedOnRequest };
+
+// "crashed", "exceeded_memory_limit" or "ended_on_request".
+std::string_view page_end_name(PageEnd end);
+
+// Logs the event "web_process_terminated" with the reason, and answers the
+// interface's start address with "?restarted=" and the reason's name, which
+// the page reads at start.
+std::string restart_page(PageEnd end);
+
+}  // namespace quorvanta::app
