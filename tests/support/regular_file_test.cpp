@@ -44,7 +44,9 @@ TEST(RegularFile, ReadsDeclineAFifoADeviceAndASocketWithoutWaiting) {
   const std::vector<std::pair<std::filesystem::path, std::string>> cases{
       {fifo.path(), "a FIFO"},
       {directory / "socket", "a socket"},
-      {"/dev/zero", "a character device"},
+      // A device with no end of data (/dev/zero) is declined the same way;
+      // this one ends at once, so a read that failed to decline it ends too.
+      {"/dev/null", "a character device"},
       // Followed through a link, as an open would.
       {directory / "devices" / "null", "a character device"},
   };
