@@ -13,6 +13,7 @@
 
 #include "app_events/event_sink.hpp"
 #include "app_events/window_control.hpp"
+#include "support/read_turns.hpp"
 
 namespace quorvanta::commands {
 class AppState;
@@ -43,11 +44,15 @@ class AppHandle {
   void set_window_control(WindowControl* control) { window_control_.store(control); }
   [[nodiscard]] WindowControl* window_control() const { return window_control_.load(); }
 
+  // The working-tree status reads under way, one per repository at a time.
+  support::ReadTurns& status_reads() { return status_reads_; }
+
  private:
   EventSink& events_;
   std::atomic<WindowControl*> window_control_{nullptr};
   mutable std::mutex state_mutex_;
   std::shared_ptr<commands::AppState> state_;
+  support::ReadTurns status_reads_;
 };
 
 }  // namespace quorvanta::app_events

@@ -13,6 +13,7 @@
 #include "working_tree/message.hpp"
 #include "working_tree/path_actions.hpp"
 #include "working_tree/status.hpp"
+#include "working_tree/status_turn.hpp"
 
 namespace quorvanta::commands {
 namespace {
@@ -24,8 +25,11 @@ using Paths = FilePathArguments;
 void register_working_tree_commands(CommandRegistry& registry) {
   registry.add(
       "query_working_tree_status",
-      [](std::string path, std::uint64_t generation, std::optional<std::string> known) {
+      [](app_events::AppHandle& app, std::string path, std::uint64_t generation,
+         std::optional<std::string> known) {
         return run_blocking([&]() -> std::expected<Json, std::string> {
+          const auto turn = working_tree::status::take_status_turn(app.status_reads(), path);
+          if (!turn) return std::unexpected(turn.error().message());
           auto payload = working_tree::status::query_working_tree_status(path, generation, known);
           if (!payload) return std::unexpected(payload.error().message());
           return working_tree::status::write_json(*payload);

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "commit_graph/file_format.hpp"
+#include "support/files.hpp"
+#include "support/regular_file.hpp"
+#include "support/text_lines.hpp"
 #include "support/unique_fd.hpp"
 
 namespace quorvanta::commit_graph {
@@ -35,8 +37,9 @@ class GraphFile {
  public:
   static std::optional<GraphFile> open(const std::filesystem::path& path) {
     GraphFile file;
-    file.fd_ = support::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.fd_) return std::nullopt;
+    auto opened = support::open_regular_file(path);
+    if (!opened) return std::nullopt;
+    file.fd_ = std::move(*opened);
     unsigned char header[kHeaderSize];
     if (!read_at(file.fd_.get(), header, sizeof header, 0)) return std::nullopt;
     if (big_endian(header, 4) != kSignature || header[4] != 1 || header[5] != 1) return std::nullopt;
@@ -96,11 +99,11 @@ GraphFiles graph_files(const std::filesystem::path& objects_directory) {
   if (std::filesystem::is_regular_file(info / "commit-graph", error)) {
     graph.files.push_back(info / "commit-graph");
   }
-  std::ifstream chain(info / "commit-graphs" / "commit-graph-chain");
-  for (std::string line; std::getline(chain, line);) {
+  const auto chain = support::files::read_all(info / "commit-graphs" / "commit-graph-chain");
+  for (const std::string_view line : chain ? support::split_lines(*chain) : std::vector<std::string_view>{}) {
     if (line.empty()) continue;
     graph.split = true;
-    graph.files.push_back(info / "commit-graphs" / ("graph-" + line + ".graph"));
+    graph.files.push_back(info / "commit-graphs" / ("graph-" + std::string(line) + ".graph"));
   }
   return graph;
 }

@@ -1,10 +1,11 @@
 #include "commit_graph/graph_reader.hpp"
 
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "commit_graph/file_format.hpp"
+#include "support/files.hpp"
+#include "support/text_lines.hpp"
 
 namespace quorvanta::commit_graph {
 namespace {
@@ -118,11 +119,12 @@ std::optional<GraphReader> GraphReader::open(const std::filesystem::path& object
     reader.layers_.push_back(std::move(*layer));
     return reader;
   }
-  std::ifstream chain(info / "commit-graphs" / "commit-graph-chain");
+  const auto chain = support::files::read_all(info / "commit-graphs" / "commit-graph-chain");
   if (!chain) return std::nullopt;
   std::vector<CommitId> names;
   std::uint64_t positions = 0;
-  for (std::string line; std::getline(chain, line);) {
+  for (const std::string_view line_view : support::split_lines(*chain)) {
+    const std::string line(line_view);
     const auto name = parse_hex_id(line);
     if (!name) return std::nullopt;
     auto layer = Layer::read(info / "commit-graphs" / ("graph-" + line + ".graph"), names.size());

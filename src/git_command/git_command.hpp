@@ -34,7 +34,9 @@ std::expected<support::ProcessSpec, RepositoryError> command();
 // `--upload-pack`; it is declined while the repository names a refused
 // setting. A read of the working tree against the index also gets
 // `-c core.fsmonitor=false`. Their answers are the same without the
-// repository's programs, or say what they lack.
+// repository's programs, or say what they lack. No run is started while a
+// file every Git run reads is a FIFO, a device or a socket: Git would wait on
+// it without end (stalling_files.hpp).
 std::expected<void, RepositoryError> add_repository_arguments(
     support::ProcessSpec& command, const std::filesystem::path& repository,
     const std::vector<std::string>& arguments);

@@ -6,6 +6,7 @@
 #include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
 #include "process_environment/process_environment.hpp"
+#include "stalling_files/stalling_files.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
 
@@ -82,6 +83,9 @@ std::expected<std::string, RepositoryError> combined_text(
 std::expected<void, RepositoryError> add_repository_arguments(
     support::ProcessSpec& command, const std::filesystem::path& repository,
     const std::vector<std::string>& arguments) {
+  if (auto stalling = stalling_files::stalling_file(repository, stalling_files::Reach::EveryRun)) {
+    return std::unexpected(RepositoryError::refused(stalling_files::refused_run_text(*stalling)));
+  }
   const auto name = name_index(arguments);
   std::optional<AutomaticSettings> settings;
   if (is_automatic_read(arguments)) {

@@ -1,10 +1,10 @@
 #include "git_command/submodule_listing.hpp"
 
-#include <fstream>
 #include <optional>
 #include <set>
 
 #include "git_command/git_command.hpp"
+#include "support/files.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kGitlinkMode = "160000 ";
 
 std::optional<std::string> gitdir_line(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
+  const auto text = support::files::read_head(file, 4096);
+  if (!text) return std::nullopt;
+  std::string line = text->substr(0, text->find('\n'));
   constexpr std::string_view kPrefix = "gitdir: ";
   if (!line.starts_with(kPrefix)) return std::nullopt;
   if (line.ends_with('\r')) line.pop_back();

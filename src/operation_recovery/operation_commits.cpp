@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <unordered_set>
 
 #include "git_command/git_command.hpp"
@@ -13,6 +11,7 @@
 #include "support/decimal.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
+#include "support/files.hpp"
 
 namespace quorvanta::operation_recovery {
 namespace {
@@ -38,14 +37,12 @@ std::vector<OperationRecoveryCommit> parse_commits(std::string_view output) {
 }
 
 std::expected<std::string, RepositoryError> read_state_file(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  std::ostringstream contents;
-  if (stream) contents << stream.rdbuf();
-  if (!stream || stream.bad()) {
+  auto contents = support::files::read_all(file);
+  if (!contents) {
     return std::unexpected(RepositoryError::refused(
-        fmt::format("read {} for operation recovery: {}", file.string(), std::strerror(errno))));
+        fmt::format("read {} for operation recovery: {}", file.string(), contents.error())));
   }
-  return support::utf8::decode_lossy(contents.str());
+  return support::utf8::decode_lossy(*contents);
 }
 
 }  // namespace

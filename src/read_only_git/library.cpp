@@ -2,6 +2,10 @@
 
 #include <mutex>
 
+#include "app_diagnostics/app_diagnostics.hpp"
+#include "stalling_files/stalling_files.hpp"
+#include "support/utf8.hpp"
+
 namespace quorvanta::read_only_git::library {
 namespace {
 
@@ -21,6 +25,13 @@ std::string error_text(int code) {
 }
 
 std::expected<Repository, std::string> open_repository(const std::filesystem::path& path) {
+  // The library opens what it reads without asking what it is: a FIFO there
+  // would hold this thread for good.
+  if (auto stalling = stalling_files::stalling_file(path, stalling_files::Reach::AnyRead)) {
+    app_diagnostics::log("library_read_declined",
+                         "repo=" + support::utf8::path_text(path) + " reason=" + *stalling);
+    return std::unexpected(std::move(*stalling));
+  }
   initialize_once();
   git_repository* raw = nullptr;
   if (const int code = git_repository_open_ext(&raw, path.c_str(), 0, nullptr); code < 0) {

@@ -38,6 +38,8 @@ std::string error_text(int code);
 
 // Opens the repository at or above the path, searching upward as Git does
 // and with no ceiling directories. Initialises the library on first use.
+// Declined, with the reason logged, while a file the library could read is
+// a FIFO, a device or a socket (stalling_files.hpp).
 std::expected<Repository, std::string> open_repository(const std::filesystem::path& path);
 
 // A fresh read-only snapshot of the repository's configuration.

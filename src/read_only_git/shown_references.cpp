@@ -1,9 +1,8 @@
 #include "read_only_git/shown_references.hpp"
+#include "support/files.hpp"
 
 #include <dirent.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace quorvanta::read_only_git {
@@ -24,11 +23,10 @@ void add_loose_entries(const std::filesystem::path& references_directory,
 // "<id> <name>" lines; comment ("#") and peeled ("^") lines carry no name.
 void add_packed_names(const std::filesystem::path& packed_references,
                       std::unordered_set<std::string>& names) {
-  std::ifstream file(packed_references, std::ios::binary);
-  if (!file) return;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto text = support::files::read_all(packed_references);
+  if (!text) return;
   constexpr std::string_view kReferences = "refs/";
-  std::string_view rest = text;
+  std::string_view rest = *text;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "support/process.hpp"
+#include "support/regular_file.hpp"
 #include "support/unique_fd.hpp"
 
 #if defined(__GLIBC__)
@@ -65,12 +66,12 @@ void set_write_interruption(WriteInterruption interruption) {
 
 std::expected<std::string, std::string> read_head(const std::filesystem::path& path,
                                                   std::size_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(system_error_text(errno));
+  auto fd = open_regular_file(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
   std::string bytes(limit, '\0');
   std::size_t filled = 0;
   while (filled < limit) {
-    const ssize_t count = ::read(fd.get(), bytes.data() + filled, limit - filled);
+    const ssize_t count = ::read(fd->get(), bytes.data() + filled, limit - filled);
     if (count < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(system_error_text(errno));
@@ -83,12 +84,12 @@ std::expected<std::string, std::string> read_head(const std::filesystem::path& p
 }
 
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(system_error_text(errno));
+  auto fd = open_regular_file(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
   std::string content;
   char buffer[65536];
   for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t count = ::read(fd->get(), buffer, sizeof buffer);
     if (count < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(system_error_text(errno));

@@ -12,6 +12,8 @@
 
 namespace quorvanta::support::files {
 
+// A FIFO, a device or a socket is declined without waiting on it
+// (support/regular_file.hpp), here and in read_head.
 std::expected<std::string, std::string> read_all(const std::filesystem::path& path);
 
 // Writes every byte to the descriptor, carrying on after short writes and

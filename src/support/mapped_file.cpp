@@ -6,18 +6,19 @@
 
 #include <utility>
 
+#include "support/regular_file.hpp"
 #include "support/unique_fd.hpp"
 
 namespace quorvanta::support {
 
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const auto fd = open_regular_file(path);
   if (!fd) return std::nullopt;
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (::fstat(fd->get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   const auto size = static_cast<std::size_t>(status.st_size);
   if (size == 0) return MappedFile(nullptr, 0);
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd->get(), 0);
   if (mapped == MAP_FAILED) return std::nullopt;
   return MappedFile(static_cast<const unsigned char*>(mapped), size);
 }

@@ -101,62 +101,104 @@ std::string redact_user_secret(std::string_view text) {
   return result;
 }
 
-bool ends_query_value(char c) {
-  return c == '&' || c == '#' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' ||
-         c == '"' || c == '<' || c == '>' || c == ')' || c == '`';
+// Where an address ends inside running text.
+bool ends_address(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' || c == '"' || c == '<' ||
+         c == '>' || c == ')' || c == '`';
 }
 
-// The words that mark a query parameter's value as a secret, wherever they
-// stand in its name: "api_key", "X-Amz-Signature", "accessToken", "sig".
-constexpr std::string_view kSecretWords[] = {"token",  "key",      "sig",  "signature",
-                                             "secret", "auth",     "password", "pass",
-                                             "pwd",    "credential"};
+// Where one parameter of a query (or of a path segment) ends.
+bool ends_parameter(char c, bool in_path) {
+  if (ends_address(c) || c == '#') return true;
+  if (in_path) return c == '/' || c == ';' || c == '?';
+  return c == '&' || c == ';';
+}
 
-bool is_secret_word(std::string_view word) {
-  const auto lower = ascii::to_lower(word);
-  for (const auto secret : kSecretWords) {
-    if (lower == secret) return true;
+// One parameter starting at `position` copied with its value hidden: "name="
+// stays and what follows is hidden; a parameter without "=" is all value
+// unless it stands in a path ("/a;type" keeps its word). Returns where the
+// parameter ends.
+std::size_t append_parameter(std::string& result, std::string_view text, std::size_t position,
+                             bool in_path) {
+  std::size_t end = position;
+  while (end < text.size() && !ends_parameter(text[end], in_path)) ++end;
+  const std::string_view parameter = text.substr(position, end - position);
+  const std::size_t equals = parameter.find('=');
+  if (equals != std::string_view::npos) {
+    result.append(parameter.substr(0, equals + 1));
+    if (equals + 1 < parameter.size()) result.append(kHidden);
+  } else if (in_path || parameter.empty()) {
+    result.append(parameter);
+  } else {
+    result.append(kHidden);
   }
-  return false;
+  return end;
 }
 
-// A name's words: split at every character that is not a letter or digit,
-// and where a lower-case letter meets a capital ("accessToken").
-bool names_a_secret(std::string_view name) {
-  std::size_t start = 0;
-  for (std::size_t index = 0; index <= name.size(); ++index) {
-    const bool end = index == name.size();
-    const bool separator = !end && !is_letter(name[index]) && !(name[index] >= '0' && name[index] <= '9');
-    const bool camel = !end && !separator && index > start && name[index] >= 'A' &&
-                       name[index] <= 'Z' && name[index - 1] >= 'a' && name[index - 1] <= 'z';
-    if (!end && !separator && !camel) continue;
-    if (index > start && is_secret_word(name.substr(start, index - start))) return true;
-    start = camel ? index : index + 1;
+// The query from its "?" on, every value hidden; returns where it ends.
+std::size_t append_query(std::string& result, std::string_view text, std::size_t question) {
+  result.push_back('?');
+  std::size_t position = question + 1;
+  while (true) {
+    position = append_parameter(result, text, position, false);
+    if (position >= text.size() || (text[position] != '&' && text[position] != ';')) return position;
+    result.push_back(text[position++]);
   }
-  return false;
 }
 
-bool ends_query_name(char c) { return c == '=' || ends_query_value(c); }
+// The rest of an address after its authority: the path stays, except the
+// values of its ";name=value" parameters; every query value and the whole
+// fragment are hidden. Returns where the address ends.
+std::size_t append_after_authority(std::string& result, std::string_view text, std::size_t position) {
+  while (position < text.size() && !ends_address(text[position])) {
+    const char c = text[position];
+    if (c == '?') {
+      position = append_query(result, text, position);
+    } else if (c == '#') {
+      std::size_t end = position + 1;
+      while (end < text.size() && !ends_address(text[end])) ++end;
+      result.push_back('#');
+      if (end > position + 1) result.append(kHidden);
+      position = end;
+    } else if (c == ';') {
+      result.push_back(';');
+      position = append_parameter(result, text, position + 1, true);
+    } else {
+      result.push_back(c);
+      ++position;
+    }
+  }
+  return position;
+}
 
-std::string redact_query_tokens(std::string_view text) {
+// A query outside an address with a scheme ("GET /api?session=…" in a trace)
+// starts at a "?" followed by a name and "=".
+bool starts_query(std::string_view text, std::size_t question) {
+  std::size_t end = question + 1;
+  while (end < text.size() && !ends_parameter(text[end], false) && text[end] != '=') ++end;
+  return end > question + 1 && end < text.size() && text[end] == '=';
+}
+
+// Secrets travel in many parameters under many names (apikey, passwd,
+// session, code, sig, a fragment's access_token…), so a value is hidden by
+// where it stands, not by what it is called: in every address with a scheme,
+// each query value, each path parameter's value and the fragment; elsewhere,
+// each value of a "?name=value" query. Scheme, host, port and path stay.
+std::string redact_address_values(std::string_view text) {
   std::string result;
   result.reserve(text.size());
   std::size_t position = 0;
   while (position < text.size()) {
-    const char c = text[position];
-    result.push_back(c);
-    ++position;
-    if (c != '?' && c != '&') continue;
-    std::size_t name_end = position;
-    while (name_end < text.size() && !ends_query_name(text[name_end])) ++name_end;
-    if (name_end == position || name_end == text.size() || text[name_end] != '=' ||
-        !names_a_secret(text.substr(position, name_end - position))) {
-      continue;
+    if (const std::size_t scheme = scheme_length(text, position); scheme > 0) {
+      std::size_t authority_end = position + scheme;
+      while (authority_end < text.size() && !ends_authority(text[authority_end])) ++authority_end;
+      result.append(text.substr(position, authority_end - position));
+      position = append_after_authority(result, text, authority_end);
+    } else if (text[position] == '?' && starts_query(text, position)) {
+      position = append_query(result, text, position);
+    } else {
+      result.push_back(text[position++]);
     }
-    std::size_t end = name_end + 1;
-    while (end < text.size() && !ends_query_value(text[end])) ++end;
-    result.append(text.substr(position, name_end + 1 - position)).append(kHidden);
-    position = end;
   }
   return result;
 }
@@ -219,7 +261,7 @@ std::string redact_authorization_headers(std::string_view text) {
 
 std::string redact_credentials(std::string_view text) {
   return redact_authorization_headers(
-      redact_looked_up_user(redact_query_tokens(redact_user_secret(redact_url_user_info(text)))));
+      redact_looked_up_user(redact_address_values(redact_user_secret(redact_url_user_info(text)))));
 }
 
 }  // namespace quorvanta::support

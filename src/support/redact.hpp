@@ -16,11 +16,12 @@ std::string redact_url_user_info(std::string_view text);
 // logged: the user-info of URLs (above); a "user:secret@" before a host
 // anywhere, as in scp-like addresses ("me:pw@host:repo") and in Git's own
 // messages ("unable to look up me:pw@host"); a "word@" before the host Git or
-// curl could not look up or reach ("unable to look up TOKEN@host"); the value
-// of every query parameter whose name holds a secret's word (token, key, sig,
-// signature, secret, auth, password, pass, pwd, credential: "?api_key=***");
-// and the value of an Authorization or Proxy-Authorization header. A user
-// name alone elsewhere ("git@host:repo") stays.
+// curl could not look up or reach ("unable to look up TOKEN@host"); in every
+// URL, whatever the names, each query value ("?code=***&state=***"), each
+// path parameter's value (";token=***") and the fragment ("#***"), and
+// outside URLs each value of a "?name=value" query; and the value of an
+// Authorization or Proxy-Authorization header. Scheme, host, port and path
+// stay, and so does a user name alone elsewhere ("git@host:repo").
 std::string redact_credentials(std::string_view text);
 
 }  // namespace quorvanta::support

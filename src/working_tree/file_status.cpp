@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "tool_compatibility/version_gate.hpp"
 #include "working_tree/file_target.hpp"
@@ -46,11 +47,13 @@ std::expected<std::optional<WorkingTreeEntry>, RepositoryError> changed_file_ent
   if (tool_compatibility::GIT_STATUS_V1_FALLBACK.load()) {
     return from_whole_status(repository, file_path);
   }
-  auto output = git_command::checked_output_with_env(
-      repository,
-      {"status", "--porcelain=v2", "-z", "--untracked-files=all", "--renames", "--",
-       git::literal_pathspec(file_path)},
-      {});
+  auto output = git_command::bounded_checked_output(
+      repository, {"status", "--porcelain=v2", "-z", "--untracked-files=all", "--renames", "--",
+                   git::literal_pathspec(file_path)});
+  // A read this program stopped or refused would stop the same way again.
+  if (!output && output.error().kind() == repository::RepositoryError::Kind::Refused) {
+    return std::unexpected(std::move(output.error()));
+  }
   if (!output) return from_whole_status(repository, file_path);
   auto entries = status::parse_porcelain_v2(output->stdout_bytes);
   if (!entries || !limited_entries_are_whole(*entries)) {

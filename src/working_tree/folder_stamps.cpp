@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/regular_file.hpp"
+
 namespace quorvanta::working_tree::status {
 namespace {
 
@@ -87,6 +89,17 @@ bool holds_only_known_sub_folders(const std::filesystem::path& top, const std::s
 
 }  // namespace
 
+bool is_folder_rules_file(std::string_view name) {
+  return name == ".gitignore" || name == ".gitattributes";
+}
+
+std::optional<std::string> folder_rules_stall(const std::filesystem::path& folder) {
+  for (const char* name : {".gitignore", ".gitattributes"}) {
+    if (auto reason = support::not_regular_file_reason(folder / name)) return reason;
+  }
+  return std::nullopt;
+}
+
 std::expected<void, std::string> visit_folders_without_indexed_paths(git_repository* repository, const std::filesystem::path& top,
                                          const std::set<std::string>& indexed_folders,
                                          const std::set<std::string>& gitlinks, std::size_t bound,
@@ -94,6 +107,18 @@ std::expected<void, std::string> visit_folders_without_indexed_paths(git_reposit
   const auto known = known_sub_folders(indexed_folders, gitlinks);
   std::vector<std::string> pending(indexed_folders.begin(), indexed_folders.end());
   std::size_t visited = 0;
+  // Asking whether a folder is ignored reads its rules and those of every
+  // folder above it: each is looked at first, once.
+  std::set<std::string> rules_looked_at;
+  const auto rules_stall = [&](std::string folder) -> std::optional<std::string> {
+    for (;;) {
+      if (is_top(folder)) folder.clear();
+      if (!rules_looked_at.insert(folder).second) return std::nullopt;
+      if (auto stall = folder_rules_stall(top / folder)) return stall;
+      if (folder.empty()) return std::nullopt;
+      folder = parent_of(folder);
+    }
+  };
   while (!pending.empty()) {
     const std::string folder = std::move(pending.back());
     pending.pop_back();
@@ -102,7 +127,9 @@ std::expected<void, std::string> visit_folders_without_indexed_paths(git_reposit
     auto children = sub_folders(top, folder);
     if (!children) return std::unexpected(std::move(children.error()));
     for (auto& child : *children) {
-      if (indexed_folders.contains(child) || gitlinks.contains(child) || ignored(repository, child)) continue;
+      if (indexed_folders.contains(child) || gitlinks.contains(child)) continue;
+      if (auto stall = rules_stall(child)) return std::unexpected(std::move(*stall));
+      if (ignored(repository, child)) continue;
       if (++visited > bound) {
         return std::unexpected("more than " + std::to_string(bound) +
                                " folders hold no indexed path");

@@ -12,14 +12,26 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace quorvanta::working_tree::status {
+
+// The names of the files in a folder that Git and the library read for the
+// folder's rules.
+bool is_folder_rules_file(std::string_view name);
+
+// Why reading the rules of a folder of the working tree would wait: its
+// `.gitignore` or `.gitattributes` is a FIFO, a device or a socket (the
+// reason names it); none otherwise.
+std::optional<std::string> folder_rules_stall(const std::filesystem::path& folder);
 
 // Calls `visit` with the path (relative to the working tree) of each folder
 // below `indexed_folders` (the folders holding indexed paths, "" or "." for
 // the top) that holds no indexed path, is not ignored and is no gitlink, at any
-// depth. Why not, when there are more than `bound` of them or a folder
-// cannot be read: the caller then cannot tell without a status.
+// depth. Why not, when there are more than `bound` of them, a folder
+// cannot be read, or the rules of a folder it asks about would make that
+// question wait (folder_rules_stall): the caller then cannot tell without a
+// status.
 std::expected<void, std::string> visit_folders_without_indexed_paths(git_repository* repository, const std::filesystem::path& top,
                                          const std::set<std::string>& indexed_folders,
                                          const std::set<std::string>& gitlinks, std::size_t bound,

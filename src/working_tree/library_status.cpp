@@ -8,7 +8,9 @@
 
 #include "git_library/git_library.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
+#include "support/regular_file.hpp"
 #include "support/utf8.hpp"
+#include "working_tree/folder_stamps.hpp"
 #include "working_tree/line_count.hpp"
 
 namespace quorvanta::working_tree::status::library {
@@ -166,17 +168,15 @@ Result<void> check_worktree_attributes(git_repository* repository, const Entries
   return {};
 }
 
-// Git lists an untracked nested repository as "dir/" even when it holds
-// nothing but its own Git directory; libgit2 leaves such a one out. Every
-// nested repository must therefore be among the untracked entries.
-Result<void> check_nested_repositories(git_repository* repository, const Entries& entries) {
+// The working tree's nested repositories ("dir/", relative to it), read
+// before the status: the walk also finds a folder's `.gitignore` or
+// `.gitattributes` that the status would open and wait on (a FIFO, a device
+// or a socket), and the library is not asked then.
+Result<std::vector<std::string>> walk_working_tree(git_repository* repository) {
   namespace fs = std::filesystem;
+  std::vector<std::string> nested;
   const auto worktree = gl::worktree_directory(repository);
-  if (!worktree) return {};
-  std::unordered_set<std::string> reported;
-  for (const auto& entry : entries) {
-    if (entry.untracked && entry.path.ends_with('/')) reported.insert(entry.path);
-  }
+  if (!worktree) return nested;
   const auto unreadable = [] { return Refusal(error("Unreadable working tree requires CLI")); };
   std::error_code failure;
   fs::recursive_directory_iterator walk(*worktree, fs::directory_options::skip_permission_denied,
@@ -184,6 +184,10 @@ Result<void> check_nested_repositories(git_repository* repository, const Entries
   if (failure) return unreadable();
   for (; walk != fs::recursive_directory_iterator(); walk.increment(failure)) {
     if (failure) return unreadable();
+    if (is_folder_rules_file(walk->path().filename().native())) {
+      if (auto stall = support::not_regular_file_reason(walk->path())) return Refusal(error(*stall));
+      continue;
+    }
     std::error_code type_failure;
     if (!walk->is_directory(type_failure) || walk->is_symlink(type_failure)) continue;
     if (walk->path().filename() == ".git") {
@@ -192,12 +196,23 @@ Result<void> check_nested_repositories(git_repository* repository, const Entries
     }
     if (!gl::entry_exists(walk->path() / ".git")) continue;
     walk.disable_recursion_pending();
-    const auto relative = walk->path().lexically_relative(*worktree).generic_string() + "/";
-    if (!reported.contains(relative)) {
-      return Refusal(error("Nested repository status requires CLI"));
-    }
+    nested.push_back(walk->path().lexically_relative(*worktree).generic_string() + "/");
   }
   if (failure) return unreadable();
+  return nested;
+}
+
+// Git lists an untracked nested repository as "dir/" even when it holds
+// nothing but its own Git directory; libgit2 leaves such a one out. Every
+// nested repository must therefore be among the untracked entries.
+Result<void> check_nested_repositories(const std::vector<std::string>& nested, const Entries& entries) {
+  std::unordered_set<std::string> reported;
+  for (const auto& entry : entries) {
+    if (entry.untracked && entry.path.ends_with('/')) reported.insert(entry.path);
+  }
+  for (const auto& repository : nested) {
+    if (!reported.contains(repository)) return Refusal(error("Nested repository status requires CLI"));
+  }
   return {};
 }
 
@@ -342,6 +357,8 @@ std::expected<Entries, RepositoryError> collect(const std::filesystem::path& pat
   auto index = checked_index(repo);
   if (!index) return Refusal(std::move(index.error()));
 
+  auto nested = walk_working_tree(repo);
+  if (!nested) return Refusal(std::move(nested.error()));
   auto list = status_list(repo);
   if (!list) return Refusal(std::move(list.error()));
   auto entries = map_entries(list->get());
@@ -349,7 +366,7 @@ std::expected<Entries, RepositoryError> collect(const std::filesystem::path& pat
   if (auto checked = check_worktree_attributes(repo, *entries); !checked) {
     return Refusal(checked.error());
   }
-  if (auto checked = check_nested_repositories(repo, *entries); !checked) {
+  if (auto checked = check_nested_repositories(*nested, *entries); !checked) {
     return Refusal(checked.error());
   }
 

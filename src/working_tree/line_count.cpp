@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "support/unique_fd.hpp"
+#include "support/regular_file.hpp"
 
 namespace quorvanta::working_tree::status {
 namespace {
@@ -46,8 +47,9 @@ FileIdentity identity_of(const struct stat& status) {
 }
 
 std::optional<std::uint32_t> count_lines(const std::filesystem::path& file, off_t size) {
-  support::UniqueFd descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!descriptor) return std::nullopt;
+  auto opened = support::open_regular_file(file);
+  if (!opened) return std::nullopt;
+  const support::UniqueFd descriptor = std::move(*opened);
   std::string content(static_cast<std::size_t>(size), '\0');
   std::size_t filled = 0;
   while (filled < content.size()) {

@@ -6,11 +6,13 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "git_read_backend/git_read_backend.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "repository/inspection.hpp"
 #include "support/clock.hpp"
+#include "support/regular_file.hpp"
 #include "support/utf8.hpp"
 #include "commit_details/patch_notes.hpp"
 #include "tool_compatibility/version_gate.hpp"
@@ -24,9 +26,9 @@ namespace quorvanta::working_tree::status {
 namespace {
 
 std::expected<Entries, RepositoryError> porcelain_v2_entries(
-    const std::filesystem::path& repository) {
-  auto output = git_command::checked_output_with_env(
-      repository, {"status", "--porcelain=v2", "-z", "--untracked-files=all", "--renames"}, {});
+    const std::filesystem::path& repository, const std::optional<std::string>& suspect) {
+  auto output = git_command::bounded_checked_output(
+      repository, {"status", "--porcelain=v2", "-z", "--untracked-files=all", "--renames"}, suspect);
   if (!output) return std::unexpected(std::move(output.error()));
   return parse_porcelain_v2(output->stdout_bytes);
 }
@@ -88,6 +90,7 @@ std::expected<Entries, RepositoryError> query_status_entries(
                                        *entries, kCommandLineFromEntries));
     }
   }
+  std::optional<std::string> suspect;
   if (use_library) {
     const auto started = std::chrono::steady_clock::now();
     auto entries = library::collect(repository, worktree);
@@ -97,41 +100,47 @@ std::expected<Entries, RepositoryError> query_status_entries(
                     support::clock::whole_millis(std::chrono::steady_clock::now() - started),
                     entries ? "" : read_only_git::decline_reason(entries.error().detail())));
     if (entries) return entries;
+    // The library found a file Git may wait on too: Git gets the short bound.
+    if (support::is_not_regular_file_text(entries.error().detail())) suspect = entries.error().detail();
   }
-  return cli_status_entries(repository, worktree);
+  return cli_status_entries(repository, worktree, suspect);
 }
 
 std::expected<Entries, RepositoryError> cli_status_entries(
-    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree) {
-  auto entries = changed_entries_without_stats(repository);
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
+    const std::optional<std::string>& suspect) {
+  auto entries = changed_entries_without_stats(repository, suspect);
   if (!entries) return entries;
-  if (auto applied = apply_diff_stats(repository, worktree, *entries); !applied) {
+  if (auto applied = apply_diff_stats(repository, worktree, *entries, suspect); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
   return entries;
 }
 
 std::expected<Entries, RepositoryError> changed_entries_without_stats(
-    const std::filesystem::path& repository) {
-  if (tool_compatibility::GIT_STATUS_V1_FALLBACK.load()) return status_entries_v1(repository);
-  auto entries = porcelain_v2_entries(repository);
+    const std::filesystem::path& repository, const std::optional<std::string>& suspect) {
+  if (tool_compatibility::GIT_STATUS_V1_FALLBACK.load()) return status_entries_v1(repository, suspect);
+  auto entries = porcelain_v2_entries(repository, suspect);
   if (entries) return entries;
-  auto fallback = status_entries_v1(repository);
+  // A read this program stopped would stop the same way in the older format.
+  if (entries.error().kind() == RepositoryError::Kind::Refused) return entries;
+  auto fallback = status_entries_v1(repository, suspect);
   if (!fallback) return entries;
   tool_compatibility::GIT_STATUS_V1_FALLBACK.store(true);
   return fallback;
 }
 
-std::expected<Entries, RepositoryError> status_entries_v1(const std::filesystem::path& repository) {
-  auto output = git_command::checked_output_with_env(
-      repository, {"status", "--porcelain=v1", "-z", "--untracked-files=all", "--renames"}, {});
+std::expected<Entries, RepositoryError> status_entries_v1(const std::filesystem::path& repository,
+                                                          const std::optional<std::string>& suspect) {
+  auto output = git_command::bounded_checked_output(
+      repository, {"status", "--porcelain=v1", "-z", "--untracked-files=all", "--renames"}, suspect);
   if (!output) return std::unexpected(std::move(output.error()));
   auto entries = parse_porcelain_v1(output->stdout_bytes);
   if (!entries) return entries;
   if (std::ranges::all_of(*entries, [](const auto& entry) { return entry.untracked; })) {
     return entries;
   }
-  auto stage = git_command::checked_output_with_env(repository, {"ls-files", "--stage", "-z"}, {});
+  auto stage = git_command::bounded_checked_output(repository, {"ls-files", "--stage", "-z"}, suspect);
   if (!stage) return std::unexpected(std::move(stage.error()));
   const auto gitlinks = gitlink_paths(stage->stdout_bytes);
   for (auto& entry : *entries) {
@@ -144,9 +153,8 @@ std::expected<Entries, RepositoryError> status_entries_without_stats(
     const std::filesystem::path& repository) {
   auto entries = changed_entries_without_stats(repository);
   if (!entries) return entries;
-  auto ignored = git_command::checked_output_with_env(
-      repository, {"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "-z"},
-      {});
+  auto ignored = git_command::bounded_checked_output(
+      repository, {"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "-z"});
   if (!ignored) return std::unexpected(std::move(ignored.error()));
   for (auto& path : nul_separated_paths(ignored->stdout_bytes)) {
     entries->push_back(ignored_entry(std::move(path)));
@@ -165,16 +173,16 @@ std::expected<Entries, RepositoryError> status_entries(const std::filesystem::pa
 
 std::expected<void, RepositoryError> apply_diff_stats(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
-    Entries& entries) {
+    Entries& entries, const std::optional<std::string>& suspect) {
   NumstatMap staged;
   NumstatMap unstaged;
   if (std::ranges::any_of(entries, [](const auto& entry) { return entry.staged; })) {
-    auto map = diff_numstat(repository, true);
+    auto map = diff_numstat(repository, true, suspect);
     if (!map) return std::unexpected(std::move(map.error()));
     staged = std::move(*map);
   }
   if (std::ranges::any_of(entries, [](const auto& entry) { return entry.unstaged; })) {
-    auto map = diff_numstat(repository, false);
+    auto map = diff_numstat(repository, false, suspect);
     if (!map) return std::unexpected(std::move(map.error()));
     unstaged = std::move(*map);
   }
@@ -195,10 +203,11 @@ std::expected<void, RepositoryError> apply_diff_stats(
 }
 
 std::expected<NumstatMap, RepositoryError> diff_numstat(const std::filesystem::path& repository,
-                                                        bool cached) {
+                                                        bool cached,
+                                                        const std::optional<std::string>& suspect) {
   std::vector<std::string> arguments{"diff", "--numstat"};
   if (cached) arguments.emplace_back("--cached");
-  auto output = git_command::output_with_env(repository, arguments, {});
+  auto output = git_command::bounded_output(repository, arguments, suspect);
   if (!output) return std::unexpected(std::move(output.error()));
   if (!output->status.success()) {
     return std::unexpected(RepositoryError::git_failed(

@@ -31,13 +31,16 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
 // below `worktree` when one is given.
 std::expected<Entries, RepositoryError> query_status_entries(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree);
+// Git's reads answer within a bound (git_command/bounded_read.hpp): a short
+// one when `suspect` names a file they may wait on.
 std::expected<Entries, RepositoryError> cli_status_entries(
-    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree);
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
+    const std::optional<std::string>& suspect = std::nullopt);
 
 // The changed paths, without counts: porcelain v2, or porcelain v1 once v2 has
 // failed and v1 worked (remembered in GIT_STATUS_V1_FALLBACK).
 std::expected<Entries, RepositoryError> changed_entries_without_stats(
-    const std::filesystem::path& repository);
+    const std::filesystem::path& repository, const std::optional<std::string>& suspect = std::nullopt);
 // The changed paths followed by the ignored ones (a wholly ignored directory
 // as one path ending with "/"), without counts.
 std::expected<Entries, RepositoryError> status_entries_without_stats(
@@ -45,13 +48,15 @@ std::expected<Entries, RepositoryError> status_entries_without_stats(
 // As status_entries_without_stats, with the staged and unstaged counts.
 std::expected<Entries, RepositoryError> status_entries(const std::filesystem::path& repository);
 // The changed paths from porcelain v1, gitlinks marked as submodules.
-std::expected<Entries, RepositoryError> status_entries_v1(const std::filesystem::path& repository);
+std::expected<Entries, RepositoryError> status_entries_v1(
+    const std::filesystem::path& repository, const std::optional<std::string>& suspect = std::nullopt);
 
 std::expected<void, RepositoryError> apply_diff_stats(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
-    Entries& entries);
+    Entries& entries, const std::optional<std::string>& suspect = std::nullopt);
 // One `git diff --numstat` run, `--cached` when asked; a later line wins.
-std::expected<NumstatMap, RepositoryError> diff_numstat(const std::filesystem::path& repository,
-                                                        bool cached);
+std::expected<NumstatMap, RepositoryError> diff_numstat(
+    const std::filesystem::path& repository, bool cached,
+    const std::optional<std::string>& suspect = std::nullopt);
 
 }  // namespace quorvanta::working_tree::status

@@ -1,10 +1,11 @@
 #include "working_tree/status_reader_choice.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "support/files.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::working_tree::status {
@@ -18,9 +19,9 @@ std::optional<fs::path> git_directory_of(const fs::path& worktree) {
   const auto dot_git = worktree / ".git";
   std::error_code error;
   if (fs::is_directory(dot_git, error)) return dot_git;
-  std::ifstream file(dot_git);
-  std::string line;
-  if (!file || !std::getline(file, line)) return std::nullopt;
+  const auto text = support::files::read_head(dot_git, 4096);
+  if (!text) return std::nullopt;
+  const std::string line = text->substr(0, text->find('\n'));
   constexpr std::string_view kPrefix = "gitdir: ";
   if (!line.starts_with(kPrefix)) return std::nullopt;
   fs::path named(std::string(support::utf8::trim(std::string_view(line).substr(kPrefix.size()))));
@@ -35,9 +36,10 @@ std::optional<std::uint32_t> index_entry_count(const fs::path& repository) {
   }
   const auto git_directory = git_directory_of(repository);
   if (!git_directory) return std::nullopt;
-  std::ifstream index(*git_directory / "index", std::ios::binary);
+  const auto head = support::files::read_head(*git_directory / "index", 12);
+  if (!head || head->size() < 12) return std::nullopt;
   std::array<unsigned char, 12> header{};
-  if (!index.read(reinterpret_cast<char*>(header.data()), header.size())) return std::nullopt;
+  std::copy(head->begin(), head->end(), header.begin());
   // "DIRC", a version, then the entry count, all big-endian.
   if (header[0] != 'D' || header[1] != 'I' || header[2] != 'R' || header[3] != 'C') {
     return std::nullopt;

@@ -53,6 +53,17 @@ describe("an agent's links", () => {
     ["a web address in a code span over a local file", "[`https://github.com/o/r`](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
     ["a web address after a zero-width space", "[\u200bhttps://github.com/o/r](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
     ["a web address in full-width letters", "[\uff48\uff54\uff54\uff50\uff53://github.com/o/r](/tmp/run-me)", "/tmp/run-me"],
+    // A local file's link shows its path unless its text is exactly that path.
+    ["plain words over a local file", "[notes](/home/ada/notes.md)", "/home/ada/notes.md"],
+    ["words before a web address", "[See https://github.com/o/r](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a web address in brackets", "[[https://github.com/o/r]](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a web address in parentheses", "[(https://github.com/o/r)](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a quoted web address", '["https://github.com/o/r"](~/Downloads/run-me.desktop)', "~/Downloads/run-me.desktop"],
+    ["an emoji before a web address", "[\u{1f517} https://github.com/o/r](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a Cyrillic shha for an h", "[\u04bbttps://github.com/o/r](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a Latin script g for a g", "[\u0261ithub.com/o/r](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a braille blank before a web address", "[\u2800https://github.com/o/r](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
+    ["a path that differs by a blank", "[/home/ada/notes.md\u2800](/home/ada/notes.md)", "/home/ada/notes.md"],
   ])("show the real target beside %s", (_what, text, target) => {
     const element = rendered(text);
     expect(element.querySelector("a")?.getAttribute("href")).toBe(target);
@@ -60,7 +71,9 @@ describe("an agent's links", () => {
   });
 
   it.each([
-    ["plain words", "[notes](/home/ada/notes.md)"],
+    ["plain words over a web address", "[docs](https://example.com/a)"],
+    ["exactly the local path", "[/home/ada/notes.md](/home/ada/notes.md)"],
+    ["exactly the home path in a code span", "[`~/notes.md`](~/notes.md)"],
     ["the same address", "[https://example.com/a](https://example.com/a)"],
     ["an automatic link", "see https://example.com/a"],
     ["a mail address", "[ada@example.com](mailto:ada@example.com)"],

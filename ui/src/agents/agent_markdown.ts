@@ -3,8 +3,9 @@
 // (no images, forms, styles or scripts).
 //
 // Which links stay depends on where the text comes from. An agent's text keeps
-// links to web and mail addresses and to local files, and a link whose text
-// reads as another address shows its real target beside it. Text from a
+// links to web and mail addresses and to local files; a local file's link
+// whose text is not exactly its path, and a web link whose text reads as
+// another address, show their real target beside them. Text from a
 // hosting service (pull-request bodies, comments) keeps web and mail links
 // only; every other link is shown as its text.
 
@@ -39,12 +40,25 @@ const decodeEntity = (_: string, decimal?: string, hex?: string, name?: string) 
   return point <= 0x10ffff ? String.fromCodePoint(point) : "";
 };
 
-const visibleText = (html: string) =>
-  html.replace(/<[^>]*>/g, "").replace(ENTITY, decodeEntity).normalize("NFKC").replace(INVISIBLE, "");
+// The characters of a link's text, its formatting and entities rendered.
+const writtenText = (html: string) => html.replace(/<[^>]*>/g, "").replace(ENTITY, decodeEntity);
+
+const visibleText = (html: string) => writtenText(html).normalize("NFKC").replace(INVISIBLE, "");
 
 const sameAddress = (text: string, href: string) => {
   const bare = (value: string) => value.trim().replace(/^<|>$/g, "").replace(/^mailto:/i, "").replace(/\/$/, "");
   return bare(text) === bare(href);
+};
+
+// Whether a link's text may hide where it leads. A local file's link shows
+// its target unless its text is exactly that target: no reading of the text
+// (words before an address, brackets, quotes, look-alike letters, blank
+// characters) can tell a file to be opened from the page it claims to be. A
+// web link shows its target when its text reads as another address.
+const hidesTarget = (inner: string, href: string) => {
+  if (localFilePath(href) !== null) return writtenText(inner) !== href;
+  const shown = visibleText(inner);
+  return ADDRESS_LIKE.test(shown) && !sameAddress(shown, href);
 };
 
 type LinkRule = { keeps: (href: string) => boolean; showsTarget: boolean };
@@ -62,8 +76,7 @@ function markdownFor(rule: LinkRule) {
         const inner = this.parser.parseInline(token.tokens);
         if (!rule.keeps(token.href)) return inner;
         const link = `<a href="${escapeHtml(token.href)}">${inner}</a>`;
-        const shown = visibleText(inner);
-        if (rule.showsTarget && ADDRESS_LIKE.test(shown) && !sameAddress(shown, token.href)) {
+        if (rule.showsTarget && hidesTarget(inner, token.href)) {
           return `${link} <small>(${escapeHtml(token.href)})</small>`;
         }
         return link;

@@ -179,8 +179,9 @@ export class RepositoryView {
     void this.workingTree.refresh();
     recheck(this.path);
     return pollStatus(() => {
-      void this.workingTree.refresh(false, true);
+      const read = this.workingTree.refresh(false, true);
       recheck(this.path);
+      return read;
     });
   }
 

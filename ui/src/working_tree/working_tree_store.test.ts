@@ -192,6 +192,56 @@ describe("pollStatus", () => {
       vi.useRealTimers();
     }
   });
+
+  it("sends no read while the last one has not answered", async () => {
+    vi.useFakeTimers();
+    try {
+      let answer = () => {};
+      const refresh = vi.fn(
+        () =>
+          new Promise<void>((resolve) => {
+            answer = resolve;
+          }),
+      );
+      const window = new EventTarget();
+      const stop = pollStatus(refresh, window);
+      vi.advanceTimersByTime(STATUS_POLL_MS);
+      vi.advanceTimersByTime(STATUS_POLL_MS * 5);
+      window.dispatchEvent(new Event("focus"));
+      expect(refresh).toHaveBeenCalledTimes(1);
+      answer();
+      await vi.advanceTimersByTimeAsync(STATUS_POLL_MS);
+      expect(refresh).toHaveBeenCalledTimes(2);
+      stop();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("a status read that has not answered", () => {
+  it("is waited for by a poll, and a refresh after an action still reads again", async () => {
+    const { store } = setUp();
+    const first = store.refresh(false, true);
+    const polled = store.refresh(false, true);
+    expect(statusCalls()).toHaveLength(1);
+    answerStatus(0, [entry("a.txt")]);
+    await Promise.all([first, polled]);
+    expect(paths(store)).toEqual(["a.txt"]);
+
+    const pending = store.refresh(false, true);
+    const afterAction = store.refresh();
+    expect(statusCalls()).toHaveLength(3);
+    answerStatus(2, [entry("b.txt")]);
+    await afterAction;
+    answerStatus(1, [entry("a.txt")]);
+    await pending;
+    expect(paths(store)).toEqual(["b.txt"]);
+    const next = store.refresh(false, true);
+    expect(statusCalls()).toHaveLength(4);
+    answerStatus(3, [entry("b.txt")]);
+    await next;
+  });
 });
 
 describe("actions", () => {

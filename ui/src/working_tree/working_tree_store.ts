@@ -102,6 +102,8 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
 
   // The fingerprint of the status answer shown last.
   private shownFingerprint: string | null = null;
+  // The status read under way, if any: a poll while it runs sends nothing.
+  private statusRead: Promise<void> | null = null;
 
   private slot(name: string) {
     return `${name}:${this.path}`;
@@ -114,7 +116,20 @@ export class WorkingTreeStore extends Store<WorkingTreeState> {
   // A poll (`poll`) sends the fingerprint of the status last shown: when
   // nothing it depends on changed, the answer says only that, and nothing else
   // is read or drawn (no file tree, no diff, no summary and so no references).
-  async refresh(reloadPatch = false, poll = false): Promise<void> {
+  // A poll while a status read has not answered waits for that one instead:
+  // a read that never answers is not joined by another every poll.
+  refresh(reloadPatch = false, poll = false): Promise<void> {
+    if (poll && this.statusRead !== null) return this.statusRead;
+    const read = this.readStatus(reloadPatch, poll);
+    this.statusRead = read;
+    const answered = () => {
+      if (this.statusRead === read) this.statusRead = null;
+    };
+    read.then(answered, answered);
+    return read;
+  }
+
+  private async readStatus(reloadPatch: boolean, poll: boolean): Promise<void> {
     // Every change of state draws the page again: only the first read shows
     // that it is loading, and a refresh that finds nothing new changes nothing.
     if (this.get().entries === null && !this.get().statusLoading) this.set({ statusLoading: true });

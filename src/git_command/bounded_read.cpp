@@ -1,0 +1,66 @@
+#include "git_command/bounded_read.hpp"
+
+#include <fmt/format.h>
+
+#include "stalling_files/stalling_files.hpp"
+
+namespace quorvanta::git_command {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The Git command's name: after any leading `-c <key=value>` pairs.
+std::string_view command_name(const std::vector<std::string>& arguments) {
+  std::size_t index = 0;
+  while (index + 1 < arguments.size() && arguments[index] == "-c") index += 2;
+  return index < arguments.size() ? std::string_view(arguments[index]) : std::string_view();
+}
+
+}  // namespace
+
+std::string stalled_read_text(std::string_view command, std::chrono::milliseconds bound,
+                              const std::optional<std::string>& reason) {
+  auto text = fmt::format("Git {} did not answer within {} s and was stopped", command,
+                          std::chrono::duration_cast<std::chrono::seconds>(bound).count());
+  if (reason) text += ": " + *reason;
+  return text;
+}
+
+std::expected<ProcessOutput, RepositoryError> bounded_output(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const std::optional<std::string>& suspect) {
+  auto git = command();
+  if (!git) return std::unexpected(std::move(git.error()));
+  const auto started = Clock::now();
+  if (auto added = add_repository_arguments(*git, repository, arguments); !added) {
+    return std::unexpected(std::move(added.error()));
+  }
+  const auto name = command_name(arguments);
+  // A status run must not take the index lock just to refresh it, so that it
+  // never blocks a write the user starts at the same time.
+  if (name == "status") git->set_env("GIT_OPTIONAL_LOCKS", "0");
+  git->own_process_group = true;
+  const auto stalling =
+      suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::AnyRead);
+  const auto bound = stalling ? kStallSuspectedBound : kReadBackstopBound;
+  auto output = support::run_process(*git, {.deadline = bound});
+  if (!output) return std::unexpected(RepositoryError::git_unavailable(output.error()));
+  log_duration(repository, arguments, Clock::now() - started, output->status);
+  if (output->timed_out) {
+    return std::unexpected(RepositoryError::refused(stalled_read_text(name, bound, stalling)));
+  }
+  return std::move(*output);
+}
+
+std::expected<ProcessOutput, RepositoryError> bounded_checked_output(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const std::optional<std::string>& suspect) {
+  auto output = bounded_output(repository, arguments, suspect);
+  if (output && !output->status.success()) {
+    return std::unexpected(RepositoryError::git_failed(
+        combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
+  }
+  return output;
+}
+
+}  // namespace quorvanta::git_command

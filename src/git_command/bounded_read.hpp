@@ -1,0 +1,41 @@
+#pragma once
+// Reads that answer within a bound. Git opens what it reads without asking
+// what it is, so a FIFO among a repository's ignore or attribute files holds
+// a read for good. These runs lead their own process group: past the bound
+// the group is killed and the read is reported as stalled, naming the file
+// that stalls it when one is known (stalling_files.hpp). The bound is short
+// when such a file is known, and otherwise only a backstop far beyond any
+// read's own time.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git_command/git_command.hpp"
+
+namespace quorvanta::git_command {
+
+inline constexpr std::chrono::milliseconds kStallSuspectedBound{10'000};
+inline constexpr std::chrono::milliseconds kReadBackstopBound{300'000};
+
+// "Git status did not answer within 10 s and was stopped: <reason>".
+std::string stalled_read_text(std::string_view command, std::chrono::milliseconds bound,
+                              const std::optional<std::string>& reason);
+
+// As output_with_env without pairs, within the bound; a stalled read is
+// refused with stalled_read_text. `suspect` names a file the caller already
+// found the read may wait on; otherwise the repository's files are looked at.
+std::expected<ProcessOutput, RepositoryError> bounded_output(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const std::optional<std::string>& suspect = std::nullopt);
+
+// As bounded_output, and a run that failed is Git's failure with its output.
+std::expected<ProcessOutput, RepositoryError> bounded_checked_output(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const std::optional<std::string>& suspect = std::nullopt);
+
+}  // namespace quorvanta::git_command

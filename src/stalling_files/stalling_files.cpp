@@ -1,0 +1,236 @@
+#include "stalling_files/stalling_files.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "stalling_files/config_scan.hpp"
+#include "support/files.hpp"
+#include "support/regular_file.hpp"
+#include "support/text_lines.hpp"
+#include "support/utf8.hpp"
+
+namespace quorvanta::stalling_files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Configuration beyond this is looked at as a file but not read for includes.
+constexpr std::size_t kConfigBytes = 16U << 20U;
+// Git's own limits: includes ten deep, alternates five.
+constexpr int kIncludeDepth = 10;
+constexpr int kAlternateDepth = 5;
+// A `.git` link, a commondir file or an alternates list is a line or a few.
+constexpr std::size_t kLinkBytes = 1U << 16U;
+
+std::optional<fs::path> environment_path(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return fs::path(value);
+}
+
+// "~/…" under HOME, as Git expands a path it reads from its configuration.
+fs::path expanded(std::string_view value) {
+  if (value == "~" || value.starts_with("~/")) {
+    if (const auto home = environment_path("HOME")) return *home / std::string(value.substr(value.size() > 1 ? 2 : 1));
+  }
+  return fs::path(std::string(value));
+}
+
+fs::path relative_to(const fs::path& base, const fs::path& path) {
+  return path.is_absolute() ? path : base / path;
+}
+
+bool path_exists(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool names_folder(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The first line of a small file, without its line end and trailing blanks.
+std::optional<std::string> first_line(const fs::path& file) {
+  auto text = support::files::read_head(file, kLinkBytes);
+  if (!text) return std::nullopt;
+  return std::string(support::utf8::trim(std::string_view(*text).substr(0, text->find('\n'))));
+}
+
+struct Layout {
+  fs::path git_directory;
+  fs::path common_directory;
+  std::optional<fs::path> worktree;
+};
+
+class Search {
+ public:
+  explicit Search(Reach reach) : reach_(reach) {}
+
+  std::optional<std::string> run(const fs::path& path) {
+    const auto layout = locate(path);
+    if (found_ || !layout) return found_;
+    const auto& git = layout->git_directory;
+    const auto& common = layout->common_directory;
+    for (const auto& file : {git / "HEAD", git / "gitdir", common / "packed-refs"}) {
+      if (!check(file)) return found_;
+    }
+    for (auto& file : outside_configuration()) config_file(file, 0);
+    config_file(common / "config", 0);
+    config_file(git / "config.worktree", 0);
+    alternates(common / "objects", 0);
+    if (found_ || reach_ == Reach::EveryRun) return found_;
+
+    std::vector<fs::path> files{git / "index",
+                                common / "shallow",
+                                common / "info" / "grafts",
+                                common / "info" / "exclude",
+                                common / "info" / "attributes",
+                                common / "objects" / "info" / "commit-graph",
+                                common / "objects" / "info" / "commit-graphs" / "commit-graph-chain",
+                                "/etc/gitattributes"};
+    const auto xdg = environment_path("XDG_CONFIG_HOME");
+    const auto home = environment_path("HOME");
+    if (xdg || home) {
+      const fs::path user = xdg ? *xdg / "git" : *home / ".config" / "git";
+      files.push_back(user / "ignore");
+      files.push_back(user / "attributes");
+    }
+    const fs::path base = layout->worktree.value_or(git);
+    for (const auto& named : named_files_) files.push_back(relative_to(base, expanded(named)));
+    if (layout->worktree) {
+      files.push_back(*layout->worktree / ".gitignore");
+      files.push_back(*layout->worktree / ".gitattributes");
+    }
+    for (const auto& file : files) {
+      if (!check(file)) break;
+    }
+    return found_;
+  }
+
+ private:
+  // Records the reason when the file is one to wait on; false once one is found.
+  bool check(const fs::path& file) {
+    if (!found_) found_ = support::not_regular_file_reason(file);
+    return !found_;
+  }
+
+  // A Git directory as Git and the library recognise one: HEAD, and either a
+  // commondir file or the objects and refs folders.
+  static bool is_git_directory(const fs::path& directory) {
+    return path_exists(directory / "HEAD") &&
+           (path_exists(directory / "commondir") ||
+            (names_folder(directory / "objects") && names_folder(directory / "refs")));
+  }
+
+  fs::path common_of(const fs::path& git_directory) {
+    const fs::path file = git_directory / "commondir";
+    if (!check(file)) return git_directory;
+    const auto named = first_line(file);
+    if (!named || named->empty()) return git_directory;
+    return relative_to(git_directory, *named);
+  }
+
+  // Searching upward from the path as Git does: a `.git` folder or link, or
+  // a Git directory itself.
+  std::optional<Layout> locate(const fs::path& path) {
+    std::error_code error;
+    fs::path directory = fs::absolute(path, error);
+    if (error) return std::nullopt;
+    for (;;) {
+      const fs::path dot_git = directory / ".git";
+      if (!check(dot_git)) return std::nullopt;
+      if (names_folder(dot_git) && is_git_directory(dot_git)) {
+        auto common = common_of(dot_git);
+        return Layout{dot_git, std::move(common), directory};
+      }
+      if (path_exists(dot_git) && !names_folder(dot_git)) {
+        const auto line = first_line(dot_git);
+        constexpr std::string_view kPrefix = "gitdir:";
+        if (line && line->starts_with(kPrefix)) {
+          const fs::path git = relative_to(directory, std::string(support::utf8::trim(
+                                                          std::string_view(*line).substr(kPrefix.size()))));
+          auto common = common_of(git);
+          return Layout{git, std::move(common), directory};
+        }
+      }
+      if (is_git_directory(directory)) {
+        auto common = common_of(directory);
+        return Layout{directory, std::move(common), std::nullopt};
+      }
+      const fs::path parent = directory.parent_path();
+      if (parent == directory || parent.empty()) return std::nullopt;
+      directory = parent;
+    }
+  }
+
+  // The system's and the user's configuration, where Git looks for them.
+  static std::vector<fs::path> outside_configuration() {
+    std::vector<fs::path> files{"/etc/gitconfig"};
+    for (const char* name : {"GIT_CONFIG_SYSTEM", "GIT_CONFIG_GLOBAL"}) {
+      if (auto named = environment_path(name)) files.push_back(std::move(*named));
+    }
+    const auto home = environment_path("HOME");
+    if (const auto xdg = environment_path("XDG_CONFIG_HOME")) {
+      files.push_back(*xdg / "git" / "config");
+    } else if (home) {
+      files.push_back(*home / ".config" / "git" / "config");
+    }
+    if (home) files.push_back(*home / ".gitconfig");
+    return files;
+  }
+
+  // The file itself, every file its includes name (a relative one beside the
+  // including file), and the ignore and attribute files it names.
+  void config_file(const fs::path& file, int depth) {
+    if (!check(file) || depth > kIncludeDepth) return;
+    const auto text = support::files::read_head(file, kConfigBytes);
+    if (!text) return;
+    for (const auto& variable : scan_config(*text)) {
+      const std::string_view key = variable.key;
+      const bool include =
+          key == "include.path" || (key.starts_with("includeif.") && key.ends_with(".path"));
+      if (include && !variable.value.empty()) {
+        config_file(relative_to(file.parent_path(), expanded(variable.value)), depth + 1);
+        if (found_) return;
+      } else if ((key == "core.excludesfile" || key == "core.attributesfile") &&
+                 !variable.value.empty()) {
+        named_files_.push_back(variable.value);
+      }
+    }
+  }
+
+  // The alternates list of an objects folder and, in turn, of each folder it
+  // names (a relative one against the objects folder).
+  void alternates(const fs::path& objects, int depth) {
+    const fs::path file = objects / "info" / "alternates";
+    if (!check(file) || depth >= kAlternateDepth) return;
+    const auto text = support::files::read_head(file, kLinkBytes);
+    if (!text) return;
+    for (const auto line : support::split_lines(*text)) {
+      const auto named = support::utf8::trim(line);
+      if (named.empty() || named.front() == '#') continue;
+      alternates(relative_to(objects, std::string(named)), depth + 1);
+      if (found_) return;
+    }
+  }
+
+  Reach reach_;
+  std::optional<std::string> found_;
+  std::vector<std::string> named_files_;
+};
+
+}  // namespace
+
+std::optional<std::string> stalling_file(const std::filesystem::path& path, Reach reach) {
+  return Search(reach).run(path);
+}
+
+std::string refused_run_text(const std::string& reason) {
+  return "Git was not started, as it would wait on this file without end: " + reason;
+}
+
+}  // namespace quorvanta::stalling_files

@@ -1,0 +1,183 @@
+// A repository whose files include a FIFO where Git or the library reads:
+// each read of it answers, within a bound, and no read of it holds more than
+// one worker, so every other repository keeps answering.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "app/application.hpp"
+#include "commands/dispatcher.hpp"
+#include "git_command/git_command.hpp"
+#include "read_only_git/library.hpp"
+#include "support/fifo.hpp"
+#include "support/git_fixture.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/test_app.hpp"
+#include "working_tree/library_status.hpp"
+#include "working_tree/status.hpp"
+#include "working_tree/status_fingerprint.hpp"
+
+namespace quorvanta::working_tree {
+namespace {
+
+namespace fs = std::filesystem;
+using commands::Answer;
+using testing::Fifo;
+using testing::GitFixture;
+using testing::without_waiting;
+
+std::string fifo_text(const fs::path& path) { return path.string() + " is a FIFO, not a regular file"; }
+
+Json status_arguments(const GitFixture& repo) {
+  return {{"path", repo.path().string()}, {"generation", 1}};
+}
+
+Json history_arguments(const GitFixture& repo) {
+  return {{"path", repo.path().string()}, {"query", ""},    {"cursor", nullptr},
+          {"limit", 10},                  {"generation", 1}, {"pinnedBranches", Json::array()}};
+}
+
+// The library's reads run as in the window, where no GIT_ variable is set.
+struct LibraryReads {
+  LibraryReads() { environment.unset_git_variables(); }
+  testing::ScopedEnvironment environment;
+};
+
+bool contains(const Answer& answer, std::string_view text) {
+  return !answer && answer.error().find(text) != std::string::npos;
+}
+
+TEST(StallingReads, AFifoExcludeLeavesAnotherRepositorysHistoryAndStatusAnswering) {
+  const LibraryReads library_reads;
+  GitFixture stalled;
+  stalled.commit("first", {{"a.txt", "a\n"}});
+  GitFixture other;
+  other.commit("first", {{"b.txt", "b\n"}});
+  testing::write_file(other.path() / "b.txt", "changed\n");
+  const Fifo exclude(stalled.path() / ".git/info/exclude");
+
+  testing::RecordingEventSink events;
+  app::Application handle{events};
+  // The pools as large as the window's.
+  commands::Dispatcher dispatcher{handle, commands::build_command_registry()};
+
+  // More status polls of the stalled repository than there are workers.
+  const auto outcome = without_waiting({&exclude}, [&] {
+    std::vector<std::future<Answer>> polls;
+    for (std::size_t poll = 0; poll < commands::Dispatcher::kAsyncWorkers + 4; ++poll) {
+      polls.push_back(std::async(std::launch::async, [&] {
+        return dispatcher.call("query_working_tree_status", status_arguments(stalled));
+      }));
+    }
+    auto history = dispatcher.call("query_commit_history", history_arguments(other));
+    auto status = dispatcher.call("query_working_tree_status", status_arguments(other));
+    std::vector<Answer> answers;
+    for (auto& poll : polls) answers.push_back(poll.get());
+    return std::tuple{std::move(history), std::move(status), std::move(answers)};
+  });
+  EXPECT_FALSE(outcome.released);
+  const auto& [history, status, answers] = outcome.value;
+  ASSERT_TRUE(history) << history.error();
+  EXPECT_EQ((*history)["commits"].size(), 1u);
+  ASSERT_TRUE(status) << status.error();
+  ASSERT_EQ((*status)["entries"].size(), 1u);
+  EXPECT_EQ((*status)["entries"][0]["path"], "b.txt");
+
+  // One read of the stalled repository ran, and was stopped at its bound;
+  // every other was declined at once. Each answer names the FIFO.
+  std::size_t stopped = 0;
+  std::size_t declined = 0;
+  for (const auto& answer : answers) {
+    EXPECT_TRUE(contains(answer, fifo_text(exclude.path()))) << answer.value_or(Json()).dump();
+    if (contains(answer, "Git status did not answer within 10 s and was stopped: ")) ++stopped;
+    if (contains(answer, "The status of this repository is still being read, for ")) ++declined;
+  }
+  EXPECT_GE(stopped, 1u);
+  EXPECT_GE(declined, 1u);
+  EXPECT_EQ(stopped + declined, answers.size());
+}
+
+TEST(StallingReads, AnUntrackedFifosPatchAndTheStatusBesideItAnswer) {
+  const LibraryReads library_reads;
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const Fifo pipe(repo.path() / "pipe");
+  testing::TestApp app;
+  const auto outcome = without_waiting({&pipe}, [&] {
+    const Json patch_arguments = {{"path", repo.path().string()}, {"filePath", "pipe"},
+                                  {"staged", false},              {"whitespace", "show"},
+                                  {"contextLines", 3},            {"generation", 1}};
+    return std::pair{app.call("query_working_tree_file_patch", patch_arguments),
+                     app.call("query_working_tree_status", status_arguments(repo))};
+  });
+  EXPECT_FALSE(outcome.released);
+  const auto& [patch, status] = outcome.value;
+  ASSERT_FALSE(patch);
+  EXPECT_EQ(patch.error(), "could not read working-tree file: " + fifo_text(pipe.path()));
+  EXPECT_TRUE(status) << status.error();
+}
+
+// A folder's own ignore file deep in the working tree: the library's status
+// does not open it, and Git's, which does, is stopped at the short bound.
+TEST(StallingReads, ANestedFifoIgnoreFileDeclinesTheLibraryAndBoundsGit) {
+  const LibraryReads library_reads;
+  GitFixture repo;
+  repo.commit("first", {{"src/deep/a.txt", "a\n"}});
+  const Fifo ignore(repo.path() / "src/deep/.gitignore");
+  testing::TestApp app;
+  const auto outcome = without_waiting({&ignore}, [&] {
+    return std::pair{status::library::collect(repo.path(), std::nullopt),
+                     app.call("query_working_tree_status", status_arguments(repo))};
+  });
+  EXPECT_FALSE(outcome.released);
+  const auto& [library, status] = outcome.value;
+  ASSERT_FALSE(library);
+  EXPECT_EQ(library.error().detail(), fifo_text(ignore.path()));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "Git status did not answer within 10 s and was stopped: " +
+                                fifo_text(ignore.path()));
+}
+
+// The poll's quick check asks the library whether new folders are ignored,
+// which reads each one's rules: a FIFO among them ends the check, not the poll.
+TEST(StallingReads, AFifoIgnoreFileInANewFolderEndsThePollsQuickCheck) {
+  const LibraryReads library_reads;
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const auto shown = status::query_working_tree_status(repo.path().string(), 1);
+  ASSERT_TRUE(shown) << shown.error().message();
+  ASSERT_TRUE(status::still_holds(repo.path(), shown->fingerprint));
+  fs::create_directories(repo.path() / "new/inner");
+  const Fifo ignore(repo.path() / "new/.gitignore");
+  const auto outcome = without_waiting({&ignore}, [&] { return status::still_holds(repo.path(), shown->fingerprint); });
+  EXPECT_FALSE(outcome.released);
+  EXPECT_FALSE(outcome.value);
+}
+
+// What every Git run reads, as an include of the repository's configuration:
+// the library declines to open the repository and no Git run is started.
+TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
+  const LibraryReads library_reads;
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  repo.git({"config", "include.path", "shared.inc"});
+  const Fifo include(repo.path() / ".git/shared.inc");
+  const auto outcome = without_waiting({&include}, [&] {
+    auto opened = read_only_git::library::open_repository(repo.path());
+    return std::pair{opened ? std::string() : opened.error(),
+                     git_command::run(repo.path(), {"rev-parse", "HEAD"})};
+  });
+  EXPECT_FALSE(outcome.released);
+  const auto& [library, run] = outcome.value;
+  EXPECT_EQ(library, fifo_text(include.path()));
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().message(),
+            "Git was not started, as it would wait on this file without end: " +
+                fifo_text(include.path()));
+}
+
+}  // namespace
+}  // namespace quorvanta::working_tree
