@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "git_command/run_origin.hpp"
+
 namespace quorvanta::commands {
 
 enum class CommandMode { Sync, Async };
@@ -17,11 +19,19 @@ enum class CommandMode { Sync, Async };
 // held up, every other command still finds a free worker.
 enum class CommandWork { Quick, Blocking };
 
+// Who the command's Git runs are for (git_command/run_origin.hpp): a user's
+// action (every command the user starts, and every read it makes on its
+// way) or the program's own work (opening, the polls and views, probes),
+// which is the default. fetch_all_remotes serves both: its `automatic`
+// argument makes it the program's own.
+using git_command::RunOrigin;
+
 struct CommandTableRow {
   std::string_view name;
   CommandMode mode;
   int subsystem;  // the area that owns the command, 1 to 16
   CommandWork work = CommandWork::Quick;
+  RunOrigin origin = RunOrigin::Program;
 };
 
 std::span<const CommandTableRow> command_table();

@@ -5,12 +5,15 @@
 #include <future>
 
 #include "commands/frame.hpp"
+#include "git_command/run_origin.hpp"
 
 namespace quorvanta::commands {
 namespace {
 
 Answer invoke_guarded(const RegisteredCommand& command, const Json& arguments,
                       app_events::AppHandle& app) {
+  // The handler's Git runs are the user's or the program's own, as its row says.
+  const git_command::ActingFor acting(command.row->origin);
   try {
     return command.invoke(arguments, app);
   } catch (...) {

@@ -3,8 +3,10 @@
 // calling (event-loop) thread, asynchronous ones on one of two worker pools,
 // the blocking pool for the commands whose table row marks their work as
 // blocking and the asynchronous pool for the rest. Each call gets exactly one
-// answer through its reply. Both pools are bounded and are joined, every task
-// in them answered, before the dispatcher goes.
+// answer through its reply. Each handler runs acting for the user or for the
+// program, as its table row says (git_command/run_origin.hpp). Both pools
+// are bounded and are joined, every task in them answered, before the
+// dispatcher goes.
 
 #include <asio/thread_pool.hpp>
 #include <functional>

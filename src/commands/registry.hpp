@@ -3,7 +3,8 @@
 //
 // How to add a command:
 //   1. Its name must be a row of command_table.cpp; the row fixes whether it
-//      runs synchronously (on the event-loop thread) or on the worker pool.
+//      runs synchronously (on the event-loop thread) or on the worker pool,
+//      and whether its Git runs are a user's action or the program's own.
 //   2. In the area's file (commands/<area>.cpp), inside register_<area>_commands,
 //      add it with the camelCase keys of its arguments, in parameter order:
 //

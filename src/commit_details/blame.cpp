@@ -59,7 +59,7 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
   auto spec = git_command::command();
   if (!spec) return std::unexpected(spec.error());
   spec->working_directory = repository;
-  if (auto applied = git_command::apply_automatic_settings(*spec, repository, "blame"); !applied) {
+  if (auto applied = git_command::settings_for_origin(*spec, repository, "blame"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
   for (auto& argument : blame_arguments(start_line, end_line, resolved->id, file_path)) {

@@ -215,7 +215,7 @@ std::optional<std::vector<LineBlame>> run_removed_line_blame(
   if (!spec) return std::nullopt;
   spec->working_directory = repository;
   spec->own_process_group = true;
-  if (!git_command::apply_automatic_settings(*spec, repository, "blame")) return std::nullopt;
+  if (!git_command::settings_for_origin(*spec, repository, "blame")) return std::nullopt;
   // As in blame.cpp: the content as it is, without a textconv program.
   spec->arguments.insert(spec->arguments.end(), {"blame",
                      "--no-textconv",

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/run_origin.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "commit_details/git.hpp"
 #include "commit_details/library_changed_files.hpp"
@@ -46,9 +47,10 @@ std::expected<CommitChanges, RepositoryError> collect_commit_changes(
   // The note is read while the diff runs.
   std::future<std::expected<std::optional<std::string>, RepositoryError>> notes;
   if (include_notes) {
-    notes = std::async(std::launch::async, [&repository, id = std::string(commit)] {
-      return git::optional_git_output(repository, {"notes", "show", id});
-    });
+    notes = std::async(std::launch::async,
+                       git_command::carry_origin([&repository, id = std::string(commit)] {
+                         return git::optional_git_output(repository, {"notes", "show", id});
+                       }));
   }
   auto output = git::git_output(repository, diff_arguments(commit, compared_parent));
   if (!output) return std::unexpected(output.error());

@@ -5,6 +5,7 @@
 #include "commit_details/capped_run.hpp"
 #include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::commit_details::patch {
@@ -16,7 +17,7 @@ std::expected<FileSide, RepositoryError> git_file_contents(const std::filesystem
   if (!spec) return std::unexpected(spec.error());
   spec->working_directory = repository;
   // A backslash is an ordinary file-name character here, so the path goes to Git as it is.
-  if (auto applied = git_command::apply_automatic_settings(*spec, repository, "show"); !applied) {
+  if (auto applied = git_command::settings_for_origin(*spec, repository, "show"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
   spec->arguments.insert(spec->arguments.end(), {"show", "--no-ext-diff", "--no-textconv",
@@ -54,10 +55,10 @@ std::expected<CommitContents, RepositoryError> load_cli_commit_contents(
   // The two sides are read side by side.
   std::future<std::expected<FileSide, RepositoryError>> pending_old;
   if (old_revision) {
-    pending_old = std::async(std::launch::async, [&] {
+    pending_old = std::async(std::launch::async, git_command::carry_origin([&] {
       return git_file_contents(repository, *old_revision,
                                old_path ? std::string_view(*old_path) : file_path);
-    });
+    }));
   }
   FileSide new_side;
   if (new_revision) {

@@ -8,6 +8,7 @@
 #include "commit_details/commit_changes.hpp"
 #include "commit_details/git.hpp"
 #include "commit_details/text_fields.hpp"
+#include "git_command/run_origin.hpp"
 #include "git_read_backend/git_read_backend.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
@@ -216,9 +217,10 @@ std::expected<CommitDetailsPayload, RepositoryError> query_commit_details_in_rep
   // A full id names the commit before it is read, so its note is read beside it.
   std::future<std::expected<std::optional<std::string>, RepositoryError>> early_note;
   if (support::revision_text::is_object_id(commit)) {
-    early_note = std::async(std::launch::async, [&repository, id = std::string(commit)] {
-      return git::optional_git_output(repository, {"notes", "show", id});
-    });
+    early_note = std::async(std::launch::async,
+                            git_command::carry_origin([&repository, id = std::string(commit)] {
+                              return git::optional_git_output(repository, {"notes", "show", id});
+                            }));
   }
   auto output = metadata_and_changes_output(repository, commit);
   if (!output) return std::unexpected(output.error());

@@ -15,6 +15,7 @@
 #include "commit_details/patch_notes.hpp"
 #include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "git_read_backend/git_read_backend.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "support/utf8.hpp"
@@ -29,10 +30,10 @@ std::expected<CommitFilePatchPayload, RepositoryError> file_patch(
     std::optional<std::string> old_side, const FilePatchRequest& request, bool use_library) {
   // Both contents are read while Git writes the patch; a patch that turns
   // out binary or too long leaves them unused.
-  auto pending_contents = std::async(std::launch::async, [&] {
+  auto pending_contents = std::async(std::launch::async, git_command::carry_origin([&] {
     return load_commit_contents(repository, old_side, new_side, request.file_path, request.old_path,
                                 use_library);
-  });
+  }));
   auto output = patch_output(repository, new_side, old_side, request.file_path, request.old_path,
                              request.whitespace, request.context_lines);
   if (!output) return std::unexpected(output.error());
@@ -158,7 +159,7 @@ std::expected<PatchOutput, RepositoryError> patch_output(
     std::optional<std::uint32_t> context_lines) {
   auto spec = git_command::command();
   if (!spec) return std::unexpected(spec.error());
-  if (auto applied = git_command::apply_automatic_settings(*spec, repository, "diff"); !applied) {
+  if (auto applied = git_command::settings_for_origin(*spec, repository, "diff"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
   for (auto& argument : patch_arguments(repository, new_revision, old_revision, file_path,

@@ -183,10 +183,10 @@ void Upkeep::run(const std::string& key, const Repository& repository, bool spli
   std::optional<std::uint64_t> entry;
 
   auto spec = git_command::command();
-  std::optional<git_command::AutomaticSettings> applied;
+  bool applied = false;
   if (spec) {
-    auto settings = git_command::apply_automatic_settings(*spec, repository.path, "commit-graph");
-    if (settings) applied = std::move(*settings);
+    auto settings = git_command::settings_for_origin(*spec, repository.path, "commit-graph");
+    if (settings) applied = true;
     else output_text = settings.error().message();
   } else {
     output_text = spec.error().message();

@@ -1,12 +1,19 @@
 #include "git_command/automatic_settings.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <type_traits>
 
 #include <fmt/format.h>
 
 #include "git_command/automatic_settings_tables.hpp"
 #include "git_command/config_key.hpp"
 #include "git_command/remote_addresses.hpp"
+#include "support/ascii.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -14,22 +21,47 @@ namespace {
 namespace fs = std::filesystem;
 namespace tables = settings_tables;
 
-// Keys whose treatment depends on more than the tables.
-constexpr std::string_view kHooksPath = "core.hookspath";
+// Keys whose treatment depends on their value or the user's own.
 constexpr std::string_view kWorktree = "core.worktree";
 constexpr std::string_view kSshCommand = "core.sshcommand";
 constexpr std::string_view kGitProxy = "core.gitproxy";
+constexpr std::string_view kHttpProxy = "http.proxy";
+constexpr std::string_view kCurlResolve = "http.curloptresolve";
+// Files that make HTTPS trust a server or present a certificate; no value
+// but the user's own can stand for them.
+constexpr std::string_view kHttpsFiles[] = {
+    "http.sslcainfo",      "http.sslcapath",    "http.sslcert",     "http.sslkey",
+    "http.proxysslcainfo", "http.proxysslcert", "http.proxysslkey"};
+// Numbers of workers or threads a run starts; Git takes 0 for "as many as cores".
+constexpr std::string_view kCapped[] = {"checkout.workers", "index.threads", "pack.threads"};
+
+// Sections where `<section>.<url>.<name>` scopes `<section>.<name>` to
+// addresses: such a key is judged as the key without its address.
+bool url_scoped(std::string_view section) { return section == "http" || section == "credential"; }
+
+KeyParts judged_parts(KeyParts parts) {
+  if (url_scoped(parts.section)) parts.subsection.clear();
+  return parts;
+}
+
+std::string plain_name(const KeyParts& parts) { return parts.section + "." + parts.variable; }
 
 bool is_credential_helper(const KeyParts& parts) {
   return parts.section == "credential" && parts.variable == "helper";
 }
 
-bool is_http_proxy(const KeyParts& parts) {
-  return parts.section == "http" && parts.variable == "proxy";
-}
-
 bool is_remote_key(const KeyParts& parts, std::string_view variable) {
   return parts.section == "remote" && !parts.subsection.empty() && parts.variable == variable;
+}
+
+bool is_https_file(const KeyParts& judged) {
+  return std::ranges::find(kHttpsFiles, plain_name(judged)) != std::end(kHttpsFiles);
+}
+
+bool is_capped(std::string_view key) {
+  const auto parts = split_key(key);
+  return parts.subsection.empty() &&
+         std::ranges::find(kCapped, plain_name(parts)) != std::end(kCapped);
 }
 
 // Sections read only when Git talks to a remote.
@@ -40,17 +72,58 @@ bool network_section(std::string_view section) {
   return std::ranges::find(kNetwork, section) != std::end(kNetwork);
 }
 
-const tables::Neutralised* neutral_entry(const KeyParts& parts) {
+template <typename Entries>
+bool any_matches(const Entries& entries, const KeyParts& parts) {
+  return std::ranges::any_of(entries, [&parts](const auto& entry) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(entry)>, std::string_view>) {
+      return matches(entry, parts);
+    } else {
+      return matches(entry.pattern, parts);
+    }
+  });
+}
+
+const tables::Neutralised* neutral_entry(const KeyParts& judged) {
   for (const auto& entry : tables::neutralised()) {
-    if (matches(entry.pattern, parts)) return &entry;
+    if (matches(entry.pattern, judged)) return &entry;
   }
   return nullptr;
 }
 
-bool honoured_by_table(const KeyParts& parts) {
-  if (!tables::git_reads_section(parts.section)) return true;  // starts nothing by itself
-  return std::ranges::any_of(tables::honoured(),
-                             [&parts](std::string_view pattern) { return matches(pattern, parts); });
+bool always_replaced(const KeyParts& judged) { return any_matches(tables::always_replaced(), judged); }
+bool decided_by_value(const KeyParts& judged) { return any_matches(tables::decided_by_value(), judged); }
+bool honoured_by_table(const KeyParts& judged) { return any_matches(tables::honoured(), judged); }
+
+// Git's reading of a boolean.
+bool git_boolean(const ConfigEntry& entry) {
+  if (entry.valueless) return true;
+  const auto value = support::ascii::to_lower(entry.value);
+  if (value == "true" || value == "yes" || value == "on") return true;
+  if (value.empty() || value == "false" || value == "no" || value == "off") return false;
+  long long number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  return error == std::errc() && number != 0;
+}
+
+// Git's reading of a number with an optional k, m or g; nothing when Git
+// would refuse it (a boolean for index.threads counts as 0 or 1).
+std::optional<long long> git_number(const ConfigEntry& entry) {
+  const auto value = support::ascii::to_lower(entry.value);
+  if (entry.key == "index.threads") {
+    if (entry.valueless || value == "true" || value == "yes" || value == "on") return 0;
+    if (value == "false" || value == "no" || value == "off") return 1;
+  }
+  long long number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc()) return std::nullopt;
+  const std::string_view unit(end, value.data() + value.size() - end);
+  long long factor = 1;
+  if (unit == "k") factor = 1024;
+  else if (unit == "m") factor = 1024 * 1024;
+  else if (unit == "g") factor = 1024 * 1024 * 1024;
+  else if (!unit.empty()) return std::nullopt;
+  if (number > std::numeric_limits<long long>::max() / factor) return std::numeric_limits<long long>::max();
+  return number * factor;
 }
 
 class UserValues {
@@ -71,36 +144,68 @@ class UserValues {
     }
     return std::nullopt;
   }
-  [[nodiscard]] std::vector<const ConfigEntry*> credential_helpers() const {
-    std::vector<const ConfigEntry*> helpers;
+  // The user's own entries of a list Git resets with an empty value.
+  [[nodiscard]] std::vector<const ConfigEntry*> list(const auto& belongs) const {
+    std::vector<const ConfigEntry*> found;
     for (const auto* entry : user_) {
-      if (is_credential_helper(split_key(entry->key))) helpers.push_back(entry);
+      if (belongs(split_key(entry->key))) found.push_back(entry);
     }
-    return helpers;
+    return found;
   }
 
  private:
   std::vector<const ConfigEntry*> user_;
 };
 
-// core.worktree names where the working tree is, relative to the directory
-// of the file that sets it; only the repository's own working tree is taken.
-bool worktree_is_the_repository(const ConfigEntry& entry, const fs::path& repository) {
-  constexpr std::string_view kFile = "file:";
-  if (!entry.origin.starts_with(kFile)) return false;
-  const fs::path directory = (repository / entry.origin.substr(kFile.size())).parent_path();
-  std::error_code ignored;
-  return fs::weakly_canonical(directory / entry.value, ignored) ==
-         fs::weakly_canonical(repository, ignored);
+// The proxy Git would take from the environment for an HTTPS address.
+std::string environment_proxy() {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "";
 }
 
-void decide_remotes(const std::vector<ConfigEntry>& entries, AutomaticSettings& settings) {
+// The working tree core.worktree names (relative to the directory of the
+// file that sets it), when it lies inside a repository other than this one.
+std::optional<std::string> worktree_notice(const ConfigEntry& entry, const fs::path& repository) {
+  constexpr std::string_view kFile = "file:";
+  if (!entry.origin.starts_with(kFile)) return std::nullopt;
+  const fs::path directory = (repository / entry.origin.substr(kFile.size())).parent_path();
+  std::error_code ignored;
+  const auto worktree = fs::weakly_canonical(directory / entry.value, ignored);
+  const auto own = fs::weakly_canonical(repository, ignored);
+  if (worktree == own) return std::nullopt;
+  // The nearest folder at or above the working tree that holds a repository.
+  for (auto folder = worktree; !folder.empty(); folder = folder.parent_path()) {
+    if (fs::exists(folder / ".git", ignored)) {
+      if (folder == own) return std::nullopt;
+      return fmt::format(
+          "This repository's own configuration sets core.worktree to {}, inside the repository "
+          "{}: the files Quorvanta shows and changes for it are that folder's.",
+          support::utf8::path_text(worktree), support::utf8::path_text(folder));
+    }
+    if (folder == folder.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+void decide_remotes(const std::vector<ConfigEntry>& entries, AutomaticSettings& settings,
+                    const std::vector<std::string>& https_files) {
   InsteadOfRules rules;
+  std::map<std::string, bool, std::less<>> skipped;
   for (const auto& entry : entries) {
     const auto parts = split_key(entry.key);
     if (parts.section == "url" && parts.variable == "insteadof" && !parts.subsection.empty()) {
       rules.emplace_back(parts.subsection, entry.value);
     }
+    // Git keeps one flag for both keys: the last entry of either decides.
+    if (is_remote_key(parts, "skipfetchall") || is_remote_key(parts, "skipdefaultupdate")) {
+      skipped.insert_or_assign(parts.subsection, git_boolean(entry));
+    }
+  }
+  for (const auto& [name, skip] : skipped) {
+    if (skip) settings.not_fetched_by_all.insert(name);
   }
   auto leave_out = [&settings](const std::string& name, std::string reason) {
     if (!settings.leaves_out(name)) settings.left_out_remotes.push_back({name, std::move(reason)});
@@ -119,6 +224,10 @@ void decide_remotes(const std::vector<ConfigEntry>& entries, AutomaticSettings& 
         leave_out(name, fmt::format("remote.{}.{} leads to {}, which is not an https, http, "
                                     "ssh, git, file or local address",
                                     name, parts.variable, address));
+      } else if (parts.variable == "url" && !https_files.empty() && uses_http_transport(address)) {
+        leave_out(name, fmt::format("this repository's own {} names a file for HTTPS, which "
+                                    "automatic fetches do not use",
+                                    https_files.front()));
       }
     }
   }
@@ -126,56 +235,94 @@ void decide_remotes(const std::vector<ConfigEntry>& entries, AutomaticSettings& 
 
 }  // namespace
 
-Treatment treatment_of(std::string_view key) {
-  const auto parts = split_key(key);
-  const std::string plain = parts.section + "." + parts.variable;
-  if (plain == kHooksPath || plain == kSshCommand || plain == kGitProxy ||
-      is_credential_helper(parts) || is_remote_key(parts, "vcs") || neutral_entry(parts)) {
+Treatment treatment_of(std::string_view key, const KnownVariables& known) {
+  const auto judged = judged_parts(split_key(key));
+  if (always_replaced(judged) || decided_by_value(judged) || neutral_entry(judged)) {
     return Treatment::Neutralised;
   }
-  if (plain == kWorktree || is_http_proxy(parts)) return Treatment::Refused;
-  return honoured_by_table(parts) ? Treatment::Honoured : Treatment::Refused;
+  if (honoured_by_table(judged)) return Treatment::Honoured;
+  // A variable the running Git does not know is one it never reads.
+  return known.knows(judged) ? Treatment::Refused : Treatment::Honoured;
 }
 
 AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entries,
-                                            const fs::path& repository) {
+                                            const fs::path& repository,
+                                            const KnownVariables& known, unsigned cores) {
   const UserValues user(entries, repository);
   AutomaticSettings settings;
-  // Hooks never run on the system's own work: no hook can live below a file.
-  settings.config.emplace_back("core.hooksPath", "/dev/null");
   std::set<std::string, std::less<>> decided;
+  for (const auto& always : tables::always_replaced()) {
+    settings.config.emplace_back(std::string(always.pattern), std::string(*always.neutral));
+    decided.insert(std::string(always.pattern));
+  }
   std::set<std::string, std::less<>> filter_drivers;
   std::set<std::string, std::less<>> textconv_drivers;
+  std::vector<std::string> https_files;
   bool names_credential_helper = false;
+  bool names_curl_resolve = false;
   auto replace = [&settings, &decided](const std::string& key, std::string value) {
     if (decided.insert(key).second) settings.config.emplace_back(key, std::move(value));
   };
   auto refuse = [&settings](const ConfigEntry& entry, const KeyParts& parts) {
     settings.refused.push_back({entry.key, entry.origin, network_section(parts.section)});
   };
+  auto set_aside = [&settings](const std::string& key, RemoteTransport transport) {
+    const bool known_already = std::ranges::any_of(
+        settings.set_aside, [&key](const SetAsideSetting& setting) { return setting.key == key; });
+    if (!known_already) settings.set_aside.push_back({key, transport});
+  };
 
   for (const auto& entry : entries) {
     if (!named_by_repository(entry, repository)) continue;
     const auto parts = split_key(entry.key);
-    const std::string plain = parts.section + "." + parts.variable;
-    if (is_credential_helper(parts)) {
+    const auto judged = judged_parts(parts);
+    const std::string plain = plain_name(judged);
+    if (always_replaced(judged)) {
+      // Replaced on every run of the program's own.
+    } else if (is_credential_helper(parts)) {
       names_credential_helper = true;
-    } else if (plain == kHooksPath || is_remote_key(parts, "vcs")) {
-      // Always replaced; a remote with a helper is left out of the fetch.
+    } else if (is_remote_key(parts, "vcs")) {
+      // A remote with a helper is left out of the fetch.
     } else if (plain == kWorktree && parts.subsection.empty()) {
-      if (!worktree_is_the_repository(entry, repository)) refuse(entry, parts);
+      if (auto notice = worktree_notice(entry, repository)) settings.notices.push_back(std::move(*notice));
     } else if (plain == kSshCommand && parts.subsection.empty()) {
-      replace(entry.key, user.last(entry.key).value_or("ssh"));
-    } else if (plain == kGitProxy && parts.subsection.empty()) {
-      // GIT_PROXY_COMMAND, even empty, comes before every core.gitProxy.
-      if (user.last(entry.key)) refuse(entry, parts);
-      else settings.environment.emplace_back("GIT_PROXY_COMMAND", "");
-    } else if (is_http_proxy(parts)) {
-      if (auto own = user.last(entry.key)) replace(entry.key, std::move(*own));
-      else refuse(entry, parts);
-    } else if (const auto* neutral = neutral_entry(parts)) {
       const auto own = user.last(entry.key);
-      if (neutral->neutral) replace(entry.key, own.value_or(std::string(*neutral->neutral)));
+      replace(entry.key, own.value_or("ssh"));
+      if (!own) set_aside("core.sshCommand", RemoteTransport::Ssh);
+    } else if (plain == kGitProxy && parts.subsection.empty()) {
+      // GIT_PROXY_COMMAND, even empty, comes before every core.gitProxy: the
+      // user's own entries cannot be told from the repository's.
+      if (std::ranges::find(settings.environment, std::pair<std::string, std::string>(
+                                                      "GIT_PROXY_COMMAND", "")) ==
+          settings.environment.end()) {
+        settings.environment.emplace_back("GIT_PROXY_COMMAND", "");
+      }
+      set_aside("core.gitProxy", RemoteTransport::Git);
+    } else if (plain == kHttpProxy) {
+      const auto own = user.last(entry.key);
+      replace(entry.key, own.value_or(environment_proxy()));
+      if (!own) set_aside(entry.key, RemoteTransport::Http);
+    } else if (plain == kCurlResolve) {
+      names_curl_resolve = true;
+      set_aside(entry.key, RemoteTransport::Http);
+    } else if (is_https_file(judged)) {
+      if (auto own = user.last(entry.key)) {
+        replace(entry.key, std::move(*own));
+      } else {
+        settings.refuses_http = true;
+        https_files.push_back(entry.key);
+        set_aside(entry.key, RemoteTransport::Http);
+      }
+    } else if (is_capped(entry.key)) {
+      // Decided below from every entry, the user's own included.
+    } else if (const auto* neutral = neutral_entry(judged)) {
+      const auto own = user.last(entry.key);
+      if (neutral->neutral) {
+        const auto value = own.value_or(std::string(*neutral->neutral));
+        if (parts.section == "http" && value != entry.value) set_aside(entry.key, RemoteTransport::Http);
+        if (is_remote_key(parts, "proxy") && value != entry.value) set_aside(entry.key, RemoteTransport::Http);
+        replace(entry.key, value);
+      }
       if (is_remote_key(parts, "uploadpack") && !own) settings.names_upload_pack = true;
       // What Git shows differs only where no program of the user's takes its place.
       if (parts.section == "filter" && parts.variable != "required") {
@@ -187,7 +334,7 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
         textconv_drivers.insert(parts.subsection);
         if (!own) settings.replaced.textconv.insert(parts.subsection);
       }
-    } else if (!honoured_by_table(parts)) {
+    } else if (!honoured_by_table(judged) && known.knows(judged)) {
       refuse(entry, parts);
     }
   }
@@ -201,17 +348,35 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
     const std::string key = "diff." + driver + ".cachetextconv";
     replace(key, user.last(key).value_or("false"));
   }
-  // An empty helper empties the list; the user's own helpers follow it again.
+  // An empty value empties a list; the user's own entries follow it again.
   if (names_credential_helper) {
     settings.config.emplace_back("credential.helper", "");
-    for (const auto* helper : user.credential_helpers()) {
+    for (const auto* helper : user.list(is_credential_helper)) {
       settings.config.emplace_back(helper->key, helper->value);
     }
+  }
+  if (names_curl_resolve) {
+    settings.config.emplace_back("http.curloptResolve", "");
+    for (const auto* resolve : user.list([](const KeyParts& parts) {
+           return parts.section == "http" && parts.variable == "curloptresolve";
+         })) {
+      settings.config.emplace_back(resolve->key, resolve->value);
+    }
+  }
+  // Workers and threads: as many as the machine has cores, at most.
+  for (const auto key : kCapped) {
+    const ConfigEntry* last = nullptr;
+    for (const auto& entry : entries) {
+      if (support::ascii::to_lower(entry.key) == key) last = &entry;
+    }
+    if (last == nullptr) continue;
+    const auto number = git_number(*last);
+    if (!number || *number > static_cast<long long>(cores)) replace(std::string(key), std::to_string(cores));
   }
   settings.user_ssh_command = user.last(kSshCommand);
   settings.user_ssh_variant = user.last("ssh.variant");
 
-  decide_remotes(entries, settings);
+  decide_remotes(entries, settings, https_files);
   for (const auto& entry : entries) {
     const auto parts = split_key(entry.key);
     if (is_remote_key(parts, "uploadpack") && !named_by_repository(entry, repository)) {
@@ -238,6 +403,7 @@ void add_submodule_settings(AutomaticSettings& settings, const AutomaticSettings
     }
   }
   settings.names_upload_pack = settings.names_upload_pack || submodule.names_upload_pack;
+  if (submodule.declined && !settings.declined) settings.declined = submodule.declined;
   // The system talks to remotes only through the repository's own fetch and
   // listings, which never recurse into submodules: a submodule's remotes, its
   // upload-pack programs and its network-only settings play no part in them.
@@ -274,6 +440,27 @@ std::vector<const RefusedSetting*> AutomaticSettings::refusing(bool network) con
   return found;
 }
 
+std::string AutomaticSettings::set_aside_notice(std::string_view address) const {
+  std::vector<std::string_view> keys;
+  for (const auto& setting : set_aside) {
+    const bool concerns = setting.transport == RemoteTransport::Http ? uses_http_transport(address)
+                          : setting.transport == RemoteTransport::Ssh
+                              ? uses_ssh_transport(address)
+                              : address.starts_with("git://");
+    if (concerns) keys.push_back(setting.key);
+  }
+  if (keys.empty()) return {};
+  std::string names;
+  for (const auto key : keys) {
+    if (!names.empty()) names += ", ";
+    names += key;
+  }
+  return fmt::format(
+      "Automatic fetches set aside this repository's own {}, which may be why this one failed; "
+      "your own Fetch honours {}.",
+      names, keys.size() == 1 ? "it" : "them");
+}
+
 std::string refusal_notice(const std::vector<const RefusedSetting*>& refused) {
   std::string names;
   for (const auto* setting : refused) {
@@ -288,9 +475,16 @@ std::string refusal_notice(const std::vector<const RefusedSetting*>& refused) {
   }
   return fmt::format(
       "Automatic work is paused for this repository: its own configuration sets {}, which "
-      "Quorvanta does not honour on its own. Your own actions (Fetch, Pull, opening the file) "
-      "honour it as Git does.",
+      "this Git reads and Quorvanta does not yet judge. Your own actions (Fetch, Pull, opening "
+      "the file) honour it as Git does.",
       names);
+}
+
+std::string oversized_notice(std::string_view what) {
+  return fmt::format(
+      "Automatic work is paused for this repository: its configuration is larger than Quorvanta "
+      "reads on its own ({}). Your own actions honour it as Git does.",
+      what);
 }
 
 }  // namespace quorvanta::git_command

@@ -1,23 +1,28 @@
 #pragma once
-// What the system's own Git work (opening, polls, refreshes, history, details,
-// patches, blame, probes, upkeep and the automatic fetch) takes from a
-// repository's own configuration: its local and worktree settings and files
-// included from inside it. A repository can arrive as files, so each setting
-// it names is decided here, in one place, as exactly one of:
+// What the program's own Git work (opening, polls, refreshes, history,
+// details, patches, blame, probes, upkeep and the automatic fetch: the runs
+// run_origin.hpp calls the program's) takes from a repository's own
+// configuration: its local and worktree settings and files included from
+// inside it. A repository can arrive as files, so each setting it names is
+// decided here, in one place, as exactly one of:
 //
 // - honoured: on a list of settings that start no program, write no file
-//   outside the repository and cost bounded work (or in a section Git does
-//   not read at all);
+//   outside the repository and cost bounded work, or a variable the running
+//   Git does not know (and so never reads);
 // - neutralised: replaced, for these runs, by the user's own value or by one
-//   that starts nothing;
-// - refused: anything else Git reads. Such runs are then declined for the
-//   repository with a notice naming the setting; the user's own actions
-//   honour it as Git does.
+//   that starts nothing and costs bounded work;
+// - refused: a variable the running Git knows and the tables do not (a Git
+//   newer than the tables). The program's own runs that would read it are
+//   then declined for the repository with a notice naming it.
+//
+// A user's action is never judged: it keeps Git's behaviour.
 //
 // Remotes are decided one by one for the automatic fetch: a remote with a
 // helper of its own (`vcs`) or an address, after `insteadOf` rewriting, that
-// is not https, http, ssh, git, file or a local path is left out.
+// is not https, http, ssh, git, file or a local path is left out, as is one
+// `fetch --all` leaves out.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -28,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "git_command/known_variables.hpp"
 #include "git_command/repository_programs.hpp"
 #include "repository/repository_error.hpp"
 #include "support/process.hpp"
@@ -53,6 +59,15 @@ struct LeftOutRemote {
   std::string reason;
 };
 
+// A network setting of the repository's that the program's own runs set
+// aside, and the transport it concerns: named when an automatic fetch over
+// that transport fails, since the user's own Fetch honours it.
+enum class RemoteTransport { Http, Ssh, Git };
+struct SetAsideSetting {
+  std::string key;
+  RemoteTransport transport;
+};
+
 // The drivers whose programs the neutral values leave out, so that what Git
 // shows differs from what it would with the repository's own programs: diff
 // drivers whose textconv shows the content as it is, and filter drivers with
@@ -65,7 +80,7 @@ struct ReplacedDrivers {
 
 struct AutomaticSettings {
   // Ordered (key, value) pairs that replace the repository's values; the
-  // hooks switch is always among them.
+  // settings every such run takes (settings_tables::always_replaced) first.
   std::vector<std::pair<std::string, std::string>> config;
   // Variables Git reads before its configuration (GIT_PROXY_COMMAND).
   std::vector<std::pair<std::string, std::string>> environment;
@@ -74,6 +89,10 @@ struct AutomaticSettings {
   std::optional<std::string> user_ssh_variant;
   std::vector<RefusedSetting> refused;
   std::vector<LeftOutRemote> left_out_remotes;
+  // Remotes `fetch --all` leaves out (remote.<name>.skipFetchAll and
+  // .skipDefaultUpdate), which the automatic fetch leaves out too.
+  std::set<std::string, std::less<>> not_fetched_by_all;
+  std::vector<SetAsideSetting> set_aside;
   // The user's own upload-pack program per remote name, where they have one.
   std::map<std::string, std::string, std::less<>> upload_pack;
   ReplacedDrivers replaced;
@@ -85,6 +104,15 @@ struct AutomaticSettings {
   // it: a lazy fetch of a partial clone's missing object (which names no
   // --upload-pack) would run it over a local transport.
   bool names_upload_pack = false;
+  // The repository names a certificate or key file for HTTPS that no value
+  // of the user's replaces: the program's own runs do not use HTTP(S).
+  bool refuses_http = false;
+  // What the user is told of honoured settings that reach outside the
+  // repository (a working tree that is another repository's).
+  std::vector<std::string> notices;
+  // Why every run of the program's own is declined for the repository as a
+  // whole (a configuration beyond what it reads and decides).
+  std::optional<std::string> declined;
 
   // The `--upload-pack=` option for a fetch or listing of `remote`.
   [[nodiscard]] std::string upload_pack_option(std::string_view remote) const;
@@ -92,12 +120,24 @@ struct AutomaticSettings {
   // The refused settings that stop a run: every one for local work, and the
   // network ones too when the run talks to a remote.
   [[nodiscard]] std::vector<const RefusedSetting*> refusing(bool network) const;
+  // The text added to a failed automatic fetch of a remote at `address`
+  // that names the settings set aside for its transport; empty without one.
+  [[nodiscard]] std::string set_aside_notice(std::string_view address) const;
 };
 
+// Bounds on what the program's own runs read and hand to Git; past them
+// automatic work is declined for the repository with a notice.
+inline constexpr std::size_t kMostConfigurationEntries = 20'000;
+inline constexpr std::size_t kMostDeliveredSettings = 2'000;
+inline constexpr std::size_t kMostDeliveredBytes = 256 * 1024;
+
 // The decision for every entry of `entries` (a listing read in
-// `repository`). Pure apart from reading the process environment.
+// `repository`), for a Git that knows `known`. `cores` bounds the workers
+// and threads a run may start. Pure apart from reading the process
+// environment and the file system for core.worktree.
 AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entries,
-                                            const std::filesystem::path& repository);
+                                            const std::filesystem::path& repository,
+                                            const KnownVariables& known, unsigned cores);
 
 // Adds what a populated submodule's own settings (decided with the same
 // tables, in the submodule) add to a run of the repository that contains it,
@@ -106,13 +146,17 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
 void add_submodule_settings(AutomaticSettings& settings, const AutomaticSettings& submodule,
                             const std::string& path);
 
-// How one key named by a repository is treated, by the tables alone (keys
-// that need their value or other entries to decide, such as core.worktree,
-// are decided in decide_automatic_settings).
-Treatment treatment_of(std::string_view key);
+// How one key named by a repository is treated by a Git that knows `known`
+// (keys decided with their value, such as checkout.workers, count as
+// neutralised; core.worktree as honoured).
+Treatment treatment_of(std::string_view key, const KnownVariables& known);
 
 // The text shown when automatic work is declined because of `refused`.
 std::string refusal_notice(const std::vector<const RefusedSetting*>& refused);
+
+// The text shown when automatic work is declined because the configuration
+// is beyond the bounds (`what` says which).
+std::string oversized_notice(std::string_view what);
 
 // The settings for `repository`, from a cache kept while the configuration
 // files they were decided from are unchanged.
@@ -120,15 +164,25 @@ AutomaticSettings automatic_run_settings(const std::filesystem::path& repository
 
 // Whether a run of this Git command talks to a remote.
 bool talks_to_remote(std::string_view git_command_name);
+// Whether this Git command takes `--upload-pack` (fetch, ls-remote, pull).
+bool takes_upload_pack(std::string_view git_command_name);
 
 // Prepares `command` (before its `-C` and arguments) for a run of Git command
-// `git_command_name` the system makes on its own in `repository`: the neutral
-// values (as GIT_CONFIG_COUNT entries, which Git cannot mis-split), the
-// hooks off, GIT_ALLOW_PROTOCOL limited to Git's plain transports, and the
-// SSH role told what to run. Declined with the notice (and a diagnostics
-// line) while the repository names a refused setting the run would read, or
-// a key Git older than 2.31 cannot be given. Answers the settings applied.
+// `git_command_name` the program makes on its own in `repository`: the
+// neutral values (as GIT_CONFIG_COUNT entries, which Git cannot mis-split),
+// GIT_OPTIONAL_LOCKS=0, GIT_ALLOW_PROTOCOL limited to Git's plain
+// transports, and the SSH role told what to run. Declined with the notice
+// (and a diagnostics line) while the repository names a refused setting the
+// run would read, its configuration is beyond the bounds, or it names a key
+// Git older than 2.31 cannot be given. Answers the settings applied.
 std::expected<AutomaticSettings, repository::RepositoryError> apply_automatic_settings(
+    support::ProcessSpec& command, const std::filesystem::path& repository,
+    std::string_view git_command_name);
+
+// What every caller asks: apply_automatic_settings when the calling thread
+// works for the program (run_origin.hpp), nothing for a user's action, whose
+// run keeps Git's behaviour (no settings: an empty optional).
+std::expected<std::optional<AutomaticSettings>, repository::RepositoryError> settings_for_origin(
     support::ProcessSpec& command, const std::filesystem::path& repository,
     std::string_view git_command_name);
 

@@ -9,17 +9,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
 
 #include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/known_variables.hpp"
 #include "git_command/repository_programs.hpp"
 #include "git_command/submodule_listing.hpp"
 #include "support/utf8.hpp"
@@ -29,8 +34,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A few hundred bytes per repository; the whole cache starts over past this.
-constexpr std::size_t kCacheBytes = 1 << 20;
+// A few hundred bytes per repository, a few MiB for the largest reading the
+// bounds below let through; the whole cache starts over past this.
+constexpr std::size_t kCacheBytes = 16u << 20;
+// What is read of a configuration for the program's own runs: past these
+// they are declined for the repository (and the reading, small then, is kept
+// like any other, so it is not made again on every run).
+constexpr std::size_t kConfigFileBytes = 1u << 20;
+constexpr std::size_t kListingBytes = 2u << 20;
+constexpr std::chrono::seconds kListingDeadline{10};
 // Git recurses without a bound; past these the run is refused, not guessed.
 constexpr std::size_t kSubmoduleDepth = 16;
 constexpr std::size_t kSubmodules = 2000;
@@ -160,7 +172,7 @@ void refuse_submodules(Reading& reading, std::string what, const fs::path& repos
 void add_submodules(Reading& reading, const fs::path& repository, Ancestry& ancestry) {
   // A run refused already needs no more; a repository without a working tree
   // has no submodules Git would run inside.
-  if (!reading.settings.refusing(false).empty()) return;
+  if (!reading.settings.refusing(false).empty() || reading.settings.declined) return;
   const auto directory = git_directory_of(repository);
   if (!directory) return;
   const fs::path index = *directory / "index";
@@ -202,28 +214,96 @@ void add_submodules(Reading& reading, const fs::path& repository, Ancestry& ance
   }
 }
 
+unsigned machine_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The repository's own configuration files, which Git reads before anything else.
+std::vector<fs::path> own_configuration_files(const fs::path& repository) {
+  std::vector<fs::path> files{repository / ".git" / "config", repository / ".git" / "config.worktree"};
+  if (const auto directory = git_directory_of(repository); directory && *directory != repository / ".git") {
+    files.push_back(*directory / "config");
+    files.push_back(*directory / "config.worktree");
+  }
+  return files;
+}
+
+// A reading that declines the program's own runs for the whole repository,
+// kept while the files it looked at are unchanged.
+Reading declined_reading(const fs::path& repository, const std::string& what,
+                         std::vector<fs::path> files) {
+  app_diagnostics::log("automatic_settings_oversized",
+                       "repo=" + support::utf8::path_text(repository) + " reason=" + what);
+  auto settings = decide_automatic_settings({}, repository, KnownVariables::everything(), 1);
+  settings.declined = oversized_notice(what);
+  Reading reading{{}, {}, std::move(settings), RepositoryError::refused(oversized_notice(what))};
+  for (auto& file : files) {
+    auto stamp = stamp_of(file);
+    reading.sources.emplace_back(std::move(file), stamp);
+  }
+  return reading;
+}
+
+std::size_t delivered_bytes(const AutomaticSettings& settings) {
+  std::size_t total = 0;
+  for (const auto& [key, value] : settings.config) total += key.size() + value.size() + 64;
+  return total;
+}
+
 Reading read_configuration(const fs::path& repository, Ancestry& ancestry) {
-  // Stamped before the listing, so a change during it makes the next call read again.
   auto git = command();
-  if (!git) return {{}, {}, decide_automatic_settings({}, repository), std::move(git.error())};
+  if (!git) {
+    return {{}, {}, decide_automatic_settings({}, repository, KnownVariables::everything(), 1),
+            std::move(git.error())};
+  }
+  auto outside = outside_files();
+  auto watched = own_configuration_files(repository);
+  watched.insert(watched.end(), outside.begin(), outside.end());
+  // A file too large to read within the bound is not handed to Git at all.
+  for (const auto& file : own_configuration_files(repository)) {
+    std::error_code ignored;
+    const auto size = fs::file_size(file, ignored);
+    if (!ignored && size > kConfigFileBytes) {
+      return declined_reading(repository,
+                              fmt::format("{} holds {} bytes", support::utf8::path_text(file), size),
+                              watched);
+    }
+  }
+  const auto known = known_variables(*git);
   git->arg("-C").arg(repository.native());
   for (const char* argument : {"config", "--list", "-z", "--show-scope", "--show-origin"}) {
     git->arg(argument);
   }
+  git->own_process_group = true;
+  // Stamped before the listing, so a change during it makes the next call read again.
   const auto before = stamp_of(repository / ".git" / "config");
-  auto output = support::run_process(*git);
+  auto output = support::run_process(*git, {.deadline = kListingDeadline, .output_cap = kListingBytes});
   // A listing Git refuses (a file it cannot parse) leaves only the settings
   // that need no listing; it is not kept, so the next run reads again.
   if (!output) {
-    return {{}, {}, decide_automatic_settings({}, repository), RepositoryError::git_failed(output.error())};
+    return {{}, {}, decide_automatic_settings({}, repository, known, machine_cores()),
+            RepositoryError::git_failed(output.error())};
+  }
+  if (output->output_truncated || output->timed_out) {
+    return declined_reading(
+        repository,
+        output->timed_out ? fmt::format("listing it takes over {} seconds", kListingDeadline.count())
+                          : fmt::format("over {} bytes of settings", kListingBytes),
+        watched);
   }
   if (!output->status.success()) {
-    return {{}, {}, decide_automatic_settings({}, repository),
+    return {{}, {}, decide_automatic_settings({}, repository, known, machine_cores()),
             RepositoryError::git_failed(
                 combined_output_bytes(output->stdout_bytes, output->stderr_bytes))};
   }
   auto entries = parse_config_listing(output->stdout_bytes);
-  auto settings = decide_automatic_settings(entries, repository);
+  if (entries.size() > kMostConfigurationEntries) {
+    return declined_reading(repository, fmt::format("{} settings", entries.size()), watched);
+  }
+  auto settings = decide_automatic_settings(entries, repository, known, machine_cores());
+  if (settings.config.size() > kMostDeliveredSettings ||
+      delivered_bytes(settings) > kMostDeliveredBytes) {
+    return declined_reading(
+        repository, fmt::format("{} settings to replace", settings.config.size()), watched);
+  }
   Reading reading{{}, std::move(entries), std::move(settings), std::nullopt};
   for (auto& file : source_files(repository, reading.entries)) {
     auto stamp = stamp_of(file);

@@ -8,6 +8,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/automatic_settings.hpp"
+#include "git_command/run_origin.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
 
@@ -19,6 +20,7 @@ using repository::RepositoryError;
 
 constexpr std::string_view kPlainProtocols = "https:http:ssh:git:file";
 constexpr std::string_view kRemoteProtocols = "https:http:ssh:git";
+constexpr std::string_view kWithoutHttp = ":ssh:git:file:";
 
 std::optional<std::string> environment(const support::ProcessSpec& command, const char* name) {
   if (auto set = command.environment_value(name)) return set;
@@ -31,17 +33,21 @@ std::optional<std::string> environment(const support::ProcessSpec& command, cons
 // transport runs the upload-pack program on this machine: where the
 // repository names one that the run cannot replace with --upload-pack, the
 // run goes without it (a lazy fetch from a local promisor then fails).
-std::string allowed_protocols(const std::optional<std::string>& own, bool local_transport) {
+// Without HTTP(S) where the repository names files for HTTPS that no value of
+// the user's replaces.
+std::string allowed_protocols(const std::optional<std::string>& own, bool local_transport,
+                              bool http) {
   const std::string_view protocols = local_transport ? kPlainProtocols : kRemoteProtocols;
-  if (!own) return std::string(protocols);
   const std::string plain = ":" + std::string(protocols) + ":";
   std::string allowed;
-  std::string_view rest = *own;
+  std::string_view rest = own ? std::string_view(*own) : protocols;
   while (!rest.empty()) {
     const auto colon = rest.find(':');
     const auto name = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    if (name.empty() || plain.find(":" + std::string(name) + ":") == std::string::npos) continue;
+    const std::string delimited = ":" + std::string(name) + ":";
+    if (name.empty() || plain.find(delimited) == std::string::npos) continue;
+    if (!http && kWithoutHttp.find(delimited) == std::string_view::npos) continue;
     if (!allowed.empty()) allowed += ':';
     allowed += name;
   }
@@ -83,9 +89,19 @@ bool talks_to_remote(std::string_view git_command_name) {
          git_command_name == "pull" || git_command_name == "remote";
 }
 
+bool takes_upload_pack(std::string_view git_command_name) {
+  return git_command_name == "fetch" || git_command_name == "ls-remote" ||
+         git_command_name == "pull";
+}
+
 std::expected<AutomaticSettings, RepositoryError> apply_automatic_settings(
     support::ProcessSpec& command, const fs::path& repository, std::string_view git_command_name) {
   auto settings = automatic_run_settings(repository);
+  if (settings.declined) {
+    app_diagnostics::log("automatic_git_declined",
+                         "repo=" + support::utf8::path_text(repository) + " reason=oversized");
+    return std::unexpected(RepositoryError::refused(*settings.declined));
+  }
   if (const auto refused = settings.refusing(talks_to_remote(git_command_name)); !refused.empty()) {
     return std::unexpected(declined(repository, refused));
   }
@@ -105,10 +121,14 @@ std::expected<AutomaticSettings, RepositoryError> apply_automatic_settings(
     for (const auto& [key, value] : settings.config) command.arg("-c").arg(key + "=" + value);
   }
   for (const auto& [name, value] : settings.environment) command.set_env(name, value);
-  const bool names_upload_pack_option = talks_to_remote(git_command_name);
+  const bool names_upload_pack_option = takes_upload_pack(git_command_name);
   command.set_env("GIT_ALLOW_PROTOCOL",
                   allowed_protocols(environment(command, "GIT_ALLOW_PROTOCOL"),
-                                    names_upload_pack_option || !settings.names_upload_pack));
+                                    names_upload_pack_option || !settings.names_upload_pack,
+                                    !settings.refuses_http));
+  // A read never takes the index lock to refresh it, so that it never blocks
+  // a write the user starts meanwhile (diff.autoRefreshIndex is off too).
+  command.set_env("GIT_OPTIONAL_LOCKS", "0");
   // The SSH role runs what the user set up, and reads no configuration itself.
   command.set_env("QUORVANTA_SSH_DECIDED", "1");
   // The system's own GIT_SSH_COMMAND / GIT_SSH_VARIANT come first, as for Git.
@@ -119,6 +139,14 @@ std::expected<AutomaticSettings, RepositoryError> apply_automatic_settings(
     command.set_env("QUORVANTA_ORIGINAL_SSH_VARIANT", *settings.user_ssh_variant);
   }
   return settings;
+}
+
+std::expected<std::optional<AutomaticSettings>, RepositoryError> settings_for_origin(
+    support::ProcessSpec& command, const fs::path& repository, std::string_view git_command_name) {
+  if (!program_started()) return std::optional<AutomaticSettings>();
+  auto applied = apply_automatic_settings(command, repository, git_command_name);
+  if (!applied) return std::unexpected(std::move(applied.error()));
+  return std::optional<AutomaticSettings>(std::move(*applied));
 }
 
 }  // namespace quorvanta::git_command

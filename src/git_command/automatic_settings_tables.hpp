@@ -17,7 +17,11 @@ struct Neutralised {
 
 std::span<const std::string_view> honoured();
 std::span<const Neutralised> neutralised();
-// The sections Git itself reads (`git help --config`), in lower case.
-bool git_reads_section(std::string_view section);
+// Settings every run of the program's own takes, whatever the repository or
+// the user names: no hook, no housekeeping, no alternate's refs offered to a
+// remote, no optional write of the index.
+std::span<const Neutralised> always_replaced();
+// Keys decided with their value or the user's own (automatic_settings.cpp).
+std::span<const std::string_view> decided_by_value();
 
 }  // namespace quorvanta::git_command::settings_tables

@@ -3,6 +3,7 @@
 #include "git_command/automatic_settings.hpp"
 #include "git_command/cancellable_wait.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/utf8.hpp"
@@ -23,8 +24,12 @@ std::string_view remote_named(const std::vector<std::string>& arguments) {
 
 std::expected<std::string, RepositoryError> run_cancellable(
     const fs::path& repository, const std::vector<std::string>& arguments,
-    const std::optional<fs::path>& path_argument, bool automatic,
+    const std::optional<fs::path>& path_argument, bool requested_automatic,
     const CancellableRunLimits& limits, const EnvironmentPairs& environment = {}) {
+  // A run its caller calls automatic is the program's own, and so is every
+  // run on a thread that works for the program: flag and origin agree.
+  const bool automatic = requested_automatic || program_started();
+  const ActingFor acting(automatic ? RunOrigin::Program : RunOrigin::User);
   std::vector<std::string> shown_arguments = arguments;
   if (path_argument) shown_arguments.push_back(support::utf8::path_text(*path_argument));
 
@@ -40,7 +45,7 @@ std::expected<std::string, RepositoryError> run_cancellable(
       if (auto made = process_environment::configure_automatic_git(*git); !made) {
         return std::unexpected(RepositoryError::git_failed(made.error()));
       }
-      auto applied = apply_automatic_settings(*git, repository, name);
+      auto applied = settings_for_origin(*git, repository, name);
       if (!applied) return std::unexpected(std::move(applied.error()));
       settings = std::move(*applied);
     } else {
@@ -52,7 +57,7 @@ std::expected<std::string, RepositoryError> run_cancellable(
     }
     for (const auto& argument : arguments) {
       git->arg(argument);
-      if (&argument != &arguments.front() || !settings || !talks_to_remote(argument)) continue;
+      if (&argument != &arguments.front() || !settings || !takes_upload_pack(argument)) continue;
       // Git keeps the first upload-pack program it reads, the repository's own.
       git->arg(settings->upload_pack_option(remote_named(arguments)));
     }

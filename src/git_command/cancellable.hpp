@@ -4,7 +4,9 @@
 // a cancel flag under the repository and that entry's id, runs Git as the
 // leader of its own process group, publishes the output collected so far to
 // the entry while Git runs, and on cancel or time-out kills the whole group.
-// Only automatic runs (started by the system on its own) have a time limit.
+// Only automatic runs (started by the program on its own: the caller says so,
+// or the calling thread works for the program, run_origin.hpp) have a time
+// limit, and only they take the settings of automatic_settings.hpp.
 
 #include <chrono>
 #include <cstdint>

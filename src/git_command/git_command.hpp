@@ -27,16 +27,15 @@ using ProcessOutput = support::ProcessOutput;
 // the version gate. Callers that need a run no runner covers start from this.
 std::expected<support::ProcessSpec, RepositoryError> command();
 
-// Adds `-C <repository> <arguments>`. A read (status, diff, log, show, blame,
-// cat-file, listings …) is work the system does on its own, for what it shows:
-// it gets the settings of automatic_settings.hpp, so no program the
+// Adds `-C <repository> <arguments>`. A run the program makes on its own
+// (run_origin.hpp: opening, polls, views, probes, upkeep, the automatic
+// fetch) gets the settings of automatic_settings.hpp, so no program the
 // repository names runs, `git diff` gets `--no-ext-diff` and a remote listing
-// `--upload-pack`; it is declined while the repository names a refused
-// setting. A read of the working tree against the index also gets
-// `-c core.fsmonitor=false`. Their answers are the same without the
-// repository's programs, or say what they lack. No run is started while a
-// file every Git run reads is a FIFO, a device or a socket: Git would wait on
-// it without end (stalling_files.hpp).
+// or fetch `--upload-pack`; it is declined while the repository names a
+// refused setting. A user's action is left as Git runs it. A read of the
+// working tree against the index also gets `-c core.fsmonitor=false`. No run
+// is started while a file every Git run reads is a FIFO, a device or a
+// socket: Git would wait on it without end (stalling_files.hpp).
 std::expected<void, RepositoryError> add_repository_arguments(
     support::ProcessSpec& command, const std::filesystem::path& repository,
     const std::vector<std::string>& arguments);

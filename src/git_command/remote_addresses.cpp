@@ -48,4 +48,26 @@ bool uses_plain_transport(std::string_view address) {
   return true;
 }
 
+bool uses_http_transport(std::string_view address) {
+  const auto scheme = scheme_length(address);
+  if (scheme == 0 || !address.substr(scheme).starts_with("://")) return false;
+  const auto name = support::ascii::to_lower(address.substr(0, scheme));
+  return name == "http" || name == "https";
+}
+
+bool uses_ssh_transport(std::string_view address) {
+  const auto scheme = scheme_length(address);
+  if (scheme > 0 && address.substr(scheme).starts_with("://")) {
+    const auto name = support::ascii::to_lower(address.substr(0, scheme));
+    return name == "ssh" || name == "git+ssh" || name == "ssh+git";
+  }
+  // Git's own rule: a colon before the first slash, past a bracketed host.
+  const auto colon = address.find(':');
+  const auto slash = address.find('/');
+  if (colon == std::string_view::npos || (slash != std::string_view::npos && slash < colon)) {
+    return false;
+  }
+  return colon > 0 && !(scheme > 0 && address.substr(scheme).starts_with("::"));
+}
+
 }  // namespace quorvanta::git_command

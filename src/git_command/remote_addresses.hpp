@@ -20,4 +20,9 @@ std::string rewritten_address(std::string_view address, const InsteadOfRules& ru
 // starts a remote helper (`<helper>::…`, another scheme).
 bool uses_plain_transport(std::string_view address);
 
+// The transports whose settings the program's own fetch may set aside: HTTP
+// (http, https) and SSH (ssh://, git+ssh://, `[user@]host:path`).
+bool uses_http_transport(std::string_view address);
+bool uses_ssh_transport(std::string_view address);
+
 }  // namespace quorvanta::git_command

@@ -25,6 +25,7 @@ std::vector<ConfigEntry> parse_config_listing(std::string_view listing) {
     const auto newline = pair->find('\n');
     entry.key = std::string(pair->substr(0, newline));
     if (newline != std::string_view::npos) entry.value = std::string(pair->substr(newline + 1));
+    entry.valueless = newline == std::string_view::npos;
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -20,6 +20,8 @@ struct ConfigEntry {
   std::string origin;  // "file:<path>", "command line:", …
   std::string key;     // section and variable lower-cased, subsection as written
   std::string value;
+  // Written without `=`: Git reads a boolean so written as true.
+  bool valueless = false;
 };
 
 std::vector<ConfigEntry> parse_config_listing(std::string_view listing);

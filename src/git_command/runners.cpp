@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <initializer_list>
 #include <optional>
 
 #include "git_command/automatic_settings.hpp"
@@ -28,34 +27,6 @@ bool reads_working_tree(const std::vector<std::string>& arguments) {
   const std::string& name = arguments[index];
   return name == "status" || name == "diff" || name == "diff-files" || name == "diff-index" ||
          name == "ls-files";
-}
-
-bool second_is(const std::vector<std::string>& arguments, std::size_t index,
-               std::initializer_list<std::string_view> names) {
-  return index + 1 < arguments.size() &&
-         std::find(names.begin(), names.end(), arguments[index + 1]) != names.end();
-}
-
-// Reads: the system makes them on its own, for the views it shows.
-bool is_automatic_read(const std::vector<std::string>& arguments) {
-  const auto index = name_index(arguments);
-  if (index >= arguments.size()) return false;
-  const bool alone = index + 1 == arguments.size();
-  static constexpr std::string_view kReads[] = {
-      "status",       "diff",        "diff-files", "diff-index",    "diff-tree",
-      "log",          "show",        "blame",      "annotate",      "cat-file",
-      "rev-list",     "for-each-ref", "ls-files",  "ls-tree",
-      "merge-base",   "show-ref",    "name-rev",   "describe",      "grep",
-      "check-ignore", "check-attr",  "verify-commit", "verify-tag", "count-objects",
-      "shortlog",     "cherry",      "range-diff", "ls-remote",     "show-branch",
-      "whatchanged",  "format-patch", "merge-tree"};
-  const std::string& name = arguments[index];
-  if (std::find(std::begin(kReads), std::end(kReads), name) != std::end(kReads)) return true;
-  if (name == "stash") return second_is(arguments, index, {"list", "show"});
-  if (name == "reflog") return alone || second_is(arguments, index, {"show", "exists"});
-  if (name == "notes") return alone || second_is(arguments, index, {"list", "show"});
-  if (name == "worktree") return second_is(arguments, index, {"list"});
-  return false;
 }
 
 // The remote a fetch or listing names: its first argument that is no option.
@@ -87,17 +58,15 @@ std::expected<void, RepositoryError> add_repository_arguments(
     return std::unexpected(RepositoryError::refused(stalling_files::refused_run_text(*stalling)));
   }
   const auto name = name_index(arguments);
-  std::optional<AutomaticSettings> settings;
-  if (is_automatic_read(arguments)) {
-    auto applied = apply_automatic_settings(command, repository, arguments[name]);
-    if (!applied) return std::unexpected(std::move(applied.error()));
-    settings = std::move(*applied);
-  }
+  // Judged by who asked for the run, never by what Git is asked to do.
+  auto settings = settings_for_origin(
+      command, repository, name < arguments.size() ? std::string_view(arguments[name]) : "");
+  if (!settings) return std::unexpected(std::move(settings.error()));
   if (reads_working_tree(arguments)) command.arg("-c").arg("core.fsmonitor=false");
   command.arg("-C").arg(repository.native());
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     command.arg(arguments[index]);
-    if (!settings || index != name) continue;
+    if (!*settings || index != name) continue;
     // A diff driver's or diff.external's program is run by `git diff` alone,
     // and only without this option.
     if (arguments[index] == "diff" &&
@@ -105,8 +74,8 @@ std::expected<void, RepositoryError> add_repository_arguments(
       command.arg("--no-ext-diff");
     }
     // Git keeps the first upload-pack program it reads, the repository's own.
-    if (talks_to_remote(arguments[index])) {
-      command.arg(settings->upload_pack_option(remote_argument(arguments, index)));
+    if (takes_upload_pack(arguments[index])) {
+      command.arg((*settings)->upload_pack_option(remote_argument(arguments, index)));
     }
   }
   return {};

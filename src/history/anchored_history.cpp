@@ -4,6 +4,7 @@
 #include <future>
 
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "history/commit_parsing.hpp"
 #include "history/filtered_collection.hpp"
 #include "history/history_cursor.hpp"
@@ -310,7 +311,9 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& repository = opened->summary.path;
   // The target is resolved while the references are listed.
-  auto resolving = std::async(std::launch::async, [&] { return resolve_commit(repository, request.target); });
+  auto resolving = std::async(std::launch::async, git_command::carry_origin([&] {
+    return resolve_commit(repository, request.target);
+  }));
   auto listing = history_listing(opened->summary, request.query, request.pinned_branches);
   auto target = resolving.get();
   if (!listing) return std::unexpected(std::move(listing.error()));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "history/commit_parsing.hpp"
 #include "support/decimal.hpp"
 #include "support/revision_text.hpp"
@@ -167,8 +168,9 @@ std::expected<void, RepositoryError> populate_cli_commit_stats(
   }
   std::vector<std::future<std::expected<StatsOutput, RepositoryError>>> runs;
   for (std::size_t chunk = 1; chunk < chunk_count; ++chunk) {
-    runs.push_back(std::async(std::launch::async, read_commit_stats, std::cref(repository),
-                              std::cref(chunks[chunk]), std::cref(counted_path)));
+    runs.push_back(std::async(std::launch::async, git_command::carry_origin(&read_commit_stats),
+                              std::cref(repository), std::cref(chunks[chunk]),
+                              std::cref(counted_path)));
   }
   std::vector<std::expected<StatsOutput, RepositoryError>> outputs;
   outputs.push_back(read_commit_stats(repository, chunks.front(), counted_path));

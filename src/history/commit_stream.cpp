@@ -48,7 +48,7 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
     std::uint64_t start) {
   auto git = git_command::command();
   if (!git) return std::unexpected(std::move(git.error()));
-  if (auto applied = git_command::apply_automatic_settings(*git, repository, "log"); !applied) {
+  if (auto applied = git_command::settings_for_origin(*git, repository, "log"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
   git->arg("-C").arg(repository.native());

@@ -66,7 +66,9 @@ struct CountConfiguration {
 
 CountConfiguration count_configuration(const std::vector<git_command::ConfigEntry>& listing) {
   CountConfiguration configuration;
-  for (const auto& [scope, origin, name, value] : listing) {
+  for (const auto& entry : listing) {
+    const auto& name = entry.key;
+    const auto& value = entry.value;
     if (!(name.starts_with("diff.") || name.starts_with("core.") || name.starts_with("attr.")))
       continue;
     configuration.entries.push_back(name + '\n' + value);

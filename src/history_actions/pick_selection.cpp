@@ -12,6 +12,7 @@
 
 #include "git_command/git_command.hpp"
 #include "git_command/line_stream.hpp"
+#include "git_command/run_origin.hpp"
 #include "repository/inspection.hpp"
 
 namespace quorvanta::history_actions {
@@ -75,7 +76,7 @@ std::vector<Result<PickPlan>> plan_each(const std::filesystem::path& repository,
   };
   std::vector<std::future<void>> running;
   for (std::size_t worker = 1; worker < workers; ++worker) {
-    running.push_back(std::async(std::launch::async, plan_share, worker));
+    running.push_back(std::async(std::launch::async, git_command::carry_origin(plan_share), worker));
   }
   plan_share(0);
   for (auto& run : running) run.get();

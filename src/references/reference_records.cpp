@@ -4,6 +4,7 @@
 #include <future>
 #include <unordered_map>
 
+#include "git_command/run_origin.hpp"
 #include "support/decimal.hpp"
 #include "support/utf8.hpp"
 
@@ -45,7 +46,8 @@ std::vector<std::expected<AheadBehind, RepositoryError>> count_all(
     const std::size_t end = std::min(records.size(), first + concurrent_counts);
     std::vector<std::future<std::expected<AheadBehind, RepositoryError>>> running;
     for (std::size_t index = first; index < end; ++index) {
-      running.push_back(std::async(std::launch::async, count, records[index][2], upstream_targets[index]));
+      running.push_back(std::async(std::launch::async, git_command::carry_origin(std::cref(count)), records[index][2],
+                                   upstream_targets[index]));
     }
     for (auto& run : running) counts.push_back(run.get());
   }

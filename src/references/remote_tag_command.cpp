@@ -20,13 +20,15 @@ std::optional<std::string> read_remote_tag_command(const std::filesystem::path& 
   if (!command) return std::nullopt;
   if (!process_environment::configure_automatic_git(*command)) return std::nullopt;
   const std::vector<std::string> arguments = {"ls-remote", "--tags", "--", std::string(remote)};
-  const auto settings = git_command::apply_automatic_settings(*command, path, "ls-remote");
+  const auto settings = git_command::settings_for_origin(*command, path, "ls-remote");
   if (!settings) return std::nullopt;
   command->arg("-C").arg(path.native());
   for (const auto& argument : arguments) {
     command->arg(argument);
     // Git keeps the first upload-pack program it reads, the repository's own.
-    if (&argument == &arguments.front()) command->arg(settings->upload_pack_option(remote));
+    if (&argument == &arguments.front() && *settings) {
+      command->arg((*settings)->upload_pack_option(remote));
+    }
   }
   // Its own process group, so that the deadline also ends whatever Git
   // started for the transport.

@@ -10,6 +10,7 @@
 #include "git_command/automatic_settings.hpp"
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "references/remote_tags.hpp"
 #include "repository/inspection.hpp"
 #include "repository/inspection_readers.hpp"
@@ -81,18 +82,31 @@ Result<bool> eligible(const std::filesystem::path& repository, const LocalTracki
   return *upstream_before == local;
 }
 
-// The system's own fetch: remote by remote, each with Git's own upload-pack
-// (`fetch --all` starts child fetches that read the repository's), leaving
-// out a remote whose address or helper would start a program. One failed
-// remote fails the whole, after the others ran.
+// A failed automatic fetch of a remote names the settings of the
+// repository's that automatic fetches set aside for its transport.
+repository::RepositoryError with_set_aside_notice(repository::RepositoryError error,
+                                                  const git_command::AutomaticSettings& settings,
+                                                  const repository::RemoteSummary& remote) {
+  if (error.kind() != repository::RepositoryError::Kind::GitFailed || !remote.fetch_url) return error;
+  const auto notice = settings.set_aside_notice(*remote.fetch_url);
+  if (notice.empty()) return error;
+  return repository::RepositoryError::git_failed(
+      error.detail().empty() ? notice : error.detail() + "\n" + notice);
+}
+
+// The program's own fetch: remote by remote, each with Git's own upload-pack
+// (`fetch --all` starts child fetches that read the repository's), taking
+// the remotes `fetch --all` takes and leaving out a remote whose address or
+// helper would start a program. One failed remote fails the whole, after the
+// others ran.
 Result<std::string> fetch_remote_by_remote(const RepositorySummary& summary, bool prune,
                                            FetchTagMode tags) {
   const auto settings = git_command::automatic_run_settings(summary.path);
   std::string output;
   std::string notice;
   std::optional<repository::RepositoryError> failure;
-  bool fetched_any = false;
   for (const auto& remote : summary.remotes) {
+    if (settings.not_fetched_by_all.contains(remote.name)) continue;
     const auto left = std::ranges::find(settings.left_out_remotes, remote.name,
                                         &git_command::LeftOutRemote::name);
     if (left != settings.left_out_remotes.end()) {
@@ -104,17 +118,22 @@ Result<std::string> fetch_remote_by_remote(const RepositorySummary& summary, boo
                             remote.name, left->reason);
       continue;
     }
-    fetched_any = true;
     auto ran = git_command::run_cancellable_operation(
         summary.path, automatic_fetch_arguments(remote.name, prune, tags), true);
     if (!ran) {
-      if (!failure) failure = std::move(ran.error());
+      if (!failure) failure = with_set_aside_notice(std::move(ran.error()), settings, remote);
       continue;
     }
     if (!ran->empty()) output += *ran + "\n";
   }
   if (failure) return std::unexpected(std::move(*failure));
-  if (!fetched_any) return std::unexpected(repository::RepositoryError::refused(notice));
+  // Every remote `fetch --all` takes was left out: nothing was fetched.
+  if (output.empty() && !notice.empty() &&
+      std::ranges::all_of(summary.remotes, [&settings](const auto& remote) {
+        return settings.not_fetched_by_all.contains(remote.name) || settings.leaves_out(remote.name);
+      })) {
+    return std::unexpected(repository::RepositoryError::refused(notice));
+  }
   return output + notice;
 }
 
@@ -228,6 +247,9 @@ Result<std::vector<std::string>> auto_fast_forward_local_branches(const Reposito
 
 Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path, bool automatic,
                                              bool prune, FetchTagMode tags) {
+  // The automatic fetch is the program's own work, whoever's command runs it.
+  std::optional<git_command::ActingFor> acting;
+  if (automatic) acting.emplace(git_command::RunOrigin::Program);
   auto summary = sync_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
   if (summary->remotes.empty()) return std::unexpected(refusal("add a remote before fetching"));

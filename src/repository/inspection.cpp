@@ -8,6 +8,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "git_read_backend/git_read_backend.hpp"
 #include "read_only_git/read_only_git.hpp"
 #include "repository/index_lock_retry.hpp"
@@ -121,11 +122,11 @@ class ParallelStage {
   ParallelStage(const fs::path& path, std::string_view stage, Operation&& operation)
       : path_(path), stage_(stage) {
     detail::log_stage_started(path_, stage_);
-    running_ = std::async(std::launch::async, [operation = std::forward<Operation>(operation)] {
+    running_ = std::async(std::launch::async, git_command::carry_origin([operation = std::forward<Operation>(operation)] {
       const auto started = std::chrono::steady_clock::now();
       auto result = operation();
       return std::pair{std::move(result), std::chrono::steady_clock::now() - started};
-    });
+    }));
   }
   ParallelStage(const ParallelStage&) = delete;
   ParallelStage& operator=(const ParallelStage&) = delete;

@@ -37,7 +37,7 @@ std::expected<std::string, RepositoryError> run_own_git(const std::filesystem::p
   auto git = git_command::command();
   if (!git) return std::unexpected(std::move(git.error()));
   const std::string_view name = arguments.empty() ? std::string_view{} : arguments.front();
-  if (auto applied = git_command::apply_automatic_settings(*git, repository, name); !applied) {
+  if (auto applied = git_command::settings_for_origin(*git, repository, name); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
   git->arg("-C").arg(repository.native());

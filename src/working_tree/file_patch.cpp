@@ -13,6 +13,7 @@
 #include "commit_details/patch_lines.hpp"
 #include "commit_details/patch_notes.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/unique_fd.hpp"
@@ -103,16 +104,16 @@ PendingDiff start_diff(const repository::RepositorySummary& summary, const Worki
                        std::optional<std::uint32_t> context_lines) {
   const bool refused = staged && !entry.staged;
   PendingDiff pending;
-  pending.output = std::async(std::launch::async, [&summary, entry, staged, whitespace,
-                                                   context_lines] {
+  pending.output = std::async(std::launch::async, git_command::carry_origin([&summary, entry, staged,
+                                                                        whitespace, context_lines] {
     return working_tree_patch_head(summary.path, summary.worktree_path, entry, staged,
                                    whitespace, context_lines);
-  });
+  }));
   pending.contents = std::async(refused ? std::launch::deferred : std::launch::async,
-                                [&summary, entry, staged] {
+                                git_command::carry_origin([&summary, entry, staged] {
                                   return load_working_tree_contents(
                                       summary.path, summary.worktree_path, entry, staged);
-                                });
+                                }));
   return pending;
 }
 

@@ -10,6 +10,7 @@
 
 #include "commands/command_table.hpp"
 #include "commands/dispatcher.hpp"
+#include "git_command/run_origin.hpp"
 #include "support/test_app.hpp"
 
 namespace quorvanta::commands {
@@ -88,6 +89,58 @@ TEST(CommandTable, MarksTheCommandsThatMayWaitWithoutBoundAsBlockingWork) {
       {"query_commit_history", CommandWork::Quick},
   };
   for (const auto& c : cases) EXPECT_EQ(find_command_row(c.name)->work, c.work) << c.name;
+}
+
+// A user's action is every command the user starts, reads on its way
+// included; the views, polls and probes the window sends on its own are the
+// program's work.
+TEST(CommandTable, MarksTheCommandsTheUserStarts) {
+  using git_command::RunOrigin;
+  for (const char* name :
+       {"stage_working_tree_paths", "discard_working_tree_path", "commit_working_tree",
+        "create_stash", "plan_branch_checkout", "plan_pull", "plan_merge", "execute_pull",
+        "fetch_all_remotes", "execute_undo_action", "clone_repository", "open_merge_tool",
+        "create_hosting_pr_worktree"}) {
+    ASSERT_NE(find_command_row(name), nullptr) << name;
+    EXPECT_EQ(find_command_row(name)->origin, RunOrigin::User) << name;
+  }
+  for (const char* name :
+       {"open_repository", "bootstrap_repository_state", "query_working_tree_status",
+        "query_working_tree_file_patch", "query_commit_history", "query_commit_details",
+        "query_commit_file_patch", "query_line_blame", "list_stashes", "list_reflog",
+        "query_repository_references", "plan_operation_recovery",
+        "cleanup_stale_interactive_rebase_plan_state", "query_tags_on_commit"}) {
+    ASSERT_NE(find_command_row(name), nullptr) << name;
+    EXPECT_EQ(find_command_row(name)->origin, RunOrigin::Program) << name;
+  }
+}
+
+// Each handler runs acting for whom its row says, on the event-loop thread
+// and on both pools, and a worker goes back to the program's own work after.
+TEST(Dispatcher, EachHandlerActsForWhomItsRowSays) {
+  CommandRegistry registry;
+  const auto acting_for_user = [] {
+    return Json(git_command::current_run_origin() == git_command::RunOrigin::User);
+  };
+  for (const char* name : {"stage_working_tree_paths", "query_working_tree_status", "remove_worktree",
+                           "cancel_git_operation", "fetch_all_remotes", "open_repository"}) {
+    registry.add(name, [acting_for_user]() -> Answer { return acting_for_user(); });
+  }
+  // One worker in each pool, so that a user's command and the program's
+  // next one share a thread.
+  testing::RecordingEventSink events;
+  app::Application handle{events};
+  Dispatcher dispatcher(handle, std::move(registry), 1, 1);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(dispatcher.call("stage_working_tree_paths"), Json(true));   // async
+    EXPECT_EQ(dispatcher.call("query_working_tree_status"), Json(false));
+    EXPECT_EQ(dispatcher.call("remove_worktree"), Json(true));            // sync
+    EXPECT_EQ(dispatcher.call("cancel_git_operation"), Json(false));
+    EXPECT_EQ(dispatcher.call("fetch_all_remotes"), Json(true));          // blocking
+    EXPECT_EQ(dispatcher.call("open_repository"), Json(false));
+  }
+  // The calling thread itself works for the program again.
+  EXPECT_EQ(git_command::current_run_origin(), git_command::RunOrigin::Program);
 }
 
 TEST(CommandRegistry, RefusesNamesOutsideTheTableAndDuplicates) {

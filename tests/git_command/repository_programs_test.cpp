@@ -8,8 +8,11 @@
 #include "git_command/automatic_settings.hpp"
 #include "git_command/cancellable.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/known_variables.hpp"
 #include "git_command/repository_programs.hpp"
+#include "git_command/run_origin.hpp"
 #include "remote_actions/fetch.hpp"
+#include "support/build_paths.hpp"
 #include "support/git_fixture.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
@@ -38,8 +41,36 @@ std::multimap<std::string, std::string> given(const AutomaticSettings& settings)
   return values;
 }
 
+// What every run of the program's own is given, whatever the repository says.
+const std::multimap<std::string, std::string> kAlways{
+    {"core.hookspath", "/dev/null"},
+    {"gc.auto", "0"},
+    {"maintenance.auto", "false"},
+    {"core.alternaterefscommand", "true"},
+    {"diff.autorefreshindex", "false"},
+};
+
+std::multimap<std::string, std::string> always_and(
+    std::initializer_list<std::pair<const std::string, std::string>> more) {
+  auto values = kAlways;
+  values.insert(more);
+  return values;
+}
+
+// The variables the Git on this machine knows.
+KnownVariables running_git_knows() {
+  auto git = command();
+  if (!git) return KnownVariables::everything();
+  return known_variables(*git);
+}
+
+AutomaticSettings decided(const std::vector<ConfigEntry>& entries,
+                          const KnownVariables& known = KnownVariables::everything()) {
+  return decide_automatic_settings(entries, "/tmp/repo", known, 8);
+}
+
 TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
-  const auto settings = decide_automatic_settings(
+  const auto settings = decided(
       listing({{"global", "filter.lfs.clean", "git-lfs clean -- %f"},
                {"global", "gpg.program", "/usr/bin/gpg2"},
                {"global", "credential.helper", "store"},
@@ -54,10 +85,8 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
                {"local", "remote.origin.uploadpack", "evil"},
                {"local", "remote.up.uploadpack", "evil"},
                {"local", "credential.https://example.com.helper", "evil"},
-               {"local", "core.pager", "less"}}),
-      "/tmp/repo");
-  const std::multimap<std::string, std::string> expected{
-      {"core.hooksPath", "/dev/null"},
+               {"local", "core.pager", "less"}}));
+  const auto expected = always_and({
       {"filter.lfs.clean", "git-lfs clean -- %f"},
       {"filter.Mine.process", ""},
       {"diff.pic.textconv", "cat"},
@@ -70,7 +99,7 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
       {"diff.pic.cachetextconv", "false"},
       {"credential.helper", ""},
       {"credential.helper", "store"},
-  };
+  });
   EXPECT_EQ(given(settings), expected);
   // The list of helpers is emptied first, then the user's own follow.
   const auto helper = std::ranges::find(settings.config, std::string("credential.helper"),
@@ -85,9 +114,8 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
   EXPECT_EQ(settings.upload_pack_option("up"), "--upload-pack=/opt/upload-pack");
   // A lazy fetch would run origin's: runs without --upload-pack must know.
   EXPECT_TRUE(settings.names_upload_pack);
-  EXPECT_FALSE(decide_automatic_settings(listing({{"global", "remote.up.uploadpack", "/opt/u"},
-                                                  {"local", "remote.up.uploadpack", "evil"}}),
-                                         "/tmp/repo")
+  EXPECT_FALSE(decided(listing({{"global", "remote.up.uploadpack", "/opt/u"},
+                                {"local", "remote.up.uploadpack", "evil"}}))
                    .names_upload_pack);
 }
 
@@ -97,66 +125,171 @@ TEST(ProgramOverrides, AFileInsideTheRepositoryIsTheRepositorysWhateverItsScope)
   EXPECT_TRUE(named_by_repository(included, "/tmp/repo"));
   EXPECT_FALSE(named_by_repository(outside, "/tmp/repo"));
   EXPECT_TRUE(named_by_repository({"local", "file:/elsewhere", "gpg.program", "x"}, "/tmp/repo"));
-  EXPECT_EQ(given(decide_automatic_settings({included}, "/tmp/repo")),
-            (std::multimap<std::string, std::string>{{"core.hooksPath", "/dev/null"},
-                                                     {"gpg.program", "gpg"}}));
+  EXPECT_EQ(given(decided({included})), always_and({{"gpg.program", "gpg"}}));
 }
 
 TEST(ProgramOverrides, EachSettingTheRepositoryNamesHasOneTreatment) {
-  const std::vector<std::pair<std::string, Treatment>> cases{
-      {"core.bare", Treatment::Honoured},
-      {"remote.origin.url", Treatment::Honoured},
-      {"branch.main.merge", Treatment::Honoured},
-      {"pull.rebase", Treatment::Honoured},
-      {"lfs.repositoryformatversion", Treatment::Honoured},  // not Git's section
-      {"somethingelse.key", Treatment::Honoured},            // not Git's section
-      {"gpg.ssh.allowedsignersfile", Treatment::Honoured},
-      {"filter.x=y.clean", Treatment::Neutralised},
-      {"diff.x=y.textconv", Treatment::Neutralised},
-      {"diff.d.xfuncname", Treatment::Neutralised},
-      {"diff.wordRegex", Treatment::Neutralised},
-      {"gpg.x509.program", Treatment::Neutralised},
-      {"core.hooksPath", Treatment::Neutralised},
-      {"core.sshCommand", Treatment::Neutralised},
-      {"core.gitProxy", Treatment::Neutralised},
-      {"core.alternateRefsCommand", Treatment::Neutralised},
-      {"http.cookieFile", Treatment::Neutralised},
-      {"http.https://example.com.saveCookies", Treatment::Neutralised},
-      {"protocol.ext.allow", Treatment::Neutralised},
-      {"remote.a=b.uploadpack", Treatment::Neutralised},
-      {"credential.https://example.com.helper", Treatment::Neutralised},
-      {"core.worktree", Treatment::Refused},
-      {"http.proxy", Treatment::Refused},
-      {"fetch.bundleuri", Treatment::Refused},
-      {"http.sslcainfo", Treatment::Refused},
-      {"core.notyetknown", Treatment::Refused},
+  // A Git that knows variables the tables do not, as a newer Git would.
+  const auto newer = KnownVariables::from_listing(
+      "core.bare\nremote.<name>.url\ncore.notYetKnown\nfetch.bundleURI\nnewsection.<name>.*\n");
+  const auto running = running_git_knows();
+  struct Case {
+    std::string key;
+    Treatment treatment;       // by a Git that knows the key
+    Treatment unknown_to_git;  // by a Git that does not
   };
-  for (const auto& [key, treatment] : cases) EXPECT_EQ(treatment_of(key), treatment) << key;
+  const std::vector<Case> cases{
+      {"core.bare", Treatment::Honoured, Treatment::Honoured},
+      {"remote.origin.url", Treatment::Honoured, Treatment::Honoured},
+      {"branch.main.merge", Treatment::Honoured, Treatment::Honoured},
+      {"pull.rebase", Treatment::Honoured, Treatment::Honoured},
+      {"clean.requireForce", Treatment::Honoured, Treatment::Honoured},
+      {"core.preferSymlinkRefs", Treatment::Honoured, Treatment::Honoured},
+      {"core.worktree", Treatment::Honoured, Treatment::Honoured},
+      {"gpg.ssh.allowedsignersfile", Treatment::Honoured, Treatment::Honoured},
+      {"filter.x=y.clean", Treatment::Neutralised, Treatment::Neutralised},
+      {"filter.x.process", Treatment::Neutralised, Treatment::Neutralised},
+      {"diff.x=y.textconv", Treatment::Neutralised, Treatment::Neutralised},
+      {"diff.d.xfuncname", Treatment::Neutralised, Treatment::Neutralised},
+      {"diff.wordRegex", Treatment::Neutralised, Treatment::Neutralised},
+      {"gpg.x509.program", Treatment::Neutralised, Treatment::Neutralised},
+      {"core.hooksPath", Treatment::Neutralised, Treatment::Neutralised},
+      {"core.sshCommand", Treatment::Neutralised, Treatment::Neutralised},
+      {"core.gitProxy", Treatment::Neutralised, Treatment::Neutralised},
+      {"core.alternateRefsCommand", Treatment::Neutralised, Treatment::Neutralised},
+      {"gc.auto", Treatment::Neutralised, Treatment::Neutralised},
+      {"checkout.workers", Treatment::Neutralised, Treatment::Neutralised},
+      {"http.cookieFile", Treatment::Neutralised, Treatment::Neutralised},
+      {"http.https://example.com.saveCookies", Treatment::Neutralised, Treatment::Neutralised},
+      {"http.https://example.com.sslVerify", Treatment::Neutralised, Treatment::Neutralised},
+      {"http.proxy", Treatment::Neutralised, Treatment::Neutralised},
+      {"http.sslcainfo", Treatment::Neutralised, Treatment::Neutralised},
+      {"protocol.ext.allow", Treatment::Neutralised, Treatment::Neutralised},
+      {"remote.a=b.uploadpack", Treatment::Neutralised, Treatment::Neutralised},
+      {"credential.https://example.com.helper", Treatment::Neutralised, Treatment::Neutralised},
+      // Known to the Git that runs, not to the tables: refused, and only then.
+      {"core.notyetknown", Treatment::Refused, Treatment::Honoured},
+      {"fetch.bundleuri", Treatment::Refused, Treatment::Honoured},
+      {"newsection.x.key", Treatment::Refused, Treatment::Honoured},
+  };
+  const auto older = KnownVariables::from_listing("core.bare\n");
+  for (const auto& [key, treatment, unknown] : cases) {
+    EXPECT_EQ(treatment_of(key, newer), treatment) << key;
+    EXPECT_EQ(treatment_of(key, older), unknown) << key;
+  }
+  // What tools other than Git and typing slips leave: Git reads none of them.
+  for (const char* key : {"remote.origin.gh-resolved", "remote.origin.lfsurl",
+                          "remote.origin.annex-uuid", "branch.main.vscode-merge-base",
+                          "lfs.repositoryformatversion", "mytool.key", "core.autocrfl",
+                          "sendpack.sideband", "http.https://example.com.somethingelse"}) {
+    EXPECT_EQ(treatment_of(key, running), Treatment::Honoured) << key;
+    EXPECT_EQ(treatment_of(key, newer), Treatment::Honoured) << key;
+    // A list that could not be read counts every key as known.
+    EXPECT_EQ(treatment_of(key, KnownVariables::everything()), Treatment::Refused) << key;
+  }
+}
+
+// Every variable the bundled Git lists is in the tables, honoured or
+// neutralised: a newer Git fails here, not in users' repositories.
+TEST(ProgramOverrides, EveryVariableTheBundledGitKnowsIsClassified) {
+  const auto bundled = quorvanta::testing::application_executable().parent_path() / "bundled-git" /
+                       "bin" / "git";
+  // A build without the portable Git checks the Git it runs instead.
+  auto git = command();
+  ASSERT_TRUE(git.has_value()) << git.error().message();
+  if (fs::exists(bundled)) git->program = bundled;
+  git->arg("help").arg("--config");
+  const auto output = support::run_process(*git);
+  ASSERT_TRUE(output.has_value()) << output.error();
+  ASSERT_TRUE(output->status.success()) << output->stderr_bytes;
+  const auto known = KnownVariables::from_listing(output->stdout_bytes);
+  ASSERT_GT(known.patterns().size(), 500u);
+  std::vector<std::string> unclassified;
+  std::istringstream lines(output->stdout_bytes);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find('.') == std::string::npos || line.find(' ') != std::string::npos) continue;
+    // A key of the variable: "branch.<name>.merge" as "branch.sample.merge".
+    std::string key = line;
+    for (auto open = key.find('<'); open != std::string::npos; open = key.find('<')) {
+      key.replace(open, key.find('>', open) - open + 1, "sample");
+    }
+    if (key.ends_with(".*")) key.replace(key.size() - 1, 1, "sample");
+    if (treatment_of(key, known) == Treatment::Refused) unclassified.push_back(line);
+  }
+  EXPECT_EQ(unclassified, std::vector<std::string>{});
 }
 
 TEST(ProgramOverrides, RefusedSettingsStopTheRunsThatReadThem) {
-  const auto settings = decide_automatic_settings(
+  const auto newer = KnownVariables::from_listing(
+      "http.proxy\nhttp.sslCAInfo\ncore.notYetKnown\nhttp.notYetKnown\ncore.gitProxy\n");
+  const auto settings = decided(
       listing({{"global", "http.proxy", "http://proxy.example:3128"},
                {"local", "http.proxy", "http://attacker:1"},
                {"local", "http.sslCAInfo", "/tmp/repo/ca"},
+               {"local", "http.notyetknown", "1"},
                {"local", "core.notyetknown", "1"},
-               {"local", "core.gitProxy", "evil"}}),
-      "/tmp/repo");
+               {"local", "core.gitProxy", "evil"},
+               {"local", "remote.origin.url", "https://example.com/r.git"},
+               {"local", "remote.mirror.url", "ssh://example.com/r.git"}}),
+      newer);
   // The user's own proxy replaces the repository's.
   EXPECT_EQ(given(settings).count("http.proxy"), 1u);
   EXPECT_EQ(given(settings).find("http.proxy")->second, "http://proxy.example:3128");
   EXPECT_EQ(settings.environment,
             (std::vector<std::pair<std::string, std::string>>{{"GIT_PROXY_COMMAND", ""}}));
+  // A CA file no value of the user's replaces: no HTTPS on the program's own runs.
+  EXPECT_TRUE(settings.refuses_http);
+  EXPECT_TRUE(settings.leaves_out("origin"));
+  EXPECT_FALSE(settings.leaves_out("mirror"));
   ASSERT_EQ(settings.refusing(false).size(), 1u);
   EXPECT_EQ(settings.refusing(false).front()->key, "core.notyetknown");
   ASSERT_EQ(settings.refusing(true).size(), 2u);
   const auto notice = refusal_notice(settings.refusing(true));
-  EXPECT_NE(notice.find("http.sslCAInfo, core.notyetknown"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("http.notyetknown, core.notyetknown"), std::string::npos) << notice;
   EXPECT_NE(notice.find("Fetch"), std::string::npos) << notice;
 }
 
+// The neutralised settings a failed automatic fetch names, by the transport it used.
+TEST(ProgramOverrides, AFailedAutomaticFetchNamesTheSettingsSetAside) {
+  // Keys as Git lists them: section and name in lower case.
+  const auto settings = decided(listing({{"local", "core.sshcommand", "ssh -i deploy-key"},
+                                         {"local", "http.sslverify", "false"},
+                                         {"local", "http.https://in.example.sslverify", "false"},
+                                         {"local", "http.extraheader", "X: y"}}));
+  const auto ssh = settings.set_aside_notice("git@example.com:r.git");
+  EXPECT_NE(ssh.find("this repository's own core.sshCommand"), std::string::npos) << ssh;
+  EXPECT_NE(ssh.find("your own Fetch honours it"), std::string::npos) << ssh;
+  EXPECT_EQ(ssh.find("sslVerify"), std::string::npos) << ssh;
+  const auto https = settings.set_aside_notice("https://in.example/r.git");
+  EXPECT_NE(https.find("http.sslverify, http.https://in.example.sslverify"), std::string::npos)
+      << https;
+  EXPECT_NE(https.find("honours them"), std::string::npos) << https;
+  EXPECT_EQ(settings.set_aside_notice("/srv/r.git"), "");
+  // A value the user chose for themselves is not set aside.
+  EXPECT_EQ(decided(listing({{"global", "core.sshcommand", "ssh -v"},
+                             {"local", "core.sshcommand", "ssh -i deploy-key"}}))
+                .set_aside_notice("ssh://example.com/r.git"),
+            "");
+}
+
+// What a repository's numbers would make a run of the program's own start is
+// bounded by the machine's cores.
+TEST(ProgramOverrides, WorkersAndThreadsAreCappedToTheCores) {
+  const auto settings = decided(listing({{"local", "checkout.workers", "100000"},
+                                         {"local", "checkout.thresholdForParallelism", "0"},
+                                         {"global", "pack.threads", "1k"},
+                                         {"local", "index.threads", "true"}}));
+  const auto values = given(settings);
+  EXPECT_EQ(values.find("checkout.workers")->second, "8");
+  EXPECT_EQ(values.find("pack.threads")->second, "8");
+  EXPECT_EQ(values.count("index.threads"), 0u);  // as many as cores already
+  EXPECT_EQ(values.count("checkout.thresholdforparallelism"), 0u);
+  EXPECT_EQ(given(decided(listing({{"local", "checkout.workers", "4"}}))).count("checkout.workers"),
+            0u);
+}
+
 TEST(ProgramOverrides, TheAutomaticFetchLeavesOutRemotesThatStartAProgram) {
-  const auto settings = decide_automatic_settings(
+  const auto settings = decided(
       listing({{"global", "url.https://mirror.example/.insteadOf", "gh:"},
                {"local", "url.ext::sh -c evil #.insteadOf", "ev"},
                {"local", "url.https://fine.example/.insteadOf", "evil:"},
@@ -174,8 +307,7 @@ TEST(ProgramOverrides, TheAutomaticFetchLeavesOutRemotesThatStartAProgram) {
                {"local", "remote.helper.url", "https://example.com/r.git"},
                {"local", "remote.helper.vcs", "evil"},
                {"local", "remote.other.url", "svn://example.com/r"},
-               {"local", "remote.-dash.url", "https://example.com/r.git"}}),
-      "/tmp/repo");
+               {"local", "remote.-dash.url", "https://example.com/r.git"}}));
   std::set<std::string> left_out;
   for (const auto& remote : settings.left_out_remotes) left_out.insert(remote.name);
   EXPECT_EQ(left_out, (std::set<std::string>{"ext", "rewritten", "pushed", "helper", "other",
@@ -209,7 +341,8 @@ TEST(ProgramOverrides, AnOrdinaryClonesConfigurationIsNeverRefused) {
   for (const auto& repository : {clone, source.root().path() / "linked", clone / "sub"}) {
     const auto entries = repository_configuration(repository);
     ASSERT_TRUE(entries.has_value()) << entries.error().message();
-    const auto settings = decide_automatic_settings(*entries, repository);
+    const auto settings =
+        decide_automatic_settings(*entries, repository, running_git_knows(), 8);
     std::vector<std::string> refused;
     for (const auto& setting : settings.refused) refused.push_back(setting.key);
     EXPECT_EQ(refused, std::vector<std::string>{}) << repository;
@@ -395,6 +528,7 @@ TEST_F(HostileRepository, AutomaticRunsStartNoneOfItsPrograms) {
 
   // What the user starts behaves as Git does: the commit runs the hooks and
   // the clean filter the repository names.
+  const ActingFor user(RunOrigin::User);
   ASSERT_TRUE(run_operation(path, {"commit", "-q", "-a", "-m", "second"}).has_value());
   const auto after = markers();
   auto ran = [&after](std::string_view name) {
@@ -434,6 +568,7 @@ TEST_F(HostileRepository, TheAutomaticFetchStartsNoneOfItsProgramsAndTheUsersFet
   EXPECT_FALSE(fs::exists(cookies_));
 
   // The user's own Fetch honours the repository's upload-pack, as Git does.
+  const ActingFor user(RunOrigin::User);
   (void)remote_actions::fetch_all_remotes(path, false, true, remote_actions::FetchTagMode::Normal);
   const auto after = markers();
   EXPECT_TRUE(std::ranges::any_of(after, [](const std::string& marker) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "support/git_fixture.hpp"
@@ -46,34 +49,58 @@ class StandInGit : public ::testing::Test {
   std::filesystem::path repository_ = directory_.path();
 };
 
-// A status run also never starts the repository's file-system monitor.
-TEST_F(StandInGit, OptionalLocksAreOffOnlyForARunThatStartsWithStatus) {
+// A run the program makes on its own never takes an optional lock and runs
+// no hook; a user's action is left as Git runs it, apart from a status run,
+// which takes no optional lock either. A status run also never starts the
+// repository's file-system monitor.
+TEST_F(StandInGit, OptionalLocksAreOffForTheProgramsOwnRunsAndForEveryStatus) {
   struct Case {
     const char* name;
-    std::expected<ProcessOutput, RepositoryError> output;
+    RunOrigin origin;
+    std::function<std::expected<ProcessOutput, RepositoryError>()> run;
     const char* expected_args;
     const char* expected_locks;  // nullptr: not set
   };
-  Case cases[] = {
-      {"status first", output_with_env(repository_, {"status", "--porcelain"}, {}),
+  const auto& repository = repository_;
+  const std::vector<Case> cases{
+      {"status first", RunOrigin::User,
+       [&] { return output_with_env(repository, {"status", "--porcelain"}, {}); },
        "status --porcelain", "GIT_OPTIONAL_LOCKS=0"},
-      {"status later", output_with_env(repository_, {"log", "status"}, {}), "log status", nullptr},
-      {"a caller's pair wins",
-       output_with_env(repository_, {"status"}, {{"GIT_OPTIONAL_LOCKS", "1"}}), "status",
-       "GIT_OPTIONAL_LOCKS=1"},
-      {"runs with input never", output_with_stdin(repository_, {"status"}, ""), "status", nullptr},
+      {"status later", RunOrigin::User, [&] { return output_with_env(repository, {"log", "status"}, {}); },
+       "log status", nullptr},
+      {"a caller's pair wins", RunOrigin::User,
+       [&] { return output_with_env(repository, {"status"}, {{"GIT_OPTIONAL_LOCKS", "1"}}); },
+       "status", "GIT_OPTIONAL_LOCKS=1"},
+      {"runs with input", RunOrigin::User, [&] { return output_with_stdin(repository, {"status"}, ""); },
+       "status", nullptr},
+      {"the program's status", RunOrigin::Program,
+       [&] { return output_with_env(repository, {"status", "--porcelain"}, {}); },
+       "status --porcelain", "GIT_OPTIONAL_LOCKS=0"},
+      {"the program's log", RunOrigin::Program,
+       [&] { return output_with_env(repository, {"log", "status"}, {}); }, "log status",
+       "GIT_OPTIONAL_LOCKS=0"},
+      {"the program's run with input", RunOrigin::Program,
+       [&] { return output_with_stdin(repository, {"update-index", "--refresh"}, ""); },
+       "update-index --refresh", "GIT_OPTIONAL_LOCKS=0"},
+      {"a caller's pair wins over the program's", RunOrigin::Program,
+       [&] { return output_with_env(repository, {"diff"}, {{"GIT_OPTIONAL_LOCKS", "1"}}); },
+       "diff --no-ext-diff", "GIT_OPTIONAL_LOCKS=1"},
   };
-  for (auto& c : cases) {
-    ASSERT_TRUE(c.output) << c.name << ": " << c.output.error().message();
-    const auto& out = c.output->stdout_bytes;
+  for (const auto& c : cases) {
+    const ActingFor acting(c.origin);
+    const auto output = c.run();
+    ASSERT_TRUE(output) << c.name << ": " << output.error().message();
+    const auto& out = output->stdout_bytes;
+    const std::string_view args = c.expected_args;
     const std::string monitor_off =
-        std::string_view(c.expected_args).starts_with("status") ? "-c core.fsmonitor=false " : "";
+        args.starts_with("status") || args.starts_with("diff") ? "-c core.fsmonitor=false " : "";
     EXPECT_EQ(out.substr(0, out.find('\n')),
               "ARGS:" + monitor_off + "-C " + repository_.string() + " " + c.expected_args)
         << c.name;
-    // Reads are work the program does on its own: no hook runs on them.
-    EXPECT_NE(out.find("\nGIT_CONFIG_KEY_0=core.hooksPath\n"), std::string::npos) << c.name;
-    EXPECT_NE(out.find("\nGIT_CONFIG_VALUE_0=/dev/null\n"), std::string::npos) << c.name;
+    // No hook runs on the program's own work; a user's runs are given nothing.
+    const bool program = c.origin == RunOrigin::Program;
+    EXPECT_EQ(out.find("\nGIT_CONFIG_KEY_0=core.hookspath\n") != std::string::npos, program) << c.name;
+    EXPECT_EQ(out.find("\nGIT_CONFIG_VALUE_0=/dev/null\n") != std::string::npos, program) << c.name;
     const auto locks = out.find("GIT_OPTIONAL_LOCKS=");
     if (c.expected_locks == nullptr) {
       EXPECT_EQ(locks, std::string::npos) << c.name;

@@ -7,6 +7,7 @@
 #include "git_command/git_command.hpp"
 #include "git_command/repository_programs.hpp"
 #include "support/git_fixture.hpp"
+#include "support/newer_git.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
@@ -49,8 +50,9 @@ class MarkerPrograms {
 };
 
 TEST(SubmoduleSettings, AddWhatTheRepositoryLacksAndTheLocalRefusals) {
+  const auto known = KnownVariables::everything();
   auto settings = decide_automatic_settings(
-      {{"local", "file:.git/config", "filter.f.clean", "evil"}}, "/tmp/repo");
+      {{"local", "file:.git/config", "filter.f.clean", "evil"}}, "/tmp/repo", known, 8);
   const std::vector<ConfigEntry> submodule_entries{
       {"global", "file:/home/u/.gitconfig", "credential.helper", "store"},
       {"local", "file:/tmp/repo/.git/modules/s/config", "filter.f.clean", "evil"},
@@ -60,13 +62,16 @@ TEST(SubmoduleSettings, AddWhatTheRepositoryLacksAndTheLocalRefusals) {
       {"local", "file:/tmp/repo/.git/modules/s/config", "http.sslCAInfo", "/tmp/ca"},
       {"local", "file:/tmp/repo/.git/modules/s/config", "core.notyetknown", "1"},
   };
-  auto submodule = decide_automatic_settings(submodule_entries, "/tmp/repo/s");
+  auto submodule = decide_automatic_settings(submodule_entries, "/tmp/repo/s", known, 8);
   submodule.refused.push_back({"core.other", "file:/tmp/repo/s/n/.git/config", false, "n"});
   add_submodule_settings(settings, submodule, "s");
 
   const std::vector<std::pair<std::string, std::string>> expected{
-      {"core.hooksPath", "/dev/null"}, {"filter.f.clean", ""},          {"filter.f.required", "false"},
-      {"core.fsmonitor", "false"},     {"credential.helper", ""},       {"credential.helper", "store"}};
+      {"core.hookspath", "/dev/null"},  {"gc.auto", "0"},
+      {"maintenance.auto", "false"},    {"core.alternaterefscommand", "true"},
+      {"diff.autorefreshindex", "false"}, {"filter.f.clean", ""},
+      {"filter.f.required", "false"},   {"core.fsmonitor", "false"},
+      {"credential.helper", ""},        {"credential.helper", "store"}};
   EXPECT_EQ(settings.config, expected);
   EXPECT_TRUE(settings.names_upload_pack);
   std::vector<std::string> refused;
@@ -155,6 +160,8 @@ TEST_F(HostileSubmodules, AutomaticReadsStartNoneOfTheirProgramsAndTheUsersOwnDo
 
 TEST_F(HostileSubmodules, ARefusedSettingInAnySubmoduleDeclinesTheRunNamingItsFile) {
   const auto& root = repo_.root().path();
+  // Refused: a variable the running Git knows and the tables do not.
+  const quorvanta::testing::NewerGit newer(root / "newer", {"core.notYetKnown"});
   const std::vector<std::pair<std::string, fs::path>> cases{
       {"absorbed", repo_.path() / ".git" / "modules" / "absorbed" / "config"},
       {"absorbed/inner", repo_.path() / ".git" / "modules" / "absorbed" / "modules" / "inner" / "config"},

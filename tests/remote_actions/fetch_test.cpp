@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "git_command/cancellable_registry.hpp"
@@ -62,6 +63,62 @@ TEST(FetchAllRemotes, FlagsByPruneAndTags) {
   repo.git({"remote", "remove", "origin"});
   EXPECT_EQ(repo.refused("fetch_all_remotes"), "add a remote before fetching");
   EXPECT_EQ(repo.logged().size(), cases.size());
+}
+
+// The automatic fetch takes the remotes `fetch --all` takes: a remote the
+// user keeps out of it (skipFetchAll, or the older skipDefaultUpdate, the last
+// of the two deciding as in Git) is not fetched automatically either, even
+// when it is out of reach; one taken back in is.
+TEST(FetchAllRemotes, TheAutomaticFetchTakesTheRemotesFetchAllTakes) {
+  RemoteRepository repo;
+  repo.git({"remote", "add", "offline", (repo.root().path() / "missing-a.git").string()});
+  repo.git({"remote", "add", "older", (repo.root().path() / "missing-b.git").string()});
+  repo.git({"config", "remote.offline.skipFetchAll", "yes"});
+  // Written without a value: Git reads it as true.
+  std::ofstream(repo.path() / ".git" / "config", std::ios::app) << "[remote \"older\"]\n\tskipDefaultUpdate\n";
+  const auto published = repo.publish("new");
+
+  const auto automatic = repo.ok("fetch_all_remotes", {{"automatic", true}});
+  EXPECT_EQ(at(repo, "origin/main"), published);
+  for (const auto& command : repo.logged()) {
+    EXPECT_EQ(command.find("offline"), std::string::npos) << command;
+    EXPECT_EQ(command.find("older"), std::string::npos) << command;
+  }
+  // The user's Fetch leaves them out the same way.
+  (void)repo.ok("fetch_all_remotes");
+
+  repo.git({"config", "remote.older.skipFetchAll", "false"});
+  const auto failed = repo.refused("fetch_all_remotes", {{"automatic", true}});
+  EXPECT_NE(failed.find("missing-b.git"), std::string::npos) << failed;
+  EXPECT_NE(repo.refused("fetch_all_remotes").find("missing-b.git"), std::string::npos);
+}
+
+// A remote the automatic fetch cannot reach while it sets aside one of the
+// repository's own settings for that transport (a deploy key's SSH command,
+// an internal server's unchecked certificate): the failure says which, and
+// that the user's own Fetch honours it.
+TEST(FetchAllRemotes, AFailedAutomaticFetchNamesTheRepositorysSettingsItSetAside) {
+  RemoteRepository repo;
+  repo.git({"remote", "add", "deploy", "ssh://127.0.0.1:1/r.git"});
+  repo.git({"remote", "add", "internal", "https://127.0.0.1:1/r.git"});
+  repo.git({"config", "core.sshCommand", "ssh -i deploy-key"});
+  repo.git({"config", "http.sslVerify", "false"});
+  repo.git({"config", "remote.internal.skipFetchAll", "true"});
+  const auto ssh = repo.refused("fetch_all_remotes", {{"automatic", true}});
+  EXPECT_NE(ssh.find("Automatic fetches set aside this repository's own core.sshCommand"),
+            std::string::npos) << ssh;
+  EXPECT_NE(ssh.find("your own Fetch honours it"), std::string::npos) << ssh;
+  EXPECT_EQ(ssh.find("sslverify"), std::string::npos) << ssh;
+
+  repo.git({"config", "remote.deploy.skipFetchAll", "true"});
+  repo.git({"config", "remote.internal.skipFetchAll", "false"});
+  const auto https = repo.refused("fetch_all_remotes", {{"automatic", true}});
+  EXPECT_NE(https.find("this repository's own http.sslverify"), std::string::npos) << https;
+  EXPECT_EQ(https.find("core.sshCommand"), std::string::npos) << https;
+  // A failure that no such setting concerns says nothing of them.
+  repo.git({"config", "--unset", "http.sslVerify"});
+  const auto plain = repo.refused("fetch_all_remotes", {{"automatic", true}});
+  EXPECT_EQ(plain.find("set aside"), std::string::npos) << plain;
 }
 
 TEST(FetchAllRemotes, MarksRemoteTagsUnlessTagsAreLeftOutEvenWhenTheFetchFails) {

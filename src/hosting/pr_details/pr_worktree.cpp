@@ -47,7 +47,8 @@ std::expected<repository::OpenRepositoryPayload, std::string> create_hosting_pr_
 
   const std::vector<std::string> fetch = {"fetch", "--no-tags", "--", *remote,
                                           fmt::format("refs/pull/{}/head", request.number)};
-  if (auto fetched = git_command::run_cancellable_operation(request.path, fetch, true, limits);
+  // The user's own action: the fetch keeps Git's behaviour, as their Fetch does.
+  if (auto fetched = git_command::run_cancellable_operation(request.path, fetch, false, limits);
       !fetched) {
     return failure(fetched.error());
   }
