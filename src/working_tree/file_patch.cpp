@@ -294,7 +294,9 @@ std::expected<PatchHead, RepositoryError> working_tree_patch_head(
   if (!arguments) return std::unexpected(std::move(arguments.error()));
   auto spec = git_command::command();
   if (!spec) return std::unexpected(std::move(spec.error()));
-  git_command::add_repository_arguments(*spec, repository, *arguments);
+  if (auto added = git_command::add_repository_arguments(*spec, repository, *arguments); !added) {
+    return std::unexpected(std::move(added.error()));
+  }
   auto output = commit_details::run_capped(*spec, kPatchCap + 1);
   if (!output) {
     if (!output.error().started) {

@@ -50,7 +50,10 @@ std::expected<std::optional<std::string>, RepositoryError> cli_copy(
   }
   auto spec = git_command::command();
   if (!spec) return std::unexpected(std::move(spec.error()));
-  git_command::add_repository_arguments(*spec, repository, blob_arguments(object));
+  if (auto added = git_command::add_repository_arguments(*spec, repository, blob_arguments(object));
+      !added) {
+    return std::unexpected(std::move(added.error()));
+  }
   auto output = commit_details::run_capped(*spec, limit);
   if (!output) {
     if (!output.error().started) {
