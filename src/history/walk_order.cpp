@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
 #include "support/process.hpp"
@@ -160,6 +161,9 @@ std::expected<std::shared_ptr<const WalkOrder>, RepositoryError> WalkOrder::read
     const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots) {
   auto git = git_command::command();
   if (!git) return std::unexpected(std::move(git.error()));
+  if (auto applied = git_command::settings_for_origin(*git, repository, "rev-list"); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
   git->arg("-C").arg(repository.native());
   git->arg("rev-list").arg("--date-order").arg("--parents");
   for (const auto& root : roots) {

@@ -179,6 +179,7 @@ std::expected<Json, std::string> write_json(const OpenRepositoryPayload& payload
   json["contractVersion"] = kContractVersion;
   json["currentRepository"] = std::move(*current);
   json["recentRepositories"] = std::move(*recent);
+  if (!payload.notices.empty()) json["notices"] = payload.notices;
   return json;
 }
 

@@ -110,6 +110,9 @@ struct BootstrapPayload {
 struct OpenRepositoryPayload {
   RepositorySummary current_repository;
   std::vector<RecentRepository> recent_repositories;
+  // What the user is told on opening it: settings of the repository's own
+  // that reach outside it (a working tree that is another repository's).
+  std::vector<std::string> notices;
 };
 
 struct CloneRepositoryResult {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
 #include "repository/path_parts.hpp"
@@ -95,13 +96,17 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::remember_
     settings->open_paths.push_back(summary.path);
   settings->version = kSettingsVersion;
   if (auto saved = save_settings(*settings); !saved) return std::unexpected(saved.error());
-  return OpenRepositoryPayload{std::move(summary), inspect_recents(settings->recent_paths)};
+  return OpenRepositoryPayload{std::move(summary), inspect_recents(settings->recent_paths), {}};
 }
 
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::open(const fs::path& path) {
   auto summary = open_repository(path);
   if (!summary) return std::unexpected(summary.error());
-  return remember_opened(std::move(*summary));
+  auto opened = remember_opened(std::move(*summary));
+  // Read where the user pointed: a working tree the repository's own
+  // configuration puts into another repository is that one's to Git.
+  if (opened) opened->notices = git_command::automatic_run_settings(path).notices;
+  return opened;
 }
 
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::initialize(

@@ -291,3 +291,44 @@ TEST_F(RepositoryPrograms, TheProgramsOwnWorkStartsNoneAndTheUsersActionsBehaveA
 
 }  // namespace
 }  // namespace quorvanta
+
+namespace quorvanta {
+namespace {
+
+// core.worktree is Git's own layout and honoured; opening a repository whose
+// working tree is another repository's folder says so.
+TEST(OwnWorkingTree, InAnotherRepositoryIsNamedOnOpening) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const auto& root = repo.root().path();
+  const auto other = root / "other";
+  repo.git({"init", "-q", other.string()});
+  fs::create_directories(root / "plain");
+  fs::create_directories(other / "sub");
+  testing::TestApp app;
+  app.handle.register_state(
+      std::make_unique<commands::AppState>(root / "repositories.json", std::nullopt));
+  const auto notices = [&] {
+    const auto answer = app.call("open_repository", {{"path", repo.path().string()}});
+    EXPECT_TRUE(answer.has_value()) << answer.error();
+    return answer && answer->contains("notices") ? (*answer)["notices"] : Json::array();
+  };
+  EXPECT_EQ(notices(), Json::array());
+
+  repo.git({"config", "core.worktree", (other / "sub").string()});
+  const auto named = notices();
+  ASSERT_EQ(named.size(), 1u) << named.dump();
+  const auto text = named[0].get<std::string>();
+  EXPECT_NE(text.find("core.worktree"), std::string::npos) << text;
+  EXPECT_NE(text.find("inside the repository " + fs::weakly_canonical(other).string()), std::string::npos)
+      << text;
+
+  // A folder of no repository, or the repository's own: nothing to say.
+  repo.git({"config", "core.worktree", (root / "plain").string()});
+  EXPECT_EQ(notices(), Json::array());
+  repo.git({"config", "core.worktree", repo.path().string()});
+  EXPECT_EQ(notices(), Json::array());
+}
+
+}  // namespace
+}  // namespace quorvanta

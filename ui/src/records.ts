@@ -52,6 +52,8 @@ export interface OpenRepositoryPayload {
   contractVersion: number;
   currentRepository: RepositorySummary;
   recentRepositories: RecentRepository[];
+  // Settings of the repository's own that reach outside it, said on opening.
+  notices?: string[];
 }
 
 export interface WorktreeSummary {

@@ -103,7 +103,7 @@ export async function loadBootstrap() {
   }
 }
 
-function showOpened(repository: RepositorySummary, recent: RecentRepository[]) {
+function showOpened(repository: RepositorySummary, recent: RecentRepository[], notices: string[] = []) {
   const tabs = appStore.get().tabs;
   const known = tabs.some((tab) => tab.path === repository.path);
   appStore.set({
@@ -116,13 +116,14 @@ function showOpened(repository: RepositorySummary, recent: RecentRepository[]) {
     activePath: repository.path,
     recent,
   });
+  if (notices.length > 0) showNotice(notices.join("\n"), null, "note");
 }
 
 export async function openRepository(path: string) {
   appStore.set({ opening: true, openError: null });
   try {
     const answer = await repositoryCommands.openRepository(path);
-    showOpened(answer.currentRepository, answer.recentRepositories);
+    showOpened(answer.currentRepository, answer.recentRepositories, answer.notices);
     await saveSession();
   } catch (reason) {
     appStore.set({ opening: false, openError: errorText(reason) });
@@ -132,7 +133,7 @@ export async function openRepository(path: string) {
 // Shows a repository that a command opened (a new worktree, say) as the
 // current tab, and keeps it in the session.
 export async function showOpenedRepository(payload: OpenRepositoryPayload) {
-  showOpened(payload.currentRepository, payload.recentRepositories);
+  showOpened(payload.currentRepository, payload.recentRepositories, payload.notices);
   await saveSession();
 }
 
