@@ -12,6 +12,7 @@ set(QUORVANTA_PROCESS_WIDE_HEADERS
   "support/diagnostics_capture.hpp"       # the tests' view of that log
   "git_command/slow_git_logging.hpp"      # the slow-run switch
   "git_command/automatic_settings.hpp"    # the repository configuration cache
+  "git_command/known_variables.hpp"       # the variables each Git executable knows
   "git_command/repository_programs.hpp"   # the programs it replaces
   "history/line_count_store.hpp")         # the kept line counts
 

@@ -245,9 +245,14 @@ Result<std::vector<std::string>> auto_fast_forward_local_branches(const Reposito
   return moved;
 }
 
-Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path, bool automatic,
-                                             bool prune, FetchTagMode tags) {
-  // The automatic fetch is the program's own work, whoever's command runs it.
+Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path,
+                                             bool requested_automatic, bool prune,
+                                             FetchTagMode tags) {
+  // The automatic fetch is the program's own work, whoever's command runs
+  // it; and so is any fetch on a thread that works for the program, which
+  // therefore never runs `fetch --all` (whose child fetches would read the
+  // repository's own upload-pack programs).
+  const bool automatic = requested_automatic || git_command::program_started();
   std::optional<git_command::ActingFor> acting;
   if (automatic) acting.emplace(git_command::RunOrigin::Program);
   auto summary = sync_repository(path);

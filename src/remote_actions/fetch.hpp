@@ -30,10 +30,11 @@ struct TrackingBranchBeforeFetch {
 };
 using FetchSnapshot = std::unordered_map<std::string, TrackingBranchBeforeFetch>;
 
-// `automatic`: started by the program on its own, so every run of it is the
-// program's own (run_origin.hpp): non-interactive, limited in time, with the
-// settings of automatic_settings.hpp, remote by remote. Otherwise the user's
-// Fetch, one `fetch --all` as Git runs it.
+// `automatic`: started by the program on its own (also when the calling
+// thread works for the program), so every run of it is the program's own
+// (run_origin.hpp): non-interactive, limited in time, with the settings of
+// automatic_settings.hpp, remote by remote. Otherwise the user's Fetch, one
+// `fetch --all` as Git runs it.
 Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path, bool automatic,
                                              bool prune, FetchTagMode tags);
 

@@ -567,6 +567,11 @@ TEST_F(HostileRepository, TheAutomaticFetchStartsNoneOfItsProgramsAndTheUsersFet
   EXPECT_EQ(markers(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(cookies_));
 
+  // A fetch not called automatic is the program's own all the same on a
+  // thread that works for the program: no `fetch --all`, no program of its.
+  (void)remote_actions::fetch_all_remotes(path, false, true, remote_actions::FetchTagMode::Normal);
+  EXPECT_EQ(markers(), std::vector<std::string>{});
+
   // The user's own Fetch honours the repository's upload-pack, as Git does.
   const ActingFor user(RunOrigin::User);
   (void)remote_actions::fetch_all_remotes(path, false, true, remote_actions::FetchTagMode::Normal);
