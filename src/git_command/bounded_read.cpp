@@ -2,19 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "git_command/run_origin.hpp"
 #include "stalling_files/stalling_files.hpp"
 
 namespace quorvanta::git_command {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The Git command's name: after any leading `-c <key=value>` pairs.
-std::string_view command_name(const std::vector<std::string>& arguments) {
-  std::size_t index = 0;
-  while (index + 1 < arguments.size() && arguments[index] == "-c") index += 2;
-  return index < arguments.size() ? std::string_view(arguments[index]) : std::string_view();
-}
 
 }  // namespace
 
@@ -26,8 +20,14 @@ std::string stalled_read_text(std::string_view command, std::chrono::millisecond
   return text;
 }
 
-std::expected<ProcessOutput, RepositoryError> bounded_output(
+std::optional<std::chrono::milliseconds> run_bound() {
+  if (program_started()) return kReadBackstopBound;
+  return std::nullopt;
+}
+
+std::expected<ProcessOutput, RepositoryError> output_within(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const EnvironmentPairs& environment, std::optional<std::chrono::milliseconds> bound,
     const std::optional<std::string>& suspect) {
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
@@ -35,21 +35,33 @@ std::expected<ProcessOutput, RepositoryError> bounded_output(
   if (auto added = add_repository_arguments(*git, repository, arguments); !added) {
     return std::unexpected(std::move(added.error()));
   }
-  const auto name = command_name(arguments);
+  const auto name_at = command_name_index(arguments);
+  const std::string_view name =
+      name_at < arguments.size() ? std::string_view(arguments[name_at]) : std::string_view();
   // A status run must not take the index lock just to refresh it, so that it
   // never blocks a write the user starts at the same time.
   if (name == "status") git->set_env("GIT_OPTIONAL_LOCKS", "0");
-  git->own_process_group = true;
-  const auto stalling =
-      suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::AnyRead);
-  const auto bound = stalling ? kStallSuspectedBound : kReadBackstopBound;
+  // Set after it, so a caller's pair wins over GIT_OPTIONAL_LOCKS too.
+  for (const auto& [variable, value] : environment) git->set_env(variable, value);
+  if (bound) git->own_process_group = true;
   auto output = support::run_process(*git, {.deadline = bound});
   if (!output) return std::unexpected(RepositoryError::git_unavailable(output.error()));
   log_duration(repository, arguments, Clock::now() - started, output->status);
   if (output->timed_out) {
-    return std::unexpected(RepositoryError::refused(stalled_read_text(name, bound, stalling)));
+    const auto reason =
+        suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::AnyRead);
+    return std::unexpected(RepositoryError::refused(stalled_read_text(name, *bound, reason)));
   }
   return std::move(*output);
+}
+
+std::expected<ProcessOutput, RepositoryError> bounded_output(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const std::optional<std::string>& suspect) {
+  const auto stalling =
+      suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::AnyRead);
+  return output_within(repository, arguments, {}, stalling ? kStallSuspectedBound : kReadBackstopBound,
+                       stalling);
 }
 
 std::expected<ProcessOutput, RepositoryError> bounded_checked_output(

@@ -26,6 +26,18 @@ inline constexpr std::chrono::milliseconds kReadBackstopBound{300'000};
 std::string stalled_read_text(std::string_view command, std::chrono::milliseconds bound,
                               const std::optional<std::string>& reason);
 
+// The bound of a run started now: the backstop on the program's own work;
+// none on a user's action, which may take as long as the user lets it.
+std::optional<std::chrono::milliseconds> run_bound();
+
+// As output_with_env, and past `bound` (when there is one) the run's process
+// group is killed and the run refused with stalled_read_text, naming
+// `suspect` or else the file of the repository's it would wait on, if known.
+std::expected<ProcessOutput, RepositoryError> output_within(
+    const std::filesystem::path& repository, const std::vector<std::string>& arguments,
+    const EnvironmentPairs& environment, std::optional<std::chrono::milliseconds> bound,
+    const std::optional<std::string>& suspect = std::nullopt);
+
 // As output_with_env without pairs, within the bound; a stalled read is
 // refused with stalled_read_text. `suspect` names a file the caller already
 // found the read may wait on; otherwise the repository's files are looked at.

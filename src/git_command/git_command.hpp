@@ -27,6 +27,10 @@ using ProcessOutput = support::ProcessOutput;
 // the version gate. Callers that need a run no runner covers start from this.
 std::expected<support::ProcessSpec, RepositoryError> command();
 
+// Where Git's command name is among `arguments`: after any leading
+// `-c <key=value>` pairs (their size when there is none).
+std::size_t command_name_index(const std::vector<std::string>& arguments);
+
 // Adds `-C <repository> <arguments>`. A run the program makes on its own
 // (run_origin.hpp: opening, polls, views, probes, upkeep, the automatic
 // fetch) gets the settings of automatic_settings.hpp, so no program the
@@ -40,6 +44,9 @@ std::expected<void, RepositoryError> add_repository_arguments(
     support::ProcessSpec& command, const std::filesystem::path& repository,
     const std::vector<std::string>& arguments);
 
+// A run the program makes on its own answers within bounded_read.hpp's
+// backstop, so that a file Git waits on where nothing looks first (a FIFO
+// among the objects or the references) cannot hold its worker for good.
 std::expected<ProcessOutput, RepositoryError> output_with_env(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     const EnvironmentPairs& environment);

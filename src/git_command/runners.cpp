@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "git_command/automatic_settings.hpp"
+#include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "process_environment/process_environment.hpp"
 #include "stalling_files/stalling_files.hpp"
@@ -14,15 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Where the Git command's name is: after any leading `-c <key=value>` pairs.
-std::size_t name_index(const std::vector<std::string>& arguments) {
-  std::size_t index = 0;
-  while (index + 1 < arguments.size() && arguments[index] == "-c") index += 2;
-  return index;
-}
-
 bool reads_working_tree(const std::vector<std::string>& arguments) {
-  const auto index = name_index(arguments);
+  const auto index = command_name_index(arguments);
   if (index >= arguments.size()) return false;
   const std::string& name = arguments[index];
   return name == "status" || name == "diff" || name == "diff-files" || name == "diff-index" ||
@@ -51,13 +45,19 @@ std::expected<std::string, RepositoryError> combined_text(
 
 }  // namespace
 
+std::size_t command_name_index(const std::vector<std::string>& arguments) {
+  std::size_t index = 0;
+  while (index + 1 < arguments.size() && arguments[index] == "-c") index += 2;
+  return index;
+}
+
 std::expected<void, RepositoryError> add_repository_arguments(
     support::ProcessSpec& command, const std::filesystem::path& repository,
     const std::vector<std::string>& arguments) {
   if (auto stalling = stalling_files::stalling_file(repository, stalling_files::Reach::EveryRun)) {
     return std::unexpected(RepositoryError::refused(stalling_files::refused_run_text(*stalling)));
   }
-  const auto name = name_index(arguments);
+  const auto name = command_name_index(arguments);
   // Judged by who asked for the run, never by what Git is asked to do.
   auto settings = settings_for_origin(
       command, repository, name < arguments.size() ? std::string_view(arguments[name]) : "");
@@ -94,22 +94,7 @@ std::expected<support::ProcessSpec, RepositoryError> command() {
 std::expected<ProcessOutput, RepositoryError> output_with_env(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     const EnvironmentPairs& environment) {
-  auto git = command();
-  if (!git) return std::unexpected(std::move(git.error()));
-  const auto started = Clock::now();
-  if (auto added = add_repository_arguments(*git, repository, arguments); !added) {
-    return std::unexpected(std::move(added.error()));
-  }
-  // A status run must not take the index lock just to refresh it, so that it
-  // never blocks a write the user starts at the same time.
-  if (!arguments.empty() && arguments.front() == "status") git->set_env("GIT_OPTIONAL_LOCKS", "0");
-  // Set after it, so a caller's pair wins over GIT_OPTIONAL_LOCKS too.
-  for (const auto& [name, value] : environment) git->set_env(name, value);
-
-  auto output = support::run_process(*git);
-  if (!output) return std::unexpected(RepositoryError::git_unavailable(output.error()));
-  log_duration(repository, arguments, Clock::now() - started, output->status);
-  return std::move(*output);
+  return output_within(repository, arguments, environment, run_bound());
 }
 
 std::expected<ProcessOutput, RepositoryError> checked_output_with_env(

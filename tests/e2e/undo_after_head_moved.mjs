@@ -84,8 +84,10 @@ runWindowTest("undo_after_head_moved.mjs", setup, async ({ driver, screenshotPat
   await element(driver, "the untracked file listed", "//li[@data-list='untracked' and @data-path='seed.txt']");
   await driver.click(await button(driver, "Stage all"));
   await until("both files staged", () => git(fresh, ["ls-files"]).trim() === "seed.txt\nsoil.txt");
+  // Commit is offered once the window has read the staged files.
+  await element(driver, "both files in the staged list", "//li[@data-list='staged' and @data-path='soil.txt']");
   await driver.type(await element(driver, "the commit title", "//input[@aria-label='Commit title']"), "Plant");
-  await driver.click(await element(driver, "the commit button", "//form[@aria-label='Commit']//button[@type='submit']"));
+  await driver.click(await element(driver, "the commit button offered", "//form[@aria-label='Commit']//button[@type='submit' and not(@disabled)]"));
   await waitForText(driver, "the commit's confirmation", "//form[@aria-label='Commit']", "Committed");
   await pressUndo(driver, "Stage files");
   await waitForText(driver, "the refusal", UNDO_REFUSAL, "the commit that followed changed what this would undo");

@@ -61,7 +61,7 @@ runWindowTest("working_tree_line_commit.mjs", start, async ({ driver, screenshot
 
   // Commit it from the composer.
   await driver.type(await element(driver, "the commit title", "//input[@aria-label='Commit title']"), "Add one line");
-  await driver.click(await element(driver, "the commit button", "//form[@aria-label='Commit']//button[@type='submit']"));
+  await driver.click(await element(driver, "the commit button offered", "//form[@aria-label='Commit']//button[@type='submit' and not(@disabled)]"));
   await waitForText(driver, "the commit's confirmation", "//form[@aria-label='Commit']", "Committed");
 
   const subject = git(repository, ["log", "-1", "--format=%s"]).trim();

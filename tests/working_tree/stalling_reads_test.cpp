@@ -10,7 +10,9 @@
 
 #include "app/application.hpp"
 #include "commands/dispatcher.hpp"
+#include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "read_only_git/library.hpp"
 #include "support/fifo.hpp"
 #include "support/git_fixture.hpp"
@@ -177,6 +179,30 @@ TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
   EXPECT_EQ(run.error().message(),
             "Git was not started, as it would wait on this file without end: " +
                 fifo_text(include.path()));
+}
+
+// A FIFO where nothing looks first, as a loose object: the read that opens
+// it is stopped at its bound, with its process group, and says so.
+TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const auto id = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
+  const Fifo object(repo.path() / ".git/objects" / id.substr(0, 2) / id.substr(2));
+  const auto outcome = without_waiting({&object}, [&] {
+    return git_command::output_within(repo.path(), {"cat-file", "-p", id}, {},
+                                      std::chrono::milliseconds(1'000));
+  });
+  EXPECT_FALSE(outcome.released);
+  ASSERT_FALSE(outcome.value);
+  EXPECT_EQ(outcome.value.error().message(), "Git cat-file did not answer within 1 s and was stopped");
+}
+
+// Only the program's own runs are bounded: a user's push or clone takes as
+// long as the user lets it.
+TEST(StallingReads, TheProgramsOwnRunsAreBoundedAndAUsersAreNot) {
+  EXPECT_EQ(git_command::run_bound(), git_command::kReadBackstopBound);
+  const git_command::ActingFor user(git_command::RunOrigin::User);
+  EXPECT_EQ(git_command::run_bound(), std::nullopt);
 }
 
 }  // namespace

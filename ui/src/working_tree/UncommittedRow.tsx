@@ -2,8 +2,9 @@ import type { RepositoryView } from "../state/repository_view";
 import { useStore } from "../state/store";
 import { changeLists } from "./status_lists";
 
-// The "Uncommitted changes" row above the history while the tree is dirty;
-// choosing it turns the review pane into the working-tree view.
+// The "Uncommitted changes" row above the history while the tree is dirty,
+// or while its status could not be read (choosing it shows why); choosing it
+// turns the review pane into the working-tree view.
 export function UncommittedRow({ view }: { view: RepositoryView }) {
   const tree = useStore(view.workingTree);
   const pane = useStore(view.pane);
@@ -12,7 +13,8 @@ export function UncommittedRow({ view }: { view: RepositoryView }) {
   const count = new Set(
     [...lists.conflicted, ...lists.staged, ...lists.unstaged, ...lists.untracked].map((entry) => entry.path),
   ).size;
-  if (count === 0 && pane.mode !== "workingTree") return null;
+  const unread = tree.statusError !== null;
+  if (count === 0 && !unread && pane.mode !== "workingTree") return null;
   const chosen = pane.mode === "workingTree";
   return (
     <div
@@ -30,8 +32,10 @@ export function UncommittedRow({ view }: { view: RepositoryView }) {
     >
       <span className="uncommitted-row__dot" aria-hidden="true" />
       <span className="uncommitted-row__title">Uncommitted changes</span>
-      <span className="uncommitted-row__counts muted">
-        {count === 0
+      <span className="uncommitted-row__counts muted" title={tree.statusError ?? undefined}>
+        {unread
+          ? "Could not be read"
+          : count === 0
           ? "No changes"
           : [
               lists.conflicted.length > 0 && `${lists.conflicted.length} conflicted`,
