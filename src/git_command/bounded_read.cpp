@@ -49,7 +49,7 @@ std::expected<ProcessOutput, RepositoryError> output_within(
   log_duration(repository, arguments, Clock::now() - started, output->status);
   if (output->timed_out) {
     const auto reason =
-        suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::AnyRead);
+        suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::LibraryRead);
     return std::unexpected(RepositoryError::refused(stalled_read_text(name, *bound, reason)));
   }
   return std::move(*output);

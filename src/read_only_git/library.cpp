@@ -27,7 +27,7 @@ std::string error_text(int code) {
 std::expected<Repository, std::string> open_repository(const std::filesystem::path& path) {
   // The library opens what it reads without asking what it is: a FIFO there
   // would hold this thread for good.
-  if (auto stalling = stalling_files::stalling_file(path, stalling_files::Reach::AnyRead)) {
+  if (auto stalling = stalling_files::stalling_file(path, stalling_files::Reach::LibraryRead)) {
     app_diagnostics::log("library_read_declined",
                          "repo=" + support::utf8::path_text(path) + " reason=" + *stalling);
     return std::unexpected(std::move(*stalling));

@@ -1,8 +1,11 @@
 #include "stalling_files/stalling_files.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +27,10 @@ constexpr int kIncludeDepth = 10;
 constexpr int kAlternateDepth = 5;
 // A `.git` link, a commondir file or an alternates list is a line or a few.
 constexpr std::size_t kLinkBytes = 1U << 16U;
+// Folder entries looked at among the objects and the references: far beyond
+// what a repository keeps loose, so that the look stays cheap on every read.
+constexpr std::size_t kEntryBudget = 200'000;
+constexpr int kReferenceDepth = 64;
 
 std::optional<fs::path> environment_path(const char* name) {
   const char* value = std::getenv(name);
@@ -59,6 +66,10 @@ std::optional<std::string> first_line(const fs::path& file) {
   if (!text) return std::nullopt;
   return std::string(support::utf8::trim(std::string_view(*text).substr(0, text->find('\n'))));
 }
+
+struct FolderCloser {
+  void operator()(DIR* folder) const { ::closedir(folder); }
+};
 
 struct Layout {
   fs::path git_directory;
@@ -108,6 +119,22 @@ class Search {
     for (const auto& file : files) {
       if (!check(file)) break;
     }
+    if (found_ || reach_ != Reach::LibraryRead) return found_;
+
+    std::size_t budget = kEntryBudget;
+    for (const auto& folder : {common / "objects" / "pack", common / "objects" / "info"}) {
+      folder_entries(folder, 0, 0, budget);
+    }
+    for_each_entry(common / "objects", budget, [&](const fs::path& entry, unsigned char type) {
+      if (type == DT_DIR && is_fan_out(entry.filename().native())) {
+        folder_entries(entry, 0, 0, budget);
+      } else if (type != DT_DIR) {
+        check_entry(entry, type);
+      }
+    });
+    for (const char* shown : {"heads", "remotes", "tags", "replace"}) {
+      folder_entries(common / "refs" / shown, 0, kReferenceDepth, budget);
+    }
     return found_;
   }
 
@@ -116,6 +143,50 @@ class Search {
   bool check(const fs::path& file) {
     if (!found_) found_ = support::not_regular_file_reason(file);
     return !found_;
+  }
+
+  static bool is_fan_out(const std::string& name) {
+    return name.size() == 2 && std::isxdigit(static_cast<unsigned char>(name[0])) != 0 &&
+           std::isxdigit(static_cast<unsigned char>(name[1])) != 0;
+  }
+
+  // Calls `visit(entry, type)` for each entry of the folder while nothing is
+  // found and the budget lasts; a folder that cannot be read is passed over.
+  template <typename Visit>
+  void for_each_entry(const fs::path& folder, std::size_t& budget, Visit visit) {
+    const std::unique_ptr<DIR, FolderCloser> directory(::opendir(folder.c_str()));
+    if (!directory) return;
+    while (!found_ && budget > 0) {
+      const dirent* entry = ::readdir(directory.get());
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      --budget;
+      unsigned char type = entry->d_type;
+      const fs::path path = folder / entry->d_name;
+      if (type == DT_UNKNOWN) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
+      }
+      visit(path, type);
+    }
+  }
+
+  // A regular file is what it says; anything else (a link too) is looked at.
+  void check_entry(const fs::path& entry, unsigned char type) {
+    if (type != DT_REG) check(entry);
+  }
+
+  // Every entry of the folder, and of its folders down to `depth_left`.
+  void folder_entries(const fs::path& folder, int depth, int depth_left, std::size_t& budget) {
+    for_each_entry(folder, budget, [&](const fs::path& entry, unsigned char type) {
+      if (type != DT_DIR) {
+        check_entry(entry, type);
+      } else if (depth < depth_left) {
+        folder_entries(entry, depth + 1, depth_left, budget);
+      }
+    });
   }
 
   // A Git directory as Git and the library recognise one: HEAD, and either a

@@ -23,6 +23,10 @@ enum class Reach {
   // attribute files (info/, core.excludesFile, core.attributesFile, the
   // user's and the system's defaults, the working tree's top ones).
   AnyRead,
+  // And what the library opens by name besides, without asking what it is:
+  // every loose object and pack file, and the loose references of the
+  // folders it lists (branches, remote branches, tags and replacements).
+  LibraryRead,
 };
 
 // The reason for the first such file found within `reach` of the repository

@@ -194,7 +194,37 @@ TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
   });
   EXPECT_FALSE(outcome.released);
   ASSERT_FALSE(outcome.value);
-  EXPECT_EQ(outcome.value.error().message(), "Git cat-file did not answer within 1 s and was stopped");
+  EXPECT_EQ(outcome.value.error().message(),
+            "Git cat-file did not answer within 1 s and was stopped: " + fifo_text(object.path()));
+}
+
+// What the library opens by name: a loose object, a pack's file, a loose
+// reference of a folder it lists. Each declines the library's read; a link
+// among the references, as an old symbolic reference, does not.
+TEST(StallingReads, TheLibraryDeclinesAFifoAmongObjectsAndReferences) {
+  const LibraryReads library_reads;
+  GitFixture repo;
+  const auto first = repo.commit("first", {{"a.txt", "a\n"}});
+  fs::create_symlink("heads/main", repo.path() / ".git/refs/linked");
+  const std::string blob = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
+  const auto objects = repo.path() / ".git/objects";
+  fs::create_directories(objects / "pack");
+  for (const fs::path& file : {objects / blob.substr(0, 2) / "0123456789abcdef0123456789abcdef012345",
+                               objects / "pack/pack-0000.idx", repo.path() / ".git/refs/heads/feature/wip",
+                               repo.path() / ".git/refs/replace" / blob}) {
+    SCOPED_TRACE(file.string());
+    fs::create_directories(file.parent_path());
+    auto fifo = std::make_unique<Fifo>(file);
+    const auto outcome = without_waiting({fifo.get()}, [&] {
+      auto opened = read_only_git::library::open_repository(repo.path());
+      return opened ? std::string() : opened.error();
+    });
+    EXPECT_FALSE(outcome.released);
+    EXPECT_EQ(outcome.value, fifo_text(file));
+    fifo.reset();
+    EXPECT_TRUE(read_only_git::library::open_repository(repo.path()));
+  }
+  EXPECT_EQ(repo.git({"rev-parse", "linked"}).substr(0, 40), first);
 }
 
 // Only the program's own runs are bounded: a user's push or clone takes as
