@@ -37,14 +37,7 @@ void make_history(testing::GitFixture& repo) {
       stream += "data " + std::to_string(text.size()) + "\n" + text + "\n";
     }
   }
-  support::ProcessSpec command;
-  command.program = "git";
-  command.arg("-C").arg(repo.path().string()).arg("fast-import").arg("--quiet");
-  command.stdin_mode = support::StdinMode::Piped;
-  auto child = support::ChildProcess::spawn(command);
-  ASSERT_TRUE(child);
-  const auto imported = support::run_to_end(*child, {.input = stream});
-  ASSERT_TRUE(imported && imported->status.success());
+  repo.fast_import(stream);
   repo.git({"reset", "-q", "--hard", "main"});
 }
 

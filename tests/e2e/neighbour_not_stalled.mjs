@@ -13,11 +13,11 @@
 // WebKitWebDriver is not installed.
 
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { runWindowTest } from "./webdriver.mjs";
-import { check, commit, element, rowXpath, writeFiles } from "./actions_fixture.mjs";
-import { createRepository } from "./working_tree_fixture.mjs";
+import { commit, element, rowXpath, writeFiles } from "./actions_fixture.mjs";
+import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
 
 const TAB = (name) => `//*[@role='tab' and contains(normalize-space(.), '${name}')]`;
 const SHOWN_TAB = (name) => `${TAB(name)}[@aria-selected='true']`;
@@ -31,19 +31,9 @@ const setup = {
     stalled = createRepository(home, "stalled", { "still.txt": "still\n" });
     neighbour = createRepository(home, "neighbour", { "busy.txt": "busy\n" });
     const exclude = join(stalled, ".git", "info", "exclude");
-    execFileSync("rm", ["-f", exclude]);
+    rmSync(exclude, { force: true });
     execFileSync("mkfifo", [exclude]);
-    mkdirSync(join(home, "config", "quorvanta"), { recursive: true });
-    writeFileSync(
-      join(home, "config", "quorvanta", "repositories.json"),
-      JSON.stringify({
-        version: 2,
-        lastRepository: stalled,
-        recentPaths: [stalled, neighbour],
-        openPaths: [stalled, neighbour],
-        activeRepository: stalled,
-      }),
-    );
+    openAtStart(home, stalled, neighbour);
   },
 };
 
@@ -59,7 +49,7 @@ runWindowTest("neighbour_not_stalled.mjs", setup, async ({ driver, screenshotPat
 
   const started = Date.now();
   let round = 0;
-  while (round === 0 || Date.now() - started < seconds * 1000) {
+  while (round < 2 || Date.now() - started < seconds * 1000) {
     round += 1;
     await showTab(driver, "stalled");
     await driver.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F5' }));");
@@ -71,7 +61,6 @@ runWindowTest("neighbour_not_stalled.mjs", setup, async ({ driver, screenshotPat
     await driver.click(await element(driver, "the neighbour's changes", "//div[contains(@class,'uncommitted-row')]"));
     await element(driver, `round ${round}'s file in the neighbour's changes`, `//li[@data-list='untracked' and @data-path='loose-${round}.txt']`);
   }
-  check(round > 1, `only ${round} round ran`);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
   console.log(`the neighbour answered ${round} rounds in ${Math.round((Date.now() - started) / 1000)} s beside a repository with a FIFO ignore file: passed`);
 });

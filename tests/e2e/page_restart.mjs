@@ -13,7 +13,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { SKIP, freePort, killProcessTree, missingPrograms, runTest, startXvfb, stopAll, stopProcessesWithHome, waitFor } from "./harness.mjs";
-import { WebDriver, windowEnvironment } from "./webdriver.mjs";
+import { WebDriver, homeEnvironment } from "./webdriver.mjs";
 import { PATIENCE, check, commit, element, rowXpath } from "./actions_fixture.mjs";
 import { createRepository } from "./working_tree_fixture.mjs";
 
@@ -61,15 +61,7 @@ async function startWindow(executable, children) {
   const home = mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
   const display = await startXvfb(children);
   const inspector = await freePort();
-  const environment = {
-    ...windowEnvironment(process.env),
-    DISPLAY: display,
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_DATA_HOME: join(home, "data"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`,
-  };
+  const environment = { ...homeEnvironment(display, home), WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` };
   prepare(home);
   // "-v" keeps the diagnostics log on.
   const app = spawn(executable, ["--automation", "-v"], { env: environment, stdio: "inherit" });

@@ -11,11 +11,11 @@
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
 import { execFileSync } from "node:child_process";
-import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
+import { realpathSync } from "node:fs";
 import { join } from "node:path";
 import { runWindowTest } from "./webdriver.mjs";
 import { answerQuestion, button, check, chooseMenuItem, commit, confirmQuestion, element, git, openMenu, rowXpath, writeFiles } from "./actions_fixture.mjs";
-import { createRepository, waitForText } from "./working_tree_fixture.mjs";
+import { createRepository, openAtStart, waitForText } from "./working_tree_fixture.mjs";
 import { headBranch, until } from "./remote_pair_fixture.mjs";
 
 const UNDO = "//div[@aria-label='Undo and redo']/button[normalize-space(.)='Undo']";
@@ -26,15 +26,6 @@ const TAB = (name) => `//*[@role='tab' and contains(normalize-space(.), '${name}
 let forge;
 let fresh;
 let older;
-
-// Both repositories open as tabs; the forge is shown first.
-function openBoth(home) {
-  mkdirSync(join(home, "config", "quorvanta"), { recursive: true });
-  writeFileSync(
-    join(home, "config", "quorvanta", "repositories.json"),
-    JSON.stringify({ version: 2, lastRepository: forge, recentPaths: [forge, fresh], openPaths: [forge, fresh], activeRepository: forge }),
-  );
-}
 
 const setup = {
   prepare: (home) => {
@@ -48,7 +39,7 @@ const setup = {
     git(path, ["config", "commit.gpgsign", "false"]);
     writeFiles(path, { "seed.txt": "seed\n", "soil.txt": "soil\n" });
     fresh = realpathSync(path);
-    openBoth(home);
+    openAtStart(home, forge, fresh);
   },
 };
 

@@ -164,10 +164,23 @@ async function startSession(executable, args, environment, children) {
 // (it runs under Xvfb) and without any GIT_* variable, since the window reads
 // with the library only when none is set, as on a user's desktop. The
 // private home and configuration directories keep the user's settings out.
-export function windowEnvironment(inherited) {
+function windowEnvironment(inherited) {
   return Object.fromEntries(
     Object.entries(inherited).filter(([name]) => !name.startsWith("GIT_") && name !== "WAYLAND_DISPLAY"),
   );
+}
+
+// The window's environment on `display`, with `home` as its home and its
+// configuration, data and cache directories inside it.
+export function homeEnvironment(display, home) {
+  return {
+    ...windowEnvironment(process.env),
+    DISPLAY: display,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+  };
 }
 
 // Starts Xvfb (a screen of `screen`, "<width>x<height>"), WebKitWebDriver
@@ -188,14 +201,7 @@ export async function launch(executable, { args = [], prepare, screen } = {}) {
   };
   try {
     const display = await startXvfb(children, screen);
-    const environment = {
-      ...windowEnvironment(process.env),
-      DISPLAY: display,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, "config"),
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_CACHE_HOME: join(home, "cache"),
-    };
+    const environment = homeEnvironment(display, home);
     if (prepare) await prepare(home, environment);
     driver = await startSession(executable, args, environment, children);
     return { driver, home, stop };

@@ -42,16 +42,17 @@ export function writeFiles(path, files) {
   for (const [file, content] of Object.entries(files)) writeFileSync(join(path, file), content);
 }
 
-// Saves the session that opens `path` as the only tab.
-export function openAtStart(home, path) {
+// Saves the session that opens `path` and then `others` as tabs, `path` shown.
+export function openAtStart(home, path, ...others) {
+  const paths = [path, ...others];
   mkdirSync(join(home, "config", "quorvanta"), { recursive: true });
   writeFileSync(
     join(home, "config", "quorvanta", "repositories.json"),
     JSON.stringify({
       version: 2,
       lastRepository: path,
-      recentPaths: [path],
-      openPaths: [path],
+      recentPaths: paths,
+      openPaths: paths,
       activeRepository: path,
     }),
   );

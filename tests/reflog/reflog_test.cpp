@@ -10,7 +10,6 @@
 
 #include "support/counted_git.hpp"
 #include "support/git_fixture.hpp"
-#include "support/process.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
@@ -130,14 +129,7 @@ TEST_F(LostCommits, ACommitDownABranchWithBackwardDatesIsNotLost) {
     stream += "commit refs/heads/main\ncommitter Q <q@example.com> " + std::to_string(time) + " +0000\n";
     stream += "data " + std::to_string(message.size()) + "\n" + message + "\n";
   }
-  support::ProcessSpec command;
-  command.program = "git";
-  command.arg("-C").arg(repo.path().string()).arg("fast-import").arg("--quiet");
-  command.stdin_mode = support::StdinMode::Piped;
-  auto child = support::ChildProcess::spawn(command);
-  ASSERT_TRUE(child);
-  const auto imported = support::run_to_end(*child, {.input = stream});
-  ASSERT_TRUE(imported && imported->status.success());
+  repo.fast_import(stream);
   repo.git({"reset", "-q", "--hard", "main"});
   const auto deep = repo.git({"rev-parse", "main~12"}).substr(0, 40);
   repo.git({"checkout", "-q", "--detach", deep});
@@ -192,14 +184,7 @@ std::vector<std::string> lost_commits(const GitFixture& repo, const std::string&
     stream += "data " + std::to_string(message.size()) + "\n" + message + "\n";
     if (index == 0) stream += "from " + base + "\n";
   }
-  support::ProcessSpec command;
-  command.program = "git";
-  command.arg("-C").arg(repo.path().string()).arg("fast-import").arg("--quiet");
-  command.stdin_mode = support::StdinMode::Piped;
-  auto child = support::ChildProcess::spawn(command);
-  EXPECT_TRUE(child);
-  const auto imported = support::run_to_end(*child, {.input = stream});
-  EXPECT_TRUE(imported && imported->status.success());
+  repo.fast_import(stream);
 
   std::vector<std::string> commits;
   std::string log;

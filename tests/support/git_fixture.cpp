@@ -17,7 +17,19 @@ GitFixture::GitFixture() : repository_(root_ / "repo") {
   git({"init", "-q", "-b", "main"});
 }
 
-std::string GitFixture::git(const std::vector<std::string>& arguments) const {
+namespace {
+
+std::string checked_output(const std::expected<support::ProcessOutput, std::string>& output) {
+  if (!output) throw std::runtime_error("could not run git: " + output.error());
+  if (!output->status.success()) {
+    throw std::runtime_error("git failed: " + output->stdout_bytes + output->stderr_bytes);
+  }
+  return output->stdout_bytes;
+}
+
+}  // namespace
+
+support::ProcessSpec GitFixture::git_command(const std::vector<std::string>& arguments) const {
   support::ProcessSpec command;
   command.program = "git";
   command.arg("-C").arg(repository_.string());
@@ -31,12 +43,19 @@ std::string GitFixture::git(const std::vector<std::string>& arguments) const {
       .set_env("GIT_COMMITTER_NAME", "Quorvanta Test")
       .set_env("GIT_COMMITTER_EMAIL", "test@example.com")
       .set_env("GIT_COMMITTER_DATE", date);
-  const auto output = support::run_process(command);
-  if (!output) throw std::runtime_error("could not run git: " + output.error());
-  if (!output->status.success()) {
-    throw std::runtime_error("git failed: " + output->stdout_bytes + output->stderr_bytes);
-  }
-  return output->stdout_bytes;
+  return command;
+}
+
+std::string GitFixture::git(const std::vector<std::string>& arguments) const {
+  return checked_output(support::run_process(git_command(arguments)));
+}
+
+void GitFixture::fast_import(const std::string& stream) const {
+  auto command = git_command({"fast-import", "--quiet"});
+  command.stdin_mode = support::StdinMode::Piped;
+  auto child = support::ChildProcess::spawn(command);
+  if (!child) throw std::runtime_error("could not run git: " + child.error());
+  checked_output(support::run_to_end(*child, {.input = stream}));
 }
 
 std::string GitFixture::commit(std::string_view message,

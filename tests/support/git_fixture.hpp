@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/process.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 
@@ -38,6 +39,9 @@ class GitFixture {
   // fails the test by throwing.
   std::string git(const std::vector<std::string>& arguments) const;
 
+  // Feeds `stream` to `git fast-import --quiet`; throws when it fails.
+  void fast_import(const std::string& stream) const;
+
   // Writes the files (paths relative to the working tree), stages them and
   // commits; answers the new commit's id.
   std::string commit(std::string_view message,
@@ -48,6 +52,8 @@ class GitFixture {
   void make_conflict();
 
  private:
+  support::ProcessSpec git_command(const std::vector<std::string>& arguments) const;
+
   TempDirectory root_;
   ScopedEnvironment environment_;
   std::filesystem::path repository_;

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { RepositoryState, RepositorySummary, WorkingTreeEntry } from "../records";
 import { userActed } from "../state/user_actions";
 import { FakeChannel, answerInTurn, useFakeChannel } from "../testing/fake_channel";
+import { testEntry as entry } from "../testing/working_tree_entries";
 import { ComposerStore, commitBlock } from "./composer_store";
 import { WorkingTreeStore } from "./working_tree_store";
 
@@ -9,25 +10,6 @@ let channel: FakeChannel;
 const currentChannel = useFakeChannel();
 beforeEach(() => {
   channel = currentChannel();
-});
-
-const entry = (path: string, change: Partial<WorkingTreeEntry> = {}): WorkingTreeEntry => ({
-  path,
-  pathBytes: null,
-  oldPath: null,
-  indexStatus: null,
-  worktreeStatus: "M",
-  staged: false,
-  unstaged: true,
-  untracked: false,
-  conflicted: false,
-  ignored: false,
-  submodule: false,
-  stagedAdditions: null,
-  stagedDeletions: null,
-  unstagedAdditions: 1,
-  unstagedDeletions: 0,
-  ...change,
 });
 
 const STAGED = entry("staged.txt", { indexStatus: "M", staged: true, unstaged: false });

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommitFilePatch, PatchLine } from "../records";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
+import { testEntry as entry } from "../testing/working_tree_entries";
 import { applyChosenLines, applyHunk, editLine, mergeLine, splitLine } from "./line_actions";
 import { WorkingTreeStore } from "./working_tree_store";
 
@@ -49,23 +50,7 @@ function shownFile(list: "unstaged" | "staged", newContent: string | null) {
   return store;
 }
 
-const listed = {
-  path: "f.txt",
-  pathBytes: null,
-  oldPath: null,
-  indexStatus: "M",
-  worktreeStatus: "M",
-  staged: true,
-  unstaged: true,
-  untracked: false,
-  conflicted: false,
-  ignored: false,
-  submodule: false,
-  stagedAdditions: null,
-  stagedDeletions: null,
-  unstagedAdditions: null,
-  unstagedDeletions: null,
-};
+const listed = entry("f.txt", { indexStatus: "M", staged: true, unstagedAdditions: null, unstagedDeletions: null });
 
 // Answers the changing call(s) with `answers` in turn, then the status read.
 async function finish(action: Promise<boolean>, answers: unknown[]) {

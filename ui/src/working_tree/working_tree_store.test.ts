@@ -1,31 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { WorkingTreeEntry } from "../records";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
+import { testEntry as entry } from "../testing/working_tree_entries";
 import { stagePaths } from "./file_actions";
 import { pollStatus } from "./status_poller";
 import { WorkingTreeStore } from "./working_tree_store";
 
 // The working tree's status is read every ten seconds.
 const STATUS_POLL_MS = 10_000;
-
-const entry = (path: string, change: Partial<WorkingTreeEntry> = {}): WorkingTreeEntry => ({
-  path,
-  pathBytes: null,
-  oldPath: null,
-  indexStatus: null,
-  worktreeStatus: "M",
-  staged: false,
-  unstaged: true,
-  untracked: false,
-  conflicted: false,
-  ignored: false,
-  submodule: false,
-  stagedAdditions: null,
-  stagedDeletions: null,
-  unstagedAdditions: 1,
-  unstagedDeletions: 0,
-  ...change,
-});
 
 let channel: FakeChannel;
 const currentChannel = useFakeChannel();
