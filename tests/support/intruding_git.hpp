@@ -8,9 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "process_environment/discovery_cache.hpp"
-#include "support/scoped_environment.hpp"
-#include "support/stand_in.hpp"
+#include "support/git_script.hpp"
 
 namespace quorvanta::testing {
 
@@ -18,31 +16,28 @@ class IntrudingGit {
  public:
   IntrudingGit(const std::filesystem::path& directory, std::string_view trigger,
                std::string_view intrusion)
-      : marker_(directory / "intruded") {
-    write_script(directory / "git",
-                 "case \"$*\" in\n"
-                 "  *\"" + std::string(trigger) + "\"*)\n"
-                 "    if [ ! -e \"" + marker_.string() + "\" ]; then\n"
-                 "      : > \"" + marker_.string() + "\"\n"
-                 "      git \"$@\"; status=$?\n"
-                 "      " + std::string(intrusion) + " >/dev/null 2>&1\n"
-                 "      exit $status\n"
-                 "    fi;;\n"
-                 "esac\n"
-                 "exec git \"$@\"\n");
-    environment_.set("QUORVANTA_GIT", (directory / "git").string());
-    discovery_cache::advance();
-  }
-  ~IntrudingGit() { discovery_cache::advance(); }
-  IntrudingGit(const IntrudingGit&) = delete;
-  IntrudingGit& operator=(const IntrudingGit&) = delete;
+      : marker_(directory / "intruded"), git_(directory, script(marker_, trigger, intrusion)) {}
 
   // Whether the intrusion ran.
   [[nodiscard]] bool intruded() const { return std::filesystem::exists(marker_); }
 
  private:
+  static std::string script(const std::filesystem::path& marker, std::string_view trigger,
+                            std::string_view intrusion) {
+    return "case \"$*\" in\n"
+           "  *\"" + std::string(trigger) + "\"*)\n"
+           "    if [ ! -e \"" + marker.string() + "\" ]; then\n"
+           "      : > \"" + marker.string() + "\"\n"
+           "      git \"$@\"; status=$?\n"
+           "      " + std::string(intrusion) + " >/dev/null 2>&1\n"
+           "      exit $status\n"
+           "    fi;;\n"
+           "esac\n"
+           "exec git \"$@\"\n";
+  }
+
   std::filesystem::path marker_;
-  ScopedEnvironment environment_;
+  GitScript git_;
 };
 
 }  // namespace quorvanta::testing

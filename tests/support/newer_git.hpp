@@ -7,31 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "process_environment/discovery_cache.hpp"
-#include "support/scoped_environment.hpp"
-#include "support/stand_in.hpp"
+#include "support/git_script.hpp"
 
 namespace quorvanta::testing {
 
 class NewerGit {
  public:
-  NewerGit(const std::filesystem::path& directory, const std::vector<std::string>& variables) {
-    std::string more;
-    for (const auto& variable : variables) more += "echo '" + variable + "'\n";
-    write_script(directory / "git",
-                 "if [ \"$1\" = help ] && [ \"$2\" = --config ]; then\n"
-                 "  git help --config || exit\n" + more + "  exit 0\n"
-                 "fi\n"
-                 "exec git \"$@\"\n");
-    environment_.set("QUORVANTA_GIT", (directory / "git").string());
-    discovery_cache::advance();
-  }
-  ~NewerGit() { discovery_cache::advance(); }
-  NewerGit(const NewerGit&) = delete;
-  NewerGit& operator=(const NewerGit&) = delete;
+  NewerGit(const std::filesystem::path& directory, const std::vector<std::string>& variables)
+      : git_(directory, script(variables)) {}
 
  private:
-  ScopedEnvironment environment_;
+  static std::string script(const std::vector<std::string>& variables) {
+    std::string more;
+    for (const auto& variable : variables) more += "echo '" + variable + "'\n";
+    return "if [ \"$1\" = help ] && [ \"$2\" = --config ]; then\n"
+           "  git help --config || exit\n" + more + "  exit 0\n"
+           "fi\n"
+           "exec git \"$@\"\n";
+  }
+
+  GitScript git_;
 };
 
 }  // namespace quorvanta::testing
