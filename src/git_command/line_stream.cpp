@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "git_command/git_command.hpp"
+#include "stalling_files/stalling_files.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -48,7 +49,8 @@ bool hand_over_lines(std::string& pending, const std::function<bool(std::string_
 
 std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    const std::function<bool(std::string_view)>& on_line) {
+    const std::function<bool(std::string_view)>& on_line,
+    std::optional<std::chrono::milliseconds> bound) {
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = std::chrono::steady_clock::now();
@@ -63,16 +65,32 @@ std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
   auto err = child->take_stderr();
   std::string pending;
   std::string errors;
+  // The child, with its process group, is killed and reaped as it goes out
+  // of scope: past the bound too.
+  const auto stalled = [&] {
+    const auto name = command_name_index(arguments);
+    return RepositoryError::refused(stalled_read_text(
+        name < arguments.size() ? arguments[name] : std::string(), *bound,
+        stalling_files::stalling_file(repository, stalling_files::Reach::LibraryRead)));
+  };
   while (out || err) {
     pollfd watched[2];
     nfds_t count = 0;
     if (out) watched[count++] = {out.get(), POLLIN, 0};
     if (err) watched[count++] = {err.get(), POLLIN, 0};
-    if (::poll(watched, count, -1) < 0) {
+    int wait_ms = -1;
+    if (bound) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          started + *bound - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::unexpected(stalled());
+      wait_ms = static_cast<int>(left.count());
+    }
+    const int ready = ::poll(watched, count, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      // The child is killed and reaped as it goes out of scope.
       return std::unexpected(RepositoryError::git_unavailable(support::system_error_text(errno)));
     }
+    if (ready == 0) return std::unexpected(stalled());
     for (nfds_t index = 0; index < count; ++index) {
       if (watched[index].revents == 0) continue;
       const bool is_out = out && watched[index].fd == out.get();

@@ -3,13 +3,16 @@
 // reader that has what it needs can stop Git early instead of waiting for,
 // and holding, the whole output.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "git_command/bounded_read.hpp"
 #include "repository/repository_error.hpp"
 
 namespace quorvanta::git_command {
@@ -22,9 +25,11 @@ enum class LineStreamEnd {
 // Runs `git -C <repository> <arguments>` unlogged and hands each line of its
 // standard output (without the line feed and a carriage return before it) to
 // `on_line`, which answers false to stop. A non-zero exit fails with GitFailed
-// and Git's standard error.
+// and Git's standard error. Past `bound` (by default the backstop on a run
+// the program makes on its own) Git is stopped and the run refused as stalled.
 std::expected<LineStreamEnd, repository::RepositoryError> stream_stdout_lines(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    const std::function<bool(std::string_view)>& on_line);
+    const std::function<bool(std::string_view)>& on_line,
+    std::optional<std::chrono::milliseconds> bound = run_bound());
 
 }  // namespace quorvanta::git_command

@@ -12,6 +12,7 @@
 #include "commands/dispatcher.hpp"
 #include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/line_stream.hpp"
 #include "git_command/run_origin.hpp"
 #include "read_only_git/library.hpp"
 #include "support/fifo.hpp"
@@ -181,21 +182,27 @@ TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
                 fifo_text(include.path()));
 }
 
-// A FIFO where nothing looks first, as a loose object: the read that opens
-// it is stopped at its bound, with its process group, and says so.
+// A FIFO where nothing looks first, as a loose object: a read that opens it,
+// whole or line by line, is stopped at its bound, with its process group, and
+// says so.
 TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
   GitFixture repo;
   repo.commit("first", {{"a.txt", "a\n"}});
   const auto id = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
   const Fifo object(repo.path() / ".git/objects" / id.substr(0, 2) / id.substr(2));
+  const std::chrono::milliseconds bound(1'000);
+  const std::vector<std::string> arguments{"cat-file", "-p", id};
   const auto outcome = without_waiting({&object}, [&] {
-    return git_command::output_within(repo.path(), {"cat-file", "-p", id}, {},
-                                      std::chrono::milliseconds(1'000));
+    auto whole = git_command::output_within(repo.path(), arguments, {}, bound);
+    auto lines = git_command::stream_stdout_lines(
+        repo.path(), arguments, [](std::string_view) { return true; }, bound);
+    return std::pair{whole ? std::string() : whole.error().message(),
+                     lines ? std::string() : lines.error().message()};
   });
   EXPECT_FALSE(outcome.released);
-  ASSERT_FALSE(outcome.value);
-  EXPECT_EQ(outcome.value.error().message(),
-            "Git cat-file did not answer within 1 s and was stopped: " + fifo_text(object.path()));
+  const auto stopped = "Git cat-file did not answer within 1 s and was stopped: " + fifo_text(object.path());
+  EXPECT_EQ(outcome.value.first, stopped);
+  EXPECT_EQ(outcome.value.second, stopped);
 }
 
 // What the library opens by name: a loose object, a pack's file, a loose
