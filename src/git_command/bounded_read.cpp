@@ -59,7 +59,7 @@ std::expected<ProcessOutput, RepositoryError> bounded_output(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     const std::optional<std::string>& suspect) {
   const auto stalling =
-      suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::AnyRead);
+      suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::LibraryRead);
   return output_within(repository, arguments, {}, stalling ? kStallSuspectedBound : kReadBackstopBound,
                        stalling);
 }

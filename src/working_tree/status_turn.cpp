@@ -21,7 +21,7 @@ std::string turn_key(const std::string& path) {
 
 std::expected<support::ReadTurns::Turn, repository::RepositoryError> take_status_turn(
     support::ReadTurns& reads, const std::string& path) {
-  const auto suspect = stalling_files::stalling_file(path, stalling_files::Reach::AnyRead);
+  const auto suspect = stalling_files::stalling_file(path, stalling_files::Reach::LibraryRead);
   auto turn = reads.take(turn_key(path), !suspect.has_value(), git_command::kReadBackstopBound);
   if (turn) return std::move(*turn);
   const auto seconds =

@@ -205,6 +205,24 @@ TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
   EXPECT_EQ(outcome.value.second, stopped);
 }
 
+// The status read of a repository whose tree is a FIFO among its loose
+// objects: the library declines it and Git is stopped at the short bound,
+// each naming the file.
+TEST(StallingReads, AFifoTreeObjectStopsTheStatusReadAtTheShortBound) {
+  const LibraryReads library_reads;
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const auto id = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40);
+  const Fifo tree(repo.path() / ".git/objects" / id.substr(0, 2) / id.substr(2));
+  testing::TestApp app;
+  const auto outcome =
+      without_waiting({&tree}, [&] { return app.call("query_working_tree_status", status_arguments(repo)); });
+  EXPECT_FALSE(outcome.released);
+  ASSERT_FALSE(outcome.value);
+  EXPECT_EQ(outcome.value.error(),
+            "Git status did not answer within 10 s and was stopped: " + fifo_text(tree.path()));
+}
+
 // What the library opens by name: a loose object, a pack's file, a loose
 // reference of a folder it lists. Each declines the library's read; a link
 // among the references, as an old symbolic reference, does not.
