@@ -11,6 +11,7 @@ import { chmodSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
+import { PATIENCE } from "./working_tree_fixture.mjs";
 
 // Tries an inline script and a connection to another origin, and reports
 // once the page's security policy has refused both.
@@ -77,14 +78,19 @@ const start = {
 };
 
 runWindowTest("welcome_screen.mjs", start, async ({ driver, home, screenshotPath }) => {
-  // A fresh home is a first run: the set-up screen comes first.
-  const leave = await waitFor("the set-up screen", () =>
-    driver.find("//button[normalize-space(.)='Continue to Quorvanta']"),
-  );
-  await driver.click(leave);
-  const open = await waitFor("the welcome screen", () =>
-    driver.find("//button[normalize-space(.)='Open a repository']"),
-  );
+  // A fresh home is a first run: the set-up screen comes first. Its rows
+  // grow as the tools answer, moving its button: a click that landed
+  // elsewhere is made again.
+  const leave = "//button[normalize-space(.)='Continue to Quorvanta']";
+  await waitFor("the set-up screen", () => driver.find(leave));
+  const open = await waitFor("the welcome screen", async () => {
+    try {
+      return await driver.find("//button[normalize-space(.)='Open a repository']");
+    } catch {
+      await driver.click(await driver.find(leave));
+      return undefined;
+    }
+  }, PATIENCE);
   check((await driver.text(open)) === "Open a repository", "the button reads otherwise");
 
   // The recent list settles: either entries, "No recent repositories" or
