@@ -1,15 +1,18 @@
 #include "stalling_files/stalling_files.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "stalling_files/config_scan.hpp"
+#include "support/bounded_memo.hpp"
 #include "support/files.hpp"
 #include "support/regular_file.hpp"
 #include "support/text_lines.hpp"
@@ -65,6 +68,27 @@ std::optional<std::string> first_line(const fs::path& file) {
   auto text = support::files::read_head(file, kLinkBytes);
   if (!text) return std::nullopt;
   return std::string(support::utf8::trim(std::string_view(*text).substr(0, text->find('\n'))));
+}
+
+// What identifies a folder's listing: the folder, and the time its entries
+// last changed.
+struct FolderStamp {
+  dev_t device;
+  ino_t inode;
+  std::time_t changed_seconds;
+  long changed_nanoseconds;
+  bool operator==(const FolderStamp&) const = default;
+};
+
+// Folders of loose objects found to hold nothing to wait on, as they were
+// then: a repository's 256 at most, for a few dozen repositories.
+constexpr std::size_t kKeptFolders = 8192;
+constexpr std::size_t kKeptFolderBytes = 1U << 20U;
+constexpr std::time_t kSettledSeconds = 2;
+
+support::BoundedMemo<FolderStamp>& clean_folders() {
+  static support::BoundedMemo<FolderStamp> kept(kKeptFolders, kKeptFolderBytes);
+  return kept;
 }
 
 struct FolderCloser {
@@ -125,11 +149,12 @@ class Search {
     for (const auto& folder : {common / "objects" / "pack", common / "objects" / "info"}) {
       folder_entries(folder, 0, 0, budget);
     }
-    for_each_entry(common / "objects", budget, [&](const fs::path& entry, unsigned char type) {
-      if (type == DT_DIR && is_fan_out(entry.filename().native())) {
-        folder_entries(entry, 0, 0, budget);
+    const fs::path objects = common / "objects";
+    for_each_entry(objects, budget, [&](std::string_view name, unsigned char type) {
+      if (type == DT_DIR && is_fan_out(name)) {
+        fan_out_entries(objects / name, budget);
       } else if (type != DT_DIR) {
-        check_entry(entry, type);
+        check_entry(objects, name, type);
       }
     });
     for (const char* shown : {"heads", "remotes", "tags", "replace"}) {
@@ -145,13 +170,15 @@ class Search {
     return !found_;
   }
 
-  static bool is_fan_out(const std::string& name) {
+  static bool is_fan_out(std::string_view name) {
     return name.size() == 2 && std::isxdigit(static_cast<unsigned char>(name[0])) != 0 &&
            std::isxdigit(static_cast<unsigned char>(name[1])) != 0;
   }
 
-  // Calls `visit(entry, type)` for each entry of the folder while nothing is
+  // Calls `visit(name, type)` for each entry of the folder while nothing is
   // found and the budget lasts; a folder that cannot be read is passed over.
+  // Most entries are regular files, named by the folder's listing itself:
+  // no path is made and nothing is looked up for them.
   template <typename Visit>
   void for_each_entry(const fs::path& folder, std::size_t& budget, Visit visit) {
     const std::unique_ptr<DIR, FolderCloser> directory(::opendir(folder.c_str()));
@@ -163,28 +190,43 @@ class Search {
       if (name == "." || name == "..") continue;
       --budget;
       unsigned char type = entry->d_type;
-      const fs::path path = folder / entry->d_name;
       if (type == DT_UNKNOWN) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (::fstatat(::dirfd(directory.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
       }
-      visit(path, type);
+      visit(name, type);
     }
   }
 
   // A regular file is what it says; anything else (a link too) is looked at.
-  void check_entry(const fs::path& entry, unsigned char type) {
-    if (type != DT_REG) check(entry);
+  void check_entry(const fs::path& folder, std::string_view name, unsigned char type) {
+    if (type != DT_REG) check(folder / name);
+  }
+
+  // A folder of loose objects, unless it is as it was when it was last found
+  // to hold none to wait on: its change time moves with every entry made,
+  // removed or renamed in it, and no one can set it back. A listing is kept
+  // only once that time is settled, so that a change within the same tick
+  // of the file system's clock is never missed.
+  void fan_out_entries(const fs::path& folder, std::size_t& budget) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return;
+    const FolderStamp stamp{info.st_dev, info.st_ino, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    const auto key = folder.native();
+    if (const auto kept = clean_folders().find(key); kept && *kept == stamp) return;
+    const bool settled = info.st_ctim.tv_sec + kSettledSeconds < ::time(nullptr);
+    folder_entries(folder, 0, 0, budget);
+    if (!found_ && budget > 0 && settled) clean_folders().keep(key, stamp);
   }
 
   // Every entry of the folder, and of its folders down to `depth_left`.
   void folder_entries(const fs::path& folder, int depth, int depth_left, std::size_t& budget) {
-    for_each_entry(folder, budget, [&](const fs::path& entry, unsigned char type) {
+    for_each_entry(folder, budget, [&](std::string_view name, unsigned char type) {
       if (type != DT_DIR) {
-        check_entry(entry, type);
+        check_entry(folder, name, type);
       } else if (depth < depth_left) {
-        folder_entries(entry, depth + 1, depth_left, budget);
+        folder_entries(folder / name, depth + 1, depth_left, budget);
       }
     });
   }

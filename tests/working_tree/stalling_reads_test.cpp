@@ -6,6 +6,7 @@
 
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.hpp"
@@ -250,6 +251,26 @@ TEST(StallingReads, TheLibraryDeclinesAFifoAmongObjectsAndReferences) {
     EXPECT_TRUE(read_only_git::library::open_repository(repo.path()));
   }
   EXPECT_EQ(repo.git({"rev-parse", "linked"}).substr(0, 40), first);
+}
+
+// A folder of loose objects looked at once and found clean is looked at
+// again once an entry is made in it.
+TEST(StallingReads, AFifoMadeInAFolderFoundCleanBeforeIsFound) {
+  const LibraryReads library_reads;
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const std::string blob = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
+  const auto folder = repo.path() / ".git/objects" / blob.substr(0, 2);
+  // Past the time a folder's listing takes to count as settled.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(read_only_git::library::open_repository(repo.path()));
+  const Fifo fifo(folder / "0123456789abcdef0123456789abcdef012345");
+  const auto outcome = without_waiting({&fifo}, [&] {
+    auto opened = read_only_git::library::open_repository(repo.path());
+    return opened ? std::string() : opened.error();
+  });
+  EXPECT_FALSE(outcome.released);
+  EXPECT_EQ(outcome.value, fifo_text(fifo.path()));
 }
 
 // Only the program's own runs are bounded: a user's push or clone takes as
