@@ -1,16 +1,13 @@
 #include "history/walk_order.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
-#include "git_command/automatic_settings.hpp"
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/line_stream.hpp"
 #include "history/commit_parsing.hpp"
-#include "support/process.hpp"
+#include "read_only_git/decline_reason.hpp"
 #include "support/revision_text.hpp"
 #include "support/utf8.hpp"
 
@@ -20,7 +17,6 @@ namespace {
 using repository::RepositoryError;
 
 constexpr std::size_t kIdDigits = 40;
-constexpr std::size_t kWalkReadChunk = 1u << 16;
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -159,53 +155,24 @@ std::expected<std::shared_ptr<const WalkOrder>, RepositoryError> WalkOrder::pars
 
 std::expected<std::shared_ptr<const WalkOrder>, RepositoryError> WalkOrder::read(
     const std::filesystem::path& repository, const std::vector<HistoryRoot>& roots) {
-  auto git = git_command::command();
-  if (!git) return std::unexpected(std::move(git.error()));
-  if (auto applied = git_command::settings_for_origin(*git, repository, "rev-list"); !applied) {
-    return std::unexpected(std::move(applied.error()));
-  }
-  git->arg("-C").arg(repository.native());
-  git->arg("rev-list").arg("--date-order").arg("--parents");
+  std::vector<std::string> arguments{"rev-list", "--date-order", "--parents"};
   for (const auto& root : roots) {
     if (auto refusal = support::revision_text::option_like_revision(root.full_name)) {
       return std::unexpected(RepositoryError::refused(std::move(*refusal)));
     }
-    git->arg(root.full_name);
+    arguments.push_back(root.full_name);
   }
-  git->arg("--");
-  // Only the ids are wanted here; a failed walk is read again by the caller,
-  // whose own Git run reports the error.
-  git->stderr_mode = support::OutputMode::Null;
-  auto child = support::ChildProcess::spawn(*git);
-  if (!child) return std::unexpected(RepositoryError::git_unavailable(child.error()));
-  auto output = child->take_stdout();
-
+  arguments.emplace_back("--");
   // The output is taken line by line as it arrives: the whole text of a
   // long history is never held at once.
   Builder builder;
-  std::string pending;
-  char buffer[kWalkReadChunk];
   bool well_formed = true;
-  for (;;) {
-    const auto count = ::read(output.get(), buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(count));
-    std::size_t line_start = 0;
-    for (auto end = pending.find('\n'); end != std::string::npos;
-         end = pending.find('\n', line_start)) {
-      well_formed = well_formed && builder.add_line(std::string_view(pending).substr(
-                                       line_start, end - line_start));
-      line_start = end + 1;
-    }
-    pending.erase(0, line_start);
-  }
-  output.reset();
-  const auto status = child->wait();
-  if (!status) return std::unexpected(RepositoryError::git_unavailable(status.error()));
-  if (!status->success())
-    return std::unexpected(RepositoryError::git_failed("history order walk failed"));
-  if (!well_formed || !builder.add_line(pending)) return std::unexpected(unexpected_output());
+  auto walked = git_command::stream_stdout_lines(repository, arguments, [&](std::string_view line) {
+    well_formed = builder.add_line(line);
+    return well_formed;
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  if (!well_formed) return std::unexpected(unexpected_output());
   return builder.finish();
 }
 
@@ -272,7 +239,12 @@ std::shared_ptr<const WalkOrder> walk_order_of(WalkOrders& orders,
   WalkOrderKey key{support::utf8::path_text(repository), roots};
   if (auto kept = orders.find(key)) return kept;
   auto read = WalkOrder::read(repository, roots);
-  if (!read) return nullptr;
+  if (!read) {
+    // The caller reads the page without it, and its own Git run reports any error.
+    app_diagnostics::log("history_walk_order_declined",
+                         "repo=" + key.repository + read_only_git::decline_reason(read.error().message()));
+    return nullptr;
+  }
   orders.keep(std::move(key), *read);
   return std::move(*read);
 }
