@@ -31,6 +31,7 @@ constexpr std::array kCommandTable = {
     CommandTableRow{"configure_git_read_backend", Sync, 2},
     CommandTableRow{"query_git_operation_log", Sync, 2},
     CommandTableRow{"query_git_read_backend", Sync, 2},
+    CommandTableRow{"resume_repository_reads", Sync, 2, Quick, User},
     CommandTableRow{"bootstrap_repository_state", Async, 3, Blocking},
     CommandTableRow{"cancel_clone_repository", Sync, 3},
     CommandTableRow{"clone_repository", Async, 3, Blocking, User},

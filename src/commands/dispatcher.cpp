@@ -2,9 +2,14 @@
 
 #include <asio/post.hpp>
 
+#include <fmt/format.h>
+
+#include <chrono>
 #include <future>
 
 #include "commands/frame.hpp"
+#include "git_command/bounded_read.hpp"
+#include "git_command/paused_repositories.hpp"
 #include "git_command/run_origin.hpp"
 
 namespace quorvanta::commands {
@@ -19,6 +24,40 @@ Answer invoke_guarded(const RegisteredCommand& command, const Json& arguments,
   } catch (...) {
     return std::unexpected(detail::abnormal_end_text(std::current_exception()));
   }
+}
+
+// The repository a read the program asks on its own is about: its `path`,
+// one key for each spelling that names it alike. None for anything else.
+std::optional<std::string> own_read_key(const RegisteredCommand& command, const Json& arguments) {
+  // The store's operations take their turns at the store's own lock.
+  if (command.row->origin != git_command::RunOrigin::Program || command.row->work == CommandWork::Blocking ||
+      !arguments.is_object()) {
+    return std::nullopt;
+  }
+  const auto path = arguments.find("path");
+  if (path == arguments.end() || !path->is_string()) return std::nullopt;
+  auto key = std::filesystem::path(path->get<std::string>()).lexically_normal().native();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return std::string(command.row->name) + '\0' + key;
+}
+
+// Runs the command once its repository's read of this kind is not running.
+Answer invoke_in_turn(const RegisteredCommand& command, const Json& arguments, app_events::AppHandle& app,
+                      support::ReadTurns& reads) {
+  const auto key = own_read_key(command, arguments);
+  if (!key) return invoke_guarded(command, arguments, app);
+  // Past its bound the running read is stopped; a moment more lets it end.
+  auto turn = reads.take(*key, true, git_command::own_work_bound() + std::chrono::seconds(2));
+  if (!turn) {
+    // The read that held it ran into its bound and paused the repository.
+    if (auto paused = git_command::repository_pause(arguments["path"].get<std::string>())) {
+      return std::unexpected(std::move(*paused));
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(turn.error().running_for).count();
+    return std::unexpected(fmt::format("This repository's {} is still being read, for {} s now, so it was not asked again",
+                                       command.row->name, seconds));
+  }
+  return invoke_guarded(command, arguments, app);
 }
 
 }  // namespace
@@ -45,7 +84,7 @@ bool Dispatcher::dispatch(std::string_view name, Json arguments, Reply reply) {
   }
   auto& pool = command->row->work == CommandWork::Blocking ? blocking_pool_ : async_pool_;
   asio::post(pool, [this, command, arguments = std::move(arguments), reply = std::move(reply)] {
-    reply(invoke_guarded(*command, arguments, app_));
+    reply(invoke_in_turn(*command, arguments, app_, reads_));
   });
   return true;
 }

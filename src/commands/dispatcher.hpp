@@ -6,7 +6,9 @@
 // answer through its reply. Each handler runs acting for the user or for the
 // program, as its table row says (git_command/run_origin.hpp). Both pools
 // are bounded and are joined, every task in them answered, before the
-// dispatcher goes.
+// dispatcher goes. A read the program asks of a repository on its own runs
+// once at a time for each command and repository: a further ask waits for
+// the one running (its Git runs are bounded), or is told it still runs.
 
 #include <asio/thread_pool.hpp>
 #include <functional>
@@ -15,6 +17,7 @@
 
 #include "app_events/app_handle.hpp"
 #include "commands/registry.hpp"
+#include "support/read_turns.hpp"
 
 namespace quorvanta::commands {
 
@@ -46,6 +49,7 @@ class Dispatcher {
  private:
   app_events::AppHandle& app_;
   CommandRegistry registry_;
+  support::ReadTurns reads_;
   asio::thread_pool async_pool_;
   asio::thread_pool blocking_pool_;
 };

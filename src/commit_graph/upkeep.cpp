@@ -15,6 +15,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commit_graph/graph_coverage.hpp"
 #include "git_command/automatic_settings.hpp"
+#include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 
@@ -185,15 +186,17 @@ void Upkeep::run(const std::string& key, const Repository& repository, bool spli
   auto spec = git_command::command();
   bool applied = false;
   if (spec) {
-    auto settings = git_command::settings_for_origin(*spec, repository.path, "commit-graph");
-    if (settings) applied = true;
-    else output_text = settings.error().message();
+    // With the settings of the program's own work and its bound: a write
+    // that runs into it is stopped with its whole group and tried again
+    // after kRetryAfterFailure; it does not pause the repository's reads.
+    auto added = git_command::add_repository_arguments(*spec, repository.path, arguments);
+    if (added) applied = true;
+    else output_text = added.error().message();
   } else {
     output_text = spec.error().message();
   }
   if (spec && applied) {
-    spec->arguments.insert(spec->arguments.end(), {"-C", repository.path.native()});
-    spec->arguments.insert(spec->arguments.end(), arguments.begin(), arguments.end());
+    spec->on_bound = nullptr;
     spec->own_process_group = true;
     std::optional<support::ChildProcess> child;
     {
@@ -215,8 +218,12 @@ void Upkeep::run(const std::string& key, const Repository& repository, bool spli
       std::lock_guard lock(mutex_);
       jobs_[key].pid = -1;
       if (finished) {
-        succeeded = finished->status.success();
+        succeeded = finished->status.success() && !finished->timed_out;
         output_text = git_command::combined_output_bytes(finished->stdout_bytes, finished->stderr_bytes);
+        if (finished->timed_out) {
+          output_text = git_command::stalled_read_text("commit-graph", spec->bound.value_or(git_command::own_work_bound()),
+                                                       std::nullopt);
+        }
       } else {
         output_text = finished.error();
       }

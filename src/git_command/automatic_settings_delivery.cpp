@@ -8,6 +8,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/automatic_settings.hpp"
+#include "git_command/bounded_read.hpp"
 #include "git_command/run_origin.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
@@ -144,6 +145,9 @@ std::expected<AutomaticSettings, RepositoryError> apply_automatic_settings(
 std::expected<std::optional<AutomaticSettings>, RepositoryError> settings_for_origin(
     support::ProcessSpec& command, const fs::path& repository, std::string_view git_command_name) {
   if (!program_started()) return std::optional<AutomaticSettings>();
+  if (auto held = hold_to_own_bound(command, repository, git_command_name); !held) {
+    return std::unexpected(std::move(held.error()));
+  }
   auto applied = apply_automatic_settings(command, repository, git_command_name);
   if (!applied) return std::unexpected(std::move(applied.error()));
   return std::optional<AutomaticSettings>(std::move(*applied));

@@ -2,6 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "git_command/automatic_settings.hpp"
+#include "git_command/paused_repositories.hpp"
 #include "git_command/run_origin.hpp"
 #include "stalling_files/stalling_files.hpp"
 
@@ -20,9 +26,48 @@ std::string stalled_read_text(std::string_view command, std::chrono::millisecond
   return text;
 }
 
+std::chrono::milliseconds own_work_bound() {
+  const char* value = std::getenv("QUORVANTA_OWN_WORK_BOUND_MS");
+  if (value == nullptr || *value == '\0') return kOwnWorkBound;
+  char* end = nullptr;
+  const long long milliseconds = std::strtoll(value, &end, 10);
+  if (*end != '\0' || milliseconds <= 0) return kOwnWorkBound;
+  return std::min(std::chrono::milliseconds(milliseconds), kOwnWorkBound);
+}
+
 std::optional<std::chrono::milliseconds> run_bound() {
-  if (program_started()) return kReadBackstopBound;
+  if (program_started()) return own_work_bound();
   return std::nullopt;
+}
+
+RepositoryError stalled_run(const std::filesystem::path& repository, std::string_view command,
+                            std::chrono::milliseconds bound, const std::optional<std::string>& suspect) {
+  const auto reason =
+      suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::AfterStall);
+  auto text = stalled_read_text(command, bound, reason);
+  if (!program_started()) return RepositoryError::refused(std::move(text));
+  pause_repository(repository, text);
+  // The first reason stands: the read that stalled first names it.
+  return RepositoryError::refused(repository_pause(repository).value_or(std::move(text)));
+}
+
+std::expected<void, RepositoryError> hold_to_own_bound(support::ProcessSpec& command,
+                                                       const std::filesystem::path& repository,
+                                                       std::string_view git_command_name) {
+  if (auto paused = repository_pause(repository)) return std::unexpected(RepositoryError::refused(*paused));
+  if (auto stalling = stalling_files::stalling_file(repository, stalling_files::Reach::LibraryRead)) {
+    auto text = stalling_files::refused_run_text(*stalling);
+    pause_repository(repository, text);
+    return std::unexpected(RepositoryError::refused(std::move(text)));
+  }
+  if (takes_upload_pack(git_command_name)) return {};
+  const auto bound = own_work_bound();
+  command.bound = bound;
+  command.own_process_group = true;
+  command.on_bound = [repository, name = std::string(git_command_name), bound] {
+    (void)stalled_run(repository, name, bound);
+  };
+  return {};
 }
 
 std::expected<ProcessOutput, RepositoryError> output_within(
@@ -35,6 +80,8 @@ std::expected<ProcessOutput, RepositoryError> output_within(
   if (auto added = add_repository_arguments(*git, repository, arguments); !added) {
     return std::unexpected(std::move(added.error()));
   }
+  // The program's own run carries its bound already; the shorter one holds.
+  if (git->bound && (!bound || *git->bound < *bound)) bound = git->bound;
   const auto name_at = command_name_index(arguments);
   const std::string_view name =
       name_at < arguments.size() ? std::string_view(arguments[name_at]) : std::string_view();
@@ -48,9 +95,7 @@ std::expected<ProcessOutput, RepositoryError> output_within(
   if (!output) return std::unexpected(RepositoryError::git_unavailable(output.error()));
   log_duration(repository, arguments, Clock::now() - started, output->status);
   if (output->timed_out) {
-    const auto reason =
-        suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::LibraryRead);
-    return std::unexpected(RepositoryError::refused(stalled_read_text(name, *bound, reason)));
+    return std::unexpected(stalled_run(repository, name, bound.value_or(own_work_bound()), suspect));
   }
   return std::move(*output);
 }

@@ -58,6 +58,7 @@ std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
     return std::unexpected(std::move(added.error()));
   }
   git->own_process_group = true;
+  if (git->bound && (!bound || *git->bound < *bound)) bound = git->bound;
   auto child = support::ChildProcess::spawn(*git);
   if (!child) return std::unexpected(RepositoryError::git_unavailable(child.error()));
 
@@ -69,9 +70,8 @@ std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
   // of scope: past the bound too.
   const auto stalled = [&] {
     const auto name = command_name_index(arguments);
-    return RepositoryError::refused(stalled_read_text(
-        name < arguments.size() ? arguments[name] : std::string(), *bound,
-        stalling_files::stalling_file(repository, stalling_files::Reach::LibraryRead)));
+    return stalled_run(repository, name < arguments.size() ? arguments[name] : std::string(),
+                       bound.value_or(own_work_bound()));
   };
   while (out || err) {
     pollfd watched[2];
@@ -113,6 +113,7 @@ std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
   }
   auto status = child->wait();
   if (!status) return std::unexpected(RepositoryError::git_unavailable(status.error()));
+  if (child->ran_past_bound()) return std::unexpected(stalled());
   log_duration(repository, arguments, std::chrono::steady_clock::now() - started, *status);
   if (!status->success()) {
     return std::unexpected(RepositoryError::git_failed(combined_output_bytes("", errors)));

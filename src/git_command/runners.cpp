@@ -5,6 +5,7 @@
 #include "git_command/automatic_settings.hpp"
 #include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "process_environment/process_environment.hpp"
 #include "stalling_files/stalling_files.hpp"
 #include "support/utf8.hpp"
@@ -54,8 +55,12 @@ std::size_t command_name_index(const std::vector<std::string>& arguments) {
 std::expected<void, RepositoryError> add_repository_arguments(
     support::ProcessSpec& command, const std::filesystem::path& repository,
     const std::vector<std::string>& arguments) {
-  if (auto stalling = stalling_files::stalling_file(repository, stalling_files::Reach::EveryRun)) {
-    return std::unexpected(RepositoryError::refused(stalling_files::refused_run_text(*stalling)));
+  // The program's own work is looked at by settings_for_origin, wherever a
+  // read may wait; a user's action only where every run would.
+  if (!program_started()) {
+    if (auto stalling = stalling_files::stalling_file(repository, stalling_files::Reach::EveryRun)) {
+      return std::unexpected(RepositoryError::refused(stalling_files::refused_run_text(*stalling)));
+    }
   }
   const auto name = command_name_index(arguments);
   // Judged by who asked for the run, never by what Git is asked to do.
@@ -162,9 +167,14 @@ std::expected<ProcessOutput, RepositoryError> output_with_stdin(
   // fill a pipe and wait for the other.
   auto output = support::run_to_end(*child, {.input = std::string(input)});
   if (!output) return std::unexpected(RepositoryError::git_failed(output.error()));
+  log_duration(repository, arguments, Clock::now() - started, output->status);
+  if (output->timed_out) {
+    const auto name = command_name_index(arguments);
+    return std::unexpected(stalled_run(repository, name < arguments.size() ? arguments[name] : std::string(),
+                                       git->bound.value_or(own_work_bound())));
+  }
   if (output->input_error)
     return std::unexpected(RepositoryError::git_failed(*output->input_error));
-  log_duration(repository, arguments, Clock::now() - started, output->status);
   return std::move(*output);
 }
 

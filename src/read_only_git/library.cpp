@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/paused_repositories.hpp"
 #include "stalling_files/stalling_files.hpp"
 #include "support/utf8.hpp"
 
@@ -25,6 +26,12 @@ std::string error_text(int code) {
 }
 
 std::expected<Repository, std::string> open_repository(const std::filesystem::path& path) {
+  // A repository whose own work is paused is not read here either.
+  if (auto paused = git_command::repository_pause(path)) {
+    app_diagnostics::log("library_read_declined",
+                         "repo=" + support::utf8::path_text(path) + " reason=" + *paused);
+    return std::unexpected(std::move(*paused));
+  }
   // The library opens what it reads without asking what it is: a FIFO there
   // would hold this thread for good.
   if (auto stalling = stalling_files::stalling_file(path, stalling_files::Reach::LibraryRead)) {

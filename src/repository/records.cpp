@@ -167,6 +167,17 @@ std::expected<Json, std::string> write_json(const BootstrapPayload& payload) {
   json["currentRepository"] = std::move(*current);
   json["openRepositories"] = std::move(*open);
   json["recentRepositories"] = std::move(*recent);
+  Json unreadable = Json::array();
+  for (const auto& repository : payload.unreadable_repositories) {
+    auto path = path_json(repository.path);
+    if (!path) return path;
+    Json entry = Json::object();
+    entry["path"] = std::move(*path);
+    entry["name"] = repository.name;
+    entry["reason"] = repository.reason;
+    unreadable.push_back(std::move(entry));
+  }
+  json["unreadableRepositories"] = std::move(unreadable);
   return json;
 }
 

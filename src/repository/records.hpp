@@ -101,10 +101,19 @@ struct WorktreeSummary {
   bool stale = false;
 };
 
+// A saved tab whose repository is there but could not be read: it stays a
+// tab, with why.
+struct UnreadableRepository {
+  std::filesystem::path path;
+  std::string name;
+  std::string reason;
+};
+
 struct BootstrapPayload {
   std::optional<RepositorySummary> current_repository;
   std::vector<RepositorySummary> open_repositories;
   std::vector<RecentRepository> recent_repositories;
+  std::vector<UnreadableRepository> unreadable_repositories;
 };
 
 struct OpenRepositoryPayload {

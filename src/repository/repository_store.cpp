@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <future>
 
 #include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "repository/inspection.hpp"
 #include "repository/path_parts.hpp"
 #include "repository/recent_repositories.hpp"
@@ -36,16 +38,53 @@ std::expected<BootstrapPayload, RepositoryError> RepositoryStore::bootstrap() {
   if (!settings) return std::unexpected(settings.error());
   settings->version = kSettingsVersion;
 
-  std::optional<RepositorySummary> startup;
+  // Each repository is opened on a thread of its own: one that is slow to
+  // read (each read is bounded) never holds up the others.
+  using Opened = std::expected<RepositorySummary, RepositoryError>;
+  const auto opening = [](fs::path path) {
+    return std::async(std::launch::async,
+                      git_command::carry_origin([path = std::move(path)] { return open_repository(path); }));
+  };
+  std::optional<std::future<Opened>> startup_opening;
   if (auto startup_path = std::exchange(startup_repository_, std::nullopt)) {
-    if (auto opened = open_repository(*startup_path)) startup = std::move(*opened);
+    startup_opening = opening(*startup_path);
   }
-
   std::vector<fs::path> reopen = settings->open_paths;
   if (reopen.empty() && settings->last_repository) reopen.push_back(*settings->last_repository);
+  std::vector<std::future<Opened>> reopening;
+  for (const auto& path : reopen) reopening.push_back(opening(path));
+
+  std::optional<RepositorySummary> startup;
+  if (startup_opening) {
+    if (auto opened = startup_opening->get()) startup = std::move(*opened);
+  }
   std::vector<RepositorySummary> kept;
-  for (const auto& path : reopen) {
-    if (auto opened = open_repository(path)) kept.push_back(std::move(*opened));
+  std::vector<UnreadableRepository> unreadable;
+  // The saved tabs in their order, those that could not be read among them.
+  std::vector<fs::path> tab_paths;
+  for (std::size_t index = 0; index < reopen.size(); ++index) {
+    auto opened = reopening[index].get();
+    if (opened) {
+      tab_paths.push_back(opened->path);
+      kept.push_back(std::move(*opened));
+      continue;
+    }
+    // A repository that is gone is dropped; one that is there but could not
+    // be read keeps its tab, with why.
+    const auto kind = opened.error().kind();
+    if (kind == RepositoryError::Kind::PathNotFound || kind == RepositoryError::Kind::NotGitRepository ||
+        kind == RepositoryError::Kind::InvalidRepositoryPath) {
+      continue;
+    }
+    if (std::ranges::any_of(unreadable, [&](const UnreadableRepository& entry) {
+          return same_path(entry.path, reopen[index]);
+        })) {
+      continue;
+    }
+    auto name = last_name(reopen[index]);
+    unreadable.push_back({reopen[index], name && support::utf8::is_valid(*name) ? *name : std::string("Repository"),
+                          opened.error().message()});
+    tab_paths.push_back(reopen[index]);
   }
 
   if (startup) {
@@ -71,8 +110,10 @@ std::expected<BootstrapPayload, RepositoryError> RepositoryStore::bootstrap() {
   }
   if (!current && !kept.empty()) current = kept.front();
 
-  settings->open_paths.clear();
-  for (const auto& summary : kept) settings->open_paths.push_back(summary.path);
+  settings->open_paths = std::move(tab_paths);
+  if (startup && !contains_path(settings->open_paths, startup->path)) {
+    settings->open_paths.push_back(startup->path);
+  }
   settings->active_repository = current ? std::optional(current->path) : std::nullopt;
   settings->last_repository = settings->active_repository;
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
@@ -82,7 +123,7 @@ std::expected<BootstrapPayload, RepositoryError> RepositoryStore::bootstrap() {
 
   if (auto saved = save_settings(*settings); !saved) return std::unexpected(saved.error());
   return BootstrapPayload{std::move(current), std::move(kept),
-                          inspect_recents(settings->recent_paths)};
+                          inspect_recents(settings->recent_paths), std::move(unreadable)};
 }
 
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::remember_opened(

@@ -137,13 +137,14 @@ class Search {
     const fs::path base = layout->worktree.value_or(git);
     for (const auto& named : named_files_) files.push_back(relative_to(base, expanded(named)));
     if (layout->worktree) {
-      files.push_back(*layout->worktree / ".gitignore");
-      files.push_back(*layout->worktree / ".gitattributes");
+      for (const char* name : {".gitignore", ".gitattributes", ".mailmap"}) {
+        files.push_back(*layout->worktree / name);
+      }
     }
     for (const auto& file : files) {
       if (!check(file)) break;
     }
-    if (found_ || reach_ != Reach::LibraryRead) return found_;
+    if (found_ || reach_ < Reach::LibraryRead) return found_;
 
     std::size_t budget = kEntryBudget;
     for (const auto& folder : {common / "objects" / "pack", common / "objects" / "info"}) {
@@ -157,9 +158,12 @@ class Search {
         check_entry(objects, name, type);
       }
     });
-    for (const char* shown : {"heads", "remotes", "tags", "replace"}) {
-      folder_entries(common / "refs" / shown, 0, kReferenceDepth, budget);
+    for (const auto& folder : {common / "refs", common / "logs", git / "logs"}) {
+      folder_entries(folder, 0, kReferenceDepth, budget);
     }
+    if (found_ || reach_ != Reach::AfterStall || !layout->worktree) return found_;
+
+    working_tree_files(*layout->worktree, 0, budget);
     return found_;
   }
 
@@ -202,6 +206,18 @@ class Search {
   // A regular file is what it says; anything else (a link too) is looked at.
   void check_entry(const fs::path& folder, std::string_view name, unsigned char type) {
     if (type != DT_REG) check(folder / name);
+  }
+
+  // The ignore, attribute and mailmap files of each folder of the working
+  // tree, which Git reads as it goes; Git directories are not entered.
+  void working_tree_files(const fs::path& folder, int depth, std::size_t& budget) {
+    for_each_entry(folder, budget, [&](std::string_view name, unsigned char type) {
+      if (type == DT_DIR) {
+        if (name != ".git" && depth < kReferenceDepth) working_tree_files(folder / name, depth + 1, budget);
+      } else if (name == ".gitignore" || name == ".gitattributes" || name == ".mailmap") {
+        check_entry(folder, name, type);
+      }
+    });
   }
 
   // A folder of loose objects, unless it is as it was when it was last found
@@ -309,7 +325,7 @@ class Search {
       if (include && !variable.value.empty()) {
         config_file(relative_to(file.parent_path(), expanded(variable.value)), depth + 1);
         if (found_) return;
-      } else if ((key == "core.excludesfile" || key == "core.attributesfile") &&
+      } else if ((key == "core.excludesfile" || key == "core.attributesfile" || key == "mailmap.file") &&
                  !variable.value.empty()) {
         named_files_.push_back(variable.value);
       }

@@ -24,9 +24,13 @@ enum class Reach {
   // user's and the system's defaults, the working tree's top ones).
   AnyRead,
   // And what the library opens by name besides, without asking what it is:
-  // every loose object and pack file, and the loose references of the
-  // folders it lists (branches, remote branches, tags and replacements).
+  // every loose object and pack file, every loose reference and reference
+  // log (the stash and the notes among them).
   LibraryRead,
+  // And what only a walk of the working tree finds: the ignore, attribute
+  // and mailmap files of its folders. Looked for once a read has run into
+  // its bound, to name what it waited on.
+  AfterStall,
 };
 
 // The reason for the first such file found within `reach` of the repository

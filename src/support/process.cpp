@@ -1,5 +1,7 @@
 #include "support/process.hpp"
 
+#include "support/process_watchdog.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -185,7 +187,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
   sigset_t empty_mask;
   sigemptyset(&empty_mask);
   posix_spawnattr_setsigmask(&attributes.value, &empty_mask);
-  if (spec.own_process_group) {
+  if (spec.own_process_group || spec.bound) {
     flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attributes.value, 0);
   }
@@ -218,7 +220,13 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
 
   ChildProcess child;
   child.pid_ = pid;
-  child.own_process_group_ = spec.own_process_group;
+  child.own_process_group_ = spec.own_process_group || spec.bound.has_value();
+  if (spec.bound) {
+    child.watch_ = std::make_shared<BoundWatch>();
+    child.watch_->group = pid;
+    child.watch_->on_bound = spec.on_bound;
+    watch_until(child.watch_, std::chrono::steady_clock::now() + *spec.bound);
+  }
   child.stdin_ = std::move(stdin_pipe.write);
   child.stdout_ = std::move(stdout_pipe.read);
   child.stderr_ = std::move(stderr_pipe.read);
@@ -228,6 +236,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       own_process_group_(other.own_process_group_),
+      watch_(std::move(other.watch_)),
       status_(std::move(other.status_)),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
@@ -238,6 +247,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     reap_on_destruction();
     pid_ = std::exchange(other.pid_, -1);
     own_process_group_ = other.own_process_group_;
+    watch_ = std::move(other.watch_);
     status_ = std::move(other.status_);
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);
@@ -254,18 +264,41 @@ void ChildProcess::reap_on_destruction() {
   (void)wait();
 }
 
+bool ChildProcess::ran_past_bound() const {
+  if (!watch_) return false;
+  std::scoped_lock lock(watch_->mutex);
+  return watch_->expired;
+}
+
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
   if (status_) return status_;
   int status = 0;
+  // A watched child is reaped under its watch's lock, so that the watchdog
+  // never kills a group whose id was given to another process since.
+  std::unique_lock<std::mutex> watched;
+  if (watch_) watched = std::unique_lock(watch_->mutex);
   const pid_t result = ::waitpid(pid_, &status, WNOHANG);
   if (result < 0) return std::unexpected(system_error_text(errno));
   if (result == 0) return std::optional<ExitStatus>{};
+  if (watch_) watch_->reaped = true;
   status_ = decode_wait_status(status);
   return status_;
 }
 
 std::expected<ExitStatus, std::string> ChildProcess::wait() {
   if (status_) return *status_;
+  if (watch_) {
+    // Waits for the end without reaping, then reaps as try_wait does.
+    siginfo_t info{};
+    int waited;
+    do {
+      waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) return std::unexpected(system_error_text(errno));
+    auto reaped = try_wait();
+    if (!reaped) return std::unexpected(std::move(reaped.error()));
+    if (*reaped) return **reaped;
+  }
   int status = 0;
   pid_t result;
   do {
@@ -410,6 +443,7 @@ std::expected<ProcessOutput, std::string> run_to_end(ChildProcess& child,
   auto status = child.wait();
   if (!status) return std::unexpected(status.error());
   output.status = *status;
+  if (child.ran_past_bound()) output.timed_out = true;
   return output;
 }
 

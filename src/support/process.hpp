@@ -14,6 +14,8 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +50,11 @@ struct ProcessSpec {
   // and errors on the null device); unset, it follows output_mode.
   std::optional<OutputMode> stderr_mode;
   bool own_process_group = false;
+  // Past this, counted from the start, the child's whole group (it leads one)
+  // is killed, however its caller reads or waits meanwhile, and `on_bound` is
+  // called once, on another thread (process_watchdog.hpp).
+  std::optional<std::chrono::milliseconds> bound;
+  std::function<void()> on_bound;
 
   ProcessSpec& arg(std::string value) {
     arguments.push_back(std::move(value));
@@ -64,6 +71,8 @@ struct ProcessSpec {
   // The value this spec gives the variable, or the inherited one.
   [[nodiscard]] std::optional<std::string> environment_value(std::string_view name) const;
 };
+
+struct BoundWatch;
 
 struct ExitStatus {
   std::optional<int> code;    // set when the child exited normally
@@ -86,6 +95,8 @@ class ChildProcess {
   [[nodiscard]] bool leads_process_group() const { return own_process_group_; }
   // True once the child's exit status was collected.
   [[nodiscard]] bool reaped() const { return status_.has_value(); }
+  // True when the child ran into its spec's bound and was killed for it.
+  [[nodiscard]] bool ran_past_bound() const;
 
   // The parent's ends of the pipes; each can be taken once.
   UniqueFd take_stdin() { return std::move(stdin_); }
@@ -107,6 +118,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   bool own_process_group_ = false;
+  std::shared_ptr<BoundWatch> watch_;
   std::optional<ExitStatus> status_;
   UniqueFd stdin_;
   UniqueFd stdout_;

@@ -10,11 +10,25 @@
 #include <filesystem>
 #include <string>
 
+#include <signal.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "app/application.hpp"
 #include "app/ending_process.hpp"
+#include "commit_graph/upkeep.hpp"
 #include "history/count_attributes.hpp"
 #include "history/line_count_store.hpp"
+#include "process_environment/discovery_cache.hpp"
 #include "support/git_fixture.hpp"
+#include "support/git_script.hpp"
 #include "support/process.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_directory.hpp"
+#include "support/test_app.hpp"
 
 namespace quorvanta::app {
 namespace {
@@ -77,6 +91,69 @@ TEST(ProcessEnd, EndsCleanlyWhileCountsAndAGraphWriteAreInFlight) {
   }
   EXPECT_TRUE(fs::exists(configuration / "logs" / "app-diagnostics.log"));
   EXPECT_FALSE(fs::exists(graph / "commit-graph.lock"));
+}
+
+// Waits up to ten seconds for the file a stand-in writes when it starts.
+std::optional<std::string> written_soon(const fs::path& file) {
+  for (int wait = 0; wait < 200; ++wait) {
+    const auto text = testing::read_file(file);
+    if (!text.empty() && text.back() == '\n') return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+// Going away, the application ends a commit-graph write still under way: its
+// Git is gone once the application is, so that no write outlives the handle
+// its notice goes through.
+TEST(ProcessEnd, TheApplicationEndsACommitGraphWriteStillUnderWay) {
+  testing::GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  auto head = repo.git({"rev-parse", "HEAD"});
+  head.resize(40);
+  const testing::TempDirectory scripts;
+  const auto started = scripts.path() / "started";
+  // The write holds until it is stopped; everything else is Git's.
+  const testing::GitScript git(scripts.path() / "bin",
+                               "case \" $* \" in *' commit-graph write '*)\n"
+                               "  echo $$ > '" + started.string() + "'\n"
+                               "  exec sleep 60;;\n"
+                               "esac\n"
+                               "exec git \"$@\"\n");
+  std::optional<pid_t> writer;
+  {
+    testing::RecordingEventSink events;
+    Application handle{events};
+    const commit_graph::Repository repository{repo.path(), fs::canonical(repo.path() / ".git")};
+    ASSERT_EQ(commit_graph::shared_upkeep().consider(repository, {head}, nullptr),
+              commit_graph::Decision::Started);
+    const auto pid = written_soon(started);
+    ASSERT_TRUE(pid) << "the write did not start";
+    writer = static_cast<pid_t>(std::stol(*pid));
+  }
+  EXPECT_NE(::kill(*writer, 0), 0) << "the write's Git runs on after the application went";
+  commit_graph::shared_upkeep().stop_running();
+}
+
+// Going away, the application waits for the Git preparation it started (the
+// login shell's PATH), so that none of it runs on while the process ends.
+TEST(ProcessEnd, TheApplicationWaitsForTheGitPreparation) {
+  const testing::TempDirectory scripts;
+  const auto ended = scripts.path() / "ended";
+  testing::write_script(scripts.path() / "shell",
+                        "sleep 1\n"
+                        "echo ended > '" + ended.string() + "'\n"
+                        "exec /bin/sh \"$@\"\n");
+  testing::ScopedEnvironment environment;
+  environment.set("SHELL", (scripts.path() / "shell").string());
+  discovery_cache::advance();
+  {
+    testing::RecordingEventSink events;
+    Application handle{events};
+    handle.prepare_git_in_background();
+  }
+  EXPECT_EQ(testing::read_file(ended), "ended\n");
+  discovery_cache::advance();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -11,6 +14,10 @@
 #include "git_operation_log/git_operation_log.hpp"
 #include "history/branchy_history.hpp"
 #include "support/test_app.hpp"
+#include "git_command/paused_repositories.hpp"
+#include "support/git_script.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/temp_directory.hpp"
 
 namespace quorvanta::commit_graph {
 namespace {
@@ -152,6 +159,40 @@ TEST(CommitGraphUpkeep, AHistoryPageAnswersTheSameRowsBeforeAndAfterTheGraphIsWr
   ASSERT_TRUE(after.has_value()) << after.error();
   EXPECT_EQ((*after)["commits"], (*before)["commits"]);
   EXPECT_GT((*before)["commits"].size(), 60u);
+}
+
+}  // namespace
+}  // namespace quorvanta::commit_graph
+
+namespace quorvanta::commit_graph {
+namespace {
+
+// A write that does not end within the program's own bound is stopped there,
+// with its whole process group, and tried again later; the repository's
+// reads are not paused for it.
+TEST(CommitGraphUpkeep, AWriteThatRunsIntoItsBoundIsStoppedWithoutPausingTheRepository) {
+  GraphRepository graph;
+  const testing::TempDirectory scripts;
+  const auto started = scripts.path() / "started";
+  testing::ScopedEnvironment environment;
+  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", "1500");
+  const testing::GitScript git(scripts.path() / "bin",
+                               "case \" $* \" in *' commit-graph write '*)\n"
+                               "  echo $$ > '" + started.string() + "'\n"
+                               "  exec sleep 60;;\n"
+                               "esac\n"
+                               "exec git \"$@\"\n");
+  Upkeep upkeep;
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Started);
+  upkeep.wait_idle();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(30));
+  const auto pid = testing::read_file(started);
+  ASSERT_FALSE(pid.empty());
+  EXPECT_NE(::kill(static_cast<pid_t>(std::stol(pid)), 0), 0) << "the write runs on past its bound";
+  EXPECT_FALSE(graph.has_graph());
+  EXPECT_EQ(git_command::repository_pause(graph.repo.path()), std::nullopt);
+  EXPECT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Failed);
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
-// A repository whose ignore file is a FIFO never holds up another one's
-// reads, in the real window: "stalled" (its `.git/info/exclude` is a FIFO,
-// as a repository that arrived as files can have it) and "neighbour" are
-// open as tabs. Round after round the test shows one tab, then the other,
-// each time asking the stalled one's reads again; every round, a commit and
-// a file made outside the neighbour appear in its history (F5) and in its
-// working tree. The stalled one says which file it would wait on.
+// A repository with a FIFO where a read of it waits never holds up another
+// one's reads, in the real window: "stalled" (its `.git/info/exclude` is a
+// FIFO, as a repository that arrived as files can have it) and "neighbour"
+// are open as tabs at the start. The stalled one keeps its tab and says
+// which file it would wait on. Round after round the test shows one tab,
+// then the other, each time asking the stalled one to read again (Reload,
+// or F5 in its history); every round, a commit and a file made outside the
+// neighbour appear in its history (F5) and in its working tree.
 //
-//   node neighbour_not_stalled.mjs <quorvanta executable> [screenshot.png]
+//   node neighbour_not_stalled.mjs <quorvanta executable> [screenshot.png] [--all-kinds]
 //
-// QUORVANTA_STALL_SECONDS sets how long the rounds go on (20 s unless set;
+// With --all-kinds seven stalled repositories stand beside the neighbour,
+// one for each place a FIFO was found to hold reads: a loose reference,
+// `.mailmap`, `refs/stash`, `refs/notes/commits`, a nested `.gitattributes`,
+// a loose blob and `info/exclude`.
+//
+// QUORVANTA_STALL_SECONDS sets how long the rounds go on (20 s, 10 s with
+// --all-kinds, unless set;
 // 600 for the ten-minute run). Exits 77 (CTest's skip code) when Xvfb or
 // WebKitWebDriver is not installed.
 
@@ -16,24 +23,68 @@ import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { runWindowTest } from "./webdriver.mjs";
-import { commit, element, rowXpath, writeFiles } from "./actions_fixture.mjs";
+import { commit, element, git, rowXpath, writeFiles } from "./actions_fixture.mjs";
 import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
 
-const TAB = (name) => `//*[@role='tab' and contains(normalize-space(.), '${name}')]`;
+const TAB = (name) => `//*[@role='tab' and .//span[contains(@class,'tab__name') and normalize-space(.)='${name}']]`;
 const SHOWN_TAB = (name) => `${TAB(name)}[@aria-selected='true']`;
-const seconds = Number(process.env.QUORVANTA_STALL_SECONDS ?? "20");
+const REASON = (file) => `//*[contains(., '${file} is a FIFO')]`;
+const RELOAD = "//section[contains(@class,'unreadable-repository')]//button[normalize-space(.)='Reload']";
+const allKinds = process.argv.includes("--all-kinds");
+// Fewer rounds beside seven stalled repositories, whose first reads take longer.
+const seconds = Number(process.env.QUORVANTA_STALL_SECONDS ?? (allKinds ? "10" : "20"));
+// The program's own reads are stopped sooner than in use, so that the one
+// that only its bound stops (the nested attributes) says so within a round.
+process.env.QUORVANTA_OWN_WORK_BOUND_MS ??= "5000";
 
-let stalled;
+// Each kind: the repository's name, and where its FIFO goes (a path inside
+// the repository), after what the repository needs around it.
+const KINDS = [
+  {
+    name: "stalled-reference",
+    place: (path) => {
+      git(path, ["branch", "topic"]);
+      return ".git/refs/heads/topic";
+    },
+  },
+  { name: "stalled-mailmap", place: () => ".mailmap" },
+  { name: "stalled-stash", place: () => ".git/refs/stash" },
+  { name: "stalled-notes", place: () => ".git/refs/notes/commits" },
+  {
+    name: "stalled-attributes",
+    place: (path) => {
+      execFileSync("mkdir", ["-p", join(path, "sub")]);
+      commit(path, "Nested", { "sub/file.txt": "nested\n" });
+      return "sub/.gitattributes";
+    },
+  },
+  {
+    name: "stalled-blob",
+    place: (path) => {
+      commit(path, "Blob", { "blob.txt": "a blob of its own\n" });
+      const id = git(path, ["rev-parse", "HEAD:blob.txt"]).trim();
+      return `.git/objects/${id.slice(0, 2)}/${id.slice(2)}`;
+    },
+  },
+  { name: "stalled", place: () => ".git/info/exclude" },
+];
+
+let stalled = [];
 let neighbour;
 
 const setup = {
   prepare: (home) => {
-    stalled = createRepository(home, "stalled", { "still.txt": "still\n" });
+    const kinds = allKinds ? KINDS : KINDS.filter((kind) => kind.name === "stalled");
+    stalled = kinds.map((kind) => {
+      const path = createRepository(home, kind.name, { "still.txt": "still\n" });
+      const file = kind.place(path);
+      execFileSync("mkdir", ["-p", join(path, file, "..")]);
+      rmSync(join(path, file), { force: true });
+      execFileSync("mkfifo", [join(path, file)]);
+      return { name: kind.name, path, file };
+    });
     neighbour = createRepository(home, "neighbour", { "busy.txt": "busy\n" });
-    const exclude = join(stalled, ".git", "info", "exclude");
-    rmSync(exclude, { force: true });
-    execFileSync("mkfifo", [exclude]);
-    openAtStart(home, stalled, neighbour);
+    openAtStart(home, ...stalled.map((entry) => entry.path), neighbour);
   },
 };
 
@@ -42,17 +93,30 @@ const showTab = async (driver, name) => {
   await element(driver, `the ${name} tab shown`, SHOWN_TAB(name));
 };
 
+// Asks the shown stalled repository to read again: Reload where it could
+// not be read at all, F5 where its history is shown.
+const readAgain = async (driver) => {
+  const reload = await driver.find(RELOAD).catch(() => undefined);
+  if (reload) await driver.click(reload);
+  else await driver.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F5' }));");
+};
+
 runWindowTest("neighbour_not_stalled.mjs", setup, async ({ driver, screenshotPath }) => {
-  await element(driver, "the stalled repository's history", rowXpath("Start"));
-  await driver.click(await element(driver, "the stalled repository's changes", "//div[contains(@class,'uncommitted-row')]"));
-  await element(driver, "the stalled repository's reason", "//*[contains(., 'exclude is a FIFO')]");
+  // The start shows every tab, the neighbour's read, each stalled one with
+  // the file it would wait on.
+  await element(driver, "the neighbour's tab", TAB("neighbour"));
+  for (const entry of stalled) {
+    await showTab(driver, entry.name);
+    await element(driver, `${entry.name}'s reason naming ${entry.file}`, REASON(join(entry.path, entry.file)));
+  }
 
   const started = Date.now();
   let round = 0;
   while (round < 2 || Date.now() - started < seconds * 1000) {
     round += 1;
-    await showTab(driver, "stalled");
-    await driver.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F5' }));");
+    const entry = stalled[round % stalled.length];
+    await showTab(driver, entry.name);
+    await readAgain(driver);
     await showTab(driver, "neighbour");
     commit(neighbour, `Round ${round}`, { "busy.txt": `busy ${round}\n` });
     writeFiles(neighbour, { [`loose-${round}.txt`]: `${round}\n` });
@@ -62,5 +126,6 @@ runWindowTest("neighbour_not_stalled.mjs", setup, async ({ driver, screenshotPat
     await element(driver, `round ${round}'s file in the neighbour's changes`, `//li[@data-list='untracked' and @data-path='loose-${round}.txt']`);
   }
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
-  console.log(`the neighbour answered ${round} rounds in ${Math.round((Date.now() - started) / 1000)} s beside a repository with a FIFO ignore file: passed`);
+  const what = allKinds ? `${stalled.length} repositories with FIFOs` : "a repository with a FIFO ignore file";
+  console.log(`the neighbour answered ${round} rounds in ${Math.round((Date.now() - started) / 1000)} s beside ${what}: passed`);
 });

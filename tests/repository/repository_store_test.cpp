@@ -49,7 +49,7 @@ TEST(RepositoryStore, FirstBootstrapWritesTheEmptyFile) {
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(
       answer->dump(),
-      R"({"contractVersion":1,"currentRepository":null,"openRepositories":[],"recentRepositories":[]})");
+      R"({"contractVersion":1,"currentRepository":null,"openRepositories":[],"recentRepositories":[],"unreadableRepositories":[]})");
   EXPECT_EQ(app.settings_text(), kEmptySettings);
 }
 

@@ -96,6 +96,42 @@ TEST(StallingFiles, NameTheFifoWhereverAReadWouldOpenIt) {
   }
 }
 
+// Each file is looked for as far as the reads that open it reach, and no
+// farther: a nested attribute file only once a read has run into its bound.
+TEST(StallingFiles, LookForEachFileWithinTheReachOfTheReadsThatOpenIt) {
+  const struct {
+    const char* what;
+    std::function<fs::path(GitFixture&)> place;
+    Reach reach;
+  } placements[] = {
+      {".mailmap", [](GitFixture& repo) { return repo.path() / ".mailmap"; }, Reach::AnyRead},
+      {"mailmap.file",
+       [](GitFixture& repo) {
+         repo.git({"config", "mailmap.file", "~/people"});
+         return home(repo) / "people";
+       },
+       Reach::AnyRead},
+      {"refs/stash", [](GitFixture& repo) { return repo.path() / ".git/refs/stash"; }, Reach::LibraryRead},
+      {"refs/notes/commits", [](GitFixture& repo) { return repo.path() / ".git/refs/notes/commits"; },
+       Reach::LibraryRead},
+      {"the stash's log", [](GitFixture& repo) { return repo.path() / ".git/logs/refs/stash"; }, Reach::LibraryRead},
+      {"a nested .gitattributes", [](GitFixture& repo) { return repo.path() / "src/.gitattributes"; },
+       Reach::AfterStall},
+      {"a nested .gitignore", [](GitFixture& repo) { return repo.path() / "src/deep/.gitignore"; },
+       Reach::AfterStall},
+  };
+  for (const auto& placement : placements) {
+    GitFixture repo;
+    repo.commit("first", {{"src/a.txt", "a\n"}});
+    const Fifo fifo(placement.place(repo));
+    const auto expected = fifo.path().string() + " is a FIFO, not a regular file";
+    for (const auto reach : {Reach::EveryRun, Reach::AnyRead, Reach::LibraryRead, Reach::AfterStall}) {
+      EXPECT_EQ(stalling_file(repo.path(), reach).value_or("none"), reach >= placement.reach ? expected : "none")
+          << placement.what << " at reach " << static_cast<int>(reach);
+    }
+  }
+}
+
 TEST(StallingFiles, NameAGitLinkThatIsAFifoAndNothingInAnOrdinaryRepository) {
   GitFixture repo;
   repo.commit("first", {{"a.txt", "a\n"}});

@@ -14,6 +14,7 @@
 #include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/line_stream.hpp"
+#include "git_command/paused_repositories.hpp"
 #include "git_command/run_origin.hpp"
 #include "read_only_git/library.hpp"
 #include "support/fifo.hpp"
@@ -54,6 +55,18 @@ bool contains(const Answer& answer, std::string_view text) {
   return !answer && answer.error().find(text) != std::string::npos;
 }
 
+std::string declined_text(const fs::path& path) {
+  return "Git was not started, as it would wait on this file without end: " + fifo_text(path);
+}
+
+// The repositories a test's reads paused are not paused past the test.
+struct PausesUndone {
+  std::vector<fs::path> paths;
+  ~PausesUndone() {
+    for (const auto& path : paths) git_command::resume_repository(path);
+  }
+};
+
 TEST(StallingReads, AFifoExcludeLeavesAnotherRepositorysHistoryAndStatusAnswering) {
   const LibraryReads library_reads;
   GitFixture stalled;
@@ -62,6 +75,7 @@ TEST(StallingReads, AFifoExcludeLeavesAnotherRepositorysHistoryAndStatusAnswerin
   other.commit("first", {{"b.txt", "b\n"}});
   testing::write_file(other.path() / "b.txt", "changed\n");
   const Fifo exclude(stalled.path() / ".git/info/exclude");
+  const PausesUndone undone{{stalled.path(), other.path()}};
 
   testing::RecordingEventSink events;
   app::Application handle{events};
@@ -90,18 +104,11 @@ TEST(StallingReads, AFifoExcludeLeavesAnotherRepositorysHistoryAndStatusAnswerin
   ASSERT_EQ((*status)["entries"].size(), 1u);
   EXPECT_EQ((*status)["entries"][0]["path"], "b.txt");
 
-  // One read of the stalled repository ran, and was stopped at its bound;
-  // every other was declined at once. Each answer names the FIFO.
-  std::size_t stopped = 0;
-  std::size_t declined = 0;
+  // The FIFO is known before Git starts: every read of the stalled
+  // repository is declined at once, naming it.
   for (const auto& answer : answers) {
-    EXPECT_TRUE(contains(answer, fifo_text(exclude.path()))) << answer.value_or(Json()).dump();
-    if (contains(answer, "Git status did not answer within 10 s and was stopped: ")) ++stopped;
-    if (contains(answer, "The status of this repository is still being read, for ")) ++declined;
+    EXPECT_TRUE(contains(answer, declined_text(exclude.path()))) << answer.value_or(Json()).dump();
   }
-  EXPECT_GE(stopped, 1u);
-  EXPECT_GE(declined, 1u);
-  EXPECT_EQ(stopped + declined, answers.size());
 }
 
 TEST(StallingReads, AnUntrackedFifosPatchAndTheStatusBesideItAnswer) {
@@ -131,6 +138,9 @@ TEST(StallingReads, ANestedFifoIgnoreFileDeclinesTheLibraryAndBoundsGit) {
   GitFixture repo;
   repo.commit("first", {{"src/deep/a.txt", "a\n"}});
   const Fifo ignore(repo.path() / "src/deep/.gitignore");
+  testing::ScopedEnvironment bound;
+  bound.set("QUORVANTA_OWN_WORK_BOUND_MS", "2000");
+  const PausesUndone undone{{repo.path()}};
   testing::TestApp app;
   const auto outcome = without_waiting({&ignore}, [&] {
     return std::pair{status::library::collect(repo.path(), std::nullopt),
@@ -141,8 +151,11 @@ TEST(StallingReads, ANestedFifoIgnoreFileDeclinesTheLibraryAndBoundsGit) {
   ASSERT_FALSE(library);
   EXPECT_EQ(library.error().detail(), fifo_text(ignore.path()));
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "Git status did not answer within 10 s and was stopped: " +
+  EXPECT_EQ(status.error(), "Git status did not answer within 2 s and was stopped: " +
                                 fifo_text(ignore.path()));
+  // Its repository's own work is paused with that text, until it is reloaded.
+  EXPECT_EQ(app.call("query_working_tree_status", status_arguments(repo)).error(), status.error());
+  EXPECT_EQ(app.call("resume_repository_reads", {{"path", repo.path().string()}}), Json(true));
 }
 
 // The poll's quick check asks the library whether new folders are ignored,
@@ -183,9 +196,9 @@ TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
                 fifo_text(include.path()));
 }
 
-// A FIFO where nothing looks first, as a loose object: a read that opens it,
-// whole or line by line, is stopped at its bound, with its process group, and
-// says so.
+// A read given a bound (a user's read has none of its own) that waits on a
+// FIFO, whole or line by line, is stopped at it, with its process group, and
+// says which file it waited on.
 TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
   GitFixture repo;
   repo.commit("first", {{"a.txt", "a\n"}});
@@ -194,6 +207,7 @@ TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
   const std::chrono::milliseconds bound(1'000);
   const std::vector<std::string> arguments{"cat-file", "-p", id};
   const auto outcome = without_waiting({&object}, [&] {
+    const git_command::ActingFor user(git_command::RunOrigin::User);
     auto whole = git_command::output_within(repo.path(), arguments, {}, bound);
     auto lines = git_command::stream_stdout_lines(
         repo.path(), arguments, [](std::string_view) { return true; }, bound);
@@ -207,21 +221,21 @@ TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
 }
 
 // The status read of a repository whose tree is a FIFO among its loose
-// objects: the library declines it and Git is stopped at the short bound,
-// each naming the file.
-TEST(StallingReads, AFifoTreeObjectStopsTheStatusReadAtTheShortBound) {
+// objects: the FIFO is found before any read starts, and the read is
+// declined at once, naming it.
+TEST(StallingReads, AFifoTreeObjectDeclinesTheStatusReadAtOnce) {
   const LibraryReads library_reads;
   GitFixture repo;
   repo.commit("first", {{"a.txt", "a\n"}});
   const auto id = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40);
   const Fifo tree(repo.path() / ".git/objects" / id.substr(0, 2) / id.substr(2));
+  const PausesUndone undone{{repo.path()}};
   testing::TestApp app;
   const auto outcome =
       without_waiting({&tree}, [&] { return app.call("query_working_tree_status", status_arguments(repo)); });
   EXPECT_FALSE(outcome.released);
   ASSERT_FALSE(outcome.value);
-  EXPECT_EQ(outcome.value.error(),
-            "Git status did not answer within 10 s and was stopped: " + fifo_text(tree.path()));
+  EXPECT_EQ(outcome.value.error(), declined_text(tree.path()));
 }
 
 // What the library opens by name: a loose object, a pack's file, a loose
@@ -276,7 +290,7 @@ TEST(StallingReads, AFifoMadeInAFolderFoundCleanBeforeIsFound) {
 // Only the program's own runs are bounded: a user's push or clone takes as
 // long as the user lets it.
 TEST(StallingReads, TheProgramsOwnRunsAreBoundedAndAUsersAreNot) {
-  EXPECT_EQ(git_command::run_bound(), git_command::kReadBackstopBound);
+  EXPECT_EQ(git_command::run_bound(), git_command::kOwnWorkBound);
   const git_command::ActingFor user(git_command::RunOrigin::User);
   EXPECT_EQ(git_command::run_bound(), std::nullopt);
 }

@@ -41,11 +41,19 @@ export interface RecentRepository {
   repository: RepositorySummary | null;
 }
 
+// A saved tab whose repository is there but could not be read, with why.
+export interface UnreadableRepository {
+  path: string;
+  name: string;
+  reason: string;
+}
+
 export interface BootstrapPayload {
   contractVersion: number;
   currentRepository: RepositorySummary | null;
   openRepositories: RepositorySummary[];
   recentRepositories: RecentRepository[];
+  unreadableRepositories: UnreadableRepository[];
 }
 
 export interface OpenRepositoryPayload {

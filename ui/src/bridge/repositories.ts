@@ -15,6 +15,9 @@ export const repositoryCommands = {
     invoke<RecentRepository[]>("remove_recent_repository", { path }),
   cloneRepository: (url: string, parent: string, directoryName: string) =>
     invoke<CloneRepositoryResult>("clone_repository", { url, parent, directoryName }),
+  // The user reloads a repository whose own reads were paused (a read that
+  // did not answer, a file it would wait on): they may start again.
+  resumeRepositoryReads: (path: string) => invoke<boolean>("resume_repository_reads", { path }),
   cancelCloneRepository: (parent: string, directoryName: string) =>
     invoke<boolean>("cancel_clone_repository", { parent, directoryName }),
 };

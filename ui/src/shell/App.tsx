@@ -10,6 +10,7 @@ import { ConsoleDrawer } from "./ConsoleDrawer";
 import { NoticeBar } from "./NoticeBar";
 import { QuestionDialog } from "./QuestionDialog";
 import { RepositoryTabs } from "./RepositoryTabs";
+import { UnreadableRepositoryPanel } from "./UnreadableRepositoryPanel";
 import { RepositoryWorkspace } from "./RepositoryWorkspace";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { AboutDialog } from "./AboutDialog";
@@ -108,13 +109,22 @@ export function App() {
   const desktopLoaded = useSelected(desktopStore, (state) => state.loaded);
   if (!desktopLoaded) return null;
 
-  const welcome = app.welcomeOpen || active === null;
+  const unreadable = active === null ? app.unreadable.find((entry) => entry.path === app.activePath) : undefined;
+  const welcome = app.welcomeOpen || (active === null && unreadable === undefined);
   return (
     <div className="app">
       <TitleBar repository={welcome ? null : active} consoleOpen={app.consoleOpen} />
-      {app.tabs.length > 0 && <RepositoryTabs tabs={app.tabs} activePath={welcome ? null : activePath} />}
+      {app.tabs.length + app.unreadable.length > 0 && (
+        <RepositoryTabs
+          tabs={app.tabs}
+          unreadable={app.unreadable}
+          activePath={welcome ? null : (activePath ?? unreadable?.path ?? null)}
+        />
+      )}
       <NoticeBar notice={app.notice} kind={app.noticeKind} />
-      {welcome || active === null ? (
+      {!welcome && unreadable !== undefined ? (
+        <UnreadableRepositoryPanel key={unreadable.path} entry={unreadable} />
+      ) : welcome || active === null ? (
         <StartScreen app={app} />
       ) : (
         <RepositoryWorkspace key={active.path} view={repositoryView(active)} />

@@ -6,7 +6,13 @@ import { shell } from "../bridge/desktop";
 import { errorText } from "../bridge/invoke";
 import { operationLogCommands } from "../bridge/operation_log";
 import { repositoryCommands } from "../bridge/repositories";
-import type { GitOperationLogEntry, OpenRepositoryPayload, RecentRepository, RepositorySummary } from "../records";
+import type {
+  GitOperationLogEntry,
+  OpenRepositoryPayload,
+  RecentRepository,
+  RepositorySummary,
+  UnreadableRepository,
+} from "../records";
 import { Store, useStore } from "./store";
 
 export interface CloneState {
@@ -23,6 +29,8 @@ export interface AppState {
   loading: boolean;
   bootstrapError: string | null;
   tabs: RepositorySummary[];
+  // Saved tabs whose repository could not be read at the start, with why.
+  unreadable: UnreadableRepository[];
   activePath: string | null;
   // The welcome screen is shown over the tabs ("+" tab).
   welcomeOpen: boolean;
@@ -49,6 +57,7 @@ export const appStore = new Store<AppState>({
   loading: true,
   bootstrapError: null,
   tabs: [],
+  unreadable: [],
   activePath: null,
   welcomeOpen: false,
   recent: [],
@@ -73,10 +82,10 @@ let sessionError: string | null = null;
 export const lastSessionError = () => sessionError;
 
 async function saveSession() {
-  const { tabs, activePath } = appStore.get();
+  const { tabs, unreadable, activePath } = appStore.get();
   try {
     await repositoryCommands.saveRepositorySession(
-      tabs.map((tab) => tab.path),
+      [...tabs.map((tab) => tab.path), ...unreadable.map((entry) => entry.path)],
       activePath,
     );
     sessionError = null;
@@ -94,7 +103,12 @@ export async function loadBootstrap() {
     appStore.set({
       loading: false,
       tabs: payload.openRepositories,
-      activePath: payload.currentRepository?.path ?? payload.openRepositories[0]?.path ?? null,
+      unreadable: payload.unreadableRepositories,
+      activePath:
+        payload.currentRepository?.path ??
+        payload.openRepositories[0]?.path ??
+        payload.unreadableRepositories[0]?.path ??
+        null,
       recent: payload.recentRepositories,
       bootstrapError: null,
     });
@@ -113,6 +127,7 @@ function showOpened(repository: RepositorySummary, recent: RecentRepository[], n
     tabs: known
       ? tabs.map((tab) => (tab.path === repository.path ? repository : tab))
       : [...tabs, repository],
+    unreadable: appStore.get().unreadable.filter((entry) => entry.path !== repository.path),
     activePath: repository.path,
     recent,
   });
@@ -173,8 +188,30 @@ export function activateTab(path: string) {
   void saveSession();
 }
 
+// Opens again a tab whose repository could not be read: its own reads may
+// start again, and it becomes an ordinary tab once it is read.
+export async function reloadUnreadable(path: string) {
+  try {
+    await repositoryCommands.resumeRepositoryReads(path);
+    const answer = await repositoryCommands.openRepository(path);
+    showOpened(answer.currentRepository, answer.recentRepositories, answer.notices);
+    await saveSession();
+  } catch (reason) {
+    const unreadable = appStore
+      .get()
+      .unreadable.map((entry) => (entry.path === path ? { ...entry, reason: errorText(reason) } : entry));
+    appStore.set({ unreadable });
+  }
+}
+
 export function closeTab(path: string) {
-  const { tabs, activePath } = appStore.get();
+  const { tabs, unreadable, activePath } = appStore.get();
+  if (unreadable.some((entry) => entry.path === path)) {
+    const rest = unreadable.filter((entry) => entry.path !== path);
+    appStore.set({ unreadable: rest, activePath: activePath === path ? (tabs[0]?.path ?? rest[0]?.path ?? null) : activePath });
+    void saveSession();
+    return;
+  }
   const at = tabs.findIndex((tab) => tab.path === path);
   if (at < 0) return;
   const remaining = tabs.filter((tab) => tab.path !== path);

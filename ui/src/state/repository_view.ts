@@ -18,6 +18,7 @@ import { ConflictStore } from "../working_tree/conflict_store";
 import { pollStatus } from "../working_tree/status_poller";
 import { WorkingTreeStore } from "../working_tree/working_tree_store";
 import { recheck } from "./recheck_signal";
+import { repositoryCommands } from "../bridge/repositories";
 
 const FILTER_DELAY_MS = 250;
 
@@ -203,11 +204,17 @@ export class RepositoryView {
   }
 
   // Reads references and history again, keeping the place shown (F5).
+  // A repository whose own reads were paused reads again first.
   reloadHistory(): void {
-    recheck(this.path);
-    this.listedFingerprint = null;
-    void this.loadReferences().then((listing) => this.recordListed(listing));
-    void this.history.refresh();
+    void repositoryCommands
+      .resumeRepositoryReads(this.path)
+      .catch(() => false)
+      .then(() => {
+        recheck(this.path);
+        this.listedFingerprint = null;
+        void this.loadReferences().then((listing) => this.recordListed(listing));
+        void this.history.refresh();
+      });
   }
 
   // The history is read with this listing: a later check compares with it.
