@@ -38,11 +38,10 @@ const TYPED_TITLE = "Reach the sea";
 const TYPED_DESCRIPTION = "The river ends";
 
 // The composer's title and description as the page holds them.
-const composerText = (driver) =>
-  driver.execute(
-    "const at = (x) => document.evaluate(x, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue; return [at(arguments[0])?.value ?? null, at(arguments[1])?.value ?? null];",
-    [TITLE, DESCRIPTION],
-  );
+const composerText = async (driver) => [
+  await driver.execute("return document.querySelector(\"input[aria-label='Commit title']\").value;", []),
+  await driver.execute("return document.querySelector(\"textarea[aria-label='Commit description']\").value;", []),
+];
 const TAB = (name) => `//*[@role='tab'][contains(normalize-space(.),'${name}')]`;
 
 async function body({ driver, home, app, screenshotPath }) {
@@ -71,7 +70,10 @@ async function body({ driver, home, app, screenshotPath }) {
     }
   }, PATIENCE);
   await attach(driver);
-  check(!(await driver.execute("return window.__firstPage === true;", [])), "the page was not loaded again");
+  // The window loads the page again after a short pause; until then the
+  // session has no page to run scripts in.
+  const first = await waitFor("the page loaded again", async () => await driver.execute("return window.__firstPage === true;", []), PATIENCE);
+  check(!first, "the page was not loaded again");
   await element(driver, "the restart note", NOTICE);
   await element(driver, "delta's history again", rowXpath("Chart the river mouth"));
   await element(driver, "atlas's tab again", TAB("atlas"));
