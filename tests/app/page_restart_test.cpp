@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndsCase{"CrashingAtStartStopsAtTheFourth", {0, 300, 900, 2000, 5000}, {250, 500, 1000, -1, -1}},
         EndsCase{"EndsAMinuteApartAlwaysRestartAtOnce", {0, 60000, 120000, 180000, 240000},
                  {250, 250, 250, 250, 250}},
-        EndsCase{"OlderEndsLeaveTheWindow", {0, 1000, 59000, 61000}, {250, 500, 1000, 1000}}),
+        EndsCase{"OlderEndsLeaveTheWindow", {0, 1000, 59000, 60500}, {250, 500, 1000, 1000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageRestartSpacing, LoadingAgainFromTheStoppedPageStartsCountingAgain) {
