@@ -121,7 +121,7 @@ export function App() {
           activePath={welcome ? null : (activePath ?? unreadable?.path ?? null)}
         />
       )}
-      <NoticeBar notice={app.notice} kind={app.noticeKind} />
+      <NoticeBar path={welcome ? null : activePath} />
       {!welcome && unreadable !== undefined ? (
         <UnreadableRepositoryPanel key={unreadable.path} entry={unreadable} />
       ) : welcome || active === null ? (
