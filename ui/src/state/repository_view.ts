@@ -205,18 +205,15 @@ export class RepositoryView {
   }
 
   // Reads references and history again, keeping the place shown (F5).
-  // A repository whose own reads were paused reads again first.
+  // A repository whose own reads were paused reads again: the native side
+  // takes commands in the order they are sent, this one first.
   reloadHistory(): void {
-    void repositoryCommands
-      .resumeRepositoryReads(this.path)
-      .catch(() => false)
-      .then(() => {
-        recheck(this.path);
-        stateChanged(this.path);
-        this.listedFingerprint = null;
-        void this.loadReferences().then((listing) => this.recordListed(listing));
-        void this.history.refresh();
-      });
+    void repositoryCommands.resumeRepositoryReads(this.path).catch(() => false);
+    recheck(this.path);
+    stateChanged(this.path);
+    this.listedFingerprint = null;
+    void this.loadReferences().then((listing) => this.recordListed(listing));
+    void this.history.refresh();
   }
 
   // The history is read with this listing: a later check compares with it.
