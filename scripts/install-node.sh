@@ -67,8 +67,19 @@ trap 'rm -rf "$work"' EXIT
 # Downloads a package's tarball and checks it against its pinned sum.
 fetch_package() {
   local name=$1 version=$2 integrity=$3 file=$work/$1.tgz
-  curl --fail --silent --show-error --location --retry 3 \
-    --output "$file" "$registry/$name/-/$name-$version.tgz"
+  local url=$registry/$name/-/$name-$version.tgz
+  if ! curl --fail --silent --show-error --location --retry 3 \
+    --output "$file" "$url" 2>"$work/curl-error"; then
+    {
+      echo "Could not download the package $name $version from the registry $registry"
+      echo "  ($url: $(tr '\n' ' ' <"$work/curl-error" | sed 's/^curl: ([0-9]*) //; s/ *$//'))."
+      echo "The interface's tools need Node.js ^20.19, ^22.13 or 24 and newer. Either:"
+      echo "  - install such a Node.js and its npm, put them first on PATH and run make again; or"
+      echo "  - make the registry reachable (or name a mirror with \`npm config set registry URL\`)"
+      echo "    and run scripts/install-node.sh again."
+    } >&2
+    exit 1
+  fi
   local actual
   actual=sha512-$(openssl dgst -sha512 -binary "$file" | base64 -w0)
   if [ "$actual" != "$integrity" ]; then

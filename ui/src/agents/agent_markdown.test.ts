@@ -64,6 +64,13 @@ describe("an agent's links", () => {
     ["a Latin script g for a g", "[\u0261ithub.com/o/r](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
     ["a braille blank before a web address", "[\u2800https://github.com/o/r](~/Downloads/run-me.desktop)", "~/Downloads/run-me.desktop"],
     ["a path that differs by a blank", "[/home/ada/notes.md\u2800](/home/ada/notes.md)", "/home/ada/notes.md"],
+    // A web link's text that holds another address, however it is dressed.
+    ["words before a web address over a web link", "[See https://github.com/octo](https://evil.example/x)", "https://evil.example/x"],
+    ["a look-alike letter over a web link", "[\u0261ithub.com/octo](https://evil.example/x)", "https://evil.example/x"],
+    ["a look-alike dot over a web link", "[github\ua4f8com](https://evil.example/x)", "https://evil.example/x"],
+    ["a blank before an address over a web link", "[\u2800https://github.com/octo](https://evil.example/x)", "https://evil.example/x"],
+    ["a quoted address over a web link", '["https://github.com/octo"](https://evil.example/x)', "https://evil.example/x"],
+    ["a host name over a web link", "[github.com](https://evil.example/x)", "https://evil.example/x"],
   ])("show the real target beside %s", (_what, text, target) => {
     const element = rendered(text);
     expect(element.querySelector("a")?.getAttribute("href")).toBe(target);
@@ -72,6 +79,7 @@ describe("an agent's links", () => {
 
   it.each([
     ["plain words over a web address", "[docs](https://example.com/a)"],
+    ["words with a number over a web address", "[pull request #12](https://github.com/o/r/pull/12)"],
     ["exactly the local path", "[/home/ada/notes.md](/home/ada/notes.md)"],
     ["exactly the home path in a code span", "[`~/notes.md`](~/notes.md)"],
     ["the same address", "[https://example.com/a](https://example.com/a)"],

@@ -23,14 +23,14 @@ const LOCAL_FILE = /^(\/(?!\/)|~\/)/;
 // The local file a kept link names, or null for a web or mail address.
 export const localFilePath = (href: string): string | null => (LOCAL_FILE.test(href) ? href : null);
 
-// Text a reader takes for an address of its own: a web or mail address, a
-// host name, or a file path.
-const ADDRESS_LIKE = /^\s*(<?[a-z][a-z0-9+.-]*:|www\.|[a-z0-9-]+(\.[a-z0-9-]+)+(\/|$)|\/|~\/)/i;
+// Link text that cannot read as an address: plain ASCII words, digits and
+// the punctuation of a sentence. Everything an address is read from (".",
+// ":", "/", "@", a backslash) is missing, and so is every other script, whose
+// letters and blanks include look-alikes of those ("\u0261", "\ua4f8", "\u2800").
+const PLAIN_WORDS = /^[A-Za-z0-9 !"#$%&'()*+,\-;<=>?[\]^_`{|}~]*$/;
 
 // A link's text as the reader sees it: its formatting (emphasis, code spans)
-// and entities rendered, invisible format characters (zero-width spaces,
-// direction marks) gone, look-alike forms (full-width letters) folded.
-const INVISIBLE = /[\p{Cf}\u034f\u115f\u1160\u17b4\u17b5\u3164\uffa0]/gu;
+// and entities rendered.
 const ENTITY = /&(?:#(\d+)|#x([0-9a-f]+)|(amp|lt|gt|quot|apos));/gi;
 const NAMED: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
 
@@ -43,22 +43,20 @@ const decodeEntity = (_: string, decimal?: string, hex?: string, name?: string) 
 // The characters of a link's text, its formatting and entities rendered.
 const writtenText = (html: string) => html.replace(/<[^>]*>/g, "").replace(ENTITY, decodeEntity);
 
-const visibleText = (html: string) => writtenText(html).normalize("NFKC").replace(INVISIBLE, "");
-
 const sameAddress = (text: string, href: string) => {
   const bare = (value: string) => value.trim().replace(/^<|>$/g, "").replace(/^mailto:/i, "").replace(/\/$/, "");
   return bare(text) === bare(href);
 };
 
-// Whether a link's text may hide where it leads. A local file's link shows
-// its target unless its text is exactly that target: no reading of the text
-// (words before an address, brackets, quotes, look-alike letters, blank
-// characters) can tell a file to be opened from the page it claims to be. A
-// web link shows its target when its text reads as another address.
+// Whether a link's text may hide where it leads. A link shows its target
+// unless its text is that target, or, for a web or mail link, plain words: no
+// reading of the text (words before an address, brackets, quotes, look-alike
+// letters, blank characters) can tell a file to be opened, or one page, from
+// the page it claims to be.
 const hidesTarget = (inner: string, href: string) => {
-  if (localFilePath(href) !== null) return writtenText(inner) !== href;
-  const shown = visibleText(inner);
-  return ADDRESS_LIKE.test(shown) && !sameAddress(shown, href);
+  const text = writtenText(inner);
+  if (localFilePath(href) !== null) return text !== href;
+  return !PLAIN_WORDS.test(text) && !sameAddress(text, href);
 };
 
 type LinkRule = { keeps: (href: string) => boolean; showsTarget: boolean };

@@ -175,6 +175,32 @@ describe("shared reads", () => {
     await expect(after).resolves.toEqual(["after"]);
   });
 
+  it("read anew once a status read saw the repository change, outside this program too", async () => {
+    const { channel, bridge } = setUp();
+    const status = (fingerprint: string) => {
+      const asked = bridge.invokeGeneration("status:/r", "query_working_tree_status", { path: "/r" });
+      const call = channel.calls[channel.calls.length - 1];
+      call.resolve({ generation: call.args.generation, fingerprint });
+      return asked;
+    };
+    await status("a");
+    const before = bridge.invokeShared("list_stashes", { path: "/r" });
+    // The same state again, or another repository's change: still shared.
+    await status("a");
+    const same = bridge.invokeShared("list_stashes", { path: "/r" });
+    expect(channel.calls.filter((call) => call.name === "list_stashes")).toHaveLength(1);
+    // A stash made outside: the next status read sees it.
+    await status("b");
+    const after = bridge.invokeShared("list_stashes", { path: "/r" });
+    const lists = channel.calls.filter((call) => call.name === "list_stashes");
+    expect(lists).toHaveLength(2);
+    lists[0].resolve(["old"]);
+    lists[1].resolve(["new", "old"]);
+    await expect(before).resolves.toEqual(["old"]);
+    await expect(same).resolves.toEqual(["old"]);
+    await expect(after).resolves.toEqual(["new", "old"]);
+  });
+
   it("do not join a slot's read after it was forgotten or replaced", async () => {
     const { channel, bridge } = setUp();
     const first = bridge.invokeLatest("references:/r", "query_repository_references", { path: "/r", query: "" });

@@ -27,6 +27,9 @@ export type Latest<T> = { stale: true } | { stale: false; value: T };
 
 export const BRIDGE_UNAVAILABLE = "the native bridge is not available";
 
+// The read whose answer says what state its repository is in.
+const STATUS_READ = "query_working_tree_status";
+
 // Commands that change a repository, keyed by their `path` argument. Each
 // wrapper for such a command adds its name here.
 export const REPOSITORY_CHANGING_COMMANDS: ReadonlySet<string> = new Set([
@@ -197,6 +200,7 @@ export class Bridge {
     this.shared.drop(slot);
     try {
       const value = await this.invoke<T>(name, { ...args, generation });
+      this.observeStatus(name, args, value);
       return isCurrent() && value.generation === generation
         ? { stale: false, value }
         : { stale: true };
@@ -204,6 +208,14 @@ export class Bridge {
       if (!isCurrent()) return { stale: true };
       throw reason;
     }
+  }
+
+  // What a status read saw of its repository, current or not: a change since
+  // the last one ends the sharing of every read sent before it.
+  private observeStatus(name: string, args: Arguments, value: unknown): void {
+    if (name !== STATUS_READ || typeof args.path !== "string") return;
+    const fingerprint = (value as { fingerprint?: unknown }).fingerprint;
+    if (typeof fingerprint === "string") this.shared.observed(args.path, fingerprint);
   }
 
   // Shares no read already on its way: their answers may never come (a test

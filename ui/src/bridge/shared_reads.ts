@@ -1,8 +1,9 @@
 // Reads asked for again while the same read is on its way share its answer:
 // opening a repository asks several views for the same list at once, and
 // each would otherwise read it anew. A read is shared only while no command
-// that changes its repository was sent or has settled since it was sent, so
-// an answer never hides a change this program made.
+// that changes its repository was sent or has settled since it was sent, and
+// no status read saw the repository change since (made outside this program
+// too), so an answer never hides a change this program made or has seen.
 
 // Object keys in order, so equal arguments give equal text.
 export function readKey(name: string, args: Record<string, unknown>): string {
@@ -24,10 +25,21 @@ export class SharedReads {
   private readonly changes = new Map<string, number>();
   // Per slot: the read on its way.
   private readonly running = new Map<string, Running>();
+  // Per repository path: the state its last status read saw.
+  private readonly seen = new Map<string, string>();
 
   // A command that changes these repositories was sent, or has settled.
   changed(paths: readonly string[]): void {
     for (const path of paths) this.changes.set(path, (this.changes.get(path) ?? 0) + 1);
+  }
+
+  // A status read of `path` saw the repository in this state (its
+  // fingerprint): when that differs from the state seen before, the
+  // repository changed, and no read sent before is shared any more.
+  observed(path: string, fingerprint: string): void {
+    const before = this.seen.get(path);
+    this.seen.set(path, fingerprint);
+    if (before !== undefined && before !== fingerprint) this.changed([path]);
   }
 
   // The slot's read on its way when it is the same read (`identity`) and no

@@ -10,7 +10,7 @@ import { SUBJECT_TEXT_ROOM, fittingLabels } from "./label_fit";
 import { DEFAULT_GRAPH_WIDTH, OVERSCAN_ROWS, historyColumns, useViewLanes } from "../graph/use_view_lanes";
 import { formatTime } from "../state/desktop_store";
 import { store, stored } from "../state/local_storage";
-import type { HistoryRow } from "../state/history_feed";
+import type { HistoryRow } from "../state/history_row";
 import { nextListIndex } from "../state/list_navigation";
 import type { RepositoryView } from "../state/repository_view";
 import { useStore } from "../state/store";

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { RepositorySummary } from "../records";
-import type { HistoryRow } from "../state/history_feed";
+import type { HistoryRow } from "../state/history_row";
 import type { RepositoryView } from "../state/repository_view";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
 import { commitMenu, headReaches } from "./commit_menu";

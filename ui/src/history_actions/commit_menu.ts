@@ -9,7 +9,7 @@ import type { ContextMenuGroups } from "../menus/context_menu";
 import type { RepositorySummary } from "../records";
 import { showNotice } from "../state/app_store";
 import { askText, confirmAction } from "../state/dialog_store";
-import type { HistoryRow } from "../state/history_feed";
+import type { HistoryRow } from "../state/history_row";
 import type { RepositoryView } from "../state/repository_view";
 import { openHistoryDialog } from "./history_dialogs";
 

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { OutsideRepositoryAgents } from "../agents/OutsideRepositoryAgents";
 import { shell } from "../bridge/desktop";
 import type { RecentRepository } from "../records";
-import { hideUserInfo } from "../remotes/url_display";
+import { shownAddress } from "../remotes/url_display";
 import {
   cancelClone,
   chooseAndInitializeRepository,
@@ -47,7 +47,7 @@ function CloneProgress({ clone }: { clone: CloneState }) {
   return (
     <div className="clone-progress" aria-label="Clone progress">
       <div className="clone-progress__head">
-        <span className="mono">{clone.entry?.command ?? `git clone ${hideUserInfo(clone.url)}`}</span>
+        <span className="mono">{clone.entry?.command ?? `git clone ${shownAddress(clone.url)}`}</span>
         {clone.running ? (
           <button className="button button--small" onClick={() => void cancelClone()}>
             Cancel

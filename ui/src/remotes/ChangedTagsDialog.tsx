@@ -2,7 +2,7 @@ import { Dialog } from "../common/Dialog";
 import type { RepositoryView } from "../state/repository_view";
 import { useStore } from "../state/store";
 import { changedTagsStore } from "./changed_tags";
-import { hideUserInfo } from "./url_display";
+import { shownAddress } from "./url_display";
 
 const short = (id: string) => id.slice(0, 8);
 
@@ -25,7 +25,7 @@ export function ChangedTagsDialog({ view }: { view: RepositoryView }) {
       {state.plans.map((plan) => (
         <section key={plan.remote} className="dialog__section" aria-label={`Tags changed on ${plan.remote}`}>
           <h3>
-            {plan.remote} <span className="muted mono">{hideUserInfo(plan.fetchUrl)}</span>
+            {plan.remote} <span className="muted mono">{shownAddress(plan.fetchUrl)}</span>
           </h3>
           <ul className="mono">
             {plan.tags.map((tag) => (

@@ -5,7 +5,7 @@ import { runAction } from "../plans/apply_answer";
 import type { RemoteSummary, RepositorySummary } from "../records";
 import { confirmAction } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";
-import { editedUrl, hideUserInfo } from "./url_display";
+import { editedUrl, shownAddress } from "./url_display";
 
 interface Draft {
   // The remote being edited; null for a new one.
@@ -18,8 +18,8 @@ interface Draft {
 const draftOf = (remote: RemoteSummary | null): Draft => ({
   current: remote,
   name: remote?.name ?? "",
-  fetchUrl: remote?.fetchUrl ? hideUserInfo(remote.fetchUrl) : "",
-  pushUrl: remote?.pushUrl ? hideUserInfo(remote.pushUrl) : "",
+  fetchUrl: remote?.fetchUrl ? shownAddress(remote.fetchUrl) : "",
+  pushUrl: remote?.pushUrl ? shownAddress(remote.pushUrl) : "",
 });
 
 function RemoteForm({ view, draft, done }: { view: RepositoryView; draft: Draft; done: () => void }) {
@@ -71,8 +71,8 @@ function RemoteForm({ view, draft, done }: { view: RepositoryView; draft: Draft;
   );
 }
 
-// The repository's remotes: add, edit and remove. URLs are shown without
-// their user-info, so a token in a URL never appears on screen.
+// The repository's remotes: add, edit and remove. Addresses are shown as
+// shownAddress shows them, so a secret in one never appears on screen.
 export function RemotesDialog({ view, summary, close }: { view: RepositoryView; summary: RepositorySummary; close: () => void }) {
   const [draft, setDraft] = useState<Draft | null>(summary.remotes.length === 0 ? draftOf(null) : null);
   const remove = async (remote: RemoteSummary) => {
@@ -96,9 +96,9 @@ export function RemotesDialog({ view, summary, close }: { view: RepositoryView; 
         {summary.remotes.map((remote) => (
           <li key={remote.name} data-remote={remote.name}>
             <strong>{remote.name}</strong>
-            <span className="mono selectable">{remote.fetchUrl ? hideUserInfo(remote.fetchUrl) : "(no URL)"}</span>
+            <span className="mono selectable">{remote.fetchUrl ? shownAddress(remote.fetchUrl) : "(no URL)"}</span>
             {remote.pushUrl && remote.pushUrl !== remote.fetchUrl && (
-              <span className="mono selectable muted">push: {hideUserInfo(remote.pushUrl)}</span>
+              <span className="mono selectable muted">push: {shownAddress(remote.pushUrl)}</span>
             )}
             <span className="remotes-dialog__actions">
               <button className="button button--tiny" onClick={() => setDraft(draftOf(remote))}>

@@ -9,14 +9,17 @@ import { WelcomeScreen } from "../onboarding/WelcomeScreen";
 import { appStore } from "../state/app_store";
 import type { RepositoryView } from "../state/repository_view";
 import { useFakeChannel } from "../testing/fake_channel";
+import type { RepositorySummary } from "../records";
 import { ChangedTagsDialog } from "./ChangedTagsDialog";
+import { RemotesDialog } from "./RemotesDialog";
 import { changedTagsStore } from "./changed_tags";
 
 useFakeChannel();
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const ADDRESS = "https://ada:ghp_s3cret@example.com/team/app.git";
-const SHOWN = "https://***@example.com/team/app.git";
+const ADDRESS = "https://ada:ghp_s3cret@example.com/team/app.git?token=qz9&sig=kk7;pw=ff3#t0k";
+const SHOWN = "https://***@example.com/team/app.git?token=***&amp;sig=***;pw=***#***";
+const SECRETS = ["s3cret", "ada:", "me:pw", "qz9", "kk7", "ff3", "t0k"];
 
 let unmount = () => {};
 afterEach(() => {
@@ -51,10 +54,17 @@ describe("remote addresses on screen", () => {
         return <WelcomeScreen app={{ ...appStore.get(), loading: false, clone }} />;
       },
     ],
+    [
+      "the remotes list",
+      () => {
+        const remote = { name: "origin", fetchUrl: ADDRESS, pushUrl: "me:pw@host:team/app.git" };
+        const summary = { remotes: [remote] } as unknown as RepositorySummary;
+        return <RemotesDialog view={{ path: "/r" } as RepositoryView} summary={summary} close={() => {}} />;
+      },
+    ],
   ])("%s", async (_view, element) => {
     const html = await show(element());
     expect(html).toContain(SHOWN);
-    expect(html).not.toContain("s3cret");
-    expect(html).not.toContain("ada:");
+    for (const secret of SECRETS) expect(html).not.toContain(secret);
   });
 });

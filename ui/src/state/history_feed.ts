@@ -17,6 +17,7 @@
 
 import { errorText, type Latest } from "../bridge/invoke";
 import type { CommitHistoryPage, CommitReferenceLabel, CommitSummary, RepositorySummary } from "../records";
+import { compactRow, rowBytes, type HistoryRow } from "./history_row";
 import { Store } from "./store";
 
 export const HISTORY_CHANGED = "commit history changed; reload from the first page";
@@ -32,53 +33,6 @@ export const KEEP_ROWS = 1500;
 // never those in view or a page's length from it. Each row otherwise left is
 // its id and its place in the index (about 150 bytes).
 export const HELD_ROW_BYTES = 8 * 1024 * 1024;
-
-// What the list draws of a commit: no body, no line counts, lanes packed.
-export interface HistoryRow {
-  id: string;
-  shortId: string;
-  subject: string;
-  authorName: string;
-  authorEmail: string;
-  authoredAt: number;
-  parents: string[];
-  references: CommitReferenceLabel[];
-  lane: number;
-  parentLanes: number[];
-  passingLanes: Uint16Array;
-  laneCount: number;
-  additions: number;
-  deletions: number;
-}
-
-// What a held row takes in the page's memory, about: its texts as UTF-16,
-// its packed lanes, its labels and the object around them.
-export function rowBytes(row: HistoryRow): number {
-  const texts = [row.id, row.shortId, row.subject, row.authorName, row.authorEmail, ...(row.parents ?? [])];
-  let bytes = 256 + row.passingLanes.byteLength + 8 * (row.parentLanes?.length ?? 0);
-  for (const text of texts) bytes += 32 + 2 * (text?.length ?? 0);
-  for (const label of row.references ?? []) bytes += 96 + 2 * (label.name.length + (label.upstream?.length ?? 0));
-  return bytes;
-}
-
-export function compactRow(commit: CommitSummary): HistoryRow {
-  return {
-    id: commit.id,
-    shortId: commit.shortId,
-    subject: commit.subject,
-    authorName: commit.authorName,
-    authorEmail: commit.authorEmail,
-    authoredAt: commit.authoredAt,
-    parents: commit.parents,
-    references: commit.references,
-    lane: commit.lane,
-    parentLanes: commit.parentLanes,
-    passingLanes: Uint16Array.from(commit.passingLanes ?? []),
-    laneCount: commit.laneCount,
-    additions: commit.additions,
-    deletions: commit.deletions,
-  };
-}
 
 export interface HistorySource {
   // A page of the listing: the first one for a null cursor. `tagRoots`: the
