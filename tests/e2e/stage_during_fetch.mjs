@@ -6,7 +6,7 @@
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
 import { runWindowTest } from "./webdriver.mjs";
-import { button, check, element, git, writeFiles } from "./actions_fixture.mjs";
+import { button, check, element, git, textAt, writeFiles } from "./actions_fixture.mjs";
 import { TITLE_BAR, createRemotePair } from "./remote_pair_fixture.mjs";
 
 let repository;
@@ -31,12 +31,12 @@ runWindowTest("stage_during_fetch.mjs", setup, async ({ driver, screenshotPath }
   // The fetch is under way: Git's upload-pack sleeps on the remote side.
   await element(driver, "the fetch under way", FETCHING);
   const clicked = Date.now();
-  await driver.click(await element(driver, "Stage on atlas.txt", "//li[@data-list='unstaged' and @data-path='atlas.txt']//button[@title='Stage (Space)']"));
+  await driver.click(await button(driver, "Stage all"));
   await element(driver, "atlas.txt in the staged list", "//li[@data-list='staged' and @data-path='atlas.txt']");
   const took = Date.now() - clicked;
   check(staged() === "atlas.txt", `Git's index holds ${JSON.stringify(staged())}`);
   check(took < 5_000, `the stage took ${took} ms during the fetch`);
-  check((await driver.findAll(FETCHING)).length === 1, "the fetch ended before the stage was seen");
+  check((await textAt(driver, FETCHING)) !== null, "the fetch ended before the stage was seen");
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
   console.log(`staged in ${took} ms while the fetch waited on its remote: passed`);
 });
