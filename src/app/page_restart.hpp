@@ -20,4 +20,14 @@ std::string_view page_end_name(PageEnd end);
 // the page reads at start.
 std::string restart_page(PageEnd end);
 
+// Logs the event "web_process_terminated" with the reason and "action=stopped",
+// and answers the page the window shows instead of the interface: it says the
+// view stopped after `ends` ends within a minute, and links to the interface's
+// start address to load it again.
+std::string stopped_page(PageEnd end, int ends);
+
+// The address the stopped page is shown under; loading the start address
+// from it is the user's request to load the view again.
+inline constexpr char kStoppedPageUri[] = "quorvanta://app/?stopped";
+
 }  // namespace quorvanta::app

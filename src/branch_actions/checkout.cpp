@@ -186,6 +186,7 @@ StashRestore restore_checkout_stash(const std::filesystem::path& repository,
   if (!newest || *newest != stash) {
     auto kept = name_kept_stash(repository, stash, output);
     if (kept) {
+      kept->another_stash_stored = true;
       output.add(fmt::format(
           "another stash was stored while the checkout ran, so the local changes were not "
           "restored: they are kept in {}; pop {} to bring them back",

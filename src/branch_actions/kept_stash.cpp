@@ -10,6 +10,7 @@ Json write_json(const KeptStash& stash) {
   json["reference"] = stash.reference;
   json["message"] = stash.message;
   json["commit"] = stash.commit;
+  json["anotherStashStored"] = stash.another_stash_stored;
   return json;
 }
 

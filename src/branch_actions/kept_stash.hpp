@@ -17,6 +17,9 @@ struct KeptStash {
   std::string reference;  // "stash@{0}"
   std::string message;    // the entry's subject, "On main: Quorvanta auto-stash …"
   std::string commit;     // the stash commit's full id, which names it for good
+  // The move left it alone because another stash was stored above it while
+  // the move ran (popping would have taken that one): nothing conflicted.
+  bool another_stash_stored = false;
 };
 Json write_json(const KeptStash& stash);
 

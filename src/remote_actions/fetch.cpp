@@ -12,6 +12,7 @@
 #include "git_command/git_command.hpp"
 #include "git_command/run_origin.hpp"
 #include "references/remote_tags.hpp"
+#include "repository/index_lock_retry.hpp"
 #include "repository/inspection.hpp"
 #include "repository/inspection_readers.hpp"
 #include "support/utf8.hpp"
@@ -237,8 +238,12 @@ Result<std::vector<std::string>> auto_fast_forward_local_branches(const Reposito
       arguments = {"update-ref", "-m", fmt::format("{}: Fast-forward", kFetchReflogAction),
                    local_reference(tracking.branch), *remote, *local};
     }
-    auto ran = git_command::run_cancellable_operation_with_env(
-        repository, arguments, automatic, {{"GIT_REFLOG_ACTION", std::string(kFetchReflogAction)}});
+    // A stage or commit the user makes meanwhile does not wait for the fetch:
+    // Git's index lock keeps the two apart, and the move waits for its turn.
+    auto ran = repository::retry_transient_index_lock([&] {
+      return git_command::run_cancellable_operation_with_env(
+          repository, arguments, automatic, {{"GIT_REFLOG_ACTION", std::string(kFetchReflogAction)}});
+    });
     if (!ran) return std::unexpected(std::move(ran.error()));
     moved.push_back(tracking.branch);
   }

@@ -130,7 +130,9 @@ StateFingerprint state_fingerprint(const fs::path& opened, const RepositorySumma
     collector.add(common / entry);
   }
   add_shown_reference_files(collector, common);
+  // Dropping an older stash rewrites only its log.
   collector.add(common / "refs" / "stash");
+  collector.add(common / "logs" / "refs" / "stash");
   collector.add_tree(common / "reftable");
   for (const auto& file : global_configuration_files()) collector.add(file);
   return std::move(collector).finish();

@@ -19,6 +19,7 @@
 #include "commands/dispatcher.hpp"
 #include "shell/automation.hpp"
 #include "shell/command_bridge.hpp"
+#include "shell/end_signals.hpp"
 #include "shell/gobject_ref.hpp"
 #include "shell/interface_scheme.hpp"
 #include "shell/main_thread.hpp"
@@ -142,6 +143,14 @@ int run(std::span<const std::string> arguments) {
 
     auto application = adopt_ref(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);
+    // Ended from outside, the application ends as when its window is closed.
+    const EndSignals end_signals([&session, gtk = application.get()] {
+      if (session.window && session.window->window() != nullptr) {
+        session.window->close();
+      } else {
+        g_application_quit(G_APPLICATION(gtk));
+      }
+    });
     const int loop_status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
 
     app.set_window_control(nullptr);

@@ -1,7 +1,11 @@
 #include "shell/main_window.hpp"
 
+#include <string_view>
+#include <variant>
+
 #include "app/interface_origin.hpp"
 #include "app/page_restart.hpp"
+#include "support/overloaded.hpp"
 #include "app/window_events.hpp"
 #include "shell/gobject_ref.hpp"
 #include "shell/main_thread.hpp"
@@ -36,6 +40,7 @@ MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* context,
 }
 
 MainWindow::~MainWindow() {
+  if (restart_timer_ != 0) g_source_remove(restart_timer_);
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
 }
@@ -90,18 +95,42 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void MainWindow::on_web_process_terminated(WebKitWebView* web_view,
-                                           WebKitWebProcessTerminationReason reason, gpointer) {
+                                           WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
+  auto& window = *static_cast<MainWindow*>(self);
   app::PageEnd end = app::PageEnd::Crashed;
   if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = app::PageEnd::ExceededMemoryLimit;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = app::PageEnd::EndedOnRequest;
   // The repositories and everything Git holds live on this side; the page
   // reads them again as it starts, and says once that it was restarted.
-  const std::string uri = app::restart_page(end);
-  webkit_web_view_load_uri(web_view, uri.c_str());
+  // Restarts are spaced, and a page that keeps ending is not started again
+  // until the user asks.
+  std::visit(support::Overloaded{
+                 [&](const app::PageRestartPolicy::Restart& restart) {
+                   window.restart_after(restart.delay, app::restart_page(end));
+                 },
+                 [&](const app::PageRestartPolicy::Stop& stop) {
+                   const std::string page = app::stopped_page(end, stop.ends);
+                   webkit_web_view_load_html(web_view, page.c_str(), app::kStoppedPageUri);
+                 }},
+             window.restarts_.page_ended(app::PageRestartPolicy::Clock::now()));
+}
+
+void MainWindow::restart_after(std::chrono::milliseconds delay, std::string uri) {
+  if (restart_timer_ != 0) g_source_remove(restart_timer_);
+  restart_uri_ = std::move(uri);
+  restart_timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_restart_timer, this);
+}
+
+gboolean MainWindow::on_restart_timer(gpointer self) {
+  auto& window = *static_cast<MainWindow*>(self);
+  window.restart_timer_ = 0;
+  if (window.web_view_ != nullptr) webkit_web_view_load_uri(window.web_view_, window.restart_uri_.c_str());
+  return G_SOURCE_REMOVE;
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer) {
+                                      WebKitPolicyDecisionType type, gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
@@ -115,6 +144,11 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
       !app::is_interface_uri(uri)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+  // "Load the view again" on the stopped page.
+  auto& window = *static_cast<MainWindow*>(self);
+  if (window.restarts_.stopped() && std::string_view(uri) == app::kInterfaceStartUri) {
+    window.restarts_.load_again();
   }
   return FALSE;
 }

@@ -3,16 +3,18 @@
 // that shows the interface. The web view goes only to the interface's own
 // origin. Destroying the window runs the window-event handler, which stops
 // the sessions. When the page's web process ends, the interface is loaded
-// again into the same window.
+// again into the same window, spaced and limited (app/page_restart_policy).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "app_events/app_handle.hpp"
+#include "app/page_restart_policy.hpp"
 #include "app_events/window_control.hpp"
 
 namespace quorvanta::shell {
@@ -49,11 +51,16 @@ class MainWindow final : public app_events::WindowControl {
                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_restart_timer(gpointer self);
+  void restart_after(std::chrono::milliseconds delay, std::string uri);
 
   app_events::AppHandle& app_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
+  app::PageRestartPolicy restarts_;
+  guint restart_timer_ = 0;  // a restart waiting for its delay
+  std::string restart_uri_;
 };
 
 }  // namespace quorvanta::shell

@@ -467,7 +467,8 @@ TEST_F(BranchCheckout, ACarriedChangeTheSwitchTouchesIsNamedAndItsStashKept) {
   EXPECT_EQ((*result)["keptStash"],
             Json({{"reference", "stash@{0}"},
                   {"message", "On main: Quorvanta auto-stash before checking out ahead"},
-                  {"commit", repo.git({"rev-parse", "stash@{0}"}).substr(0, 40)}}));
+                  {"commit", repo.git({"rev-parse", "stash@{0}"}).substr(0, 40)},
+                  {"anotherStashStored", false}}));
   EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "ahead\n");
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
             "On main: Quorvanta auto-stash before checking out ahead\n");
@@ -498,7 +499,8 @@ TEST_F(BranchCheckout, PopsOnlyItsOwnAutoStash) {
   EXPECT_EQ((*result)["keptStash"],
             Json({{"reference", "stash@{1}"},
                   {"message", "On main: Quorvanta auto-stash before checking out ahead"},
-                  {"commit", auto_stash}}));
+                  {"commit", auto_stash},
+                  {"anotherStashStored", true}}));
   EXPECT_NE((*result)["output"].get<std::string>().find(
                 "another stash was stored while the checkout ran, so the local changes were not "
                 "restored: they are kept in stash@{1}; pop stash@{1} to bring them back"),

@@ -62,13 +62,25 @@ async function resizeWindow(driver, width, height) {
 }
 
 // The rows in view whose subject does not show its first 20 characters (or
-// all of a shorter one) whole, before any ellipsis. WebKit answers the
+// all of a shorter one) as a person sees them: each character whole before
+// any ellipsis, inside the window and every ancestor that clips it, and not
+// under another element (a label drawn over it). WebKit answers the
 // characters a line cuts at its ellipsis as boxes at the cut, wherever they
 // would lie: the line is measured as it lies without the ellipsis, and the
 // characters drawn are those that end before the ellipsis begins.
 const SUBJECTS_CUT = `
   const list = document.querySelector(".history__scroller").getBoundingClientRect();
   const measure = document.createElement("canvas").getContext("2d");
+  const inside = (x, y, box) => x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+  // The window, and every box from the element up that hides what overflows it.
+  const clipsOf = (node) => {
+    const boxes = [{ left: 0, top: 0, right: innerWidth, bottom: innerHeight }];
+    for (let up = node; up !== null; up = up.parentElement) {
+      const style = getComputedStyle(up);
+      if (style.overflowX !== "visible" || style.overflowY !== "visible") boxes.push(up.getBoundingClientRect());
+    }
+    return boxes;
+  };
   const cut = [];
   for (const row of document.querySelectorAll(".graph-row[data-commit]")) {
     const box = row.getBoundingClientRect();
@@ -78,21 +90,66 @@ const SUBJECTS_CUT = `
     const shown = text.getBoundingClientRect();
     measure.font = getComputedStyle(text).font;
     const ellipsis = text.scrollWidth > text.clientWidth ? measure.measureText("\u2026").width : 0;
+    const clips = clipsOf(text);
+    const wanted = Math.min(20, subject.length);
     text.style.textOverflow = "clip";
     const range = document.createRange();
-    let drawn = 0;
-    while (drawn < subject.length) {
-      range.setStart(subject, drawn);
-      range.setEnd(subject, drawn + 1);
-      if (range.getBoundingClientRect().right > shown.right - ellipsis + 0.5) break;
-      drawn += 1;
+    const characters = [];
+    for (let at = 0; at < wanted; at += 1) {
+      range.setStart(subject, at);
+      range.setEnd(subject, at + 1);
+      characters.push(range.getBoundingClientRect());
     }
     text.style.removeProperty("text-overflow");
-    if (shown.width === 0 || drawn < Math.min(20, subject.length)) {
-      cut.push(text.textContent + " (" + drawn + " characters in " + Math.round(shown.width) + " px)");
+    let seen = 0;
+    for (const character of characters) {
+      const [x, y] = [character.left + character.width / 2, character.top + character.height / 2];
+      if (character.right > shown.right - ellipsis + 0.5) break;
+      if (!clips.every((clip) => inside(x, y, clip))) break;
+      const hit = document.elementFromPoint(x, y);
+      if (hit === null || !(hit === text || text.contains(hit))) break;
+      seen += 1;
+    }
+    if (shown.width === 0 || seen < wanted) {
+      cut.push(text.textContent + " (" + seen + " characters seen in " + Math.round(shown.width) + " px)");
     }
   }
   return cut;`;
+
+// The subject check itself fails where a person would not see the
+// subjects: moved out of sight, or covered by labels.
+// (The page's content policy takes no style sheets from a script: the
+// probes set the elements' own style.)
+const MOVE_SUBJECTS = `
+  for (const text of document.querySelectorAll(".graph-row[data-commit] .graph-row__text")) {
+    text.classList.add("subjects-moved");
+    Object.assign(text.style, { position: "relative", left: "2000px" });
+  }`;
+const COVER_SUBJECTS = `
+  for (const text of document.querySelectorAll(".graph-row[data-commit] .graph-row__text")) {
+    const box = text.getBoundingClientRect();
+    const label = document.body.appendChild(document.createElement("span"));
+    label.className = "subjects-covered";
+    Object.assign(label.style, { position: "fixed", left: box.left + "px", top: box.top + "px", width: "60px", height: box.height + "px", background: "#888", zIndex: 10 });
+  }`;
+const UNDO_PROBES = `
+  for (const text of document.querySelectorAll(".subjects-moved")) {
+    text.classList.remove("subjects-moved");
+    text.style.removeProperty("position");
+    text.style.removeProperty("left");
+  }
+  for (const label of document.querySelectorAll(".subjects-covered")) label.remove();`;
+
+async function checkTheSubjectCheck(driver) {
+  for (const [what, probe] of [["moved out of sight", MOVE_SUBJECTS], ["covered by labels", COVER_SUBJECTS]]) {
+    await driver.execute(probe, []);
+    const cut = await driver.execute(SUBJECTS_CUT, []);
+    await driver.execute(UNDO_PROBES, []);
+    check(cut.length > 0, `the subject check passes subjects ${what}`);
+  }
+  const cut = await driver.execute(SUBJECTS_CUT, []);
+  check(cut.length === 0, `subjects are cut after the probes were taken away: ${cut.join("; ")}`);
+}
 
 // The height of the part of the element for \`xpath\` that is on screen: inside
 // the window and inside every ancestor that clips it.
@@ -291,6 +348,7 @@ runWindowTest("layout_at_1280.mjs", setup, async ({ driver, screenshotPath }) =>
   const noteCovered = await covered(driver, "//span[contains(@class,'undo-controls__note')]");
   check(noteCovered.length === 0, `the undo note lies under another element: ${noteCovered.join("; ")}`);
   await checkSubjects(driver, "with a commit selected");
+  await checkTheSubjectCheck(driver);
 
   // A rebase started here stops on a conflict: from the moment it appears,
   // the banner has one height, before and after its plan comes.

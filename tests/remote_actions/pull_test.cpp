@@ -92,7 +92,8 @@ TEST_F(PlannedPull, ALocalChangeThePullTouchesIsNamedAndItsStashKept) {
   EXPECT_EQ((*result)["keptStash"],
             Json({{"reference", "stash@{0}"},
                   {"message", "On main: Quorvanta auto-stash before fast-forwarding main"},
-                  {"commit", repo.git({"rev-parse", "stash@{0}"}).substr(0, 40)}}));
+                  {"commit", repo.git({"rev-parse", "stash@{0}"}).substr(0, 40)},
+                  {"anotherStashStored", false}}));
   EXPECT_EQ(repo.git({"stash", "list", "--format=%gs"}),
             "On main: Quorvanta auto-stash before fast-forwarding main\n");
   EXPECT_EQ(testing::read_file(repo.path() / "published.txt"), "second\n");

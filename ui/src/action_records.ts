@@ -16,11 +16,14 @@ export interface RepositoryAnswer {
   repository: RepositorySummary;
 }
 
-// An automatic stash whose restore stopped (conflicts): it stays listed.
+// An automatic stash that was not restored: its restore stopped (conflicts),
+// or another stash was stored above it while the move ran, so the move left
+// it alone. Either way it stays listed.
 export interface KeptStash {
   reference: string;
   message: string;
   commit: string;
+  anotherStashStored?: boolean;
 }
 
 export interface ActionResult extends RepositoryAnswer {

@@ -20,7 +20,7 @@ import {
 } from "../plans/branch_plans";
 import { recentTagPushAction, stackPushAction } from "../plans/remote_plans";
 import { showConsole, showNotice } from "../state/app_store";
-import { askChoice, askText, confirmAction } from "../state/dialog_store";
+import { askChoice, askText, askTextFor, confirmAction } from "../state/dialog_store";
 import type { RepositoryView } from "../state/repository_view";
 import { splitRemoteBranch } from "./remote_names";
 
@@ -112,17 +112,38 @@ export async function rebaseBranchOnto(view: RepositoryView, branch: RepositoryR
   if (target !== null) await review(view, rebaseBranchAction(view.path, name, target, false));
 }
 
-// Creates the branch and checks it out. The creation itself switches only
-// when the start point is HEAD's commit; from anywhere else the branch's
-// planned checkout follows, or the window says why it cannot.
+const CREATE_AND_CHECK_OUT = "Create and check out";
+
+// What a plain creation did. It switches only when the start point is the
+// commit HEAD is on; from anywhere else HEAD stays where it is.
+function createdOutcome(answer: Answer, branch: string): string | null {
+  const summary = repositoryOf(answer);
+  if (summary === null) return null;
+  const head = summary.head;
+  return head.kind === "branch" && head.name === branch
+    ? `Created ${branch} at the commit HEAD is on and checked it out.`
+    : `Created ${branch}; HEAD stays on ${headLabel(summary)}.`;
+}
+
+// Creates the branch, and checks it out when asked to. The creation itself
+// switches only when the start point is HEAD's commit; from anywhere else
+// "Create and check out" follows with the branch's planned checkout, or the
+// window says why it cannot.
 export async function createBranchAt(view: RepositoryView, startPoint: string, suggestion = "") {
-  const name = await askText("Create branch", `New branch at ${startPoint.length === 40 ? startPoint.slice(0, 7) : startPoint}`, suggestion, "Create and check out");
-  if (name === null) return;
-  const branch = name.trim();
+  const label = `New branch at ${startPoint.length === 40 ? startPoint.slice(0, 7) : startPoint}`;
+  const answer = await askTextFor("Create branch", label, suggestion, CREATE_AND_CHECK_OUT, "Create");
+  if (answer === null) return;
+  const branch = answer.value.trim();
+  const checkOut = answer.action === CREATE_AND_CHECK_OUT;
   let created: unknown = null;
-  const ok = await runAction(view, "local", async () => (created = await branchCommands.createBranch(view.path, branch, startPoint)), checkoutOutcome);
+  const ok = await runAction(
+    view,
+    "local",
+    async () => (created = await branchCommands.createBranch(view.path, branch, startPoint)),
+    checkOut ? checkoutOutcome : (result) => createdOutcome(result, branch),
+  );
   const head = repositoryOf(created)?.head;
-  if (ok && !(head?.kind === "branch" && head.name === branch)) await checkOutCreated(view, branch);
+  if (ok && checkOut && !(head?.kind === "branch" && head.name === branch)) await checkOutCreated(view, branch);
 }
 
 async function checkOutCreated(view: RepositoryView, branch: string) {

@@ -69,6 +69,58 @@ describe("repository-changing commands", () => {
   });
 });
 
+describe("the parts of a repository a command changes", () => {
+  it("let a stage and a commit run during a fetch; a checkout waits for it, and says so", async () => {
+    const { channel, bridge } = setUp();
+    const waiting: unknown[] = [];
+    bridge.onWaiting((told) => waiting.push(told));
+    const fetch = bridge.invoke("fetch_all_remotes", { path: "/a", automatic: false });
+    const stage = bridge.invoke("stage_working_tree_paths", { path: "/a", paths: ["x"] });
+    const commit = bridge.invoke("commit_working_tree", { path: "/a", title: "t" });
+    const checkout = bridge.invoke("execute_branch_checkout", { path: "/a", branch: "b" });
+    await settle();
+    expect(channel.calls.map((call) => call.name)).toEqual(["fetch_all_remotes", "stage_working_tree_paths"]);
+    channel.call('stage_working_tree_paths {"path":"/a","paths":["x"]}').resolve("staged");
+    await expect(stage).resolves.toBe("staged");
+    await settle();
+    expect(channel.last().name).toBe("commit_working_tree");
+    channel.last().resolve({ commit: "c" });
+    await commit;
+    await settle();
+    // The checkout changes both: it waits for the fetch, and the window is told what for.
+    expect(channel.calls.map((call) => call.name)).not.toContain("execute_branch_checkout");
+    expect(waiting).toContainEqual({ paths: ["/a"], command: "execute_branch_checkout", behind: "fetch_all_remotes" });
+    expect(waiting).not.toContainEqual(expect.objectContaining({ command: "stage_working_tree_paths" }));
+
+    channel.call('fetch_all_remotes {"path":"/a","automatic":false}').resolve("fetched");
+    await fetch;
+    await settle();
+    expect(waiting.at(-1)).toEqual({ paths: ["/a"], command: "execute_branch_checkout", behind: null });
+    expect(channel.last().name).toBe("execute_branch_checkout");
+    channel.last().resolve("switched");
+    await checkout;
+  });
+
+  it("keep a fetch behind a command that changes both, and a second fetch behind the first", async () => {
+    const { channel, bridge } = setUp();
+    const pull = bridge.invoke("execute_pull", { path: "/a" });
+    const fetch = bridge.invoke("fetch_all_remotes", { path: "/a", automatic: true });
+    const again = bridge.invoke("fetch_all_remotes", { path: "/a", automatic: false });
+    await settle();
+    expect(channel.calls.map((call) => call.name)).toEqual(["execute_pull"]);
+    channel.last().resolve("pulled");
+    await pull;
+    await settle();
+    expect(channel.calls.map((call) => call.name)).toEqual(["execute_pull", "fetch_all_remotes"]);
+    channel.last().resolve("fetched");
+    await fetch;
+    await settle();
+    expect(channel.calls).toHaveLength(3);
+    channel.last().resolve("fetched");
+    await again;
+  });
+});
+
 describe("the repository queue", () => {
   it("holds a move of changes until both worktrees' earlier commands settled, and holds both after it", async () => {
     const { channel, bridge } = setUp();

@@ -4,13 +4,15 @@
 // `invoke(name, args)` sends a named command and resolves with its JSON answer,
 // or rejects with the failure's message text (a string). `listen(name, cb)`
 // receives the events the native side pushes. Commands that change a
-// repository run one at a time per repository path, in the order they were
-// asked for. `invokeLatest` drops answers that a newer request of the same
+// repository run in the order they were asked for, one at a time per part of
+// the repository they change (repository_lanes.ts): a stage does not wait for
+// a fetch's network part, which changes remote references only. `invokeLatest` drops answers that a newer request of the same
 // slot has superseded; `invokeGeneration` does the same for the commands that
 // take a `generation` number and echo it in their answer. `invokeShared`,
 // and `invokeLatest` within its slot, let a read asked for again while the
 // same read is on its way share its answer (shared_reads.ts).
 
+import { lanesOf, type Waiting } from "./repository_lanes";
 import { readKey, SharedReads } from "./shared_reads";
 
 export type Arguments = Record<string, unknown>;
@@ -140,9 +142,16 @@ export function errorText(reason: unknown): string {
   return String(reason);
 }
 
+// A queued command's turn on one lane of a repository: settled once it has.
+interface Turn {
+  settled: Promise<void>;
+  name: string;
+}
+
 export class Bridge {
   private readonly channel: () => NativeChannel | undefined;
-  private readonly repositoryQueues = new Map<string, Promise<void>>();
+  private readonly repositoryQueues = new Map<string, Turn>();
+  private readonly waitingListeners = new Set<(waiting: Waiting) => void>();
   private readonly shared = new SharedReads();
   private readonly generations = new Map<string, number>();
   private lastGeneration = 0;
@@ -156,7 +165,7 @@ export class Bridge {
     const paths = changedRepositories(name, args);
     if (paths.length === 0) return this.send<T>(name, args);
     this.shared.changed(paths);
-    const result = this.queued(paths, () => this.send<T>(name, args));
+    const result = this.queued(paths, name, () => this.send<T>(name, args));
     const settled = () => this.shared.changed(paths);
     result.then(settled, settled);
     return result;
@@ -276,19 +285,38 @@ export class Bridge {
     }
   }
 
-  // Runs after every command queued before it for any of `paths`, and holds
-  // each of those queues until it has settled.
-  private queued<T>(paths: string[], run: () => Promise<T>): Promise<T> {
-    const previous = Promise.all(paths.map((path) => this.repositoryQueues.get(path)));
+  // Told when a command waits for another of its repository, and when it
+  // stops waiting (`behind` null).
+  onWaiting(listener: (waiting: Waiting) => void): () => void {
+    this.waitingListeners.add(listener);
+    return () => this.waitingListeners.delete(listener);
+  }
+
+  private tellWaiting(waiting: Waiting): void {
+    for (const listener of [...this.waitingListeners]) listener(waiting);
+  }
+
+  // Runs after every command queued before it on any lane it holds of
+  // `paths`, and holds each of those lanes until it has settled.
+  private queued<T>(paths: string[], name: string, run: () => Promise<T>): Promise<T> {
+    const keys = paths.flatMap((path) => lanesOf(name).map((lane) => `${path}\u0000${lane}`));
+    const before = keys.map((key) => this.repositoryQueues.get(key)).filter((turn): turn is Turn => turn !== undefined);
+    let previous: Promise<unknown> = Promise.all(before.map((turn) => turn.settled));
+    if (before.length > 0) {
+      const waiting = { paths, command: name, behind: before[before.length - 1].name };
+      this.tellWaiting(waiting);
+      previous = previous.then(() => this.tellWaiting({ ...waiting, behind: null }));
+    }
     const result = previous.then(run);
     const settled = result.then(
       () => undefined,
       () => undefined,
     );
-    for (const path of paths) this.repositoryQueues.set(path, settled);
+    const turn = { settled, name };
+    for (const key of keys) this.repositoryQueues.set(key, turn);
     void settled.then(() => {
-      for (const path of paths) {
-        if (this.repositoryQueues.get(path) === settled) this.repositoryQueues.delete(path);
+      for (const key of keys) {
+        if (this.repositoryQueues.get(key) === turn) this.repositoryQueues.delete(key);
       }
     });
     return result;

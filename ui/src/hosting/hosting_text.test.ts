@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { appStore } from "../state/app_store";
+import { appStore, noticeOf } from "../state/app_store";
 import { FakeChannel, useFakeChannel, settle } from "../testing/fake_channel";
 import { openOnGitHub } from "./hosting_text";
 
@@ -17,6 +17,6 @@ describe("openOnGitHub", () => {
     expect(channel.sent()).toEqual(['open_hosting_url {"url":"http://github.com/o/r/pull/1"}']);
     channel.last().reject("unsupported hosting provider URL");
     await settle();
-    expect(appStore.get().notice).toBe("unsupported hosting provider URL");
+    expect(noticeOf(appStore.get(), null)?.text).toBe("unsupported hosting provider URL");
   });
 });

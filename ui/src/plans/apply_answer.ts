@@ -8,7 +8,7 @@ import { PathFollowers } from "../state/path_followers";
 import { userActed } from "../state/user_actions";
 import type { RepositoryView } from "../state/repository_view";
 import { reviewPlanned } from "./plan_review_store";
-import { keptStashOf, repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
+import { keptStashAlerts, keptStashOf, repositoryOf, type Answer, type Effect, type PlannedAction } from "./review_model";
 
 // Listeners told after every action of a repository (the stash list, the
 // recovery banner, …), keyed by repository path.
@@ -59,7 +59,7 @@ export function applyAnswer(
   view.undo.clearNote();
   const kept = keptStashOf(answer);
   const stash = kept === null ? null : { path: view.path, commit: kept.commit };
-  showActionNotice(since, outcome, stash, kept !== null ? "alert" : "note");
+  showActionNotice(since, outcome, stash, kept !== null && keptStashAlerts(kept) ? "alert" : "note", view.path);
   // A stopped operation's state reads the same with or without conflicts:
   // the status read after the action tells. Conflicts are the banner's and
   // the working tree's to show; any other stop is shown here in Git's words,
@@ -70,7 +70,7 @@ export function applyAnswer(
     void statusRead.then(() => {
       const conflicted = view.workingTree.get().entries?.some((entry) => entry.conflicted) ?? false;
       if (conflicted || noticeMark() !== shown) return;
-      showActionNotice(null, [outcome, stopped].filter((text) => text !== null).join("\n"), stash, "alert");
+      showActionNotice(null, [outcome, stopped].filter((text) => text !== null).join("\n"), stash, "alert", view.path);
     });
   }
   // Changes kept in a stash after a move: the working tree shows where they stand.
@@ -93,7 +93,7 @@ export async function runAction(
     applyAnswer(view, answer, effect, outcome?.(answer) ?? null, since);
     return true;
   } catch (reason) {
-    showNotice(errorText(reason));
+    showNotice(errorText(reason), null, "alert", view.path);
     userActed(view.path);
     // The repository may have changed part of the way.
     void view.workingTree.refresh(true);

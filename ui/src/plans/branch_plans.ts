@@ -128,7 +128,7 @@ const RELATIONSHIP_TEXT: Record<BranchCheckoutPlan["relationship"], (plan: Branc
 export function checkoutOutcome(answer: Answer): string | null {
   const result = answer as BranchCheckoutResult;
   if (!result?.stashed) return null;
-  const kept = keptStashOutcome(answer);
+  const kept = keptStashOutcome(answer, "checkout");
   if (kept !== null) return kept;
   return result.repository.repositoryState === "clean"
     ? "Local changes were stashed before the checkout and restored after it."

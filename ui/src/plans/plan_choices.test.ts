@@ -5,6 +5,7 @@ import { checkoutAction, checkoutChoices, checkoutOutcome, mergeChoices, mergeIn
 import { cherryPickAction, parentChoices, resetAction, resetChoices } from "./history_plans";
 import { confirmReview, reviewPlanned, reviewStore, takeWay } from "./plan_review_store";
 import { pullAction, pullChoices, pushChoices } from "./remote_plans";
+import { keptStashAlerts } from "./review_model";
 import { HEAD, TARGET, BASE, mergePlan, pushPlan, pullPlan, checkoutPlan, values, usePlanChannel } from "./plan_fixtures";
 
 const channel = usePlanChannel();
@@ -132,6 +133,15 @@ describe("the choices a plan allows", () => {
     expect(checkoutOutcome({ ...answer("clean"), keptStash: null })).toBe(
       "Local changes were stashed before the checkout and restored after it.",
     );
+  });
+
+  it("says a checkout succeeded when another stash, stored while it ran, kept the changes aside", () => {
+    const kept = { reference: "stash@{1}", message: "On main: Quorvanta auto-stash before checking out topic", commit: "5".repeat(40), anotherStashStored: true };
+    expect(checkoutOutcome({ repository: { repositoryState: "clean" }, stashed: true, output: "", keptStash: kept })).toBe(
+      "The checkout succeeded. Another stash was stored while it ran, so the local changes were not restored: they are kept in stash@{1} (5555555, “On main: Quorvanta auto-stash before checking out topic”); pop it from the stash list to bring them back.",
+    );
+    expect(keptStashAlerts(kept)).toBe(false);
+    expect(keptStashAlerts({ ...kept, anotherStashStored: false })).toBe(true);
   });
 
   it("reviews a checkout planned without a remote by what it does", () => {

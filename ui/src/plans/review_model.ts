@@ -129,14 +129,21 @@ export function carriedReview(
 export const keptStashOf = (answer: Answer): KeptStash | null =>
   (answer as { keptStash?: KeptStash | null } | null)?.keptStash ?? null;
 
+// Whether a kept stash needs care: a restore that stopped does; changes kept
+// aside because another stash came first are a note.
+export const keptStashAlerts = (kept: KeptStash) => !kept.anotherStashStored;
+
 // What a move whose automatic stash could not be restored leaves, or null.
-export function keptStashOutcome(answer: Answer): string | null {
+export function keptStashOutcome(answer: Answer, move = "move"): string | null {
   const kept = keptStashOf(answer);
   if (!kept) return null;
   const conflicts = repositoryOf(answer)?.repositoryState === "conflict";
   // Named where it stood when the answer was made, and by its commit, which
   // stays when other stashes come and go.
   const where = `${kept.reference} (${kept.commit.slice(0, 7)}, “${kept.message}”)`;
+  if (kept.anotherStashStored) {
+    return `The ${move} succeeded. Another stash was stored while it ran, so the local changes were not restored: they are kept in ${where}; pop it from the stash list to bring them back.`;
+  }
   return conflicts
     ? `Local changes could not be restored cleanly: they are kept in ${where}. The conflicted files are listed under Uncommitted changes.`
     : `Local changes could not be restored cleanly: they are kept in ${where}; pop it from the stash list to bring them back.`;

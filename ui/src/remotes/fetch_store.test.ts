@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyAnswer } from "../plans/apply_answer";
-import { appStore, showNotice } from "../state/app_store";
+import { appStore, noticeOf, showNotice } from "../state/app_store";
+
+const shown = () => noticeOf(appStore.get(), "/r")?.text ?? null;
 import type { RepositoryView } from "../state/repository_view";
 import { FakeChannel, answerInTurn, settle } from "../testing/fake_channel";
 import { UndoStore } from "../state/undo_store";
@@ -16,7 +18,8 @@ beforeEach(() => {
   channel = new FakeChannel();
   (globalThis as { webkit?: unknown }).webkit = { messageHandlers: { quorvanta: channel } };
   appStore.set({ consoleOpen: false });
-  showNotice(null);
+  // The user acts in the tab of the repository these tests fetch in.
+  appStore.set({ notices: {}, activePath: "/r" });
 });
 
 afterEach(() => {
@@ -53,7 +56,8 @@ describe("fetching", () => {
     channel.last().reject("Git failed: could not resolve host");
     await vi.advanceTimersByTimeAsync(0);
     expect(store.get()).toMatchObject({ running: null, lastAutomaticError: "Git failed: could not resolve host" });
-    expect(appStore.get()).toMatchObject({ notice: null, consoleOpen: false });
+    expect(shown()).toBeNull();
+    expect(appStore.get().consoleOpen).toBe(false);
     stop();
     await vi.advanceTimersByTimeAsync(AUTO_FETCH_MS * 3);
     expect(channel.calls).toHaveLength(1);
@@ -69,7 +73,7 @@ describe("fetching", () => {
     const failure = "Git failed: fatal: 'origin' does not appear to be a git repository\nfatal: Could not read from remote repository.";
     channel.last().reject(failure);
     await settle();
-    expect(appStore.get().notice).toBe(failure);
+    expect(shown()).toBe(failure);
   });
 
   it("shows a cancelled fetch as cancelled, with no failure notice, until the next fetch", async () => {
@@ -79,7 +83,7 @@ describe("fetching", () => {
     channel.last().reject("Git operation cancelled.\nremote: Counting objects: 12% (1/8)");
     await settle();
     expect(store.get()).toMatchObject({ running: null, cancelled: true, lastAutomaticError: null });
-    expect(appStore.get().notice).toBeNull();
+    expect(shown()).toBeNull();
     const again = store.fetch(false);
     expect(store.get()).toMatchObject({ running: "manual", cancelled: false });
     await settle();
@@ -148,7 +152,7 @@ describe("what a fetch moved", () => {
     await settle();
     channel.last().resolve({ contractVersion: 1, repository: summary, output });
     await settle();
-    expect(appStore.get()).toMatchObject(told === null ? { notice: null } : { notice: told, noticeKind: "note" });
+    expect(noticeOf(appStore.get(), "/r")).toEqual(told === null ? null : { text: told, kind: "note", stash: null });
   });
 });
 
@@ -168,10 +172,10 @@ describe("what the window says after an action", () => {
     const view = fakeView();
     showNotice("Git failed: an earlier failure");
     applyAnswer(view as unknown as RepositoryView, summary, "local", null);
-    expect(appStore.get().notice).toBeNull();
+    expect(shown()).toBeNull();
     expect(view.undo.clearNote).toHaveBeenCalledTimes(1);
     applyAnswer(view as unknown as RepositoryView, summary, "local", "Pulled 3 commits (fast-forward)");
-    expect(appStore.get()).toMatchObject({ notice: "Pulled 3 commits (fast-forward)", noticeKind: "note", noticeStash: null });
+    expect(noticeOf(appStore.get(), "/r")).toEqual({ text: "Pulled 3 commits (fast-forward)", kind: "note", stash: null });
   });
 
   it("leaves a notice shown while a fetch ran, and any notice to an automatic fetch with nothing to say", async () => {
@@ -185,14 +189,14 @@ describe("what the window says after an action", () => {
       if (!automatic) showNotice("origin/dev was hidden from the history", null, "note");
       channel.last().resolve(quiet);
       await settle();
-      expect(appStore.get().notice).toBe(automatic ? "an earlier note" : "origin/dev was hidden from the history");
+      expect(shown()).toBe(automatic ? "an earlier note" : "origin/dev was hidden from the history");
     }
     // A fetch the user started withdraws what was shown before it.
     void store.fetch(false);
     await settle();
     channel.last().resolve(quiet);
     await settle();
-    expect(appStore.get().notice).toBeNull();
+    expect(shown()).toBeNull();
   });
 
   it("shows Git's words where an action was started only when Git stopped it without a conflict", async () => {
@@ -200,9 +204,9 @@ describe("what the window says after an action", () => {
     const answer = (repositoryState: string) => ({ contractVersion: 1, repository: { ...summary, repositoryState }, output });
     applyAnswer(fakeView() as unknown as RepositoryView, answer("rebase"), "local", null);
     await settle();
-    expect(appStore.get()).toMatchObject({
-      notice: "Git stopped the rebase:\nCommitter identity unknown\nfatal: unable to auto-detect email address",
-      noticeKind: "alert",
+    expect(noticeOf(appStore.get(), "/r")).toMatchObject({
+      text: "Git stopped the rebase:\nCommitter identity unknown\nfatal: unable to auto-detect email address",
+      kind: "alert",
     });
     // Stopped on conflicts (the state reads "rebase" all the same): the
     // banner and the working tree tell those.
@@ -210,22 +214,22 @@ describe("what the window says after an action", () => {
     const stop = { ...answer("rebase"), output: "CONFLICT (content): Merge conflict in a.txt\nerror: could not apply 1234567... Change a\n" };
     applyAnswer(conflicted as unknown as RepositoryView, stop, "local", null);
     await settle();
-    expect(appStore.get().notice).toBeNull();
+    expect(shown()).toBeNull();
     applyAnswer(fakeView() as unknown as RepositoryView, answer("conflict"), "local", null);
     await settle();
-    expect(appStore.get().notice).toBeNull();
+    expect(shown()).toBeNull();
     // Something said after the action is newer than its stop.
     applyAnswer(fakeView() as unknown as RepositoryView, answer("merge"), "local", null);
     showNotice("a newer note", null, "note");
     await settle();
-    expect(appStore.get().notice).toBe("a newer note");
+    expect(shown()).toBe("a newer note");
   });
 
   it("keeps the stash a move could not restore as an alert that names it by commit", () => {
     const view = { ...fakeView(), showWorkingTree: vi.fn() };
     const keptStash = { reference: "stash@{0}", message: "On main: auto", commit: "f".repeat(40) };
     applyAnswer(view as unknown as RepositoryView, { contractVersion: 1, repository: summary, output: "", keptStash }, "local", "kept");
-    expect(appStore.get()).toMatchObject({ notice: "kept", noticeKind: "alert", noticeStash: { path: "/r", commit: "f".repeat(40) } });
+    expect(noticeOf(appStore.get(), "/r")).toEqual({ text: "kept", kind: "alert", stash: { path: "/r", commit: "f".repeat(40) } });
     expect(view.showWorkingTree).toHaveBeenCalled();
   });
 });

@@ -89,7 +89,7 @@ export class FetchStore extends Store<FetchState> {
         return false;
       }
       this.set({ running: null, ...(automatic ? { lastAutomaticError: failure } : {}) });
-      if (!automatic) showNotice(failure);
+      if (!automatic) showNotice(failure, null, "alert", this.view.path);
       void changedTagsStore(this.view).check(failure);
       return false;
     }

@@ -113,7 +113,7 @@ export function App() {
     <div className="app">
       <TitleBar repository={welcome ? null : active} consoleOpen={app.consoleOpen} />
       {app.tabs.length > 0 && <RepositoryTabs tabs={app.tabs} activePath={welcome ? null : activePath} />}
-      <NoticeBar notice={app.notice} kind={app.noticeKind} />
+      <NoticeBar path={welcome ? null : activePath} />
       {welcome || active === null ? (
         <StartScreen app={app} />
       ) : (

@@ -94,6 +94,16 @@ export function QuestionDialog() {
         <button type="button" className="button" onClick={() => settleQuestion(null)}>
           Cancel
         </button>
+        {question.kind === "text" && question.otherAction !== undefined && (
+          <button
+            type="button"
+            className="button"
+            disabled={text.trim() === ""}
+            onClick={() => settleQuestion(text, question.otherAction)}
+          >
+            {question.otherAction}
+          </button>
+        )}
         <button
           ref={confirm}
           type="submit"

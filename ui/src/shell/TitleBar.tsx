@@ -2,6 +2,8 @@ import { ideCommands, shell } from "../bridge/desktop";
 import type { RepositorySummary } from "../records";
 import { act, showSettings, toggleConsole } from "../state/app_store";
 import { configuredIde } from "../state/settings_store";
+import { useSelected } from "../state/store";
+import { waitingStore } from "../state/waiting_store";
 import { RowMenu } from "../working_tree/RowMenu";
 import { RemoteButtons } from "../remotes/RemoteButtons";
 
@@ -33,6 +35,7 @@ export function TitleBar({
   repository: RepositorySummary | null;
   consoleOpen: boolean;
 }) {
+  const waiting = useSelected(waitingStore, (state) => (repository === null ? null : (state.said[repository.path] ?? null)));
   return (
     <header className="title-bar">
       {repository ? (
@@ -45,6 +48,11 @@ export function TitleBar({
           {repository.repositoryState !== "clean" && (
             <span className="badge badge--state">
               {STATE_NAMES[repository.repositoryState] ?? repository.repositoryState}
+            </span>
+          )}
+          {waiting !== null && (
+            <span className="title-bar__waiting" role="status">
+              {waiting}
             </span>
           )}
         </>

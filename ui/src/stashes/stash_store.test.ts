@@ -1,10 +1,9 @@
 import { beforeEach, expect, it } from "vitest";
 import type { StashEntry } from "../action_records";
 import type { HeadState, RepositorySummary, WorkingTreeEntry } from "../records";
-import { appStore, showNotice } from "../state/app_store";
+import { appStore, noticeOf, showNotice } from "../state/app_store";
 import { RepositoryView } from "../state/repository_view";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
-import { recheck } from "../state/recheck_signal";
 import { StashStore, stashedFileCount } from "./stash_store";
 
 let channel: FakeChannel;
@@ -66,7 +65,7 @@ it("says how many files a new stash took and under which name", async () => {
   await settle();
   channel.call(`create_stash {"path":"/r","message":"Stash on main"}`).resolve([entry("stash@{0}", "new")]);
   await made;
-  expect(appStore.get()).toMatchObject({ notice: "Stashed 4 files as stash@{0}", noticeKind: "note" });
+  expect(noticeOf(appStore.get(), "/r")).toMatchObject({ text: "Stashed 4 files as stash@{0}", kind: "note" });
   expect(stashedFileCount(view.workingTree.get().entries ?? [], "staged")).toBe(2);
   expect(stashedFileCount(view.workingTree.get().entries ?? [], "unstaged")).toBe(3);
 });
@@ -74,39 +73,73 @@ it("says how many files a new stash took and under which name", async () => {
 it("withdraws an alert about a stash once the stash list no longer holds that stash", async () => {
   const view = new RepositoryView({ path: "/r" } as RepositorySummary);
   const stashes = new StashStore(view);
-  showNotice("kept in the stash kept123", { path: "/r", commit: "kept" }, "alert");
+  showNotice("kept in the stash kept123", { path: "/r", commit: "kept" }, "alert", "/r");
   // Another stash took stash@{0}; the kept one is still listed further down.
   const first = stashes.reload();
   await settle();
   channel.call(`list_stashes {"path":"/r"}`).resolve([entry("stash@{0}", "other"), entry("stash@{1}", "kept")]);
   await first;
-  expect(appStore.get().notice).toBe("kept in the stash kept123");
+  expect(noticeOf(appStore.get(), "/r")?.text).toBe("kept in the stash kept123");
 
   const second = stashes.reload();
   await settle();
   channel.calls.filter((call) => call.name === "list_stashes")[1].resolve([entry("stash@{0}", "other")]);
   await second;
-  expect(appStore.get().notice).toBeNull();
+  expect(noticeOf(appStore.get(), "/r")).toBeNull();
 });
 
-it("reads the list again on the poll and on Reload only while a notice names one of its stashes", async () => {
+const status = (fingerprint: string) => ({ contractVersion: 1, repository: { path: "/s", head: { kind: "branch", name: "main" } }, entries: [], fingerprint });
+
+it("follows stashes made and dropped outside the program: a changed status and Reload read the list, an unchanged poll does not", async () => {
   const view = new RepositoryView({ path: "/s" } as RepositorySummary);
+  view.checkForChanges = async () => {};
+  view.undo.refresh = async () => {};
   const stashes = new StashStore(view);
   stashes.start();
   await settle();
-  const listed = () => channel.calls.filter((call) => call.name === "list_stashes").length;
-  channel.calls[0].resolve([entry("stash@{0}", "kept")]);
-  await settle();
-  recheck("/s");
-  await settle();
-  expect(listed()).toBe(1);
+  const lists = () => channel.calls.filter((call) => call.name === "list_stashes");
+  lists()[0].resolve([entry("stash@{0}", "kept")]);
+  const answerStatus = async (value: object) => {
+    await settle();
+    const call = channel.calls.filter((pending) => pending.name === "query_working_tree_status").at(-1)!;
+    call.resolve({ ...value, generation: call.args.generation });
+    await settle();
+  };
 
-  showNotice("kept in the stash kept123", { path: "/s", commit: "kept" }, "alert");
-  recheck("/s");
+  // `git stash` outside: the status answer differs, the list is read.
+  void view.workingTree.refresh(true);
+  await answerStatus(status("one"));
+  expect(lists()).toHaveLength(2);
+  lists()[1].resolve([entry("stash@{0}", "new"), entry("stash@{1}", "kept")]);
   await settle();
-  expect(listed()).toBe(2);
-  // Dropped outside the program: the next look withdraws the alert.
-  channel.calls.filter((call) => call.name === "list_stashes")[1].resolve([]);
+  expect(stashes.get().entries.map((stash) => stash.commit)).toEqual(["new", "kept"]);
+
+  // Nothing changed: the poll's answer says so and the list is not read.
+  void view.workingTree.refresh(false, true);
+  await answerStatus({ contractVersion: 1, unchanged: true });
+  expect(lists()).toHaveLength(2);
+
+  // Reload reads it whatever the status says.
+  view.reloadHistory();
   await settle();
-  expect(appStore.get().notice).toBeNull();
+  expect(lists()).toHaveLength(3);
+});
+
+it("withdraws a notice about a stash dropped outside the program on the next changed status", async () => {
+  const view = new RepositoryView({ path: "/s" } as RepositorySummary);
+  view.checkForChanges = async () => {};
+  view.undo.refresh = async () => {};
+  const stashes = new StashStore(view);
+  stashes.start();
+  await settle();
+  channel.calls.filter((call) => call.name === "list_stashes")[0].resolve([entry("stash@{0}", "kept")]);
+  showNotice("kept in the stash kept123", { path: "/s", commit: "kept" }, "alert", "/s");
+  void view.workingTree.refresh(true);
+  await settle();
+  const call = channel.calls.filter((pending) => pending.name === "query_working_tree_status").at(-1)!;
+  call.resolve({ ...status("dropped"), generation: call.args.generation });
+  await settle();
+  channel.calls.filter((pending) => pending.name === "list_stashes")[1].resolve([]);
+  await settle();
+  expect(noticeOf(appStore.get(), "/s")).toBeNull();
 });

@@ -1,5 +1,5 @@
 // The stashes of one repository: the list, read again after every action of
-// the repository, and the actions on one stash. Each action names the stash
+// the repository and whenever its state changed outside, and the actions on one stash. Each action names the stash
 // by the reference the list showed and the commit it had then, so a list
 // that changed meanwhile is refused rather than acted on at the wrong entry.
 
@@ -10,8 +10,8 @@ import { popOutcome } from "../plans/action_outcomes";
 import { followActions, runAction } from "../plans/apply_answer";
 import { plural } from "../plans/review_model";
 import type { HeadState, WorkingTreeEntry } from "../records";
-import { appStore, recheckStashNotice } from "../state/app_store";
-import { followRechecks } from "../state/recheck_signal";
+import { recheckStashNotice } from "../state/app_store";
+import { followStateChanges } from "../state/recheck_signal";
 import type { RepositoryView } from "../state/repository_view";
 import { Store } from "../state/store";
 
@@ -71,11 +71,8 @@ export class StashStore extends Store<StashState> {
     if (!this.following) {
       this.following = true;
       followActions(this.view.path, () => void this.reload());
-      // A stash that a notice names may go outside the program: while one
-      // does, the status poll and Reload read the list again.
-      followRechecks(this.view.path, () => {
-        if (appStore.get().noticeStash?.path === this.view.path) void this.reload();
-      });
+      // Stashes made or dropped outside the program: the list follows Git's.
+      followStateChanges(this.view.path, () => void this.reload());
     }
     void this.reload();
     return () => {};

@@ -19,6 +19,15 @@ export interface CloneState {
   error: string | null;
 }
 
+export interface Notice {
+  text: string;
+  // The stash the notice names (repository and stash commit): the notice is
+  // withdrawn once that stash is no longer listed.
+  stash: { path: string; commit: string } | null;
+  // A note says what an action did; an alert, what went wrong or needs care.
+  kind: "note" | "alert";
+}
+
 export interface AppState {
   loading: boolean;
   bootstrapError: string | null;
@@ -32,14 +41,10 @@ export interface AppState {
   clone: CloneState | null;
   consoleOpen: boolean;
   settingsOpen: boolean;
-  // What the last action said, or its failure in Git's words; replaced by
-  // the next action's.
-  notice: string | null;
-  // The stash the notice names (repository and stash commit): the notice is
-  // withdrawn once that stash is no longer listed.
-  noticeStash: { path: string; commit: string } | null;
-  // A note says what an action did; an alert, what went wrong or needs care.
-  noticeKind: "note" | "alert";
+  // What the last action of each repository said, or its failure in Git's
+  // words, by repository path ("" for what belongs to none); replaced by the
+  // repository's next action's. A repository's notice shows under its tab only.
+  notices: Record<string, Notice>;
   // Counts the notices shown, so an action can tell whether one was shown
   // while it ran (see showActionNotice).
   noticeSerial: number;
@@ -57,9 +62,7 @@ export const appStore = new Store<AppState>({
   clone: null,
   consoleOpen: false,
   settingsOpen: false,
-  notice: null,
-  noticeStash: null,
-  noticeKind: "alert",
+  notices: {},
   noticeSerial: 0,
 });
 
@@ -116,7 +119,7 @@ function showOpened(repository: RepositorySummary, recent: RecentRepository[], n
     activePath: repository.path,
     recent,
   });
-  if (notices.length > 0) showNotice(notices.join("\n"), null, "note");
+  if (notices.length > 0) showNotice(notices.join("\n"), null, "note", repository.path);
 }
 
 export async function openRepository(path: string) {
@@ -251,17 +254,24 @@ export async function cancelClone() {
 
 export const dismissClone = () => appStore.set({ clone: null });
 
+// The notice of the repository at `path`, else the one that belongs to none.
+export const noticeOf = (state: AppState, path: string | null): Notice | null =>
+  (path !== null ? state.notices[path] : undefined) ?? state.notices[""] ?? null;
+
+// Shows (or, with null, withdraws) the notice of the repository at `path`:
+// by default the repository whose tab is shown, which is where the user acted.
 export const showNotice = (
   notice: string | null,
   stash: { path: string; commit: string } | null = null,
   kind: "note" | "alert" = "alert",
-) =>
+  path: string = appStore.get().activePath ?? "",
+) => {
+  const { [path]: _replaced, ...others } = appStore.get().notices;
   appStore.set({
-    notice,
-    noticeStash: notice === null ? null : stash,
-    noticeKind: kind,
+    notices: notice === null ? others : { ...others, [path]: { text: notice, stash, kind } },
     noticeSerial: appStore.get().noticeSerial + 1,
   });
+};
 
 // Where notices stand now; handed to showActionNotice by an action that starts.
 export const noticeMark = () => appStore.get().noticeSerial;
@@ -275,16 +285,17 @@ export function showActionNotice(
   notice: string | null,
   stash: { path: string; commit: string } | null,
   kind: "note" | "alert",
+  path: string,
 ): void {
   if (notice === null && (since === null || since !== noticeMark())) return;
-  showNotice(notice, stash, kind);
+  showNotice(notice, stash, kind, path);
 }
 
 // Called with a repository's stash list whenever it was read: a notice about
 // one of its stashes that the list no longer holds is withdrawn.
 export function recheckStashNotice(path: string, listed: string[]): void {
-  const stash = appStore.get().noticeStash;
-  if (stash !== null && stash.path === path && !listed.includes(stash.commit)) showNotice(null);
+  const stash = appStore.get().notices[path]?.stash ?? null;
+  if (stash !== null && !listed.includes(stash.commit)) showNotice(null, null, "alert", path);
 }
 
 // Runs a desktop action; its failure becomes the notice.

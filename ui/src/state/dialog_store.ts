@@ -10,7 +10,7 @@ export type Preview = (text: string) => Promise<string | null>;
 
 export type Question =
   | { kind: "confirm"; title: string; message: string; details: string[]; action: string }
-  | { kind: "text"; title: string; label: string; initial: string; action: string; preview?: Preview }
+  | { kind: "text"; title: string; label: string; initial: string; action: string; preview?: Preview; otherAction?: string }
   | { kind: "choose"; title: string; label: string; options: string[]; initial: string; action: string };
 
 interface DialogState {
@@ -19,9 +19,15 @@ interface DialogState {
 
 export const dialogStore = new Store<DialogState>({ question: null });
 
-let answer: ((value: string | null) => void) | null = null;
+// A settled question: the text ("" for a confirmation) and the button taken.
+interface Settled {
+  value: string;
+  action: string;
+}
 
-function ask(question: Question): Promise<string | null> {
+let answer: ((settled: Settled | null) => void) | null = null;
+
+function askFor(question: Question): Promise<Settled | null> {
   answer?.(null);
   dialogStore.set({ question });
   return new Promise((resolve) => {
@@ -29,12 +35,16 @@ function ask(question: Question): Promise<string | null> {
   });
 }
 
-// Settles the open question: a text, "" for a confirmation, or null for cancel.
-export function settleQuestion(value: string | null): void {
+const ask = async (question: Question) => (await askFor(question))?.value ?? null;
+
+// Settles the open question: a text, "" for a confirmation, or null for cancel;
+// `action` names the button taken when the question offers two.
+export function settleQuestion(value: string | null, action?: string): void {
   const resolve = answer;
+  const question = dialogStore.get().question;
   answer = null;
   dialogStore.set({ question: null });
-  resolve?.(value);
+  resolve?.(value === null || question === null ? null : { value, action: action ?? question.action });
 }
 
 export async function confirmAction(
@@ -54,6 +64,18 @@ export function askText(
   preview?: Preview,
 ): Promise<string | null> {
   return ask({ kind: "text", title, label, initial, action, preview });
+}
+
+// A text and which of two actions was taken (`action` is the default one), or
+// null for cancel.
+export function askTextFor(
+  title: string,
+  label: string,
+  initial: string,
+  action: string,
+  otherAction: string,
+): Promise<Settled | null> {
+  return askFor({ kind: "text", title, label, initial, action, otherAction });
 }
 
 // One of `options`, or null for cancel.

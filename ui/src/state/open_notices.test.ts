@@ -9,7 +9,7 @@ vi.mock("../bridge/repositories", () => ({
   },
 }));
 
-const { appStore, openRepository } = await import("./app_store");
+const { appStore, noticeOf, openRepository } = await import("./app_store");
 
 const payload = (notices?: string[]): OpenRepositoryPayload => ({
   contractVersion: 1,
@@ -19,20 +19,19 @@ const payload = (notices?: string[]): OpenRepositoryPayload => ({
 });
 
 describe("opening a repository", () => {
-  beforeEach(() => appStore.set({ tabs: [], activePath: null, notice: null }));
+  beforeEach(() => appStore.set({ tabs: [], activePath: null, notices: {} }));
 
   it("says what its own configuration reaches outside it, as a note", async () => {
     const worktree = "This repository's own configuration sets core.worktree to /w/other, inside the repository /w/other";
     openRepositoryCommand.mockResolvedValueOnce(payload([worktree]));
     await openRepository("/w/app");
     expect(appStore.get().activePath).toBe("/w/app");
-    expect(appStore.get().notice).toBe(worktree);
-    expect(appStore.get().noticeKind).toBe("note");
+    expect(noticeOf(appStore.get(), "/w/app")).toEqual({ text: worktree, kind: "note", stash: null });
   });
 
   it("says nothing when there is nothing to say", async () => {
     openRepositoryCommand.mockResolvedValueOnce(payload());
     await openRepository("/w/app");
-    expect(appStore.get().notice).toBeNull();
+    expect(noticeOf(appStore.get(), "/w/app")).toBeNull();
   });
 });

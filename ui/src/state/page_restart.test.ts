@@ -19,6 +19,12 @@ describe("takeRestartNote", () => {
     expect(kept.replaced).toEqual(["/"]);
   });
 
+  it("says whether the commit message being written was kept", () => {
+    const address = { search: "?restarted=crashed", pathname: "/", hash: "" };
+    expect(takeRestartNote(address, history(), true)).toMatch(/read afresh\. The commit message being written was kept\.$/);
+    expect(takeRestartNote(address, history(), false)).toMatch(/read afresh\.$/);
+  });
+
   it("keeps the rest of the address", () => {
     const kept = history();
     takeRestartNote({ search: "?restarted=crashed&view=1", pathname: "/index.html", hash: "#top" }, kept);

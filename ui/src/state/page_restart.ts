@@ -4,6 +4,8 @@
 // (F5 in the browser's sense, or a later restart for another reason) does not
 // repeat it.
 
+import { anyDraftKept } from "../working_tree/composer_drafts";
+
 const REASONS: Record<string, string> = {
   crashed: "its process crashed",
   exceeded_memory_limit: "its process used more memory than it may",
@@ -21,7 +23,11 @@ export interface AddressHistory {
 }
 
 // The note to show, or null when the page started normally.
-export function takeRestartNote(address: PageAddress = window.location, history: AddressHistory = window.history): string | null {
+export function takeRestartNote(
+  address: PageAddress = window.location,
+  history: AddressHistory = window.history,
+  draftKept: boolean = anyDraftKept(),
+): string | null {
   const parameters = new URLSearchParams(address.search);
   const reason = parameters.get("restarted");
   if (reason === null) return null;
@@ -29,5 +35,6 @@ export function takeRestartNote(address: PageAddress = window.location, history:
   const rest = parameters.toString();
   history.replaceState(null, "", `${address.pathname}${rest === "" ? "" : `?${rest}`}${address.hash}`);
   const why = REASONS[reason];
-  return `The window's page stopped${why === undefined ? "" : ` (${why})`} and was loaded again; the open repositories were read afresh.`;
+  const kept = draftKept ? " The commit message being written was kept." : "";
+  return `The window's page stopped${why === undefined ? "" : ` (${why})`} and was loaded again; the open repositories were read afresh.${kept}`;
 }

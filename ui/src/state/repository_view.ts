@@ -17,7 +17,7 @@ import { ComposerStore } from "../working_tree/composer_store";
 import { ConflictStore } from "../working_tree/conflict_store";
 import { pollStatus } from "../working_tree/status_poller";
 import { WorkingTreeStore } from "../working_tree/working_tree_store";
-import { recheck } from "./recheck_signal";
+import { recheck, stateChanged } from "./recheck_signal";
 
 const FILTER_DELAY_MS = 250;
 
@@ -146,7 +146,7 @@ export class RepositoryView {
     this.review = new ReviewStore(this.path);
     this.undo = new UndoStore(this.path, (result) => {
       // The step's own note replaces what the last action said.
-      showNotice(null);
+      showNotice(null, null, "alert", this.path);
       refreshSummary(result.repository);
       void this.workingTree.refresh(true);
     });
@@ -158,6 +158,7 @@ export class RepositoryView {
         refreshSummary(repository);
         this.composer.headMoved(repository);
         void this.checkForChanges(repository);
+        stateChanged(this.path);
         // Any change may have come with a journal entry (a commit, a discard).
         void this.undo.refresh();
       },
@@ -205,6 +206,7 @@ export class RepositoryView {
   // Reads references and history again, keeping the place shown (F5).
   reloadHistory(): void {
     recheck(this.path);
+    stateChanged(this.path);
     this.listedFingerprint = null;
     void this.loadReferences().then((listing) => this.recordListed(listing));
     void this.history.refresh();
@@ -356,7 +358,7 @@ export class RepositoryView {
     try {
       index = await this.history.jumpTo(id);
     } catch (reason) {
-      showNotice(errorText(reason));
+      showNotice(errorText(reason), null, "alert", this.path);
       this.jumpAlert = noticeMark();
       return false;
     }
@@ -367,7 +369,7 @@ export class RepositoryView {
 
   // A jump's failure stays shown only until the next commit is selected.
   private withdrawJumpAlert(): void {
-    if (this.jumpAlert !== null && this.jumpAlert === noticeMark()) showNotice(null);
+    if (this.jumpAlert !== null && this.jumpAlert === noticeMark()) showNotice(null, null, "alert", this.path);
     this.jumpAlert = null;
   }
 

@@ -3,7 +3,8 @@
 // whole message, until the next action of the repository or a move of HEAD
 // or of its state makes it old. Commit is offered only when Git can commit:
 // something staged, or an amend, or a merge to conclude, and no path left in
-// conflict.
+// conflict. What is typed, and the amend choice, outlive a restart of the
+// page (composer_drafts).
 
 import { historyCommands } from "../bridge/history";
 import { errorText } from "../bridge/invoke";
@@ -11,6 +12,7 @@ import { workingTreeCommands } from "../bridge/working_tree";
 import type { CommitOptions, RepositorySummary, WorkingTreeEntry } from "../records";
 import { Store } from "../state/store";
 import { followUserActions } from "../state/user_actions";
+import { keepDraft, keptDraft } from "./composer_drafts";
 import type { WorkingTreeStore } from "./working_tree_store";
 
 // What HEAD and the repository's state are: a failure shown while they were
@@ -56,14 +58,19 @@ export class ComposerStore extends Store<ComposerState> {
       title: "",
       description: "",
       amend: false,
+      loaded: null,
+      ...keptDraft(tree.path),
       sign: false,
       skipHooks: false,
       committing: false,
       error: null,
       committed: null,
-      loaded: null,
     });
     this.tree = tree;
+    this.subscribe(() => {
+      const { title, description, amend, loaded } = this.get();
+      keepDraft(tree.path, { title, description, amend, loaded });
+    });
     followUserActions(tree.path, () => this.dropError());
   }
 
