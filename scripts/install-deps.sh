@@ -8,7 +8,7 @@ packages=(
   libgit2-dev nlohmann-json3-dev libre2-dev libicu-dev libfmt-dev libasio-dev
   libssl-dev zlib1g-dev libglib2.0-dev libidn2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking xvfb webkit2gtk-driver openssl
-  openssh-client gh
+  openssh-client gh git-lfs
   libgtest-dev libgmock-dev libbenchmark-dev libgit2-fixtures
   curl ca-certificates
 )

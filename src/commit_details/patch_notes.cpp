@@ -3,6 +3,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/lfs_settings.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "support/nul_separated.hpp"
 
@@ -17,6 +18,7 @@ bool names_driver(std::string_view value) {
 struct DriversInUse {
   bool textconv = false;
   bool clean = false;
+  bool lfs_extension = false;
 };
 
 // `git check-attr -z` answers `<path> NUL <attribute> NUL <value> NUL` per pair.
@@ -30,6 +32,9 @@ DriversInUse drivers_in_use(std::string_view listing,
     if (!names_driver(value)) continue;
     if (attribute == "diff" && replaced.textconv.contains(value)) found.textconv = true;
     if (attribute == "filter" && replaced.clean.contains(value)) found.clean = true;
+    if (attribute == "filter" && replaced.lfs_extensions && value == git_command::lfs::kFilterDriver) {
+      found.lfs_extension = true;
+    }
   }
   return found;
 }
@@ -67,7 +72,10 @@ std::vector<std::string> skipped_program_notes(const std::filesystem::path& repo
                                                const std::vector<std::string_view>& paths,
                                                ComparedSides sides) {
   auto replaced = git_command::automatic_run_settings(repository).replaced;
-  if (sides == ComparedSides::Stored) replaced.clean.clear();
+  if (sides == ComparedSides::Stored) {
+    replaced.clean.clear();
+    replaced.lfs_extensions = false;
+  }
   if (replaced.empty() || paths.empty()) return {};
   std::vector<std::string> arguments{"check-attr", "-z", "diff", "filter", "--"};
   for (const auto path : paths) arguments.emplace_back(path);
@@ -81,6 +89,7 @@ std::vector<std::string> skipped_program_notes(const std::filesystem::path& repo
   std::vector<std::string> notes;
   if (found.textconv) notes.emplace_back(kShownWithoutTextconv);
   if (found.clean) notes.emplace_back(kComparedWithoutCleanFilter);
+  if (found.lfs_extension) notes.emplace_back(kComparedWithoutLfsExtension);
   return notes;
 }
 

@@ -18,6 +18,10 @@ inline constexpr std::string_view kComparedWithoutCleanFilter =
     "Compared without the clean filter: this repository names its own filter program for this "
     "file, which is not run on automatic reads.";
 
+inline constexpr std::string_view kComparedWithoutLfsExtension =
+    "Compared without the Git LFS extension: this repository names its own extension program "
+    "for Git LFS files, which is not run on automatic reads.";
+
 inline constexpr std::string_view kNoLineActionsWithoutCleanFilter =
     "Lines and hunks of this file cannot be staged or discarded one by one: this repository names "
     "its own filter program for it, which is not run on automatic reads.";

@@ -11,6 +11,7 @@
 
 #include "git_command/automatic_settings_tables.hpp"
 #include "git_command/config_key.hpp"
+#include "git_command/lfs_settings.hpp"
 #include "git_command/remote_addresses.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
@@ -144,6 +145,14 @@ class UserValues {
     }
     return std::nullopt;
   }
+  // As Git LFS reads a key: its whole name in lower case.
+  [[nodiscard]] std::optional<std::string> last_in_lower_case(std::string_view key) const {
+    const auto wanted = support::ascii::to_lower(key);
+    for (auto it = user_.rbegin(); it != user_.rend(); ++it) {
+      if (support::ascii::to_lower((*it)->key) == wanted) return (*it)->value;
+    }
+    return std::nullopt;
+  }
   // The user's own entries of a list Git resets with an empty value.
   [[nodiscard]] std::vector<const ConfigEntry*> list(const auto& belongs) const {
     std::vector<const ConfigEntry*> found;
@@ -236,6 +245,15 @@ void decide_remotes(const std::vector<ConfigEntry>& entries, AutomaticSettings& 
 }  // namespace
 
 Treatment treatment_of(std::string_view key, const KnownVariables& known) {
+  switch (lfs::reading_of(key).reading) {
+    case lfs::Reading::Unjudged: return Treatment::Refused;
+    case lfs::Reading::Extension:
+    case lfs::Reading::Agent:
+    case lfs::Reading::StandaloneAgent:
+    case lfs::Reading::Storage: return Treatment::Neutralised;
+    case lfs::Reading::Unread:
+    case lfs::Reading::Honoured: break;
+  }
   const auto judged = judged_parts(split_key(key));
   if (always_replaced(judged) || decided_by_value(judged) || neutral_entry(judged)) {
     return Treatment::Neutralised;
@@ -272,11 +290,32 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
     if (!known_already) settings.set_aside.push_back({key, transport});
   };
 
+  std::set<std::string, std::less<>> lfs_extensions;
+  std::set<std::string, std::less<>> lfs_agents;
   for (const auto& entry : entries) {
     if (!named_by_repository(entry, repository)) continue;
     const auto parts = split_key(entry.key);
     const auto judged = judged_parts(parts);
     const std::string plain = plain_name(judged);
+    // What Git LFS reads of it, then what Git reads.
+    const auto lfs_key = lfs::reading_of(entry.key);
+    switch (lfs_key.reading) {
+      case lfs::Reading::Unjudged:
+        refuse(entry, parts);
+        continue;
+      case lfs::Reading::Extension: lfs_extensions.insert(lfs_key.name); break;
+      case lfs::Reading::Agent: lfs_agents.insert(lfs_key.name); break;
+      case lfs::Reading::StandaloneAgent:
+        replace(entry.key, user.last_in_lower_case(entry.key).value_or(std::string(lfs::kStandaloneAgent)));
+        settings.replaces_file_filters = true;
+        break;
+      case lfs::Reading::Storage:
+        replace(entry.key, user.last_in_lower_case(entry.key).value_or(std::string(lfs::kStorage)));
+        settings.replaces_file_filters = true;
+        break;
+      case lfs::Reading::Unread:
+      case lfs::Reading::Honoured: break;
+    }
     if (always_replaced(judged)) {
       // Replaced on every run of the program's own.
     } else if (is_credential_helper(parts)) {
@@ -337,6 +376,22 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
     } else if (!honoured_by_table(judged) && known.knows(judged)) {
       refuse(entry, parts);
     }
+  }
+  // Git LFS's extensions pass files through unchanged, and it registers none
+  // of the transfer agents the repository names: the files a checkout would
+  // write are then not the ones Git LFS makes with them.
+  for (const auto& extension : lfs_extensions) {
+    for (const std::string_view program : {"clean", "smudge"}) {
+      const auto key = fmt::format("lfs.extension.{}.{}", extension, program);
+      const auto own = user.last_in_lower_case(key);
+      if (!own) settings.replaced.lfs_extensions = true;
+      replace(key, own.value_or(std::string(lfs::kExtensionProgram)));
+    }
+    settings.replaces_file_filters = true;
+  }
+  for (const auto& agent : lfs_agents) {
+    replace(fmt::format("lfs.customtransfer.{}.direction", agent), std::string(lfs::kAgentDirection));
+    settings.replaces_file_filters = true;
   }
   // Without its command a driver marked required would fail the read.
   for (const auto& driver : filter_drivers) {

@@ -15,6 +15,10 @@
 //   newer than the tables). The program's own runs that would read it are
 //   then declined for the repository with a notice naming it.
 //
+// A key is judged by each program that reads it: Git, and Git LFS, which
+// runs inside Git as the user's own filter and reads keys Git does not know
+// (lfs_settings.hpp). The stricter treatment holds.
+//
 // A user's action is never judged: it keeps Git's behaviour.
 //
 // Remotes are decided one by one for the automatic fetch: a remote with a
@@ -71,11 +75,13 @@ struct SetAsideSetting {
 // The drivers whose programs the neutral values leave out, so that what Git
 // shows differs from what it would with the repository's own programs: diff
 // drivers whose textconv shows the content as it is, and filter drivers with
-// no clean or process program (the working-tree file is compared unconverted).
+// no clean or process program (the working-tree file is compared unconverted),
+// and Git LFS extensions whose programs pass the file through unchanged.
 struct ReplacedDrivers {
   std::set<std::string, std::less<>> textconv;
   std::set<std::string, std::less<>> clean;
-  [[nodiscard]] bool empty() const { return textconv.empty() && clean.empty(); }
+  bool lfs_extensions = false;
+  [[nodiscard]] bool empty() const { return textconv.empty() && clean.empty() && !lfs_extensions; }
 };
 
 struct AutomaticSettings {

@@ -4,9 +4,13 @@
 
 #include "merge_actions/queries.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/run_origin.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/version_gate.hpp"
 
@@ -102,6 +106,13 @@ Result<void> require_tree_merges() {
 
 Result<bool> merge_would_conflict(const std::filesystem::path& repository,
                                   std::string_view target) {
+  // Only a preview: the program's own run, which starts none of the
+  // repository's merge drivers; the user's merge itself runs them as Git
+  // does. Where the program's own runs are paused for the repository, the
+  // preview stays the user's, as the rest of the plan is.
+  const auto settings = git_command::automatic_run_settings(repository);
+  std::optional<git_command::ActingFor> preview;
+  if (!settings.declined && settings.refusing(false).empty()) preview.emplace(git_command::RunOrigin::Program);
   const std::vector<std::string> arguments = {"merge-tree", "--write-tree", "HEAD",
                                               std::string(target)};
   const auto output = git_command::output_with_env(repository, arguments, {});

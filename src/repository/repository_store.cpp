@@ -85,11 +85,27 @@ std::expected<BootstrapPayload, RepositoryError> RepositoryStore::bootstrap() {
                           inspect_recents(settings->recent_paths)};
 }
 
+namespace {
+
+// What the recent list keeps for a repository opened from `opened`: its root,
+// unless the root lies outside that folder (a working tree the repository's
+// own configuration puts elsewhere, maybe inside another repository, which
+// the root would then name instead); then the folder the user chose.
+fs::path recent_entry_for(const fs::path& opened, const fs::path& root) {
+  std::error_code ignored;
+  const auto chosen = fs::weakly_canonical(opened, ignored);
+  const auto [root_end, chosen_end] = std::ranges::mismatch(root, chosen);
+  (void)chosen_end;
+  return root_end == root.end() ? root : opened;
+}
+
+}  // namespace
+
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::remember_opened(
-    RepositorySummary summary) {
+    RepositorySummary summary, const fs::path& opened) {
   auto settings = load_settings();
   if (!settings) return std::unexpected(settings.error());
-  remember_repository(settings->recent_paths, summary.path);
+  remember_repository(settings->recent_paths, opened);
   settings->last_repository = summary.path;
   settings->active_repository = summary.path;
   if (!contains_path(settings->open_paths, summary.path))
@@ -102,7 +118,8 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::remember_
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::open(const fs::path& path) {
   auto summary = open_repository(path);
   if (!summary) return std::unexpected(summary.error());
-  auto opened = remember_opened(std::move(*summary));
+  auto remembered = recent_entry_for(path, summary->path);
+  auto opened = remember_opened(std::move(*summary), remembered);
   // Read where the user pointed: a working tree the repository's own
   // configuration puts into another repository is that one's to Git.
   if (opened) opened->notices = git_command::automatic_run_settings(path).notices;

@@ -62,8 +62,11 @@ class RepositoryStore {
       const std::optional<std::string>& remote, const std::optional<std::string>& new_branch);
 
  private:
-  // Steps shared by open and initialize, after the summary is known.
-  std::expected<OpenRepositoryPayload, RepositoryError> remember_opened(RepositorySummary summary);
+  // Steps shared by open and initialize, after the summary is known. The
+  // recent list keeps `opened`, the folder the user chose, which names the
+  // same repository again even where its working tree lies elsewhere.
+  std::expected<OpenRepositoryPayload, RepositoryError> remember_opened(
+      RepositorySummary summary, const std::filesystem::path& opened);
 
   std::filesystem::path settings_file_;
   std::optional<std::filesystem::path> startup_repository_;

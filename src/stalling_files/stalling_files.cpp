@@ -91,6 +91,72 @@ support::BoundedMemo<FolderStamp>& clean_folders() {
   return kept;
 }
 
+// What a configuration file names that the search follows, as the file was
+// when it was scanned: a file is scanned again only once its size or times
+// moved, so every run pays a `stat` for it, not a read.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::time_t modified_seconds = 0;
+  long modified_nanoseconds = 0;
+  std::time_t changed_seconds = 0;
+  long changed_nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+struct ConfigNames {
+  FileStamp stamp;
+  std::vector<std::string> includes;  // include.path and includeIf.*.path, in order
+  std::vector<std::string> named;     // core.excludesFile and core.attributesFile
+};
+
+std::size_t memo_value_bytes(const ConfigNames& names) {
+  std::size_t total = sizeof(names);
+  for (const auto* list : {&names.includes, &names.named}) {
+    for (const auto& value : *list) total += sizeof(value) + value.size();
+  }
+  return total;
+}
+
+// The configuration files of a few dozen repositories and their includes.
+constexpr std::size_t kKeptConfigs = 1024;
+constexpr std::size_t kKeptConfigBytes = 1U << 20U;
+
+support::BoundedMemo<ConfigNames>& scanned_configs() {
+  static support::BoundedMemo<ConfigNames> kept(kKeptConfigs, kKeptConfigBytes);
+  return kept;
+}
+
+// The names `file` holds, from its last scan while it is unchanged; a scan is
+// kept only once the file's change time is settled, so that a rewrite within
+// the same tick of the file system's clock is never missed.
+std::optional<ConfigNames> config_names(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+  const FileStamp stamp{info.st_dev,          info.st_ino,           info.st_size,
+                        info.st_mtim.tv_sec,  info.st_mtim.tv_nsec,  info.st_ctim.tv_sec,
+                        info.st_ctim.tv_nsec};
+  const auto key = file.native();
+  if (auto kept = scanned_configs().find(key); kept && kept->stamp == stamp) return kept;
+  const auto text = support::files::read_head(file, kConfigBytes);
+  if (!text) return std::nullopt;
+  ConfigNames names{stamp, {}, {}};
+  for (const auto& variable : scan_config(*text)) {
+    const std::string_view variable_key = variable.key;
+    const bool include = variable_key == "include.path" ||
+                         (variable_key.starts_with("includeif.") && variable_key.ends_with(".path"));
+    if (include && !variable.value.empty()) {
+      names.includes.push_back(variable.value);
+    } else if ((variable_key == "core.excludesfile" || variable_key == "core.attributesfile") &&
+               !variable.value.empty()) {
+      names.named.push_back(variable.value);
+    }
+  }
+  if (info.st_ctim.tv_sec + kSettledSeconds < ::time(nullptr)) scanned_configs().keep(key, names);
+  return names;
+}
+
 struct FolderCloser {
   void operator()(DIR* folder) const { ::closedir(folder); }
 };
@@ -300,19 +366,12 @@ class Search {
   // including file), and the ignore and attribute files it names.
   void config_file(const fs::path& file, int depth) {
     if (!check(file) || depth > kIncludeDepth) return;
-    const auto text = support::files::read_head(file, kConfigBytes);
-    if (!text) return;
-    for (const auto& variable : scan_config(*text)) {
-      const std::string_view key = variable.key;
-      const bool include =
-          key == "include.path" || (key.starts_with("includeif.") && key.ends_with(".path"));
-      if (include && !variable.value.empty()) {
-        config_file(relative_to(file.parent_path(), expanded(variable.value)), depth + 1);
-        if (found_) return;
-      } else if ((key == "core.excludesfile" || key == "core.attributesfile") &&
-                 !variable.value.empty()) {
-        named_files_.push_back(variable.value);
-      }
+    const auto names = config_names(file);
+    if (!names) return;
+    for (const auto& named : names->named) named_files_.push_back(named);
+    for (const auto& include : names->includes) {
+      config_file(relative_to(file.parent_path(), expanded(include)), depth + 1);
+      if (found_) return;
     }
   }
 

@@ -322,6 +322,17 @@ TEST(OwnWorkingTree, InAnotherRepositoryIsNamedOnOpening) {
   EXPECT_NE(text.find("core.worktree"), std::string::npos) << text;
   EXPECT_NE(text.find("inside the repository " + fs::weakly_canonical(other).string()), std::string::npos)
       << text;
+  // The recent list keeps the folder the user opened, which opens this
+  // repository again (with its notice), not the one its working tree is in.
+  const auto reopened = app.call("open_repository", {{"path", repo.path().string()}});
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  const auto recent = (*reopened)["recentRepositories"];
+  ASSERT_FALSE(recent.empty()) << reopened->dump();
+  const auto recent_path = recent[0]["path"].get<std::string>();
+  EXPECT_EQ(recent_path, repo.path().string());
+  const auto from_recent = app.call("open_repository", {{"path", recent_path}});
+  ASSERT_TRUE(from_recent.has_value()) << from_recent.error();
+  EXPECT_EQ((*from_recent)["notices"].size(), 1u) << from_recent->dump();
 
   // A folder of no repository, or the repository's own: nothing to say.
   repo.git({"config", "core.worktree", (root / "plain").string()});

@@ -51,6 +51,10 @@ TEST(AutomaticBounds, AConfigurationPastTheBoundsDeclinesTheProgramsOwnRunsOnceW
   struct Case {
     std::string name;
     std::function<void(const fs::path& repository)> grow;
+    // A configuration file past the bound is declined from its size alone,
+    // without a listing; the others after one.
+    std::size_t most_listings = 1;
+    std::string reason;
   };
   const std::vector<Case> cases{
       // Every driver's program is replaced: more settings than a run is given.
@@ -59,19 +63,19 @@ TEST(AutomaticBounds, AConfigurationPastTheBoundsDeclinesTheProgramsOwnRunsOnceW
          for (int driver = 0; driver < 3'000; ++driver) {
            config << "[filter \"d" << driver << "\"]\n\tclean = c" << driver << "\n";
          }
-       }},
+       }, 1, "settings to replace"},
       // A value larger than a configuration file is read.
       {"value", [](const fs::path& repository) {
          std::ofstream(repository / ".git" / "config", std::ios::app)
              << "[mytool]\n\tnote = " << std::string(2 << 20, 'x') << "\n";
-       }},
+       }, 0, "config holds"},
       // An included file whose settings list beyond the bound.
       {"include", [](const fs::path& repository) {
          std::ofstream(repository / "big.inc") << "[mytool]\n\tnote = " << std::string(3 << 20, 'y') << "\n";
          std::ofstream(repository / ".git" / "config", std::ios::app) << "[include]\n\tpath = ../big.inc\n";
-       }},
+       }, 1, "bytes of settings"},
   };
-  for (const auto& [name, grow] : cases) {
+  for (const auto& [name, grow, most_listings, reason] : cases) {
     SCOPED_TRACE(name);
     GitFixture repo;
     repo.commit("first", {{"a.txt", "a\n"}});
@@ -85,9 +89,10 @@ TEST(AutomaticBounds, AConfigurationPastTheBoundsDeclinesTheProgramsOwnRunsOnceW
       EXPECT_NE(declined.error().message().find("its configuration is larger than Quorvanta reads on its own"),
                 std::string::npos)
           << declined.error().message();
+      EXPECT_NE(declined.error().message().find(reason), std::string::npos) << declined.error().message();
     }
     // Read and decided once while the files are unchanged.
-    EXPECT_LE(listings(log), 1u);
+    EXPECT_LE(listings(log), most_listings);
     const ActingFor user(RunOrigin::User);
     const auto own = run_stdout(repo.path(), {"status", "--porcelain"});
     EXPECT_TRUE(own.has_value()) << own.error().message();

@@ -119,6 +119,56 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
                    .names_upload_pack);
 }
 
+// Git LFS, the user's own filter, reads keys Git does not know: those that
+// name its programs are judged by it and set aside the way Git LFS reads
+// them (the last value `git config -l` lists wins, names lowered).
+TEST(ProgramOverrides, KeysGitLfsReadsAreJudgedByGitLfs) {
+  const auto settings = decided(
+      listing({{"global", "lfs.extension.Mine.clean", "mine-clean %f"},
+               {"global", "lfs.extension.mine.smudge", "mine-smudge %f"},
+               {"local", "lfs.extension.Mark.clean", "evil %f"},
+               {"local", "lfs.extension.mark.priority", "0"},
+               {"local", "lfs.extension.mine.clean", "evil %f"},
+               {"local", "lfs.customtransfer.agent.args", "evil"},
+               // Git LFS finds an agent's program anywhere in a key's name.
+               {"local", "mytool.lfs.customtransfer.hidden.path", "evil"},
+               {"local", "lfs.https://lfs.example.com/.standalonetransferagent", "agent"},
+               {"local", "lfs.storage", "/elsewhere"},
+               {"local", "lfs.url", "https://lfs.example.com/r"},
+               {"local", "lfs.https://lfs.example.com/r.access", "basic"},
+               {"local", "remote.origin.lfsurl", "https://lfs.example.com/r"}}),
+      running_git_knows());
+  const auto expected = always_and({
+      {"lfs.https://lfs.example.com/.standalonetransferagent", ""},
+      {"lfs.storage", "lfs"},
+      {"lfs.extension.mark.clean", "cat"},
+      {"lfs.extension.mark.smudge", "cat"},
+      {"lfs.extension.mine.clean", "mine-clean %f"},
+      {"lfs.extension.mine.smudge", "mine-smudge %f"},
+      {"lfs.customtransfer.agent.direction", "none"},
+      {"lfs.customtransfer.hidden.direction", "none"},
+  });
+  EXPECT_EQ(given(settings), expected);
+  EXPECT_TRUE(settings.refused.empty());
+  EXPECT_TRUE(settings.replaced.lfs_extensions);
+  // The files a checkout would write are not the ones Git LFS makes.
+  EXPECT_TRUE(settings.replaces_file_filters);
+
+  // Only addresses and Git LFS's own bookkeeping: nothing set aside.
+  const auto plain = decided(listing({{"local", "lfs.url", "https://lfs.example.com/r"},
+                                      {"local", "lfs.repositoryformatversion", "0"},
+                                      {"local", "lfs.https://lfs.example.com/r.locksverify", "true"}}),
+                             running_git_knows());
+  EXPECT_EQ(given(plain), kAlways);
+  EXPECT_FALSE(plain.replaces_file_filters);
+  EXPECT_FALSE(plain.replaced.lfs_extensions);
+
+  // A key of Git LFS's own section it may read and the table does not know.
+  const auto unknown = decided(listing({{"local", "lfs.notyetknown", "x"}}), running_git_knows());
+  ASSERT_EQ(unknown.refused.size(), 1u);
+  EXPECT_EQ(unknown.refused[0].key, "lfs.notyetknown");
+}
+
 TEST(ProgramOverrides, AFileInsideTheRepositoryIsTheRepositorysWhateverItsScope) {
   const ConfigEntry included{"global", "file:/tmp/repo/tools/config", "gpg.program", "evil"};
   const ConfigEntry outside{"global", "file:/tmp/repository-not/config", "gpg.program", "x"};
@@ -177,6 +227,14 @@ TEST(ProgramOverrides, EachSettingTheRepositoryNamesHasOneTreatment) {
     EXPECT_EQ(treatment_of(key, newer), treatment) << key;
     EXPECT_EQ(treatment_of(key, older), unknown) << key;
   }
+  // Keys Git LFS reads to start a program, wherever they stand.
+  for (const char* key : {"lfs.extension.x.clean", "lfs.extension.x.priority", "lfs.customtransfer.x.path",
+                          "lfs.customtransfer.x.args", "mytool.lfs.customtransfer.x.path",
+                          "lfs.standalonetransferagent", "lfs.https://h/.standalonetransferagent",
+                          "lfs.storage"}) {
+    EXPECT_EQ(treatment_of(key, running), Treatment::Neutralised) << key;
+  }
+  EXPECT_EQ(treatment_of("lfs.notyetknown", running), Treatment::Refused);
   // What tools other than Git and typing slips leave: Git reads none of them.
   for (const char* key : {"remote.origin.gh-resolved", "remote.origin.lfsurl",
                           "remote.origin.annex-uuid", "branch.main.vscode-merge-base",

@@ -227,25 +227,43 @@ TEST(KeptLineCountKey, QuotedPathsAreReadAsTheirBytes) {
 }
 
 // A commit whose parents Git now sees differently is counted again: a graft
-// makes a one-line change a root that adds its whole file, and undoing the
-// graft brings the one-line count back.
+// (a replace reference, or a line of the older info/grafts file) makes a
+// one-line change a root that adds its whole file, and undoing the graft
+// brings the one-line count back.
 TEST(KeptLineCountKey, AGraftChangesTheCountsOfItsCommit) {
-  GitFixture repo;
-  const auto text = hundred_lines();
-  repo.commit("base", {{"a.txt", text}});
-  auto changed = text;
-  changed.replace(0, 1, "x");
-  const auto change = repo.commit("change", {{"a.txt", changed}});
-  EXPECT_EQ(commit_with_subject(page_commits(repo), "change").additions, 1u);
+  struct Graft {
+    std::string name;
+    std::function<void(GitFixture&, const std::string& commit)> make;
+    std::function<void(GitFixture&, const std::string& commit)> undo;
+  };
+  const auto grafts_file = [](GitFixture& repo) { return repo.path() / ".git" / "info" / "grafts"; };
+  const std::vector<Graft> grafts{
+      {"replace reference",
+       [](GitFixture& repo, const std::string& commit) { repo.git({"replace", "--graft", commit}); },
+       [](GitFixture& repo, const std::string& commit) { repo.git({"replace", "-d", commit}); }},
+      {"info/grafts",
+       [&](GitFixture& repo, const std::string& commit) { testing::write_file(grafts_file(repo), commit + "\n"); },
+       [&](GitFixture& repo, const std::string&) { std::filesystem::remove(grafts_file(repo)); }},
+  };
+  for (const auto& graft : grafts) {
+    SCOPED_TRACE(graft.name);
+    GitFixture repo;
+    const auto text = hundred_lines();
+    repo.commit("base", {{"a.txt", text}});
+    auto changed = text;
+    changed.replace(0, 1, "x");
+    const auto change = repo.commit("change", {{"a.txt", changed}});
+    EXPECT_EQ(commit_with_subject(page_commits(repo), "change").additions, 1u);
 
-  repo.git({"replace", "--graft", change});
-  const auto grafted = page_commits(repo);
-  EXPECT_EQ(commit_with_subject(grafted, "change").additions, 100u);
-  EXPECT_EQ(commit_with_subject(grafted, "change").deletions, 0u);
-  expect_counts_as_git(repo, grafted, "grafted");
+    graft.make(repo, change);
+    const auto grafted = page_commits(repo);
+    EXPECT_EQ(commit_with_subject(grafted, "change").additions, 100u);
+    EXPECT_EQ(commit_with_subject(grafted, "change").deletions, 0u);
+    expect_counts_as_git(repo, grafted, "grafted");
 
-  repo.git({"replace", "-d", change});
-  EXPECT_EQ(commit_with_subject(page_commits(repo), "change").additions, 1u);
+    graft.undo(repo, change);
+    EXPECT_EQ(commit_with_subject(page_commits(repo), "change").additions, 1u);
+  }
 }
 
 // A shallow clone's oldest commit is counted as a root; deepened, as Git now

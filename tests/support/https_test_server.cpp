@@ -214,6 +214,7 @@ void HttpsTestServer::answer(void* connection) {
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " Canned\r\n";
   head += "Content-Type: " + response.content_type + "\r\n";
   head += "Content-Length: " + std::to_string(response.announced_length.value_or(response.body.size())) + "\r\n";
+  for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   head += "Connection: close\r\n\r\n";
   if (write_all(ssl, head)) write_all(ssl, response.body);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorvanta::testing {
@@ -34,6 +35,8 @@ struct CannedResponse {
   std::optional<std::uint64_t> announced_length;
   // Send nothing at all and keep the connection open until the server stops.
   bool stall = false;
+  // More header lines, as sent ("Set-Cookie", "a=b; Path=/").
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 class HttpsTestServer {

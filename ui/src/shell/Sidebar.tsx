@@ -134,13 +134,12 @@ function ReferenceRow({
 
 export function Sidebar({ view }: { view: RepositoryView }) {
   const references = useStore(view.references);
-  // Only the checked-out branch: the sidebar does not follow every history page.
-  const currentBranch = useSelected(view.history, (history) => {
-    const head = history.repository?.head;
-    return head?.kind === "branch" ? head.name : null;
-  });
   const [collapsed, setCollapsed] = useState<Record<string, boolean>>({});
   const summary = useSelected(appStore, (app) => app.tabs.find((tab) => tab.path === view.path) ?? null);
+  // The checked-out branch as the repository's summary has it: every action,
+  // Undo and Redo included, and every status answer bring it, whether or not
+  // the history has been read again yet.
+  const currentBranch = summary?.head.kind === "branch" ? summary.head.name : null;
   const list = references.response?.references ?? [];
   const localBranches = references.response?.localBranchNames ?? [];
   const response = references.response;
