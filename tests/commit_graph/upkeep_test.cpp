@@ -11,6 +11,7 @@
 #include "git_operation_log/git_operation_log.hpp"
 #include "history/branchy_history.hpp"
 #include "support/test_app.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::commit_graph {
 namespace {
@@ -32,6 +33,7 @@ struct GraphRepository {
 
 TEST(CommitGraphUpkeep, WritesAMissingGraphOnceAndReportsItWrittenAsAnAutomaticRun) {
   GraphRepository graph;
+  const testing::ScopedOperationLog operation_log_scope;
   ASSERT_TRUE(git_operation_log::configure(graph.repo.root().path() / "git-operation-log.json"));
   std::atomic<int> written{0};
   Upkeep upkeep;

@@ -10,6 +10,7 @@
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -181,6 +182,7 @@ TEST_F(StandInGit, AGitThatCannotBeChosenIsUnavailable) {
 }
 
 TEST_F(StandInGit, LoggedRunnersRecordOneFinishedEntryEach) {
+  const quorvanta::testing::ScopedOperationLog operation_log_scope;
   ASSERT_TRUE(git_operation_log::configure(directory_ / "config" / "git-operation-log.json"));
   const auto prefix = "ARGS:" + kEncodings + "-C " + repository_.string();
 

@@ -16,6 +16,7 @@
 #include "support/temp_directory.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "undo_actions/undo_repository.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::testing {
 
@@ -111,6 +112,7 @@ class HistoryRepository : public UndoRepository {
  private:
   [[nodiscard]] std::filesystem::path git_log_path() const { return root() / "git-runs.log"; }
 
+  ScopedOperationLog operation_log_scope_;  // put back when the repository goes
   TestApp app_;
   ScopedEnvironment environment_;
 };
