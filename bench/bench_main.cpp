@@ -20,6 +20,7 @@
 #include "commit_graph/upkeep.hpp"
 #include "first_call.hpp"
 #include "git_read_backend/git_read_backend.hpp"
+#include "support/memory_release.hpp"
 #include "support/process.hpp"
 
 namespace {
@@ -70,6 +71,12 @@ std::string peak_rss() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program's own start does; BENCH_UNBOUNDED_ARENAS=1 measures
+  // without it.
+  const char* unbounded = std::getenv("BENCH_UNBOUNDED_ARENAS");
+  if (unbounded == nullptr || std::string_view(unbounded) != "1") {
+    quorvanta::support::bound_allocator_arenas();
+  }
   if (argc > 1 && std::string_view(argv[1]) == bench::kFirstCallOption) return bench::run_first_call(argc, argv);
   if (argc < 2) {
     std::fputs("usage: quorvanta_bench <fixtures directory> [runs] [case name part]\n", stderr);

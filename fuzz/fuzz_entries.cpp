@@ -73,7 +73,7 @@ void numstat_raw(std::string_view data) {
   auto changes = files::parse_raw_changes(raw);
   auto statistics = files::parse_numstat(numstat);
   if (changes && statistics) (void)files::changed_files(std::move(*changes), std::move(*statistics));
-  for (const auto line : lines_of(data)) (void)working_tree::status::parse_numstat_line(line);
+  (void)working_tree::status::parse_numstat(data);
 }
 
 void blame_porcelain(std::string_view data) {

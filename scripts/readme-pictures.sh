@@ -19,7 +19,9 @@ pictures=(
 tests='^e2e_(history_at_depth|branch_merge_remote|terminal|claude_session|hosting)$'
 
 for pair in "${pictures[@]}"; do rm -f "$shots/${pair#* }"; done
-CI=true scripts/test.sh "$build_dir" -R "$tests"
+# One fixed home for the tests (they run one after the other), so that the
+# paths the window shows are the same in every run.
+CI=true QUORVANTA_E2E_HOME=/tmp/quorvanta-pictures scripts/test.sh "$build_dir" -R "$tests"
 for pair in "${pictures[@]}"; do
   picture=${pair% *}
   shot=${pair#* }

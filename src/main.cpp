@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/roles.hpp"
+#include "support/memory_release.hpp"
 
 #ifdef QUORVANTA_HAS_SHELL
 #include "shell/application.hpp"
@@ -14,6 +15,7 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   if (quorvanta::app::run_helper_role(arguments)) return 0;
+  quorvanta::support::bound_allocator_arenas();
 #ifdef QUORVANTA_HAS_SHELL
   return quorvanta::shell::run(arguments);
 #else

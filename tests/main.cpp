@@ -15,6 +15,7 @@
 #include "app/ending_process.hpp"
 #include "app/roles.hpp"
 #include "claude/claude_stand_in.hpp"
+#include "support/process_state.hpp"
 #include "support/skip_policy.hpp"
 
 int main(int argc, char** argv) {
@@ -27,7 +28,10 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const char* ci = std::getenv("CI");
   auto* skips = new quorvanta::testing::SkipPolicy(ci != nullptr && std::string_view(ci) == "true");
-  ::testing::UnitTest::GetInstance()->listeners().Append(skips);  // the listener list owns it
+  auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+  listeners.Append(skips);  // the listener list owns it
+  // A test that leaves a process-wide choice behind fails (support/process_state.hpp).
+  listeners.Append(new quorvanta::testing::ProcessStateCheck());
   const int status = RUN_ALL_TESTS();
   return skips->violated() ? 1 : status;
 }

@@ -113,6 +113,13 @@ void log(std::string_view event_key, std::string_view message) {
 
 bool enabled() { return ENABLED.load(std::memory_order_relaxed); }
 
+Switches switches() { return {ENABLED.load(), VERBOSE_OVERRIDE.load()}; }
+
+void put_back(Switches switches) {
+  VERBOSE_OVERRIDE.store(switches.verbose);
+  ENABLED.store(switches.enabled);
+}
+
 std::optional<std::filesystem::path> log_file_path() {
   if (!directory_set.load()) return std::nullopt;
   return log_place().directory / kLogFile;

@@ -24,6 +24,17 @@ void log(std::string_view event_key, std::string_view message);
 
 [[nodiscard]] bool enabled();
 
+// Whether the log is on and whether "-v" forced it, as a value, for a caller
+// that turns diagnostics on for a while and then puts back what it found (a
+// test). Putting back writes no switch file.
+struct Switches {
+  bool enabled = false;
+  bool verbose = false;
+  bool operator==(const Switches&) const = default;
+};
+[[nodiscard]] Switches switches();
+void put_back(Switches switches);
+
 // The log file's path once initialised.
 std::optional<std::filesystem::path> log_file_path();
 

@@ -8,7 +8,7 @@
 namespace quorvanta::bundled_git {
 namespace {
 
-// Set once by initialize, never changed afterwards; never destroyed, so a
+// Set once by initialize, changed afterwards only by put_back; never destroyed, so a
 // Git run still starting while the process ends finds it.
 struct Chosen {
   std::mutex lock;
@@ -41,6 +41,15 @@ std::optional<Selection> selected() {
   auto& bundle = chosen();
   std::lock_guard lock(bundle.lock);
   return bundle.selection;
+}
+
+void put_back(std::optional<Selection> selection) {
+  {
+    auto& bundle = chosen();
+    std::lock_guard lock(bundle.lock);
+    bundle.selection = std::move(selection);
+  }
+  discovery_cache::advance();
 }
 
 }  // namespace quorvanta::bundled_git

@@ -49,6 +49,10 @@ void initialize(const std::filesystem::path& resource_dir,
 // Nothing before initialize ran; afterwards the kept outcome.
 std::optional<Selection> selected();
 
+// Keeps `selection` from now on (nothing: the next initialize chooses again),
+// for a caller that puts back what selected() answered earlier (a test).
+void put_back(std::optional<Selection> selection);
+
 // `root`/`relative` when it exists inside the root (after resolving symbolic
 // links) and is a directory (`want_directory`) or a regular file.
 std::expected<std::filesystem::path, std::string> contained(const std::filesystem::path& root,

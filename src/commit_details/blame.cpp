@@ -5,6 +5,7 @@
 
 #include "commit_details/git.hpp"
 #include "git_command/automatic_settings.hpp"
+#include "git_command/output_format.hpp"
 #include "git_command/git_command.hpp"
 #include "support/utf8.hpp"
 
@@ -62,9 +63,9 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
   if (auto applied = git_command::settings_for_origin(*spec, repository, "blame"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
-  for (auto& argument : blame_arguments(start_line, end_line, resolved->id, file_path)) {
-    spec->arg(std::move(argument));
-  }
+  auto arguments = blame_arguments(start_line, end_line, resolved->id, file_path);
+  git_command::apply_output_format(*spec, arguments);
+  for (auto& argument : arguments) spec->arg(std::move(argument));
   auto output = support::run_process(*spec);
   if (!output)
     return std::unexpected(

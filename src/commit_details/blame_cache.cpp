@@ -9,6 +9,7 @@
 
 #include "commit_details/git.hpp"
 #include "git_command/automatic_settings.hpp"
+#include "git_command/output_format.hpp"
 #include "git_command/git_command.hpp"
 #include "support/poisonable_mutex.hpp"
 #include "support/process.hpp"
@@ -217,6 +218,7 @@ std::optional<std::vector<LineBlame>> run_removed_line_blame(
   spec->own_process_group = true;
   if (!git_command::settings_for_origin(*spec, repository, "blame")) return std::nullopt;
   // As in blame.cpp: the content as it is, without a textconv program.
+  git_command::apply_output_format(*spec, std::vector<std::string>{"blame"});
   spec->arguments.insert(spec->arguments.end(), {"blame",
                      "--no-textconv",
                      "--follow",

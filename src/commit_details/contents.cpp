@@ -4,6 +4,7 @@
 
 #include "commit_details/capped_run.hpp"
 #include "git_command/automatic_settings.hpp"
+#include "git_command/output_format.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/run_origin.hpp"
 #include "support/utf8.hpp"
@@ -20,6 +21,7 @@ std::expected<FileSide, RepositoryError> git_file_contents(const std::filesystem
   if (auto applied = git_command::settings_for_origin(*spec, repository, "show"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
+  git_command::apply_output_format(*spec, std::vector<std::string>{"show"});
   spec->arguments.insert(spec->arguments.end(), {"show", "--no-ext-diff", "--no-textconv",
                                                  std::string(revision) + ":" + std::string(path)});
   auto output = run_capped(*spec, kContentCap + 1);

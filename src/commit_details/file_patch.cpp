@@ -14,6 +14,7 @@
 #include "commit_details/library_commit.hpp"
 #include "commit_details/patch_notes.hpp"
 #include "git_command/automatic_settings.hpp"
+#include "git_command/output_format.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/run_origin.hpp"
 #include "git_read_backend/git_read_backend.hpp"
@@ -162,6 +163,7 @@ std::expected<PatchOutput, RepositoryError> patch_output(
   if (auto applied = git_command::settings_for_origin(*spec, repository, "diff"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
+  git_command::apply_output_format(*spec, std::vector<std::string>{"diff"});
   for (auto& argument : patch_arguments(repository, new_revision, old_revision, file_path,
                                         old_path, whitespace, context_lines)) {
     spec->arg(std::move(argument));

@@ -3,6 +3,7 @@
 #include "git_command/automatic_settings.hpp"
 #include "git_command/cancellable_wait.hpp"
 #include "git_command/git_command.hpp"
+#include "git_command/output_format.hpp"
 #include "git_command/run_origin.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "process_environment/process_environment.hpp"
@@ -51,6 +52,7 @@ std::expected<std::string, RepositoryError> run_cancellable(
     } else {
       git->stdin_mode = support::StdinMode::Inherited;
     }
+    apply_output_format(*git, arguments);
     if (!path_argument) {
       git->arg("-C");
       git->arg(repository.native());

@@ -6,6 +6,7 @@
 #include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/run_origin.hpp"
+#include "git_command/output_format.hpp"
 #include "process_environment/process_environment.hpp"
 #include "stalling_files/stalling_files.hpp"
 #include "support/utf8.hpp"
@@ -68,6 +69,7 @@ std::expected<void, RepositoryError> add_repository_arguments(
       command, repository, name < arguments.size() ? std::string_view(arguments[name]) : "");
   if (!settings) return std::unexpected(std::move(settings.error()));
   if (reads_working_tree(arguments)) command.arg("-c").arg("core.fsmonitor=false");
+  apply_output_format(command, std::span(arguments).subspan(std::min(name, arguments.size())));
   command.arg("-C").arg(repository.native());
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     command.arg(arguments[index]);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,18 @@ void to_json(Json& json, const GitOperationLogEntry& entry);
 
 // Loads the log at start-up; an unreadable or invalid existing file is an error.
 std::expected<void, std::string> configure(const std::filesystem::path& log_file);
+
+// The log as the process holds it (its file and entries; nothing before
+// configure), for a caller that points the log at a file of its own for a
+// while and then puts back what it found (a test). The application configures
+// once and never puts back.
+struct HeldLog {
+  struct Store;
+  std::shared_ptr<const Store> store;  // null: not configured
+  [[nodiscard]] std::optional<std::filesystem::path> file() const;
+};
+HeldLog held_log();
+void put_back(const HeldLog& held);
 
 // A pending entry for a run that is starting; none when the log is not set up
 // or the entry could not be saved (it is then dropped again).

@@ -136,6 +136,34 @@ std::expected<void, std::string> configure(const std::filesystem::path& log_file
   return {};
 }
 
+struct HeldLog::Store {
+  std::filesystem::path file;
+  std::deque<GitOperationLogEntry> entries;
+  std::uint64_t next_id = 1;
+};
+
+std::optional<std::filesystem::path> HeldLog::file() const {
+  if (!store) return std::nullopt;
+  return store->file;
+}
+
+HeldLog held_log() {
+  auto guard = store_mutex().lock();
+  if (!guard->has_value()) return {};
+  const OperationLogStore& held = **guard;
+  return HeldLog{std::make_shared<const HeldLog::Store>(
+      HeldLog::Store{held.file, held.entries, held.next_id})};
+}
+
+void put_back(const HeldLog& held) {
+  auto guard = store_mutex().lock();
+  if (held.store) {
+    *guard = OperationLogStore{held.store->file, held.store->entries, held.store->next_id};
+  } else {
+    guard->reset();
+  }
+}
+
 std::optional<std::uint64_t> start(const std::filesystem::path& repository,
                                    const std::vector<std::string>& arguments, bool automatic) {
   auto guard = store_mutex().lock();

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "git_command/automatic_settings.hpp"
+#include "git_command/output_format.hpp"
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
 #include "support/revision_text.hpp"
@@ -51,6 +52,7 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
   if (auto applied = git_command::settings_for_origin(*git, repository, "log"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
+  git_command::apply_output_format(*git, std::vector<std::string>{"log"});
   git->arg("-C").arg(repository.native());
   git->arg("log").arg("--date-order").arg("--no-show-signature").arg("--encoding=UTF-8");
   git->arg("--format=" + std::string(kLogFormat));

@@ -53,6 +53,22 @@ RepositoryError restore_after_failed_pull(const std::filesystem::path& repositor
                   pull_error.detail(), popped.error().message()));
 }
 
+// A cancel that came after Git had moved the branch stopped nothing: the
+// branch stands where the pull put it, and the answer is the pull's. What is
+// judged is the branch, not whether the kill still found a process.
+Result<std::optional<std::string>> pulled_before_the_cancel(const std::filesystem::path& repository,
+                                                            const PullPlan& plan,
+                                                            const RepositoryError& cancelled) {
+  auto now = optional_ref_target(repository, fmt::format("refs/heads/{}", plan.branch));
+  if (!now) return std::unexpected(std::move(now.error()));
+  if (!*now || **now == plan.head) return std::nullopt;
+  // Git's own output, without the cancel's first line.
+  std::string output = cancelled.detail();
+  const auto first_line_end = output.find('\n');
+  output = first_line_end == std::string::npos ? std::string() : output.substr(first_line_end + 1);
+  return std::optional(std::move(output));
+}
+
 }  // namespace
 
 Json write_json(const PullPlan& plan) {
@@ -114,6 +130,13 @@ Result<RemoteActionResult> execute_pull(const std::filesystem::path& path,
       {"pull", "--progress", "--ff-only", "--no-rebase", plan->remote,
        fmt::format("refs/heads/{}", plan->remote_branch)},
       false);
+  if (!pulled && pulled.error().kind() == RepositoryError::Kind::Cancelled) {
+    auto done = pulled_before_the_cancel(repository, *plan, pulled.error());
+    if (!done) {
+      return std::unexpected(restore_after_failed_pull(repository, *stash, std::move(done.error())));
+    }
+    if (*done) pulled = std::move(**done);
+  }
   if (!pulled) {
     return std::unexpected(restore_after_failed_pull(repository, *stash, std::move(pulled.error())));
   }

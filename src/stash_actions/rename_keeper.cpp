@@ -11,6 +11,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/automatic_settings.hpp"
+#include "git_command/output_format.hpp"
 #include "git_command/git_command.hpp"
 #include "stash_actions/git_reads.hpp"
 #include "support/files.hpp"
@@ -40,6 +41,7 @@ std::expected<std::string, RepositoryError> run_own_git(const std::filesystem::p
   if (auto applied = git_command::settings_for_origin(*git, repository, name); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
+  git_command::apply_output_format(*git, arguments);
   git->arg("-C").arg(repository.native());
   for (const auto& argument : arguments) git->arg(argument);
   auto output = support::run_process(*git);

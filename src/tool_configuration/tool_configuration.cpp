@@ -15,22 +15,31 @@ using StateMutex = support::PoisonableMutex<ConfigurationState>;
 constexpr std::string_view kNotInitialized = "Tool configuration is not initialized";
 constexpr std::string_view kPoisoned = "poisoned lock: another task failed inside";
 
-// Filled once by initialize; later fills are discarded.
+// Filled once by initialize; later fills are discarded until put_back
+// empties it. A state is never destroyed once handed out.
 class StateSlot {
  public:
   void fill(ConfigurationState state) {
     std::lock_guard lock(filling_);
-    if (filled_.load(std::memory_order_relaxed)) return;
-    value_.emplace(std::in_place, std::move(state));
-    filled_.store(true, std::memory_order_release);
+    if (current_.load(std::memory_order_relaxed) != nullptr) return;
+    current_.store(new StateMutex(std::in_place, std::move(state)), std::memory_order_release);
   }
 
-  StateMutex* get() { return filled_.load(std::memory_order_acquire) ? &*value_ : nullptr; }
+  void replace(const HeldState& held) {
+    std::lock_guard lock(filling_);
+    StateMutex* next = nullptr;
+    if (held.state) {
+      next = new StateMutex(std::in_place, *held.state);
+      if (held.poisoned) next->poison();
+    }
+    current_.store(next, std::memory_order_release);
+  }
+
+  StateMutex* get() { return current_.load(std::memory_order_acquire); }
 
  private:
   std::mutex filling_;
-  std::atomic<bool> filled_{false};
-  std::optional<StateMutex> value_;
+  std::atomic<StateMutex*> current_{nullptr};
 };
 
 // Never destroyed: a Git run still starting while the process ends reads it.
@@ -90,6 +99,15 @@ std::expected<std::reference_wrapper<StateMutex>, std::string> state() {
   if (state == nullptr) return std::unexpected(std::string(kNotInitialized));
   return std::ref(*state);
 }
+
+HeldState held() {
+  StateMutex* state = slot().get();
+  if (state == nullptr) return {};
+  auto guard = state->lock();
+  return HeldState{*guard, guard.was_poisoned()};
+}
+
+void put_back(const HeldState& held) { slot().replace(held); }
 
 std::optional<std::filesystem::path> configured_git_path() {
   return read_path([](const ToolConfig& config) { return config.git_path; });

@@ -36,6 +36,18 @@ std::optional<std::filesystem::path> configured_git_path();
 std::optional<std::filesystem::path> configured_gh_path();
 std::expected<std::optional<std::filesystem::path>, std::string> github_ssh_key();
 
+// What the process holds, as a value: nothing before initialize. For a caller
+// that sets the process up its own way for a while and then puts back what it
+// found (a test); the application initializes once and never puts back.
+struct HeldState {
+  std::optional<ConfigurationState> state;
+  bool poisoned = false;
+};
+HeldState held();
+// Holds `held` from now on; without a state, the next initialize fills again.
+// Earlier states stay alive, so a reader still holding one is unharmed.
+void put_back(const HeldState& held);
+
 // Writes the state's configuration to its file through onboarding.tmp.
 std::expected<void, std::string> save(const ConfigurationState& state);
 

@@ -226,6 +226,18 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_working_tree_file_p
                    start_diff(summary, **entry, staged, whitespace, context_lines));
 }
 
+namespace {
+
+// An untracked file is compared from the working tree's root under its
+// relative name, so the patch's header names it as Git names any other.
+const std::filesystem::path& patch_directory(const std::filesystem::path& repository,
+                                             const std::optional<std::filesystem::path>& worktree,
+                                             const WorkingTreeEntry& entry, bool staged) {
+  return entry.untracked && !staged && worktree ? *worktree : repository;
+}
+
+}  // namespace
+
 std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_arguments(
     const std::optional<std::filesystem::path>& worktree, const WorkingTreeEntry& entry,
     bool staged, PatchWhitespace whitespace, std::optional<std::uint32_t> context_lines) {
@@ -250,7 +262,7 @@ std::expected<std::vector<std::string>, RepositoryError> working_tree_patch_argu
                                     "--dst-prefix=b/",
                                     "--",
                                     "/dev/null",
-                                    (*worktree / entry.path).string()};
+                                    entry.path};
   }
   // The patch reads as the parser and the staging of hunks and lines expect
   // whatever the user set: "a/" and "b/" prefixes, and a blank context line
@@ -278,7 +290,8 @@ std::expected<std::string, RepositoryError> working_tree_patch(
     std::optional<std::uint32_t> context_lines) {
   auto arguments = working_tree_patch_arguments(worktree, entry, staged, whitespace, context_lines);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
-  auto output = git_command::output_with_env(repository, *arguments, {});
+  auto output = git_command::output_with_env(patch_directory(repository, worktree, entry, staged),
+                                             *arguments, {});
   if (!output) return std::unexpected(std::move(output.error()));
   const bool differ_exit = entry.untracked && !staged && output->status.code == 1;
   if (!output->status.success() && !differ_exit) {
@@ -304,7 +317,9 @@ std::expected<PatchHead, RepositoryError> working_tree_patch_head(
   if (!arguments) return std::unexpected(std::move(arguments.error()));
   auto spec = git_command::command();
   if (!spec) return std::unexpected(std::move(spec.error()));
-  if (auto added = git_command::add_repository_arguments(*spec, repository, *arguments); !added) {
+  if (auto added = git_command::add_repository_arguments(
+          *spec, patch_directory(repository, worktree, entry, staged), *arguments);
+      !added) {
     return std::unexpected(std::move(added.error()));
   }
   auto output = commit_details::run_capped(*spec, kPatchCap + 1);

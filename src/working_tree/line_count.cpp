@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -46,25 +50,29 @@ FileIdentity identity_of(const struct stat& status) {
           status.st_mtim.tv_nsec, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
 }
 
-std::optional<std::uint32_t> count_lines(const std::filesystem::path& file, off_t size) {
+// Read in pieces, so that a file of any size costs one buffer.
+std::optional<std::uint32_t> count_lines(const std::filesystem::path& file) {
   auto opened = support::open_regular_file(file);
   if (!opened) return std::nullopt;
   const support::UniqueFd descriptor = std::move(*opened);
-  std::string content(static_cast<std::size_t>(size), '\0');
-  std::size_t filled = 0;
-  while (filled < content.size()) {
-    const auto got = ::read(descriptor.get(), content.data() + filled, content.size() - filled);
+  std::array<char, 64 * 1024> buffer{};
+  std::uint64_t line_feeds = 0;
+  char last = '\n';
+  bool empty = true;
+  for (;;) {
+    const auto got = ::read(descriptor.get(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+    if (piece.find('\0') != std::string_view::npos) return std::nullopt;
+    line_feeds += static_cast<std::uint64_t>(std::ranges::count(piece, '\n'));
+    last = piece.back();
+    empty = false;
   }
-  content.resize(filled);
-  if (content.find('\0') != std::string::npos) return std::nullopt;
-  if (content.empty()) return 0;
-  auto lines = static_cast<std::uint32_t>(std::ranges::count(content, '\n'));
-  if (content.back() != '\n') ++lines;
-  return lines;
+  if (empty) return 0;
+  const auto lines = line_feeds + (last == '\n' ? 0 : 1);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(lines, UINT32_MAX));
 }
 
 }  // namespace
@@ -73,14 +81,13 @@ std::optional<std::uint32_t> count_text_file_lines(const std::filesystem::path& 
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) return std::nullopt;
   if (!S_ISREG(status.st_mode)) return std::nullopt;
-  if (static_cast<std::uintmax_t>(status.st_size) > kLineCountLimit) return std::nullopt;
   const auto identity = identity_of(status);
   {
     std::lock_guard lock(cache_mutex);
     const auto found = cache().find(file.native());
     if (found != cache().end() && found->second.identity == identity) return found->second.lines;
   }
-  const auto lines = count_lines(file, status.st_size);
+  const auto lines = count_lines(file);
   std::lock_guard lock(cache_mutex);
   if (cache().size() >= kCacheEntries) cache().clear();
   cache().insert_or_assign(file.native(), CachedCount{identity, lines});

@@ -7,13 +7,12 @@
 
 namespace quorvanta::working_tree::status {
 
-// Files larger than this are not counted (a file of exactly this size is).
-inline constexpr std::uintmax_t kLineCountLimit = 1024 * 1024;
-
 // The number of lines of a regular file (symbolic links followed): LF bytes,
-// plus one when the last byte is not LF; 0 for an empty file. Absent for
-// anything that is not a regular file, a file above the limit, a file that
-// cannot be read, or one holding a NUL byte.
+// plus one when the last byte is not LF; 0 for an empty file; at most the
+// largest 32-bit count. Files of every size are counted (one past the size
+// Git compares shows its lines as added too), read in pieces. Absent for
+// anything that is not a regular file, a file that cannot be read, or one
+// holding a NUL byte.
 //
 // Status runs every few seconds while a repository is open, so counts are
 // kept per file for the life of the process and reused while the file's

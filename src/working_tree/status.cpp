@@ -205,7 +205,8 @@ std::expected<void, RepositoryError> apply_diff_stats(
 std::expected<NumstatMap, RepositoryError> diff_numstat(const std::filesystem::path& repository,
                                                         bool cached,
                                                         const std::optional<std::string>& suspect) {
-  std::vector<std::string> arguments{"diff", "--numstat"};
+  // Names as Git stores them (`-z`), a rename under its new name.
+  std::vector<std::string> arguments{"diff", "--numstat", "-z"};
   if (cached) arguments.emplace_back("--cached");
   auto output = git_command::bounded_output(repository, arguments, suspect);
   if (!output) return std::unexpected(std::move(output.error()));
@@ -213,19 +214,9 @@ std::expected<NumstatMap, RepositoryError> diff_numstat(const std::filesystem::p
     return std::unexpected(RepositoryError::git_failed(
         git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
   }
-  const auto text = support::utf8::decode_lossy(output->stdout_bytes);
   NumstatMap map;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    auto line = rest.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (auto parsed = parse_numstat_line(line)) {
-      map.insert_or_assign(std::move(parsed->path),
-                           std::pair{parsed->additions, parsed->deletions});
-    }
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  for (auto& line : parse_numstat(output->stdout_bytes)) {
+    map.insert_or_assign(std::move(line.path), std::pair{line.additions, line.deletions});
   }
   return map;
 }

@@ -155,13 +155,33 @@ std::vector<std::string> nul_separated_paths(std::string_view output) {
   return paths;
 }
 
-std::optional<NumstatLine> parse_numstat_line(std::string_view line) {
-  const auto first = line.find('\t');
-  if (first == std::string_view::npos) return std::nullopt;
-  const auto second = line.find('\t', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  return NumstatLine{std::string(line.substr(second + 1)), parse_count(line.substr(0, first)),
-                     parse_count(line.substr(first + 1, second - first - 1))};
+std::vector<NumstatLine> parse_numstat(std::string_view output) {
+  std::vector<NumstatLine> lines;
+  while (!output.empty()) {
+    const auto end = output.find('\0');
+    const auto record = output.substr(0, end);
+    output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
+    const auto first = record.find('\t');
+    if (first == std::string_view::npos) continue;
+    const auto second = record.find('\t', first + 1);
+    if (second == std::string_view::npos) continue;
+    NumstatLine line{std::string(record.substr(second + 1)), parse_count(record.substr(0, first)),
+                     parse_count(record.substr(first + 1, second - first - 1))};
+    if (line.path.empty()) {
+      // A rename or copy: the old path and the new one follow as items of
+      // their own; the entry is known by the new one.
+      const auto old_end = output.find('\0');
+      if (old_end == std::string_view::npos) break;
+      output.remove_prefix(old_end + 1);
+      const auto new_end = output.find('\0');
+      line.path = support::utf8::decode_lossy(output.substr(0, new_end));
+      output = new_end == std::string_view::npos ? std::string_view{} : output.substr(new_end + 1);
+    } else {
+      line.path = support::utf8::decode_lossy(line.path);
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 }  // namespace quorvanta::working_tree::status

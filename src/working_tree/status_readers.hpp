@@ -37,8 +37,11 @@ struct NumstatLine {
   std::optional<std::uint32_t> deletions;
 };
 
-// "<additions>\t<deletions>\t<path>"; a count that is not a decimal 32-bit
-// number (Git's "-" for binary files) is absent. Fewer than two tabs: nothing.
-std::optional<NumstatLine> parse_numstat_line(std::string_view line);
+// The records of `git diff --numstat -z`: "<additions>\t<deletions>\t<path>",
+// or for a rename or copy "<additions>\t<deletions>\t" followed by the old
+// and the new path as items of their own (the record is the new path's). A
+// count that is not a decimal 32-bit number (Git's "-" for binary files) is
+// absent; a record with fewer than two tabs is skipped.
+std::vector<NumstatLine> parse_numstat(std::string_view output);
 
 }  // namespace quorvanta::working_tree::status

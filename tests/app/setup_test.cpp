@@ -7,6 +7,7 @@
 #include "app/setup.hpp"
 #include "commands/app_state.hpp"
 #include "git_operation_log/git_operation_log.hpp"
+#include "support/process_scopes.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
 
@@ -16,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct SetUp : ::testing::Test {
+  // The set-up's choices for the process, put back after the test.
+  testing::ScopedApplicationSetUp held_by_the_process;
   testing::TempDirectory root;
   testing::TestApp app;
   std::vector<std::string> arguments{"quorvanta"};

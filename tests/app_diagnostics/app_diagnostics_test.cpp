@@ -10,6 +10,7 @@
 #include "support/diagnostics_capture.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::app_diagnostics {
 namespace {
@@ -49,6 +50,7 @@ void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
 class SwitchFile : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(SwitchFile, DecidesWhetherDiagnosticsStartOn) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   if (GetParam().content) write_file(config / "app-diagnostics-enabled", *GetParam().content);
   initialize(config.path(), kPlainArguments);
@@ -66,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SwitchFile,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppDiagnostics, VerboseArgumentKeepsDiagnosticsOnWhateverTheInterfaceSays) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   const std::vector<std::string> arguments = {"quorvanta", "/some/repo", "-v"};
   initialize(config.path(), arguments);
@@ -78,6 +81,7 @@ TEST(AppDiagnostics, VerboseArgumentKeepsDiagnosticsOnWhateverTheInterfaceSays) 
 }
 
 TEST(AppDiagnostics, OnlyTheExactVerboseFlagCounts) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   const std::vector<std::string> arguments = {"quorvanta", "--verbose", "-vv", "-V"};
   initialize(config.path(), arguments);
@@ -85,6 +89,7 @@ TEST(AppDiagnostics, OnlyTheExactVerboseFlagCounts) {
 }
 
 TEST(AppDiagnostics, TurningOnPersistsTheSwitchForTheNextStart) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   initialize(config.path(), kPlainArguments);
   const auto configuration = configuration_in_use();
@@ -97,6 +102,7 @@ TEST(AppDiagnostics, TurningOnPersistsTheSwitchForTheNextStart) {
 }
 
 TEST(AppDiagnostics, WritesNothingWhileOff) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   initialize(config.path(), kPlainArguments);
   const auto capture = testing::DiagnosticsCapture::from_now(config.path());
@@ -106,6 +112,7 @@ TEST(AppDiagnostics, WritesNothingWhileOff) {
 
 // A control character in any field is escaped, so no field can forge a line.
 TEST(AppDiagnostics, LinesCarryTimeKeyAndMessageWithControlCharactersEscaped) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
   const auto capture = testing::DiagnosticsCapture::from_now(config.path());
@@ -124,6 +131,7 @@ TEST(AppDiagnostics, LinesCarryTimeKeyAndMessageWithControlCharactersEscaped) {
 }
 
 TEST(AppDiagnostics, LinesHoldNoUserInfoOfUrlsAndOnlyItsOwnerReadsTheLog) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
   const auto capture = testing::DiagnosticsCapture::from_now(config.path());
@@ -140,6 +148,7 @@ TEST(AppDiagnostics, LinesHoldNoUserInfoOfUrlsAndOnlyItsOwnerReadsTheLog) {
 }
 
 TEST(AppDiagnostics, RotatesOnceTheLogReachesItsLimit) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
   // The log in use is replaced whole: nothing earlier is read back.
@@ -163,6 +172,7 @@ TEST(AppDiagnostics, RotatesOnceTheLogReachesItsLimit) {
 }
 
 TEST(AppDiagnostics, ConcurrentWritersNeverInterleave) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
   const auto capture = testing::DiagnosticsCapture::from_now(config.path());
@@ -212,6 +222,7 @@ TEST(UtcTimestamp, FollowsTheCalendar) {
 }
 
 TEST(UpdateCheckDiagnostic, RecordsOnlyKnownSourcesAndOutcomes) {
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TempDirectory config;
   initialize(config.path(), kVerboseArguments);
   const auto capture = testing::DiagnosticsCapture::from_now(config.path());

@@ -10,6 +10,7 @@
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "tool_compatibility/observations.hpp"
+#include "support/own_git.hpp"
 
 namespace quorvanta::branch_actions {
 namespace {
@@ -79,6 +80,7 @@ class BranchUpstreamCommands : public ::testing::Test {
     }
   }
 
+  testing::OwnGit own_git_;  // the upstream observation is this test's alone
   BranchRepository repo;
   std::string head;
 };

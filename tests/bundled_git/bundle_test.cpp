@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -11,7 +10,7 @@
 #include "process_environment/discovery_cache.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/fixture_bundle.hpp"
-#include "support/own_process.hpp"
+#include "support/process_scopes.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
@@ -151,10 +150,11 @@ TEST(BundleConfigure, PutsTheDistributionFirstOnPathAndKeepsInheritedGitVariable
 }
 
 TEST(BundleInitialize, KeepsTheFirstOutcomeLogsItAndAdvancesTheGeneration) {
-  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the portable Git is chosen once per process
+  const quorvanta::testing::ScopedPortableGit portable_git;  // chosen afresh, then put back
   TempDirectory directory;
   ScopedEnvironment environment;
   environment.unset("QUORVANTA_BUNDLED_GIT_DIR");
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   const std::string arguments[] = {"quorvanta", "-v"};
   app_diagnostics::initialize(directory / "config", arguments);
   EXPECT_FALSE(selected());
@@ -174,14 +174,15 @@ TEST(BundleInitialize, KeepsTheFirstOutcomeLogsItAndAdvancesTheGeneration) {
 }
 
 TEST(BundleInitialize, ARelativeOverrideCountsFromTheWorkingDirectory) {
-  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the portable Git is chosen once per process
+  const quorvanta::testing::ScopedPortableGit portable_git;  // chosen afresh, then put back
   TempDirectory directory;
   write_fixture_bundle(directory / "elsewhere/portable");
   ScopedEnvironment environment;
   environment.set("QUORVANTA_BUNDLED_GIT_DIR", "elsewhere/portable");
-  ASSERT_EQ(::chdir(directory.path().c_str()), 0);
-  initialize(directory / "resources-without-git", fixture_manifest());
-  (void)::chdir("/");
+  {
+    const quorvanta::testing::ScopedCurrentDirectory in_directory(directory.path());
+    initialize(directory / "resources-without-git", fixture_manifest());
+  }
   const auto outcome = selected().value();
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->root, fs::canonical(directory / "elsewhere/portable"));
@@ -190,7 +191,7 @@ TEST(BundleInitialize, ARelativeOverrideCountsFromTheWorkingDirectory) {
 // The whole way: set-up finds the distribution, and a Git run uses its git
 // with its environment.
 TEST(BundleEndToEnd, GitRunsThroughThePortableGit) {
-  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the portable Git is chosen once per process
+  const quorvanta::testing::ScopedPortableGit portable_git;  // chosen afresh, then put back
   quorvanta::testing::GitFixture repo;
   repo.commit("first", {{"a.txt", "1\n"}});
   ScopedEnvironment environment;
@@ -215,7 +216,7 @@ TEST(BundleEndToEnd, GitRunsThroughThePortableGit) {
 // The distribution this build assembled next to the executable matches the
 // pin compiled into it, and Git runs from it with its own templates.
 TEST(BundleEndToEnd, TheBuiltDistributionMatchesTheCompiledPin) {
-  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the portable Git is chosen once per process
+  const quorvanta::testing::ScopedPortableGit portable_git;  // chosen afresh, then put back
   const auto resources = testing::application_executable().parent_path();
   if (!fs::exists(resources / "bundled-git")) {
     // A CI run must assemble it: there the missing step fails the run.

@@ -13,6 +13,7 @@
 #include "claude/permission_prompt_role.hpp"
 #include "process_environment/process_environment.hpp"
 #include "tool_compatibility/observations.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::claude::test {
 namespace {
@@ -305,6 +306,7 @@ TEST_F(ClaudeSessionStart, ARelativeExecutableRunsTheProgramThatWasChecked) {
 
 TEST_F(ClaudeSessionStart, StopEndsTheWholeProcessGroupAndTheBridge) {
   const std::string arguments[] = {"quorvanta", "-v"};
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   app_diagnostics::initialize(dir / "config", arguments);
   ASSERT_TRUE(start("s", agent("agent", {std::string("read ") + std::string(kRateLimitLine),
                                          "background 1000", "drain"})));

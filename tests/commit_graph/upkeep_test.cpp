@@ -18,6 +18,7 @@
 #include "support/git_script.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::commit_graph {
 namespace {
@@ -39,6 +40,7 @@ struct GraphRepository {
 
 TEST(CommitGraphUpkeep, WritesAMissingGraphOnceAndReportsItWrittenAsAnAutomaticRun) {
   GraphRepository graph;
+  const testing::ScopedOperationLog operation_log_scope;
   ASSERT_TRUE(git_operation_log::configure(graph.repo.root().path() / "git-operation-log.json"));
   std::atomic<int> written{0};
   Upkeep upkeep;

@@ -11,6 +11,7 @@
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::desktop {
 namespace {
@@ -97,6 +98,7 @@ TEST(DesktopDiagnosticsLog, WithoutALogDirectoryThereIsNoPath) {
 TEST_F(DesktopOpeners, DiagnosticsLogIsCreatedEmptyAndOpenedWhileDiagnosticsAreOff) {
   QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the log's directory is set once per process
   testing::TempDirectory config;
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   app_diagnostics::initialize(config.path(), std::vector<std::string>{"quorvanta"});
   ASSERT_FALSE(app_diagnostics::enabled());
   const auto log = config / "logs" / "app-diagnostics.log";

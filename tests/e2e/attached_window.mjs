@@ -53,6 +53,18 @@ export async function startWindow(executable, children, prepare) {
   return { home, app, driver };
 }
 
+// Waits until WebKitWebDriver has ended its session with the page, as it
+// does when the page's process dies.
+export const sessionEnded = (driver) =>
+  waitFor("the session ended with the page", async () => {
+    try {
+      await driver.execute("return 1;", []);
+      return undefined;
+    } catch {
+      return true;
+    }
+  }, PATIENCE);
+
 // A new session on the running window, once its inspector takes one.
 export const attach = (driver) =>
   waitFor("a session on the window", async () => {

@@ -6,23 +6,17 @@
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { PATIENCE, check, commit, element, rowXpath } from "./actions_fixture.mjs";
 import { runAttachedWindowTest, webProcesses } from "./attached_window.mjs";
-import { createRepository } from "./working_tree_fixture.mjs";
+import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
 
 const SIGNAL = process.env.QUORVANTA_END_SIGNAL ?? "SIGTERM";
 
 function prepare(home) {
   const delta = createRepository(home, "delta", { "delta.txt": "river\n" });
   commit(delta, "Chart the river mouth", { "delta.txt": "river\nmouth\n" });
-  mkdirSync(join(home, "config", "quorvanta"), { recursive: true });
-  writeFileSync(
-    join(home, "config", "quorvanta", "repositories.json"),
-    JSON.stringify({ version: 2, lastRepository: delta, recentPaths: [delta], openPaths: [delta], activeRepository: delta }),
-  );
+  openAtStart(home, delta);
 }
 
 async function body({ driver, app }) {

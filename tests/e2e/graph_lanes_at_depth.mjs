@@ -14,7 +14,12 @@
 // and the lanes keep their distance.
 // The line counts can be hidden and shown again from their heading.
 //
-//   node graph_lanes_at_depth.mjs <quorvanta executable> <real-shaped fixture> [screenshot.png]
+//   node graph_lanes_at_depth.mjs <quorvanta executable> <real-shaped fixture>
+//        [--depths=5000,20000] [--columns] [screenshot.png]
+//
+// --depths measures those depths only (each CTest entry takes one, so that
+// no window stays open long); --columns checks the line counts and the
+// narrow history view as well.
 //
 // The fixture is made once by bench/fixtures/real_shaped.mjs (CTest runs that
 // as the test's set-up). Exits 77 (CTest's skip code) when Xvfb or
@@ -26,10 +31,14 @@ import { runWindowTest } from "./webdriver.mjs";
 import { LANE_POSITIONS as DOTS, MIN_LANE_GAP, laneSpacing } from "./lane_positions.mjs";
 import { PATIENCE, check, element, openAtStart } from "./working_tree_fixture.mjs";
 
-const DEPTHS = [5_000, 20_000, 30_000, 60_000];
+const ALL_DEPTHS = [5_000, 20_000, 30_000, 60_000];
 const DEFAULT_GRAPH_WIDTH = 180;
-const [executable, fixture, ...shots] = process.argv.slice(2);
+const flags = process.argv.slice(2).filter((argument) => argument.startsWith("--"));
+const [executable, fixture, ...shots] = process.argv.slice(2).filter((argument) => !argument.startsWith("--"));
 process.argv.splice(2, process.argv.length - 2, ...[executable, ...shots].filter(Boolean));
+const depthsFlag = flags.find((flag) => flag.startsWith("--depths="));
+const DEPTHS = depthsFlag ? depthsFlag.slice("--depths=".length).split(",").map(Number) : ALL_DEPTHS;
+const CHECK_COLUMNS = !depthsFlag || flags.includes("--columns");
 
 const git = (args) =>
   execFileSync("git", ["-C", fixture, ...args], { encoding: "utf8", maxBuffer: 1 << 30, env: { PATH: process.env.PATH } });
@@ -121,7 +130,8 @@ const LAYOUTS = [
 const start = { screen: "1600x1000", prepare: (home) => openAtStart(home, fixture) };
 
 runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath }) => {
-  check(fixture, "usage: node graph_lanes_at_depth.mjs <quorvanta executable> <real-shaped fixture> [screenshot.png]");
+  check(fixture, "usage: node graph_lanes_at_depth.mjs <quorvanta executable> <real-shaped fixture> [--depths=…] [--columns] [screenshot.png]");
+  check(DEPTHS.every((depth) => Number.isInteger(depth) && depth > 0), `unreadable depths ${depthsFlag}`);
   await element(driver, "the first history row", "//div[contains(@class,'graph-row') and @data-commit]");
   await resizeWindow(driver, 1280, 800);
   const report = [];
@@ -146,6 +156,10 @@ runWindowTest("graph_lanes_at_depth.mjs", start, async ({ driver, screenshotPath
     }
   }
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  if (!CHECK_COLUMNS) {
+    console.log(`lanes at depth (${report.join("; ")}): passed`);
+    return;
+  }
   await measureAt(driver, 1280, 800, SELECTED_REVIEW);
 
   // The line counts: shown in every row, hidden and shown again from the heading.

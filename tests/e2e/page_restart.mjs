@@ -13,7 +13,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { PATIENCE, check, commit, element, rowXpath } from "./actions_fixture.mjs";
-import { attach, runAttachedWindowTest, webProcesses } from "./attached_window.mjs";
+import { attach, runAttachedWindowTest, sessionEnded, webProcesses } from "./attached_window.mjs";
 import { createRepository } from "./working_tree_fixture.mjs";
 
 const diagnosticsLog = (home) => join(home, "config", "quorvanta", "logs", "app-diagnostics.log");
@@ -61,14 +61,7 @@ async function body({ driver, home, app, screenshotPath }) {
   process.kill(page, "SIGKILL");
 
   // The driver ends its session with the page; a new one finds the page loaded again.
-  await waitFor("the session ended with the page", async () => {
-    try {
-      await driver.execute("return 1;", []);
-      return undefined;
-    } catch {
-      return true;
-    }
-  }, PATIENCE);
+  await sessionEnded(driver);
   await attach(driver);
   // The window loads the page again after a short pause; until then the
   // session has no page to run scripts in.

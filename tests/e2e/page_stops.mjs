@@ -7,23 +7,19 @@
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { PATIENCE, check, commit, element, rowXpath } from "./actions_fixture.mjs";
-import { attach, runAttachedWindowTest, webProcesses } from "./attached_window.mjs";
-import { createRepository } from "./working_tree_fixture.mjs";
+import { attach, runAttachedWindowTest, sessionEnded, webProcesses } from "./attached_window.mjs";
+import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
 
 const diagnosticsLog = (home) => join(home, "config", "quorvanta", "logs", "app-diagnostics.log");
 
 function prepare(home) {
   const delta = createRepository(home, "delta", { "delta.txt": "river\n" });
   commit(delta, "Chart the river mouth", { "delta.txt": "river\nmouth\n" });
-  mkdirSync(join(home, "config", "quorvanta"), { recursive: true });
-  writeFileSync(
-    join(home, "config", "quorvanta", "repositories.json"),
-    JSON.stringify({ version: 2, lastRepository: delta, recentPaths: [delta], openPaths: [delta], activeRepository: delta }),
-  );
+  openAtStart(home, delta);
 }
 
 // Kills the page's web process once the page shows the repository again: a
@@ -37,14 +33,7 @@ async function killShownPage(driver, app, killed) {
   process.kill(page, "SIGKILL");
   killed.push(page);
   // WebKitWebDriver ends its session with the page.
-  await waitFor("the session ended with the page", async () => {
-    try {
-      await driver.execute("return 1;", []);
-      return undefined;
-    } catch {
-      return true;
-    }
-  }, PATIENCE);
+  await sessionEnded(driver);
 }
 
 // A session on the page the window loaded again, once it runs scripts.

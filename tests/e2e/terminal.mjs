@@ -7,6 +7,8 @@
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed,
 // and fails under CI=true.
 
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { waitFor } from "./harness.mjs";
 import { screenShows, typeLine } from "./terminal_screen.mjs";
 import { runWindowTest } from "./webdriver.mjs";
@@ -21,9 +23,13 @@ import {
   openConsole,
 } from "./working_tree_fixture.mjs";
 
-// The window opens on a fresh repository.
+// The window opens on a fresh repository. The shell's prompt names the
+// folder only, the same for every user and machine.
 const start = {
-  prepare: (home) => openAtStart(home, createRepository(home, "garden", { "roses.txt": "red\n" })),
+  prepare: (home) => {
+    writeFileSync(join(home, ".bashrc"), "PS1='\\w> '\n");
+    return openAtStart(home, createRepository(home, "garden", { "roses.txt": "red\n" }));
+  },
 };
 
 runWindowTest("terminal.mjs", start, async ({ driver, screenshotPath }) => {

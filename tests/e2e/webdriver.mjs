@@ -2,7 +2,7 @@
 // executable under a private X display and home directory.
 
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
@@ -183,12 +183,22 @@ export function homeEnvironment(display, home) {
   };
 }
 
+function freshHome() {
+  const fixed = process.env.QUORVANTA_E2E_HOME;
+  if (!fixed) return mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
+  rmSync(fixed, { recursive: true, force: true });
+  mkdirSync(fixed, { recursive: true, mode: 0o700 });
+  return fixed;
+}
+
 // Starts Xvfb (a screen of `screen`, "<width>x<height>"), WebKitWebDriver
 // and the executable with `args` after "--automation", in a fresh home
 // directory; `prepare(home, environment)` may fill the home first. Answers
 // the driver and a function that stops everything and removes the home.
+// QUORVANTA_E2E_HOME names the home instead (made afresh), so that paths the
+// window shows are the same in every run (scripts/readme-pictures.sh).
 export async function launch(executable, { args = [], prepare, screen } = {}) {
-  const home = mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
+  const home = freshHome();
   const children = [];
   let driver;
   const stop = async () => {

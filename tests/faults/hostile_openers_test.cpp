@@ -18,6 +18,7 @@
 #include "desktop/recording_programs.hpp"
 #include "faults/hostile_table.hpp"
 #include "onboarding/setup_snapshot.hpp"
+#include "support/process_scopes.hpp"
 #include "support/process.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -363,6 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Openers, HostileInput, ::testing::ValuesIn(hostile_open
 // exists, where the system would read the text cut short there, each of
 // these names nothing and starts nothing.
 TEST(HostileOpeners, ANulAfterANameThatExistsIsRefusedAndStartsNothing) {
+  const quorvanta::testing::ScopedToolConfiguration held_by_the_process;
   FaultRepository repo;
   states::history(repo);
   RecordingPrograms programs;
@@ -410,6 +412,7 @@ TEST(HostileOpeners, ANulAfterANameThatExistsIsRefusedAndStartsNothing) {
 // The Claude Code probe runs in the temporary folder; a relative program
 // path counts from the application's working folder, where it was found.
 TEST(HostileOpeners, AProbeRunsTheRelativeProgramItFound) {
+  const quorvanta::testing::ScopedToolConfiguration held_by_the_process;
   FaultRepository repo;
   RecordingPrograms programs;
   programs.install("claude");

@@ -1,15 +1,18 @@
 // The user's settings that change what Git prints (signatures, decorations,
-// prefixes, colours, quoting, untracked files …) leave every read the same:
-// each is set alone in the user's global configuration, and pages, details,
-// patches, blame, status and the reference listing answer as without it, on
+// prefixes, colours, quoting, encodings, hunk joining, rename detection,
+// untracked files …) leave every read the same: each is set alone in the
+// user's global configuration, and pages, details, patches, blame, status,
+// stashes, lost commits and the reference listing answer as without it, on
 // the library reads and on the command line.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -36,12 +39,36 @@ void run_keygen(const fs::path& key) {
 }
 
 // History with a signed commit, a rename, a file named outside ASCII, a
-// signed tag merged into main, a changed file, an untracked one in a folder
-// and a staged rename.
+// signed tag merged into main, a Latin-1 commit, a copy, a stash and a lost
+// commit with messages outside ASCII, a changed file with two hunks, a
+// changed file whose name Git quotes, an untracked one in a folder and a
+// staged rename.
 struct Shape {
   std::string signed_commit;
   std::string merge;
+  std::string latin1;
+  std::string copy;
+  std::string stash;
 };
+
+// Fourteen lines; changing lines 2 and 12 makes two hunks nine lines apart,
+// which diff.interHunkContext of three or more would join.
+std::string numbered(std::string_view tag) {
+  std::string text;
+  for (int line = 1; line <= 14; ++line) text += std::string(tag) + " line " + std::to_string(line) + "\n";
+  return text;
+}
+
+std::string two_lines_changed(std::string_view tag) {
+  auto text = numbered(tag);
+  for (const int line : {2, 12}) {
+    const auto old_line = std::string(tag) + " line " + std::to_string(line) + "\n";
+    text.replace(text.find(old_line), old_line.size(), "\xc3\xa4ndert " + std::to_string(line) + "\n");
+  }
+  return text;
+}
+
+const std::string kQuotedName = "\xc3\xb6 dir/na\xc3\xafve \"q\".txt";
 
 Shape make_history(GitFixture& repo, const fs::path& key) {
   const std::vector<std::string> signing = {"-c", "gpg.format=ssh", "-c",
@@ -67,6 +94,28 @@ Shape make_history(GitFixture& repo, const fs::path& key) {
   repo.commit("main work", {{"dir/c.txt", "b1\nb2\nb3\nb4\nb5\nb6\n"}});
   repo.git({"merge", "-q", "--no-ff", "-m", "merge v1", "v1"});
   shape.merge = testing::trimmed(repo.git({"rev-parse", "HEAD"}));
+  // A commit recorded in ISO-8859-1, message and author.
+  testing::write_file(repo.path() / "latin.txt", two_lines_changed("latin"));
+  repo.git({"add", "latin.txt"});
+  repo.git({"-c", "i18n.commitEncoding=ISO-8859-1", "commit", "-q", "-m", "Caf\xe9 r\xe9sum\xe9",
+            "--author=J\xf6rg M\xfcller <jm@example.com>"});
+  shape.latin1 = testing::trimmed(repo.git({"rev-parse", "HEAD"}));
+  // A copy, its source changed in the same commit.
+  repo.commit("base of the copy", {{"two.txt", numbered("two")}, {kQuotedName, numbered("q")}});
+  testing::write_file(repo.path() / "two copy.txt", numbered("two"));
+  testing::write_file(repo.path() / "two.txt", numbered("two") + "two line 15\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "\xc3\x9cn\xc3\xaf" "code: kopiert"});
+  shape.copy = testing::trimmed(repo.git({"rev-parse", "HEAD"}));
+  // A stash and a lost commit.
+  testing::write_file(repo.path() / "two.txt", two_lines_changed("two"));
+  repo.git({"stash", "push", "-q", "-m", "r\xc3\xa9serve \xc3\xbcn\xc3\xaf" "code"});
+  shape.stash = testing::trimmed(repo.git({"rev-parse", "stash@{0}"}));
+  repo.commit("verlorene \xc3\x84nderung", {{"lost.txt", "x\n"}});
+  repo.git({"reset", "-q", "--hard", "HEAD~1"});
+
+  testing::write_file(repo.path() / "two.txt", two_lines_changed("two"));
+  testing::write_file(repo.path() / kQuotedName, two_lines_changed("q"));
   testing::write_file(repo.path() / "a.txt", "one\nTWO\n\nthree\nfour\nfive\n");
   fs::create_directories(repo.path() / "sub" / "deeper");
   testing::write_file(repo.path() / "sub" / "deeper" / "n\xc3\xbc.txt", "new\n");
@@ -109,6 +158,31 @@ std::map<std::string, std::string> read_everything(const GitFixture& repo, const
        {{"filePath", "a.txt"}, {"staged", false}, {"whitespace", "show"}, {"generation", 1}}},
       {"query_repository_references", {{"query", ""}}},
       {"plan_commit_message_edit", {{"commit", shape.signed_commit}}},
+      {"query_commit_details", {{"commit", shape.latin1}, {"generation", 1}}},
+      {"query_line_blame",
+       {{"revision", "HEAD"}, {"filePath", "latin.txt"}, {"startLine", 1}, {"endLine", 14},
+        {"generation", 1}}},
+      {"query_commit_details", {{"commit", shape.copy}, {"generation", 1}}},
+      {"query_commit_file_patch",
+       {{"commit", shape.copy}, {"filePath", "two copy.txt"}, {"oldPath", "two.txt"},
+        {"whitespace", "show"}, {"generation", 1}}},
+      {"query_working_tree_file_patch",
+       {{"filePath", "two.txt"}, {"staged", false}, {"whitespace", "show"}, {"generation", 1}}},
+      {"query_working_tree_file_patch",
+       {{"filePath", kQuotedName}, {"staged", false}, {"whitespace", "show"}, {"generation", 1}}},
+      {"query_working_tree_file_patch",
+       {{"filePath", "moved na\xc3\xafve.txt"}, {"staged", true}, {"whitespace", "show"},
+        {"generation", 1}}},
+      {"query_working_tree_file_patch",
+       {{"filePath", "sub/deeper/n\xc3\xbc.txt"}, {"staged", false}, {"whitespace", "show"},
+        {"generation", 1}}},
+      {"list_stashes", Json::object()},
+      {"query_stash_details",
+       {{"reference", "stash@{0}"}, {"expectedCommit", shape.stash}, {"generation", 1}}},
+      {"query_stash_file_patch",
+       {{"reference", "stash@{0}"}, {"expectedCommit", shape.stash}, {"filePath", "two.txt"},
+        {"whitespace", "show"}, {"generation", 1}}},
+      {"list_reflog", Json::object()},
   };
   std::map<std::string, std::string> answers;
   for (const auto& [name, arguments] : reads) {
@@ -117,7 +191,7 @@ std::map<std::string, std::string> read_everything(const GitFixture& repo, const
     auto answer = app.call(name, with_path);
     std::string text;
     if (answer) {
-      answer->erase("fingerprint");
+      if (answer->is_object()) answer->erase("fingerprint");
       text = answer->dump(1);
     } else {
       text = "error: " + answer.error();
@@ -127,11 +201,30 @@ std::map<std::string, std::string> read_everything(const GitFixture& repo, const
   return answers;
 }
 
-// Each read path: the library reads where they serve (the default), and the
-// command line alone.
-class OutputSettings : public ::testing::TestWithParam<const char*> {};
+struct UserSetting {
+  const char* key;
+  const char* value;
+};
+
+const UserSetting kUserSettings[] = {
+    {"log.showSignature", "true"},         {"log.decorate", "full"},
+    {"log.abbrevCommit", "true"},          {"log.showRoot", "false"},
+    {"log.follow", "true"},                {"format.pretty", "format:%h %s"},
+    {"diff.noprefix", "true"},             {"diff.mnemonicPrefix", "true"},
+    {"diff.relative", "true"},             {"diff.renames", "copies"},
+    {"diff.suppressBlankEmpty", "true"},   {"color.ui", "always"},
+    {"core.quotePath", "false"},           {"status.showUntrackedFiles", "no"},
+    {"status.renames", "false"},           {"i18n.logOutputEncoding", "ISO-8859-1"},
+    {"i18n.commitEncoding", "ISO-8859-1"}, {"diff.interHunkContext", "10"},
+    {"diff.renames", "false"},             {"diff.context", "10"},
+};
+
+// Each setting on each read path: the library reads where they serve (the
+// default), and the command line alone.
+class OutputSettings : public ::testing::TestWithParam<std::tuple<const char*, UserSetting>> {};
 
 TEST_P(OutputSettings, LeaveEveryReadAsItIs) {
+  const auto& [read_path, setting] = GetParam();
   commit_details::patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
   testing::TempDirectory keys;
   const auto key = keys.path() / "signing";
@@ -140,34 +233,33 @@ TEST_P(OutputSettings, LeaveEveryReadAsItIs) {
   GitFixture template_repo;
   const auto shape = make_history(template_repo, key);
   testing::ScopedEnvironment backend;
-  if (std::string_view(GetParam()) == "cli") backend.set("QUORVANTA_READ_BACKEND", "cli");
+  if (std::string_view(read_path) == "cli") backend.set("QUORVANTA_READ_BACKEND", "cli");
   const auto expected = read_everything(template_repo, shape);
 
-  const std::vector<std::pair<std::string, std::string>> settings = {
-      {"log.showSignature", "true"},      {"log.decorate", "full"},
-      {"log.abbrevCommit", "true"},       {"log.showRoot", "false"},
-      {"log.follow", "true"},             {"format.pretty", "format:%h %s"},
-      {"diff.noprefix", "true"},          {"diff.mnemonicPrefix", "true"},
-      {"diff.relative", "true"},          {"diff.renames", "copies"},
-      {"diff.suppressBlankEmpty", "true"}, {"color.ui", "always"},
-      {"core.quotePath", "false"},        {"status.showUntrackedFiles", "no"},
-      {"status.renames", "false"},        {"i18n.logOutputEncoding", "ISO-8859-1"},
-  };
-  for (const auto& [name, value] : settings) {
-    SCOPED_TRACE(name + "=" + value);
-    GitFixture repo;
-    fs::remove_all(repo.path());
-    fs::copy(template_repo.path(), repo.path(), fs::copy_options::recursive);
-    repo.git({"config", "--global", name, value});
-    const auto answers = read_everything(repo, shape);
-    for (const auto& [read, answer] : expected) {
-      EXPECT_EQ(answers.at(read), answer) << read;
-    }
+  // A copy of its own, so that nothing the first reads left behind answers.
+  GitFixture repo;
+  fs::remove_all(repo.path());
+  fs::copy(template_repo.path(), repo.path(), fs::copy_options::recursive);
+  repo.git({"config", "--global", setting.key, setting.value});
+  const auto answers = read_everything(repo, shape);
+  for (const auto& [read, answer] : expected) {
+    EXPECT_EQ(answers.at(read), answer) << read;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, OutputSettings, ::testing::Values("default", "cli"),
-                         [](const auto& info) { return std::string(info.param); });
+std::string setting_test_name(const ::testing::TestParamInfo<OutputSettings::ParamType>& info) {
+  const auto& [read_path, setting] = info.param;
+  std::string name = std::string(read_path) + "_" + setting.key + "_" + setting.value;
+  for (auto& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, OutputSettings,
+                         ::testing::Combine(::testing::Values("default", "cli"),
+                                            ::testing::ValuesIn(kUserSettings)),
+                         setting_test_name);
 
 }  // namespace
 }  // namespace quorvanta

@@ -10,6 +10,7 @@
 #include "support/process.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
+#include "support/process_scopes.hpp"
 #include "support/temp_directory.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -19,6 +20,7 @@ namespace {
 using quorvanta::testing::GitFixture;
 using quorvanta::testing::read_file;
 using quorvanta::testing::ScopedEnvironment;
+using quorvanta::testing::ScopedToolConfiguration;
 using quorvanta::testing::write_script;
 
 constexpr std::string_view kSelectedKeyOptionLines =
@@ -73,6 +75,7 @@ class GitOverSsh : public ::testing::Test {
   std::filesystem::path bare_;
   std::string commit_;
   ScopedEnvironment environment_;
+  ScopedToolConfiguration tool_configuration_scope_;
 };
 
 TEST_F(GitOverSsh, GitHubConnectionsUseOnlyTheSelectedKey) {

@@ -4,6 +4,7 @@
 #include "process_environment/process_environment.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
+#include "support/process_scopes.hpp"
 #include "support/temp_directory.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -11,6 +12,7 @@ namespace quorvanta::git_authentication {
 namespace {
 
 using quorvanta::testing::ScopedEnvironment;
+using quorvanta::testing::ScopedToolConfiguration;
 using quorvanta::testing::TempDirectory;
 using quorvanta::testing::write_script;
 
@@ -44,6 +46,7 @@ class SshPolicy : public ::testing::Test {
 
   TempDirectory directory_;
   ScopedEnvironment environment_;
+  ScopedToolConfiguration tool_configuration_scope_;
 };
 
 TEST_F(SshPolicy, WithoutASelectedKeyAPlainRunIsLeftAlone) {

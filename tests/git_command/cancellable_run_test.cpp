@@ -14,6 +14,7 @@
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -81,6 +82,7 @@ class CancellableRun : public ::testing::Test {
   quorvanta::testing::TempDirectory repository_dir_;
   fs::path repository_ = repository_dir_.path();
   quorvanta::testing::ScopedEnvironment environment_;
+  quorvanta::testing::ScopedOperationLog operation_log_scope_;
   quorvanta::testing::TestApp app_;
 };
 

@@ -338,6 +338,8 @@ TEST(ProgramOverrides, WorkersAndThreadsAreCappedToTheCores) {
                                          {"global", "pack.threads", "1k"},
                                          {"local", "index.threads", "true"}}));
   const auto values = given(settings);
+  ASSERT_EQ(values.count("checkout.workers"), 1u);
+  ASSERT_EQ(values.count("pack.threads"), 1u);
   EXPECT_EQ(values.find("checkout.workers")->second, "8");
   EXPECT_EQ(values.find("pack.threads")->second, "8");
   EXPECT_EQ(values.count("index.threads"), 0u);  // as many as cores already

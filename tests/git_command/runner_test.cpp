@@ -10,6 +10,7 @@
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -33,6 +34,9 @@ case "$1" in
 esac
 )";
 
+// What every run is given: text in UTF-8, commit messages recorded as UTF-8.
+const std::string kEncodings = "-c i18n.logOutputEncoding=UTF-8 -c i18n.commitEncoding=UTF-8 ";
+
 class StandInGit : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,6 +46,8 @@ class StandInGit : public ::testing::Test {
         .set("SHELL", (directory_ / "shell").string())
         .unset("GIT_OPTIONAL_LOCKS")
         .unset("GIT_CONFIG_COUNT");
+    // A Git chosen by an earlier test stays chosen until then.
+    discovery_cache::advance();
   }
 
   TempDirectory directory_;
@@ -94,8 +100,17 @@ TEST_F(StandInGit, OptionalLocksAreOffForTheProgramsOwnRunsAndForEveryStatus) {
     const std::string_view args = c.expected_args;
     const std::string monitor_off =
         args.starts_with("status") || args.starts_with("diff") ? "-c core.fsmonitor=false " : "";
+    // Text in UTF-8 for every run; Git's own output defaults for a read.
+    std::string format = kEncodings;
+    if (!args.starts_with("update-index")) {
+      format +=
+          "-c color.ui=never -c color.diff=never -c core.quotePath=true -c log.showSignature=false "
+          "-c log.decorate=false -c diff.noprefix=false -c diff.mnemonicPrefix=false "
+          "-c diff.relative=false -c diff.interHunkContext=0 -c diff.suppressBlankEmpty=false "
+          "-c diff.renames=true -c status.renames=true ";
+    }
     EXPECT_EQ(out.substr(0, out.find('\n')),
-              "ARGS:" + monitor_off + "-C " + repository_.string() + " " + c.expected_args)
+              "ARGS:" + monitor_off + format + "-C " + repository_.string() + " " + c.expected_args)
         << c.name;
     // No hook runs on the program's own work; a user's runs are given nothing.
     const bool program = c.origin == RunOrigin::Program;
@@ -145,15 +160,15 @@ TEST_F(StandInGit, AGitEndedByASignalHasFailed) {
 
   const auto checked = run(repository_, {"killed"});
   ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error().message(), "Git failed: ARGS:-C " + repository_.string() + " killed");
+  EXPECT_EQ(checked.error().message(), "Git failed: ARGS:" + kEncodings + "-C " + repository_.string() + " killed");
 }
 
 TEST_F(StandInGit, RunStdoutKeepsStandardOutputAsItIsWhileRunNormalisesIt) {
   EXPECT_EQ(run_stdout(repository_, {"padded"}).value(),
-            "ARGS:-C " + repository_.string() + " padded\n  padded\n\n");
+            "ARGS:" + kEncodings + "-C " + repository_.string() + " padded\n  padded\n\n");
   // Leading white space goes only at the very start of the text.
   EXPECT_EQ(run(repository_, {"padded"}).value(),
-            "ARGS:-C " + repository_.string() + " padded\n  padded");
+            "ARGS:" + kEncodings + "-C " + repository_.string() + " padded\n  padded");
 }
 
 TEST_F(StandInGit, AGitThatCannotBeChosenIsUnavailable) {
@@ -167,8 +182,9 @@ TEST_F(StandInGit, AGitThatCannotBeChosenIsUnavailable) {
 }
 
 TEST_F(StandInGit, LoggedRunnersRecordOneFinishedEntryEach) {
+  const quorvanta::testing::ScopedOperationLog operation_log_scope;
   ASSERT_TRUE(git_operation_log::configure(directory_ / "config" / "git-operation-log.json"));
-  const auto prefix = "ARGS:-C " + repository_.string();
+  const auto prefix = "ARGS:" + kEncodings + "-C " + repository_.string();
 
   EXPECT_TRUE(run_operation(repository_, {"padded"}));
   EXPECT_FALSE(run_operation(repository_, {"fail-silently"}));

@@ -5,6 +5,7 @@
 #include "git_command/slow_git_logging.hpp"
 #include "support/diagnostics_capture.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -22,6 +23,7 @@ std::string text_of(const std::vector<std::string>& lines) {
 TEST(SlowRunLog, WritesRunsOfAQuarterSecondOrMoreWhileEnabled) {
   TempDirectory config;
   const std::string arguments[] = {"quorvanta", "-v"};
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   app_diagnostics::initialize(config.path(), arguments);
   set_slow_git_logging_enabled(false);
   const auto capture = quorvanta::testing::DiagnosticsCapture::from_now(config.path());

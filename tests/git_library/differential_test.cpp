@@ -20,6 +20,7 @@
 #include "references/library_references.hpp"
 #include "references/remote_tag_waiting.hpp"
 #include "repository/inspection.hpp"
+#include "support/process_scopes.hpp"
 #include "support/counted_git.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
 #include "read_only_git/decline_reason.hpp"
@@ -94,6 +95,7 @@ class LibraryMatchesCommandLine : public ::testing::TestWithParam<DifferentialRe
   }
 
   ScopedEnvironment environment_;
+  quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches_;
   testing::TempDirectory config_;
   GitFixture repo_;
   std::filesystem::path path_;

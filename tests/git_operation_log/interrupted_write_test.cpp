@@ -11,6 +11,7 @@
 
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::git_operation_log {
 namespace {
@@ -30,6 +31,7 @@ std::tuple<ino_t, off_t, long, long> version_of(const std::filesystem::path& pat
 }
 
 TEST(GitOperationLogInterruptedWrite, KilledWriterLeavesALoadableFile) {
+  const quorvanta::testing::ScopedOperationLog operation_log_scope;
   quorvanta::testing::TempDirectory directory;
   const auto file = directory / "git-operation-log.json";
 

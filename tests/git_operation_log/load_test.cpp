@@ -5,6 +5,7 @@
 
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::git_operation_log {
 namespace {
@@ -50,6 +51,7 @@ std::string log_json(std::initializer_list<std::string> entries) {
 class GitOperationLogLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(GitOperationLogLoad, LoadsMarksAndContinuesIds) {
+  const quorvanta::testing::ScopedOperationLog operation_log_scope;
   const LoadCase& c = GetParam();
   TempDirectory directory;
   const auto file = directory / "git-operation-log.json";
@@ -165,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(GitOperationLogLoad, UnreadableExistingFileIsAnError) {
+  const quorvanta::testing::ScopedOperationLog operation_log_scope;
   TempDirectory directory;
   std::filesystem::create_directory(directory / "git-operation-log.json");
   auto loaded = configure(directory / "git-operation-log.json");

@@ -6,6 +6,7 @@
 #include "support/clock.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::git_operation_log {
 namespace {
@@ -26,11 +27,14 @@ class GitOperationLogStore : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(configure(file)); }
 
+  quorvanta::testing::ScopedOperationLog operation_log_scope;
   TempDirectory directory;
   std::filesystem::path file = directory / "logs" / "git-operation-log.json";
 };
 
 TEST(GitOperationLogUnconfigured, EverythingIsANoOp) {
+  const quorvanta::testing::ScopedOperationLog operation_log_scope;
+  put_back({});  // as before any configure
   TestApp app;
   EXPECT_EQ(start("/r", {"fetch"}, false), std::nullopt);
   record_with_metadata("/r", {"fetch"}, true, "done", false);
@@ -77,6 +81,7 @@ TEST_F(GitOperationLogStore, RecordedEntryAnswersAndPersistsInRecordOrder) {
 }
 
 TEST_F(GitOperationLogStore, PendingEntryTakesOutputAndFinishesOnce) {
+  const quorvanta::testing::ScopedOperationLog operation_log_scope;
   const auto id = start("/r", {"push"}, false);
   ASSERT_TRUE(id);
   auto pending = query("/r").at(0);
@@ -129,6 +134,7 @@ TEST_F(GitOperationLogStore, KeepsNoUserInfoOfAnyUrlAndOnlyItsOwnerReadsTheFile)
 }
 
 TEST_F(GitOperationLogStore, KeepsTheNewest250EntriesPerRepository) {
+  const quorvanta::testing::ScopedOperationLog operation_log_scope;
   const auto pending = start("/a", {"fetch"}, true);
   ASSERT_EQ(pending, 1u);
   record_with_metadata("/b", {"status"}, true, "", false);
@@ -151,6 +157,7 @@ TEST_F(GitOperationLogStore, KeepsTheNewest250EntriesPerRepository) {
 }
 
 TEST_F(GitOperationLogStore, ClearEmptiesOneRepositoryAndIdsContinue) {
+  const quorvanta::testing::ScopedOperationLog operation_log_scope;
   TestApp app;
   record_with_metadata("/a", {"fetch"}, true, "", false);
   record_with_metadata("/b", {"fetch"}, true, "", false);

@@ -4,6 +4,7 @@
 #include "support/json.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 #include "support/test_app.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -12,6 +13,7 @@ namespace {
 
 using quorvanta::testing::read_file;
 using quorvanta::testing::ScopedEnvironment;
+using quorvanta::testing::ScopedToolConfiguration;
 using quorvanta::testing::TempDirectory;
 
 std::string json_text(const Json& value) { return support::json::to_compact_text(value); }
@@ -31,6 +33,7 @@ class ReadBackendStatus : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(ReadBackendStatus, FollowsTheEnvironmentAndTheToolConfiguration) {
   const StatusCase& c = GetParam();
   ScopedEnvironment environment;
+  ScopedToolConfiguration tool_configuration_scope;
   TempDirectory directory;
   c.read_backend ? environment.set("QUORVANTA_READ_BACKEND", *c.read_backend)
                  : environment.unset("QUORVANTA_READ_BACKEND");
@@ -81,6 +84,7 @@ class ReadBackendCommands : public ::testing::Test {
   }
 
   ScopedEnvironment environment_;
+  ScopedToolConfiguration tool_configuration_scope_;
   TempDirectory directory_;
   quorvanta::testing::TestApp app_;
 };

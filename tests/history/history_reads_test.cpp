@@ -53,7 +53,12 @@ struct ThreeCommits {
     repo.git({"checkout", "-q", "main"});
     repo.commit("two", {{"a.txt", "1\n2\n"}});
     repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
-    commits = *collect_cli_raw_commits(repo.path(), {{"HEAD", ""}}, 0, 3, {});
+    auto collected = collect_cli_raw_commits(repo.path(), {{"HEAD", ""}}, 0, 3, {});
+    if (!collected) {
+      ADD_FAILURE() << "the fixture's history could not be read: " << collected.error().message();
+      return;
+    }
+    commits = std::move(*collected);
   }
 };
 
@@ -81,6 +86,7 @@ TEST(HistoryReadsOpen, RecordsTheChoiceOnlyWhenTheLibraryIsAllowed) {
 
 TEST(CollectRawCommits, FallsBackToTheCommandLineWhenTheLibraryFails) {
   ThreeCommits history;
+  ASSERT_EQ(history.commits.size(), 3u);
   const auto diagnostics = enable_diagnostics(history.repo);
   auto reader = std::make_unique<FakeReader>();
   auto* fake = reader.get();
@@ -105,6 +111,7 @@ TEST(CollectRawCommits, FallsBackToTheCommandLineWhenTheLibraryFails) {
 
 TEST(PopulateCommitStats, CountsWhatTheLibraryLeftOutWithTheCommandLine) {
   ThreeCommits history;
+  ASSERT_EQ(history.commits.size(), 3u);
   const auto diagnostics = enable_diagnostics(history.repo);
   auto expected = history.commits;
   ASSERT_TRUE(populate_cli_commit_stats(history.repo.path(), expected).has_value());
@@ -131,6 +138,7 @@ TEST(PopulateCommitStats, CountsWhatTheLibraryLeftOutWithTheCommandLine) {
 
 TEST(PopulateCommitStats, UsesTheCommandLineForAllWhenTheLibraryAnswerIsUnusable) {
   ThreeCommits history;
+  ASSERT_EQ(history.commits.size(), 3u);
   auto expected = history.commits;
   ASSERT_TRUE(populate_cli_commit_stats(history.repo.path(), expected).has_value());
 

@@ -7,6 +7,7 @@
 #include "history/history_listing.hpp"
 #include "history/history_page.hpp"
 #include "history/lane_checkpoints.hpp"
+#include "support/scoped_environment.hpp"
 
 namespace quorvanta::history {
 namespace {
@@ -14,10 +15,29 @@ namespace {
 using testing::BranchyHistory;
 
 // A merge-heavy history of about 1,100 commits, shared by the tests below.
+// It is made once; its home is the process's only while a test runs in it
+// (InItsHome), not for the tests that come after.
+struct SharedHistory {
+  testing::SavedEnvironment before;
+  BranchyHistory history{800};
+  SharedHistory() { before.put_back(); }
+};
+
 const BranchyHistory& merge_heavy() {
-  static const BranchyHistory history(800);
-  return history;
+  static const SharedHistory shared;
+  return shared.history;
 }
+
+// The shared history's home for one test, as its own fixture would set it.
+struct InItsHome {
+  testing::ScopedEnvironment environment;
+  InItsHome() {
+    const auto home = merge_heavy().repo.root() / "home";
+    environment.set("HOME", home.string())
+        .set("XDG_CONFIG_HOME", (home / ".config").string())
+        .set("XDG_CACHE_HOME", (home / ".cache").string());
+  }
+};
 
 struct Jumps {
   std::vector<std::string> listing;  // every id of the query's listing, in order
@@ -45,6 +65,7 @@ struct Jumps {
 };
 
 TEST(LaneCheckpoints, PagesFromCheckpointsEqualPagesLaidOutFromTheTop) {
+  const InItsHome home;
   const Jumps jumps;
   ASSERT_GT(jumps.listing.size(), 1000u);
   // Checkpoints every 70 rows, so that every jump starts from one; the
@@ -93,6 +114,7 @@ LaneCheckpointKey key_of_listing() {
 }
 
 TEST(LaneCheckpoints, AJumpStartsFromTheNearestCheckpoint) {
+  const InItsHome home;
   const Jumps jumps;
   LaneCheckpoints checkpoints(1u << 20, 100);
   const auto target = jumps.listing.at(700);  // the page starts at 680
@@ -110,6 +132,7 @@ TEST(LaneCheckpoints, AJumpStartsFromTheNearestCheckpoint) {
 }
 
 TEST(LaneCheckpoints, KeptBytesStayWithinTheLimitOverManyDeepJumps) {
+  const InItsHome home;
   // Every jump its own walk: a branch label of its own makes another key,
   // so the oldest walks' checkpoints must go. What the process as a whole
   // holds after many deep jumps is measured in bench/ (jump_memory.cpp).

@@ -26,6 +26,7 @@
 #include "support/diagnostics_capture.hpp"
 #include "support/git_fixture.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::history {
 namespace {
@@ -161,6 +162,7 @@ TEST_P(DamagedLineCountFile, IsDeclinedWithItsReasonAndReplaced) {
   const KeptCountsProject project;
   testing::TempDirectory configuration;
   const std::string arguments[] = {"quorvanta", "-v"};
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   app_diagnostics::initialize(configuration.path(), arguments);
   const auto expected = project.counted_by_git();
   {

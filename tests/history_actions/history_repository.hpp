@@ -16,6 +16,7 @@
 #include "support/temp_directory.hpp"
 #include "process_environment/discovery_cache.hpp"
 #include "undo_actions/undo_repository.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::testing {
 
@@ -90,7 +91,7 @@ class HistoryRepository : public UndoRepository {
     environment_.set("QUORVANTA_GIT", script.string());
     discovery_cache::advance();
   }
-  // The logged runs, each as "<arg> <arg> ... " without the `-C <path>` prefix.
+  // The logged runs, each as "<arg> <arg> ... " from Git's command name on.
   [[nodiscard]] std::vector<std::string> git_runs() const {
     std::vector<std::string> runs;
     const std::string prefix = "-C " + path().string() + " ";
@@ -99,7 +100,8 @@ class HistoryRepository : public UndoRepository {
       const auto end = text.find('\n', start);
       std::string line = text.substr(start, end - start);
       start = end == std::string::npos ? text.size() : end + 1;
-      if (line.starts_with(prefix)) line.erase(0, prefix.size());
+      // The options every run is given come before it.
+      if (const auto at = line.find(prefix); at != std::string::npos) line.erase(0, at + prefix.size());
       runs.push_back(std::move(line));
     }
     return runs;
@@ -110,6 +112,7 @@ class HistoryRepository : public UndoRepository {
  private:
   [[nodiscard]] std::filesystem::path git_log_path() const { return root() / "git-runs.log"; }
 
+  ScopedOperationLog operation_log_scope_;  // put back when the repository goes
   TestApp app_;
   ScopedEnvironment environment_;
 };

@@ -8,6 +8,7 @@
 #include "hosting/gh_stand_in.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -322,6 +323,7 @@ TEST_F(GhRunner, TheBodyGoesToStandardInputAndAFailedWriteEndsGh) {
 TEST_F(GhRunner, GhsArgumentsErrorsAndTokenStayOutOfTheDiagnosticsLog) {
   testing::ScopedEnvironment environment;
   environment.set("GH_TOKEN", "ghp_TOKEN_1234");
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   app_diagnostics::initialize(gh_.directory() / "config",
                               std::vector<std::string>{"quorvanta", "-v"});
   gh_.script(kView, "echo \"token $GH_TOKEN refused\" >&2; exit 1");

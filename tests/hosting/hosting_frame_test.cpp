@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hosting/gh_stand_in.hpp"
+#include "support/process_scopes.hpp"
 #include "support/test_app.hpp"
 #include "tool_compatibility/observations.hpp"
 #include "tool_configuration/tool_configuration.hpp"
@@ -97,6 +98,7 @@ TEST(HostingFrame, IllTypedArgumentsAreRejectedByTheBridge) {
 }
 
 TEST(HostingFrame, WithoutGhTheJobSaysSoAndRecordsNothing) {
+  const quorvanta::testing::ScopedToolConfiguration held_by_the_process;
   testing::GhStandIn gh;
   // A configured path that names no file: no search on PATH then.
   tool_configuration::initialize(gh.directory() / "config");

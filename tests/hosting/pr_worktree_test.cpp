@@ -17,6 +17,7 @@
 #include "support/git_fixture.hpp"
 #include "support/git_output.hpp"
 #include "support/scoped_environment.hpp"
+#include "support/process_scopes.hpp"
 #include "support/stand_in.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -104,6 +105,7 @@ class PullRequestWorktree : public ::testing::Test {
   testing::RepositoryApp app_;
   fs::path root_ = fs::canonical(repo_.root().path());
   testing::ScopedEnvironment environment_;
+  testing::ScopedToolConfiguration tool_configuration_scope_;
   std::string base_;
   std::string head_;
 };

@@ -12,6 +12,7 @@
 #include "hosting/inbox_fixtures.hpp"
 #include "hosting/inbox_page.hpp"
 #include "tool_configuration/tool_configuration.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -332,6 +333,7 @@ TEST(PullRequestInbox, ObservationsFollowTheOutcome) {
               std::pair(CapabilityStatus::Unverified, kUnverified));
   }
   {
+    const testing::ScopedToolConfiguration held_by_the_process;
     testing::HostingHarness harness;
     tool_configuration::initialize(harness.gh.directory() / "config");
     tool_configuration::state()->get().lock()->config.gh_path =

@@ -5,6 +5,7 @@
 #include "onboarding/ssh_keys.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 #include "support/test_app.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -55,6 +56,7 @@ class SetupCommands : public ::testing::Test {
 
   quorvanta::testing::TempDirectory directory_;
   quorvanta::testing::ScopedEnvironment environment_;
+  quorvanta::testing::ScopedToolConfiguration tool_configuration_scope_;
   quorvanta::testing::TestApp app_;
 };
 

@@ -11,6 +11,7 @@
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
+#include "support/process_scopes.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/observations.hpp"
 #include "tool_configuration/tool_configuration.hpp"
@@ -191,6 +192,7 @@ class SshCheckCommand : public ::testing::Test {
   std::string head_;
   std::filesystem::path bare_;
   quorvanta::testing::ScopedEnvironment environment_;
+  quorvanta::testing::ScopedToolConfiguration tool_configuration_scope_;
   quorvanta::testing::TestApp app_;
 };
 

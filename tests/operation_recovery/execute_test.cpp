@@ -11,6 +11,7 @@
 #include "history_actions/interactive_rebase.hpp"
 #include "history_actions/squash_stash.hpp"
 #include "repository/inspection.hpp"
+#include "support/own_git.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/observations.hpp"
 
@@ -66,6 +67,7 @@ class RecoveryExecution : public ::testing::Test {
     return git_operation_log::query(repo.path());
   }
 
+  OwnGit own_git_;  // the skip-hooks observation is this test's alone
   HistoryRepository repo;
   std::string base;
 };

@@ -3,6 +3,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "process_environment/process_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::process_environment {
 namespace {
@@ -10,6 +11,7 @@ namespace {
 TEST(BackgroundCommand, LogsTheProgramNameInQuotedDebugForm) {
   quorvanta::testing::TempDirectory config;
   const std::string arguments[] = {"quorvanta", "-v"};
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   app_diagnostics::initialize(config.path(), arguments);
 
   const std::pair<std::string, std::string> cases[] = {

@@ -5,6 +5,7 @@
 #include "support/fixture_bundle.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
+#include "support/process_scopes.hpp"
 #include "support/temp_directory.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -12,6 +13,8 @@ namespace quorvanta::process_environment {
 namespace {
 
 using quorvanta::testing::ScopedEnvironment;
+using quorvanta::testing::ScopedToolConfiguration;
+using quorvanta::testing::ScopedPortableGit;
 using quorvanta::testing::TempDirectory;
 using quorvanta::testing::write_script;
 
@@ -42,6 +45,8 @@ class GitExecutableChoice : public ::testing::Test {
 
   TempDirectory directory_;
   ScopedEnvironment environment_;
+  ScopedToolConfiguration tool_configuration_scope_;
+  ScopedPortableGit portable_git_scope_;
 };
 
 TEST_F(GitExecutableChoice, WithoutThePortableGitSetUpTheAugmentedPathIsSearched) {

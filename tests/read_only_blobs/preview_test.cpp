@@ -4,6 +4,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
+#include "support/process_scopes.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
@@ -53,6 +54,7 @@ class BlobPreview : public ::testing::Test {
   }
 
   ScopedEnvironment environment_;
+  quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches_;
   quorvanta::testing::TempDirectory config_;
   GitFixture repo_;
   std::string first_;

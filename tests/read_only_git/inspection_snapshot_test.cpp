@@ -5,6 +5,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "read_only_git/read_only_git.hpp"
 #include "read_only_git/repository_shapes.hpp"
+#include "support/process_scopes.hpp"
 #include "support/diagnostics_capture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
@@ -30,6 +31,7 @@ class InspectionSnapshot : public ::testing::Test {
 
   std::optional<quorvanta::testing::DiagnosticsCapture> log_;
   ScopedEnvironment environment_;
+  quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches_;
   quorvanta::testing::TempDirectory config_;
   GitFixture repo_;
 };

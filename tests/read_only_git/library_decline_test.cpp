@@ -9,6 +9,7 @@
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::read_only_git {
 namespace {
@@ -20,6 +21,7 @@ TEST(LibraryDecline, NamesTheFileThatWouldStallTheRead) {
   environment.unset_git_variables();
   testing::TempDirectory configuration;
   const std::string arguments[] = {"quorvanta", "-v"};
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   app_diagnostics::initialize(configuration.path(), arguments);
   const auto log = testing::DiagnosticsCapture::from_now(configuration.path());
   testing::GitFixture repo;

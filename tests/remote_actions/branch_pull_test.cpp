@@ -7,6 +7,7 @@
 #include "git_command/git_command.hpp"
 #include "remote_actions/remote_repository.hpp"
 #include "tool_compatibility/observations.hpp"
+#include "support/own_git.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {
@@ -54,6 +55,7 @@ TEST(BranchPull, MovesABranchNoWorktreeHasAndLeavesTheCheckoutAlone) {
 }
 
 TEST(BranchPull, FastForwardsTheWorktreeThatHasTheBranch) {
+  const testing::OwnGit own_git;  // the observation below is this test's alone
   RemoteRepository repo;
   repo.git({"branch", "--track", "topic", "origin/main"});
   const auto worktree = repo.add_worktree("topic-tree", "topic");

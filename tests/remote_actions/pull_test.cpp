@@ -7,10 +7,15 @@
 #include <future>
 #include <thread>
 
+#include "git_command/run_origin.hpp"
+#include "git_operation_log/git_operation_log.hpp"
+#include "process_environment/discovery_cache.hpp"
 #include "remote_actions/pull.hpp"
 #include "remote_actions/remote_change_probes.hpp"
 #include "remote_actions/remote_repository.hpp"
 #include "remote_actions/remote_test_texts.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {
@@ -265,6 +270,35 @@ TEST(PlannedPullStash, AFailedPullThatCannotReapplyTheStashSaysSoAndKeepsIt) {
   EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
 }
 
+// Cancels the pull running in `repository` once `ready` says so, repeating the
+// cancel until it finds the run: the log entry appears a moment before the
+// run's cancel flag is registered.
+bool cancel_running_pull(RemoteRepository& repo, const std::function<bool()>& ready) {
+  for (int attempt = 0; attempt < 1500; ++attempt) {
+    if (ready()) {
+      for (const auto& entry : git_operation_log::query(repo.path())) {
+        if (!entry.completed && entry.command.starts_with("git pull") &&
+            repo.call("cancel_git_operation", {{"id", entry.id}}) == Json(true)) {
+          return true;
+        }
+      }
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// The pull as the user's command runs it: the repository's own settings
+// (here its upload-pack) hold.
+std::future<Result<RemoteActionResult>> pull_as_the_user(RemoteRepository& repo, const Json& plan) {
+  return std::async(std::launch::async, [&repo, plan] {
+    const git_command::ActingFor acting(git_command::RunOrigin::User);
+    return execute_pull(repo.path(), plan["head"].get<std::string>(),
+                        plan["upstream"].get<std::string>(),
+                        plan["upstreamTarget"].get<std::string>());
+  });
+}
+
 TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
   RemoteRepository repo;
   repo.publish("second");
@@ -272,27 +306,13 @@ TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
   testing::write_file(repo.path() / "a.txt", "local\n");
   const auto plan = repo.ok("plan_pull");
   const auto before = repo.state();
+  // The remote never answers: the pull is still fetching when it is cancelled.
   const auto command = repo.root().path() / "upload-pack";
   testing::write_script(command, "exec sleep 1000\n");
   repo.git({"config", "remote.origin.uploadpack", command.string()});
 
-  auto pull = std::async(std::launch::async, [&] {
-    return execute_pull(repo.path(), plan["head"].get<std::string>(),
-                        plan["upstream"].get<std::string>(),
-                        plan["upstreamTarget"].get<std::string>());
-  });
-  // The run's log entry appears a moment before its cancel flag is
-  // registered, so the cancel is repeated until it finds the run.
-  bool cancelled = false;
-  for (int attempt = 0; attempt < 1500 && !cancelled; ++attempt) {
-    for (const auto& entry : git_operation_log::query(repo.path())) {
-      if (!entry.completed && entry.command.starts_with("git pull")) {
-        cancelled = repo.call("cancel_git_operation", {{"id", entry.id}}) == Json(true);
-      }
-    }
-    if (!cancelled) std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(cancelled);
+  auto pull = pull_as_the_user(repo, plan);
+  ASSERT_TRUE(cancel_running_pull(repo, [] { return true; }));
   const auto result = pull.get();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().message().starts_with("Git operation cancelled."))
@@ -300,6 +320,36 @@ TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
   repo.git({"config", "--unset", "remote.origin.uploadpack"});
   EXPECT_EQ(repo.state(), before);
   EXPECT_EQ(repo.undo().error(), "there is nothing to undo");
+}
+
+// Git moved the branch and the cancel came while its process was still there:
+// the pull stands, the changes are back, and the answer says so.
+TEST(PlannedPullCancel, ACancelAfterTheBranchMovedAnswersWithThePull) {
+  RemoteRepository repo;
+  const auto published = repo.publish("second");
+  repo.git({"fetch", "-q", "origin"});
+  testing::write_file(repo.path() / "a.txt", "local\n");
+  const auto plan = repo.ok("plan_pull");
+  // A Git that lingers once its pull is done.
+  const auto done = repo.root().path() / "pull-done";
+  const auto git = repo.root().path() / "bin" / "git";
+  testing::write_script(git, "/usr/bin/git \"$@\"\nstatus=$?\n"
+                             "case \" $* \" in *\" pull \"*) : > '" + done.string() +
+                                 "'; exec sleep 1000;; esac\nexit $status\n");
+  testing::ScopedEnvironment environment;
+  environment.set("QUORVANTA_GIT", git.string());
+  discovery_cache::advance();
+
+  auto pull = pull_as_the_user(repo, plan);
+  ASSERT_TRUE(cancel_running_pull(repo, [&] { return std::filesystem::exists(done); }));
+  const auto result = pull.get();
+  environment.unset("QUORVANTA_GIT");
+  discovery_cache::advance();
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->output.find("cancelled"), std::string::npos) << result->output;
+  EXPECT_EQ(repo.git({"rev-parse", "main"}).substr(0, 40), published);
+  EXPECT_EQ(testing::read_file(repo.path() / "a.txt"), "local\n");
+  EXPECT_EQ(repo.stash_list(), "");
 }
 
 }  // namespace

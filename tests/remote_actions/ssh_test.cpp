@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "remote_actions/remote_repository.hpp"
+#include "support/process_scopes.hpp"
 #include "support/scoped_environment.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -38,6 +39,7 @@ class RemoteActionsOverSsh : public ::testing::Test {
 
   RemoteRepository repo;
   testing::ScopedEnvironment environment;
+  testing::ScopedToolConfiguration tool_configuration_scope;
 };
 
 TEST_F(RemoteActionsOverSsh, TheAutomaticFetchCannotPrompt) {

@@ -10,6 +10,7 @@
 #include "remote_actions/remote_test_texts.hpp"
 #include "remote_actions/stack_repository.hpp"
 #include "remote_actions/tags_on_commit.hpp"
+#include "support/process_scopes.hpp"
 #include "support/scoped_environment.hpp"
 #include "tool_compatibility/observations.hpp"
 #include "tool_configuration/tool_configuration.hpp"
@@ -258,6 +259,7 @@ class TagsOnCommitOverSsh : public ::testing::Test {
 
   TaggedRepository repo;
   testing::ScopedEnvironment environment;
+  testing::ScopedToolConfiguration tool_configuration_scope;
 };
 
 TEST_F(TagsOnCommitOverSsh, EachPushUrlIsAsked) {

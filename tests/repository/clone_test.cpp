@@ -60,7 +60,8 @@ class CloneWithStandInGit : public ::testing::Test {
 if [ "$1" = --version ]; then echo "git version 2.40.0"; exit 0; fi
 touch ")") + (tools_ / "git-ran").string() + R"("
 eval destination=\${$#}
-case "$4" in
+eval source=\${$(($# - 1))}
+case "$source" in
   slow://*) mkdir "$destination"; echo "Cloning into '$destination'..." >&2; exec sleep 1000 ;;
 esac
 echo "fatal: stand-in refuses" >&2

@@ -9,6 +9,7 @@
 #include "repository/inspection.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::repository {
 namespace {
@@ -61,6 +62,7 @@ TEST_P(InspectionBackends, AnswerAlike) {
   ScopedEnvironment environment;
   environment.unset_git_variables().unset("QUORVANTA_GIT");
   quorvanta::testing::TempDirectory config;
+  const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   app_diagnostics::initialize(config.path(), std::vector<std::string>{"quorvanta", "-v"});
   GitFixture repo;
   quorvanta::testing::populate(repo);

@@ -14,6 +14,7 @@
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::testing {
 
@@ -40,6 +41,7 @@ class RepositoryApp {
 
  private:
   TempDirectory config_;
+  ScopedOperationLog operation_log_scope_;  // put back when the repository goes
   TestApp app_;
 };
 

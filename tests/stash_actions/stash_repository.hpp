@@ -11,6 +11,7 @@
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
 #include "undo_actions/undo_repository.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::testing {
 
@@ -40,6 +41,7 @@ class StashRepository : public UndoRepository {
 
  private:
   TempDirectory config_;
+  ScopedOperationLog operation_log_scope_;  // put back when the repository goes
   TestApp app_;
 };
 

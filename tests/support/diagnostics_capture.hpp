@@ -5,9 +5,11 @@
 // its answer is the same alone, after other tests, or beside them.
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app_diagnostics/app_diagnostics.hpp"
@@ -19,9 +21,26 @@ class DiagnosticsCapture {
  public:
   // Diagnostics on (as with "-v"); `configuration` is the directory a first
   // set-up in this process puts the log under.
-  explicit DiagnosticsCapture(const std::filesystem::path& configuration) {
+  explicit DiagnosticsCapture(const std::filesystem::path& configuration)
+      : found_(app_diagnostics::switches()) {
     app_diagnostics::initialize(configuration, std::vector<std::string>{"quorvanta", "-v"});
     begin_at(configuration);
+  }
+
+  // The switches as they were before this capture turned diagnostics on.
+  ~DiagnosticsCapture() {
+    if (found_) app_diagnostics::put_back(*found_);
+  }
+  DiagnosticsCapture(DiagnosticsCapture&& other) noexcept
+      : path_(std::move(other.path_)), start_(other.start_), found_(std::exchange(other.found_, std::nullopt)) {}
+  DiagnosticsCapture& operator=(DiagnosticsCapture&& other) noexcept {
+    if (this != &other) {
+      if (found_) app_diagnostics::put_back(*found_);
+      path_ = std::move(other.path_);
+      start_ = other.start_;
+      found_ = std::exchange(other.found_, std::nullopt);
+    }
+    return *this;
   }
 
   // For a test that made its own set-up (diagnostics on or off as it chose):
@@ -75,6 +94,7 @@ class DiagnosticsCapture {
 
   std::filesystem::path path_;
   std::uintmax_t start_ = 0;
+  std::optional<app_diagnostics::Switches> found_;  // put back when the capture goes
 };
 
 }  // namespace quorvanta::testing

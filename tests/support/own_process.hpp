@@ -2,9 +2,9 @@
 // Some tests check what the first set-up of a process decides (where the
 // diagnostics log goes, which portable Git is chosen) and leave that choice
 // behind; they cannot share a process with other tests. CTest runs every test
-// in a process of its own, and there they run. In the run of the
-// shared-state suites in one process they skip, with a reason only that run
-// accepts (support/skip_policy.hpp).
+// in a process of its own, and there they run. In the run of the whole binary
+// in one process they skip, with a reason only that run accepts
+// (support/skip_policy.hpp).
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace quorvanta::testing {
 
 inline constexpr std::string_view kNeedsItsOwnProcess = "needs a process of its own";
 
-// Set by the CTest entries that run the shared-state suites in one process.
+// Set by the CTest entries that run the whole binary in one process.
 inline bool in_shared_process_run() {
   const char* value = std::getenv("QUORVANTA_SHARED_PROCESS_RUN");
   return value != nullptr && std::string_view(value) == "1";
@@ -23,7 +23,7 @@ inline bool in_shared_process_run() {
 
 }  // namespace quorvanta::testing
 
-// Skips the test in the shared-state run; a statement of the test's own body.
+// Skips the test in the one-process run; a statement of the test's own body.
 #define QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN()                               \
   do {                                                                       \
     if (::quorvanta::testing::in_shared_process_run()) {                     \

@@ -1,11 +1,18 @@
 #pragma once
-// Environment variables changed for one test and put back afterwards.
+// Environment variables changed for one test and put back afterwards. The
+// program's discovery caches (the Git executable, the login shell's
+// environment, the augmented PATH) are made stale at each change and when the
+// variables are put back, as they would be for a process started with them:
+// otherwise a lookup made under another test's variables would stand.
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "process_environment/discovery_cache.hpp"
 
 extern "C" char** environ;
 
@@ -24,16 +31,19 @@ class ScopedEnvironment {
         ::unsetenv(it->first.c_str());
       }
     }
+    if (!saved_.empty()) discovery_cache::advance();
   }
 
   ScopedEnvironment& set(const std::string& name, const std::string& value) {
     save(name);
     ::setenv(name.c_str(), value.c_str(), 1);
+    discovery_cache::advance();
     return *this;
   }
   ScopedEnvironment& unset(const std::string& name) {
     save(name);
     ::unsetenv(name.c_str());
+    discovery_cache::advance();
     return *this;
   }
   // Every GIT_ variable of the environment the tests were started in: while
@@ -54,6 +64,34 @@ class ScopedEnvironment {
     saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The whole environment as it is now, to be put back exactly: variables set
+// since are removed, changed ones take their old values.
+class SavedEnvironment {
+ public:
+  SavedEnvironment() : saved_(current()) {}
+
+  void put_back() const {
+    for (const auto& [name, value] : current()) {
+      if (!saved_.contains(name)) ::unsetenv(name.c_str());
+    }
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    discovery_cache::advance();
+  }
+
+ private:
+  static std::map<std::string, std::string> current() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      const std::string_view text(*entry);
+      const auto equals = text.find('=');
+      if (equals == std::string_view::npos) continue;
+      variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return variables;
+  }
+  std::map<std::string, std::string> saved_;
 };
 
 }  // namespace quorvanta::testing

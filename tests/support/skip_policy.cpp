@@ -28,7 +28,7 @@ std::string skip_reason(const ::testing::TestResult& result) {
 }  // namespace
 
 bool skip_reason_accepted_in_ci(std::string_view reason) {
-  // The shared-state run cannot give such a test the fresh process it needs;
+  // The one-process run cannot give such a test the fresh process it needs;
   // CTest's own entry for the test runs it.
   if (in_shared_process_run() && reason.starts_with(kNeedsItsOwnProcess)) return true;
   return std::ranges::any_of(kAcceptedReasons,

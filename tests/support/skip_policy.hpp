@@ -13,7 +13,7 @@ namespace quorvanta::testing {
 // Printed before an allowed skip's "<suite>.<name>: <reason>".
 inline constexpr std::string_view kAllowedSkipMarker = "SKIP-ALLOWED:";
 
-// Whether a CI run accepts a skip with this reason (in the shared-state run,
+// Whether a CI run accepts a skip with this reason (in the one-process run,
 // also a test's need for a process of its own).
 bool skip_reason_accepted_in_ci(std::string_view reason);
 

@@ -1,11 +1,14 @@
 #include "terminal/resolve_command_path.hpp"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <unistd.h>
 
 #include "process_environment/process_environment.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
+#include "support/process_scopes.hpp"
 #include "support/temp_directory.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -13,6 +16,7 @@ namespace quorvanta::terminal {
 namespace {
 
 using quorvanta::testing::ScopedEnvironment;
+using quorvanta::testing::ScopedToolConfiguration;
 using quorvanta::testing::TempDirectory;
 using quorvanta::testing::write_script;
 
@@ -24,12 +28,13 @@ class ProgramLookup : public ::testing::Test {
     write_script(directory_ / "work/tools/gh", "exit 0\n");
     environment_.set("SHELL", (directory_ / "shell").string())
         .set("PATH", (directory_ / "bin").string());
-    ASSERT_EQ(::chdir((directory_ / "work").c_str()), 0);
+    in_work_.emplace(directory_ / "work");
   }
-  void TearDown() override { (void)::chdir("/"); }
 
   TempDirectory directory_;
   ScopedEnvironment environment_;
+  ScopedToolConfiguration tool_configuration_scope_;
+  std::optional<quorvanta::testing::ScopedCurrentDirectory> in_work_;
 };
 
 TEST_F(ProgramLookup, ResolvesConfiguredValuesAndDefaultNames) {

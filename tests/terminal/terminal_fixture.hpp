@@ -16,6 +16,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commands/app_state.hpp"
 #include "process_environment/discovery_cache.hpp"
+#include "support/process_scopes.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
@@ -119,6 +120,7 @@ class TerminalFixture : public ::testing::Test {
 
   TempDirectory dir;
   ScopedEnvironment environment;
+  quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   TestApp app;
 };
 

@@ -4,6 +4,7 @@
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 #include "support/test_app.hpp"
 #include "tool_compatibility/codex_probe.hpp"
 #include "tool_compatibility/gh_probe.hpp"
@@ -57,6 +58,7 @@ class Probes : public ::testing::Test {
 
   quorvanta::testing::TempDirectory directory_;
   quorvanta::testing::ScopedEnvironment environment_;
+  quorvanta::testing::ScopedToolConfiguration tool_configuration_scope_;
   quorvanta::testing::TestApp app_;
 };
 

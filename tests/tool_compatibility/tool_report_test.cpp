@@ -4,6 +4,7 @@
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_scopes.hpp"
 #include "support/test_app.hpp"
 #include "tool_compatibility/observations.hpp"
 #include "tool_compatibility/version_gate.hpp"
@@ -54,6 +55,7 @@ class ToolReportCommand : public ::testing::Test {
 
   quorvanta::testing::TempDirectory directory_;
   quorvanta::testing::ScopedEnvironment environment_;
+  quorvanta::testing::ScopedToolConfiguration tool_configuration_scope_;
   quorvanta::testing::TestApp app_;
   int count_ = 0;
 };

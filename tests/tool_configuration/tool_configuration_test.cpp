@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "support/process_scopes.hpp"
 #include "support/temp_directory.hpp"
 
 namespace quorvanta::tool_configuration {
@@ -34,6 +35,7 @@ void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 class ToolConfigurationLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(ToolConfigurationLoad, ReadsOnboardingFileAndFirstRunFlag) {
+  const quorvanta::testing::ScopedToolConfiguration held_by_the_process;
   const LoadCase& c = GetParam();
   TempDirectory directory;
   for (const auto& [name, content] : c.files) write_file(directory / name, content);
@@ -100,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ToolConfigurationLoadOnce, SecondInitializeKeepsTheFirstState) {
+  const quorvanta::testing::ScopedToolConfiguration held_by_the_process;
   TempDirectory first;
   TempDirectory second;
   write_file(first / "onboarding.json", R"({"gitPath": "/first/git"})");
@@ -114,6 +117,7 @@ TEST(ToolConfigurationLoadOnce, SecondInitializeKeepsTheFirstState) {
 }
 
 TEST(ToolConfigurationAccess, BeforeInitializeNothingIsConfigured) {
+  const quorvanta::testing::ScopedToolConfiguration held_by_the_process;
   auto missing = state();
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Tool configuration is not initialized");
@@ -125,6 +129,7 @@ TEST(ToolConfigurationAccess, BeforeInitializeNothingIsConfigured) {
 }
 
 TEST(ToolConfigurationAccess, GettersCopyValuesAndAnswerPoisonedLock) {
+  const quorvanta::testing::ScopedToolConfiguration held_by_the_process;
   TempDirectory directory;
   write_file(directory / "onboarding.json",
              R"({"gitPath": "/g", "ghPath": "/h", "githubSshKey": "/k"})");
@@ -174,6 +179,7 @@ TEST(ToolConfigurationSave, WritesGoldenBytesIntoNewDirectoryWithoutTemporaryLef
 }
 
 TEST(ToolConfigurationSave, WriterRoundTripDropsUnknownKeys) {
+  const quorvanta::testing::ScopedToolConfiguration held_by_the_process;
   TempDirectory directory;
   write_file(directory / "onboarding.json", R"({"gitPath": "/opt/git/bin/git", "theme": "dark"})");
   initialize(directory.path());

@@ -9,6 +9,7 @@
 #include "undo_actions/index/batch_formats.hpp"
 #include "undo_actions/index/read_index_blobs.hpp"
 #include "undo_repository.hpp"
+#include "support/own_git.hpp"
 
 namespace quorvanta::undo_actions {
 namespace {
@@ -20,6 +21,7 @@ using ::testing::StartsWith;
 
 class Snapshots : public ::testing::Test {
  protected:
+  quorvanta::testing::OwnGit own_git_;  // the batch observation is this test's alone
   UndoRepository repo;
 };
 

@@ -311,6 +311,15 @@ TEST(WorkingTreeFilePatchBound, ATextFilePastTheLimitIsTooLargeToCompare) {
     EXPECT_EQ(patch["binary"], true) << test.path;
     EXPECT_EQ(patch["tooLarge"], test.sizes) << test.path;
   }
+  // The untracked file's lines count as added in the status ("+N").
+  const auto status = repo.call("query_working_tree_status", {{"generation", 1}});
+  ASSERT_TRUE(status) << status.error();
+  const auto lines = std::ranges::count(text, '\n') + (text.back() == '\n' ? 0 : 1);
+  const auto& entries = (*status)["entries"];
+  const auto entry = std::ranges::find_if(entries, [](const Json& e) { return e["path"] == "new.txt"; });
+  ASSERT_NE(entry, entries.end());
+  EXPECT_EQ((*entry)["unstagedAdditions"], lines);
+  EXPECT_EQ((*entry)["unstagedDeletions"], 0);
   // Staged: the committed copy against the staged one, and the staged one
   // against a working-tree file that is small again.
   repo.git({"add", "log.txt"});

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "support/process_scopes.hpp"
 #include "support/json.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
@@ -177,6 +178,7 @@ class LibraryStatusGivesUp : public ::testing::TestWithParam<GiveUp> {
   }
 
   ScopedEnvironment environment_;
+  quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches_;
   quorvanta::testing::TempDirectory config_;
   GitFixture repo_;
 };

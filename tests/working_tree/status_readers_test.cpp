@@ -106,17 +106,23 @@ TEST(StatusReaders, GitlinksAndNumstat) {
                                       " 0\tfile\0"s);
   EXPECT_EQ(gitlinks, (std::unordered_set<std::string>{"sub dir"}));
 
-  const auto text = parse_numstat_line("+3\t14\tsrc/a b.txt");
-  ASSERT_TRUE(text);
-  EXPECT_EQ(text->path, "src/a b.txt");
-  EXPECT_EQ(text->additions, 3u);
-  EXPECT_EQ(text->deletions, 14u);
-  const auto binary = parse_numstat_line("-\t-\timage.png");
-  ASSERT_TRUE(binary);
-  EXPECT_FALSE(binary->additions);
-  EXPECT_FALSE(binary->deletions);
-  EXPECT_FALSE(parse_numstat_line("4294967296\t1\tbig")->additions);
-  EXPECT_FALSE(parse_numstat_line("1\tno path"));
+  // As `git diff --numstat -z` prints them: a name with a quote, a TAB and
+  // a non-ASCII letter as it is, a rename as two names after its counts.
+  const auto lines = parse_numstat("+3\t14\tsrc/a \"b\"\t\xc3\xb6.txt\0"s + "-\t-\timage.png\0"s +
+                                   "0\t0\t\0old name.txt\0new name.txt\0"s +
+                                   "4294967296\t1\tbig\0"s + "1\tno path\0"s + "2\t1\tlast\0"s);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].path, "src/a \"b\"\t\xc3\xb6.txt");
+  EXPECT_EQ(lines[0].additions, 3u);
+  EXPECT_EQ(lines[0].deletions, 14u);
+  EXPECT_EQ(lines[1].path, "image.png");
+  EXPECT_FALSE(lines[1].additions);
+  EXPECT_FALSE(lines[1].deletions);
+  EXPECT_EQ(lines[2].path, "new name.txt");
+  EXPECT_EQ(lines[2].additions, 0u);
+  EXPECT_EQ(lines[2].deletions, 0u);
+  EXPECT_FALSE(lines[3].additions);
+  EXPECT_EQ(lines[4].path, "last");
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ TEST_F(WorkingTreeStatus, TrackedChangesWithCounts) {
   const auto renamed = find(payload, "new name.txt");
   EXPECT_EQ(renamed["oldPath"], "old name.txt");
   EXPECT_EQ(renamed["indexStatus"], "R");
-  EXPECT_EQ(counts(renamed), Json::parse("[null, null, null, null]"));
+  // A pure rename: nothing added or removed, as Git counts it.
+  EXPECT_EQ(counts(renamed), Json::parse("[0, 0, null, null]"));
 
   const auto binary = find(payload, "image.bin");
   EXPECT_TRUE(binary["unstaged"]);
@@ -201,7 +202,7 @@ TEST_F(WorkingTreeStatus, UntrackedLineCounts) {
   const std::vector<std::pair<std::string, Json>> expected{
       {"empty", 0},      {"newline", 1},        {"two", 2},
       {"crlf", 2},       {"nul", nullptr},      {"at limit", 1},
-      {"over limit", nullptr}, {"link", 2},     {"broken", nullptr},
+      {"over limit", 1}, {"link", 2},           {"broken", nullptr},
       {"nested/", nullptr}};
   for (const auto& [path, lines] : expected) {
     const auto entry = find(payload, path);

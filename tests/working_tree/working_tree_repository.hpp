@@ -8,6 +8,7 @@
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/test_app.hpp"
 #include "undo_actions/undo_repository.hpp"
+#include "support/process_scopes.hpp"
 
 namespace quorvanta::testing {
 
@@ -26,6 +27,7 @@ class WorkingTreeRepository : public UndoRepository {
   }
 
  private:
+  ScopedOperationLog operation_log_scope_;  // put back when the repository goes
   TestApp app_;
 };
 

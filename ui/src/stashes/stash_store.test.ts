@@ -90,15 +90,22 @@ it("withdraws an alert about a stash once the stash list no longer holds that st
 
 const status = (fingerprint: string) => ({ contractVersion: 1, repository: { path: "/s", head: { kind: "branch", name: "main" } }, entries: [], fingerprint });
 
-it("follows stashes made and dropped outside the program: a changed status and Reload read the list, an unchanged poll does not", async () => {
+// A started stash list of the repository "/s" whose first read answered
+// one stash, "kept".
+async function startedStashes() {
   const view = new RepositoryView({ path: "/s" } as RepositorySummary);
   view.checkForChanges = async () => {};
   view.undo.refresh = async () => {};
   const stashes = new StashStore(view);
   stashes.start();
   await settle();
+  channel.calls.filter((call) => call.name === "list_stashes")[0].resolve([entry("stash@{0}", "kept")]);
+  return { view, stashes };
+}
+
+it("follows stashes made and dropped outside the program: a changed status and Reload read the list, an unchanged poll does not", async () => {
+  const { view, stashes } = await startedStashes();
   const lists = () => channel.calls.filter((call) => call.name === "list_stashes");
-  lists()[0].resolve([entry("stash@{0}", "kept")]);
   const answerStatus = async (value: object) => {
     await settle();
     const call = channel.calls.filter((pending) => pending.name === "query_working_tree_status").at(-1)!;
@@ -126,13 +133,7 @@ it("follows stashes made and dropped outside the program: a changed status and R
 });
 
 it("withdraws a notice about a stash dropped outside the program on the next changed status", async () => {
-  const view = new RepositoryView({ path: "/s" } as RepositorySummary);
-  view.checkForChanges = async () => {};
-  view.undo.refresh = async () => {};
-  const stashes = new StashStore(view);
-  stashes.start();
-  await settle();
-  channel.calls.filter((call) => call.name === "list_stashes")[0].resolve([entry("stash@{0}", "kept")]);
+  const { view } = await startedStashes();
   showNotice("kept in the stash kept123", { path: "/s", commit: "kept" }, "alert", "/s");
   void view.workingTree.refresh(true);
   await settle();
