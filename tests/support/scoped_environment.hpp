@@ -3,7 +3,10 @@
 // program's discovery caches (the Git executable, the login shell's
 // environment, the augmented PATH) are made stale at each change and when the
 // variables are put back, as they would be for a process started with them:
-// otherwise a lookup made under another test's variables would stand.
+// otherwise a lookup made under another test's variables would stand. The
+// program's own switches (QUORVANTA_*, but for the two that choose a Git) are
+// read by no discovery, so changing one keeps the caches: a test that flips
+// the read backend per commit does not start a login shell per commit.
 
 #include <cstdlib>
 #include <map>
@@ -31,19 +34,19 @@ class ScopedEnvironment {
         ::unsetenv(it->first.c_str());
       }
     }
-    if (!saved_.empty()) discovery_cache::advance();
+    if (changed_discovery_) discovery_cache::advance();
   }
 
   ScopedEnvironment& set(const std::string& name, const std::string& value) {
     save(name);
     ::setenv(name.c_str(), value.c_str(), 1);
-    discovery_cache::advance();
+    changed(name);
     return *this;
   }
   ScopedEnvironment& unset(const std::string& name) {
     save(name);
     ::unsetenv(name.c_str());
-    discovery_cache::advance();
+    changed(name);
     return *this;
   }
   // Every GIT_ variable of the environment the tests were started in: while
@@ -63,7 +66,15 @@ class ScopedEnvironment {
     const char* value = std::getenv(name.c_str());
     saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
+  void changed(std::string_view name) {
+    const bool own_switch =
+        name.starts_with("QUORVANTA_") && name != "QUORVANTA_GIT" && name != "QUORVANTA_BUNDLED_GIT_DIR";
+    if (own_switch) return;
+    changed_discovery_ = true;
+    discovery_cache::advance();
+  }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  bool changed_discovery_ = false;
 };
 
 // The whole environment as it is now, to be put back exactly: variables set
