@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "app/application.hpp"
 #include "bench_case.hpp"
 #include "commit_graph/upkeep.hpp"
@@ -28,10 +29,7 @@ namespace {
 using namespace quorvanta;
 using Clock = std::chrono::steady_clock;
 
-class NullEventSink final : public app_events::EventSink {
- public:
-  void emit(std::string_view, const Json&) override {}
-};
+using quorvanta::bench::NullEventSink;
 
 double median_ms(std::vector<double> samples) {
   std::ranges::sort(samples);

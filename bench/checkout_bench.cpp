@@ -25,6 +25,7 @@
 #include "branch_actions/checkout.hpp"
 #include "support/nul_separated.hpp"
 #include "support/process.hpp"
+#include "bench_support.hpp"
 #include "timing.hpp"
 
 namespace {
@@ -39,19 +40,7 @@ constexpr int kModified = 3'000;  // every 33rd file from the first
 constexpr int kUntracked = 500;
 constexpr int kBranchFiles = 200;  // every 33rd file from the second, on `other`
 
-bool git(const fs::path& where, const std::vector<std::string>& arguments) {
-  support::ProcessSpec command;
-  command.program = "git";
-  command.arg("-C").arg(where.string());
-  for (const auto& argument : arguments) command.arg(argument);
-  const auto output = support::run_process(command);
-  if (!output || !output->status.success()) {
-    fmt::print(stderr, "git {} failed: {}\n", arguments.front(),
-               output ? output->stderr_bytes : output.error());
-    return false;
-  }
-  return true;
-}
+using quorvanta::bench::git;
 
 fs::path file_path(const fs::path& root, int index) {
   return root / fmt::format("dir{}", index / 100) / fmt::format("file{}.txt", index);

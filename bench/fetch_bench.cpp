@@ -18,6 +18,7 @@
 #include "git_operation_log/git_operation_log.hpp"
 #include "remote_actions/fetch.hpp"
 #include "support/process.hpp"
+#include "bench_support.hpp"
 #include "timing.hpp"
 
 namespace {
@@ -29,19 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr int kBranches = 500;
 
-bool git(const fs::path& where, const std::vector<std::string>& arguments) {
-  support::ProcessSpec command;
-  command.program = "git";
-  command.arg("-C").arg(where.string());
-  for (const auto& argument : arguments) command.arg(argument);
-  const auto output = support::run_process(command);
-  if (!output || !output->status.success()) {
-    fmt::print(stderr, "git {} failed: {}\n", arguments.front(),
-               output ? output->stderr_bytes : output.error());
-    return false;
-  }
-  return true;
-}
+using quorvanta::bench::git;
 
 std::string branch_name(int index) { return fmt::format("branch-{:03}", index); }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "app/setup.hpp"
 #include "commands/dispatcher.hpp"
 #include "commit_graph/upkeep.hpp"
@@ -16,10 +17,7 @@
 namespace quorvanta::bench {
 namespace {
 
-class NullEventSink final : public app_events::EventSink {
- public:
-  void emit(std::string_view, const Json&) override {}
-};
+using quorvanta::bench::NullEventSink;
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "commands/registry.hpp"
 #include "commands/dispatcher.hpp"
 #include "support/process.hpp"
+#include "bench_support.hpp"
 #include "timing.hpp"
 
 namespace {
@@ -31,24 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr int kSettings = 80'000;
 
-class NullEventSink final : public app_events::EventSink {
- public:
-  void emit(std::string_view, const Json&) override {}
-};
+using quorvanta::bench::NullEventSink;
 
-bool git(const fs::path& where, const std::vector<std::string>& arguments) {
-  support::ProcessSpec command;
-  command.program = "git";
-  command.arg("-C").arg(where.string());
-  for (const auto& argument : arguments) command.arg(argument);
-  const auto output = support::run_process(command);
-  if (!output || !output->status.success()) {
-    fmt::print(stderr, "git {} failed: {}\n", arguments.front(),
-               output ? output->stderr_bytes : output.error());
-    return false;
-  }
-  return true;
-}
+using quorvanta::bench::git;
 
 bool make_fixture(const fs::path& repo) {
   fs::remove_all(repo);

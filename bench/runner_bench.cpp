@@ -29,6 +29,7 @@
 #include "app/setup.hpp"
 #include "git_command/git_command.hpp"
 #include "repository/inspection.hpp"
+#include "bench_support.hpp"
 #include "timing.hpp"
 
 extern "C" char** environ;
@@ -39,10 +40,7 @@ using quorvanta::bench::timed_ms;
 
 using namespace quorvanta;
 
-class NullEventSink final : public app_events::EventSink {
- public:
-  void emit(std::string_view, const Json&) override {}
-};
+using quorvanta::bench::NullEventSink;
 
 // The argument and environment arrays of one prepared command, built before
 // the timing starts.

@@ -24,6 +24,7 @@
 #include "process_environment/discovery_cache.hpp"
 #include "support/git_fixture.hpp"
 #include "support/git_script.hpp"
+#include "support/stalled_graph_write.hpp"
 #include "support/process.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
@@ -111,15 +112,9 @@ TEST(ProcessEnd, TheApplicationEndsACommitGraphWriteStillUnderWay) {
   repo.commit("first", {{"a.txt", "a\n"}});
   auto head = repo.git({"rev-parse", "HEAD"});
   head.resize(40);
-  const testing::TempDirectory scripts;
-  const auto started = scripts.path() / "started";
   // The write holds until it is stopped; everything else is Git's.
-  const testing::GitScript git(scripts.path() / "bin",
-                               "case \" $* \" in *' commit-graph write '*)\n"
-                               "  echo $$ > '" + started.string() + "'\n"
-                               "  exec sleep 60;;\n"
-                               "esac\n"
-                               "exec git \"$@\"\n");
+  const testing::StalledGraphWrite stalled;
+  const auto started = stalled.started();
   std::optional<pid_t> writer;
   {
     testing::RecordingEventSink events;

@@ -16,6 +16,7 @@
 #include "support/test_app.hpp"
 #include "git_command/paused_repositories.hpp"
 #include "support/git_script.hpp"
+#include "support/stalled_graph_write.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "support/process_scopes.hpp"
@@ -174,16 +175,10 @@ namespace {
 // reads are not paused for it.
 TEST(CommitGraphUpkeep, AWriteThatRunsIntoItsBoundIsStoppedWithoutPausingTheRepository) {
   GraphRepository graph;
-  const testing::TempDirectory scripts;
-  const auto started = scripts.path() / "started";
   testing::ScopedEnvironment environment;
   environment.set("QUORVANTA_OWN_WORK_BOUND_MS", "1500");
-  const testing::GitScript git(scripts.path() / "bin",
-                               "case \" $* \" in *' commit-graph write '*)\n"
-                               "  echo $$ > '" + started.string() + "'\n"
-                               "  exec sleep 60;;\n"
-                               "esac\n"
-                               "exec git \"$@\"\n");
+  const testing::StalledGraphWrite stalled;
+  const auto started = stalled.started();
   Upkeep upkeep;
   const auto begun = std::chrono::steady_clock::now();
   ASSERT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Started);

@@ -1,25 +1,10 @@
 // One row of the history graph as the feed holds it: what the list draws of
 // a commit, and what holding it costs.
 
-import type { CommitReferenceLabel, CommitSummary } from "../records";
+import type { CommitSummary } from "../records";
 
-// What the list draws of a commit: no body, no line counts, lanes packed.
-export interface HistoryRow {
-  id: string;
-  shortId: string;
-  subject: string;
-  authorName: string;
-  authorEmail: string;
-  authoredAt: number;
-  parents: string[];
-  references: CommitReferenceLabel[];
-  lane: number;
-  parentLanes: number[];
-  passingLanes: Uint16Array;
-  laneCount: number;
-  additions: number;
-  deletions: number;
-}
+// What the list draws of a commit: no body, its lanes packed.
+export type HistoryRow = Omit<CommitSummary, "body" | "passingLanes"> & { passingLanes: Uint16Array };
 
 // What a held row takes in the page's memory, about: its texts as UTF-16,
 // its packed lanes, its labels and the object around them.
