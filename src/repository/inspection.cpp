@@ -14,6 +14,7 @@
 #include "repository/index_lock_retry.hpp"
 #include "repository/inspection_readers.hpp"
 #include "repository/kept_references.hpp"
+#include "repository/place_cache.hpp"
 #include "repository/summary_cache.hpp"
 #include "support/clock.hpp"
 #include "support/path_kinds.hpp"
@@ -334,10 +335,10 @@ namespace {
 
 // What a kept summary is filed under: the path as given, how the unmerged
 // state is learnt, the read backend and the Git variables that redirect a run.
-std::string summary_cache_key(const fs::path& path, UnmergedCheck unmerged) {
+std::string cache_key(const fs::path& path, std::string_view kind) {
   std::string key = path.native();
   key += '\0';
-  key += unmerged == UnmergedCheck::ReadIndex ? "index" : "caller";
+  key += kind;
   key += '\0';
   key += git_read_backend::status().backend;
   for (const char* variable : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE",
@@ -346,6 +347,41 @@ std::string summary_cache_key(const fs::path& path, UnmergedCheck unmerged) {
     if (const char* value = std::getenv(variable)) key += value;
   }
   return key;
+}
+
+std::string summary_cache_key(const fs::path& path, UnmergedCheck unmerged) {
+  return cache_key(path, unmerged == UnmergedCheck::ReadIndex ? "index" : "caller");
+}
+
+RepositoryPlace place_of(const RepositorySummary& summary) {
+  return RepositoryPlace{summary.path, summary.worktree_path, summary.git_directory,
+                         summary.git_common_directory, summary.is_bare};
+}
+
+std::optional<RepositorySummary> kept_summary(const fs::path& path) {
+  if (auto kept = summary_cache::reuse(summary_cache_key(path, UnmergedCheck::ReadIndex))) return kept;
+  return summary_cache::reuse(summary_cache_key(path, UnmergedCheck::LeftToCaller));
+}
+
+// The place by one Git run, with the opening's checks.
+std::expected<RepositoryPlace, RepositoryError> read_place(const fs::path& path) {
+  if (auto exists = path_exists(path); !exists) return std::unexpected(exists.error());
+  auto core = core_paths_from_git(path);
+  if (!core) return std::unexpected(core.error());
+  std::optional<fs::path> top_level;
+  if (core->top_level) {
+    auto canonical = canonicalize_git_path(path, *core->top_level);
+    if (!canonical) return std::unexpected(canonical.error());
+    top_level = std::move(*canonical);
+  }
+  auto root = root_of(path, top_level);
+  if (auto named = check_root_name(root); !named) return std::unexpected(named.error());
+  auto git_directory = canonicalize_git_path(path, core->git_directory);
+  if (!git_directory) return std::unexpected(git_directory.error());
+  auto common_directory = canonicalize_git_path(path, core->common_directory);
+  if (!common_directory) return std::unexpected(common_directory.error());
+  return RepositoryPlace{std::move(root), std::move(top_level), std::move(*git_directory),
+                         std::move(*common_directory), core->bare};
 }
 
 }  // namespace
@@ -371,6 +407,21 @@ std::expected<RepositorySummary, RepositoryError> open_repository(const fs::path
       retry_transient_index_lock([&] { return open_repository_once(path, unmerged); });
   if (opened) summary_cache::keep(key, path, *opened, read_started);
   return opened;
+}
+
+std::expected<RepositoryPlace, RepositoryError> open_repository_place(const fs::path& path) {
+  if (auto whole = refuse_nul_in_path(path); !whole) return std::unexpected(whole.error());
+  const auto key = cache_key(path, "place");
+  if (auto kept = place_cache::reuse(key)) return std::move(*kept);
+  const auto read_started = std::chrono::system_clock::now();
+  if (auto summary = kept_summary(path)) {
+    auto place = place_of(*summary);
+    place_cache::keep(key, path, place, read_started);
+    return place;
+  }
+  auto place = read_place(path);
+  if (place) place_cache::keep(key, path, *place, read_started);
+  return place;
 }
 
 std::expected<fs::path, RepositoryError> repository_root(const fs::path& path) {

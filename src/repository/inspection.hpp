@@ -39,6 +39,14 @@ std::expected<RepositorySummary, RepositoryError> open_repository(
 std::expected<std::filesystem::path, RepositoryError> repository_root(
     const std::filesystem::path& path);
 
+// Where the repository at `path` lives, for an action that reads the state
+// it needs itself: the kept place while its files (configuration included)
+// are unchanged, else one from a kept summary, else one Git run. Makes the
+// opening's checks of the path (it exists, is in a repository, its root has
+// a name) and errors as the opening's first stages give them.
+std::expected<RepositoryPlace, RepositoryError> open_repository_place(
+    const std::filesystem::path& path);
+
 // No path holds a NUL; as a C string it would be cut there and name the
 // folder above. Such a path is refused as one that does not exist.
 std::expected<void, RepositoryError> refuse_nul_in_path(const std::filesystem::path& path);

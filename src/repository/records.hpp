@@ -82,6 +82,17 @@ struct RepositorySummary {
   std::vector<RemoteSummary> remotes;
 };
 
+// Where a repository lives: all an action needs that works in its folders and
+// reads its state itself (the working-tree actions).
+struct RepositoryPlace {
+  std::filesystem::path path;  // the working tree's root, or a bare repository's folder
+  std::optional<std::filesystem::path> worktree_path;
+  std::filesystem::path git_directory;
+  std::filesystem::path git_common_directory;
+  bool is_bare = false;
+  friend bool operator==(const RepositoryPlace&, const RepositoryPlace&) = default;
+};
+
 struct RecentRepository {
   std::filesystem::path path;
   std::string name;

@@ -50,6 +50,17 @@ class Collector {
     stamps_.push_back(std::move(stamp));
   }
 
+  // A folder by its identity, anything else by its whole stamp.
+  void add_entry(const fs::path& path) {
+    auto stamp = file_stamp(path);
+    if (stamp.present && S_ISDIR(stamp.mode)) {
+      stamp.size = 0;
+      stamp.modified_ns = 0;
+      stamp.changed_ns = 0;
+    }
+    push(std::move(stamp));
+  }
+
   // A directory and everything below it, in name order.
   void add_tree(const fs::path& directory) {
     add(directory);
@@ -134,6 +145,20 @@ StateFingerprint state_fingerprint(const fs::path& opened, const RepositorySumma
   collector.add(common / "refs" / "stash");
   collector.add(common / "logs" / "refs" / "stash");
   collector.add_tree(common / "reftable");
+  for (const auto& file : global_configuration_files()) collector.add(file);
+  return std::move(collector).finish();
+}
+
+StateFingerprint place_fingerprint(const fs::path& opened, const RepositoryPlace& place) {
+  Collector collector;
+  collector.add_identity(opened);
+  if (place.worktree_path) collector.add_entry(*place.worktree_path / ".git");
+  const auto& git = place.git_directory;
+  collector.add_entry(git);
+  for (const char* entry : {"config.worktree", "commondir", "gitdir"}) collector.add(git / entry);
+  const auto& common = place.git_common_directory;
+  if (common != git) collector.add_entry(common);
+  for (const char* entry : {"config", "config.worktree"}) collector.add(common / entry);
   for (const auto& file : global_configuration_files()) collector.add(file);
   return std::move(collector).finish();
 }

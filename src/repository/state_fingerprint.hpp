@@ -45,6 +45,14 @@ FileStamp file_stamp(const std::filesystem::path& path);
 StateFingerprint state_fingerprint(const std::filesystem::path& opened,
                                    const RepositorySummary& summary);
 
+// Reads the stamps of what a repository's place (RepositoryPlace) is read
+// from: the opened path, the working tree's `.git`, the Git directories and
+// the files in them that name a working tree or another Git directory, and
+// the configuration files (core.bare, core.worktree). A folder counts by its
+// identity alone: its times move with every file written in it (the index).
+StateFingerprint place_fingerprint(const std::filesystem::path& opened,
+                                   const RepositoryPlace& place);
+
 // The files the shown references (branches, remote-tracking branches, tags)
 // are read from: packed-refs, refs/ itself and the loose trees below it.
 StateFingerprint shown_reference_stamps(const std::filesystem::path& common_directory);

@@ -41,14 +41,31 @@ std::optional<std::string> hook_interpreter(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> hook_path(const std::filesystem::path& repository,
-                                               std::string_view hook) {
-  auto output = git_command::checked_output_with_env(
-      repository, {"rev-parse", "--git-path", "hooks/" + std::string(hook)}, {});
-  if (!output) return std::nullopt;
-  const std::filesystem::path located(
-      std::string(support::utf8::trim(support::utf8::decode_lossy(output->stdout_bytes))));
-  return located.is_absolute() ? located : repository / located;
+// Where Git looks for each of `hooks` (core.hooksPath honoured), from one
+// run; a hook whose place Git did not name comes back empty.
+std::vector<std::optional<std::filesystem::path>> hook_paths(
+    const std::filesystem::path& repository, const std::vector<std::string_view>& hooks) {
+  std::vector<std::optional<std::filesystem::path>> located(hooks.size());
+  std::vector<std::string> arguments{"rev-parse"};
+  for (const auto hook : hooks) {
+    arguments.emplace_back("--git-path");
+    arguments.push_back("hooks/" + std::string(hook));
+  }
+  auto output = git_command::checked_output_with_env(repository, arguments, {});
+  if (!output) return located;
+  // One line per hook; a line break inside a name leaves every place unknown.
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = output->stdout_bytes; !rest.empty();) {
+    const auto end = rest.find('\n');
+    lines.push_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  if (lines.size() != hooks.size()) return located;
+  for (std::size_t index = 0; index < hooks.size(); ++index) {
+    const std::filesystem::path path(lines[index]);
+    located[index] = path.is_absolute() ? path : repository / path;
+  }
+  return located;
 }
 
 std::string missing_interpreter_message(std::string_view hook, std::string_view interpreter) {
@@ -78,8 +95,10 @@ std::expected<void, RepositoryError> validate_pre_commit_hook_environment(
   const std::vector<std::string_view> hooks =
       skip_hooks ? std::vector<std::string_view>{"prepare-commit-msg"}
                  : std::vector<std::string_view>{"pre-commit", "prepare-commit-msg", "commit-msg"};
-  for (const auto hook : hooks) {
-    const auto file = hook_path(repository, hook);
+  const auto files = hook_paths(repository, hooks);
+  for (std::size_t index = 0; index < hooks.size(); ++index) {
+    const auto hook = hooks[index];
+    const auto& file = files[index];
     if (!file) continue;
     auto text = support::files::read_all(*file);
     if (!text || !support::utf8::is_valid(*text)) continue;
@@ -99,9 +118,9 @@ std::expected<void, RepositoryError> validate_pre_commit_hook_environment(
 std::expected<CommitWorkingTreePayload, RepositoryError> commit_working_tree(
     const std::string& path, const std::string& title, const std::string& description,
     const CommitOptions& options) {
-  auto summary = writable_repository(path);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  const auto& repository = summary->path;
+  auto place = writable_place(path);
+  if (!place) return std::unexpected(std::move(place.error()));
+  const auto& repository = place->path;
   if (auto hooks = validate_pre_commit_hook_environment(repository, options.skip_hooks); !hooks) {
     return std::unexpected(std::move(hooks.error()));
   }

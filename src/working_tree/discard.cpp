@@ -138,12 +138,12 @@ bool can_snapshot(const fs::path& worktree, const std::string& path) {
 // working-tree file (its index has no staged copy); submodules and what
 // can_snapshot refuses are left out.
 std::expected<std::vector<FileSnapshot>, RepositoryError> snapshot_before_discard(
-    const repository::RepositorySummary& summary, const std::vector<WorkingTreeEntry>& entries) {
+    const repository::RepositoryPlace& place, const std::vector<WorkingTreeEntry>& entries) {
   std::vector<std::string> both_sides;
   std::vector<std::string> worktree_only;
   std::unordered_set<std::string> taken;
   auto keep = [&](const std::string& path, bool conflicted) {
-    if (!can_snapshot(*summary.worktree_path, path) || !taken.insert(path).second) return;
+    if (!can_snapshot(*place.worktree_path, path) || !taken.insert(path).second) return;
     (conflicted ? worktree_only : both_sides).push_back(path);
   };
   for (const auto& entry : entries) {
@@ -152,10 +152,10 @@ std::expected<std::vector<FileSnapshot>, RepositoryError> snapshot_before_discar
     if (entry.old_path) keep(*entry.old_path, entry.conflicted);
   }
   auto snapshots =
-      undo_actions::snapshot_files(summary.path, summary.worktree_path, both_sides, true, true);
+      undo_actions::snapshot_files(place.path, place.worktree_path, both_sides, true, true);
   if (!snapshots) return snapshots;
   auto conflicted =
-      undo_actions::snapshot_files(summary.path, summary.worktree_path, worktree_only, true, false);
+      undo_actions::snapshot_files(place.path, place.worktree_path, worktree_only, true, false);
   if (!conflicted) return conflicted;
   std::ranges::move(*conflicted, std::back_inserter(*snapshots));
   return snapshots;
@@ -163,11 +163,11 @@ std::expected<std::vector<FileSnapshot>, RepositoryError> snapshot_before_discar
 
 // Records the undo entry for what the action changed, whether it finished or
 // not; the action's own failure wins over a failure to record.
-std::expected<void, RepositoryError> record_discard(const repository::RepositorySummary& summary,
+std::expected<void, RepositoryError> record_discard(const repository::RepositoryPlace& place,
                                                     std::string_view label,
                                                     std::vector<FileSnapshot> before,
                                                     std::expected<void, RepositoryError> done) {
-  auto recorded = undo_actions::record_file_changes(summary.path, summary.worktree_path, label,
+  auto recorded = undo_actions::record_file_changes(place.path, place.worktree_path, label,
                                                     std::move(before));
   if (!done) return done;
   return recorded;
@@ -197,9 +197,9 @@ std::expected<void, RepositoryError> remove_untracked_files(const fs::path& work
 
 // Resets to HEAD, or unstages everything when there is no commit yet, then
 // deletes the files that are (now) untracked.
-std::expected<void, RepositoryError> reset_and_clean(const repository::RepositorySummary& summary,
+std::expected<void, RepositoryError> reset_and_clean(const repository::RepositoryPlace& place,
                                                      const std::vector<WorkingTreeEntry>& entries) {
-  const auto& repository = summary.path;
+  const auto& repository = place.path;
   std::vector<std::string> removals;
   if (has_head_commit(repository)) {
     auto reset = git_command::run_operation(repository, {"reset", "--hard", "HEAD"});
@@ -219,7 +219,7 @@ std::expected<void, RepositoryError> reset_and_clean(const repository::Repositor
       if (!unstaged) return unstaged;
     }
   }
-  return remove_untracked_files(*summary.worktree_path, removals);
+  return remove_untracked_files(*place.worktree_path, removals);
 }
 
 }  // namespace
@@ -235,7 +235,7 @@ std::expected<void, RepositoryError> discard_path(const std::string& path,
                                                   const std::string& file_path) {
   auto opened = open_with_status(path);
   if (!opened) return std::unexpected(std::move(opened.error()));
-  const auto& summary = opened->summary;
+  const auto& place = opened->place;
   const auto entry = std::ranges::find(opened->entries, file_path, &WorkingTreeEntry::path);
   if (entry == opened->entries.end()) {
     return std::unexpected(failure("selected file has no working-tree changes"));
@@ -243,37 +243,37 @@ std::expected<void, RepositoryError> discard_path(const std::string& path,
   if (entry->conflicted || entry->ignored) return std::unexpected(failure(kNotDiscardable));
 
   if (entry->untracked) {
-    if (!summary.worktree_path) return std::unexpected(failure(kNoWorktree));
-    auto file = locate_untracked_file(*summary.worktree_path, file_path);
+    if (!place.worktree_path) return std::unexpected(failure(kNoWorktree));
+    auto file = locate_untracked_file(*place.worktree_path, file_path);
     if (!file) return std::unexpected(std::move(file.error()));
     auto before =
-        undo_actions::snapshot_files(summary.path, summary.worktree_path, {file_path}, true, false);
+        undo_actions::snapshot_files(place.path, place.worktree_path, {file_path}, true, false);
     if (!before) return std::unexpected(std::move(before.error()));
     std::expected<void, RepositoryError> deleted;
     if (auto done = delete_untracked_file(*file); !done) {
       deleted = std::unexpected(std::move(done.error()));
     }
-    return record_discard(summary, kDiscardLabel, std::move(*before), std::move(deleted));
+    return record_discard(place, kDiscardLabel, std::move(*before), std::move(deleted));
   }
   if (!entry->unstaged) return std::unexpected(failure(kNotDiscardable));
 
   auto before =
-      undo_actions::snapshot_files(summary.path, summary.worktree_path, {file_path}, true, false);
+      undo_actions::snapshot_files(place.path, place.worktree_path, {file_path}, true, false);
   if (!before) return std::unexpected(std::move(before.error()));
   return record_discard(
-      summary, kDiscardLabel, std::move(*before),
-      git::run_path_command(summary.path, {"restore", "--worktree"}, {file_path}));
+      place, kDiscardLabel, std::move(*before),
+      git::run_path_command(place.path, {"restore", "--worktree"}, {file_path}));
 }
 
 std::expected<void, RepositoryError> discard_all(const std::string& path) {
   auto opened = open_with_status(path);
   if (!opened) return std::unexpected(std::move(opened.error()));
-  const auto& summary = opened->summary;
-  if (!summary.worktree_path) return std::unexpected(failure(kNoWorktree));
-  auto before = snapshot_before_discard(summary, opened->entries);
+  const auto& place = opened->place;
+  if (!place.worktree_path) return std::unexpected(failure(kNoWorktree));
+  auto before = snapshot_before_discard(place, opened->entries);
   if (!before) return std::unexpected(std::move(before.error()));
-  return record_discard(summary, kDiscardAllLabel, std::move(*before),
-                        reset_and_clean(summary, opened->entries));
+  return record_discard(place, kDiscardAllLabel, std::move(*before),
+                        reset_and_clean(place, opened->entries));
 }
 
 }  // namespace quorvanta::working_tree

@@ -60,13 +60,13 @@ std::expected<void, RepositoryError> run_with_index_lock_retry(const std::filesy
 
 // Snapshots the index side of `paths`, runs the action and records the undo entry.
 template <typename Action>
-std::expected<void, RepositoryError> with_index_undo(const repository::RepositorySummary& summary,
+std::expected<void, RepositoryError> with_index_undo(const repository::RepositoryPlace& place,
                                                      const Selection& paths, std::string_view label,
                                                      Action&& action) {
-  auto before = undo_actions::snapshot_files(summary.path, summary.worktree_path, paths, false, true);
+  auto before = undo_actions::snapshot_files(place.path, place.worktree_path, paths, false, true);
   if (!before) return std::unexpected(std::move(before.error()));
   if (auto done = action(); !done) return done;
-  return undo_actions::record_file_changes(summary.path, summary.worktree_path, label,
+  return undo_actions::record_file_changes(place.path, place.worktree_path, label,
                                            std::move(*before));
 }
 
@@ -137,13 +137,13 @@ std::expected<Selection, RepositoryError> validate_selected_paths(
 }
 
 std::expected<void, RepositoryError> reject_unresolved_conflict_markers(
-    const repository::RepositorySummary& summary, const std::vector<WorkingTreeEntry>& entries,
+    const repository::RepositoryPlace& place, const std::vector<WorkingTreeEntry>& entries,
     const std::optional<Selection>& selected) {
-  if (!summary.worktree_path) return failed("repository has no working tree");
+  if (!place.worktree_path) return failed("repository has no working tree");
   const PathSet scope = selected ? PathSet(selected->begin(), selected->end()) : PathSet{};
   for (const auto& entry : entries) {
     if (!entry.conflicted || (selected && !lies_below(entry.path, scope))) continue;
-    auto markers = conflict::has_conflict_markers(*summary.worktree_path, entry.path);
+    auto markers = conflict::has_conflict_markers(*place.worktree_path, entry.path);
     if (!markers) return std::unexpected(std::move(markers.error()));
     if (*markers) return failed("resolve conflict markers in " + entry.path + " before staging it");
   }
@@ -166,12 +166,12 @@ std::expected<void, RepositoryError> stage_paths(const std::string& path, const 
   auto selected = validate_selected_paths(opened->entries, paths, true);
   if (!selected) return std::unexpected(std::move(selected.error()));
   if (selected->empty()) return {};
-  if (auto clear = reject_unresolved_conflict_markers(opened->summary, opened->entries, *selected);
+  if (auto clear = reject_unresolved_conflict_markers(opened->place, opened->entries, *selected);
       !clear) {
     return clear;
   }
-  const auto& repository = opened->summary.path;
-  return with_index_undo(opened->summary, undo_snapshot_paths(opened->entries, *selected),
+  const auto& repository = opened->place.path;
+  return with_index_undo(opened->place, undo_snapshot_paths(opened->entries, *selected),
                          "Stage files",
                          [&] { return run_with_index_lock_retry(repository, {"add"}, *selected); });
 }
@@ -179,7 +179,7 @@ std::expected<void, RepositoryError> stage_paths(const std::string& path, const 
 std::expected<void, RepositoryError> stage_all(const std::string& path) {
   auto opened = open_with_status(path);
   if (!opened) return std::unexpected(std::move(opened.error()));
-  if (auto clear = reject_unresolved_conflict_markers(opened->summary, opened->entries, std::nullopt);
+  if (auto clear = reject_unresolved_conflict_markers(opened->place, opened->entries, std::nullopt);
       !clear) {
     return clear;
   }
@@ -187,8 +187,8 @@ std::expected<void, RepositoryError> stage_all(const std::string& path) {
   for (const auto& entry : opened->entries) {
     if (!entry.ignored) snapshot_paths.push_back(entry.path);
   }
-  const auto& repository = opened->summary.path;
-  return with_index_undo(opened->summary, snapshot_paths, "Stage all files",
+  const auto& repository = opened->place.path;
+  return with_index_undo(opened->place, snapshot_paths, "Stage all files",
                          [&]() -> std::expected<void, RepositoryError> {
                            auto run = git_command::run_operation(repository, {"add", "."});
                            if (!run) return std::unexpected(std::move(run.error()));
@@ -202,14 +202,14 @@ std::expected<void, RepositoryError> unstage_paths(const std::string& path, cons
   auto selected = validate_selected_paths(opened->entries, paths, true);
   if (!selected) return std::unexpected(std::move(selected.error()));
   if (selected->empty()) return {};
-  const auto& repository = opened->summary.path;
+  const auto& repository = opened->place.path;
   const bool has_head =
       git_command::checked_output_with_env(repository, {"rev-parse", "--verify", "HEAD"}, {})
           .has_value();
   const std::vector<std::string> args =
       has_head ? std::vector<std::string>{"restore", "--staged"}
                : std::vector<std::string>{"rm", "-r", "--cached", "--ignore-unmatch"};
-  return with_index_undo(opened->summary, undo_snapshot_paths(opened->entries, *selected),
+  return with_index_undo(opened->place, undo_snapshot_paths(opened->entries, *selected),
                          "Unstage files",
                          [&] { return run_with_index_lock_retry(repository, args, *selected); });
 }
@@ -225,12 +225,12 @@ std::expected<void, RepositoryError> untrack_paths(const std::string& path, cons
       return failed("resolve conflicts before untracking files");
     }
   }
-  const auto& repository = opened->summary.path;
+  const auto& repository = opened->place.path;
   auto tracked = tracked_paths_below(repository, *selected);
   if (!tracked) return std::unexpected(std::move(tracked.error()));
   if (tracked->empty()) return failed("selected path is no longer tracked");
   return with_index_undo(
-      opened->summary, *tracked, "Untrack files", [&]() -> std::expected<void, RepositoryError> {
+      opened->place, *tracked, "Untrack files", [&]() -> std::expected<void, RepositoryError> {
         if (auto run = run_with_index_lock_retry(repository, {"rm", "-r", "--cached"}, *tracked);
             !run) {
           return run;

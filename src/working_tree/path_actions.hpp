@@ -34,7 +34,7 @@ std::expected<Selection, RepositoryError> validate_selected_paths(
 // Refuses while a conflicted file in scope (all of them without a selection)
 // still holds a complete conflict block.
 std::expected<void, RepositoryError> reject_unresolved_conflict_markers(
-    const repository::RepositorySummary& summary,
+    const repository::RepositoryPlace& place,
     const std::vector<status::WorkingTreeEntry>& entries, const std::optional<Selection>& selected);
 
 // The status paths, in status order, that equal or lie below a selected path.

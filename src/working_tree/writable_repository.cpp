@@ -7,14 +7,19 @@ namespace quorvanta::working_tree {
 
 using repository::RepositoryError;
 
+namespace {
+
+RepositoryError bare_refusal() {
+  return RepositoryError::refused("bare repositories do not have a working tree");
+}
+
+}  // namespace
+
 std::expected<repository::RepositorySummary, RepositoryError> writable_repository(
     const std::string& path) {
   auto summary = repository::open_repository(path);
   if (!summary) return std::unexpected(std::move(summary.error()));
-  if (summary->is_bare) {
-    return std::unexpected(
-        RepositoryError::refused("bare repositories do not have a working tree"));
-  }
+  if (summary->is_bare) return std::unexpected(bare_refusal());
   return summary;
 }
 
@@ -24,12 +29,19 @@ std::expected<repository::RepositorySummary, RepositoryError> writable_repositor
   return writable_repository(owned);
 }
 
+std::expected<repository::RepositoryPlace, RepositoryError> writable_place(const std::string& path) {
+  auto place = repository::open_repository_place(path);
+  if (!place) return std::unexpected(std::move(place.error()));
+  if (place->is_bare) return std::unexpected(bare_refusal());
+  return place;
+}
+
 std::expected<OpenedWithStatus, RepositoryError> open_with_status(const std::string& path) {
-  auto summary = writable_repository(path);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  auto entries = status::status_entries_without_stats(summary->path);
+  auto place = writable_place(path);
+  if (!place) return std::unexpected(std::move(place.error()));
+  auto entries = status::status_entries_without_stats(place->path);
   if (!entries) return std::unexpected(std::move(entries.error()));
-  return OpenedWithStatus{std::move(*summary), std::move(*entries)};
+  return OpenedWithStatus{std::move(*place), std::move(*entries)};
 }
 
 }  // namespace quorvanta::working_tree

@@ -18,12 +18,19 @@ std::expected<repository::RepositorySummary, repository::RepositoryError> writab
 std::expected<repository::RepositorySummary, repository::RepositoryError> writable_repository(
     std::string&& path);
 
+// Where the repository at `path` lives (repository::open_repository_place), for
+// an action that reads what it needs of the state itself; a bare repository
+// fails as above.
+std::expected<repository::RepositoryPlace, repository::RepositoryError> writable_place(
+    const std::string& path);
+
 struct OpenedWithStatus {
-  repository::RepositorySummary summary;
+  repository::RepositoryPlace place;
   std::vector<status::WorkingTreeEntry> entries;
 };
 
-// The writable repository with its working-tree entries, without line counts.
+// The writable repository's place with its working-tree entries, without
+// line counts.
 std::expected<OpenedWithStatus, repository::RepositoryError> open_with_status(
     const std::string& path);
 
