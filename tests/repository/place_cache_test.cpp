@@ -35,7 +35,7 @@ std::string fresh_place_text(const fs::path& path) {
 struct PlaceCase {
   std::string name;
   std::function<void(GitFixture&)> change;
-  bool read_again;  // whether the change is one the place is read from
+  bool runs_git_again;  // whether the change is one the place is read from by Git
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
@@ -60,7 +60,7 @@ TEST_P(PlaceCacheRefresh, KeepsThePlaceWhileItsFilesAreUnchanged) {
   GetParam().change(repo);
   const auto runs_before_reopening = git.runs();
   const auto after = open_repository_place(repo.path());
-  EXPECT_EQ(git.runs() > runs_before_reopening, GetParam().read_again);
+  EXPECT_EQ(git.runs() > runs_before_reopening, GetParam().runs_git_again);
   EXPECT_EQ(place_text(after), fresh_place_text(repo.path()));
 }
 
@@ -82,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
            repo.git({"init", "-q", repo.path().string()});
          },
          true},
+        // Not found, as a fresh opening answers, before any Git run.
         {"OpenedFolderGone",
-         [](GitFixture& repo) { fs::rename(repo.path(), repo.root() / "moved"); }, true},
+         [](GitFixture& repo) { fs::rename(repo.path(), repo.root() / "moved"); }, false},
     }),
     [](const auto& info) { return info.param.name; });
 
