@@ -194,6 +194,8 @@ async function windowAction(driver, act) {
     return notice === null ? undefined : `said ${JSON.stringify(notice.text.split("\n")[0])}`;
   }, PATIENCE);
   await settled();
+  // What the window said about it, kept with this step.
+  await dismissNotice(driver);
   return outcome;
 }
 
@@ -457,6 +459,7 @@ async function killPage(driver, app) {
   await waitFor("the page loaded again", async () => ((await driver.execute("return window.__beforeKill === true;", [])) ? undefined : true), PATIENCE);
   await element(driver, "the history again", "//div[@role='row' and @data-commit]");
   await showWorkingTree(driver);
+  await dismissNotice(driver);
   const shown = await composerText(driver);
   if (shown?.title === draft.title && shown?.description === draft.description) {
     report.draftsKept += 1;
@@ -515,7 +518,7 @@ async function body({ driver, home, app, screenshotPath }) {
   await dismissNotice(driver);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
-  const fsck = FSCK ? run(["fsck", "--no-progress"], true) : null;
+  const fsck = FSCK ? run(["fsck", "--no-progress", "--no-dangling"], true) : null;
   if (KEEP_DIAGNOSTICS) cpSync(join(home, "config", "quorvanta", "logs", "app-diagnostics.log"), KEEP_DIAGNOSTICS);
   console.log(`random session: seed ${SEED}, ${report.steps} steps in ${elapsed(started)} s (${Object.entries(report.kinds).map(([kind, count]) => `${kind} ${count}`).join(", ")})`);
   console.log(`  kills ${report.kills}, message back after ${report.draftsKept}; outside commands Git refused ${report.outsideRefusals}; slowest follow ${(report.slowest / 1000).toFixed(1)} s`);
