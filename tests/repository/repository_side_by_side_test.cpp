@@ -124,7 +124,7 @@ TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadA
   // The same read of the neighbour answers while the first still waits.
   const auto neighbour = app.call("list_stashes", {{"path", ordinary.string()}});
   EXPECT_TRUE(neighbour) << neighbour.error();
-  EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the neighbour's read waited for the stuck one";
+  EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the first ask answered before the neighbour's read did";
 
   const auto first_answer = first.get();
   const auto second_answer = second.get();
