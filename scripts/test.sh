@@ -12,8 +12,14 @@ while read -r name; do
   [[ $name == GIT_* ]] && unset "$name"
 done < <(compgen -e)
 cd "$build_dir"
+# The whole binary in one process (whole_binary_shuffled_*) runs every test a
+# second time; CI runs it, a developer asks for it with QUORVANTA_WHOLE_BINARY=1.
+selection=()
+if [[ ${CI:-} != true && ${QUORVANTA_WHOLE_BINARY:-} != 1 ]]; then
+  selection=(--label-exclude whole_binary)
+fi
 status=0
-ctest --output-on-failure "$@" || status=$?
+ctest --output-on-failure "${selection[@]}" "$@" || status=$?
 # Each skip the run allowed, with its reason (the test printed it).
 log=Testing/Temporary/LastTest.log
 if [ -f "$log" ] && grep -q '^SKIP-ALLOWED:' "$log"; then

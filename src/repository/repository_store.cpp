@@ -22,6 +22,34 @@ bool contains_path(const std::vector<fs::path>& paths, const fs::path& path) {
   return std::ranges::any_of(paths, [&](const fs::path& entry) { return same_path(entry, path); });
 }
 
+// What the tabs and the recent list keep for a repository opened from
+// `opened`: its root, unless the root lies outside that folder (a working
+// tree the repository's own configuration puts elsewhere, maybe inside
+// another repository, which the root would then name instead); then the
+// folder the user chose.
+fs::path kept_entry_for(const fs::path& opened, const fs::path& root) {
+  std::error_code ignored;
+  const auto chosen = fs::weakly_canonical(opened, ignored);
+  const auto [root_end, chosen_end] = std::ranges::mismatch(root, chosen);
+  (void)chosen_end;
+  return root_end == root.end() ? root : opened;
+}
+
+// What a tab the window names by `tab` (its summary's path, the working
+// tree's root) is saved as. A saved tab kept by the folder the user opened is
+// found by its root; any other by the repository directory that holds `tab`.
+std::expected<std::optional<fs::path>, RepositoryError> saved_tab_entry(
+    const fs::path& tab, const std::vector<fs::path>& tabs, const std::vector<fs::path>& saved) {
+  if (!contains_path(saved, tab)) {
+    for (const auto& entry : saved) {
+      if (contains_path(tabs, entry)) continue;
+      const auto root = repository_root(entry);
+      if (root && same_path(*root, tab)) return std::optional<fs::path>(entry);
+    }
+  }
+  return session_repository_path(tab);
+}
+
 }  // namespace
 
 std::expected<RepositorySettings, RepositoryError> RepositoryStore::load_settings() const {
@@ -46,26 +74,32 @@ std::expected<BootstrapPayload, RepositoryError> RepositoryStore::bootstrap() {
                       git_command::carry_origin([path = std::move(path)] { return open_repository(path); }));
   };
   std::optional<std::future<Opened>> startup_opening;
-  if (auto startup_path = std::exchange(startup_repository_, std::nullopt)) {
-    startup_opening = opening(*startup_path);
-  }
+  const auto startup_path = std::exchange(startup_repository_, std::nullopt);
+  if (startup_path) startup_opening = opening(*startup_path);
   std::vector<fs::path> reopen = settings->open_paths;
   if (reopen.empty() && settings->last_repository) reopen.push_back(*settings->last_repository);
   std::vector<std::future<Opened>> reopening;
   for (const auto& path : reopen) reopening.push_back(opening(path));
 
   std::optional<RepositorySummary> startup;
+  fs::path startup_entry;
   if (startup_opening) {
-    if (auto opened = startup_opening->get()) startup = std::move(*opened);
+    if (auto opened = startup_opening->get()) {
+      startup_entry = kept_entry_for(*startup_path, opened->path);
+      startup = std::move(*opened);
+    }
   }
   std::vector<RepositorySummary> kept;
+  // What each kept tab is saved as: the folder it was opened from, or its root.
+  std::vector<fs::path> kept_entries;
   std::vector<UnreadableRepository> unreadable;
   // The saved tabs in their order, those that could not be read among them.
   std::vector<fs::path> tab_paths;
   for (std::size_t index = 0; index < reopen.size(); ++index) {
     auto opened = reopening[index].get();
     if (opened) {
-      tab_paths.push_back(opened->path);
+      tab_paths.push_back(kept_entry_for(reopen[index], opened->path));
+      kept_entries.push_back(tab_paths.back());
       kept.push_back(std::move(*opened));
       continue;
     }
@@ -93,64 +127,50 @@ std::expected<BootstrapPayload, RepositoryError> RepositoryStore::bootstrap() {
     });
     if (same != kept.end()) {
       *same = *startup;
+      settings->active_repository = kept_entries[static_cast<std::size_t>(same - kept.begin())];
     } else {
       kept.push_back(*startup);
+      kept_entries.push_back(startup_entry);
+      if (!contains_path(tab_paths, startup_entry)) tab_paths.push_back(startup_entry);
+      settings->active_repository = startup_entry;
     }
-    settings->active_repository = startup->path;
   }
 
+  // The tab chosen last, by what it was saved as (or, as older settings
+  // name it, by its root).
   const auto preferred =
       settings->active_repository ? settings->active_repository : settings->last_repository;
-  std::optional<RepositorySummary> current;
-  if (preferred) {
-    const auto found = std::ranges::find_if(kept, [&](const RepositorySummary& summary) {
-      return same_path(summary.path, *preferred);
-    });
-    if (found != kept.end()) current = *found;
+  std::optional<std::size_t> current;
+  for (std::size_t index = 0; preferred && index < kept.size(); ++index) {
+    if (same_path(kept_entries[index], *preferred) || same_path(kept[index].path, *preferred)) {
+      current = index;
+      break;
+    }
   }
-  if (!current && !kept.empty()) current = kept.front();
+  if (!current && !kept.empty()) current = 0;
 
   settings->open_paths = std::move(tab_paths);
-  if (startup && !contains_path(settings->open_paths, startup->path)) {
-    settings->open_paths.push_back(startup->path);
-  }
-  settings->active_repository = current ? std::optional(current->path) : std::nullopt;
+  settings->active_repository = current ? std::optional(kept_entries[*current]) : std::nullopt;
   settings->last_repository = settings->active_repository;
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-    remember_repository(settings->recent_paths, it->path);
+  for (auto it = kept_entries.rbegin(); it != kept_entries.rend(); ++it) {
+    remember_repository(settings->recent_paths, *it);
   }
-  if (current) remember_repository(settings->recent_paths, current->path);
+  if (current) remember_repository(settings->recent_paths, kept_entries[*current]);
 
   if (auto saved = save_settings(*settings); !saved) return std::unexpected(saved.error());
-  return BootstrapPayload{std::move(current), std::move(kept),
+  auto current_summary = current ? std::optional(kept[*current]) : std::nullopt;
+  return BootstrapPayload{std::move(current_summary), std::move(kept),
                           inspect_recents(settings->recent_paths), std::move(unreadable)};
 }
-
-namespace {
-
-// What the recent list keeps for a repository opened from `opened`: its root,
-// unless the root lies outside that folder (a working tree the repository's
-// own configuration puts elsewhere, maybe inside another repository, which
-// the root would then name instead); then the folder the user chose.
-fs::path recent_entry_for(const fs::path& opened, const fs::path& root) {
-  std::error_code ignored;
-  const auto chosen = fs::weakly_canonical(opened, ignored);
-  const auto [root_end, chosen_end] = std::ranges::mismatch(root, chosen);
-  (void)chosen_end;
-  return root_end == root.end() ? root : opened;
-}
-
-}  // namespace
 
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::remember_opened(
     RepositorySummary summary, const fs::path& opened) {
   auto settings = load_settings();
   if (!settings) return std::unexpected(settings.error());
   remember_repository(settings->recent_paths, opened);
-  settings->last_repository = summary.path;
-  settings->active_repository = summary.path;
-  if (!contains_path(settings->open_paths, summary.path))
-    settings->open_paths.push_back(summary.path);
+  settings->last_repository = opened;
+  settings->active_repository = opened;
+  if (!contains_path(settings->open_paths, opened)) settings->open_paths.push_back(opened);
   settings->version = kSettingsVersion;
   if (auto saved = save_settings(*settings); !saved) return std::unexpected(saved.error());
   return OpenRepositoryPayload{std::move(summary), inspect_recents(settings->recent_paths), {}};
@@ -159,7 +179,7 @@ std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::remember_
 std::expected<OpenRepositoryPayload, RepositoryError> RepositoryStore::open(const fs::path& path) {
   auto summary = open_repository(path);
   if (!summary) return std::unexpected(summary.error());
-  auto remembered = recent_entry_for(path, summary->path);
+  auto remembered = kept_entry_for(path, summary->path);
   auto opened = remember_opened(std::move(*summary), remembered);
   // Read where the user pointed: a working tree the repository's own
   // configuration puts into another repository is that one's to Git.
@@ -220,15 +240,17 @@ std::expected<std::vector<RecentRepository>, RepositoryError> RepositoryStore::r
 
 std::expected<void, RepositoryError> RepositoryStore::save_session(
     const std::vector<fs::path>& tab_paths, const std::optional<fs::path>& active_path) {
+  auto settings = load_settings();
+  if (!settings) return std::unexpected(settings.error());
   std::vector<fs::path> tabs;
   for (const auto& path : tab_paths) {
-    auto directory = session_repository_path(path);
+    auto directory = saved_tab_entry(path, tab_paths, settings->open_paths);
     if (!directory) return std::unexpected(directory.error());
     if (*directory && !contains_path(tabs, **directory)) tabs.push_back(std::move(**directory));
   }
   std::optional<fs::path> active;
   if (active_path) {
-    auto directory = session_repository_path(*active_path);
+    auto directory = saved_tab_entry(*active_path, tab_paths, settings->open_paths);
     if (!directory) return std::unexpected(directory.error());
     if (*directory) {
       if (!contains_path(tabs, **directory)) {
@@ -238,8 +260,6 @@ std::expected<void, RepositoryError> RepositoryStore::save_session(
       active = std::move(**directory);
     }
   }
-  auto settings = load_settings();
-  if (!settings) return std::unexpected(settings.error());
   settings->open_paths = std::move(tabs);
   settings->active_repository = active;
   settings->last_repository = std::move(active);

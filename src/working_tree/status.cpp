@@ -36,7 +36,8 @@ std::expected<Entries, RepositoryError> porcelain_v2_entries(
 }  // namespace
 
 std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_status(
-    const std::string& path, std::uint64_t generation, const std::optional<std::string>& known) {
+    const std::string& path, std::uint64_t generation, const std::optional<std::string>& known,
+    const EntryReader& read_entries) {
   // Nothing the last answer depends on moved: no status run at all.
   if (known && still_holds(path, *known)) {
     WorkingTreeStatusPayload unchanged;
@@ -45,6 +46,8 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
     unchanged.unchanged = true;
     return unchanged;
   }
+  // Read before the status runs (see quick_stamp_now).
+  const auto quick_before = quick_stamp_now(path);
   // The status lists the unmerged paths itself, so the opening does not read
   // them a second time: on a large tree that read costs a good part of a poll.
   auto summary = repository::open_repository(path, repository::UnmergedCheck::LeftToCaller);
@@ -53,7 +56,7 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
     return std::unexpected(
         RepositoryError::refused("bare repositories do not have a working tree"));
   }
-  auto entries = query_status_entries(summary->path, summary->worktree_path);
+  auto entries = read_entries(summary->path, summary->worktree_path);
   if (!entries) return std::unexpected(std::move(entries.error()));
   if (summary->repository_state == repository::RepositoryState::Clean &&
       std::ranges::any_of(*entries, [](const auto& entry) { return entry.conflicted; })) {
@@ -67,7 +70,7 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
       commit_details::patch::paths_without_clean_filter(summary->path, compared);
   WorkingTreeStatusPayload payload{1, generation, std::move(*summary), std::move(*entries),
                                    std::move(without_clean_filter)};
-  payload.fingerprint = status_fingerprint(path, payload);
+  payload.fingerprint = status_fingerprint(path, payload, quick_before);
   if (known && *known == payload.fingerprint) {
     payload.unchanged = true;
     payload.entries.clear();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,16 +22,21 @@ using Entries = std::vector<WorkingTreeEntry>;
 using NumstatMap =
     std::unordered_map<std::string, std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t>>>;
 
-// The answer of the status command for the repository at `path`; only its
-// fingerprint, marked unchanged, when that equals `known`.
-std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_status(
-    const std::string& path, std::uint64_t generation,
-    const std::optional<std::string>& known = std::nullopt);
-
 // Entries with staged and unstaged line counts; untracked files are counted
 // below `worktree` when one is given.
 std::expected<Entries, RepositoryError> query_status_entries(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree);
+
+using EntryReader = std::function<std::expected<Entries, RepositoryError>(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree)>;
+
+// The answer of the status command for the repository at `path`; only its
+// fingerprint, marked unchanged, when that equals `known`. The entries are
+// read by `read_entries` (a test's reader changes the repository as it reads).
+std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_status(
+    const std::string& path, std::uint64_t generation,
+    const std::optional<std::string>& known = std::nullopt,
+    const EntryReader& read_entries = query_status_entries);
 // Git's reads answer within a bound (git_command/bounded_read.hpp): a short
 // one when `suspect` names a file they may wait on.
 std::expected<Entries, RepositoryError> cli_status_entries(

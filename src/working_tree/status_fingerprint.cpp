@@ -176,18 +176,9 @@ std::expected<std::string, std::string> quick_stamp(const std::filesystem::path&
   return digest.text();
 }
 
-// The quick part, or "-" with its reason logged.
-std::string quick_part(const std::filesystem::path& opened, bool lists_untracked) {
-  auto quick = lists_untracked ? std::unexpected<std::string>("the answer lists untracked paths")
-                               : quick_stamp(opened);
-  if (!quick) {
-    log_quick_check_give_up(opened, quick.error());
-    return "-";
-  }
-  return std::move(*quick);
-}
-
 }  // namespace
+
+QuickStamp quick_stamp_now(const std::filesystem::path& opened) { return quick_stamp(opened); }
 
 bool still_holds(const std::filesystem::path& opened, const std::string& known) {
   const auto colon = known.find(':');
@@ -201,7 +192,8 @@ bool still_holds(const std::filesystem::path& opened, const std::string& known) 
   return *now == known.substr(0, colon);
 }
 
-std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload) {
+std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload,
+                               const QuickStamp& quick_before) {
   Digest digest;
   for (const auto& stamp : repository::state_fingerprint(opened, payload.repository).stamps) {
     add_stamp(digest, stamp);
@@ -212,7 +204,10 @@ std::string status_fingerprint(const std::filesystem::path& opened, const Workin
   if (auto json = write_json(shown)) digest.add(json->dump());
   for (const auto& entry : payload.entries) add_path_stat(digest, payload.repository.path / entry.path);
   const bool untracked = std::ranges::any_of(payload.entries, [](const auto& entry) { return entry.untracked; });
-  return quick_part(opened, untracked) + ":" + digest.text();
+  const QuickStamp quick =
+      untracked ? QuickStamp(std::unexpected<std::string>("the answer lists untracked paths")) : quick_before;
+  if (!quick) log_quick_check_give_up(opened, quick.error());
+  return (quick ? *quick : std::string("-")) + ":" + digest.text();
 }
 
 }  // namespace quorvanta::working_tree::status

@@ -7,17 +7,28 @@
 // history or the references.
 
 #include <filesystem>
+#include <expected>
 #include <string>
 
 #include "working_tree/status_entry.hpp"
 
 namespace quorvanta::working_tree::status {
 
-// "<quick>:<full>": `full` over the answer as described above; `quick`
-// over what can be read without running a status (quick_stamp below), or
-// "-" when the answer lists untracked paths (whose content only a status
-// sees change). `opened` is the path the repository was opened with.
-std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload);
+// What can be read without running a status (what still_holds below
+// compares) as it is now, or why it cannot be read so. A status answer's
+// fingerprint takes the one read before the status ran: a change made while
+// the status runs then differs from it at the next poll, which reads again,
+// instead of being taken into a fingerprint whose answer never saw it.
+using QuickStamp = std::expected<std::string, std::string>;
+QuickStamp quick_stamp_now(const std::filesystem::path& opened);
+
+// "<quick>:<full>": `full` over the answer as described above; `quick` is
+// `quick_before` (quick_stamp_now read before the status ran), or "-" when
+// the answer lists untracked paths (whose content only a status sees
+// change) or that could not be read. `opened` is the path the repository
+// was opened with.
+std::string status_fingerprint(const std::filesystem::path& opened, const WorkingTreeStatusPayload& payload,
+                               const QuickStamp& quick_before);
 
 // Whether `known` (a status_fingerprint) still holds, told without running a
 // status: the summary's files, the stat data of every path in the index, of

@@ -341,5 +341,47 @@ TEST(OwnWorkingTree, InAnotherRepositoryIsNamedOnOpening) {
   EXPECT_EQ(notices(), Json::array());
 }
 
+// The tabs restored at the next start keep that folder too: the window saves
+// each tab by its summary's path (the working tree's root, here inside the
+// other repository), and the start reopens this repository, not the other.
+TEST(OwnWorkingTree, InAnotherRepositoryIsRestoredAsTheTabTheUserOpened) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const auto& root = repo.root().path();
+  const auto other = root / "other";
+  repo.git({"init", "-q", other.string()});
+  fs::create_directories(other / "sub");
+  repo.git({"config", "core.worktree", (other / "sub").string()});
+  const auto settings = root / "repositories.json";
+  const auto started_app = [&](testing::TestApp& app) {
+    app.handle.register_state(std::make_unique<commands::AppState>(settings, std::nullopt));
+  };
+  std::string git_directory;
+  {
+    testing::TestApp app;
+    started_app(app);
+    const auto opened = app.call("open_repository", {{"path", repo.path().string()}});
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    const auto tab = (*opened)["currentRepository"]["path"];
+    git_directory = (*opened)["currentRepository"]["gitDirectory"].get<std::string>();
+    const auto saved = app.call("save_repository_session", {{"paths", Json::array({tab})}, {"activePath", tab}});
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+  }
+  // Twice: what a start saves again opens the same at the one after.
+  for (int start = 0; start < 2; ++start) {
+    testing::TestApp app;
+    started_app(app);
+    const auto restored = app.call("bootstrap_repository_state");
+    ASSERT_TRUE(restored.has_value()) << restored.error();
+    const auto& tabs = (*restored)["openRepositories"];
+    ASSERT_EQ(tabs.size(), 1u) << restored->dump();
+    EXPECT_EQ(tabs[0]["gitDirectory"], git_directory) << restored->dump();
+    EXPECT_EQ((*restored)["currentRepository"]["gitDirectory"], git_directory) << restored->dump();
+    for (const auto& recent : (*restored)["recentRepositories"]) {
+      EXPECT_EQ(recent["repository"]["gitDirectory"], git_directory) << restored->dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvanta

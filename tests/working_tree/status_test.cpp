@@ -322,6 +322,35 @@ TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
   }
 }
 
+// A change made while the status is read (here: a file staged outside just
+// after Git listed it as unstaged) is not taken into the answer's
+// fingerprint: the next poll reads the status again and shows it, rather
+// than answering "unchanged" over the older lists until something else moves.
+TEST_F(WorkingTreeStatus, AChangeWhileTheStatusIsReadShowsAtTheNextPoll) {
+  environment_.unset_git_variables();
+  repo.commit("base", {{"a.txt", "one\n"}});
+  write_file(repo.path() / "a.txt", "uno\n");
+  const auto staged_meanwhile = [&](const fs::path& repository, const std::optional<fs::path>& worktree) {
+    auto entries = status::query_status_entries(repository, worktree);
+    repo.git({"add", "a.txt"});
+    return entries;
+  };
+  const auto first = status::query_working_tree_status(repo.path().string(), 1, std::nullopt, staged_meanwhile);
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_EQ(first->entries.size(), 1u);
+  EXPECT_TRUE(first->entries[0].unstaged);
+  EXPECT_FALSE(first->entries[0].staged);
+  // Nothing untracked: the next poll can tell without running a status.
+  ASSERT_FALSE(first->fingerprint.starts_with("-:")) << first->fingerprint;
+
+  const auto next = status::query_working_tree_status(repo.path().string(), 2, first->fingerprint);
+  ASSERT_TRUE(next) << next.error().message();
+  EXPECT_FALSE(next->unchanged);
+  ASSERT_EQ(next->entries.size(), 1u);
+  EXPECT_TRUE(next->entries[0].staged);
+  EXPECT_FALSE(next->entries[0].unstaged);
+}
+
 TEST_F(WorkingTreeStatus, BareRepositoryIsRefused) {
   const auto bare = repo.root().path() / "bare.git";
   repo.git({"init", "-q", "--bare", bare.string()});

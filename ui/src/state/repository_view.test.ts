@@ -2,6 +2,7 @@ import { beforeEach, expect, it } from "vitest";
 import type { RepositoryReference, RepositorySummary } from "../records";
 import { FakeChannel, settle, useFakeChannel } from "../testing/fake_channel";
 import { testReference } from "../testing/references";
+import { recoveryCommands } from "../bridge/recovery";
 import { appStore } from "./app_store";
 import { RepositoryView } from "./repository_view";
 
@@ -41,7 +42,14 @@ it("reads the first page once, with the upstreams the reference listing pins", a
   view.dispose();
 });
 
-it("reads the first page once when the first status check lists the references while the opening does", async () => {
+// The first status answer arrives while the opening's listing is on its way;
+// its check lists the references too. A command that changed the repository
+// in between (the clean-up every opening runs) makes that a listing of its
+// own, which overtakes the opening's.
+it.each([
+  ["shares the opening's listing", false],
+  ["overtakes the opening's listing after a change", true],
+])("reads the first page once when the first status check %s", async (_, changedBetween) => {
   const opened = { path: "/r", head: { kind: "branch", name: "main", commit: "c1" } } as RepositorySummary;
   appStore.set({ tabs: [opened] });
   const view = new RepositoryView(opened);
@@ -59,10 +67,12 @@ it("reads the first page once when the first status check lists the references w
     diagnostics: [],
   };
   view.reload();
-  // The first status answer arrives while the opening's listing is on its way.
+  if (changedBetween) void recoveryCommands.cleanupStaleInteractiveRebasePlanState("/r");
   const check = view.checkForChanges(opened);
   await settle();
-  for (const listing of channel.calls.filter((call) => call.name === "query_repository_references")) {
+  const listings = channel.calls.filter((call) => call.name === "query_repository_references");
+  expect(listings).toHaveLength(changedBetween ? 2 : 1);
+  for (const listing of listings) {
     listing.resolve(incoming);
     await settle();
     await settle();

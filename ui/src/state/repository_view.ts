@@ -98,6 +98,8 @@ export class RepositoryView {
   // incoming branches change.
   private listedPins: string | null = null;
   private started = false;
+  // The newest reference listing asked for.
+  private referencesRead: Promise<ReferenceQueryResponse | null> = Promise.resolve(null);
   // The notice a failed jump showed (its noticeMark), while it may still be shown.
   private jumpAlert: number | null = null;
 
@@ -198,10 +200,22 @@ export class RepositoryView {
   reload(): void {
     this.listedFingerprint = null;
     this.listedPins = null;
-    void this.loadReferences().then((listing) => {
+    void this.currentListing().then((listing) => {
       this.recordListed(listing);
       void this.history.reload();
     });
+  }
+
+  // Lists the references; when a newer listing overtook this one (a status
+  // check after a change lists them too), waits for that one instead. Null
+  // when the last listing failed.
+  private async currentListing(): Promise<ReferenceQueryResponse | null> {
+    let read = this.loadReferences();
+    for (;;) {
+      const listing = await read;
+      if (listing !== null || read === this.referencesRead) return listing;
+      read = this.referencesRead;
+    }
   }
 
   // Reads references and history again, keeping the place shown (F5).
@@ -238,7 +252,14 @@ export class RepositoryView {
     if (listed !== null && listed !== fingerprint) void this.history.refresh();
   }
 
-  async loadReferences(): Promise<ReferenceQueryResponse | null> {
+  // Null when the listing failed or a newer one overtook it.
+  loadReferences(): Promise<ReferenceQueryResponse | null> {
+    const read = this.readReferences();
+    this.referencesRead = read;
+    return read;
+  }
+
+  private async readReferences(): Promise<ReferenceQueryResponse | null> {
     const filter = this.references.get().filter;
     // A list already shown stays without a loading state: the periodic
     // check must not redraw the sidebar when nothing changed.
