@@ -1,5 +1,8 @@
 #include "faults/forked_child.hpp"
 
+#include "commit_graph/upkeep.hpp"
+#include "history/kept_line_counts.hpp"
+
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,10 +30,20 @@ void wait_for_every_descendant() {
   }
 }
 
+// Work this process runs in the background for earlier tests (the kept line
+// counts' writer, commit-graph writes) is ended before the fork: the child
+// gets only the forking thread, and its application's end would otherwise
+// wait for a writer that exists only here.
+void settle_background_work() {
+  history::KeptLineCounts::finish_process_wide();
+  commit_graph::shared_upkeep().stop_running();
+}
+
 }  // namespace
 
 ChildEnd run_in_child(const std::function<void()>& body) {
   adopt_orphans();
+  settle_background_work();
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");

@@ -16,7 +16,8 @@ struct ChildEnd {
 };
 
 // `body` runs in the child, which then exits with 0 (or 3 when the body
-// throws). The caller must hold no threads: fork copies only the caller's.
+// throws). The caller must start no threads of its own: fork copies only the
+// caller's. The process's own background writers are ended before the fork.
 ChildEnd run_in_child(const std::function<void()>& body);
 
 }  // namespace quorvanta::testing::faults
