@@ -1,9 +1,11 @@
 #include "support/process_watchdog.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <condition_variable>
 #include <map>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,37 +15,62 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The deadlines, earliest first, and the thread that keeps them. Never
-// destroyed: a child still started while the process ends finds it.
+// The deadlines, earliest first, and whether a thread keeps them.
+struct Deadlines {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::multimap<Clock::time_point, std::weak_ptr<BoundWatch>> entries;
+  bool kept = false;
+};
+
+// Keeps the deadlines on a thread of its own, started with the first one.
+// Never destroyed: a child still started while the process ends finds it.
+//
+// A fork copies the deadlines but not the thread that keeps them, and could
+// copy them half changed. So the forking thread holds them across the fork,
+// and the new process starts with none (the children they bound are its
+// parent's) and its own thread at its first deadline.
 class Watchdog {
  public:
-  Watchdog() : thread_([this] { keep(); }) {}
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
+  static Watchdog& instance() {
+    static auto* const kept = new Watchdog();
+    return *kept;
+  }
 
   void add(const std::shared_ptr<BoundWatch>& watch, Clock::time_point deadline) {
     {
-      std::scoped_lock lock(mutex_);
-      deadlines_.emplace(deadline, watch);
+      std::scoped_lock lock(deadlines_.mutex);
+      deadlines_.entries.emplace(deadline, watch);
+      if (!deadlines_.kept) {
+        std::thread([this] { keep(); }).detach();
+        deadlines_.kept = true;
+      }
     }
-    changed_.notify_all();
+    deadlines_.changed.notify_all();
   }
 
  private:
+  Watchdog() {
+    ::pthread_atfork([] { instance().deadlines_.mutex.lock(); },
+                     [] { instance().deadlines_.mutex.unlock(); },
+                     [] { new (&instance().deadlines_) Deadlines(); });
+  }
+
   void keep() {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(deadlines_.mutex);
+    auto& entries = deadlines_.entries;
     for (;;) {
-      if (deadlines_.empty()) {
-        changed_.wait(lock);
+      if (entries.empty()) {
+        deadlines_.changed.wait(lock);
         continue;
       }
-      const auto first = deadlines_.begin();
+      const auto first = entries.begin();
       if (Clock::now() < first->first) {
-        changed_.wait_until(lock, first->first);
+        deadlines_.changed.wait_until(lock, first->first);
         continue;
       }
       auto watch = first->second.lock();
-      deadlines_.erase(first);
+      entries.erase(first);
       if (!watch) continue;
       lock.unlock();
       expire(*watch);
@@ -68,21 +95,13 @@ class Watchdog {
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::multimap<Clock::time_point, std::weak_ptr<BoundWatch>> deadlines_;
-  std::thread thread_;
+  Deadlines deadlines_;
 };
-
-Watchdog& watchdog() {
-  static auto* const kept = new Watchdog();
-  return *kept;
-}
 
 }  // namespace
 
 void watch_until(const std::shared_ptr<BoundWatch>& watch, Clock::time_point deadline) {
-  watchdog().add(watch, deadline);
+  Watchdog::instance().add(watch, deadline);
 }
 
 }  // namespace quorvanta::support
