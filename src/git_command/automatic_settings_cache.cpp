@@ -28,6 +28,7 @@
 #include "git_command/known_variables.hpp"
 #include "git_command/repository_programs.hpp"
 #include "git_command/submodule_listing.hpp"
+#include "support/files.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::git_command {
@@ -221,12 +222,21 @@ void add_submodules(Reading& reading, const fs::path& repository, Ancestry& ance
 
 unsigned machine_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// The repository's own configuration files, which Git reads before anything else.
+// The repository's own configuration files, which Git reads before anything
+// else; a linked worktree's are its main repository's (where `commondir`
+// names it) and its own config.worktree.
 std::vector<fs::path> own_configuration_files(const fs::path& repository) {
   std::vector<fs::path> files{repository / ".git" / "config", repository / ".git" / "config.worktree"};
   if (const auto directory = git_directory_of(repository); directory && *directory != repository / ".git") {
     files.push_back(*directory / "config");
     files.push_back(*directory / "config.worktree");
+    if (const auto common = support::files::read_head(*directory / "commondir", 4096)) {
+      const fs::path named = common->substr(0, common->find('\n'));
+      if (!named.empty()) {
+        const auto common_directory = named.is_absolute() ? named : *directory / named;
+        files.push_back((common_directory / "config").lexically_normal());
+      }
+    }
   }
   return files;
 }

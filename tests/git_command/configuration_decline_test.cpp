@@ -77,42 +77,53 @@ TEST(ConfigurationDecline, TheProgramsOwnStatusReadDeclinesAConfigurationPastThe
   ASSERT_TRUE(git_read_backend::status().uses_library());
   const quorvanta::testing::TempDirectory configuration;
   const quorvanta::testing::DiagnosticsCapture log(configuration.path());
-  GitFixture repo;
-  repo.commit("first", {{"a.txt", "a\n"}});
-  const auto config = repo.path() / ".git" / "config";
-  std::ofstream(config, std::ios::app) << "[mytool]\n\tnote = " << std::string(2 << 20, 'x') << "\n";
-  quorvanta::testing::write_file(repo.path() / "a.txt", "changed\n");
-  const auto status = [&repo] {
-    return working_tree::status::query_working_tree_status(repo.path().string(), 1, std::nullopt);
-  };
-  const std::string decided = "automatic_settings_oversized repo=" + repo.path().string();
+  // A repository, and a linked worktree of one, whose configuration lies in
+  // the main repository's Git directory.
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked worktree" : "repository");
+    GitFixture repo;
+    repo.commit("first", {{"a.txt", "a\n"}});
+    auto read_path = repo.path();
+    if (linked) {
+      read_path = repo.root().path() / "linked";
+      repo.git({"worktree", "add", "-q", "-b", "other", read_path.string()});
+    }
+    const auto config = repo.path() / ".git" / "config";
+    std::ofstream(config, std::ios::app) << "[mytool]\n\tnote = " << std::string(2 << 20, 'x') << "\n";
+    quorvanta::testing::write_file(read_path / "a.txt", "changed\n");
+    const auto status = [&read_path] {
+      return working_tree::status::query_working_tree_status(read_path.string(), 1, std::nullopt);
+    };
+    const std::string decided = "automatic_settings_oversized repo=" + read_path.string() + " ";
 
-  OpenWatch watch(config);
-  for (int read = 0; read < 3; ++read) {
-    const auto declined = status();
-    ASSERT_FALSE(declined.has_value());
-    EXPECT_TRUE(mentions(declined.error().message(), kLarger)) << declined.error().message();
-    EXPECT_TRUE(mentions(declined.error().message(), "config holds")) << declined.error().message();
+    OpenWatch watch(config);
+    for (int read = 0; read < 3; ++read) {
+      const auto declined = status();
+      ASSERT_FALSE(declined.has_value());
+      EXPECT_TRUE(mentions(declined.error().message(), kLarger)) << declined.error().message();
+      EXPECT_TRUE(mentions(declined.error().message(), config.string() + " holds"))
+          << declined.error().message();
+    }
+    // Neither the library, nor Git, nor the search for files that would stall
+    // a read opened the configuration: its size decided.
+    EXPECT_EQ(watch.opens(), 0U);
+    EXPECT_EQ(lines_with(log, decided), 1U);
+
+    // Decided again once the file changes, and kept again.
+    std::ofstream(config, std::ios::app) << "[mytool]\n\tother = y\n";
+    const auto written = watch.opens();  // this test's own write
+    for (int read = 0; read < 2; ++read) EXPECT_FALSE(status().has_value());
+    EXPECT_EQ(lines_with(log, decided), 2U);
+    EXPECT_EQ(watch.opens(), written);
+
+    // The user's own read answers, as Git's does (and is seen opening the file).
+    const ActingFor user(RunOrigin::User);
+    const auto own = status();
+    ASSERT_TRUE(own.has_value()) << own.error().message();
+    ASSERT_EQ(own->entries.size(), 1U);
+    EXPECT_EQ(own->entries.front().path, "a.txt");
+    EXPECT_GT(watch.opens(), written);
   }
-  // Neither the library, nor Git, nor the search for files that would stall
-  // a read opened the configuration: its size decided.
-  EXPECT_EQ(watch.opens(), 0U);
-  EXPECT_EQ(lines_with(log, decided), 1U);
-
-  // Decided again once the file changes, and kept again.
-  std::ofstream(config, std::ios::app) << "[mytool]\n\tother = y\n";
-  const auto written = watch.opens();  // this test's own write
-  for (int read = 0; read < 2; ++read) EXPECT_FALSE(status().has_value());
-  EXPECT_EQ(lines_with(log, decided), 2U);
-  EXPECT_EQ(watch.opens(), written);
-
-  // The user's own read answers, as Git's does (and is seen opening the file).
-  const ActingFor user(RunOrigin::User);
-  const auto own = status();
-  ASSERT_TRUE(own.has_value()) << own.error().message();
-  ASSERT_EQ(own->entries.size(), 1U);
-  EXPECT_EQ(own->entries.front().path, "a.txt");
-  EXPECT_GT(watch.opens(), written);
 }
 
 // Git, with a configuration listing that does not answer while `stall` exists.
