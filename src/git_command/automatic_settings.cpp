@@ -535,6 +535,14 @@ std::string refusal_notice(const std::vector<const RefusedSetting*>& refused) {
       names);
 }
 
+std::string listing_timed_out_notice(const fs::path& file, std::chrono::seconds bound) {
+  return fmt::format(
+      "Automatic work is paused for this repository: listing its configuration ({}) did not "
+      "answer within {} s and was stopped. Reload the repository to try again; your own actions "
+      "honour it as Git does.",
+      support::utf8::path_text(file), bound.count());
+}
+
 std::string oversized_notice(std::string_view what) {
   return fmt::format(
       "Automatic work is paused for this repository: its configuration is larger than Quorvanta "

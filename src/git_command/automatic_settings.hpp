@@ -26,6 +26,7 @@
 // is not https, http, ssh, git, file or a local path is left out, as is one
 // `fetch --all` leaves out.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -164,9 +165,26 @@ std::string refusal_notice(const std::vector<const RefusedSetting*>& refused);
 // is beyond the bounds (`what` says which).
 std::string oversized_notice(std::string_view what);
 
+// The text shown when automatic work is declined because listing the
+// configuration (`file`, the repository's own) did not answer within `bound`.
+std::string listing_timed_out_notice(const std::filesystem::path& file, std::chrono::seconds bound);
+
 // The settings for `repository`, from a cache kept while the configuration
 // files they were decided from are unchanged.
 AutomaticSettings automatic_run_settings(const std::filesystem::path& repository);
+
+// Why the program's own work is declined for the repository as a whole, as
+// far as that is known without listing its configuration: the answer kept
+// while its files are unchanged, else one of its own configuration files
+// past the size read on its own (then kept the same way). None otherwise.
+// Costs a few `stat` calls; asked before anything of the repository is read.
+std::optional<std::string> known_declined_configuration(const std::filesystem::path& repository);
+
+// The user reloaded the repository: a declined answer that came from a
+// listing that did not answer within its bound, the repository's own or a
+// submodule's under it, is forgotten, so the next run lists again. A decline
+// for size stays while the files are unchanged. True when one was forgotten.
+bool forget_timed_out_configuration(const std::filesystem::path& repository);
 
 // Whether a run of this Git command talks to a remote.
 bool talks_to_remote(std::string_view git_command_name);

@@ -23,6 +23,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 
 #include "git_command/automatic_settings.hpp"
+#include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/known_variables.hpp"
 #include "git_command/repository_programs.hpp"
@@ -73,6 +74,9 @@ struct Reading {
   std::vector<ConfigEntry> entries;
   AutomaticSettings settings;
   std::optional<RepositoryError> refused;  // Git's answer to a listing it refused
+  // Declined because a listing (its own or a submodule's) did not answer
+  // within its bound: kept until the files change or the user reloads.
+  bool timed_out = false;
   // Kept for the next run only while `sources` is not empty.
   [[nodiscard]] bool kept() const { return !sources.empty(); }
 
@@ -204,6 +208,7 @@ void add_submodules(Reading& reading, const fs::path& repository, Ancestry& ance
           {"a configuration Git cannot read", "file:" + submodule.native(), false, path});
     }
     add_submodule_settings(reading.settings, inner->settings, path);
+    reading.timed_out = reading.timed_out || inner->timed_out;
     keep = keep && inner->kept();
     sources.insert(sources.end(), inner->sources.begin(), inner->sources.end());
   }
@@ -226,20 +231,57 @@ std::vector<fs::path> own_configuration_files(const fs::path& repository) {
   return files;
 }
 
-// A reading that declines the program's own runs for the whole repository,
-// kept while the files it looked at are unchanged.
-Reading declined_reading(const fs::path& repository, const std::string& what,
-                         std::vector<fs::path> files) {
-  app_diagnostics::log("automatic_settings_oversized",
-                       "repo=" + support::utf8::path_text(repository) + " reason=" + what);
+// A reading that declines the program's own runs for the whole repository
+// with `notice`, kept while the files it looked at are unchanged.
+Reading declined_reading(const fs::path& repository, std::string_view event, const std::string& why,
+                         const std::string& notice, std::vector<fs::path> files) {
+  app_diagnostics::log(event, "repo=" + support::utf8::path_text(repository) + " reason=" + why);
   auto settings = decide_automatic_settings({}, repository, KnownVariables::everything(), 1);
-  settings.declined = oversized_notice(what);
-  Reading reading{{}, {}, std::move(settings), RepositoryError::refused(oversized_notice(what))};
+  settings.declined = notice;
+  Reading reading{{}, {}, std::move(settings), RepositoryError::refused(notice)};
   for (auto& file : files) {
     auto stamp = stamp_of(file);
     reading.sources.emplace_back(std::move(file), stamp);
   }
   return reading;
+}
+
+Reading oversized_reading(const fs::path& repository, const std::string& what, std::vector<fs::path> files) {
+  return declined_reading(repository, "automatic_settings_oversized", what, oversized_notice(what),
+                          std::move(files));
+}
+
+// The files a declined reading is kept for: the repository's own and the
+// user's and the system's.
+std::vector<fs::path> watched_files(const fs::path& repository) {
+  auto watched = own_configuration_files(repository);
+  for (auto& file : outside_files()) watched.push_back(std::move(file));
+  return watched;
+}
+
+// Which of the repository's own configuration files is past the size read
+// on its own, from its size alone (a file too large to read within the
+// bound is not handed to Git at all).
+std::optional<std::string> oversized_file(const fs::path& repository) {
+  for (const auto& file : own_configuration_files(repository)) {
+    std::error_code ignored;
+    const auto size = fs::file_size(file, ignored);
+    if (!ignored && size > kConfigFileBytes) {
+      return fmt::format("{} holds {} bytes", support::utf8::path_text(file), size);
+    }
+  }
+  return std::nullopt;
+}
+
+// The file a listing that did not answer was reading, as far as one is
+// known: the repository's own configuration.
+fs::path listed_file(const fs::path& repository) {
+  const auto files = own_configuration_files(repository);
+  for (const auto& file : files) {
+    std::error_code ignored;
+    if (fs::exists(file, ignored)) return file;
+  }
+  return files.front();
 }
 
 std::size_t delivered_bytes(const AutomaticSettings& settings) {
@@ -254,18 +296,8 @@ Reading read_configuration(const fs::path& repository, Ancestry& ancestry) {
     return {{}, {}, decide_automatic_settings({}, repository, KnownVariables::everything(), 1),
             std::move(git.error())};
   }
-  auto outside = outside_files();
-  auto watched = own_configuration_files(repository);
-  watched.insert(watched.end(), outside.begin(), outside.end());
-  // A file too large to read within the bound is not handed to Git at all.
-  for (const auto& file : own_configuration_files(repository)) {
-    std::error_code ignored;
-    const auto size = fs::file_size(file, ignored);
-    if (!ignored && size > kConfigFileBytes) {
-      return declined_reading(repository,
-                              fmt::format("{} holds {} bytes", support::utf8::path_text(file), size),
-                              watched);
-    }
+  if (auto what = oversized_file(repository)) {
+    return oversized_reading(repository, *what, watched_files(repository));
   }
   const auto known = known_variables(*git);
   git->arg("-C").arg(repository.native());
@@ -275,19 +307,27 @@ Reading read_configuration(const fs::path& repository, Ancestry& ancestry) {
   git->own_process_group = true;
   // Stamped before the listing, so a change during it makes the next call read again.
   const auto before = stamp_of(repository / ".git" / "config");
-  auto output = support::run_process(*git, {.deadline = kListingDeadline, .output_cap = kListingBytes});
+  // Held to the bound of the program's own work where that is shorter.
+  const auto deadline = std::min<std::chrono::milliseconds>(kListingDeadline, own_work_bound());
+  auto output = support::run_process(*git, {.deadline = deadline, .output_cap = kListingBytes});
   // A listing Git refuses (a file it cannot parse) leaves only the settings
   // that need no listing; it is not kept, so the next run reads again.
   if (!output) {
     return {{}, {}, decide_automatic_settings({}, repository, known, machine_cores()),
             RepositoryError::git_failed(output.error())};
   }
-  if (output->output_truncated || output->timed_out) {
-    return declined_reading(
-        repository,
-        output->timed_out ? fmt::format("listing it takes over {} seconds", kListingDeadline.count())
-                          : fmt::format("over {} bytes of settings", kListingBytes),
-        watched);
+  if (output->timed_out) {
+    const auto bound = std::chrono::duration_cast<std::chrono::seconds>(deadline);
+    auto reading = declined_reading(
+        repository, "automatic_settings_timed_out",
+        fmt::format("listing did not answer within {} s", bound.count()),
+        listing_timed_out_notice(listed_file(repository), bound), watched_files(repository));
+    reading.timed_out = true;
+    return reading;
+  }
+  if (output->output_truncated) {
+    return oversized_reading(repository, fmt::format("over {} bytes of settings", kListingBytes),
+                             watched_files(repository));
   }
   if (!output->status.success()) {
     return {{}, {}, decide_automatic_settings({}, repository, known, machine_cores()),
@@ -296,13 +336,13 @@ Reading read_configuration(const fs::path& repository, Ancestry& ancestry) {
   }
   auto entries = parse_config_listing(output->stdout_bytes);
   if (entries.size() > kMostConfigurationEntries) {
-    return declined_reading(repository, fmt::format("{} settings", entries.size()), watched);
+    return oversized_reading(repository, fmt::format("{} settings", entries.size()), watched_files(repository));
   }
   auto settings = decide_automatic_settings(entries, repository, known, machine_cores());
   if (settings.config.size() > kMostDeliveredSettings ||
       delivered_bytes(settings) > kMostDeliveredBytes) {
-    return declined_reading(
-        repository, fmt::format("{} settings to replace", settings.config.size()), watched);
+    return oversized_reading(repository, fmt::format("{} settings to replace", settings.config.size()),
+                             watched_files(repository));
   }
   Reading reading{{}, std::move(entries), std::move(settings), std::nullopt};
   for (auto& file : source_files(repository, reading.entries)) {
@@ -314,28 +354,48 @@ Reading read_configuration(const fs::path& repository, Ancestry& ancestry) {
   return reading;
 }
 
+// One key for each spelling of a repository's path that names it alike.
+std::string normal_key(const fs::path& repository) {
+  auto key = repository.lexically_normal().native();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
 class ConfigurationCache {
  public:
   SharedReading reading(const fs::path& repository, Ancestry& ancestry) {
-    {
-      std::scoped_lock lock(mutex_);
-      if (auto found = readings_.find(repository.native()); found != readings_.end()) {
-        if (found->second->current()) return found->second;
-        bytes_ -= found->second->bytes() + found->first.size();
-        readings_.erase(found);
+    if (auto kept = current(repository)) return kept;
+    auto reading = std::make_shared<const Reading>(read_configuration(repository, ancestry));
+    keep(repository, reading);
+    return reading;
+  }
+
+  // What is known without a listing: the kept answer while its files are
+  // unchanged, else the sizes of the repository's own files.
+  std::optional<std::string> known_declined(const fs::path& repository) {
+    if (auto kept = current(repository)) return kept->settings.declined;
+    const auto what = oversized_file(repository);
+    if (!what) return std::nullopt;
+    auto reading = std::make_shared<const Reading>(oversized_reading(repository, *what, watched_files(repository)));
+    keep(repository, reading);
+    return reading->settings.declined;
+  }
+
+  bool forget_timed_out(const fs::path& repository) {
+    const auto key = normal_key(repository);
+    std::scoped_lock lock(mutex_);
+    bool forgot = false;
+    for (auto it = readings_.begin(); it != readings_.end();) {
+      const auto kept_key = normal_key(it->first);
+      const bool under = kept_key == key || (kept_key.starts_with(key) && kept_key[key.size()] == '/');
+      if (under && it->second->timed_out) {
+        it = forget(it);
+        forgot = true;
+      } else {
+        ++it;
       }
     }
-    auto reading = std::make_shared<const Reading>(read_configuration(repository, ancestry));
-    if (!reading->kept()) return reading;
-    std::scoped_lock lock(mutex_);
-    const auto size = reading->bytes() + repository.native().size();
-    if (size > kCacheBytes) return reading;
-    if (bytes_ + size > kCacheBytes) {
-      readings_.clear();
-      bytes_ = 0;
-    }
-    if (readings_.try_emplace(repository.native(), reading).second) bytes_ += size;
-    return reading;
+    return forgot;
   }
 
   template <typename Answer>
@@ -346,8 +406,37 @@ class ConfigurationCache {
   }
 
  private:
+  SharedReading current(const fs::path& repository) {
+    std::scoped_lock lock(mutex_);
+    const auto found = readings_.find(repository.native());
+    if (found == readings_.end()) return nullptr;
+    if (found->second->current()) return found->second;
+    forget(found);
+    return nullptr;
+  }
+
+  void keep(const fs::path& repository, const SharedReading& reading) {
+    if (!reading->kept()) return;
+    const auto size = reading->bytes() + repository.native().size();
+    if (size > kCacheBytes) return;
+    std::scoped_lock lock(mutex_);
+    if (const auto found = readings_.find(repository.native()); found != readings_.end()) forget(found);
+    if (bytes_ + size > kCacheBytes) {
+      readings_.clear();
+      bytes_ = 0;
+    }
+    readings_.emplace(repository.native(), reading);
+    bytes_ += size;
+  }
+
+  using Readings = std::map<std::string, SharedReading>;
+  Readings::iterator forget(Readings::iterator found) {
+    bytes_ -= found->second->bytes() + found->first.size();
+    return readings_.erase(found);
+  }
+
   std::mutex mutex_;
-  std::map<std::string, SharedReading> readings_;
+  Readings readings_;
   std::size_t bytes_ = 0;
 };
 
@@ -376,6 +465,14 @@ AutomaticSettings automatic_run_settings(const fs::path& repository) {
 std::expected<std::vector<ConfigEntry>, RepositoryError> repository_configuration(
     const fs::path& repository) {
   return cache().answer(repository, &entries_of);
+}
+
+std::optional<std::string> known_declined_configuration(const fs::path& repository) {
+  return cache().known_declined(repository);
+}
+
+bool forget_timed_out_configuration(const fs::path& repository) {
+  return cache().forget_timed_out(repository);
 }
 
 }  // namespace quorvanta::git_command

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/automatic_settings.hpp"
 #include "git_command/paused_repositories.hpp"
 #include "git_command/run_origin.hpp"
 #include "stalling_files/stalling_files.hpp"
+#include "support/utf8.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -55,6 +57,12 @@ std::expected<void, RepositoryError> hold_to_own_bound(support::ProcessSpec& com
                                                        const std::filesystem::path& repository,
                                                        std::string_view git_command_name) {
   if (auto paused = repository_pause(repository)) return std::unexpected(RepositoryError::refused(*paused));
+  // Known from the files' sizes: nothing of the configuration is searched or listed.
+  if (auto declined = known_declined_configuration(repository)) {
+    app_diagnostics::log("automatic_git_declined",
+                         "repo=" + support::utf8::path_text(repository) + " reason=configuration");
+    return std::unexpected(RepositoryError::refused(std::move(*declined)));
+  }
   if (auto stalling = stalling_files::stalling_file(repository, stalling_files::Reach::LibraryRead)) {
     auto text = stalling_files::refused_run_text(*stalling);
     pause_repository(repository, text);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/automatic_settings.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -81,7 +82,10 @@ std::optional<std::string> repository_pause(const std::filesystem::path& reposit
 }
 
 bool resume_repository(const std::filesystem::path& repository) {
-  return pauses().resume(key_of(repository));
+  const bool paused = pauses().resume(key_of(repository));
+  // A configuration listing that did not answer in time is asked again too.
+  const bool listing_stopped = forget_timed_out_configuration(repository);
+  return paused || listing_stopped;
 }
 
 }  // namespace quorvanta::git_command

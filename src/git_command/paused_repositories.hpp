@@ -19,8 +19,9 @@ void pause_repository(const std::filesystem::path& repository, std::string reaso
 // Why the repository's own work is paused; none when it is not.
 std::optional<std::string> repository_pause(const std::filesystem::path& repository);
 
-// The user reloaded the repository: its own work may start again. True when
-// it was paused.
+// The user reloaded the repository: its own work may start again, and a
+// configuration listing that did not answer within its bound is made again
+// (automatic_settings.hpp). True when it was paused either way.
 bool resume_repository(const std::filesystem::path& repository);
 
 }  // namespace quorvanta::git_command

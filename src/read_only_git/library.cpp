@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/paused_repositories.hpp"
+#include "git_command/run_origin.hpp"
 #include "stalling_files/stalling_files.hpp"
 #include "support/utf8.hpp"
 
@@ -31,6 +33,15 @@ std::expected<Repository, std::string> open_repository(const std::filesystem::pa
     app_diagnostics::log("library_read_declined",
                          "repo=" + support::utf8::path_text(path) + " reason=" + *paused);
     return std::unexpected(std::move(*paused));
+  }
+  // The library parses the whole configuration as it opens: the program's own
+  // read of one past what it reads on its own is declined from its size first.
+  if (git_command::program_started()) {
+    if (auto declined = git_command::known_declined_configuration(path)) {
+      app_diagnostics::log("library_read_declined",
+                           "repo=" + support::utf8::path_text(path) + " reason=" + *declined);
+      return std::unexpected(std::move(*declined));
+    }
   }
   // The library opens what it reads without asking what it is: a FIFO there
   // would hold this thread for good.

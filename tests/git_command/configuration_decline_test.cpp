@@ -1,0 +1,168 @@
+// A repository whose configuration the program's own work does not read:
+// one past the size bound is declined from its files' sizes before the
+// library or Git parses it, once per change of the file; one whose listing
+// did not answer in time is declined with words that say so until the user
+// reloads the repository. The user's own reads work as Git's do.
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/git_command.hpp"
+#include "git_command/paused_repositories.hpp"
+#include "git_command/run_origin.hpp"
+#include "git_read_backend/git_read_backend.hpp"
+#include "support/diagnostics_capture.hpp"
+#include "support/git_fixture.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
+#include "support/temp_directory.hpp"
+#include "support/unique_fd.hpp"
+#include "working_tree/status.hpp"
+
+namespace quorvanta::git_command {
+namespace {
+
+namespace fs = std::filesystem;
+using quorvanta::testing::GitFixture;
+
+// How often a file was opened, by anyone, while the watch lives.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const fs::path& file) : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_TRUE(inotify_);
+    EXPECT_GE(::inotify_add_watch(inotify_.get(), file.c_str(), IN_OPEN), 0);
+  }
+  std::size_t opens() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const auto got = ::read(inotify_.get(), buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_OPEN) != 0) ++opens_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opens_;
+  }
+
+ private:
+  support::UniqueFd inotify_;
+  std::size_t opens_ = 0;
+};
+
+std::size_t lines_with(const quorvanta::testing::DiagnosticsCapture& log, const std::string& text) {
+  const auto lines = log.lines();
+  return static_cast<std::size_t>(
+      std::ranges::count_if(lines, [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+bool mentions(const std::string& message, std::string_view text) {
+  return message.find(text) != std::string::npos;
+}
+
+constexpr std::string_view kLarger = "its configuration is larger than Quorvanta reads on its own";
+
+TEST(ConfigurationDecline, TheProgramsOwnStatusReadDeclinesAConfigurationPastTheBoundWithoutOpeningIt) {
+  quorvanta::testing::ScopedEnvironment environment;
+  environment.unset_git_variables().unset("QUORVANTA_GIT").unset("QUORVANTA_READ_BACKEND");
+  ASSERT_TRUE(git_read_backend::status().uses_library());
+  const quorvanta::testing::TempDirectory configuration;
+  const quorvanta::testing::DiagnosticsCapture log(configuration.path());
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const auto config = repo.path() / ".git" / "config";
+  std::ofstream(config, std::ios::app) << "[mytool]\n\tnote = " << std::string(2 << 20, 'x') << "\n";
+  quorvanta::testing::write_file(repo.path() / "a.txt", "changed\n");
+  const auto status = [&repo] {
+    return working_tree::status::query_working_tree_status(repo.path().string(), 1, std::nullopt);
+  };
+  const std::string decided = "automatic_settings_oversized repo=" + repo.path().string();
+
+  OpenWatch watch(config);
+  for (int read = 0; read < 3; ++read) {
+    const auto declined = status();
+    ASSERT_FALSE(declined.has_value());
+    EXPECT_TRUE(mentions(declined.error().message(), kLarger)) << declined.error().message();
+    EXPECT_TRUE(mentions(declined.error().message(), "config holds")) << declined.error().message();
+  }
+  // Neither the library, nor Git, nor the search for files that would stall
+  // a read opened the configuration: its size decided.
+  EXPECT_EQ(watch.opens(), 0U);
+  EXPECT_EQ(lines_with(log, decided), 1U);
+
+  // Decided again once the file changes, and kept again.
+  std::ofstream(config, std::ios::app) << "[mytool]\n\tother = y\n";
+  const auto written = watch.opens();  // this test's own write
+  for (int read = 0; read < 2; ++read) EXPECT_FALSE(status().has_value());
+  EXPECT_EQ(lines_with(log, decided), 2U);
+  EXPECT_EQ(watch.opens(), written);
+
+  // The user's own read answers, as Git's does (and is seen opening the file).
+  const ActingFor user(RunOrigin::User);
+  const auto own = status();
+  ASSERT_TRUE(own.has_value()) << own.error().message();
+  ASSERT_EQ(own->entries.size(), 1U);
+  EXPECT_EQ(own->entries.front().path, "a.txt");
+  EXPECT_GT(watch.opens(), written);
+}
+
+// Git, with a configuration listing that does not answer while `stall` exists.
+struct StallingListing {
+  explicit StallingListing(const fs::path& directory) : stall(directory / "stall") {
+    quorvanta::testing::write_script(
+        directory / "git",
+        "if [ \"$3\" = config ] && [ \"$4\" = --list ] && [ -e \"" + stall.string() +
+            "\" ]; then exec sleep 60; fi\nexec git \"$@\"\n");
+    environment.unset_git_variables().set("QUORVANTA_GIT", (directory / "git").string());
+    environment.set("QUORVANTA_OWN_WORK_BOUND_MS", "2000");
+    std::ofstream(stall) << "";
+  }
+  fs::path stall;
+  quorvanta::testing::ScopedEnvironment environment;
+};
+
+// The repositories a test declined are read afresh after it.
+struct Reloaded {
+  fs::path path;
+  ~Reloaded() { resume_repository(path); }
+};
+
+TEST(ConfigurationDecline, AListingThatDidNotAnswerSaysSoAndIsAskedAgainOnReload) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const Reloaded reloaded{repo.path()};
+  StallingListing listing(repo.root().path());
+
+  const auto stopped = run_stdout(repo.path(), {"status", "--porcelain"});
+  ASSERT_FALSE(stopped.has_value());
+  const auto& words = stopped.error().message();
+  EXPECT_TRUE(mentions(words, "listing its configuration (" + (repo.path() / ".git" / "config").string() +
+                                  ") did not answer within 2 s"))
+      << words;
+  EXPECT_FALSE(mentions(words, kLarger)) << words;
+
+  // The stall is over, but the answer stands until the user reloads.
+  fs::remove(listing.stall);
+  const auto still = run_stdout(repo.path(), {"status", "--porcelain"});
+  ASSERT_FALSE(still.has_value());
+  EXPECT_EQ(still.error().message(), words);
+  {
+    const ActingFor user(RunOrigin::User);
+    EXPECT_TRUE(run_stdout(repo.path(), {"status", "--porcelain"}).has_value());
+  }
+  EXPECT_TRUE(resume_repository(repo.path()));
+  const auto resumed = run_stdout(repo.path(), {"status", "--porcelain"});
+  EXPECT_TRUE(resumed.has_value()) << resumed.error().message();
+}
+
+}  // namespace
+}  // namespace quorvanta::git_command
