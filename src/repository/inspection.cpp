@@ -363,8 +363,14 @@ std::optional<RepositorySummary> kept_summary(const fs::path& path) {
   return summary_cache::reuse(summary_cache_key(path, UnmergedCheck::LeftToCaller));
 }
 
-// The place by one Git run, with the opening's checks.
-std::expected<RepositoryPlace, RepositoryError> read_place(const fs::path& path) {
+// The folders Git names for `path` and the root the repository is known by,
+// by one Git run, with the opening's checks.
+struct RootedCore {
+  CorePaths core;
+  std::optional<fs::path> top_level;
+  fs::path root;
+};
+std::expected<RootedCore, RepositoryError> read_rooted_core(const fs::path& path) {
   if (auto exists = path_exists(path); !exists) return std::unexpected(exists.error());
   auto core = core_paths_from_git(path);
   if (!core) return std::unexpected(core.error());
@@ -376,12 +382,20 @@ std::expected<RepositoryPlace, RepositoryError> read_place(const fs::path& path)
   }
   auto root = root_of(path, top_level);
   if (auto named = check_root_name(root); !named) return std::unexpected(named.error());
-  auto git_directory = canonicalize_git_path(path, core->git_directory);
+  return RootedCore{std::move(*core), std::move(top_level), std::move(root)};
+}
+
+// The place by one Git run, with the opening's checks.
+std::expected<RepositoryPlace, RepositoryError> read_place(const fs::path& path) {
+  auto rooted = read_rooted_core(path);
+  if (!rooted) return std::unexpected(rooted.error());
+  auto git_directory = canonicalize_git_path(path, rooted->core.git_directory);
   if (!git_directory) return std::unexpected(git_directory.error());
-  auto common_directory = canonicalize_git_path(path, core->common_directory);
+  auto common_directory = canonicalize_git_path(path, rooted->core.common_directory);
   if (!common_directory) return std::unexpected(common_directory.error());
-  return RepositoryPlace{std::move(root), std::move(top_level), std::move(*git_directory),
-                         std::move(*common_directory), core->bare};
+  return RepositoryPlace{std::move(rooted->root), std::move(rooted->top_level),
+                         std::move(*git_directory), std::move(*common_directory),
+                         rooted->core.bare};
 }
 
 }  // namespace
@@ -428,18 +442,9 @@ std::expected<fs::path, RepositoryError> repository_root(const fs::path& path) {
   if (auto kept = summary_cache::reuse(summary_cache_key(path, UnmergedCheck::ReadIndex))) {
     return std::move(kept->path);
   }
-  if (auto exists = path_exists(path); !exists) return std::unexpected(exists.error());
-  auto core = core_paths_from_git(path);
-  if (!core) return std::unexpected(core.error());
-  std::optional<fs::path> top_level;
-  if (core->top_level) {
-    auto canonical = canonicalize_git_path(path, *core->top_level);
-    if (!canonical) return std::unexpected(canonical.error());
-    top_level = std::move(*canonical);
-  }
-  auto root = root_of(path, top_level);
-  if (auto named = check_root_name(root); !named) return std::unexpected(named.error());
-  return root;
+  auto rooted = read_rooted_core(path);
+  if (!rooted) return std::unexpected(rooted.error());
+  return std::move(rooted->root);
 }
 
 }  // namespace quorvanta::repository

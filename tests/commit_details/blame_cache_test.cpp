@@ -89,11 +89,13 @@ TEST_F(BlameCache, AnotherOldSideOrPathIsBlamedAgain) {
 TEST_F(BlameCache, SlowBlameAnswersEmptyThenTellsWhenReady) {
   std::promise<void> release;
   auto released = release.get_future().share();
+  std::promise<void> start;
+  auto started = start.get_future();
   RemovedLineBlameCache cache([&, released](const std::filesystem::path& repository,
                                             std::string_view revision, std::string_view path,
                                             std::uint64_t first_line, std::uint64_t last_line,
                                             const std::unordered_set<std::uint64_t>& wanted) {
-    ++runs;
+    if (++runs == 1) start.set_value();
     released.wait();
     return run_removed_line_blame(repository, revision, path, first_line, last_line, wanted);
   });
@@ -102,6 +104,8 @@ TEST_F(BlameCache, SlowBlameAnswersEmptyThenTellsWhenReady) {
   const auto lines = parse_patch_lines(kPatch);
 
   EXPECT_TRUE(cache.blame(repo.path(), first, "f.txt", lines, 20ms).empty());
+  // The blame runs on a thread of its own, which may start after the answer.
+  ASSERT_EQ(started.wait_for(10s), std::future_status::ready) << "the blame never started";
   // Asking again while it runs starts no second blame and, since the first
   // caller already waited it out, answers at once however long it may wait.
   const auto asked_again = std::chrono::steady_clock::now();

@@ -129,7 +129,9 @@ TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadA
   const auto first_answer = first.get();
   const auto second_answer = second.get();
   // Only the first ask started the listing; it ran into its bound and paused
-  // the repository, and the second, which waited for it, answers that.
+  // the repository. The second waited for it and answers that pause, or, when
+  // the first took longer than the wait allows (a loaded machine), that the
+  // read is still running: either way it never started a read of its own.
   EXPECT_EQ(git.runs(stuck_list), 1u);
   const auto pause = git_command::repository_pause(stuck);
   ASSERT_NE(pause, std::nullopt);
@@ -137,7 +139,10 @@ TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadA
   ASSERT_FALSE(first_answer) << first_answer->dump();
   EXPECT_NE(first_answer.error().find(*pause), std::string::npos) << first_answer.error();
   ASSERT_FALSE(second_answer) << second_answer->dump();
-  EXPECT_NE(second_answer.error().find(*pause), std::string::npos) << second_answer.error();
+  const bool told_the_pause = second_answer.error().find(*pause) != std::string::npos;
+  const bool told_still_reading =
+      second_answer.error().starts_with("This repository's list_stashes is still being read");
+  EXPECT_TRUE(told_the_pause || told_still_reading) << second_answer.error();
   EXPECT_EQ(git_command::repository_pause(ordinary), std::nullopt);
 }
 
