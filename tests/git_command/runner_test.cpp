@@ -220,6 +220,10 @@ TEST(GitRunnerWithInput, MovesLargeInputAndOutputAtOnceWithoutStalling) {
   ScopedEnvironment environment;
   write_script(repo.root() / "shell", "exit 0\n");
   environment.set("SHELL", (repo.root() / "shell").string()).unset("QUORVANTA_GIT");
+  // A stall never ends; Git's own work here takes seconds on a quiet machine
+  // and several times that on a loaded one, so the bound of the program's own
+  // runs is widened to tell the two apart.
+  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", "120000");
 
   std::string blob(3 << 20, '\0');
   for (std::size_t index = 0; index < blob.size(); ++index)
