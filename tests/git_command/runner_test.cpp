@@ -220,10 +220,6 @@ TEST(GitRunnerWithInput, MovesLargeInputAndOutputAtOnceWithoutStalling) {
   ScopedEnvironment environment;
   write_script(repo.root() / "shell", "exit 0\n");
   environment.set("SHELL", (repo.root() / "shell").string()).unset("QUORVANTA_GIT");
-  // A stall never ends; Git's own work here takes seconds on a quiet machine
-  // and several times that on a loaded one, so the bound of the program's own
-  // runs is widened to tell the two apart.
-  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", "120000");
 
   std::string blob(3 << 20, '\0');
   for (std::size_t index = 0; index < blob.size(); ++index)
@@ -235,9 +231,11 @@ TEST(GitRunnerWithInput, MovesLargeInputAndOutputAtOnceWithoutStalling) {
   const auto small = run_stdin_operation(repo.path(), {"hash-object", "-w", "--stdin"}, "x\n");
   ASSERT_TRUE(small) << small.error().message();
 
-  // Requests and answers each many times a pipe's capacity, flowing at the
-  // same time: neither side can wait for the other to finish.
-  constexpr int kRequests = 10'000;
+  // Requests and answers each several times a pipe's capacity (64 KiB),
+  // flowing at the same time: neither side can wait for the other to finish.
+  // Few enough that Git answers well within the program's own bound on a
+  // loaded machine (10,000 took Git itself 16-20 s at a load of 20).
+  constexpr int kRequests = 4'000;
   std::string batch = *id + "\n";
   for (int request = 0; request < kRequests; ++request) batch += *small + "\n";
   const auto output = output_with_stdin(repo.path(), {"cat-file", "--batch"}, batch);
