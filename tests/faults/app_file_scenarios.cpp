@@ -62,8 +62,11 @@ constexpr std::string_view kOldLog =
     "2024-01-01T12:00:00.000Z app_start version=1.1.2\n"
     "2024-01-01T12:00:05.000Z update_check source=startup outcome=started\n";
 
+// Where the command's process logs: under the repository's configuration,
+// unless an earlier test in this process already set the log's directory
+// (it is set once per process, and a forked command keeps it).
 fs::path diagnostics_log(const FaultRepository& repo) {
-  return repo.config() / "logs" / "app-diagnostics.log";
+  return app_diagnostics::log_file_path().value_or(repo.config() / "logs" / "app-diagnostics.log");
 }
 
 // The lines the log held stay, and a line logged at the next start stands on
