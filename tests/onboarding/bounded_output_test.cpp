@@ -2,7 +2,9 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "onboarding/bounded_output.hpp"
 #include "support/temp_directory.hpp"
@@ -70,11 +72,23 @@ TEST(BoundedOutput, AnswersAFailedExitAsACompletedRun) {
 TEST(BoundedOutput, KillsTheWholeGroupAtTheDeadline) {
   quorvanta::testing::TempDirectory directory;
   const auto pid_file = directory / "grandchild";
-  auto run = bounded_output(shell("sleep 100 & echo $! > '" + pid_file.string() + "'; sleep 100"), 500ms);
-  ASSERT_FALSE(run);
-  EXPECT_EQ(run.error(), kSetupTimedOut);
+  // The sleeper holds no pipe, so only the group's kill ends it; its pid is
+  // written whole (a rename) before the shell sleeps past the deadline.
+  const auto script = "sleep 100 >/dev/null 2>&1 & echo $! > '" + pid_file.string() + ".part' && mv '" + pid_file.string() +
+                      ".part' '" + pid_file.string() + "'; exec sleep 100";
+  // On a busy machine the shell may not have started its sleeper by the
+  // deadline; then the run proves nothing and is repeated with a later one.
+  for (const auto deadline : {500ms, 5000ms, 30000ms}) {
+    auto run = bounded_output(shell(script), deadline);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), kSetupTimedOut);
+    if (std::filesystem::exists(pid_file)) break;
+  }
+  ASSERT_TRUE(std::filesystem::exists(pid_file)) << "the sleeper did not start before the deadline";
   const pid_t grandchild = std::stoi(quorvanta::testing::read_file(pid_file));
-  EXPECT_FALSE(alive(grandchild));
+  // A killed process ends when it is next scheduled, not at the kill itself.
+  for (int i = 0; i < 500 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(alive(grandchild)) << "sleeper " << grandchild << " outlived its group";
 }
 
 TEST(BoundedOutput, ADescendantHoldingThePipesDoesNotHoldTheRun) {
