@@ -14,6 +14,7 @@
 #include "process_environment/process_environment.hpp"
 #include "tool_compatibility/observations.hpp"
 #include "support/process_scopes.hpp"
+#include "support/process_liveness.hpp"
 
 namespace quorvanta::claude::test {
 namespace {
@@ -22,12 +23,7 @@ using namespace std::chrono_literals;
 
 bool process_exists(int pid) { return fs::exists("/proc/" + std::to_string(pid)); }
 
-// Running and not a zombie.
-bool process_running(int pid) {
-  const auto stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  const auto state = stat.rfind(") ");
-  return state != std::string::npos && stat.at(state + 2) != 'Z';
-}
+using quorvanta::testing::process_running;
 
 std::vector<fs::path> files_in(const fs::path& directory) {
   std::vector<fs::path> files;

@@ -10,6 +10,7 @@
 
 #include "claude/claude_session_fixture.hpp"
 #include "support/json.hpp"
+#include "support/process_liveness.hpp"
 
 namespace quorvanta::codex::test {
 
@@ -24,12 +25,7 @@ std::string failure_text(const std::expected<T, std::string>& answer) {
   return answer ? std::string() : answer.error();
 }
 
-// Running and not a zombie.
-inline bool process_running(int pid) {
-  const auto stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  const auto state = stat.rfind(") ");
-  return state != std::string::npos && stat.at(state + 2) != 'Z';
-}
+using quorvanta::testing::process_running;
 
 inline bool process_exists(int pid) { return fs::exists("/proc/" + std::to_string(pid)); }
 

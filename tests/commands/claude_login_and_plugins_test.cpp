@@ -10,6 +10,7 @@
 #include "commands/answer_text.hpp"
 #include "commands/claude_stand_in.hpp"
 #include "hosting/gh_stand_in.hpp"
+#include "support/process_liveness.hpp"
 
 namespace quorvanta::commands {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(ClaudeLogin, OpensATerminalRunningLoginAndLeavesNoZombie) {
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3), (Lines{"-e", claude().string(), "/login"}));
   // Reaped in the background: gone, not left as a zombie.
-  EXPECT_TRUE(testing::process_ends_soon(std::stoi(lines[3])));
+  EXPECT_TRUE(testing::process_ends(std::stoi(lines[3])));
   EXPECT_TRUE(calls().empty());  // Claude Code itself runs inside the terminal only
 }
 

@@ -8,6 +8,7 @@
 
 #include "commands/claude_stand_in.hpp"
 #include "hosting/gh_stand_in.hpp"
+#include "support/process_liveness.hpp"
 
 namespace quorvanta::commands {
 namespace {
@@ -196,7 +197,7 @@ TEST_F(ClaudeModels, AHangingClaudeIsEndedAtTheBound) {
   EXPECT_EQ(calls().size(), 2U);
   for (const char* sleeper : {"version-sleeper", "help-sleeper"}) {
     const auto pid = std::stoi(testing::read_file(dir / sleeper));
-    EXPECT_TRUE(testing::process_ends_soon(pid)) << sleeper;
+    EXPECT_TRUE(testing::process_ends(pid)) << sleeper;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
 #include "support/process_scopes.hpp"
+#include "support/process_liveness.hpp"
 
 namespace quorvanta::hosting {
 namespace {
@@ -296,7 +297,7 @@ TEST_F(GhRunner, ADescendantHoldingTheOutputEndsWithTheCallAtTheDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << shell;
     const auto grandchild = gh.recorded_pid("grandchild");
     ASSERT_TRUE(grandchild) << shell;
-    EXPECT_TRUE(testing::process_ends_soon(*grandchild)) << shell;
+    EXPECT_TRUE(testing::process_ends(*grandchild)) << shell;
   }
 }
 
@@ -317,7 +318,7 @@ TEST_F(GhRunner, TheBodyGoesToStandardInputAndAFailedWriteEndsGh) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   const auto gh_pid = deaf.recorded_pid("gh");
   ASSERT_TRUE(gh_pid);
-  EXPECT_FALSE(testing::process_alive(*gh_pid));
+  EXPECT_TRUE(testing::process_ends(*gh_pid));
 }
 
 TEST_F(GhRunner, GhsArgumentsErrorsAndTokenStayOutOfTheDiagnosticsLog) {

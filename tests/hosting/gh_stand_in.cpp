@@ -113,23 +113,6 @@ std::optional<int> GhStandIn::recorded_pid(std::string_view name) const {
   return std::stoi(*text);
 }
 
-bool process_alive(int pid) {
-  if (::kill(pid, 0) != 0) return false;
-  const auto stat = read_if_present("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return false;
-  const auto close = stat->rfind(')');
-  return close == std::string::npos || stat->size() < close + 3 || (*stat)[close + 2] != 'Z';
-}
-
-bool process_ends_soon(int pid) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (process_alive(pid)) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 std::string shell_bytes(std::size_t count, std::string_view around) {
   const std::size_t inner = count - 2 * around.size();
   std::string quote = single_quoted(around);

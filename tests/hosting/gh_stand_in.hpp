@@ -56,13 +56,6 @@ class GhStandIn {
   std::vector<std::string> branches_;  // the `case` arms, in order
 };
 
-// True while a process with this id exists and is not a zombie.
-bool process_alive(int pid);
-
-// True once the process is gone, waiting up to two seconds: a process killed
-// closes its descriptors a moment before it has finished dying.
-bool process_ends_soon(int pid);
-
 // `printf` commands writing `count` bytes of "a" inside the given quote marks,
 // e.g. a JSON string of exactly `count` bytes with quote "\"".
 std::string shell_bytes(std::size_t count, std::string_view around = "");

@@ -8,6 +8,7 @@
 
 #include "onboarding/bounded_output.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_liveness.hpp"
 
 namespace quorvanta::onboarding {
 namespace {
@@ -21,14 +22,6 @@ support::ProcessSpec shell(const std::string& script) {
   return spec;
 }
 
-// True while the process exists and has not yet been reaped as a zombie.
-bool alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto state = line.substr(line.rfind(')') + 2, 1);
-  return state != "Z" && state != "X";
-}
 
 TEST(BoundedOutput, KeepsEachStreamUpToTheLimit) {
   struct Case {
@@ -86,9 +79,7 @@ TEST(BoundedOutput, KillsTheWholeGroupAtTheDeadline) {
   }
   ASSERT_TRUE(std::filesystem::exists(pid_file)) << "the sleeper did not start before the deadline";
   const pid_t grandchild = std::stoi(quorvanta::testing::read_file(pid_file));
-  // A killed process ends when it is next scheduled, not at the kill itself.
-  for (int i = 0; i < 500 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(alive(grandchild)) << "sleeper " << grandchild << " outlived its group";
+  EXPECT_TRUE(quorvanta::testing::process_ends(grandchild)) << "sleeper " << grandchild << " outlived its group";
 }
 
 TEST(BoundedOutput, ADescendantHoldingThePipesDoesNotHoldTheRun) {
@@ -98,7 +89,7 @@ TEST(BoundedOutput, ADescendantHoldingThePipesDoesNotHoldTheRun) {
   auto run = bounded_output(shell("sleep 100 & echo $! > '" + pid_file.string() + "'; echo done"), 60s);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->stdout_bytes, "done\n");
-  EXPECT_FALSE(alive(std::stoi(quorvanta::testing::read_file(pid_file))));
+  EXPECT_TRUE(quorvanta::testing::process_ends(std::stoi(quorvanta::testing::read_file(pid_file))));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/git_fixture.hpp"
 #include "support/git_output.hpp"
 #include "support/stand_in.hpp"
+#include "support/process_liveness.hpp"
 
 namespace quorvanta::references {
 namespace {
@@ -111,13 +112,6 @@ TEST(QueryRemoteTags, LooksUpNoMetadataForARemoteWithMoreThanTwoHundredTags) {
   EXPECT_EQ(tags->at("v1").at(0).created_at, std::nullopt);
 }
 
-// True while the process exists and has not ended (a zombie has ended).
-bool process_alive(pid_t pid) {
-  const auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return false;
-  const auto state = stat.find(") ");
-  return state != std::string::npos && stat[state + 2] != 'Z';
-}
 
 struct SlowRemote : TwoRemotes {
   std::filesystem::path pid_file = repo.root() / "grandchild.pid";
@@ -142,9 +136,7 @@ TEST(ReadRemoteTagCommand, KillsTheWholeProcessGroupAtTheDeadline) {
   EXPECT_LT(elapsed, 10s);
 
   const auto pid = static_cast<pid_t>(std::stol(read_file(remotes.pid_file)));
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (process_alive(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(process_alive(pid)) << "the upload-pack's own child survived";
+  EXPECT_TRUE(quorvanta::testing::process_ends(pid)) << "the upload-pack's own child survived";
 
   EXPECT_EQ(trimmed(*read_remote_tag_command(remotes.repo.path(), "origin")),
             trimmed(remotes.repo.git({"ls-remote", "--tags", "origin"})));

@@ -12,6 +12,7 @@
 #include "git_command/cancellable_registry.hpp"
 #include "references/remote_tags.hpp"
 #include "remote_actions/remote_repository.hpp"
+#include "support/process_liveness.hpp"
 
 namespace quorvanta::remote_actions {
 namespace {
@@ -247,13 +248,7 @@ TEST(FetchAllRemotes, ACancelEndsTheWholeRunAndSaysCancelled) {
   EXPECT_TRUE(refusal.starts_with("Git operation cancelled.")) << refusal;
   // Ended, or a zombie left for whoever adopted it to reap.
   const auto pid = std::stoi(testing::read_file(pid_file));
-  const auto running = [pid] {
-    if (::kill(pid, 0) != 0) return false;
-    const auto stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
-    const auto state = stat.find(") ");
-    return state == std::string::npos || stat[state + 2] != 'Z';
-  };
-  EXPECT_FALSE(running()) << "the remote's program still runs";
+  EXPECT_TRUE(testing::process_ends(pid)) << "the remote's program still runs";
   const auto entries = git_operation_log::query(repo.path());
   ASSERT_FALSE(entries.empty());
   EXPECT_TRUE(entries.back().output.starts_with("Git operation cancelled.")) << entries.back().output;

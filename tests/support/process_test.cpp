@@ -11,6 +11,7 @@
 
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_liveness.hpp"
 
 namespace quorvanta::support {
 namespace {
@@ -77,14 +78,6 @@ TEST(RunProcess, ReportsInputThatTheChildDidNotRead) {
   EXPECT_TRUE(output->input_error.has_value());
 }
 
-// Whether the process runs: it exists and is not a zombie waiting for a parent.
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto state = line.rfind(") ");
-  return state != std::string::npos && line.at(state + 2) != 'Z';
-}
 
 TEST(RunProcess, KillsTheWholeGroupAtTheDeadline) {
   testing::TempDirectory directory;
@@ -107,8 +100,7 @@ TEST(RunProcess, KillsTheWholeGroupAtTheDeadline) {
   std::ifstream written(pid_file);
   pid_t grandchild = 0;
   ASSERT_TRUE(written >> grandchild) << "the grandchild did not start before the deadline";
-  for (int i = 0; i < 500 && running(grandchild); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(running(grandchild)) << "grandchild " << grandchild << " outlived its group";
+  EXPECT_TRUE(testing::process_ends(grandchild)) << "grandchild " << grandchild << " outlived its group";
 }
 
 TEST(RunProcess, CapsEachStreamAndKeepsDraining) {

@@ -16,6 +16,7 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "commands/app_state.hpp"
 #include "process_environment/discovery_cache.hpp"
+#include "support/process_liveness.hpp"
 #include "support/process_scopes.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
@@ -23,23 +24,6 @@
 #include "support/test_app.hpp"
 
 namespace quorvanta::testing {
-
-// Whether the process runs: it exists and is not a zombie.
-inline bool process_running(std::uint32_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto state = line.rfind(") ");
-  return state != std::string::npos && line.at(state + 2) != 'Z';
-}
-
-// Polls until the process is gone, for up to ten seconds.
-inline bool process_ends(std::uint32_t pid) {
-  for (int i = 0; i < 1000 && process_running(pid); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return !process_running(pid);
-}
 
 class TerminalFixture : public ::testing::Test {
  protected:

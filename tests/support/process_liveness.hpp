@@ -1,0 +1,35 @@
+#pragma once
+// Whether a process a test started (or had started) still runs. A killed
+// process ends when it is next scheduled, and one whose parent died stays a
+// zombie until its new parent reaps it, so "gone" means absent or a zombie and
+// a test that killed a process waits for it with `process_ends`.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace quorvanta::testing {
+
+// The process exists and is not a zombie.
+inline bool process_running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto state = line.rfind(") ");
+  return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
+}
+
+// Polls until the process no longer runs; false if it still runs after `patience`.
+inline bool process_ends(pid_t pid, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (process_running(pid)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace quorvanta::testing
