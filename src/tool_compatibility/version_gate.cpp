@@ -102,6 +102,21 @@ void invalidate_git_check() {
   invalidate_git_ssh_observation();
 }
 
+void record_git_capability_supported(const std::filesystem::path& executable,
+                                     std::string_view check_id, std::string_view detail) {
+  {
+    auto passed = passed_git().lock();
+    if (!passed.was_poisoned() && *passed &&
+        support::same_components((*passed)->executable, executable)) {
+      detail::insert_observation(
+          "git", support::utf8::path_text(executable), std::string(check_id),
+          {CapabilityStatus::Supported, std::string(detail), (*passed)->version});
+      return;
+    }
+  }
+  record_agent_capability("git", executable, check_id, "supported", detail);
+}
+
 void record_git_repository_inspection() {
   auto passed = passed_git().lock();
   if (passed.was_poisoned() || !*passed) return;

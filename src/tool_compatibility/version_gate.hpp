@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "tool_compatibility/version.hpp"
 
@@ -34,6 +35,13 @@ std::expected<Version, std::string> require_git_version(const std::filesystem::p
 // Forgets the gate's result, clears GIT_STATUS_V1_FALLBACK and removes the SSH
 // observations of Git.
 void invalidate_git_check();
+
+// Records that a capability of the Git at `executable` was seen to work, with
+// the version the gate read when it let that executable pass, without running
+// it again; as record_agent_capability (which reads the version) when the gate
+// passed another one or none.
+void record_git_capability_supported(const std::filesystem::path& executable,
+                                     std::string_view check_id, std::string_view detail);
 
 // Records that a repository inspection passed, for the Git that passed the
 // gate, without running Git again. Nothing while no Git has passed.

@@ -63,12 +63,13 @@ std::expected<std::optional<BlobSnapshot>, RepositoryError> read_index_blob(
 
 std::expected<std::vector<FileSnapshot>, RepositoryError> snapshot_files(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
-    const std::vector<std::string>& paths, bool capture_worktree, bool capture_index) {
+    const std::vector<std::string>& paths, bool capture_worktree, bool capture_index,
+    const index::KnownEntries& known_index) {
   for (const auto& path : paths) {
     if (auto checked = check_worktree_path(path); !checked) return std::unexpected(checked.error());
   }
-  auto index_blobs =
-      index::read_index_blobs(repository, capture_index ? paths : std::vector<std::string>{});
+  auto index_blobs = index::read_index_blobs(
+      repository, capture_index ? paths : std::vector<std::string>{}, known_index);
   if (!index_blobs) return std::unexpected(std::move(index_blobs.error()));
   std::vector<FileSnapshot> snapshots;
   snapshots.reserve(paths.size());

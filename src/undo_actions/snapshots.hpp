@@ -10,16 +10,19 @@
 #include <vector>
 
 #include "repository/repository_error.hpp"
+#include "undo_actions/index/read_index_blobs.hpp"
 #include "undo_actions/records.hpp"
 
 namespace quorvanta::undo_actions {
 
 // One snapshot per path, in order: the working-tree file and/or the stage-0
 // index entry, as asked. Every path must be a plain relative path inside the
-// working tree; the first error stops the snapshot.
+// working tree; the first error stops the snapshot. `known_index`: entries the
+// caller read in this same action (index::read_index_blobs).
 std::expected<std::vector<FileSnapshot>, repository::RepositoryError> snapshot_files(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
-    const std::vector<std::string>& paths, bool capture_worktree, bool capture_index);
+    const std::vector<std::string>& paths, bool capture_worktree, bool capture_index,
+    const index::KnownEntries& known_index = {});
 
 // For every captured side that differs now from its snapshot, the change from
 // the current state back to the snapshot; paths without one are left out.

@@ -5,7 +5,7 @@
 #include "git_command/git_command.hpp"
 #include "repository/index_lock_retry.hpp"
 #include "support/argument_text.hpp"
-#include "tool_compatibility/observations.hpp"
+#include "tool_compatibility/version_gate.hpp"
 #include "undo_actions/recorders.hpp"
 #include "undo_actions/snapshots.hpp"
 #include "undo_actions/worktree_files.hpp"
@@ -58,12 +58,29 @@ std::expected<void, RepositoryError> run_with_index_lock_retry(const std::filesy
       [&] { return git::run_path_command(repository, args, paths); });
 }
 
-// Snapshots the index side of `paths`, runs the action and records the undo entry.
+// What the opening's status read said of the index for `paths`.
+undo_actions::index::KnownEntries known_index_entries(const status::IndexSides& sides,
+                                                      const Selection& paths) {
+  undo_actions::index::KnownEntries known;
+  for (const auto& path : paths) {
+    const auto found = sides.find(path);
+    if (found == sides.end()) continue;
+    auto& entry = known[path];
+    if (found->second) entry = {found->second->mode, found->second->object_id, path};
+  }
+  return known;
+}
+
+// Snapshots the index side of `paths`, runs the action and records the undo
+// entry. The index entries the opening's status read named are taken from it,
+// so only their blobs are read before the action.
 template <typename Action>
-std::expected<void, RepositoryError> with_index_undo(const repository::RepositoryPlace& place,
+std::expected<void, RepositoryError> with_index_undo(const OpenedWithStatus& opened,
                                                      const Selection& paths, std::string_view label,
                                                      Action&& action) {
-  auto before = undo_actions::snapshot_files(place.path, place.worktree_path, paths, false, true);
+  const auto& place = opened.place;
+  auto before = undo_actions::snapshot_files(place.path, place.worktree_path, paths, false, true,
+                                             known_index_entries(opened.index, paths));
   if (!before) return std::unexpected(std::move(before.error()));
   if (auto done = action(); !done) return done;
   return undo_actions::record_file_changes(place.path, place.worktree_path, label,
@@ -171,7 +188,7 @@ std::expected<void, RepositoryError> stage_paths(const std::string& path, const 
     return clear;
   }
   const auto& repository = opened->place.path;
-  return with_index_undo(opened->place, undo_snapshot_paths(opened->entries, *selected),
+  return with_index_undo(*opened, undo_snapshot_paths(opened->entries, *selected),
                          "Stage files",
                          [&] { return run_with_index_lock_retry(repository, {"add"}, *selected); });
 }
@@ -188,7 +205,7 @@ std::expected<void, RepositoryError> stage_all(const std::string& path) {
     if (!entry.ignored) snapshot_paths.push_back(entry.path);
   }
   const auto& repository = opened->place.path;
-  return with_index_undo(opened->place, snapshot_paths, "Stage all files",
+  return with_index_undo(*opened, snapshot_paths, "Stage all files",
                          [&]() -> std::expected<void, RepositoryError> {
                            auto run = git_command::run_operation(repository, {"add", "."});
                            if (!run) return std::unexpected(std::move(run.error()));
@@ -209,7 +226,7 @@ std::expected<void, RepositoryError> unstage_paths(const std::string& path, cons
   const std::vector<std::string> args =
       has_head ? std::vector<std::string>{"restore", "--staged"}
                : std::vector<std::string>{"rm", "-r", "--cached", "--ignore-unmatch"};
-  return with_index_undo(opened->place, undo_snapshot_paths(opened->entries, *selected),
+  return with_index_undo(*opened, undo_snapshot_paths(opened->entries, *selected),
                          "Unstage files",
                          [&] { return run_with_index_lock_retry(repository, args, *selected); });
 }
@@ -230,15 +247,15 @@ std::expected<void, RepositoryError> untrack_paths(const std::string& path, cons
   if (!tracked) return std::unexpected(std::move(tracked.error()));
   if (tracked->empty()) return failed("selected path is no longer tracked");
   return with_index_undo(
-      opened->place, *tracked, "Untrack files", [&]() -> std::expected<void, RepositoryError> {
+      *opened, *tracked, "Untrack files", [&]() -> std::expected<void, RepositoryError> {
         if (auto run = run_with_index_lock_retry(repository, {"rm", "-r", "--cached"}, *tracked);
             !run) {
           return run;
         }
         auto git = git_command::command();
         if (!git) return std::unexpected(std::move(git.error()));
-        tool_compatibility::record_agent_capability("git", git->program, "git_untrack_paths",
-                                                    "supported", kUntrackDetail);
+        tool_compatibility::record_git_capability_supported(git->program, "git_untrack_paths",
+                                                            kUntrackDetail);
         return {};
       });
 }

@@ -25,12 +25,34 @@
 namespace quorvanta::working_tree::status {
 namespace {
 
-std::expected<Entries, RepositoryError> porcelain_v2_entries(
+std::expected<PorcelainV2, RepositoryError> porcelain_v2_entries(
     const std::filesystem::path& repository, const std::optional<std::string>& suspect) {
   auto output = git_command::bounded_checked_output(
       repository, {"status", "--porcelain=v2", "-z", "--untracked-files=all", "--renames"}, suspect);
   if (!output) return std::unexpected(std::move(output.error()));
-  return parse_porcelain_v2(output->stdout_bytes);
+  return parse_porcelain_v2_with_index(output->stdout_bytes);
+}
+
+// The changed paths with what the status run said of the index; nothing of
+// the index from the older format.
+std::expected<StatusWithIndex, RepositoryError> changed_entries_with_index(
+    const std::filesystem::path& repository, const std::optional<std::string>& suspect) {
+  const auto older_format = [&]() -> std::expected<StatusWithIndex, RepositoryError> {
+    auto entries = status_entries_v1(repository, suspect);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    return StatusWithIndex{std::move(*entries), {}};
+  };
+  if (tool_compatibility::GIT_STATUS_V1_FALLBACK.load()) return older_format();
+  auto read = porcelain_v2_entries(repository, suspect);
+  if (read) return StatusWithIndex{std::move(read->entries), std::move(read->index)};
+  // A read this program stopped would stop the same way in the older format.
+  if (read.error().kind() == RepositoryError::Kind::Refused) {
+    return std::unexpected(std::move(read.error()));
+  }
+  auto fallback = older_format();
+  if (!fallback) return std::unexpected(std::move(read.error()));
+  tool_compatibility::GIT_STATUS_V1_FALLBACK.store(true);
+  return fallback;
 }
 
 }  // namespace
@@ -122,15 +144,9 @@ std::expected<Entries, RepositoryError> cli_status_entries(
 
 std::expected<Entries, RepositoryError> changed_entries_without_stats(
     const std::filesystem::path& repository, const std::optional<std::string>& suspect) {
-  if (tool_compatibility::GIT_STATUS_V1_FALLBACK.load()) return status_entries_v1(repository, suspect);
-  auto entries = porcelain_v2_entries(repository, suspect);
-  if (entries) return entries;
-  // A read this program stopped would stop the same way in the older format.
-  if (entries.error().kind() == RepositoryError::Kind::Refused) return entries;
-  auto fallback = status_entries_v1(repository, suspect);
-  if (!fallback) return entries;
-  tool_compatibility::GIT_STATUS_V1_FALLBACK.store(true);
-  return fallback;
+  auto read = changed_entries_with_index(repository, suspect);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->entries);
 }
 
 std::expected<Entries, RepositoryError> status_entries_v1(const std::filesystem::path& repository,
@@ -152,17 +168,26 @@ std::expected<Entries, RepositoryError> status_entries_v1(const std::filesystem:
   return entries;
 }
 
-std::expected<Entries, RepositoryError> status_entries_without_stats(
+std::expected<StatusWithIndex, RepositoryError> status_entries_with_index(
     const std::filesystem::path& repository) {
-  auto entries = changed_entries_without_stats(repository);
-  if (!entries) return entries;
+  auto read = changed_entries_with_index(repository, std::nullopt);
+  if (!read) return read;
   auto ignored = git_command::bounded_checked_output(
       repository, {"ls-files", "--others", "--ignored", "--exclude-standard", "--directory", "-z"});
   if (!ignored) return std::unexpected(std::move(ignored.error()));
   for (auto& path : nul_separated_paths(ignored->stdout_bytes)) {
-    entries->push_back(ignored_entry(std::move(path)));
+    // An ignored path is one the index does not hold.
+    read->index.insert_or_assign(path, std::nullopt);
+    read->entries.push_back(ignored_entry(std::move(path)));
   }
-  return entries;
+  return read;
+}
+
+std::expected<Entries, RepositoryError> status_entries_without_stats(
+    const std::filesystem::path& repository) {
+  auto read = status_entries_with_index(repository);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->entries);
 }
 
 std::expected<Entries, RepositoryError> status_entries(const std::filesystem::path& repository) {

@@ -51,6 +51,14 @@ std::expected<Entries, RepositoryError> changed_entries_without_stats(
 // as one path ending with "/"), without counts.
 std::expected<Entries, RepositoryError> status_entries_without_stats(
     const std::filesystem::path& repository);
+// As status_entries_without_stats, with what the same Git runs said of the
+// index (IndexSides; nothing when Git answered in the older format).
+struct StatusWithIndex {
+  Entries entries;
+  IndexSides index;
+};
+std::expected<StatusWithIndex, RepositoryError> status_entries_with_index(
+    const std::filesystem::path& repository);
 // As status_entries_without_stats, with the staged and unstaged counts.
 std::expected<Entries, RepositoryError> status_entries(const std::filesystem::path& repository);
 // The changed paths from porcelain v1, gitlinks marked as submodules.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "repository/records.hpp"
@@ -32,6 +33,17 @@ struct WorkingTreeEntry {
 };
 
 void to_json(Json& json, const WorkingTreeEntry& entry);
+
+// The stage-0 index entry of a path as a status read named it.
+struct IndexSide {
+  std::string mode;
+  std::string object_id;
+  friend bool operator==(const IndexSide&, const IndexSide&) = default;
+};
+// By path, what one status read knew of the index: the path's stage-0 entry,
+// or none when the index held none. Paths the read said nothing certain about
+// are not named.
+using IndexSides = std::unordered_map<std::string, std::optional<IndexSide>>;
 
 struct WorkingTreeStatusPayload {
   std::uint32_t contract_version = 1;

@@ -1,5 +1,7 @@
 #include "working_tree/status_readers.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "support/utf8.hpp"
@@ -63,12 +65,44 @@ std::optional<std::uint32_t> parse_count(std::string_view text) {
   return value;
 }
 
+bool is_object_id(std::string_view text) {
+  return (text.size() == 40 || text.size() == 64) && std::ranges::all_of(text, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// What a "1" or "2" record's XY code, index mode and index id say of the
+// path's stage-0 entry; nothing when they say nothing certain.
+std::optional<std::optional<IndexSide>> index_side(std::string_view xy, std::string_view mode,
+                                                   std::string_view object_id) {
+  constexpr std::array<std::string_view, 3> kBlobModes{"100644", "100755", "120000"};
+  if (std::ranges::find(kBlobModes, mode) != kBlobModes.end() && is_object_id(object_id)) {
+    return std::optional(IndexSide{std::string(mode), std::string(object_id)});
+  }
+  if (mode == "000000" && xy.starts_with('D')) return std::optional<IndexSide>();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v2(
     std::string_view output) {
+  auto parsed = parse_porcelain_v2_with_index(output);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return std::move(parsed->entries);
+}
+
+std::expected<PorcelainV2, RepositoryError> parse_porcelain_v2_with_index(
+    std::string_view output) {
   const auto records = pieces(output);
   std::vector<WorkingTreeEntry> entries;
+  IndexSides index;
+  const auto note_index = [&](std::string_view xy, std::string_view mode,
+                              std::string_view object_id) {
+    if (auto side = index_side(xy, mode, object_id)) {
+      index.insert_or_assign(entries.back().path, std::move(*side));
+    }
+  };
   for (std::size_t at = 0; at < records.size(); ++at) {
     // Paths keep Git's bytes (a name need not be UTF-8); only the codes are text.
     const auto raw = records[at];
@@ -80,6 +114,7 @@ std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v2
         if (!path) return std::unexpected(malformed(raw));
         entries.push_back(record.front() == '?' ? untracked_entry(std::move(*path))
                                                 : ignored_entry(std::move(*path)));
+        index.insert_or_assign(entries.back().path, std::nullopt);
         break;
       }
       case '1': {
@@ -87,6 +122,7 @@ std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v2
         if (parts.size() != 9) return std::unexpected(malformed(raw));
         entries.push_back(
             tracked_entry(std::string(parts[8]), std::nullopt, parts[1], parts[2], false));
+        note_index(parts[1], parts[4], parts[7]);
         break;
       }
       case '2': {
@@ -94,6 +130,7 @@ std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v2
         if (parts.size() != 10 || at + 1 >= records.size()) return std::unexpected(malformed(raw));
         entries.push_back(tracked_entry(std::string(parts[9]), std::string(records[++at]),
                                         parts[1], parts[2], false));
+        note_index(parts[1], parts[4], parts[7]);
         break;
       }
       case 'u': {
@@ -107,7 +144,7 @@ std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v2
         return std::unexpected(malformed(raw));
     }
   }
-  return entries;
+  return PorcelainV2{std::move(entries), std::move(index)};
 }
 
 std::expected<std::vector<WorkingTreeEntry>, RepositoryError> parse_porcelain_v1(

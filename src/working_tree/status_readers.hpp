@@ -21,6 +21,18 @@ namespace quorvanta::working_tree::status {
 std::expected<std::vector<WorkingTreeEntry>, repository::RepositoryError> parse_porcelain_v2(
     std::string_view output);
 
+// As above, with what the records say of the index (IndexSides): an untracked
+// path has no entry; a changed one ("1" and "2" records) has its index mode and
+// id when the mode is a file's or a link's, none when it was deleted from the
+// index. Unmerged paths, gitlinks and intent-to-add entries (which porcelain v2
+// shows with mode 000000 though the index holds them) are not named.
+struct PorcelainV2 {
+  std::vector<WorkingTreeEntry> entries;
+  IndexSides index;
+};
+std::expected<PorcelainV2, repository::RepositoryError> parse_porcelain_v2_with_index(
+    std::string_view output);
+
 // As above for porcelain v1; no entry is marked as a submodule.
 std::expected<std::vector<WorkingTreeEntry>, repository::RepositoryError> parse_porcelain_v1(
     std::string_view output);

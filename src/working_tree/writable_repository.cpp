@@ -39,9 +39,9 @@ std::expected<repository::RepositoryPlace, RepositoryError> writable_place(const
 std::expected<OpenedWithStatus, RepositoryError> open_with_status(const std::string& path) {
   auto place = writable_place(path);
   if (!place) return std::unexpected(std::move(place.error()));
-  auto entries = status::status_entries_without_stats(place->path);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  return OpenedWithStatus{std::move(*place), std::move(*entries)};
+  auto read = status::status_entries_with_index(place->path);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return OpenedWithStatus{std::move(*place), std::move(read->entries), std::move(read->index)};
 }
 
 }  // namespace quorvanta::working_tree

@@ -27,10 +27,13 @@ std::expected<repository::RepositoryPlace, repository::RepositoryError> writable
 struct OpenedWithStatus {
   repository::RepositoryPlace place;
   std::vector<status::WorkingTreeEntry> entries;
+  // What this opening's status read said of the index: as fresh as the
+  // entries, never an answer kept from an earlier read.
+  status::IndexSides index;
 };
 
 // The writable repository's place with its working-tree entries, without
-// line counts.
+// line counts, read afresh.
 std::expected<OpenedWithStatus, repository::RepositoryError> open_with_status(
     const std::string& path);
 

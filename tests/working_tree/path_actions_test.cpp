@@ -8,6 +8,7 @@
 
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/base64.hpp"
+#include "support/counted_git.hpp"
 #include "support/json.hpp"
 #include "working_tree/path_command.hpp"
 #include "working_tree_repository.hpp"
@@ -16,6 +17,7 @@ namespace quorvanta::working_tree {
 namespace {
 
 using testing::read_file;
+using testing::settle;
 using testing::write_file;
 
 class Staging : public ::testing::Test {
@@ -160,6 +162,44 @@ TEST_F(Staging, NothingChangedRunsNoGit) {
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_TRUE(git_operation_log::query(repo.path()).empty());
   EXPECT_FALSE(repo.undo());
+}
+
+// Each Git run parses the repository's whole configuration, so a Stage runs
+// Git only for what it does not know: the status and its ignored listing, the
+// blobs of the index entries the status named (none for new files), `add`, the
+// index after it and HEAD for the undo entry. The undo entry still restores
+// the index.
+TEST_F(Staging, StageRunsGitOnlyForWhatTheStatusDidNotTell) {
+  struct Case {
+    std::string name;
+    Json paths;
+    std::size_t runs;
+  };
+  write_file(repo.path() / "a.txt", "a2\n");
+  write_file(repo.path() / "src/b.txt", "b2\n");
+  write_file(repo.path() / "src/deep/new.txt", "n\n");
+  write_file(repo.path() / "new.txt", "n\n");
+  testing::CountedGit git(repo.root() / "bin");
+  settle(repo.root().path());
+  // Git's version and the repository's place are read once, then kept.
+  ASSERT_TRUE(repo.call("query_working_tree_status", {{"generation", 1}}));
+  const auto log = repo.root() / "bin/git-runs";
+  for (const auto& [name, paths, runs] : std::vector<Case>{
+           {"a changed file", {"a.txt"}, 7},
+           {"a new file", {"new.txt"}, 6},
+           {"a directory and a file", {"src", "a.txt"}, 7}}) {
+    SCOPED_TRACE(name);
+    const auto before = repo.state();
+    const auto runs_before = git.runs();
+    const auto logged_before = read_file(log).size();
+    const auto answer = repo.call("stage_working_tree_paths", {{"paths", paths}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(git.runs() - runs_before, runs) << read_file(log).substr(logged_before);
+    ASSERT_NE(repo.state(), before);
+    const auto undone = repo.undo();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(repo.state(), before);
+  }
 }
 
 TEST_F(Staging, UnstageAndUndo) {

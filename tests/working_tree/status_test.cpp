@@ -4,6 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "support/stand_in.hpp"
 #include "tool_compatibility/version_gate.hpp"
 #include "working_tree/status.hpp"
+#include "working_tree/status_readers.hpp"
 #include "working_tree_repository.hpp"
 
 namespace quorvanta::working_tree {
@@ -240,6 +244,62 @@ TEST_F(WorkingTreeStatus, IgnoredPathsFollowInTheSharedList) {
   EXPECT_EQ((*entries)[2].path, "run.log");
   // The review pane's list leaves ignored paths out.
   EXPECT_EQ(status()["entries"].size(), 1u);
+}
+
+// What the status read says of the index is what the index holds: every path
+// it names has exactly that stage-0 entry or none, and it names every changed
+// path but those its records do not describe (an unmerged path, a gitlink, an
+// intent-to-add entry, which porcelain v2 shows with mode 000000).
+TEST_F(WorkingTreeStatus, WhatTheReadSaysOfTheIndexIsWhatTheIndexHolds) {
+  repo.commit("more", {{"m.txt", "m\n"}, {"mm.txt", "mm\n"}, {"gone.txt", "g\n"},
+                       {"lost.txt", "l\n"}, {"old.txt", "renamed content\n"},
+                       {"run.sh", "#!/bin/sh\n"}, {".gitignore", "*.log\n"}});
+  add_changed_gitlink(repo, "sub");
+  repo.make_conflict();
+  write_file(repo.path() / "m.txt", "m2\n");
+  write_file(repo.path() / "mm.txt", "staged\n");
+  repo.git({"add", "mm.txt"});
+  write_file(repo.path() / "mm.txt", "worktree\n");
+  write_file(repo.path() / "added.txt", "a\n");
+  repo.git({"add", "added.txt"});
+  repo.git({"rm", "-q", "--cached", "gone.txt"});
+  fs::remove(repo.path() / "lost.txt");
+  repo.git({"mv", "old.txt", "new.txt"});
+  repo.git({"update-index", "--chmod=+x", "run.sh"});
+  fs::create_symlink("m.txt", repo.path() / "link");
+  repo.git({"add", "link"});
+  write_file(repo.path() / "intended.txt", "i\n");
+  repo.git({"add", "--intent-to-add", "intended.txt"});
+  write_file(repo.path() / "untracked.txt", "u\n");
+  write_file(repo.path() / "x.log", "ignored\n");
+
+  const auto read = status::status_entries_with_index(repo.path());
+  ASSERT_TRUE(read) << read.error().message();
+  std::map<std::string, status::IndexSide> stage_zero;
+  for (const auto& line : status::nul_separated_paths(repo.git({"ls-files", "--stage", "-z"}))) {
+    const auto tab = line.find('\t');
+    if (line.substr(tab - 1, 1) != "0") continue;
+    stage_zero[line.substr(tab + 1)] = {line.substr(0, 6), line.substr(7, tab - 9)};
+  }
+  std::vector<std::string> not_named;
+  for (const auto& entry : read->entries) {
+    SCOPED_TRACE(entry.path);
+    const auto named = read->index.find(entry.path);
+    if (named == read->index.end()) {
+      not_named.push_back(entry.path);
+      continue;
+    }
+    const auto held = stage_zero.find(entry.path);
+    EXPECT_EQ(named->second,
+              held == stage_zero.end() ? std::nullopt : std::optional(held->second));
+  }
+  std::ranges::sort(not_named);
+  EXPECT_EQ(not_named, (std::vector<std::string>{"c.txt", "intended.txt", "sub"}));
+  // A path deleted from the index but kept on disk is listed twice, the second
+  // time as untracked.
+  std::set<std::string> listed;
+  for (const auto& entry : read->entries) listed.insert(entry.path);
+  EXPECT_EQ(read->index.size(), listed.size() - not_named.size());
 }
 
 TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {

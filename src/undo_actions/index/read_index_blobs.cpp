@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "git_command/git_command.hpp"
-#include "tool_compatibility/observations.hpp"
+#include "tool_compatibility/version_gate.hpp"
 #include "undo_actions/index/batch_formats.hpp"
 #include "undo_actions/snapshots.hpp"
 
@@ -42,8 +42,8 @@ std::expected<void, RepositoryError> read_batch(const std::filesystem::path& rep
 std::expected<void, RepositoryError> record_batch_capability() {
   auto git = git_command::command();
   if (!git) return std::unexpected(std::move(git.error()));
-  tool_compatibility::record_agent_capability(
-      "git", git->program, "git_index_snapshot_batch", "supported",
+  tool_compatibility::record_git_capability_supported(
+      git->program, "git_index_snapshot_batch",
       "Validated NUL-delimited index entries and length-delimited blob responses for undo "
       "snapshots.");
   return {};
@@ -52,32 +52,42 @@ std::expected<void, RepositoryError> record_batch_capability() {
 }  // namespace
 
 std::expected<BlobMap, RepositoryError> read_index_blobs(const std::filesystem::path& repository,
-                                                         const std::vector<std::string>& paths) {
+                                                         const std::vector<std::string>& paths,
+                                                         const KnownEntries& known) {
   BlobMap blobs;
-  if (paths.empty()) return blobs;
-  if (paths.size() == 1) {
-    auto blob = read_index_blob(repository, paths.front());
+  std::vector<StageEntry> queue;
+  std::unordered_set<std::string_view> unknown;
+  for (const auto& path : paths) {
+    const auto found = known.find(path);
+    if (found == known.end()) {
+      unknown.insert(path);
+    } else if (found->second) {
+      queue.push_back(StageEntry{found->second->mode, found->second->object_id, path});
+    }
+  }
+  if (unknown.size() == 1 && queue.empty()) {
+    const std::string path(*unknown.begin());
+    auto blob = read_index_blob(repository, path);
     if (!blob) return std::unexpected(std::move(blob.error()));
-    if (*blob) blobs.emplace(paths.front(), std::move(**blob));
+    if (*blob) blobs.emplace(path, std::move(**blob));
     return blobs;
   }
 
-  const std::unordered_set<std::string_view> wanted(paths.begin(), paths.end());
-  auto listing =
-      git_command::checked_output_with_env(repository, {"ls-files", "--stage", "-z"}, {});
-  if (!listing) return std::unexpected(std::move(listing.error()));
-  auto entries = parse_stage_listing(listing->stdout_bytes);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-
-  std::vector<StageEntry> queue;
-  for (auto& entry : *entries) {
-    if (!wanted.contains(entry.path)) continue;
-    if (entry.mode == "160000") {
-      auto blob = read_index_blob(repository, entry.path);
-      if (!blob) return std::unexpected(std::move(blob.error()));
-      if (*blob) blobs.insert_or_assign(entry.path, std::move(**blob));
-    } else {
-      queue.push_back(std::move(entry));
+  if (!unknown.empty()) {
+    auto listing =
+        git_command::checked_output_with_env(repository, {"ls-files", "--stage", "-z"}, {});
+    if (!listing) return std::unexpected(std::move(listing.error()));
+    auto entries = parse_stage_listing(listing->stdout_bytes);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    for (auto& entry : *entries) {
+      if (!unknown.contains(entry.path)) continue;
+      if (entry.mode == "160000") {
+        auto blob = read_index_blob(repository, entry.path);
+        if (!blob) return std::unexpected(std::move(blob.error()));
+        if (*blob) blobs.insert_or_assign(entry.path, std::move(**blob));
+      } else {
+        queue.push_back(std::move(entry));
+      }
     }
   }
   for (std::size_t start = 0; start < queue.size(); start += kBatchSize) {
