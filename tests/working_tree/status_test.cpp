@@ -275,11 +275,11 @@ TEST_F(WorkingTreeStatus, WhatTheReadSaysOfTheIndexIsWhatTheIndexHolds) {
 
   const auto read = status::status_entries_with_index(repo.path());
   ASSERT_TRUE(read) << read.error().message();
-  std::map<std::string, status::IndexSide> stage_zero;
+  // "<mode> <id>" of each stage-0 entry, as `ls-files --stage` shows it.
+  std::map<std::string, std::string> stage_zero;
   for (const auto& line : status::nul_separated_paths(repo.git({"ls-files", "--stage", "-z"}))) {
     const auto tab = line.find('\t');
-    if (line.substr(tab - 1, 1) != "0") continue;
-    stage_zero[line.substr(tab + 1)] = {line.substr(0, 6), line.substr(7, tab - 9)};
+    if (line.substr(tab - 1, 1) == "0") stage_zero[line.substr(tab + 1)] = line.substr(0, tab - 2);
   }
   std::vector<std::string> not_named;
   for (const auto& entry : read->entries) {
@@ -290,8 +290,8 @@ TEST_F(WorkingTreeStatus, WhatTheReadSaysOfTheIndexIsWhatTheIndexHolds) {
       continue;
     }
     const auto held = stage_zero.find(entry.path);
-    EXPECT_EQ(named->second,
-              held == stage_zero.end() ? std::nullopt : std::optional(held->second));
+    EXPECT_EQ(named->second ? named->second->mode + " " + named->second->object_id : "none",
+              held == stage_zero.end() ? "none" : held->second);
   }
   std::ranges::sort(not_named);
   EXPECT_EQ(not_named, (std::vector<std::string>{"c.txt", "intended.txt", "sub"}));
