@@ -10,6 +10,7 @@
 #include "commands/frame.hpp"
 #include "git_command/bounded_read.hpp"
 #include "git_command/paused_repositories.hpp"
+#include "git_command/repository_key.hpp"
 #include "git_command/run_origin.hpp"
 
 namespace quorvanta::commands {
@@ -36,9 +37,7 @@ std::optional<std::string> own_read_key(const RegisteredCommand& command, const 
   }
   const auto path = arguments.find("path");
   if (path == arguments.end() || !path->is_string()) return std::nullopt;
-  auto key = std::filesystem::path(path->get<std::string>()).lexically_normal().native();
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-  return std::string(command.row->name) + '\0' + key;
+  return std::string(command.row->name) + '\0' + git_command::repository_key(path->get<std::string>());
 }
 
 // Runs the command once its repository's read of this kind is not running.

@@ -26,6 +26,7 @@
 #include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/known_variables.hpp"
+#include "git_command/repository_key.hpp"
 #include "git_command/repository_programs.hpp"
 #include "git_command/submodule_listing.hpp"
 #include "support/files.hpp"
@@ -364,13 +365,6 @@ Reading read_configuration(const fs::path& repository, Ancestry& ancestry) {
   return reading;
 }
 
-// One key for each spelling of a repository's path that names it alike.
-std::string normal_key(const fs::path& repository) {
-  auto key = repository.lexically_normal().native();
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-  return key;
-}
-
 class ConfigurationCache {
  public:
   SharedReading reading(const fs::path& repository, Ancestry& ancestry) {
@@ -392,11 +386,11 @@ class ConfigurationCache {
   }
 
   bool forget_timed_out(const fs::path& repository) {
-    const auto key = normal_key(repository);
+    const auto key = repository_key(repository);
     std::scoped_lock lock(mutex_);
     bool forgot = false;
     for (auto it = readings_.begin(); it != readings_.end();) {
-      const auto kept_key = normal_key(it->first);
+      const auto& kept_key = it->first;
       const bool under = kept_key == key || (kept_key.starts_with(key) && kept_key[key.size()] == '/');
       if (under && it->second->timed_out) {
         it = forget(it);
@@ -418,7 +412,7 @@ class ConfigurationCache {
  private:
   SharedReading current(const fs::path& repository) {
     std::scoped_lock lock(mutex_);
-    const auto found = readings_.find(repository.native());
+    const auto found = readings_.find(repository_key(repository));
     if (found == readings_.end()) return nullptr;
     if (found->second->current()) return found->second;
     forget(found);
@@ -427,15 +421,16 @@ class ConfigurationCache {
 
   void keep(const fs::path& repository, const SharedReading& reading) {
     if (!reading->kept()) return;
-    const auto size = reading->bytes() + repository.native().size();
+    auto key = repository_key(repository);
+    const auto size = reading->bytes() + key.size();
     if (size > kCacheBytes) return;
     std::scoped_lock lock(mutex_);
-    if (const auto found = readings_.find(repository.native()); found != readings_.end()) forget(found);
+    if (const auto found = readings_.find(key); found != readings_.end()) forget(found);
     if (bytes_ + size > kCacheBytes) {
       readings_.clear();
       bytes_ = 0;
     }
-    readings_.emplace(repository.native(), reading);
+    readings_.emplace(std::move(key), reading);
     bytes_ += size;
   }
 

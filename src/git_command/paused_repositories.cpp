@@ -6,6 +6,7 @@
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/automatic_settings.hpp"
+#include "git_command/repository_key.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -15,12 +16,6 @@ constexpr std::size_t kKeptPauses = 256;
 constexpr std::size_t kKeptPauseBytes = 1U << 20U;
 
 // One key for each spelling of a repository's path that names it alike.
-std::string key_of(const std::filesystem::path& repository) {
-  auto key = repository.lexically_normal().native();
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-  return key;
-}
-
 class Pauses {
  public:
   bool pause(std::string key, std::string reason) {
@@ -71,18 +66,18 @@ Pauses& pauses() {
 }  // namespace
 
 void pause_repository(const std::filesystem::path& repository, std::string reason) {
-  auto key = key_of(repository);
+  auto key = repository_key(repository);
   if (pauses().pause(key, reason)) {
     app_diagnostics::log("repository_paused", "repository=" + key + " reason=" + reason);
   }
 }
 
 std::optional<std::string> repository_pause(const std::filesystem::path& repository) {
-  return pauses().reason(key_of(repository));
+  return pauses().reason(repository_key(repository));
 }
 
 bool resume_repository(const std::filesystem::path& repository) {
-  const bool paused = pauses().resume(key_of(repository));
+  const bool paused = pauses().resume(repository_key(repository));
   // A configuration listing that did not answer in time is asked again too.
   const bool listing_stopped = forget_timed_out_configuration(repository);
   return paused || listing_stopped;

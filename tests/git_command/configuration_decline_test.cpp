@@ -91,21 +91,23 @@ TEST(ConfigurationDecline, TheProgramsOwnStatusReadDeclinesAConfigurationPastThe
     const auto config = repo.path() / ".git" / "config";
     std::ofstream(config, std::ios::app) << "[mytool]\n\tnote = " << std::string(2 << 20, 'x') << "\n";
     quorvanta::testing::write_file(read_path / "a.txt", "changed\n");
-    const auto status = [&read_path] {
-      return working_tree::status::query_working_tree_status(read_path.string(), 1, std::nullopt);
+    const auto status = [&read_path](const std::string& spelling = "") {
+      return working_tree::status::query_working_tree_status(read_path.string() + spelling, 1, std::nullopt);
     };
-    const std::string decided = "automatic_settings_oversized repo=" + read_path.string() + " ";
+    // Under any spelling of the repository's path.
+    const std::string decided = "automatic_settings_oversized repo=" + read_path.string();
 
     OpenWatch watch(config);
-    for (int read = 0; read < 3; ++read) {
-      const auto declined = status();
+    for (const std::string spelling : {"", "/", "/."}) {
+      SCOPED_TRACE("spelled with '" + spelling + "'");
+      const auto declined = status(spelling);
       ASSERT_FALSE(declined.has_value());
       EXPECT_TRUE(mentions(declined.error().message(), kLarger)) << declined.error().message();
       EXPECT_TRUE(mentions(declined.error().message(), config.string() + " holds"))
           << declined.error().message();
     }
     // Neither the library, nor Git, nor the search for files that would stall
-    // a read opened the configuration: its size decided.
+    // a read opened the configuration: its size decided, once for every spelling.
     EXPECT_EQ(watch.opens(), 0U);
     EXPECT_EQ(lines_with(log, decided), 1U);
 
