@@ -223,6 +223,21 @@ std::vector<pid_t> our_children() {
   return children;
 }
 
+// The children that are not among `before`, once those that end within a few
+// seconds have ended: a child the process's own background work started (a
+// Git run of an earlier test's upkeep) is not a terminal's.
+std::vector<pid_t> children_left_beside(const std::vector<pid_t>& before) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::vector<pid_t> added;
+    for (const auto child : our_children()) {
+      if (std::find(before.begin(), before.end(), child) == before.end()) added.push_back(child);
+    }
+    if (added.empty() || std::chrono::steady_clock::now() >= until) return added;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 // With descriptors running out at each step of a start in turn, a start that
 // fails leaves no child behind.
 TEST_F(Terminals, AStartWithoutEnoughDescriptorsLeavesNoChild) {
@@ -235,6 +250,7 @@ TEST_F(Terminals, AStartWithoutEnoughDescriptorsLeavesNoChild) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
   int failed = 0;
   for (std::size_t spare = 0; spare < 12; ++spare) {
+    const auto before = our_children();
     rlimit lowered = original;
     lowered.rlim_cur = open + spare;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
@@ -244,7 +260,7 @@ TEST_F(Terminals, AStartWithoutEnoughDescriptorsLeavesNoChild) {
       ASSERT_EQ(app.call("stop_terminal_session", {{"sessionId", "fd"}}), Json(nullptr));
     } else {
       ++failed;
-      EXPECT_EQ(our_children(), std::vector<pid_t>{}) << spare << ": " << answer.error();
+      EXPECT_EQ(children_left_beside(before), std::vector<pid_t>{}) << spare << ": " << answer.error();
     }
   }
   EXPECT_GT(failed, 0);
