@@ -175,6 +175,7 @@ namespace {
 // reads are not paused for it.
 TEST(CommitGraphUpkeep, AWriteThatRunsIntoItsBoundIsStoppedWithoutPausingTheRepository) {
   GraphRepository graph;
+  ASSERT_FALSE(graph.has_graph()) << "the fixture's commits wrote a graph";
   testing::ScopedEnvironment environment;
   environment.set("QUORVANTA_OWN_WORK_BOUND_MS", "1500");
   const testing::StalledGraphWrite stalled;
