@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "support/revision_text.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::working_tree::status {
@@ -65,18 +66,12 @@ std::optional<std::uint32_t> parse_count(std::string_view text) {
   return value;
 }
 
-bool is_object_id(std::string_view text) {
-  return (text.size() == 40 || text.size() == 64) && std::ranges::all_of(text, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
 // What a "1" or "2" record's XY code, index mode and index id say of the
 // path's stage-0 entry; nothing when they say nothing certain.
 std::optional<std::optional<IndexSide>> index_side(std::string_view xy, std::string_view mode,
                                                    std::string_view object_id) {
   constexpr std::array<std::string_view, 3> kBlobModes{"100644", "100755", "120000"};
-  if (std::ranges::find(kBlobModes, mode) != kBlobModes.end() && is_object_id(object_id)) {
+  if (std::ranges::find(kBlobModes, mode) != kBlobModes.end() && support::revision_text::is_object_id(object_id)) {
     return std::optional(IndexSide{std::string(mode), std::string(object_id)});
   }
   if (mode == "000000" && xy.starts_with('D')) return std::optional<IndexSide>();
