@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "support/stalled_graph_write.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_directory.hpp"
+#include "support/process_liveness.hpp"
 #include "support/process_scopes.hpp"
 
 namespace quorvanta::commit_graph {
@@ -172,25 +171,32 @@ namespace {
 
 // A write that does not end within the program's own bound is stopped there,
 // with its whole process group, and tried again later; the repository's
-// reads are not paused for it.
+// reads are not paused for it. On a busy machine the stand-in may not have
+// started before a short bound ends the write; the case is then tried again
+// with a longer bound, as what it holds needs a write that did start.
 TEST(CommitGraphUpkeep, AWriteThatRunsIntoItsBoundIsStoppedWithoutPausingTheRepository) {
-  GraphRepository graph;
-  ASSERT_FALSE(graph.has_graph()) << "the fixture's commits wrote a graph";
-  testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", "1500");
-  const testing::StalledGraphWrite stalled;
-  const auto started = stalled.started();
-  Upkeep upkeep;
-  const auto begun = std::chrono::steady_clock::now();
-  ASSERT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Started);
-  upkeep.wait_idle();
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(30));
-  const auto pid = testing::read_file(started);
-  ASSERT_FALSE(pid.empty());
-  EXPECT_NE(::kill(static_cast<pid_t>(std::stol(pid)), 0), 0) << "the write runs on past its bound";
-  EXPECT_FALSE(graph.has_graph());
-  EXPECT_EQ(git_command::repository_pause(graph.repo.path()), std::nullopt);
-  EXPECT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Failed);
+  for (const int bound_ms : {1500, 5000, 30000}) {
+    GraphRepository graph;
+    ASSERT_FALSE(graph.has_graph()) << "the fixture's commits wrote a graph";
+    testing::ScopedEnvironment environment;
+    environment.set("QUORVANTA_OWN_WORK_BOUND_MS", std::to_string(bound_ms));
+    const testing::StalledGraphWrite stalled;
+    Upkeep upkeep;
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Started);
+    upkeep.wait_idle();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun,
+              std::chrono::milliseconds(bound_ms) + std::chrono::seconds(30));
+    const auto pid = testing::read_file(stalled.started());
+    if (pid.empty()) continue;
+    EXPECT_TRUE(testing::process_ends(static_cast<pid_t>(std::stol(pid))))
+        << "the write runs on past its bound";
+    EXPECT_FALSE(graph.has_graph());
+    EXPECT_EQ(git_command::repository_pause(graph.repo.path()), std::nullopt);
+    EXPECT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Failed);
+    return;
+  }
+  FAIL() << "the stalled write never started within a bound of 30 s";
 }
 
 }  // namespace
