@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "git_command/automatic_settings.hpp"
+#include "git_command/bounded_read.hpp"
 #include "git_command/output_format.hpp"
 #include "git_command/git_command.hpp"
 #include "history/commit_parsing.hpp"
@@ -36,8 +37,13 @@ std::expected<bool, std::string> read_some(int fd, std::string& into) {
 
 }  // namespace
 
-CommitStream::CommitStream(StartKey, support::ChildProcess child, std::uint64_t start)
-    : child_(std::move(child)), first_kept_(start) {
+CommitStream::CommitStream(StartKey, support::ChildProcess child, std::uint64_t start,
+                           std::filesystem::path repository,
+                           std::optional<std::chrono::milliseconds> wait_bound)
+    : child_(std::move(child)),
+      repository_(std::move(repository)),
+      wait_bound_(wait_bound),
+      first_kept_(start) {
   stdout_ = child_.take_stdout();
   stderr_ = child_.take_stderr();
 }
@@ -52,6 +58,11 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
   if (auto applied = git_command::settings_for_origin(*git, repository, "log"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
+  // The bound moves from the process's life to each wait for its output
+  // (fill); the process keeps its own group, so it still ends with its children.
+  const auto wait_bound = git->bound;
+  git->bound.reset();
+  git->on_bound = nullptr;
   git_command::apply_output_format(*git, std::vector<std::string>{"log"});
   git->arg("-C").arg(repository.native());
   git->arg("log").arg("--date-order").arg("--no-show-signature").arg("--encoding=UTF-8");
@@ -67,7 +78,8 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
   git->arg("--");
   auto child = support::ChildProcess::spawn(*git);
   if (!child) return std::unexpected(RepositoryError::git_unavailable(child.error()));
-  return std::make_unique<CommitStream>(StartKey{}, std::move(*child), start);
+  return std::make_unique<CommitStream>(StartKey{}, std::move(*child), start, repository,
+                                        wait_bound);
 }
 
 void CommitStream::take_records() {
@@ -84,10 +96,27 @@ void CommitStream::take_records() {
   pending_scanned_ = pending_.size();
 }
 
-std::expected<void, RepositoryError> CommitStream::finish() {
+std::optional<int> CommitStream::milliseconds_left(Clock::time_point asked) const {
+  if (!wait_bound_) return -1;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(asked + *wait_bound_ - Clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  return static_cast<int>(left.count());
+}
+
+std::expected<void, RepositoryError> CommitStream::finish(Clock::time_point asked) {
   ended_ = true;
   stdout_.reset();
   while (stderr_) {
+    const auto left = milliseconds_left(asked);
+    if (!left) return std::unexpected(stalled());
+    pollfd watched{stderr_.get(), POLLIN, 0};
+    const int ready = ::poll(&watched, 1, *left);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(RepositoryError::git_unavailable(support::system_error_text(errno)));
+    }
+    if (ready == 0) return std::unexpected(stalled());
     auto more = read_some(stderr_.get(), errors_);
     if (!more) return std::unexpected(RepositoryError::git_unavailable(more.error()));
     if (!*more) stderr_.reset();
@@ -104,16 +133,28 @@ std::expected<void, RepositoryError> CommitStream::finish() {
   return {};
 }
 
+RepositoryError CommitStream::stalled() {
+  ended_ = true;
+  (void)child_.kill();
+  failure_ = git_command::stalled_run(repository_, "log", *wait_bound_);
+  return *failure_;
+}
+
 std::expected<void, RepositoryError> CommitStream::fill(std::uint64_t offset,
                                                         std::uint64_t wanted) {
   if (failure_) return std::unexpected(*failure_);
+  const auto asked = Clock::now();
   while (!ended_ && reached_offset() - offset < wanted) {
     pollfd watched[2] = {{stdout_.get(), POLLIN, 0}, {stderr_.get(), POLLIN, 0}};
     const nfds_t count = stderr_ ? 2 : 1;
-    if (::poll(watched, count, -1) < 0) {
+    const auto left = milliseconds_left(asked);
+    if (!left) return std::unexpected(stalled());
+    const int ready = ::poll(watched, count, *left);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(RepositoryError::git_unavailable(support::system_error_text(errno)));
     }
+    if (ready == 0) return std::unexpected(stalled());
     if (count == 2 && watched[1].revents != 0) {
       auto more = read_some(stderr_.get(), errors_);
       if (!more) return std::unexpected(RepositoryError::git_unavailable(more.error()));
@@ -125,7 +166,7 @@ std::expected<void, RepositoryError> CommitStream::fill(std::uint64_t offset,
       if (*more) {
         take_records();
       } else {
-        auto finished = finish();
+        auto finished = finish(asked);
         if (!finished) failure_ = finished.error();
         return finished;
       }

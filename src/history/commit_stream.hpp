@@ -9,7 +9,13 @@
 // the point the walk has reached can be answered without Git walking again.
 // Records are kept as Git wrote them and parsed for each read, with the
 // caller's label map, so they come out exactly as a slice read gives them.
+//
+// The bound of the program's own Git runs holds each wait for output, not
+// the walk's life: a kept walk waits on its pipe between pages for as long
+// as the user reads, and only a Git that does not answer a read in time is
+// stopped (and its repository paused, as for any other own run).
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -43,7 +49,8 @@ class CommitStream {
     friend class CommitStream;
     StartKey() = default;
   };
-  CommitStream(StartKey, support::ChildProcess child, std::uint64_t start);
+  CommitStream(StartKey, support::ChildProcess child, std::uint64_t start,
+               std::filesystem::path repository, std::optional<std::chrono::milliseconds> wait_bound);
 
   CommitStream(const CommitStream&) = delete;
   CommitStream& operator=(const CommitStream&) = delete;
@@ -70,10 +77,18 @@ class CommitStream {
  private:
   // Reads output until `wanted` records are kept past `offset` or the walk ends.
   std::expected<void, repository::RepositoryError> fill(std::uint64_t offset, std::uint64_t wanted);
-  std::expected<void, repository::RepositoryError> finish();
+  using Clock = std::chrono::steady_clock;
+  // What is left of the wait bound for a read asked at `asked`: -1 without
+  // a bound, nothing once it has run out.
+  [[nodiscard]] std::optional<int> milliseconds_left(Clock::time_point asked) const;
+  std::expected<void, repository::RepositoryError> finish(Clock::time_point asked);
+  // Ends the walk that did not answer within the wait bound.
+  repository::RepositoryError stalled();
   void take_records();
 
   support::ChildProcess child_;
+  std::filesystem::path repository_;
+  std::optional<std::chrono::milliseconds> wait_bound_;  // the longest wait for output, if any
   support::UniqueFd stdout_;
   support::UniqueFd stderr_;
   std::string pending_;        // output not yet making up a whole record

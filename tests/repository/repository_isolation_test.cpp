@@ -80,9 +80,17 @@ Json history_arguments(const fs::path& path) {
           {"limit", 50},           {"generation", 1}, {"pinnedBranches", Json::array()}};
 }
 
-// Git processes started by this test process, or by those it started, that
-// have run for longer than `age`.
-std::vector<pid_t> git_descendants_older_than(std::chrono::milliseconds age) {
+// Seconds since the machine started, as /proc counts a process's start.
+double seconds_since_boot() {
+  double uptime = 0;
+  std::ifstream("/proc/uptime") >> uptime;
+  return uptime;
+}
+
+// Git processes started by this test process, or by those it started, since
+// `since` (seconds_since_boot), that have run for longer than `age`. One
+// started before, by an earlier test's kept work, is not this test's.
+std::vector<pid_t> git_descendants_older_than(double since, std::chrono::milliseconds age) {
   struct Process {
     pid_t pid;
     pid_t parent;
@@ -126,7 +134,10 @@ std::vector<pid_t> git_descendants_older_than(std::chrono::milliseconds age) {
   };
   std::vector<pid_t> found;
   for (const auto& process : processes) {
-    if (!process.git || uptime - process.started < static_cast<double>(age.count()) / 1000.0) continue;
+    if (!process.git || process.started < since ||
+        uptime - process.started < static_cast<double>(age.count()) / 1000.0) {
+      continue;
+    }
     for (pid_t pid = process.parent; pid > 1; pid = parent_of(pid)) {
       if (pid == ::getpid()) {
         found.push_back(process.pid);
@@ -140,6 +151,7 @@ std::vector<pid_t> git_descendants_older_than(std::chrono::milliseconds age) {
 class RepositoryIsolation : public ::testing::TestWithParam<StallCase> {};
 
 TEST_P(RepositoryIsolation, AStuckRepositoryAnswersWithinItsBoundAndHoldsUpNoOther) {
+  const double test_began = seconds_since_boot();
   testing::ScopedEnvironment environment;
   environment.set("QUORVANTA_OWN_WORK_BOUND_MS", std::to_string(kBoundMilliseconds));
   GitFixture stuck;
@@ -234,7 +246,7 @@ TEST_P(RepositoryIsolation, AStuckRepositoryAnswersWithinItsBoundAndHoldsUpNoOth
   EXPECT_GT(named, 0u);
   // No Git started for these reads runs on past its bound (a second more
   // for the kill to land).
-  EXPECT_EQ(git_descendants_older_than(std::chrono::milliseconds(kBoundMilliseconds + 1'000)),
+  EXPECT_EQ(git_descendants_older_than(test_began, std::chrono::milliseconds(kBoundMilliseconds + 1'000)),
             std::vector<pid_t>{});
 
   // The ordinary repository was never paused; the stuck one is until the
