@@ -12,10 +12,10 @@
 // and fails under CI=true.
 
 import { execFileSync } from "node:child_process";
-import { appendFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { waitFor } from "./harness.mjs";
+import { historyPageReads, waitFor } from "./harness.mjs";
 import { PATIENCE, check, git } from "./actions_fixture.mjs";
 import { addLongHistory, createRemotePair, until } from "./remote_pair_fixture.mjs";
 import { runWindowTest } from "./webdriver.mjs";
@@ -24,13 +24,6 @@ const COMMITS = 3000;
 const TRACKED_BRANCHES = 60;
 const UNTRACKED_FILES = 5000;
 
-const diagnosticsLog = (home) => join(home, "config", "quorvanta", "logs", "app-diagnostics.log");
-
-// Every page of the history the window read (each logs its phases).
-const pageReads = (home) =>
-  existsSync(diagnosticsLog(home))
-    ? readFileSync(diagnosticsLog(home), "utf8").split("\n").filter((line) => / history_page_phase phase=open /.test(line)).length
-    : 0;
 
 let ids = [];
 
@@ -67,10 +60,10 @@ runWindowTest("first_page_once.mjs", { prepare, args: ["-v"] }, async ({ driver,
   });
   // The status checks after opening have listed the references by now.
   await sleep(3000);
-  check(pageReads(home) === 1, `the history's first page was read ${pageReads(home)} times on opening`);
+  check(historyPageReads(home) === 1, `the history's first page was read ${historyPageReads(home)} times on opening`);
 
   // An upstream moved outside: the next check reads the history again.
   git(join(home, "tracked"), ["update-ref", "refs/remotes/origin/b0", ids[20]]);
-  await until("the history read again after origin/b0 moved", () => pageReads(home) === 2);
+  await until("the history read again after origin/b0 moved", () => historyPageReads(home) === 2);
   console.log("first page read once on opening, again after an upstream moved: passed");
 });

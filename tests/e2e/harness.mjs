@@ -2,7 +2,7 @@
 // private X display.
 
 import { spawn } from "node:child_process";
-import { accessSync, constants, readFileSync, readdirSync } from "node:fs";
+import { accessSync, constants, existsSync, readFileSync, readdirSync } from "node:fs";
 import { createServer } from "node:net";
 import { delimiter, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -29,6 +29,18 @@ function findProgram(name) {
 }
 
 // Polls `attempt` until it returns something other than undefined.
+// The diagnostics log a window started with "-v" writes in its test home.
+export const diagnosticsLog = (home) => join(home, "config", "quorvanta", "logs", "app-diagnostics.log");
+
+// How many pages of the history the window has read so far (each logs its
+// phases in the diagnostics log).
+export function historyPageReads(home) {
+  if (!existsSync(diagnosticsLog(home))) return 0;
+  return readFileSync(diagnosticsLog(home), "utf8")
+    .split("\n")
+    .filter((line) => / history_page_phase phase=open /.test(line)).length;
+}
+
 export async function waitFor(what, attempt, tries = 100) {
   let lastFailure;
   for (let round = 0; round < tries; round += 1) {

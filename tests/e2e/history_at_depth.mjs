@@ -2,16 +2,17 @@
 // history (25 branches side by side below 100 newer commits): scrolled to
 // depth, a commit in a lane beyond 16 is selected and its marker drawn inside
 // the graph column, whose width never changed; a tag deep in the history is
-// reached through one anchored page; staging a line there sends no history
-// query and keeps the rows shown; a branch that `git` makes outside the
-// program appears once the window gets the focus, at the same place.
+// reached without paging down to it; staging a line there reads no history
+// page and keeps the rows shown; a branch that `git` makes outside the
+// program appears once the window gets the focus, at the same place. The
+// window runs with "-v", and its diagnostics log counts the pages read.
 //
 //   node history_at_depth.mjs <quorvanta executable> [screenshot.png]
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
 import { execFileSync } from "node:child_process";
-import { waitFor } from "./harness.mjs";
+import { historyPageReads, waitFor } from "./harness.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 import {
   PATIENCE,
@@ -59,18 +60,6 @@ function addWideHistory(repository) {
   git(repository, ["reset", "-q", "--hard", "main"]);
 }
 
-// Records the names of the commands the page sends from now on.
-const RECORD = `
-  const handler = window.webkit.messageHandlers.quorvanta;
-  if (!window.__sent) {
-    window.__sent = [];
-    const post = handler.postMessage.bind(handler);
-    handler.postMessage = (message) => { window.__sent.push(message.name); return post(message); };
-  }
-  window.__sent.length = 0;`;
-const sent = (driver) => driver.execute("return window.__sent.slice()");
-const HISTORY_QUERIES = ["query_commit_history", "query_anchored_commit_history"];
-
 // What the list shows: its scroll position, the commits of its rows in view
 // and the graph column's width.
 const SHOWN = `
@@ -93,6 +82,7 @@ const attempt = async (driver, script) => (await driver.execute(script)) ?? unde
 let repository;
 
 const start = {
+  args: ["-v"],
   prepare: (home) => {
     repository = createRepository(home, "wide", { "notes.txt": NOTES });
     addWideHistory(repository);
@@ -101,7 +91,7 @@ const start = {
   },
 };
 
-runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) => {
+runWindowTest("history_at_depth.mjs", start, async ({ driver, home, screenshotPath }) => {
   await element(driver, "the first history row", "//div[contains(@class,'graph-row') and @data-commit]");
   // Side panes narrow enough that the history has room for every column
   // once a selected commit opens the review pane, and a review pane as wide
@@ -146,29 +136,28 @@ runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) 
     ),
   );
   check(marker.inside, `the marker of the commit in lane ${marker.lane} lies outside the graph column`);
+  // Depth took pages past the first, and the log counted them: the counts
+  // below that must stay still can tell a page read.
+  check(historyPageReads(home) >= 2, `the log counted ${historyPageReads(home)} history pages to reach depth`);
   const deep = await shown(driver);
   check(deep.graphWidth === atTop.graphWidth, `the graph column went from ${atTop.graphWidth} to ${deep.graphWidth} px`);
 
-  // A tag deep in the history: one anchored page, the tagged commit selected in view.
-  await driver.execute(RECORD);
+  // A tag deep in the history: the tagged commit selected in view, through an
+  // anchored page (which reads no page from the top) or the rows read already.
+  const pagesBeforeJump = historyPageReads(home);
   const tagged = git(repository, ["rev-parse", "deep-tag"]).trim();
   await driver.click(await element(driver, "the tag in the sidebar", "//button[@class='reference__name'][.//span[.='deep-tag']]"));
   await waitFor("the tagged commit selected in view", async () => {
     const now = await shown(driver);
     return now.selected === tagged && now.ids.includes(tagged) ? true : undefined;
   }, PATIENCE);
-  const jumpQueries = (await sent(driver)).filter((name) => HISTORY_QUERIES.includes(name));
-  // Scrolling for the far lane may already have read the tag's page; then the
-  // jump needs no query. Otherwise it is one anchored page, never paging down.
-  check(
-    jumpQueries.length === 0 || jumpQueries[0] === "query_anchored_commit_history",
-    `the jump sent ${JSON.stringify(jumpQueries)}`,
-  );
+  const jumpPages = historyPageReads(home) - pagesBeforeJump;
+  check(jumpPages === 0, `the jump to the tag paged down through ${jumpPages} history pages`);
 
   // Stage a line at this depth: the same rows stay, no history query goes out.
   const before = await shown(driver);
   await openWorkingTreeFile(driver, "unstaged", "notes.txt");
-  await driver.execute(RECORD);
+  const pagesBeforeStaging = historyPageReads(home);
   await driver.click(
     await element(
       driver,
@@ -183,8 +172,8 @@ runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) 
   );
   await element(driver, "notes.txt in the staged list", "//li[@data-list='staged' and @data-path='notes.txt']");
   const afterStaging = await shown(driver);
-  const stagingQueries = (await sent(driver)).filter((name) => HISTORY_QUERIES.includes(name));
-  check(stagingQueries.length === 0, `staging sent ${JSON.stringify(stagingQueries)}`);
+  const stagingPages = historyPageReads(home) - pagesBeforeStaging;
+  check(stagingPages === 0, `staging read ${stagingPages} history pages`);
   check(
     afterStaging.scrollTop === before.scrollTop && JSON.stringify(afterStaging.ids) === JSON.stringify(before.ids),
     "the rows in view changed after staging",
@@ -193,7 +182,7 @@ runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) 
   // A branch made by Git outside the program: noticed when the window gets the focus.
   const target = before.ids[Math.floor(before.ids.length / 2)];
   git(repository, ["branch", "made-outside", target]);
-  await driver.execute(RECORD);
+  const pagesBeforeFocus = historyPageReads(home);
   await driver.execute("window.dispatchEvent(new Event('focus'))");
   await waitFor("the new branch's label on its row", () =>
     attempt(driver, 
@@ -202,15 +191,15 @@ runWindowTest("history_at_depth.mjs", start, async ({ driver, screenshotPath }) 
     ),
     PATIENCE,
   ).catch(async (failure) => {
-    // What the page asked after the focus, and what it shows, tell a missed
-    // refresh from a slow one.
+    // Whether the history was read after the focus, and what the page shows,
+    // tell a missed refresh from a slow one.
     const row = await driver.execute(
       `const row = document.querySelector('.graph-row[data-commit="${target}"]');
        return row ? row.textContent : "no row for the commit";`,
     );
     const sidebar = await driver.execute("return document.body.textContent.includes('made-outside');");
     throw new Error(
-      `${failure.message} (sent since the focus: ${JSON.stringify(await sent(driver))}; ` +
+      `${failure.message} (history pages read since the focus: ${historyPageReads(home) - pagesBeforeFocus}; ` +
         `the row reads ${JSON.stringify(row)}; the sidebar names the branch: ${sidebar})`,
     );
   });

@@ -11,12 +11,11 @@
 
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { waitFor } from "./harness.mjs";
+import { diagnosticsLog, waitFor } from "./harness.mjs";
 import { PATIENCE, check, commit, element, rowXpath } from "./actions_fixture.mjs";
 import { attach, runAttachedWindowTest, sessionEnded, webProcesses } from "./attached_window.mjs";
 import { createRepository } from "./working_tree_fixture.mjs";
 
-const diagnosticsLog = (home) => join(home, "config", "quorvanta", "logs", "app-diagnostics.log");
 
 function prepare(home) {
   const atlas = createRepository(home, "atlas", { "atlas.txt": "north\n" });

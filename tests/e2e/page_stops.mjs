@@ -9,12 +9,11 @@
 
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { waitFor } from "./harness.mjs";
+import { diagnosticsLog, waitFor } from "./harness.mjs";
 import { PATIENCE, check, commit, element, rowXpath } from "./actions_fixture.mjs";
 import { attach, runAttachedWindowTest, sessionEnded, webProcesses } from "./attached_window.mjs";
 import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
 
-const diagnosticsLog = (home) => join(home, "config", "quorvanta", "logs", "app-diagnostics.log");
 
 function prepare(home) {
   const delta = createRepository(home, "delta", { "delta.txt": "river\n" });

@@ -12,7 +12,7 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { waitFor } from "./harness.mjs";
+import { diagnosticsLog, waitFor } from "./harness.mjs";
 import { createSampleRepository, sampleRepositoryPaths, subjectOf } from "./sample_repository.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 
@@ -21,7 +21,6 @@ function check(condition, message) {
 }
 
 const settingsPath = (home) => join(home, "config", "quorvanta", "repositories.json");
-const diagnosticsLog = (home) => join(home, "config", "quorvanta", "logs", "app-diagnostics.log");
 
 // The read backends the diagnostics log names for each kind of read.
 function readBackends(home) {
