@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "faults/fault_scenarios.hpp"
+#include "faults/kept_copy.hpp"
 #include "faults/repository_image.hpp"
 #include "support/temp_directory.hpp"
 
@@ -80,14 +81,18 @@ class CrashSafety : public ::testing::TestWithParam<FaultScenario> {};
 TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
   const FaultScenario& scenario = GetParam();
 
+  // The state is built once and put back before each stopped run, at the
+  // same paths, so every run starts from the same files.
+  FaultRepository repo;
+  const auto arguments = scenario.prepare(repo);
+  const auto may_lose_commits = read_allowance(repo, scenario.may_lose);
+  const KeptCopy prepared(repo.root().path(), "prepared");
+
   // The run to its end: how many stops there are, and that it loses nothing
   // beyond what the command may discard.
   int git_runs = 0;
   int writes = 0;
   {
-    FaultRepository repo;
-    const auto arguments = scenario.prepare(repo);
-    const auto may_lose_commits = read_allowance(repo, scenario.may_lose);
     const auto [before, run] = run_imaged(scenario, repo, arguments, {});
     ASSERT_TRUE(run.answer) << "the unstopped run failed: " << run.answer.error();
     if (scenario.file_problems) {
@@ -107,9 +112,7 @@ TEST_P(CrashSafety, KillAtAnyStopKeepsTheWork) {
   int tried = 0;
   int violated = 0;
   for (const auto& stop : stop_points(git_runs, writes)) {
-    FaultRepository repo;
-    const auto arguments = scenario.prepare(repo);
-    const auto may_lose_commits = read_allowance(repo, scenario.may_lose);
+    prepared.restore();
     const auto [before, run] = run_imaged(scenario, repo, arguments, stop);
     if (!run.killed) continue;  // the stop was not reached on this run
     ++tried;

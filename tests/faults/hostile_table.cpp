@@ -12,6 +12,7 @@
 
 #include "commands/app_state.hpp"
 #include "faults/forked_child.hpp"
+#include "faults/kept_copy.hpp"
 #include "faults/repository_image.hpp"
 #include "git_operation_log/git_operation_log.hpp"
 #include "support/temp_directory.hpp"
@@ -224,30 +225,10 @@ DiskState disk_state(const FaultRepository& repo) {
 }
 
 // The repository and everything beside it as the base call found them, kept
-// in "pristine" so a row that created something (a literal new name) can be
-// undone before the next row.
+// in "pristine": the base call's own check runs on it first, and a row that
+// created something (a literal new name) is undone before the next row.
 constexpr std::string_view kPristine = "pristine";
-const std::set<std::string> kNotRestored = {std::string(kPristine), "cwd", "hostile-report.json"};
-
-void keep_pristine(const FaultRepository& repo) {
-  const auto pristine = repo.root() / kPristine;
-  fs::create_directories(pristine);
-  for (const auto& entry : fs::directory_iterator(repo.root().path())) {
-    if (kNotRestored.contains(entry.path().filename().string())) continue;
-    fs::copy(entry.path(), pristine / entry.path().filename(),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  }
-}
-
-void restore_pristine(const FaultRepository& repo) {
-  for (const auto& entry : fs::directory_iterator(repo.root().path())) {
-    if (!kNotRestored.contains(entry.path().filename().string())) fs::remove_all(entry.path());
-  }
-  for (const auto& entry : fs::directory_iterator(repo.root() / kPristine)) {
-    fs::copy(entry.path(), repo.root() / entry.path().filename(),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  }
-}
+const std::set<std::string> kNotRestored = {"cwd", "hostile-report.json"};
 
 // An argument by its key, or by a JSON pointer for a value inside one.
 bool has_argument(const Json& arguments, const std::string& key) {
@@ -289,35 +270,33 @@ std::vector<HostileValue> values_for(const PoisonedArgument& argument, const Jso
 
 TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
   const HostileCommand& command = GetParam();
-  // The base call works, on a repository of its own: the table tests the
-  // refusal of bad values, not of a broken call. What lives in the
-  // application is checked there, before the hostile calls.
-  if (!command.start_in_app && !command.watch) {
-    FaultRepository fresh;
-    const auto arguments = command.base(fresh);
-    plant_targets(fresh);
-    const auto before = take_image(fresh);
-    const auto may_lose = command.may_lose.value_or(AllowedLosses{});
-    const auto may_lose_commits = read_allowance(fresh, may_lose);
-    const auto answer = fresh.call(command.command, arguments);
-    ASSERT_TRUE(answer) << "the base call failed: " << answer.error();
-    if (command.may_lose) {
-      const auto allowed = allowed_losses(before, may_lose, may_lose_commits);
-      for (const auto& loss : unexpected_losses(fresh, before, allowed)) {
-        ADD_FAILURE() << "the base call of " << command.command << ": " << loss;
-      }
-    }
-  }
   FaultRepository repo;
   const auto arguments = command.base(repo);
   const auto targets = plant_targets(repo);
-  const auto report = repo.root() / "hostile-report.json";
-  const auto config = repo.config();
   // Relative names resolve against an empty folder beside the repository,
   // where anything they create shows.
   const auto working_directory = repo.root() / "cwd";
   fs::create_directories(working_directory);
-  keep_pristine(repo);
+  const KeptCopy pristine(repo.root().path(), std::string(kPristine), kNotRestored);
+  // The base call works: the table tests the refusal of bad values, not of a
+  // broken call. What lives in the application is checked there, before the
+  // hostile calls.
+  if (!command.start_in_app && !command.watch) {
+    const auto before = take_image(repo);
+    const auto may_lose = command.may_lose.value_or(AllowedLosses{});
+    const auto may_lose_commits = read_allowance(repo, may_lose);
+    const auto answer = repo.call(command.command, arguments);
+    ASSERT_TRUE(answer) << "the base call failed: " << answer.error();
+    if (command.may_lose) {
+      const auto allowed = allowed_losses(before, may_lose, may_lose_commits);
+      for (const auto& loss : unexpected_losses(repo, before, allowed)) {
+        ADD_FAILURE() << "the base call of " << command.command << ": " << loss;
+      }
+    }
+    pristine.restore();
+  }
+  const auto report = repo.root() / "hostile-report.json";
+  const auto config = repo.config();
   const auto end = run_in_child([&] {
     if (::chdir(working_directory.c_str()) != 0) throw std::runtime_error("chdir failed");
     if (auto configured = git_operation_log::configure(config / "git-operation-log.json");
@@ -411,7 +390,7 @@ TEST_P(HostileInput, IsRefusedOrTakenLiterallyAndChangesNothing) {
         if (watch) {
           for (const auto& problem : watch->problems(answer.has_value())) find(problem);
         }
-        if (changed) restore_pristine(repo);
+        if (changed) pristine.restore();
         if (!changed && !output_written) unchanged = after;
       }
     }
