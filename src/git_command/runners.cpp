@@ -175,7 +175,10 @@ std::expected<ProcessOutput, RepositoryError> output_with_stdin(
     return std::unexpected(stalled_run(repository, name < arguments.size() ? arguments[name] : std::string(),
                                        git->bound.value_or(own_work_bound())));
   }
-  if (output->input_error)
+  // Git that ends before reading its whole input (a hook refused a commit
+  // before its message was read) is judged by its own status and message;
+  // only a run that succeeded without taking all of it failed on the input.
+  if (output->input_error && output->status.success())
     return std::unexpected(RepositoryError::git_failed(*output->input_error));
   return std::move(*output);
 }

@@ -146,10 +146,21 @@ TEST_F(StandInGit, ANulInTheCommandLineIsThisProgramsRefusal) {
   EXPECT_EQ(result.error().message(), "the command line holds a NUL character");
 }
 
+// Input Git never reads whole: a run that succeeded without it failed on its
+// input; one that failed is Git's own failure, in Git's words (a hook that
+// refused a commit before Git read the message).
 TEST_F(StandInGit, InputThatGitNeverReadsFailsTheRun) {
-  const auto result = output_with_stdin(repository_, {"fail-silently"}, std::string(1 << 20, 'x'));
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(), "Git failed: Broken pipe (os error 32)");
+  const std::string input(1 << 20, 'x');
+  const auto succeeded = output_with_stdin(repository_, {"hash-object"}, input);
+  ASSERT_FALSE(succeeded);
+  EXPECT_EQ(succeeded.error().message(), "Git failed: Broken pipe (os error 32)");
+  const auto failed = output_with_stdin(repository_, {"fail-silently"}, input);
+  ASSERT_TRUE(failed) << failed.error().message();
+  EXPECT_EQ(failed->status.code, std::optional<int>(1));
+  const auto refused = run_stdin_operation(repository_, {"fail-silently"}, input);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Git failed: ARGS:" + kEncodings + "-C " + repository_.string() + " fail-silently");
 }
 
 TEST_F(StandInGit, AGitEndedByASignalHasFailed) {

@@ -36,9 +36,10 @@ TEST(CommitMessage, Layout) {
 
 class Commit : public ::testing::Test {
  protected:
-  commands::Answer commit(const std::string& title, bool amend = false, bool skip_hooks = false) {
+  commands::Answer commit(const std::string& title, bool amend = false, bool skip_hooks = false,
+                          const std::string& description = "Body\n") {
     return repo.call("commit_working_tree", {{"title", title},
-                                             {"description", "Body\n"},
+                                             {"description", description},
                                              {"amend", amend},
                                              {"sign", false},
                                              {"skipHooks", skip_hooks}});
@@ -89,9 +90,13 @@ TEST_F(Commit, FailingPreCommitHookComesBackAsItsMessage) {
                         "echo 'trailing whitespace in a.txt' >&2\nexit 1\n");
   write_file(repo.path() / "a.txt", "2\n");
   repo.git({"add", "a.txt"});
-  const auto refused = commit("Change");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Git failed: trailing whitespace in a.txt");
+  // Git runs the hook before it reads the message, so a message longer than
+  // a pipe holds is never read whole: the hook's words still come back.
+  for (const auto& description : {"Body\n"s, std::string(1 << 20, 'x') + "\n"}) {
+    const auto refused = commit("Change", false, false, description);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Git failed: trailing whitespace in a.txt") << description.size();
+  }
 
   const auto skipped = commit("Change", false, true);
   ASSERT_TRUE(skipped) << skipped.error();
