@@ -11,6 +11,7 @@
 #include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
+#include "support/own_git.hpp"
 #include "support/process_scopes.hpp"
 #include "support/utf8.hpp"
 #include "tool_compatibility/observations.hpp"
@@ -171,7 +172,6 @@ class SshCheckCommand : public ::testing::Test {
         .unset("GIT_SSH_COMMAND")
         .unset("GIT_SSH")
         .unset("GIT_SSH_VARIANT")
-        .unset("QUORVANTA_GIT")
         .unset("QUORVANTA_BUNDLED_GIT_DIR");
     write_file(root / "gitconfig", "");
     tool_configuration::initialize(root / "config");
@@ -188,6 +188,7 @@ class SshCheckCommand : public ::testing::Test {
   [[nodiscard]] bool ssh_called() const { return std::filesystem::exists(fixture_.root() / "calls"); }
   [[nodiscard]] bool temporary_files_left() const { return !std::filesystem::is_empty(fixture_.root() / "tmp"); }
 
+  quorvanta::testing::OwnGit own_git_;  // the SSH observations are this test's alone
   quorvanta::testing::GitFixture fixture_;
   std::string head_;
   std::filesystem::path bare_;

@@ -10,6 +10,7 @@
 #include "remote_actions/remote_test_texts.hpp"
 #include "remote_actions/stack_repository.hpp"
 #include "remote_actions/tags_on_commit.hpp"
+#include "support/own_git.hpp"
 #include "support/process_scopes.hpp"
 #include "support/scoped_environment.hpp"
 #include "tool_compatibility/observations.hpp"
@@ -55,6 +56,9 @@ class TaggedRepository : public testing::StackRepository {
     git(push);
     return where;
   }
+
+ private:
+  testing::OwnGit own_git_;  // the push observation is this test's alone
 };
 
 TEST(TagsOnCommit, TheQueryListsEachTagWithItsOwnObject) {
