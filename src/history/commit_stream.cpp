@@ -59,10 +59,12 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
     return std::unexpected(std::move(applied.error()));
   }
   // The bound moves from the process's life to each wait for its output
-  // (fill); the process keeps its own group, so it still ends with its children.
+  // (fill, finish). The walk leads its own group, on a user's action too, so
+  // a stop or a stall ends it with its children.
   const auto wait_bound = git->bound;
   git->bound.reset();
   git->on_bound = nullptr;
+  git->own_process_group = true;
   git_command::apply_output_format(*git, std::vector<std::string>{"log"});
   git->arg("-C").arg(repository.native());
   git->arg("log").arg("--date-order").arg("--no-show-signature").arg("--encoding=UTF-8");

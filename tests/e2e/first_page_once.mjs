@@ -24,7 +24,6 @@ const COMMITS = 3000;
 const TRACKED_BRANCHES = 60;
 const UNTRACKED_FILES = 5000;
 
-
 let ids = [];
 
 function prepare(home) {

@@ -28,19 +28,19 @@ function findProgram(name) {
   return null;
 }
 
-// Polls `attempt` until it returns something other than undefined.
 // The diagnostics log a window started with "-v" writes in its test home.
 export const diagnosticsLog = (home) => join(home, "config", "quorvanta", "logs", "app-diagnostics.log");
 
+// What the diagnostics log holds so far ("" before the window wrote it).
+export const diagnosticsText = (home) =>
+  existsSync(diagnosticsLog(home)) ? readFileSync(diagnosticsLog(home), "utf8") : "";
+
 // How many pages of the history the window has read so far (each logs its
 // phases in the diagnostics log).
-export function historyPageReads(home) {
-  if (!existsSync(diagnosticsLog(home))) return 0;
-  return readFileSync(diagnosticsLog(home), "utf8")
-    .split("\n")
-    .filter((line) => / history_page_phase phase=open /.test(line)).length;
-}
+export const historyPageReads = (home) =>
+  diagnosticsText(home).split("\n").filter((line) => / history_page_phase phase=open /.test(line)).length;
 
+// Polls `attempt` until it returns something other than undefined.
 export async function waitFor(what, attempt, tries = 100) {
   let lastFailure;
   for (let round = 0; round < tries; round += 1) {

@@ -9,13 +9,12 @@
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { diagnosticsLog, waitFor } from "./harness.mjs";
+import { diagnosticsText, waitFor } from "./harness.mjs";
 import { PATIENCE, check, commit, element, rowXpath } from "./actions_fixture.mjs";
 import { attach, runAttachedWindowTest, sessionEnded, webProcesses } from "./attached_window.mjs";
 import { createRepository } from "./working_tree_fixture.mjs";
-
 
 function prepare(home) {
   const atlas = createRepository(home, "atlas", { "atlas.txt": "north\n" });
@@ -78,7 +77,7 @@ async function body({ driver, home, app, screenshotPath }) {
   const notices = await driver.findAll("div.notice");
   check(notices.length === 1, `${notices.length} notices are shown after the restart`);
 
-  const log = existsSync(diagnosticsLog(home)) ? readFileSync(diagnosticsLog(home), "utf8") : "";
+  const log = diagnosticsText(home);
   const ended = log.split("\n").filter((line) => / web_process_terminated /.test(line));
   check(ended.length === 1 && ended[0].includes("reason=crashed action=reload"), `the diagnostics log says ${JSON.stringify(ended)}`);
 

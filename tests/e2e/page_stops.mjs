@@ -7,13 +7,10 @@
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
-import { existsSync, readFileSync } from "node:fs";
-import { join } from "node:path";
-import { diagnosticsLog, waitFor } from "./harness.mjs";
+import { diagnosticsText, waitFor } from "./harness.mjs";
 import { PATIENCE, check, commit, element, rowXpath } from "./actions_fixture.mjs";
 import { attach, runAttachedWindowTest, sessionEnded, webProcesses } from "./attached_window.mjs";
 import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
-
 
 function prepare(home) {
   const delta = createRepository(home, "delta", { "delta.txt": "river\n" });
@@ -42,7 +39,7 @@ async function attachToPage(driver) {
 }
 
 const terminations = (home) =>
-  (existsSync(diagnosticsLog(home)) ? readFileSync(diagnosticsLog(home), "utf8") : "")
+  diagnosticsText(home)
     .split("\n")
     .filter((line) => / web_process_terminated /.test(line));
 

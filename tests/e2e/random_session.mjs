@@ -28,7 +28,7 @@
 import { cpSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { waitFor } from "./harness.mjs";
+import { diagnosticsLog, waitFor } from "./harness.mjs";
 import { PATIENCE, check, element } from "./actions_fixture.mjs";
 import { attach, runAttachedWindowTest, sessionEnded, webProcesses } from "./attached_window.mjs";
 import { openAtStart } from "./working_tree_fixture.mjs";
@@ -234,7 +234,7 @@ async function body({ driver, home, app, screenshotPath }) {
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
   const fsck = FSCK ? session.run(["fsck", "--no-progress", "--no-dangling"], true) : null;
-  if (KEEP_DIAGNOSTICS) cpSync(join(home, "config", "quorvanta", "logs", "app-diagnostics.log"), KEEP_DIAGNOSTICS);
+  if (KEEP_DIAGNOSTICS) cpSync(diagnosticsLog(home), KEEP_DIAGNOSTICS);
   const kinds = Object.entries(report.kinds).map(([kind, count]) => `${kind} ${count}`).join(", ");
   console.log(`random session: seed ${SEED}, ${report.steps} steps in ${elapsed(started)} s (${kinds})`);
   console.log(`  kills ${report.kills}, message back after ${report.draftsKept}; outside commands Git refused ${report.outsideRefusals}; slowest follow ${(report.slowest / 1000).toFixed(1)} s`);

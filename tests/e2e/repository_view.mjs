@@ -10,9 +10,9 @@
 // and fails under CI=true.
 
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { diagnosticsLog, waitFor } from "./harness.mjs";
+import { diagnosticsText, waitFor } from "./harness.mjs";
 import { createSampleRepository, sampleRepositoryPaths, subjectOf } from "./sample_repository.mjs";
 import { runWindowTest } from "./webdriver.mjs";
 
@@ -25,8 +25,7 @@ const settingsPath = (home) => join(home, "config", "quorvanta", "repositories.j
 // The read backends the diagnostics log names for each kind of read.
 function readBackends(home) {
   const backends = {};
-  if (!existsSync(diagnosticsLog(home))) return backends;
-  for (const line of readFileSync(diagnosticsLog(home), "utf8").split("\n")) {
+  for (const line of diagnosticsText(home).split("\n")) {
     const found = /^\S+ (history_records|reference|status)_read_backend backend=(\S+)/.exec(line);
     if (found) (backends[found[1]] ??= new Set()).add(found[2]);
   }
@@ -126,7 +125,7 @@ runWindowTest("repository_view.mjs", start, async ({ driver, home, screenshotPat
     found = readBackends(home);
     return ["history_records", "reference", "status"].every((kind) => found[kind]) ? found : undefined;
   }).catch((failure) => {
-    const log = existsSync(diagnosticsLog(home)) ? readFileSync(diagnosticsLog(home), "utf8") : "";
+    const log = diagnosticsText(home);
     const keys = [...new Set(log.split("\n").map((line) => line.split(" ")[1]).filter(Boolean))];
     throw new Error(`${failure.message}: the log names ${keys.join(", ") || "nothing"}`);
   });

@@ -99,8 +99,7 @@ std::vector<pid_t> git_descendants_older_than(double since, std::chrono::millise
   };
   std::vector<Process> processes;
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
-  double uptime = 0;
-  std::ifstream("/proc/uptime") >> uptime;
+  const double uptime = seconds_since_boot();
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return {};
   while (const dirent* entry = ::readdir(proc)) {
