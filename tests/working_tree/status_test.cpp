@@ -341,6 +341,9 @@ TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {
 TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
   repo.commit("base", {{"a.txt", "one\n"}, {"b.txt", "two\n"}});
   write_file(repo.path() / "a.txt", "uno\n");
+  // A stash commit no reference names yet, for stashes stored from outside.
+  std::string stash = repo.git({"stash", "create"});
+  stash.erase(stash.find_last_not_of('\n') + 1);
   auto known = status()["fingerprint"].get<std::string>();
   // Nothing untracked: the next poll can tell without running a status.
   EXPECT_FALSE(known.starts_with("-:")) << known;
@@ -355,6 +358,11 @@ TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
       {"a new branch", [&] { repo.git({"branch", "topic"}); }},
       {"a new tag", [&] { repo.git({"tag", "v1"}); }},
       {"HEAD", [&] { repo.git({"checkout", "-q", "topic"}); }},
+      // Only refs/stash and its log change.
+      {"a stash stored outside", [&] { repo.git({"stash", "store", "-m", "first", stash}); }},
+      {"a second stash stored outside", [&] { repo.git({"stash", "store", "-m", "second", stash}); }},
+      // Only the log changes: refs/stash still names the newest.
+      {"an older stash dropped outside", [&] { repo.git({"stash", "drop", "-q", "stash@{1}"}); }},
       // Folders that hold no indexed path: only the innermost one's stat data tells.
       {"an empty folder", [&] { fs::create_directories(repo.path() / "empty" / "deeper"); }},
       {"a file two empty folders down", [&] { write_file(repo.path() / "empty" / "deeper" / "new.txt", "new\n"); }},
