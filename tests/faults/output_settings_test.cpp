@@ -69,6 +69,9 @@ std::string two_lines_changed(std::string_view tag) {
 }
 
 const std::string kQuotedName = "\xc3\xb6 dir/na\xc3\xafve \"q\".txt";
+// Quoted by Git only while core.quotePath is on: a read that does not take
+// names NUL-separated answers differently with the setting off.
+const std::string kNonAsciiName = "gr\xc3\xbc\xc3\x9f" "e.txt";
 
 Shape make_history(GitFixture& repo, const fs::path& key) {
   const std::vector<std::string> signing = {"-c", "gpg.format=ssh", "-c",
@@ -101,7 +104,8 @@ Shape make_history(GitFixture& repo, const fs::path& key) {
             "--author=J\xf6rg M\xfcller <jm@example.com>"});
   shape.latin1 = testing::trimmed(repo.git({"rev-parse", "HEAD"}));
   // A copy, its source changed in the same commit.
-  repo.commit("base of the copy", {{"two.txt", numbered("two")}, {kQuotedName, numbered("q")}});
+  repo.commit("base of the copy",
+              {{"two.txt", numbered("two")}, {kQuotedName, numbered("q")}, {kNonAsciiName, numbered("g")}});
   testing::write_file(repo.path() / "two copy.txt", numbered("two"));
   testing::write_file(repo.path() / "two.txt", numbered("two") + "two line 15\n");
   repo.git({"add", "-A"});
@@ -116,6 +120,7 @@ Shape make_history(GitFixture& repo, const fs::path& key) {
 
   testing::write_file(repo.path() / "two.txt", two_lines_changed("two"));
   testing::write_file(repo.path() / kQuotedName, two_lines_changed("q"));
+  testing::write_file(repo.path() / kNonAsciiName, two_lines_changed("g"));
   testing::write_file(repo.path() / "a.txt", "one\nTWO\n\nthree\nfour\nfive\n");
   fs::create_directories(repo.path() / "sub" / "deeper");
   testing::write_file(repo.path() / "sub" / "deeper" / "n\xc3\xbc.txt", "new\n");
