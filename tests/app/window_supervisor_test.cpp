@@ -22,14 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-support::ProcessSpec supervised(const std::string& how, const fs::path& directory) {
+support::ProcessSpec supervised_run(const std::string& how, const fs::path& directory) {
   support::ProcessSpec spec;
   spec.program = fs::read_symlink("/proc/self/exe");
   spec.arg(std::string(testing::kSupervisedWindowMarker)).arg(how).arg(directory.string());
   return spec;
 }
 
-struct EndCase {
+struct WindowEndCase {
   const char* name;
   const char* how;
   std::optional<int> code;
@@ -37,12 +37,12 @@ struct EndCase {
   const char* starts;  // what each start was told, one line each
 };
 
-class WindowSupervision : public ::testing::TestWithParam<EndCase> {};
+class WindowSupervision : public ::testing::TestWithParam<WindowEndCase> {};
 
 TEST_P(WindowSupervision, StartsTheWindowAgainOnlyAfterACrash) {
-  const EndCase& end = GetParam();
+  const WindowEndCase& end = GetParam();
   testing::TempDirectory directory;
-  const auto ended = support::run_process(supervised(end.how, directory.path()));
+  const auto ended = support::run_process(supervised_run(end.how, directory.path()));
   ASSERT_TRUE(ended) << ended.error();
   EXPECT_EQ(ended->status.code, end.code) << ended->stderr_bytes;
   EXPECT_EQ(ended->status.signal, end.signal) << ended->stderr_bytes;
@@ -53,18 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, WindowSupervision,
     ::testing::Values(
         // Started again, told why, and the supervisor ends as the new one does.
-        EndCase{"ACrashStartsItAgain", "crash-once", 7, std::nullopt, "0\n5\n"},
+        WindowEndCase{"ACrashStartsItAgain", "crash-once", 7, std::nullopt, "0\n5\n"},
         // Three restarts within a minute, then it ends as the window did.
-        EndCase{"OneThatKeepsCrashingIsNotStartedInALoop", "keeps-crashing", std::nullopt, SIGSEGV,
+        WindowEndCase{"OneThatKeepsCrashingIsNotStartedInALoop", "keeps-crashing", std::nullopt, SIGSEGV,
                 "0\n11\n11\n11\n"},
-        EndCase{"AKillIsNoCrash", "killed", std::nullopt, SIGKILL, "0\n"}),
+        WindowEndCase{"AKillIsNoCrash", "killed", std::nullopt, SIGKILL, "0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ended from outside, the window process is asked to end (and ends as when
 // its window is closed); the supervisor ends with its status.
 TEST(WindowSupervision, PassesAnEndAskedFromOutsideToTheWindow) {
   testing::TempDirectory directory;
-  auto child = support::ChildProcess::spawn(supervised("waits", directory.path()));
+  auto child = support::ChildProcess::spawn(supervised_run("waits", directory.path()));
   ASSERT_TRUE(child) << child.error();
   for (int wait = 0; wait < 400 && !fs::exists(directory.path() / "ready"); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
