@@ -71,8 +71,15 @@ TEST(WindowSupervision, PassesAnEndAskedFromOutsideToTheWindow) {
   }
   ASSERT_TRUE(fs::exists(directory.path() / "ready"));
   ASSERT_EQ(::kill(child->pid(), SIGTERM), 0);
-  const auto status = child->wait();
-  ASSERT_TRUE(status) << status.error();
+  std::optional<support::ExitStatus> status;
+  for (int wait = 0; wait < 800 && !status; ++wait) {
+    const auto ended = child->try_wait();
+    ASSERT_TRUE(ended) << ended.error();
+    status = *ended;
+    if (!status) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  if (!status) (void)child->kill();
+  ASSERT_TRUE(status) << "the supervisor did not end within 20 s of SIGTERM";
   EXPECT_EQ(status->code, 3);
   EXPECT_EQ(status->signal, std::nullopt);
   EXPECT_EQ(testing::read_file(directory.path() / "starts"), "0\n");
