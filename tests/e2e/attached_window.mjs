@@ -64,12 +64,16 @@ export const sessionEnded = (driver) =>
     }
   }, PATIENCE);
 
-// A new session on the running window, once its inspector takes one.
-export const attach = (driver) =>
-  waitFor("a session on the window", async () => {
+// A new session on the running window, once its inspector takes one; given
+// the application's process, fails at once when that has ended.
+export async function attach(driver, app = null) {
+  const attached = await waitFor("a session on the window", async () => {
+    if (app !== null && (app.exitCode !== null || app.signalCode !== null)) return false;
     await driver.start({ alwaysMatch: { "webkitgtk:browserOptions": {} } }, AbortSignal.timeout(20_000));
     return true;
   }, PATIENCE);
+  if (!attached) throw new Error(`the application ended (code ${app.exitCode}, signal ${app.signalCode})`);
+}
 
 
 // The frame of a test on an attached window, run as
@@ -97,7 +101,7 @@ export function runAttachedWindowTest(script, prepare, body, onSpawn = undefined
     let driver = null;
     try {
       ({ home, app, driver } = await startWindow(executable, children, prepare, onSpawn));
-      await attach(driver);
+      await attach(driver, app);
       await body({ driver, home, app, screenshotPath });
       return 0;
     } catch (failure) {

@@ -69,9 +69,10 @@ const NOTICE = "//div[contains(@class,'notice')]//pre[contains(.,'was loaded aga
 
 // A session on the page the window shows now, once it holds both tabs and
 // delta's history: a new session is started whenever the last one went
-// with its page or its window process.
-async function backWithItsTabs(driver, what) {
-  await waitFor(what, async () => {
+// with its page or its window process. Fails at once when the application ended.
+async function backWithItsTabs(driver, app, what) {
+  const ended = await waitFor(what, async () => {
+    if (app.exitCode !== null || app.signalCode !== null) return true;
     try {
       await driver.execute("return 1;", []);
     } catch {
@@ -79,17 +80,15 @@ async function backWithItsTabs(driver, what) {
     }
     await driver.find(rowXpath("Chart the river mouth"));
     await driver.find(TAB("atlas"));
-    return true;
+    return false;
   }, PATIENCE * 2);
+  check(!ended, `the application ended (code ${app.exitCode}, signal ${app.signalCode})`);
 }
 
 async function body({ driver, home, app, screenshotPath }) {
-  const alive = () => check(app.exitCode === null && app.signalCode === null, `the application ended (code ${app.exitCode}, signal ${app.signalCode})`);
-
   // At the first start.
   await waitFor("the first web process killed", async () => (killer.ages.length === 1 ? true : undefined), PATIENCE);
-  await backWithItsTabs(driver, "the window back after its first web process was killed");
-  alive();
+  await backWithItsTabs(driver, app, "the window back after its first web process was killed");
   await element(driver, "the note that the page was loaded again", NOTICE);
 
   // Right after a restart: a running page is killed, and the one started in its place dies at once.
@@ -98,8 +97,7 @@ async function body({ driver, home, app, screenshotPath }) {
   process.kill(page, "SIGKILL");
   await sessionEnded(driver);
   await waitFor("the restarted page's web process killed", async () => (killer.ages.length === 2 ? true : undefined), PATIENCE);
-  await backWithItsTabs(driver, "the window back after the restarted page's web process was killed");
-  alive();
+  await backWithItsTabs(driver, app, "the window back after the restarted page's web process was killed");
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
   const restarts = diagnosticsText(home).split("\n").filter((line) => / window_process_restarted /.test(line)).length;
