@@ -18,7 +18,7 @@ using Kind = BranchMoveOutcome::Kind;
 constexpr std::string_view kMoveMessage = "Quorvanta fetch: Fast-forward";
 constexpr std::string_view kPutBackMessage = "Quorvanta fetch: working tree not moved, branch put back";
 
-std::string local_reference(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
+std::string branch_reference(std::string_view branch) { return fmt::format("refs/heads/{}", branch); }
 
 // The full name of the branch HEAD names in this worktree now; none when
 // HEAD is detached.
@@ -40,7 +40,7 @@ Result<std::optional<std::string>> head_branch_now(const std::filesystem::path& 
 // here also HEAD's log and the index of this worktree's folder.
 std::expected<void, std::string> own_writes_allowed(const RepositorySummary& summary,
                                                     const std::string& branch, bool checked_out_here) {
-  const auto reference = local_reference(branch);
+  const auto reference = branch_reference(branch);
   for (const auto& relative : {std::filesystem::path(reference), "logs" / std::filesystem::path(reference)}) {
     if (auto allowed = repository::own_write_allowed(summary.git_common_directory, relative); !allowed) {
       return allowed;
@@ -86,7 +86,7 @@ Result<BranchMoveOutcome> move_reference(const RepositorySummary& summary, bool 
     return BranchMoveOutcome{Kind::Declined, allowed.error()};
   }
   return run_move(summary.path, automatic,
-                  update_ref(local_reference(fetched.branch), fetched.to, fetched.from, kMoveMessage));
+                  update_ref(branch_reference(fetched.branch), fetched.to, fetched.from, kMoveMessage));
 }
 
 // The branch HEAD names. The move names the branch itself (never "whatever
@@ -119,7 +119,7 @@ Result<BranchMoveOutcome> move_checked_out(const RepositorySummary& summary, boo
     return std::unexpected(std::move(refreshed.error()));
   }
 
-  const auto reference = local_reference(fetched.branch);
+  const auto reference = branch_reference(fetched.branch);
   auto moved = run_move(repository, automatic, update_ref(reference, fetched.to, fetched.from, kMoveMessage));
   if (!moved || moved->kind != Kind::Moved) return moved;
   auto head = head_branch_now(repository);
@@ -144,7 +144,7 @@ Result<BranchMoveOutcome> move_fetched_branch(const RepositorySummary& summary, 
                                               bool clean, const FetchedBranch& fetched) {
   auto head = head_branch_now(summary.path);
   if (!head) return std::unexpected(std::move(head.error()));
-  if (*head == local_reference(fetched.branch)) {
+  if (*head == branch_reference(fetched.branch)) {
     return move_checked_out(summary, automatic, clean, fetched);
   }
   return move_reference(summary, automatic, fetched);

@@ -19,7 +19,7 @@ using testing::GatedRemote;
 using testing::RemoteRepository;
 using testing::trimmed;
 
-std::string at(const RemoteRepository& repo, const std::string& revision) {
+std::string target_of(const RemoteRepository& repo, const std::string& revision) {
   return trimmed(repo.git({"rev-parse", revision}));
 }
 
@@ -44,8 +44,8 @@ TEST(FetchDuringChanges, MovesTheBranchItNamesWhenAnotherIsCheckedOutMeanwhile) 
 
     const auto output = answer["output"].get<std::string>();
     EXPECT_TRUE(output.ends_with("Fast-forwarded local branches: main\n")) << output;
-    EXPECT_EQ(at(repo, "refs/heads/main"), published);
-    EXPECT_EQ(at(repo, "refs/heads/other"), repo.first);
+    EXPECT_EQ(target_of(repo, "refs/heads/main"), published);
+    EXPECT_EQ(target_of(repo, "refs/heads/other"), repo.first);
     EXPECT_EQ(trimmed(repo.git({"symbolic-ref", "HEAD"})), "refs/heads/other");
     EXPECT_FALSE(std::filesystem::exists(repo.path() / "published.txt"));
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
@@ -58,7 +58,7 @@ TEST(FetchDuringChanges, MovesTheCheckedOutBranchWithItsFilesWhenHeadStillNamesI
   const auto published = repo.publish("colleague");
   const auto answer = repo.ok("fetch_all_remotes", {{"automatic", true}});
   EXPECT_TRUE(answer["output"].get<std::string>().ends_with("Fast-forwarded local branches: main\n"));
-  EXPECT_EQ(at(repo, "HEAD"), published);
+  EXPECT_EQ(target_of(repo, "HEAD"), published);
   EXPECT_EQ(testing::read_file(repo.path() / "published.txt"), "colleague\n");
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
 }
@@ -87,7 +87,7 @@ TEST(FetchDuringChanges, AnAutomaticFetchDoesNotStartWhileTheLastOneRuns) {
   remote.reset();
   remote.let_through();
   repo.ok("fetch_all_remotes", {{"automatic", true}});
-  EXPECT_EQ(at(repo, "main"), at(repo, "origin/main"));
+  EXPECT_EQ(target_of(repo, "main"), target_of(repo, "origin/main"));
 }
 
 // The fetch fetched; only the move of the checked-out branch failed (its
@@ -107,8 +107,8 @@ TEST(FetchDuringChanges, AFailedFastForwardAnswersThatTheFetchFetched) {
   EXPECT_NE(output.find("\nfetched; `main` not fast-forwarded: "), std::string::npos) << output;
   EXPECT_NE(output.find("broken"), std::string::npos) << output;
   EXPECT_EQ(output.find("Fast-forwarded"), std::string::npos) << output;
-  EXPECT_EQ(at(repo, "origin/main"), published);
-  EXPECT_EQ(at(repo, "main"), repo.first);
+  EXPECT_EQ(target_of(repo, "origin/main"), published);
+  EXPECT_EQ(target_of(repo, "main"), repo.first);
   EXPECT_FALSE(std::filesystem::exists(repo.path() / "data.bin"));
 }
 
