@@ -9,11 +9,11 @@
 
 #include "git_command/automatic_settings.hpp"
 #include "git_command/cancellable.hpp"
-#include "remote_actions/automatic_fetch_hold.hpp"
-#include "remote_actions/branch_move.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/run_origin.hpp"
 #include "references/remote_tags.hpp"
+#include "remote_actions/automatic_fetch_hold.hpp"
+#include "remote_actions/branch_move.hpp"
 #include "repository/git_folder_file.hpp"
 #include "repository/inspection.hpp"
 #include "repository/inspection_readers.hpp"

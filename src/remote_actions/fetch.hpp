@@ -30,6 +30,8 @@ struct TrackingBranchBeforeFetch {
 };
 using FetchSnapshot = std::unordered_map<std::string, TrackingBranchBeforeFetch>;
 
+// The refusal of an automatic fetch while the last one of the same
+// repository still runs (automatic_fetch_hold.hpp).
 inline constexpr std::string_view kAutomaticFetchStillRuns =
     "The last automatic fetch of this repository is still running.";
 
@@ -52,6 +54,10 @@ Result<FetchSnapshot> tracking_branches_before_fetch(const std::filesystem::path
 Result<std::vector<LocalTrackingBranch>> local_tracking_branches(
     const std::filesystem::path& repository);
 
+// Each branch is moved on what is there at the moment (branch_move.hpp). A
+// branch declined or refused by Git is named on a line of its own,
+// "fetched; `<branch>` not fast-forwarded: <reason>"; a move Git refused
+// ends the step, what moved before it stays moved.
 struct FastForwardOutcome {
   std::vector<std::string> moved;      // the branches moved, in the order they were examined
   std::vector<std::string> not_moved;  // a line for each branch left behind, saying why
