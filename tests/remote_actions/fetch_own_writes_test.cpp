@@ -25,6 +25,7 @@ TEST(FetchOwnWrites, TheAutomaticFetchWritesNothingThroughALinkOutOfTheGitFolder
   const std::vector<Case> cases = {
       {nullptr, "Fast-forwarded local branches: level, main\n", true, true},
       {"FETCH_HEAD", "Fast-forwarded local branches: level, main\n", true, true},
+      {"ORIG_HEAD", "Fast-forwarded local branches: level, main\n", true, true},
       {"logs/refs/heads/main",
        "Fast-forwarded local branches: level\nfetched; `main` not fast-forwarded: {file} is not a "
        "regular file; the program's own work writes only regular files inside the repository's Git "
