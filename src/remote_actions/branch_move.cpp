@@ -90,8 +90,12 @@ Result<BranchMoveOutcome> move_reference(const RepositorySummary& summary, bool 
 }
 
 // The branch HEAD names. The move names the branch itself (never "whatever
-// HEAD names by then"), and the working tree follows it only while HEAD
-// still names it: a checkout made in between took the working tree along.
+// HEAD names by then", as `merge --ff-only` would move), and the working
+// tree follows it only while HEAD still names it: a checkout made in
+// between took the working tree along. What stays open is a checkout that
+// lands between that last read and `read-tree`: Git writes the index and
+// HEAD under two locks one after the other, and no lock it offers spans
+// both, so no caller can close it; the branch moved is still the one named.
 Result<BranchMoveOutcome> move_checked_out(const RepositorySummary& summary, bool automatic,
                                            bool clean, const FetchedBranch& fetched) {
   const auto& repository = summary.path;
