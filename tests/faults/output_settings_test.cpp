@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -240,6 +241,19 @@ TEST_P(OutputSettings, LeaveEveryReadAsItIs) {
   testing::ScopedEnvironment backend;
   if (std::string_view(read_path) == "cli") backend.set("QUORVANTA_READ_BACKEND", "cli");
   const auto expected = read_everything(template_repo, shape);
+  // The reads compared are right to begin with: the status counts the two
+  // changed lines of each file whose name Git quotes (a read that lost -z
+  // would answer as wrongly with the setting as without it).
+  for (const auto& [read, answer] : expected) {
+    if (!read.starts_with("query_working_tree_status")) continue;
+    const auto entries = Json::parse(answer)["entries"];
+    for (const auto& name : {kQuotedName, kNonAsciiName}) {
+      const auto entry = std::ranges::find_if(entries, [&](const Json& e) { return e["path"] == name; });
+      ASSERT_NE(entry, entries.end()) << name;
+      EXPECT_EQ((*entry)["unstagedAdditions"], 2) << name;
+      EXPECT_EQ((*entry)["unstagedDeletions"], 2) << name;
+    }
+  }
 
   // A copy of its own, so that nothing the first reads left behind answers.
   GitFixture repo;
