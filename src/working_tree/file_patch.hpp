@@ -54,6 +54,9 @@ std::expected<void, RepositoryError> refuse_without_clean_filter(
 struct PatchHead {
   std::string head;
   std::uint64_t byte_count = 0;  // everything Git wrote
+  // A Git LFS file on the program's own read: the diff of its pointers, as
+  // Git with Git LFS writes it (lfs_files.hpp).
+  bool pointers = false;
 };
 std::expected<PatchHead, RepositoryError> working_tree_patch_head(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
