@@ -147,16 +147,19 @@ bool may_start_early(const std::optional<std::filesystem::path>& worktree,
 
 // What the diff lacks for want of the repository's own programs: its
 // textconv on any side, its clean filter where the working-tree file is a side.
-// A Git LFS file's pointers are compared as Git with Git LFS compares them.
+// A Git LFS file's pointers are compared as Git with Git LFS compares them,
+// and a file gone from the working tree has nothing a filter would clean.
 std::vector<std::string> skipped_program_notes(const std::filesystem::path& repository,
                                                const WorkingTreeEntry& entry, bool staged,
                                                bool pointers) {
+  const bool deleted = entry.worktree_status == "D";
   std::vector<std::string_view> paths{entry.path};
   if (entry.old_path && *entry.old_path != entry.path) paths.push_back(*entry.old_path);
   using commit_details::patch::ComparedSides;
   return commit_details::patch::skipped_program_notes(
       repository, paths,
-      staged || entry.untracked || pointers ? ComparedSides::Stored : ComparedSides::WithWorkingTree);
+      staged || entry.untracked || pointers || deleted ? ComparedSides::Stored
+                                                       : ComparedSides::WithWorkingTree);
 }
 
 // The entry as Git with Git LFS sees it, where no filter ran: none when it

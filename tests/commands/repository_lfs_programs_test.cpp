@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,6 +170,105 @@ TEST_F(LfsPrograms, NoShapeOfTheConfigurationStartsAProgramOnTheProgramsOwnReads
     (void)lfs.call("stage_working_tree_paths", {{"paths", Json::array({"a.bin"})}});
     EXPECT_TRUE(!lfs.marks().empty() || fs::exists(outside))
         << testing::trimmed(lfs.repo.git({"status", "--short"}));
+  }
+}
+
+// The lines of a patch as the program answers it.
+std::vector<std::string> patch_lines(const Json& answer) {
+  std::vector<std::string> lines;
+  for (const auto& line : answer["patch"]["lines"]) lines.push_back(line["content"].get<std::string>());
+  return lines;
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    lines.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// A modified, a touched but unchanged, a deleted and a new Git LFS file:
+// the program's own status and working-tree patches read no filter and show
+// what Git with Git LFS shows.
+TEST_F(LfsPrograms, StatusAndPatchesOfGitLfsFilesAreWhatGitWithGitLfsShows) {
+  LfsRepository lfs;
+  auto& repo = lfs.repo;
+  testing::write_file(repo.path() / "a.bin", "large two\n");
+  // Written again as it was: only its file times change.
+  fs::remove(repo.path() / "b.bin");
+  testing::write_file(repo.path() / "b.bin", "large b\n");
+  fs::remove(repo.path() / "c.bin");
+  testing::write_file(repo.path() / "n.bin", "large new\n");
+  // A pointer as a working-tree file is its own pointer to Git LFS.
+  testing::write_file(repo.path() / "p.bin", "version https://git-lfs.github.com/spec/v1\noid sha256:"
+                                             + std::string(64, 'a') + "\nsize 12\n");
+
+  const auto status = lfs.call("query_working_tree_status", {{"generation", 1}});
+  std::map<std::string, std::array<Json, 3>> entries;
+  for (const auto& entry : status["entries"]) {
+    entries[entry["path"].get<std::string>()] = {entry["worktreeStatus"], entry["unstagedAdditions"],
+                                                 entry["unstagedDeletions"]};
+  }
+  struct Patch {
+    std::string file;
+    std::optional<std::uint32_t> context;
+    std::vector<std::string> git_arguments;
+  };
+  const std::vector<Patch> patches{
+      {"a.bin", std::nullopt, {"diff", "--", "a.bin"}},
+      {"a.bin", 0, {"diff", "-U0", "--", "a.bin"}},
+      {"c.bin", std::nullopt, {"diff", "--", "c.bin"}},
+      {"n.bin", std::nullopt, {"diff", "--no-index", "--", "/dev/null", "n.bin"}},
+      {"p.bin", std::nullopt, {"diff", "--no-index", "--", "/dev/null", "p.bin"}},
+  };
+  std::vector<std::vector<std::string>> shown;
+  for (const auto& patch : patches) {
+    Json arguments{{"filePath", patch.file}, {"staged", false}, {"whitespace", "show"}, {"generation", 1}};
+    if (patch.context) arguments["contextLines"] = *patch.context;
+    const auto answer = lfs.call("query_working_tree_file_patch", arguments);
+    EXPECT_FALSE(answer["patch"].contains("notes")) << answer.dump();
+    shown.push_back(patch_lines(answer));
+  }
+  const auto unchanged = lfs.unstaged_patch("b.bin");
+  EXPECT_EQ(patch_lines(unchanged), std::vector<std::string>{" large b"});
+  EXPECT_EQ(lfs.marks(), std::vector<std::string>{});
+
+  // Git with Git LFS, on the same files.
+  std::map<std::string, std::array<Json, 3>> expected;
+  const auto porcelain = repo.git({"status", "--porcelain", "--untracked-files=all"});
+  for (const auto& line : text_lines(porcelain)) {
+    if (line.size() < 4) continue;
+    const auto path = line.substr(3);
+    const std::string letter(1, line[1]);
+    expected[path] = {letter == "?" ? Json(nullptr) : Json(letter), Json(nullptr), Json(nullptr)};
+  }
+  for (const auto& line : text_lines(repo.git({"diff", "--numstat"}))) {
+    const auto first = line.find('\t');
+    const auto second = line.find('\t', first + 1);
+    if (second == std::string::npos) continue;
+    auto& row = expected[line.substr(second + 1)];
+    row[1] = std::stoi(line.substr(0, first));
+    row[2] = std::stoi(line.substr(first + 1, second - first - 1));
+  }
+  // A new file counts the lines Git with Git LFS would add: its pointer's.
+  for (const char* file : {"n.bin", "p.bin"}) expected[file] = {Json(nullptr), Json(3), Json(0)};
+  EXPECT_EQ(entries, expected) << status.dump();
+  EXPECT_FALSE(entries.contains("b.bin"));
+  for (std::size_t at = 0; at < patches.size(); ++at) {
+    SCOPED_TRACE(patches[at].file);
+    // `diff --no-index` answers 1 for files that differ.
+    support::ProcessSpec git;
+    git.program = "git";
+    git.arg("-C").arg(repo.path().string());
+    for (const auto& argument : patches[at].git_arguments) git.arg(argument);
+    const auto written = support::run_process(git);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(shown[at], text_lines(written->stdout_bytes));
   }
 }
 
