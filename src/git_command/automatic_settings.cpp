@@ -266,7 +266,10 @@ void neutralise_filters(const std::vector<ConfigEntry>& entries, AutomaticSettin
     }
     settings.config.emplace_back(fmt::format("filter.{}.required", driver), "false");
     if (programs.clean || programs.process) settings.replaced.clean.insert(driver);
-    if (programs.smudge || programs.process) settings.replaces_file_filters = true;
+    if (programs.smudge || programs.process) {
+      settings.writing_filters.insert(driver);
+      settings.replaces_file_filters = true;
+    }
   }
 }
 
