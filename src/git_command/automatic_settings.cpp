@@ -243,10 +243,9 @@ bool is_filter_key(const KeyParts& parts) { return parts.section == "filter" && 
 // a filter does is then ever started. `required` is off, or the read fails
 // for want of the program.
 void neutralise_filters(const std::vector<ConfigEntry>& entries, AutomaticSettings& settings) {
-  // Per driver, whether the last value of each program names one.
+  // Per driver, whether the last value of its clean and process programs names one.
   struct Programs {
     bool clean = false;
-    bool smudge = false;
     bool process = false;
   };
   std::map<std::string, Programs, std::less<>> drivers;
@@ -256,20 +255,14 @@ void neutralise_filters(const std::vector<ConfigEntry>& entries, AutomaticSettin
     auto& programs = drivers[parts.subsection];
     const bool names = !entry.valueless && !entry.value.empty();
     if (parts.variable == "clean") programs.clean = names;
-    if (parts.variable == "smudge") programs.smudge = names;
     if (parts.variable == "process") programs.process = names;
   }
-  settings.replaces_file_filters = false;
   for (const auto& [driver, programs] : drivers) {
     for (const std::string_view variable : {"clean", "smudge", "process"}) {
       settings.config.emplace_back(fmt::format("filter.{}.{}", driver, variable), "");
     }
     settings.config.emplace_back(fmt::format("filter.{}.required", driver), "false");
     if (programs.clean || programs.process) settings.replaced.clean.insert(driver);
-    if (programs.smudge || programs.process) {
-      settings.writing_filters.insert(driver);
-      settings.replaces_file_filters = true;
-    }
   }
 }
 

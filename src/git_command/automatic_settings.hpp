@@ -104,11 +104,6 @@ struct AutomaticSettings {
   // The user's own upload-pack program per remote name, where they have one.
   std::map<std::string, std::string, std::less<>> upload_pack;
   ReplacedDrivers replaced;
-  // The filter drivers that name a smudge or process program, which these
-  // runs leave out: a run that writes their files into the working tree would
-  // write them other than the filter makes them.
-  std::set<std::string, std::less<>> writing_filters;
-  bool replaces_file_filters = false;  // some driver is among them
   // The repository names an upload-pack program for a remote the user has
   // none for. Git keeps the first one it reads, so no later value replaces
   // it: a lazy fetch of a partial clone's missing object (which names no

@@ -101,7 +101,6 @@ struct Reading {
     for (const auto& [remote, program] : settings.upload_pack) total += 64 + remote.size() + program.size();
     for (const auto& driver : settings.replaced.textconv) total += sizeof(driver) + driver.size();
     for (const auto& driver : settings.replaced.clean) total += sizeof(driver) + driver.size();
-    for (const auto& driver : settings.writing_filters) total += sizeof(driver) + driver.size();
     for (const auto& entry : entries) {
       total += sizeof(entry) + entry.scope.size() + entry.origin.size() + entry.key.size() +
                entry.value.size();

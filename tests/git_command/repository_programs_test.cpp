@@ -155,11 +155,6 @@ TEST(ProgramOverrides, NoFilterDriverKeepsAProgram) {
   EXPECT_TRUE(settings.refused.empty());
   // A driver's last clean or process program counts.
   EXPECT_EQ(settings.replaced.clean, (std::set<std::string, std::less<>>{"lfs"}));
-  // The files a checkout would write are not the ones the filters make.
-  EXPECT_TRUE(settings.replaces_file_filters);
-
-  const auto cleaning_only = decided(listing({{"global", "filter.c.clean", "c"}}));
-  EXPECT_FALSE(cleaning_only.replaces_file_filters);
   EXPECT_EQ(given(decided(listing({{"local", "lfs.url", "https://lfs.example.com/r"}}), running_git_knows())),
             kAlways);
 }
