@@ -306,5 +306,46 @@ TEST_F(LfsPrograms, ATransferAgentRunsOnlyOnTheUsersOwnActions) {
   EXPECT_FALSE(lfs.marks().empty()) << (pulled ? pulled->dump() : pulled.error());
 }
 
+
+// A filter the configuration names only while another branch is checked out
+// (`includeIf "onbranch:…"`) is known once that branch is: the settings kept
+// for a working tree are read again when its HEAD moves, in a linked working
+// tree too, whose HEAD lives apart from its own files.
+TEST(FilterPrograms, AFilterNamedForAnotherBranchDoesNotRunOnceItIsCheckedOut) {
+  GitFixture repo;
+  const auto markers = repo.root().path() / "markers";
+  fs::create_directories(markers);
+  const auto marker = repo.root().path() / "marker";
+  testing::write_script(marker, "echo > \"" + markers.string() + "/$1-$$\"\nexec cat\n");
+  repo.commit("first", {{".gitattributes", "*.dat filter=mark\n"}, {"a.dat", "one\n"}});
+  repo.git({"branch", "other"});
+  const auto linked = repo.root().path() / "linked";
+  repo.git({"worktree", "add", "-q", "-b", "side", linked.string()});
+  testing::write_file(repo.root().path() / "other.cfg", "[filter \"mark\"]\n\tclean = " + marker.string() +
+                                                            " clean\n\tsmudge = " + marker.string() + " smudge\n");
+  repo.git({"config", "includeIf.onbranch:other.path", (repo.root().path() / "other.cfg").string()});
+  testing::TestApp app;
+  app.handle.register_state(std::make_unique<commands::AppState>(
+      repo.root().path() / "repositories.json", std::nullopt));
+  // The status and the file's patch, which reads it through its filter.
+  const auto read = [&] {
+    for (const auto& [name, arguments] : std::vector<std::pair<std::string, Json>>{
+             {"query_working_tree_status", {{"path", linked.string()}, {"generation", 1}}},
+             {"query_working_tree_file_patch",
+              {{"path", linked.string()}, {"filePath", "a.dat"}, {"staged", false}, {"whitespace", "show"},
+               {"generation", 1}}}}) {
+      const auto answer = app.call(name, arguments);
+      EXPECT_TRUE(answer.has_value()) << name << ": " << answer.error();
+    }
+  };
+  testing::write_file(linked / "a.dat", "two\n");
+  read();
+  // HEAD alone moves (the branches are at the same commit): the index stays.
+  repo.git({"-C", linked.string(), "symbolic-ref", "HEAD", "refs/heads/other"});
+  testing::write_file(linked / "a.dat", "three\n");
+  read();
+  EXPECT_TRUE(fs::is_empty(markers));
+}
+
 }  // namespace
 }  // namespace quorvanta
