@@ -3,7 +3,9 @@
 // untracked files …) leave every read the same: each is set alone in the
 // user's global configuration, and pages, details, patches, blame, status,
 // stashes, lost commits and the reference listing answer as without it, on
-// the library reads and on the command line.
+// the library reads and on the command line. So do the variables of git(1)
+// that change what Git prints, set alone in the program's environment, and
+// the staging of a hunk and of a line with them.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -22,6 +25,7 @@
 #include "support/git_output.hpp"
 #include "support/process.hpp"
 #include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
 
@@ -279,6 +283,120 @@ INSTANTIATE_TEST_SUITE_P(Reads, OutputSettings,
                          ::testing::Combine(::testing::Values("default", "cli"),
                                             ::testing::ValuesIn(kUserSettings)),
                          setting_test_name);
+
+
+// A hunk and a line staged from the working tree's patches, and what the
+// index then holds of them, read without any variable set.
+std::map<std::string, std::string> stage_hunk_and_line(
+    const GitFixture& repo, std::optional<testing::ScopedEnvironment>& variables) {
+  std::map<std::string, std::string> results;
+  {
+    testing::TestApp app;
+    const auto path = repo.path().string();
+    const auto answer_text = [](const commands::Answer& answer) {
+      return answer ? answer->dump(1) : "error: " + answer.error();
+    };
+    results["hunk"] = answer_text(app.call("apply_working_tree_hunk", {{"path", path},
+                                                                       {"filePath", "two.txt"},
+                                                                       {"staged", false},
+                                                                       {"hunkIndex", 1},
+                                                                       {"action", "stage"},
+                                                                       {"expectedFingerprint", nullptr}}));
+    const auto patch = app.call("query_working_tree_file_patch", {{"path", path},
+                                                                  {"filePath", "a.txt"},
+                                                                  {"staged", false},
+                                                                  {"whitespace", "show"},
+                                                                  {"generation", 1}});
+    Json added;
+    if (patch) {
+      for (const auto& line : (*patch)["patch"]["lines"]) {
+        if (line["content"] == "+five") added = line;
+      }
+    }
+    results["line"] = answer_text(app.call(
+        "apply_working_tree_line",
+        {{"path", path}, {"filePath", "a.txt"}, {"staged", false}, {"line", added}, {"action", "stage"}}));
+  }
+  variables.reset();
+  results["index"] = repo.git({"diff", "--cached", "--", "two.txt", "a.txt"});
+  return results;
+}
+
+struct OutputVariable {
+  const char* name;
+  const char* value;  // "<script>": a program that writes a diff of its own
+};
+
+const OutputVariable kOutputVariables[] = {
+    {"GIT_DIFF_OPTS", "-u0"},
+    {"GIT_DIFF_OPTS", "--unified=9"},
+    {"GIT_EXTERNAL_DIFF", "<script>"},
+    {"GIT_DIFF_PATH_COUNTER", "7"},
+    {"GIT_DIFF_PATH_TOTAL", "9"},
+    {"GIT_LITERAL_PATHSPECS", "1"},
+    {"GIT_GLOB_PATHSPECS", "1"},
+    {"GIT_NOGLOB_PATHSPECS", "1"},
+    {"GIT_ICASE_PATHSPECS", "1"},
+    {"GIT_NOTES_DISPLAY_REF", "refs/notes/other"},
+    {"GIT_PRINT_SHA1_ELLIPSIS", "yes"},
+};
+
+class OutputVariables : public ::testing::TestWithParam<OutputVariable> {};
+
+TEST_P(OutputVariables, LeaveEveryReadAndStagingAsTheyAre) {
+  const auto& variable = GetParam();
+  commit_details::patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
+  testing::TempDirectory keys;
+  const auto key = keys.path() / "signing";
+  run_keygen(key);
+  const auto script = keys.path() / "external-diff";
+  testing::write_script(script, "echo external diff of \"$1\"\n");
+
+  GitFixture template_repo;
+  const auto shape = make_history(template_repo, key);
+  // Notes that a log or a commit shown would add where asked to.
+  template_repo.git({"notes", "--ref=refs/notes/other", "add", "-m", "a note", shape.signed_commit});
+  // A changed file whose name differs from a.txt's in case alone.
+  testing::write_file(template_repo.path() / "A.TXT", "upper\n");
+  template_repo.git({"add", "A.TXT"});
+  template_repo.git({"commit", "-q", "-m", "upper case", "--", "A.TXT"});
+  testing::write_file(template_repo.path() / "A.TXT", "UPPER\n");
+  // Every GIT_ variable sends the reads to the command line: the reads
+  // without one are read there too.
+  testing::ScopedEnvironment backend;
+  backend.set("QUORVANTA_READ_BACKEND", "cli");
+  // Copies of their own, so that nothing the reads left behind answers.
+  GitFixture plain;
+  GitFixture repo;
+  for (const auto* copy : {&plain, &repo}) {
+    fs::remove_all(copy->path());
+    fs::copy(template_repo.path(), copy->path(), fs::copy_options::recursive);
+  }
+  const auto expected = read_everything(plain, shape);
+  std::optional<testing::ScopedEnvironment> none;
+  const auto expected_staging = stage_hunk_and_line(plain, none);
+
+  std::optional<testing::ScopedEnvironment> variables;
+  variables.emplace();
+  const std::string value = std::string_view(variable.value) == "<script>" ? script.string() : variable.value;
+  variables->set(variable.name, value);
+  const auto answers = read_everything(repo, shape);
+  for (const auto& [read, answer] : expected) {
+    EXPECT_EQ(answers.at(read), answer) << read;
+  }
+  EXPECT_EQ(stage_hunk_and_line(repo, variables), expected_staging);
+}
+
+std::string variable_test_name(const ::testing::TestParamInfo<OutputVariables::ParamType>& info) {
+  std::string name = std::string(info.param.name) + "_" + info.param.value;
+  for (auto& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, OutputVariables, ::testing::ValuesIn(kOutputVariables),
+                         variable_test_name);
 
 }  // namespace
 }  // namespace quorvanta
