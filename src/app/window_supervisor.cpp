@@ -1,17 +1,25 @@
 #include "app/window_supervisor.hpp"
 
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "app/page_restart_policy.hpp"
+#include "support/unique_fd.hpp"
 
 namespace quorvanta::app {
 namespace {
@@ -45,11 +53,40 @@ sigset_t watched_signals() {
 // its watcher goes.
 [[noreturn]] void run_child(const sigset_t& original_mask, pid_t watcher,
                             const std::function<int(const WindowStart&)>& run_window,
-                            const WindowStart& start) {
+                            WindowStart start, app_events::KeptDrafts& drafts) {
   sigprocmask(SIG_SETMASK, &original_mask, nullptr);
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != watcher) std::_Exit(1);
+  start.drafts = &drafts;
   std::exit(run_window(start));
+}
+
+// The two ends of the connection the window process hands its drafts over.
+struct DraftsLink {
+  support::UniqueFd watcher_end;
+  support::UniqueFd window_end;
+};
+
+std::optional<DraftsLink> open_drafts_link() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    std::fprintf(stderr, "the composer's drafts will not outlive the window's process: %s\n", std::strerror(errno));
+    return std::nullopt;
+  }
+  ::shutdown(ends[0], SHUT_WR);
+  ::shutdown(ends[1], SHUT_RD);
+  return DraftsLink{support::UniqueFd(ends[0]), support::UniqueFd(ends[1])};
+}
+
+// Reads what is waiting on `drafts`; closes it at its end.
+void read_drafts(support::UniqueFd& drafts, app_events::DraftSnapshotReader& reader) {
+  char buffer[65536];
+  const ssize_t got = ::read(drafts.get(), buffer, sizeof buffer);
+  if (got > 0) {
+    reader.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+  } else if (got == 0 || errno != EINTR) {
+    drafts.reset();
+  }
 }
 
 struct Ended {
@@ -57,18 +94,35 @@ struct Ended {
   bool end_asked = false;
 };
 
-// Waits for `child` to end, passing on every end signal this process gets.
-Ended wait_for(pid_t child, const sigset_t& watched) {
+// Waits for `child` to end, passing on every end signal this process gets
+// and keeping the drafts it hands over.
+Ended wait_for(pid_t child, const sigset_t& watched, const support::UniqueFd& signals,
+               support::UniqueFd drafts, app_events::DraftSnapshotReader& reader) {
   Ended ended;
   for (;;) {
-    const int signal = sigwaitinfo(&watched, nullptr);
-    if (signal < 0) continue;
+    int signal = 0;
+    if (signals) {
+      pollfd waits[2] = {{signals.get(), POLLIN, 0}, {drafts.get(), POLLIN, 0}};
+      if (::poll(waits, drafts ? 2 : 1, -1) < 0) continue;
+      if (drafts && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_drafts(drafts, reader);
+      if ((waits[0].revents & POLLIN) == 0) continue;
+      signalfd_siginfo info{};
+      if (::read(signals.get(), &info, sizeof info) != sizeof info) continue;
+      signal = static_cast<int>(info.ssi_signo);
+    } else {
+      signal = sigwaitinfo(&watched, nullptr);
+      if (signal < 0) continue;
+    }
     if (signal != SIGCHLD) {
       ended.end_asked = true;
       ::kill(child, signal);
       continue;
     }
-    if (::waitpid(child, &ended.status, WNOHANG) == child) return ended;
+    if (::waitpid(child, &ended.status, WNOHANG) == child) {
+      // What the window process sent before it ended is still waiting.
+      while (drafts) read_drafts(drafts, reader);
+      return ended;
+    }
   }
 }
 
@@ -112,15 +166,23 @@ int supervise_window(const std::function<int(const WindowStart&)>& run_window) {
   // loop: the same spacing and bound as the page's restarts.
   PageRestartPolicy restarts;
   WindowStart start;
+  // Without it the watcher still waits, only the drafts are not kept.
+  const support::UniqueFd signals(::signalfd(-1, &watched, SFD_CLOEXEC));
+  app_events::DraftSnapshotReader drafts;
   for (;;) {
+    auto link = signals ? open_drafts_link() : std::nullopt;
     const pid_t child = ::fork();
     if (child < 0) {
       sigprocmask(SIG_SETMASK, &original_mask, nullptr);
       return run_window(start);
     }
-    if (child == 0) run_child(original_mask, watcher, run_window, start);
+    if (child == 0) {
+      app_events::KeptDrafts kept(drafts.latest(), link ? std::move(link->window_end) : support::UniqueFd());
+      run_child(original_mask, watcher, run_window, start, kept);
+    }
+    if (link) link->window_end.reset();
 
-    const Ended ended = wait_for(child, watched);
+    const Ended ended = wait_for(child, watched, signals, link ? std::move(link->watcher_end) : support::UniqueFd(), drafts);
     if (WIFEXITED(ended.status)) return WEXITSTATUS(ended.status);
     const int signal = WTERMSIG(ended.status);
     if (ended.end_asked || !is_crash_signal(signal)) end_by_signal(signal);

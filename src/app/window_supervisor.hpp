@@ -7,10 +7,14 @@
 // started again, spaced and bounded as page restarts are, and the open
 // repositories come back from the saved session. An end asked from outside
 // (SIGTERM, SIGINT, SIGHUP) is passed on to the window process, which ends
-// as when its window is closed; the watcher then ends as it did.
+// as when its window is closed; the watcher then ends as it did. The
+// composer's unfinished messages the window process hands over are kept here
+// in memory and given to the next start (app_events/kept_drafts.hpp).
 
 #include <csignal>
 #include <functional>
+
+#include "app_events/kept_drafts.hpp"
 
 namespace quorvanta::app {
 
@@ -18,6 +22,8 @@ namespace quorvanta::app {
 struct WindowStart {
   // The signal that ended the window process before this start; 0 at the first start.
   int restarted_after_signal = 0;
+  // Where the composer's drafts are kept across starts; null when no process watches this one.
+  app_events::KeptDrafts* drafts = nullptr;
 };
 
 // Whether a process ended by `signal` crashed (and is started again), as

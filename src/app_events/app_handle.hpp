@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "app_events/event_sink.hpp"
+#include "app_events/kept_drafts.hpp"
 #include "app_events/window_control.hpp"
 #include "support/read_turns.hpp"
 
@@ -44,12 +45,17 @@ class AppHandle {
   void set_window_control(WindowControl* control) { window_control_.store(control); }
   [[nodiscard]] WindowControl* window_control() const { return window_control_.load(); }
 
+  // Where the composer's drafts outlive this window process; null when nothing keeps them.
+  void set_kept_drafts(KeptDrafts* drafts) { kept_drafts_.store(drafts); }
+  [[nodiscard]] KeptDrafts* kept_drafts() const { return kept_drafts_.load(); }
+
   // The working-tree status reads under way, one per repository at a time.
   support::ReadTurns& status_reads() { return status_reads_; }
 
  private:
   EventSink& events_;
   std::atomic<WindowControl*> window_control_{nullptr};
+  std::atomic<KeptDrafts*> kept_drafts_{nullptr};
   mutable std::mutex state_mutex_;
   std::shared_ptr<commands::AppState> state_;
   support::ReadTurns status_reads_;

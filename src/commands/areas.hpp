@@ -5,6 +5,7 @@ namespace quorvanta::commands {
 
 class CommandRegistry;
 
+void register_composer_draft_commands(CommandRegistry& registry);
 void register_desktop_commands(CommandRegistry& registry);
 void register_diagnostics_commands(CommandRegistry& registry);
 void register_git_operation_log_commands(CommandRegistry& registry);

@@ -5,6 +5,7 @@ namespace quorvanta::commands {
 
 CommandRegistry build_command_registry() {
   CommandRegistry registry;
+  register_composer_draft_commands(registry);
   register_desktop_commands(registry);
   register_diagnostics_commands(registry);
   register_git_operation_log_commands(registry);

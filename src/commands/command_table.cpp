@@ -15,6 +15,8 @@ constexpr std::array kCommandTable = {
     CommandTableRow{"configure_app_diagnostics", Sync, 1},
     CommandTableRow{"configure_web_inspector", Async, 1},
     CommandTableRow{"export_rendered_markdown_pdf", Async, 1},
+    CommandTableRow{"keep_composer_drafts", Sync, 1},
+    CommandTableRow{"kept_composer_drafts", Sync, 1},
     CommandTableRow{"list_installed_ide_applications", Async, 1},
     CommandTableRow{"open_app_diagnostics_log", Sync, 1},
     CommandTableRow{"open_external_url", Sync, 1},

@@ -141,6 +141,7 @@ int run(std::span<const std::string> arguments, const app::WindowStart& start) {
     app::Application app(events);
     commands::Dispatcher dispatcher(app, commands::build_command_registry());
     Session session{arguments, start, app, events, dispatcher, {}, {}, {}, {}, {}, {}, 0};
+    app.set_kept_drafts(start.drafts);
 
     auto application = adopt_ref(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);
@@ -155,6 +156,7 @@ int run(std::span<const std::string> arguments, const app::WindowStart& start) {
     const int loop_status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
 
     app.set_window_control(nullptr);
+    app.set_kept_drafts(nullptr);
     app.release_state();
     keep_web_data_private();
     status = session.status != 0 ? session.status : loop_status;

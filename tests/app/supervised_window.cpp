@@ -27,6 +27,17 @@ void exit_three(int) { ::_exit(3); }
   append(directory / "starts", std::to_string(start.restarted_after_signal));
   if (how == "crash-once" && start.restarted_after_signal == 0) ::raise(SIGTRAP);
   if (how == "crash-once") ::_exit(7);
+  if (how == "keeps-a-draft") {
+    const auto kept = start.drafts == nullptr ? std::nullopt : start.drafts->kept();
+    append(directory / "drafts", kept.value_or("none"));
+    if (start.restarted_after_signal != 0) ::_exit(7);
+    // Only the last whole snapshot counts; one over the bound is refused.
+    if (start.drafts == nullptr || !start.drafts->keep("first draft") || !start.drafts->keep("second draft") ||
+        start.drafts->keep(std::string(app_events::kMaxDraftSnapshotBytes + 1, 'x'))) {
+      ::_exit(2);
+    }
+    ::raise(SIGTRAP);
+  }
   if (how == "keeps-crashing") ::raise(SIGSEGV);
   if (how == "killed") ::raise(SIGKILL);
   if (how == "waits") {

@@ -5,6 +5,9 @@
 // signal that ended the one before), then behaves as `<how>` says:
 //   crash-once   crashes (SIGTRAP) at the first start, exits 7 after a restart
 //   keeps-crashing  crashes (SIGSEGV) at every start
+//   keeps-a-draft  appends the drafts it was given ("none" when none) to
+//                `<directory>/drafts`; at the first start hands over two
+//                and crashes (SIGTRAP), after a restart exits 7
 //   killed       ends by SIGKILL, which is no crash
 //   waits        writes "ready" to `<directory>/ready` and exits 3 on SIGTERM
 //

@@ -47,6 +47,10 @@ TEST_P(WindowSupervision, StartsTheWindowAgainOnlyAfterACrash) {
   EXPECT_EQ(ended->status.code, end.code) << ended->stderr_bytes;
   EXPECT_EQ(ended->status.signal, end.signal) << ended->stderr_bytes;
   EXPECT_EQ(testing::read_file(directory.path() / "starts"), end.starts);
+  if (std::string_view(end.how) == "keeps-a-draft") {
+    // The window started again gets the last snapshot the crashed one handed over.
+    EXPECT_EQ(testing::read_file(directory.path() / "drafts"), "none\nsecond draft\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Three restarts within a minute, then it ends as the window did.
         WindowEndCase{"OneThatKeepsCrashingIsNotStartedInALoop", "keeps-crashing", std::nullopt, SIGSEGV,
                 "0\n11\n11\n11\n"},
-        WindowEndCase{"AKillIsNoCrash", "killed", std::nullopt, SIGKILL, "0\n"}),
+        WindowEndCase{"AKillIsNoCrash", "killed", std::nullopt, SIGKILL, "0\n"},
+        WindowEndCase{"TheDraftsOutliveACrash", "keeps-a-draft", 7, std::nullopt, "0\n5\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ended from outside, the window process is asked to end (and ends as when

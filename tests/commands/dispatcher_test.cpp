@@ -58,7 +58,7 @@ CommandRegistry worktree_like_registry(int& runs) {
 
 TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
   const auto table = command_table();
-  EXPECT_EQ(table.size(), 235u);
+  EXPECT_EQ(table.size(), 237u);
   std::set<std::string_view> names;
   std::size_t sync = 0;
   const std::regex name_form("[a-z0-9_]{8,43}");
@@ -67,7 +67,7 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsMode) {
     EXPECT_TRUE(std::regex_match(std::string(row.name), name_form)) << row.name;
     if (row.mode == CommandMode::Sync) ++sync;
   }
-  EXPECT_EQ(sync, 59u);
+  EXPECT_EQ(sync, 61u);
   EXPECT_EQ(find_command_row("cancel_clone_repository")->mode, CommandMode::Sync);
   EXPECT_EQ(find_command_row("clone_repository")->mode, CommandMode::Async);
 }
