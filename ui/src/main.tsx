@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
+import { bringBackWindowDrafts } from "./working_tree/window_drafts";
 // The window's styles, each beside the part of the screen it draws, kept in
 // the one order the cascade was written for.
 import "./styles.css";
@@ -19,8 +20,11 @@ import "./agents/agent_panel.css";
 import "./hosting/github_view.css";
 import "./actions.css";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+// The composers read their drafts as the page first draws.
+void bringBackWindowDrafts().finally(() =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  ),
 );

@@ -34,7 +34,15 @@ export function keptDraft(path: string): ComposerDraft | null {
   }
 }
 
-export function keepDraft(path: string, draft: ComposerDraft): void {
+type DraftsListener = (snapshot: string) => void;
+let draftsListener: DraftsListener | null = null;
+
+// Hears every change of the kept drafts, with all of them as one snapshot.
+export function onDraftsChanged(listener: DraftsListener | null): void {
+  draftsListener = listener;
+}
+
+function storeDraft(path: string, draft: ComposerDraft): void {
   try {
     const empty = draft.title === "" && draft.description === "" && !draft.amend;
     if (empty) storage()?.removeItem(PREFIX + path);
@@ -44,13 +52,49 @@ export function keepDraft(path: string, draft: ComposerDraft): void {
   }
 }
 
+export function keepDraft(path: string, draft: ComposerDraft): void {
+  storeDraft(path, draft);
+  draftsListener?.(draftsSnapshot());
+}
+
+function keptPaths(): string[] {
+  const kept = storage();
+  const paths: string[] = [];
+  for (let index = 0; kept !== null && index < kept.length; index += 1) {
+    const key = kept.key(index);
+    if (key?.startsWith(PREFIX)) paths.push(key.slice(PREFIX.length));
+  }
+  return paths;
+}
+
+// Every repository's draft, as one text.
+export function draftsSnapshot(): string {
+  const drafts: Record<string, ComposerDraft> = {};
+  for (const path of keptPaths()) {
+    const draft = keptDraft(path);
+    if (draft !== null) drafts[path] = draft;
+  }
+  return JSON.stringify(drafts);
+}
+
+// Puts the drafts of `snapshot` back, unless this page already keeps some
+// (then its own are the newer).
+export function restoreDrafts(snapshot: string): void {
+  if (keptPaths().length > 0) return;
+  let drafts: unknown;
+  try {
+    drafts = JSON.parse(snapshot);
+  } catch {
+    return;
+  }
+  if (typeof drafts !== "object" || drafts === null) return;
+  for (const [path, draft] of Object.entries(drafts as Record<string, Partial<ComposerDraft>>)) {
+    if (typeof draft?.title !== "string" || typeof draft.description !== "string") continue;
+    storeDraft(path, { title: draft.title, description: draft.description, amend: draft.amend === true, loaded: draft.loaded ?? null });
+  }
+}
+
 // Whether any repository's composer holds a message now.
 export function anyDraftKept(): boolean {
-  const kept = storage();
-  if (kept === null) return false;
-  for (let index = 0; index < kept.length; index += 1) {
-    const key = kept.key(index);
-    if (key?.startsWith(PREFIX) && keptDraft(key.slice(PREFIX.length)) !== null) return true;
-  }
-  return false;
+  return keptPaths().some((path) => keptDraft(path) !== null);
 }
