@@ -102,8 +102,14 @@ Ended wait_for(pid_t child, const sigset_t& watched, const support::UniqueFd& si
   for (;;) {
     int signal = 0;
     if (signals) {
+      // The child's end is looked for at each wake, and at least every
+      // quarter second, whether or not its SIGCHLD was read.
+      if (::waitpid(child, &ended.status, WNOHANG) == child) {
+        while (drafts) read_drafts(drafts, reader);
+        return ended;
+      }
       pollfd waits[2] = {{signals.get(), POLLIN, 0}, {drafts.get(), POLLIN, 0}};
-      if (::poll(waits, drafts ? 2 : 1, -1) < 0) continue;
+      if (::poll(waits, drafts ? 2 : 1, 250) <= 0) continue;
       if (drafts && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_drafts(drafts, reader);
       if ((waits[0].revents & POLLIN) == 0) continue;
       signalfd_siginfo info{};
@@ -167,7 +173,7 @@ int supervise_window(const std::function<int(const WindowStart&)>& run_window) {
   PageRestartPolicy restarts;
   WindowStart start;
   // Without it the watcher still waits, only the drafts are not kept.
-  const support::UniqueFd signals(::signalfd(-1, &watched, SFD_CLOEXEC));
+  const support::UniqueFd signals(::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK));
   app_events::DraftSnapshotReader drafts;
   for (;;) {
     auto link = signals ? open_drafts_link() : std::nullopt;

@@ -3,13 +3,15 @@
 // the window's process): the application's process stays, its window comes
 // back by itself with both repositories' tabs and says once that its page
 // was loaded again. Killed so at the first start, then right after the page
-// was restarted for a kill of a running page.
+// was restarted for a kill of a running page; the commit message typed
+// before that kill is in the composer of the window started again.
 //
 //   node early_page_ends.mjs <quorvanta executable> [screenshot.png]
 //
 // Exits 77 (CTest's skip code) when Xvfb or WebKitWebDriver is not installed.
 
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { diagnosticsText, waitFor } from "./harness.mjs";
 import { PATIENCE, check, commit, element, rowXpath } from "./actions_fixture.mjs";
 import { runAttachedWindowTest, sessionEnded, webProcesses } from "./attached_window.mjs";
@@ -19,6 +21,7 @@ function prepare(home) {
   const atlas = createRepository(home, "atlas", { "atlas.txt": "north\n" });
   const delta = createRepository(home, "delta", { "delta.txt": "river\n" });
   commit(delta, "Chart the river mouth", { "delta.txt": "river\nmouth\n" });
+  writeFileSync(join(delta, "delta.txt"), "river\nmouth\nsea\n");
   openAtStart(home, delta, atlas);
 }
 
@@ -66,6 +69,11 @@ let killer = null;
 
 const TAB = (name) => `//*[@role='tab'][contains(normalize-space(.),'${name}')]`;
 const NOTICE = "//div[contains(@class,'notice')]//pre[contains(.,'was loaded again')]";
+const UNCOMMITTED = "//div[contains(@class,'uncommitted-row')]";
+const TITLE = "//input[@aria-label='Commit title']";
+const TYPED_TITLE = "Reach the sea";
+const composerTitle = async (driver) =>
+  await driver.execute("return document.querySelector(\"input[aria-label='Commit title']\").value;", []);
 
 // A session on the page the window shows now, once it holds both tabs and
 // delta's history: a new session is started whenever the last one went
@@ -92,12 +100,19 @@ async function body({ driver, home, app, screenshotPath }) {
   await element(driver, "the note that the page was loaded again", NOTICE);
 
   // Right after a restart: a running page is killed, and the one started in its place dies at once.
+  await driver.click(await element(driver, "delta's uncommitted changes", UNCOMMITTED));
+  await driver.type(await element(driver, "the commit title", TITLE), TYPED_TITLE);
+  await waitFor("the typed title in the composer", async () => ((await composerTitle(driver)) === TYPED_TITLE ? true : undefined), PATIENCE);
   const [page] = webProcesses(app.pid);
   killer.arm();
   process.kill(page, "SIGKILL");
   await sessionEnded(driver);
   await waitFor("the restarted page's web process killed", async () => (killer.ages.length === 2 ? true : undefined), PATIENCE);
   await backWithItsTabs(driver, app, "the window back after the restarted page's web process was killed");
+  await driver.click(await element(driver, "delta's uncommitted changes again", UNCOMMITTED));
+  await element(driver, "the commit title again", TITLE);
+  const title = await composerTitle(driver);
+  check(title === TYPED_TITLE, `the composer holds ${JSON.stringify(title)} in the window started again`);
   if (screenshotPath) await driver.saveScreenshot(screenshotPath);
 
   const restarts = diagnosticsText(home).split("\n").filter((line) => / window_process_restarted /.test(line)).length;
