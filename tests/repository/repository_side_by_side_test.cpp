@@ -102,7 +102,7 @@ fs::path committed_repository(GitFixture& repo, const std::string& file) {
 
 TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadAtOnce) {
   testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", std::to_string(std::chrono::milliseconds(kBound).count()));
+  environment.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", std::to_string(std::chrono::milliseconds(kBound).count()));
   GitFixture stuck_repo;
   GitFixture ordinary_repo;
   const auto stuck = committed_repository(stuck_repo, "a.txt");
@@ -135,7 +135,7 @@ TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadA
   EXPECT_EQ(git.runs(stuck_list), 1u);
   const auto pause = git_command::repository_pause(stuck);
   ASSERT_NE(pause, std::nullopt);
-  EXPECT_NE(pause->find("did not answer within 10 s"), std::string::npos) << *pause;
+  EXPECT_NE(pause->find("made no progress and was stopped"), std::string::npos) << *pause;
   ASSERT_FALSE(first_answer) << first_answer->dump();
   EXPECT_NE(first_answer.error().find(*pause), std::string::npos) << first_answer.error();
   ASSERT_FALSE(second_answer) << second_answer->dump();
@@ -148,7 +148,7 @@ TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadA
 
 TEST(RepositoryStart, OpensTheSavedTabsSideBySide) {
   testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", std::to_string(std::chrono::milliseconds(kBound).count()));
+  environment.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", std::to_string(std::chrono::milliseconds(kBound).count()));
   GitFixture waiting_repo;
   GitFixture ordinary_repo;
   const auto waiting = committed_repository(waiting_repo, "a.txt");

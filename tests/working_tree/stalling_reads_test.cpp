@@ -138,8 +138,8 @@ TEST(StallingReads, ANestedFifoIgnoreFileDeclinesTheLibraryAndBoundsGit) {
   GitFixture repo;
   repo.commit("first", {{"src/deep/a.txt", "a\n"}});
   const Fifo ignore(repo.path() / "src/deep/.gitignore");
-  testing::ScopedEnvironment bound;
-  bound.set("QUORVANTA_OWN_WORK_BOUND_MS", "2000");
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "500");
   const PausesUndone undone{{repo.path()}};
   testing::TestApp app;
   const auto outcome = without_waiting({&ignore}, [&] {
@@ -151,10 +151,14 @@ TEST(StallingReads, ANestedFifoIgnoreFileDeclinesTheLibraryAndBoundsGit) {
   ASSERT_FALSE(library);
   EXPECT_EQ(library.error().detail(), fifo_text(ignore.path()));
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "Git status did not answer within 2 s and was stopped: " +
-                                fifo_text(ignore.path()));
-  // Its repository's own work is paused with that text, until it is reloaded.
-  EXPECT_EQ(app.call("query_working_tree_status", status_arguments(repo)).error(), status.error());
+  EXPECT_EQ(status.error(), "Git status made no progress and was stopped: " + fifo_text(ignore.path()));
+  // Its repository's automatic work is declined at once with that text,
+  // until it is reloaded; the user's look is tried again, and answers the same.
+  EXPECT_EQ(git_command::run_stdout(repo.path(), {"status", "--porcelain"}).error().message(), status.error());
+  const auto again = without_waiting(
+      {&ignore}, [&] { return app.call("query_working_tree_status", status_arguments(repo)); });
+  EXPECT_FALSE(again.released);
+  EXPECT_EQ(again.value.error(), status.error());
   EXPECT_EQ(app.call("resume_repository_reads", {{"path", repo.path().string()}}), Json(true));
 }
 
@@ -204,38 +208,44 @@ TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
   repo.commit("first", {{"a.txt", "a\n"}});
   const auto id = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
   const Fifo object(repo.path() / ".git/objects" / id.substr(0, 2) / id.substr(2));
-  const std::chrono::milliseconds bound(1'000);
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "500");
   const std::vector<std::string> arguments{"cat-file", "-p", id};
   const auto outcome = without_waiting({&object}, [&] {
-    const git_command::ActingFor user(git_command::RunOrigin::User);
-    auto whole = git_command::output_within(repo.path(), arguments, {}, bound);
-    auto lines = git_command::stream_stdout_lines(
-        repo.path(), arguments, [](std::string_view) { return true; }, bound);
+    auto whole = [&] {
+      const git_command::ActingFor user(git_command::RunOrigin::User);
+      return git_command::bounded_output(repo.path(), arguments);
+    }();
+    const git_command::ActingFor view(git_command::RunOrigin::View);
+    auto lines = git_command::stream_stdout_lines(repo.path(), arguments,
+                                                  [](std::string_view) { return true; });
     return std::pair{whole ? std::string() : whole.error().message(),
                      lines ? std::string() : lines.error().message()};
   });
   EXPECT_FALSE(outcome.released);
-  const auto stopped = "Git cat-file did not answer within 1 s and was stopped: " + fifo_text(object.path());
+  const auto stopped = "Git cat-file made no progress and was stopped: " + fifo_text(object.path());
   EXPECT_EQ(outcome.value.first, stopped);
   EXPECT_EQ(outcome.value.second, stopped);
 }
 
 // The status read of a repository whose tree is a FIFO among its loose
-// objects: the FIFO is found before any read starts, and the read is
-// declined at once, naming it.
-TEST(StallingReads, AFifoTreeObjectDeclinesTheStatusReadAtOnce) {
+// objects: nothing is searched before the read; Git waits on it, makes no
+// progress, and is stopped naming it.
+TEST(StallingReads, AFifoTreeObjectStopsTheStatusReadNamingIt) {
   const LibraryReads library_reads;
   GitFixture repo;
   repo.commit("first", {{"a.txt", "a\n"}});
   const auto id = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40);
   const Fifo tree(repo.path() / ".git/objects" / id.substr(0, 2) / id.substr(2));
   const PausesUndone undone{{repo.path()}};
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "500");
   testing::TestApp app;
   const auto outcome =
       without_waiting({&tree}, [&] { return app.call("query_working_tree_status", status_arguments(repo)); });
   EXPECT_FALSE(outcome.released);
   ASSERT_FALSE(outcome.value);
-  EXPECT_EQ(outcome.value.error(), declined_text(tree.path()));
+  EXPECT_EQ(outcome.value.error(), "Git status made no progress and was stopped: " + fifo_text(tree.path()));
 }
 
 // What the library opens by name: a loose object, a pack's file, a loose
@@ -287,12 +297,22 @@ TEST(StallingReads, AFifoMadeInAFolderFoundCleanBeforeIsFound) {
   EXPECT_EQ(outcome.value, fifo_text(fifo.path()));
 }
 
-// Only the program's own runs are bounded: a user's push or clone takes as
-// long as the user lets it.
-TEST(StallingReads, TheProgramsOwnRunsAreBoundedAndAUsersAreNot) {
-  EXPECT_EQ(git_command::run_bound(), git_command::kOwnWorkBound);
+// Only the program's own runs are held to the no-progress rule: a user's
+// push or commit waits as long as the user lets it (a signing prompt, say).
+TEST(StallingReads, TheProgramsOwnRunsAreWatchedAndAUsersAreNot) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const auto watched = [&] {
+    support::ProcessSpec spec;
+    EXPECT_TRUE(git_command::add_repository_arguments(spec, repo.path(), {"status"}));
+    return spec.no_progress.has_value();
+  };
+  for (const auto origin : {git_command::RunOrigin::Program, git_command::RunOrigin::View}) {
+    const git_command::ActingFor acting(origin);
+    EXPECT_TRUE(watched());
+  }
   const git_command::ActingFor user(git_command::RunOrigin::User);
-  EXPECT_EQ(git_command::run_bound(), std::nullopt);
+  EXPECT_FALSE(watched());
 }
 
 }  // namespace
