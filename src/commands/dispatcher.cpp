@@ -8,6 +8,7 @@
 #include <future>
 
 #include "commands/frame.hpp"
+#include "git_command/paused_repositories.hpp"
 #include "git_command/repository_key.hpp"
 #include "git_command/run_origin.hpp"
 
@@ -51,7 +52,14 @@ Answer invoke_in_turn(const RegisteredCommand& command, const Json& arguments, a
   if (!key) return invoke_guarded(command, arguments, app);
   // A stuck read is stopped within the no-progress window; a slow one that
   // works is waited for this long before the same read is declined.
+  const auto path = arguments["path"].get<std::string>();
+  const bool paused_before = git_command::repository_pause(path).has_value();
   auto turn = reads.take(*key, true, kTurnWait);
+  // The read waited for was stopped as stuck: its answer stands for this one
+  // too, instead of a second wait on the same file.
+  if (auto paused = paused_before ? std::nullopt : git_command::repository_pause(path)) {
+    return std::unexpected(std::move(*paused));
+  }
   if (!turn) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(turn.error().running_for).count();
     return std::unexpected(fmt::format("This repository's {} is still being read, for {} s now, so it was not asked again",

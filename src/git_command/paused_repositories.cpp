@@ -19,7 +19,7 @@ constexpr std::size_t kKeptPauseBytes = 1U << 20U;
 
 // What a file was when a pause named it: a change of any of these (its
 // removal too) lifts the pause.
-struct FileStamp {
+struct PausedFileStamp {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
@@ -27,7 +27,7 @@ struct FileStamp {
   off_t size = 0;
   timespec modified{};
   timespec changed{};
-  bool operator==(const FileStamp& other) const {
+  bool operator==(const PausedFileStamp& other) const {
     return exists == other.exists && device == other.device && inode == other.inode &&
            mode == other.mode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
            modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
@@ -35,7 +35,7 @@ struct FileStamp {
   }
 };
 
-FileStamp stamp_of(const std::filesystem::path& file) {
+PausedFileStamp paused_file_stamp(const std::filesystem::path& file) {
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0) return {};
   return {true, info.st_dev, info.st_ino, info.st_mode, info.st_size, info.st_mtim, info.st_ctim};
@@ -44,7 +44,7 @@ FileStamp stamp_of(const std::filesystem::path& file) {
 struct Pause {
   std::string reason;
   std::optional<std::filesystem::path> file;
-  FileStamp stamp;
+  PausedFileStamp stamp;
 };
 
 // One key for each spelling of a repository's path that names it alike.
@@ -55,7 +55,7 @@ class Pauses {
     if (reasons_.contains(key)) return false;
     bytes_ += key.size() + reason.size() + (file ? file->native().size() : 0);
     order_.push_back(key);
-    reasons_.emplace(std::move(key), Pause{std::move(reason), file, file ? stamp_of(*file) : FileStamp{}});
+    reasons_.emplace(std::move(key), Pause{std::move(reason), file, file ? paused_file_stamp(*file) : PausedFileStamp{}});
     while (!order_.empty() && (order_.size() > kKeptPauses || bytes_ > kKeptPauseBytes)) {
       forget(order_.front());
     }
@@ -67,7 +67,7 @@ class Pauses {
     const auto found = reasons_.find(key);
     if (found == reasons_.end()) return std::nullopt;
     const auto& pause = found->second;
-    if (pause.file && stamp_of(*pause.file) != pause.stamp) {
+    if (pause.file && paused_file_stamp(*pause.file) != pause.stamp) {
       app_diagnostics::log("repository_resumed", "repository=" + key + " reason=file changed");
       forget(key);
       return std::nullopt;

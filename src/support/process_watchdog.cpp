@@ -128,24 +128,29 @@ class Watchdog {
     }
   }
 
-  // Names what the group waits on while it still waits, then kills it.
+  // Names what the group waits on while it still waits, tells the owner
+  // (who pauses its repository, so that whoever sees the run end finds the
+  // pause), then kills it.
   static void stop(ProgressWatch& watch, const progress::GroupReading& reading) {
     auto waited_on = progress::waited_on_file(reading);
     std::function<void(const std::optional<std::string>&)> on_stuck;
     {
       std::scoped_lock lock(watch.mutex);
       if (watch.reaped || watch.group <= 0) return;
-      (void)::kill(-watch.group, SIGKILL);
-      watch.stuck = true;
-      watch.waited_on = waited_on;
       on_stuck = std::move(watch.on_stuck);
     }
-    if (!on_stuck) return;
-    try {
-      on_stuck(waited_on);
-    } catch (...) {
-      // What the owner wanted noted is lost; the child is gone all the same.
+    if (on_stuck) {
+      try {
+        on_stuck(waited_on);
+      } catch (...) {
+        // What the owner wanted noted is lost; the child goes all the same.
+      }
     }
+    std::scoped_lock lock(watch.mutex);
+    if (watch.reaped) return;
+    (void)::kill(-watch.group, SIGKILL);
+    watch.stuck = true;
+    watch.waited_on = std::move(waited_on);
   }
 
   Watches watches_;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "git_command/paused_repositories.hpp"
+
 namespace quorvanta::working_tree::status {
 namespace {
 
@@ -22,8 +24,16 @@ std::expected<support::ReadTurns::Turn, repository::RepositoryError> take_status
     support::ReadTurns& reads, const std::string& path) {
   // A stuck read ends within the no-progress window; a slow one that works
   // is waited for this long before the status is declined.
+  const bool paused_before = git_command::repository_pause(path).has_value();
   auto turn = reads.take(turn_key(path), true, kTurnWait);
-  if (turn) return std::move(*turn);
+  if (turn) {
+    // The read waited for was stopped as stuck: its answer stands for this
+    // one too, instead of a second wait on the same file.
+    if (auto paused = paused_before ? std::nullopt : git_command::repository_pause(path)) {
+      return std::unexpected(repository::RepositoryError::refused(std::move(*paused)));
+    }
+    return std::move(*turn);
+  }
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(turn.error().running_for).count();
   return std::unexpected(repository::RepositoryError::refused(

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,6 +60,7 @@ std::size_t own_children() {
   const std::string parent = " " + std::to_string(::getpid()) + " ";
   DIR* processes = ::opendir("/proc");
   while (const dirent* entry = processes ? ::readdir(processes) : nullptr) {
+    if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) == 0) continue;
     std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');

@@ -55,10 +55,6 @@ bool contains(const Answer& answer, std::string_view text) {
   return !answer && answer.error().find(text) != std::string::npos;
 }
 
-std::string declined_text(const fs::path& path) {
-  return "Git was not started, as it would wait on this file without end: " + fifo_text(path);
-}
-
 // The repositories a test's reads paused are not paused past the test.
 struct PausesUndone {
   std::vector<fs::path> paths;
@@ -76,6 +72,8 @@ TEST(StallingReads, AFifoExcludeLeavesAnotherRepositorysHistoryAndStatusAnswerin
   testing::write_file(other.path() / "b.txt", "changed\n");
   const Fifo exclude(stalled.path() / ".git/info/exclude");
   const PausesUndone undone{{stalled.path(), other.path()}};
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "1000");
 
   testing::RecordingEventSink events;
   app::Application handle{events};
@@ -104,10 +102,11 @@ TEST(StallingReads, AFifoExcludeLeavesAnotherRepositorysHistoryAndStatusAnswerin
   ASSERT_EQ((*status)["entries"].size(), 1u);
   EXPECT_EQ((*status)["entries"][0]["path"], "b.txt");
 
-  // The FIFO is known before Git starts: every read of the stalled
-  // repository is declined at once, naming it.
+  // One read waits on the FIFO and is stopped, naming it; those that waited
+  // for their turn meanwhile answer the same, without a wait of their own.
   for (const auto& answer : answers) {
-    EXPECT_TRUE(contains(answer, declined_text(exclude.path()))) << answer.value_or(Json()).dump();
+    EXPECT_TRUE(contains(answer, "Git status made no progress and was stopped: " + fifo_text(exclude.path())))
+        << answer.value_or(Json()).dump() << (answer ? "" : answer.error());
   }
 }
 
@@ -179,7 +178,8 @@ TEST(StallingReads, AFifoIgnoreFileInANewFolderEndsThePollsQuickCheck) {
 }
 
 // What every Git run reads, as an include of the repository's configuration:
-// the library declines to open the repository and no Git run is started.
+// the library declines to open the repository, a user's run is not started,
+// and the program's own run is stopped with its configuration's listing.
 TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
   const LibraryReads library_reads;
   GitFixture repo;
@@ -188,14 +188,18 @@ TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
   const Fifo include(repo.path() / ".git/shared.inc");
   const auto outcome = without_waiting({&include}, [&] {
     auto opened = read_only_git::library::open_repository(repo.path());
-    return std::pair{opened ? std::string() : opened.error(),
-                     git_command::run(repo.path(), {"rev-parse", "HEAD"})};
+    auto own = git_command::run(repo.path(), {"rev-parse", "HEAD"});
+    const git_command::ActingFor user(git_command::RunOrigin::User);
+    return std::tuple{opened ? std::string() : opened.error(), std::move(own),
+                      git_command::run(repo.path(), {"rev-parse", "HEAD"})};
   });
   EXPECT_FALSE(outcome.released);
-  const auto& [library, run] = outcome.value;
+  const auto& [library, own, users] = outcome.value;
   EXPECT_EQ(library, fifo_text(include.path()));
-  ASSERT_FALSE(run);
-  EXPECT_EQ(run.error().message(),
+  ASSERT_FALSE(own);
+  EXPECT_NE(own.error().message().find("listing its configuration"), std::string::npos) << own.error().message();
+  ASSERT_FALSE(users);
+  EXPECT_EQ(users.error().message(),
             "Git was not started, as it would wait on this file without end: " +
                 fifo_text(include.path()));
 }
