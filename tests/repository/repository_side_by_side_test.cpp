@@ -40,7 +40,8 @@ constexpr auto kBound = 10s;
 // Git for the code under test: the machine's Git, after writing each run's
 // arguments to a log. A run whose arguments hold `held` first waits until the
 // log holds `until` `times` (at most 40 s, so nothing outlives a test that
-// fails), or until the program stops it at its bound.
+// fails), looking every 50 ms, which is progress; with `times` 0 it waits on
+// nothing at all until the program stops it as making no progress.
 class HeldGit {
  public:
   HeldGit(const std::string& held, const std::string& until, int times)
@@ -49,12 +50,13 @@ class HeldGit {
                           "log='" + log_.string() + "'\n"
                           "printf '%s\\n' \"$*\" >> \"$log\"\n"
                           "case \"$*\" in\n"
-                          "  *'" + held + "'*)\n"
+                          "  *'" + held + "'*)\n" +
+                          (times == 0 ? std::string("    exec sleep 40 ;;\n") : std::string(
                           "    tries=0\n"
                           "    while [ \"$(grep -cF -- '" + until + "' \"$log\")\" -lt " +
                               std::to_string(times) + " ] && [ $tries -lt 800 ]; do\n"
                           "      tries=$((tries + 1)); sleep 0.05\n"
-                          "    done ;;\n"
+                          "    done ;;\n")) +
                           "esac\n"
                           "exec /usr/bin/git \"$@\"\n");
     environment_.set("QUORVANTA_GIT", (directory_ / "git").string());
@@ -107,10 +109,10 @@ TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadA
   GitFixture ordinary_repo;
   const auto stuck = committed_repository(stuck_repo, "a.txt");
   const auto ordinary = committed_repository(ordinary_repo, "b.txt");
-  // The stuck repository's stash list waits for a second one beside it,
-  // which a second ask of the read would start if it did not wait its turn.
+  // The stuck repository's stash list waits on nothing; a second ask of the
+  // read would start a second one if it did not wait its turn.
   const std::string stuck_list = "-C " + stuck.string() + " stash list";
-  const HeldGit git(stuck_list, stuck_list, 2);
+  const HeldGit git(stuck_list, stuck_list, 0);
   const ResumedAtEnd resumed{{stuck, ordinary}};
   testing::RepositoryApp app;
   const Json stuck_arguments = {{"path", stuck.string()}};
@@ -128,7 +130,7 @@ TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadA
 
   const auto first_answer = first.get();
   const auto second_answer = second.get();
-  // Only the first ask started the listing; it ran into its bound and paused
+  // Only the first ask started the listing; it made no progress and paused
   // the repository. The second waited for it and answers that pause, or, when
   // the first took longer than the wait allows (a loaded machine), that the
   // read is still running: either way it never started a read of its own.
