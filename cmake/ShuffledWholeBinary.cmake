@@ -16,7 +16,7 @@ if(seed STREQUAL "")
   math(EXPR seed "0x${head} % 99999 + 1")
 endif()
 message("Whole test binary, shard ${SHARD} of ${SHARDS}, shuffled with seed ${seed} "
-  "(again: QUORVANTA_SHUFFLE_SEED=${seed} GTEST_TOTAL_SHARDS=${SHARDS} GTEST_SHARD_INDEX=${SHARD} "
+  "(again: LC_ALL=C.UTF-8 GTEST_TOTAL_SHARDS=${SHARDS} GTEST_SHARD_INDEX=${SHARD} "
   "${TEST_BINARY} --gtest_shuffle --gtest_random_seed=${seed})")
 set(ENV{GTEST_TOTAL_SHARDS} "${SHARDS}")
 set(ENV{GTEST_SHARD_INDEX} "${SHARD}")

@@ -3,7 +3,8 @@
 // executable), so roles are selected here as the application's entry does.
 // A Claude Code session started by a test runs it as the permission prompt
 // server too, and as the stand-in for Claude Code itself. One test runs it
-// as a process that ends while background work is in flight.
+// as a process that ends while background work is in flight, and one as a
+// stand-in window under the window supervisor.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/ending_process.hpp"
+#include "app/supervised_window.hpp"
 #include "app/roles.hpp"
 #include "claude/claude_stand_in.hpp"
 #include "support/process_state.hpp"
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   if (const auto status = quorvanta::claude::test::run_claude_stand_in(arguments)) return *status;
   // A process that ends while background work is in flight (app/ending_process.hpp).
   if (const auto status = quorvanta::testing::run_ending_process(arguments)) return *status;
+  // A stand-in window under the window supervisor (app/supervised_window.hpp).
+  if (const auto status = quorvanta::testing::run_supervised_window(arguments)) return *status;
   ::testing::InitGoogleTest(&argc, argv);
   const char* ci = std::getenv("CI");
   auto* skips = new quorvanta::testing::SkipPolicy(ci != nullptr && std::string_view(ci) == "true");

@@ -23,6 +23,11 @@ std::string restart_page(PageEnd end) {
   return std::string(kInterfaceStartUri) + "?restarted=" + reason;
 }
 
+std::string window_restart_page(int signal) {
+  app_diagnostics::log("window_process_restarted", "signal=" + std::to_string(signal));
+  return std::string(kInterfaceStartUri) + "?restarted=" + std::string(page_end_name(PageEnd::Crashed));
+}
+
 std::string stopped_page(PageEnd end, int ends) {
   const std::string reason(page_end_name(end));
   app_diagnostics::log("web_process_terminated",

@@ -20,6 +20,12 @@ std::string_view page_end_name(PageEnd end);
 // the page reads at start.
 std::string restart_page(PageEnd end);
 
+// Logs the event "window_process_restarted" with the signal that ended the
+// window process before, and answers the interface's start address as
+// `restart_page` does for a crashed page: the page says once that it was
+// loaded again.
+std::string window_restart_page(int signal);
+
 // Logs the event "web_process_terminated" with the reason and "action=stopped",
 // and answers the page the window shows instead of the interface: it says the
 // view stopped after `ends` ends within a minute, and links to the interface's

@@ -3,7 +3,6 @@
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
-#include "git_command/lfs_settings.hpp"
 #include "read_only_git/decline_reason.hpp"
 #include "support/nul_separated.hpp"
 
@@ -18,7 +17,6 @@ bool names_driver(std::string_view value) {
 struct DriversInUse {
   bool textconv = false;
   bool clean = false;
-  bool lfs_extension = false;
 };
 
 // `git check-attr -z` answers `<path> NUL <attribute> NUL <value> NUL` per pair.
@@ -32,9 +30,6 @@ DriversInUse drivers_in_use(std::string_view listing,
     if (!names_driver(value)) continue;
     if (attribute == "diff" && replaced.textconv.contains(value)) found.textconv = true;
     if (attribute == "filter" && replaced.clean.contains(value)) found.clean = true;
-    if (attribute == "filter" && replaced.lfs_extensions && value == git_command::lfs::kFilterDriver) {
-      found.lfs_extension = true;
-    }
   }
   return found;
 }
@@ -74,7 +69,6 @@ std::vector<std::string> skipped_program_notes(const std::filesystem::path& repo
   auto replaced = git_command::automatic_run_settings(repository).replaced;
   if (sides == ComparedSides::Stored) {
     replaced.clean.clear();
-    replaced.lfs_extensions = false;
   }
   if (replaced.empty() || paths.empty()) return {};
   std::vector<std::string> arguments{"check-attr", "-z", "diff", "filter", "--"};
@@ -89,7 +83,6 @@ std::vector<std::string> skipped_program_notes(const std::filesystem::path& repo
   std::vector<std::string> notes;
   if (found.textconv) notes.emplace_back(kShownWithoutTextconv);
   if (found.clean) notes.emplace_back(kComparedWithoutCleanFilter);
-  if (found.lfs_extension) notes.emplace_back(kComparedWithoutLfsExtension);
   return notes;
 }
 

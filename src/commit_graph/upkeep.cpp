@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <expected>
 #include <optional>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "git_operation_log/git_operation_log.hpp"
+#include "repository/git_folder_file.hpp"
 
 namespace quorvanta::commit_graph {
 namespace {
@@ -76,6 +78,15 @@ bool graph_disabled(const std::filesystem::path& repository) {
   return std::ranges::any_of(off, [](const auto& setting) { return setting.second; });
 }
 
+// The files a write makes or replaces: the single graph, or the chain and
+// the layers beside it.
+std::expected<void, std::string> graph_files_inside(const std::filesystem::path& common_directory) {
+  for (const char* relative : {"objects/info/commit-graph", "objects/info/commit-graphs/commit-graph-chain"}) {
+    if (auto allowed = repository::own_write_allowed(common_directory, relative); !allowed) return allowed;
+  }
+  return {};
+}
+
 void lower_priority(pid_t pid) {
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kLowestPriority);
   (void)::syscall(SYS_ioprio_set, kIoPriorityWhoProcess, pid, kIoPriorityIdle);
@@ -90,6 +101,7 @@ std::string_view decision_text(Decision decision) {
     case Decision::Locked: return "locked";
     case Decision::NotWritable: return "not_writable";
     case Decision::Disabled: return "disabled";
+    case Decision::Outside: return "outside";
     case Decision::Failed: return "failed";
     case Decision::Started: return "started";
   }
@@ -157,6 +169,12 @@ Decision Upkeep::consider(const Repository& repository, const std::vector<std::s
   };
   if (lock_held(objects)) return skipped(Decision::Locked);
   if (!object_directory_writable(objects)) return skipped(Decision::NotWritable);
+  if (auto allowed = graph_files_inside(repository.common_directory); !allowed) {
+    app_diagnostics::log("commit_graph_write",
+                         fmt::format("repository={} skipped={} file={}", repository.path.native(),
+                                     decision_text(Decision::Outside), allowed.error()));
+    return Decision::Outside;
+  }
   if (graph_disabled(repository.path)) return skipped(Decision::Disabled);
 
   std::lock_guard lock(mutex_);

@@ -5,8 +5,9 @@
 // exists) runs in the background at low priority, at most one run per
 // repository at a time, recorded in the operation log as an automatic run.
 // A repository whose configuration turns the graph off (core.commitGraph or
-// gc.writeCommitGraph false), whose object directory cannot be written or whose graph lock Git
-// holds is left alone.
+// gc.writeCommitGraph false), whose object directory cannot be written, whose graph lock Git
+// holds, or whose graph files are not regular files inside its Git folder (a
+// link to a folder elsewhere, say) is left alone.
 //
 // The history view learns of a finished write through the
 // "commit-graph-updated" event (payload: the repository path as a string);
@@ -34,6 +35,7 @@ enum class Decision {
   Locked,       // Git holds the graph's lock
   NotWritable,  // the object directory cannot be written
   Disabled,     // core.commitGraph or gc.writeCommitGraph is false
+  Outside,      // a graph file is not a regular file inside the Git folder
   Failed,       // the last write failed a short while ago
   Started,      // a write was started
 };

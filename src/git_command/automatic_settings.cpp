@@ -11,7 +11,6 @@
 
 #include "git_command/automatic_settings_tables.hpp"
 #include "git_command/config_key.hpp"
-#include "git_command/lfs_settings.hpp"
 #include "git_command/remote_addresses.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
@@ -145,14 +144,6 @@ class UserValues {
     }
     return std::nullopt;
   }
-  // As Git LFS reads a key: its whole name in lower case.
-  [[nodiscard]] std::optional<std::string> last_in_lower_case(std::string_view key) const {
-    const auto wanted = support::ascii::to_lower(key);
-    for (auto it = user_.rbegin(); it != user_.rend(); ++it) {
-      if (support::ascii::to_lower((*it)->key) == wanted) return (*it)->value;
-    }
-    return std::nullopt;
-  }
   // The user's own entries of a list Git resets with an empty value.
   [[nodiscard]] std::vector<const ConfigEntry*> list(const auto& belongs) const {
     std::vector<const ConfigEntry*> found;
@@ -242,18 +233,42 @@ void decide_remotes(const std::vector<ConfigEntry>& entries, AutomaticSettings& 
   }
 }
 
+// A key of a filter driver: `filter.<driver>.<variable>`.
+bool is_filter_key(const KeyParts& parts) { return parts.section == "filter" && !parts.subsection.empty(); }
+
+// No filter runs on the program's own work, whoever names it: a driver exists
+// for Git only through its `filter.<driver>.*` keys, all of which the listing
+// holds, and one whose programs are empty is no filter at all (Git LFS, the
+// user's own filter, included). Nothing that reads the configuration the way
+// a filter does is then ever started. `required` is off, or the read fails
+// for want of the program.
+void neutralise_filters(const std::vector<ConfigEntry>& entries, AutomaticSettings& settings) {
+  // Per driver, whether the last value of its clean and process programs names one.
+  struct Programs {
+    bool clean = false;
+    bool process = false;
+  };
+  std::map<std::string, Programs, std::less<>> drivers;
+  for (const auto& entry : entries) {
+    const auto parts = split_key(entry.key);
+    if (!is_filter_key(parts)) continue;
+    auto& programs = drivers[parts.subsection];
+    const bool names = !entry.valueless && !entry.value.empty();
+    if (parts.variable == "clean") programs.clean = names;
+    if (parts.variable == "process") programs.process = names;
+  }
+  for (const auto& [driver, programs] : drivers) {
+    for (const std::string_view variable : {"clean", "smudge", "process"}) {
+      settings.config.emplace_back(fmt::format("filter.{}.{}", driver, variable), "");
+    }
+    settings.config.emplace_back(fmt::format("filter.{}.required", driver), "false");
+    if (programs.clean || programs.process) settings.replaced.clean.insert(driver);
+  }
+}
+
 }  // namespace
 
 Treatment treatment_of(std::string_view key, const KnownVariables& known) {
-  switch (lfs::reading_of(key).reading) {
-    case lfs::Reading::Unjudged: return Treatment::Refused;
-    case lfs::Reading::Extension:
-    case lfs::Reading::Agent:
-    case lfs::Reading::StandaloneAgent:
-    case lfs::Reading::Storage: return Treatment::Neutralised;
-    case lfs::Reading::Unread:
-    case lfs::Reading::Honoured: break;
-  }
   const auto judged = judged_parts(split_key(key));
   if (always_replaced(judged) || decided_by_value(judged) || neutral_entry(judged)) {
     return Treatment::Neutralised;
@@ -273,7 +288,6 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
     settings.config.emplace_back(std::string(always.pattern), std::string(*always.neutral));
     decided.insert(std::string(always.pattern));
   }
-  std::set<std::string, std::less<>> filter_drivers;
   std::set<std::string, std::less<>> textconv_drivers;
   std::vector<std::string> https_files;
   bool names_credential_helper = false;
@@ -290,34 +304,15 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
     if (!known_already) settings.set_aside.push_back({key, transport});
   };
 
-  std::set<std::string, std::less<>> lfs_extensions;
-  std::set<std::string, std::less<>> lfs_agents;
   for (const auto& entry : entries) {
     if (!named_by_repository(entry, repository)) continue;
     const auto parts = split_key(entry.key);
     const auto judged = judged_parts(parts);
     const std::string plain = plain_name(judged);
-    // What Git LFS reads of it, then what Git reads.
-    const auto lfs_key = lfs::reading_of(entry.key);
-    switch (lfs_key.reading) {
-      case lfs::Reading::Unjudged:
-        refuse(entry, parts);
-        continue;
-      case lfs::Reading::Extension: lfs_extensions.insert(lfs_key.name); break;
-      case lfs::Reading::Agent: lfs_agents.insert(lfs_key.name); break;
-      case lfs::Reading::StandaloneAgent:
-        replace(entry.key, user.last_in_lower_case(entry.key).value_or(std::string(lfs::kStandaloneAgent)));
-        settings.replaces_file_filters = true;
-        break;
-      case lfs::Reading::Storage:
-        replace(entry.key, user.last_in_lower_case(entry.key).value_or(std::string(lfs::kStorage)));
-        settings.replaces_file_filters = true;
-        break;
-      case lfs::Reading::Unread:
-      case lfs::Reading::Honoured: break;
-    }
     if (always_replaced(judged)) {
       // Replaced on every run of the program's own.
+    } else if (is_filter_key(parts)) {
+      // Every driver is decided below, whoever names it.
     } else if (is_credential_helper(parts)) {
       names_credential_helper = true;
     } else if (is_remote_key(parts, "vcs")) {
@@ -363,12 +358,6 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
         replace(entry.key, value);
       }
       if (is_remote_key(parts, "uploadpack") && !own) settings.names_upload_pack = true;
-      // What Git shows differs only where no program of the user's takes its place.
-      if (parts.section == "filter" && parts.variable != "required") {
-        filter_drivers.insert(parts.subsection);
-        if (parts.variable != "smudge" && !own) settings.replaced.clean.insert(parts.subsection);
-        if (parts.variable != "clean") settings.replaces_file_filters = true;
-      }
       if (parts.section == "diff" && parts.variable == "textconv") {
         textconv_drivers.insert(parts.subsection);
         if (!own) settings.replaced.textconv.insert(parts.subsection);
@@ -377,27 +366,7 @@ AutomaticSettings decide_automatic_settings(const std::vector<ConfigEntry>& entr
       refuse(entry, parts);
     }
   }
-  // Git LFS's extensions pass files through unchanged, and it registers none
-  // of the transfer agents the repository names: the files a checkout would
-  // write are then not the ones Git LFS makes with them.
-  for (const auto& extension : lfs_extensions) {
-    for (const std::string_view program : {"clean", "smudge"}) {
-      const auto key = fmt::format("lfs.extension.{}.{}", extension, program);
-      const auto own = user.last_in_lower_case(key);
-      if (!own) settings.replaced.lfs_extensions = true;
-      replace(key, own.value_or(std::string(lfs::kExtensionProgram)));
-    }
-    settings.replaces_file_filters = true;
-  }
-  for (const auto& agent : lfs_agents) {
-    replace(fmt::format("lfs.customtransfer.{}.direction", agent), std::string(lfs::kAgentDirection));
-    settings.replaces_file_filters = true;
-  }
-  // Without its command a driver marked required would fail the read.
-  for (const auto& driver : filter_drivers) {
-    const std::string key = "filter." + driver + ".required";
-    replace(key, user.last(key).value_or("false"));
-  }
+  neutralise_filters(entries, settings);
   // The replaced conversion must not be kept as the driver's cached answer.
   for (const auto& driver : textconv_drivers) {
     const std::string key = "diff." + driver + ".cachetextconv";

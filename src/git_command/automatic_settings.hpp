@@ -15,9 +15,11 @@
 //   newer than the tables). The program's own runs that would read it are
 //   then declined for the repository with a notice naming it.
 //
-// A key is judged by each program that reads it: Git, and Git LFS, which
-// runs inside Git as the user's own filter and reads keys Git does not know
-// (lfs_settings.hpp). The stricter treatment holds.
+// No filter driver runs on these runs, whoever names it (the user's own Git
+// LFS included): its programs are empty for every driver the configuration
+// names. So only Git reads the configuration there, and how another tool
+// would read it never matters. The state of a Git LFS file comes from its
+// pointer instead (working_tree/lfs_pointer.hpp).
 //
 // A user's action is never judged: it keeps Git's behaviour.
 //
@@ -74,15 +76,14 @@ struct SetAsideSetting {
 };
 
 // The drivers whose programs the neutral values leave out, so that what Git
-// shows differs from what it would with the repository's own programs: diff
-// drivers whose textconv shows the content as it is, and filter drivers with
-// no clean or process program (the working-tree file is compared unconverted),
-// and Git LFS extensions whose programs pass the file through unchanged.
+// shows differs from what it would with them: the repository's diff drivers
+// whose textconv shows the content as it is, and every filter driver that
+// names a clean or process program (the working-tree file is compared
+// unconverted).
 struct ReplacedDrivers {
   std::set<std::string, std::less<>> textconv;
   std::set<std::string, std::less<>> clean;
-  bool lfs_extensions = false;
-  [[nodiscard]] bool empty() const { return textconv.empty() && clean.empty() && !lfs_extensions; }
+  [[nodiscard]] bool empty() const { return textconv.empty() && clean.empty(); }
 };
 
 struct AutomaticSettings {
@@ -103,9 +104,6 @@ struct AutomaticSettings {
   // The user's own upload-pack program per remote name, where they have one.
   std::map<std::string, std::string, std::less<>> upload_pack;
   ReplacedDrivers replaced;
-  // A filter's smudge or process program is replaced: a run would write
-  // working-tree files other than the ones the repository's filter makes.
-  bool replaces_file_filters = false;
   // The repository names an upload-pack program for a remote the user has
   // none for. Git keeps the first one it reads, so no later value replaces
   // it: a lazy fetch of a partial clone's missing object (which names no

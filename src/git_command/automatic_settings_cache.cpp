@@ -154,6 +154,10 @@ std::vector<fs::path> source_files(const fs::path& repository,
     const bool include = entry.key == "include.path" ||
                          (entry.key.starts_with("includeif.") && entry.key.ends_with(".path"));
     if (include) files.push_back(origin.parent_path() / entry.value);
+    // Which file such an include reads depends on the branch checked out.
+    if (entry.key.starts_with("includeif.onbranch:")) {
+      if (const auto directory = git_directory_of(repository)) files.push_back(*directory / "HEAD");
+    }
   }
   return files;
 }

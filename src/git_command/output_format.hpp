@@ -14,6 +14,15 @@
 // Git's default hunk joining and rename detection, so that the same change
 // reads the same wherever it is shown. A write (commit, merge, stash push,
 // rebase …) keeps the user's diff settings: Git's merges read them too.
+//
+// The environment of those reads, and of `apply` (which stages and discards
+// hunks and lines read from them), leaves out the variables of git(1) that
+// change what Git prints: the context and program of a diff, ellipses after
+// shortened ids. No run's environment keeps those that
+// change how Git takes a pathspec: the program's paths are literal. Those that choose the repository (GIT_DIR,
+// GIT_WORK_TREE, GIT_INDEX_FILE, GIT_OBJECT_DIRECTORY and their kin), which
+// objects it shows (replace refs), whose notes are the user's and what Git
+// writes keep Git's meaning.
 
 #include <span>
 #include <string>
@@ -31,8 +40,12 @@ using ConfigPair = std::pair<std::string_view, std::string_view>;
 // `from_name` (`stash list` is a read, `stash push` a write).
 std::vector<ConfigPair> output_format_settings(std::span<const std::string> from_name);
 
-// Adds them to `command` as `-c` options (before its `-C` and arguments);
-// given on the command line, they win over every configuration file.
+// The variables left out of such a run's environment.
+std::span<const std::string_view> output_variables(std::span<const std::string> from_name);
+
+// Adds the settings to `command` as `-c` options (before its `-C` and
+// arguments), where they win over every configuration file, and leaves the
+// variables out of its environment.
 void apply_output_format(support::ProcessSpec& command, std::span<const std::string> from_name);
 
 }  // namespace quorvanta::git_command

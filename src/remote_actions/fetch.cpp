@@ -12,7 +12,9 @@
 #include "git_command/git_command.hpp"
 #include "git_command/run_origin.hpp"
 #include "references/remote_tags.hpp"
-#include "repository/index_lock_retry.hpp"
+#include "remote_actions/automatic_fetch_hold.hpp"
+#include "remote_actions/branch_move.hpp"
+#include "repository/git_folder_file.hpp"
 #include "repository/inspection.hpp"
 #include "repository/inspection_readers.hpp"
 #include "support/utf8.hpp"
@@ -21,8 +23,6 @@ namespace quorvanta::remote_actions {
 namespace {
 
 using ReferenceTargets = std::unordered_map<std::string, std::string>;
-
-constexpr std::string_view kFetchReflogAction = "Quorvanta fetch";
 
 // Every local and remote-tracking branch with its object id, in one Git run.
 Result<ReferenceTargets> reference_targets(const std::filesystem::path& repository) {
@@ -103,6 +103,15 @@ repository::RepositoryError with_set_aside_notice(repository::RepositoryError er
 Result<std::string> fetch_remote_by_remote(const RepositorySummary& summary, bool prune,
                                            FetchTagMode tags) {
   const auto settings = git_command::automatic_run_settings(summary.path);
+  // A Git too old to leave FETCH_HEAD alone writes it through whatever
+  // stands there: only a regular file inside the Git folder will do.
+  auto start = git_command::fetch_without_fetch_head();
+  if (!start) return std::unexpected(std::move(start.error()));
+  if (std::ranges::find(*start, "--no-write-fetch-head") == start->end()) {
+    if (auto allowed = repository::own_write_allowed(summary.git_directory, "FETCH_HEAD"); !allowed) {
+      return std::unexpected(refusal(allowed.error()));
+    }
+  }
   std::string output;
   std::string notice;
   std::optional<repository::RepositoryError> failure;
@@ -119,8 +128,9 @@ Result<std::string> fetch_remote_by_remote(const RepositorySummary& summary, boo
                             remote.name, left->reason);
       continue;
     }
-    auto ran = git_command::run_cancellable_operation(
-        summary.path, automatic_fetch_arguments(remote.name, prune, tags), true);
+    auto arguments = automatic_fetch_arguments(remote.name, prune, tags);
+    if (!arguments) return std::unexpected(std::move(arguments.error()));
+    auto ran = git_command::run_cancellable_operation(summary.path, *arguments, true);
     if (!ran) {
       if (!failure) failure = with_set_aside_notice(std::move(ran.error()), settings, remote);
       continue;
@@ -148,14 +158,17 @@ std::vector<std::string> fetch_arguments(bool prune, FetchTagMode tags) {
   return arguments;
 }
 
-std::vector<std::string> automatic_fetch_arguments(const std::string& remote, bool prune,
-                                                   FetchTagMode tags) {
-  std::vector<std::string> arguments = {"fetch", "--progress", "--no-recurse-submodules"};
-  if (prune) arguments.emplace_back("--prune");
-  if (tags == FetchTagMode::All) arguments.emplace_back("--tags");
-  if (tags == FetchTagMode::None) arguments.emplace_back("--no-tags");
-  arguments.emplace_back("--");
-  arguments.push_back(remote);
+Result<std::vector<std::string>> automatic_fetch_arguments(const std::string& remote, bool prune,
+                                                           FetchTagMode tags) {
+  // The program does not read FETCH_HEAD: its own fetch leaves it alone.
+  auto arguments = git_command::fetch_without_fetch_head();
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  arguments->insert(arguments->end(), {"--progress", "--no-recurse-submodules"});
+  if (prune) arguments->emplace_back("--prune");
+  if (tags == FetchTagMode::All) arguments->emplace_back("--tags");
+  if (tags == FetchTagMode::None) arguments->emplace_back("--no-tags");
+  arguments->emplace_back("--");
+  arguments->push_back(remote);
   return arguments;
 }
 
@@ -189,27 +202,20 @@ Result<FetchSnapshot> tracking_branches_before_fetch(const std::filesystem::path
   return snapshot;
 }
 
-Result<std::vector<std::string>> auto_fast_forward_local_branches(const RepositorySummary& summary,
-                                                                  bool automatic,
-                                                                  const FetchSnapshot& snapshot) {
+Result<FastForwardOutcome> auto_fast_forward_local_branches(const RepositorySummary& summary,
+                                                            bool automatic,
+                                                            const FetchSnapshot& snapshot) {
   const auto& repository = summary.path;
   auto clean = working_tree_clean(summary);
   if (!clean) return std::unexpected(std::move(clean.error()));
-  auto worktrees = git_command::run_stdout(repository, {"worktree", "list", "--porcelain"});
-  if (!worktrees) return std::unexpected(std::move(worktrees.error()));
-  const auto checked_out = checked_out_branches(*worktrees);
   auto branches = local_tracking_branches(repository);
   if (!branches) return std::unexpected(std::move(branches.error()));
-  std::vector<std::string> moved;
-  if (branches->empty() || snapshot.empty()) return moved;
+  FastForwardOutcome outcome;
+  if (branches->empty() || snapshot.empty()) return outcome;
 
   // Read once for every branch: what the fetch left.
   auto targets = reference_targets(repository);
   if (!targets) return std::unexpected(std::move(targets.error()));
-  std::optional<std::string> current;
-  if (const auto* head = std::get_if<repository::BranchHead>(&summary.head); head && head->commit) {
-    current = head->name;
-  }
 
   for (const auto& tracking : *branches) {
     const auto before = snapshot.find(tracking.branch);
@@ -221,33 +227,19 @@ Result<std::vector<std::string>> auto_fast_forward_local_branches(const Reposito
     if (!may_move) return std::unexpected(std::move(may_move.error()));
     if (!*may_move) continue;
 
-    // Each move's reflog entry names this program and the action:
-    // "Quorvanta fetch: Fast-forward", as `git merge` words its own.
-    std::vector<std::string> arguments;
-    if (tracking.branch == current) {
-      if (!*clean) continue;
-      // Moving the checked-out branch writes its files; on the program's own
-      // runs the repository's smudge filters do not run, so its files would
-      // arrive unfiltered. The user's own pull moves it instead.
-      if (automatic && git_command::automatic_run_settings(repository).replaces_file_filters) {
-        continue;
-      }
-      arguments = {"merge", "--ff-only", tracking.upstream};
-    } else {
-      if (checked_out.contains(tracking.branch)) continue;
-      arguments = {"update-ref", "-m", fmt::format("{}: Fast-forward", kFetchReflogAction),
-                   local_reference(tracking.branch), *remote, *local};
+    auto moved = move_fetched_branch(summary, automatic, *clean,
+                                     {tracking.branch, tracking.upstream, *local, *remote});
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    using Kind = BranchMoveOutcome::Kind;
+    if (moved->kind == Kind::Moved) outcome.moved.push_back(tracking.branch);
+    if (moved->kind == Kind::Declined || moved->kind == Kind::Failed) {
+      outcome.not_moved.push_back(
+          fmt::format("fetched; `{}` not fast-forwarded: {}", tracking.branch, moved->reason));
     }
-    // A stage or commit the user makes meanwhile does not wait for the fetch:
-    // Git's index lock keeps the two apart, and the move waits for its turn.
-    auto ran = repository::retry_transient_index_lock([&] {
-      return git_command::run_cancellable_operation_with_env(
-          repository, arguments, automatic, {{"GIT_REFLOG_ACTION", std::string(kFetchReflogAction)}});
-    });
-    if (!ran) return std::unexpected(std::move(ran.error()));
-    moved.push_back(tracking.branch);
+    // What Git refused ends the fast-forward; what moved stays moved.
+    if (moved->kind == Kind::Failed) break;
   }
-  return moved;
+  return outcome;
 }
 
 Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path,
@@ -264,6 +256,10 @@ Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path,
   if (!summary) return std::unexpected(std::move(summary.error()));
   if (summary->remotes.empty()) return std::unexpected(refusal("add a remote before fetching"));
   const auto& repository = summary->path;
+  // One automatic fetch of a repository at a time: its worktrees share the
+  // references it writes.
+  const auto hold = automatic ? AutomaticFetchHold::take(summary->git_common_directory) : std::nullopt;
+  if (automatic && !hold) return std::unexpected(refusal(std::string(kAutomaticFetchStillRuns)));
   auto snapshot = tracking_branches_before_fetch(repository);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
 
@@ -273,13 +269,17 @@ Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path,
   if (tags != FetchTagMode::None) references::invalidate_remote_tag_cache(repository);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
 
-  auto moved = auto_fast_forward_local_branches(*summary, automatic, *snapshot);
-  if (!moved) return std::unexpected(std::move(moved.error()));
+  auto forwarded = auto_fast_forward_local_branches(*summary, automatic, *snapshot);
+  if (!forwarded) return std::unexpected(std::move(forwarded.error()));
   std::string output = std::move(*fetched);
-  if (!moved->empty()) {
+  const auto add_line = [&output](const std::string& line) {
     if (!output.empty() && !output.ends_with('\n')) output += '\n';
-    output += fmt::format("Fast-forwarded local branches: {}\n", fmt::join(*moved, ", "));
+    output += line + '\n';
+  };
+  if (!forwarded->moved.empty()) {
+    add_line(fmt::format("Fast-forwarded local branches: {}", fmt::join(forwarded->moved, ", ")));
   }
+  for (const auto& line : forwarded->not_moved) add_line(line);
   auto reopened = repository::open_repository(repository);
   if (!reopened) return std::unexpected(std::move(reopened.error()));
   return RemoteActionResult{std::move(*reopened), std::move(output)};

@@ -30,6 +30,11 @@ struct TrackingBranchBeforeFetch {
 };
 using FetchSnapshot = std::unordered_map<std::string, TrackingBranchBeforeFetch>;
 
+// The refusal of an automatic fetch while the last one of the same
+// repository still runs (automatic_fetch_hold.hpp).
+inline constexpr std::string_view kAutomaticFetchStillRuns =
+    "The last automatic fetch of this repository is still running.";
+
 // `automatic`: started by the program on its own (also when the calling
 // thread works for the program), so every run of it is the program's own
 // (run_origin.hpp): non-interactive, limited in time, with the settings of
@@ -40,17 +45,25 @@ Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path, 
 
 // The arguments of the user's fetch, one run for every remote.
 std::vector<std::string> fetch_arguments(bool prune, FetchTagMode tags);
-// The arguments of the system's own fetch of one remote.
-std::vector<std::string> automatic_fetch_arguments(const std::string& remote, bool prune,
-                                                   FetchTagMode tags);
+// The arguments of the system's own fetch of one remote, which writes no
+// FETCH_HEAD where this Git can leave it alone.
+Result<std::vector<std::string>> automatic_fetch_arguments(const std::string& remote, bool prune,
+                                                           FetchTagMode tags);
 
 Result<FetchSnapshot> tracking_branches_before_fetch(const std::filesystem::path& repository);
 Result<std::vector<LocalTrackingBranch>> local_tracking_branches(
     const std::filesystem::path& repository);
 
-// The names of the branches moved, in the order they were examined.
-Result<std::vector<std::string>> auto_fast_forward_local_branches(const RepositorySummary& summary,
-                                                                  bool automatic,
-                                                                  const FetchSnapshot& snapshot);
+// Each branch is moved on what is there at the moment (branch_move.hpp). A
+// branch declined or refused by Git is named on a line of its own,
+// "fetched; `<branch>` not fast-forwarded: <reason>"; a move Git refused
+// ends the step, what moved before it stays moved.
+struct FastForwardOutcome {
+  std::vector<std::string> moved;      // the branches moved, in the order they were examined
+  std::vector<std::string> not_moved;  // a line for each branch left behind, saying why
+};
+Result<FastForwardOutcome> auto_fast_forward_local_branches(const RepositorySummary& summary,
+                                                            bool automatic,
+                                                            const FetchSnapshot& snapshot);
 
 }  // namespace quorvanta::remote_actions

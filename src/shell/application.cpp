@@ -47,6 +47,7 @@ std::expected<std::filesystem::path, std::string> resource_directory() {
 // What the running application holds between the event loop's start and end.
 struct Session {
   std::span<const std::string> arguments;
+  const app::WindowStart& start;
   app::Application& app;
   WebViewEventSink& events;
   commands::Dispatcher& dispatcher;
@@ -111,7 +112,7 @@ void on_activate(GtkApplication* application, gpointer data) {
       session.app, *session.updater);
   session.bridge = std::make_unique<CommandBridge>(session.dispatcher, *session.requests);
   session.bridge->install(window.content_manager(), window.web_view());
-  window.open_interface();
+  window.open_interface(session.start);
 }
 
 // Replaces this process with a fresh start of the executable (the installed
@@ -127,7 +128,7 @@ int relaunch(const std::filesystem::path& executable, std::span<const std::strin
 
 }  // namespace
 
-int run(std::span<const std::string> arguments) {
+int run(std::span<const std::string> arguments, const app::WindowStart& start) {
   std::optional<Ending> ending;
   std::filesystem::path executable = "/proc/self/exe";
   int status = 0;
@@ -139,7 +140,7 @@ int run(std::span<const std::string> arguments) {
     WebViewEventSink events;
     app::Application app(events);
     commands::Dispatcher dispatcher(app, commands::build_command_registry());
-    Session session{arguments, app, events, dispatcher, {}, {}, {}, {}, {}, {}, 0};
+    Session session{arguments, start, app, events, dispatcher, {}, {}, {}, {}, {}, {}, 0};
 
     auto application = adopt_ref(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
     g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), &session);

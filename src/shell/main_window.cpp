@@ -40,13 +40,16 @@ MainWindow::MainWindow(GtkApplication* application, WebKitWebContext* context,
 }
 
 MainWindow::~MainWindow() {
-  if (restart_timer_ != 0) g_source_remove(restart_timer_);
+  if (pending_timer_ != 0) g_source_remove(pending_timer_);
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
 }
 
-void MainWindow::open_interface() {
-  webkit_web_view_load_uri(web_view_, app::kInterfaceStartUri);
+void MainWindow::open_interface(const app::WindowStart& start) {
+  const std::string uri = start.restarted_after_signal == 0
+                              ? std::string(app::kInterfaceStartUri)
+                              : app::window_restart_page(start.restarted_after_signal);
+  webkit_web_view_load_uri(web_view_, uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
@@ -94,7 +97,7 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   app::handle_window_event(window.app_, app_events::kMainWindowLabel, app::WindowEvent::Destroyed);
 }
 
-void MainWindow::on_web_process_terminated(WebKitWebView* web_view,
+void MainWindow::on_web_process_terminated(WebKitWebView*,
                                            WebKitWebProcessTerminationReason reason,
                                            gpointer self) {
   auto& window = *static_cast<MainWindow*>(self);
@@ -107,25 +110,33 @@ void MainWindow::on_web_process_terminated(WebKitWebView* web_view,
   // until the user asks.
   std::visit(support::Overloaded{
                  [&](const app::PageRestartPolicy::Restart& restart) {
-                   window.restart_after(restart.delay, app::restart_page(end));
+                   window.load_after(restart.delay, PendingLoad{app::restart_page(end), {}});
                  },
                  [&](const app::PageRestartPolicy::Stop& stop) {
-                   const std::string page = app::stopped_page(end, stop.ends);
-                   webkit_web_view_load_html(web_view, page.c_str(), app::kStoppedPageUri);
+                   window.load_after(app::PageRestartPolicy::kFirstDelay,
+                                     PendingLoad{app::kStoppedPageUri, app::stopped_page(end, stop.ends)});
                  }},
              window.restarts_.page_ended(app::PageRestartPolicy::Clock::now()));
 }
 
-void MainWindow::restart_after(std::chrono::milliseconds delay, std::string uri) {
-  if (restart_timer_ != 0) g_source_remove(restart_timer_);
-  restart_uri_ = std::move(uri);
-  restart_timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_restart_timer, this);
+// Whatever the page shows next is loaded from the main loop, never from the
+// termination handler itself: a load started there makes WebKit launch the
+// next web process while it is still taking the last one down.
+void MainWindow::load_after(std::chrono::milliseconds delay, PendingLoad load) {
+  if (pending_timer_ != 0) g_source_remove(pending_timer_);
+  pending_ = std::move(load);
+  pending_timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_pending_timer, this);
 }
 
-gboolean MainWindow::on_restart_timer(gpointer self) {
+gboolean MainWindow::on_pending_timer(gpointer self) {
   auto& window = *static_cast<MainWindow*>(self);
-  window.restart_timer_ = 0;
-  if (window.web_view_ != nullptr) webkit_web_view_load_uri(window.web_view_, window.restart_uri_.c_str());
+  window.pending_timer_ = 0;
+  if (window.web_view_ == nullptr) return G_SOURCE_REMOVE;
+  if (window.pending_.html.empty()) {
+    webkit_web_view_load_uri(window.web_view_, window.pending_.uri.c_str());
+  } else {
+    webkit_web_view_load_html(window.web_view_, window.pending_.html.c_str(), window.pending_.uri.c_str());
+  }
   return G_SOURCE_REMOVE;
 }
 

@@ -15,6 +15,7 @@
 
 #include "app_events/app_handle.hpp"
 #include "app/page_restart_policy.hpp"
+#include "app/window_supervisor.hpp"
 #include "app_events/window_control.hpp"
 
 namespace quorvanta::shell {
@@ -33,8 +34,9 @@ class MainWindow final : public app_events::WindowControl {
   [[nodiscard]] WebKitWebView* web_view() const { return web_view_; }
   [[nodiscard]] WebKitUserContentManager* content_manager() const { return content_manager_; }
 
-  // Loads the interface and shows the window.
-  void open_interface();
+  // Loads the interface and shows the window; after a crashed window
+  // process, the page is told it was restarted.
+  void open_interface(const app::WindowStart& start);
   // Destroys the window; the application ends when no window is left.
   void close();
 
@@ -51,16 +53,21 @@ class MainWindow final : public app_events::WindowControl {
                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
-  static gboolean on_restart_timer(gpointer self);
-  void restart_after(std::chrono::milliseconds delay, std::string uri);
+  // The next page to show: the interface at `uri`, or `html` shown under `uri`.
+  struct PendingLoad {
+    std::string uri;
+    std::string html;
+  };
+  static gboolean on_pending_timer(gpointer self);
+  void load_after(std::chrono::milliseconds delay, PendingLoad load);
 
   app_events::AppHandle& app_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   app::PageRestartPolicy restarts_;
-  guint restart_timer_ = 0;  // a restart waiting for its delay
-  std::string restart_uri_;
+  guint pending_timer_ = 0;  // a load waiting for its delay
+  PendingLoad pending_;
 };
 
 }  // namespace quorvanta::shell

@@ -33,6 +33,13 @@ std::string combined(const git_command::ProcessOutput& output) {
   return git_command::combined_output_bytes(output.stdout_bytes, output.stderr_bytes);
 }
 
+// What the user reads when Git refused or stopped: its reason first (the
+// error stream: local changes in the way, an index it could not restore),
+// then what it printed on the way (the merge's lines, the status listing).
+std::string failure_text(const git_command::ProcessOutput& output) {
+  return git_command::combined_output_bytes(output.stderr_bytes, output.stdout_bytes);
+}
+
 bool suggests_retry_without_index(const std::string& output) {
   const auto lowered = support::utf8::to_lower(output);
   return lowered.contains("try without --index") || lowered.contains("conflicts in index");
@@ -104,7 +111,7 @@ std::expected<void, RepositoryError> apply_stash_with_index_fallback(
   git_command::record_operation_outcome(repository, indexed, first->status.success(), first_output);
   if (first->status.success()) return {};
   if (!suggests_retry_without_index(first_output) || fallback == IndexFallback::Forbidden) {
-    return std::unexpected(RepositoryError::git_failed(first_output));
+    return std::unexpected(RepositoryError::git_failed(failure_text(*first)));
   }
 
   for (const std::vector<std::string>& cleanup :
@@ -112,7 +119,7 @@ std::expected<void, RepositoryError> apply_stash_with_index_fallback(
         std::vector<std::string>{"clean", "-fd"}}) {
     if (auto cleaned = git_command::run_operation(repository, cleanup); !cleaned) {
       return std::unexpected(RepositoryError::git_failed(
-          fmt::format("{}\n\n{}\n{}", first_output, kCleanupFailed, cleaned.error().message())));
+          fmt::format("{}\n\n{}\n{}", failure_text(*first), kCleanupFailed, cleaned.error().message())));
     }
   }
 
@@ -122,7 +129,7 @@ std::expected<void, RepositoryError> apply_stash_with_index_fallback(
   git_command::record_operation(repository, plain, *retried);
   if (!retried->status.success()) {
     return std::unexpected(
-        RepositoryError::git_failed(fmt::format("{}\n{}", kFallbackFailed, combined(*retried))));
+        RepositoryError::git_failed(fmt::format("{}\n{}", kFallbackFailed, failure_text(*retried))));
   }
   if (pop) return drop_if_unchanged(repository, selector, expected_commit);
   return {};

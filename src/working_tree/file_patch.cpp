@@ -22,6 +22,7 @@
 #include "working_tree/file_status.hpp"
 #include "working_tree/file_target.hpp"
 #include "working_tree/index_text.hpp"
+#include "working_tree/lfs_files.hpp"
 #include "working_tree/path_command.hpp"
 #include "working_tree/status.hpp"
 
@@ -146,14 +147,48 @@ bool may_start_early(const std::optional<std::filesystem::path>& worktree,
 
 // What the diff lacks for want of the repository's own programs: its
 // textconv on any side, its clean filter where the working-tree file is a side.
+// A Git LFS file's pointers are compared as Git with Git LFS compares them,
+// and a file gone from the working tree has nothing a filter would clean.
 std::vector<std::string> skipped_program_notes(const std::filesystem::path& repository,
-                                               const WorkingTreeEntry& entry, bool staged) {
+                                               const WorkingTreeEntry& entry, bool staged,
+                                               bool pointers) {
+  const bool deleted = entry.worktree_status == "D";
   std::vector<std::string_view> paths{entry.path};
   if (entry.old_path && *entry.old_path != entry.path) paths.push_back(*entry.old_path);
   using commit_details::patch::ComparedSides;
   return commit_details::patch::skipped_program_notes(
       repository, paths,
-      staged || entry.untracked ? ComparedSides::Stored : ComparedSides::WithWorkingTree);
+      staged || entry.untracked || pointers || deleted ? ComparedSides::Stored
+                                                       : ComparedSides::WithWorkingTree);
+}
+
+// The entry as Git with Git LFS sees it, where no filter ran: none when it
+// is a Git LFS file whose content matches its pointer and nothing else changed.
+std::expected<std::optional<WorkingTreeEntry>, RepositoryError> judged_entry(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
+    WorkingTreeEntry entry) {
+  std::vector<WorkingTreeEntry> entries{std::move(entry)};
+  if (auto judged = lfs::judge_status_entries(repository, worktree, entries); !judged) {
+    return std::unexpected(std::move(judged.error()));
+  }
+  if (entries.empty()) return std::nullopt;
+  return std::move(entries.front());
+}
+
+// The diff Git wrote, or for a Git LFS file on the program's own read the
+// diff of its pointers.
+std::expected<PatchHead, RepositoryError> judged_patch(
+    const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
+    const WorkingTreeEntry& entry, bool staged, std::optional<std::uint32_t> context_lines,
+    PatchHead written) {
+  if (staged) return written;
+  auto sides = lfs::pointer_sides(repository, worktree, entry);
+  if (!sides) return std::unexpected(std::move(sides.error()));
+  if (!*sides) return written;
+  auto text = lfs::pointer_patch(written.head, **sides,
+                                 std::min(context_lines.value_or(kDefaultContext), kMaxContext));
+  const auto size = text.size();
+  return PatchHead{std::move(text), size, true};
 }
 
 std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
@@ -168,7 +203,7 @@ std::expected<CommitFilePatchPayload, RepositoryError> diff_view(
   patch.commit = staged ? "index" : "working-tree";
   patch.path = file_path;
   patch.old_path = entry.old_path;
-  patch.notes = skipped_program_notes(summary.path, entry, staged);
+  patch.notes = skipped_program_notes(summary.path, entry, staged, output->pointers);
   // The bound is on Git's output, never on the file: a small change in a
   // large file shows its hunks, with each side cut.
   patch.byte_count = output->byte_count;
@@ -216,6 +251,10 @@ std::expected<CommitFilePatchPayload, RepositoryError> query_working_tree_file_p
   }
   auto entry = changed_file_entry(summary.path, file_path);
   if (!entry) return std::unexpected(std::move(entry.error()));
+  if (*entry && !staged) {
+    entry = judged_entry(summary.path, summary.worktree_path, std::move(**entry));
+    if (!entry) return std::unexpected(std::move(entry.error()));
+  }
   if (!*entry || (!staged && !has_unstaged_side(**entry))) {
     return query_clean_worktree_file(target->worktree, file_path, generation);
   }
@@ -298,7 +337,11 @@ std::expected<std::string, RepositoryError> working_tree_patch(
     return std::unexpected(RepositoryError::git_failed(
         git_command::combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));
   }
-  return std::move(output->stdout_bytes);
+  const auto size = output->stdout_bytes.size();
+  auto judged = judged_patch(repository, worktree, entry, staged, context_lines,
+                             PatchHead{std::move(output->stdout_bytes), size});
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  return std::move(judged->head);
 }
 
 std::expected<void, RepositoryError> refuse_without_clean_filter(
@@ -334,7 +377,8 @@ std::expected<PatchHead, RepositoryError> working_tree_patch_head(
     return std::unexpected(RepositoryError::git_failed(
         git_command::combined_output_bytes(output->stdout_head, output->stderr_head)));
   }
-  return PatchHead{std::move(output->stdout_head), output->stdout_byte_count};
+  return judged_patch(repository, worktree, entry, staged, context_lines,
+                      PatchHead{std::move(output->stdout_head), output->stdout_byte_count});
 }
 
 std::expected<WorkingTreeContents, RepositoryError> load_working_tree_contents(
@@ -351,6 +395,15 @@ std::expected<WorkingTreeContents, RepositoryError> load_working_tree_contents(
     // A rename is staged, so the staged copy to compare with is under the new path.
     old_side = copy_side(repository, CopySource::Index, entry.path);
     if (old_side) new_side = worktree_side(worktree, entry.path);
+  }
+  if (!staged) {
+    // A Git LFS file on the program's own read: its two pointers.
+    auto pointers = lfs::pointer_sides(repository, worktree, entry);
+    if (!pointers) return std::unexpected(std::move(pointers.error()));
+    if (*pointers) {
+      old_side = Side{(*pointers)->old_pointer, false};
+      new_side = Side{std::move((*pointers)->new_pointer), false};
+    }
   }
   if (!old_side) return std::unexpected(std::move(old_side.error()));
   if (!new_side) return std::unexpected(std::move(new_side.error()));

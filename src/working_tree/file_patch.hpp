@@ -44,8 +44,9 @@ std::expected<std::string, RepositoryError> working_tree_patch(
     std::optional<std::uint32_t> context_lines);
 
 // Refuses a line or hunk action on the unstaged side of a file whose
-// working-tree copy the repository's own clean filter would change: its diff
-// is read without that filter, so its lines are not what Git would stage.
+// working-tree copy a clean filter would change: its diff is shown read
+// without the filter (none runs on automatic reads), so its lines are not
+// what Git would stage.
 std::expected<void, RepositoryError> refuse_without_clean_filter(
     const std::filesystem::path& repository, const WorkingTreeEntry& entry, bool staged);
 
@@ -54,6 +55,9 @@ std::expected<void, RepositoryError> refuse_without_clean_filter(
 struct PatchHead {
   std::string head;
   std::uint64_t byte_count = 0;  // everything Git wrote
+  // A Git LFS file on the program's own read: the diff of its pointers, as
+  // Git with Git LFS writes it (lfs_files.hpp).
+  bool pointers = false;
 };
 std::expected<PatchHead, RepositoryError> working_tree_patch_head(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,

@@ -16,6 +16,7 @@
 #include "support/utf8.hpp"
 #include "commit_details/patch_notes.hpp"
 #include "tool_compatibility/version_gate.hpp"
+#include "working_tree/lfs_files.hpp"
 #include "working_tree/library_status.hpp"
 #include "working_tree/line_count.hpp"
 #include "working_tree/status_fingerprint.hpp"
@@ -84,9 +85,14 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
       std::ranges::any_of(*entries, [](const auto& entry) { return entry.conflicted; })) {
     summary->repository_state = repository::RepositoryState::Conflict;
   }
+  // No filter ran: Git LFS files are judged by their pointers, as Git with
+  // Git LFS shows them.
+  auto judged = lfs::judge_status_entries(summary->path, summary->worktree_path, *entries);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  std::ranges::sort(*judged);
   std::vector<std::string_view> compared;
   for (const auto& entry : *entries) {
-    if (entry.unstaged) compared.push_back(entry.path);
+    if (entry.unstaged && !std::ranges::binary_search(*judged, entry.path)) compared.push_back(entry.path);
   }
   auto without_clean_filter =
       commit_details::patch::paths_without_clean_filter(summary->path, compared);

@@ -51,8 +51,9 @@ struct WorkingTreeStatusPayload {
   repository::RepositorySummary repository;
   std::vector<WorkingTreeEntry> entries;
   // Changed paths whose working-tree file was compared as it lies on disk:
-  // the repository names its own clean filter for them, which automatic
-  // reads do not run, so they may show changes that Git would not.
+  // a clean filter is named for them, and no filter runs on automatic reads,
+  // so they may show changes that Git would not (Git LFS files are judged by
+  // their pointers instead, and are not named).
   std::vector<std::string> without_clean_filter;
   // What the answer depends on (status_fingerprint.hpp).
   std::string fingerprint;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,38 @@ class CodexSessionFixture : public claude::test::ClaudeSessionFixture {
   std::string codex(const std::string& name, const std::vector<std::string>& lines) {
     return claude::test::write_agent_stand_in(dir.path(), name, lines,
                                               claude::test::kCodexStandInMarker);
+  }
+
+  // A Codex executable no other test uses, for a test that records an
+  // observation for it: it answers `--version` itself, at once, so the version
+  // the observation was recorded with and the one read when it is used agree
+  // however busy the machine is; otherwise it plays these lines as `name`.
+  std::string codex_of_its_own(const std::string& name, const std::vector<std::string>& lines) {
+    const std::string player = codex(name, lines);
+    const fs::path executable = dir.path() / ("codex-of-" + name);
+    testing::write_script(executable, "[ \"$*\" = --version ] && { echo 'codex-cli 0.50.0'; exit 0; }\n"
+                                      "exec '" + player + "' \"$@\"\n");
+    return executable.string();
+  }
+
+  // Waits until no agent stand-in started by an earlier test in this process
+  // runs any more: one still ending may record what it observed meanwhile.
+  static void wait_for_earlier_sessions_to_end() {
+    const auto stand_ins_running = [] {
+      std::error_code error;
+      for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::istringstream children(read_text(task.path() / "children"));
+        for (int pid = 0; children >> pid;) {
+          const std::string command = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+          if (command.find(claude::test::kCodexStandInMarker) != std::string::npos ||
+              command.find(claude::test::kStandInMarker) != std::string::npos) {
+            return true;
+          }
+        }
+      }
+      return false;
+    };
+    ASSERT_TRUE(eventually([&] { return !stand_ins_running(); })) << "an earlier test's agent stand-in still runs";
   }
 
   // The handshake of an app-server with every capability, opening `thread`.

@@ -217,7 +217,8 @@ TEST_F(CodexTurns, RefreshesOfAMissingCapabilitySendNothing) {
   for (const auto& line : reads) lines.push_back("read " + line);
   lines.push_back(R"(write {"method":"test/read"})");
   lines.push_back("drain");
-  const std::string executable = codex("agent", lines);
+  const std::string executable = codex_of_its_own("agent", lines);
+  wait_for_earlier_sessions_to_end();
   tool_compatibility::record_agent_capability("codex", executable, "codex_skills", "unsupported",
                                               "not here");
   ASSERT_EQ(start_codex("s", executable), Json(nullptr));

@@ -137,6 +137,43 @@ TEST(CommitGraphUpkeep, LeavesARepositoryAloneWhenGitMustNotOrCannotWrite) {
   }
 }
 
+// The graph's files reached through a link land outside the repository's
+// Git folder: no write starts, and what is outside stays as it was.
+TEST(CommitGraphUpkeep, WritesNoGraphFileThroughALinkOutOfTheGitFolder) {
+  struct Case {
+    const char* name;
+    // Links a file or folder of the object store to `outside`.
+    std::function<void(GraphRepository&, const std::filesystem::path& outside)> link;
+  };
+  const std::vector<Case> cases = {
+      {"objects/info is a link to a folder elsewhere",
+       [](GraphRepository& graph, const std::filesystem::path& outside) {
+         std::filesystem::create_directory(outside);
+         std::filesystem::remove_all(graph.objects() / "info");
+         std::filesystem::create_directory_symlink(outside, graph.objects() / "info");
+       }},
+      {"objects/info/commit-graph is a link to a file elsewhere",
+       [](GraphRepository& graph, const std::filesystem::path& outside) {
+         testing::write_file(outside, "mine\n");
+         std::filesystem::create_symlink(outside, graph.objects() / "info" / "commit-graph");
+       }},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    GraphRepository graph;
+    const auto outside = graph.repo.root().path() / "outside";
+    each.link(graph, outside);
+    Upkeep upkeep;
+    EXPECT_EQ(upkeep.consider(graph.repository(), {graph.tip}, nullptr), Decision::Outside);
+    upkeep.wait_idle();
+    if (std::filesystem::is_directory(outside)) {
+      EXPECT_TRUE(std::filesystem::is_empty(outside));
+    } else {
+      EXPECT_EQ(testing::read_file(outside), "mine\n");
+    }
+  }
+}
+
 TEST(CommitGraphUpkeep, AHistoryPageAnswersTheSameRowsBeforeAndAfterTheGraphIsWritten) {
   testing::BranchyHistory history(60);
   testing::TestApp app;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,16 @@ namespace quorvanta::desktop {
 namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
+
+// The diagnostics log's directory is chosen once per process: a test that
+// sets it cannot run after an earlier test in its process did. The reason to
+// skip for, then.
+std::optional<std::string> log_directory_chosen_earlier() {
+  const auto chosen = app_diagnostics::log_file_path();
+  if (!chosen) return std::nullopt;
+  return std::string(testing::kNeedsItsOwnProcess) + ": an earlier test put the diagnostics log at " +
+         chosen->string();
+}
 
 struct DesktopOpeners : ::testing::Test {
   testing::RecordingPrograms programs;
@@ -87,7 +98,7 @@ TEST(DesktopOpenerMissing, EachOpenerNamesWhatItCouldNotOpen) {
 }
 
 TEST(DesktopDiagnosticsLog, WithoutALogDirectoryThereIsNoPath) {
-  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the log's directory is set once per process
+  if (const auto earlier = log_directory_chosen_earlier()) GTEST_SKIP() << *earlier;
   testing::TestApp app;
   EXPECT_EQ(app.call("app_diagnostics_log_path").value(), Json(nullptr));
   const auto opened = app.call("open_app_diagnostics_log");
@@ -96,7 +107,7 @@ TEST(DesktopDiagnosticsLog, WithoutALogDirectoryThereIsNoPath) {
 }
 
 TEST_F(DesktopOpeners, DiagnosticsLogIsCreatedEmptyAndOpenedWhileDiagnosticsAreOff) {
-  QUORVANTA_SKIP_IN_SHARED_PROCESS_RUN();  // the log's directory is set once per process
+  if (const auto earlier = log_directory_chosen_earlier()) GTEST_SKIP() << *earlier;
   testing::TempDirectory config;
   const quorvanta::testing::ScopedDiagnosticsSwitches diagnostics_switches;
   app_diagnostics::initialize(config.path(), std::vector<std::string>{"quorvanta"});

@@ -5,29 +5,26 @@
 // remote inspector instead of starting it.
 
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { SKIP, freePort, killProcessTree, missingPrograms, runTest, startXvfb, stopAll, stopProcessesWithHome, waitFor } from "./harness.mjs";
+import { SKIP, freePort, killProcessTree, processTree, missingPrograms, runTest, startXvfb, stopAll, stopProcessesWithHome, waitFor } from "./harness.mjs";
 import { WebDriver, homeEnvironment } from "./webdriver.mjs";
 import { PATIENCE } from "./actions_fixture.mjs";
 
-// The process's name and its parent's pid, from /proc.
-function processInfo(pid) {
+// The process's name, from /proc.
+function processName(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-  const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-  return { name, parent };
+  return stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
 }
 
-// The pids of the web processes whose parent is `app`.
+// The pids of the web processes below `app` (the application watches its
+// window process, whose children they are).
 export function webProcesses(app) {
   const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+  for (const pid of processTree(app)) {
     try {
-      const { name, parent } = processInfo(entry);
-      if (parent === app && name.startsWith("WebKitWebProces")) found.push(Number(entry));
+      if (pid !== app && processName(pid).startsWith("WebKitWebProces")) found.push(pid);
     } catch {
       // gone meanwhile
     }
@@ -36,8 +33,9 @@ export function webProcesses(app) {
 }
 
 // The window with its remote inspector on a port of its own, on a home that
-// `prepare(home)` fills; "-v" keeps the diagnostics log on.
-export async function startWindow(executable, children, prepare) {
+// `prepare(home)` fills; "-v" keeps the diagnostics log on. `onSpawn(app)`
+// is called as soon as the application's process exists.
+export async function startWindow(executable, children, prepare, onSpawn = () => undefined) {
   const home = mkdtempSync(join(tmpdir(), "quorvanta-e2e-"));
   const display = await startXvfb(children);
   const inspector = await freePort();
@@ -45,6 +43,7 @@ export async function startWindow(executable, children, prepare) {
   prepare(home);
   const app = spawn(executable, ["--automation", "-v"], { env: environment, stdio: "inherit" });
   children.push(app);
+  onSpawn(app);
   const port = await freePort();
   const webDriver = spawn("WebKitWebDriver", [`--port=${port}`, `--target=127.0.0.1:${inspector}`, "--replace-on-new-session"], { env: environment, stdio: "inherit" });
   children.push(webDriver);
@@ -65,12 +64,16 @@ export const sessionEnded = (driver) =>
     }
   }, PATIENCE);
 
-// A new session on the running window, once its inspector takes one.
-export const attach = (driver) =>
-  waitFor("a session on the window", async () => {
+// A new session on the running window, once its inspector takes one; given
+// the application's process, fails at once when that has ended.
+export async function attach(driver, app = null) {
+  const attached = await waitFor("a session on the window", async () => {
+    if (app !== null && (app.exitCode !== null || app.signalCode !== null)) return false;
     await driver.start({ alwaysMatch: { "webkitgtk:browserOptions": {} } }, AbortSignal.timeout(20_000));
     return true;
   }, PATIENCE);
+  if (!attached) throw new Error(`the application ended (code ${app.exitCode}, signal ${app.signalCode})`);
+}
 
 
 // The frame of a test on an attached window, run as
@@ -79,7 +82,8 @@ export const attach = (driver) =>
 // that `prepare(home)` fills, attaches a session, runs
 // `body({ driver, home, app, screenshotPath })` with `app` the window's
 // process, saves a screenshot when the body fails, and always stops everything.
-export function runAttachedWindowTest(script, prepare, body) {
+// `onSpawn(app)` is called as soon as the application's process exists.
+export function runAttachedWindowTest(script, prepare, body, onSpawn = undefined) {
   runTest(async () => {
     const [executable, screenshotPath] = process.argv.slice(2);
     if (!executable) {
@@ -96,8 +100,8 @@ export function runAttachedWindowTest(script, prepare, body) {
     let app = null;
     let driver = null;
     try {
-      ({ home, app, driver } = await startWindow(executable, children, prepare));
-      await attach(driver);
+      ({ home, app, driver } = await startWindow(executable, children, prepare, onSpawn));
+      await attach(driver, app);
       await body({ driver, home, app, screenshotPath });
       return 0;
     } catch (failure) {

@@ -19,9 +19,9 @@ function prepare(home) {
 }
 
 // Kills the page's web process once the page shows the repository again: a
-// process killed before it has told WebKit its pid takes WebKit's process
-// launcher (and the application) down with it, which no restart policy can
-// reach.
+// process killed before it has told WebKit its pid takes the window's
+// process down with it (early_page_ends.mjs), which the page's restart
+// policy never sees.
 async function killShownPage(driver, app, killed) {
   if (killed.length > 0) await attachToPage(driver);
   await element(driver, "delta's history", rowXpath("Chart the river mouth"));

@@ -3,14 +3,18 @@
 // untracked files …) leave every read the same: each is set alone in the
 // user's global configuration, and pages, details, patches, blame, status,
 // stashes, lost commits and the reference listing answer as without it, on
-// the library reads and on the command line.
+// the library reads and on the command line. So do the variables of git(1)
+// that change what Git prints, set alone in the program's environment, and
+// the staging of a hunk and of a line with them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -21,6 +25,7 @@
 #include "support/git_output.hpp"
 #include "support/process.hpp"
 #include "support/scoped_environment.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_directory.hpp"
 #include "support/test_app.hpp"
 
@@ -69,6 +74,9 @@ std::string two_lines_changed(std::string_view tag) {
 }
 
 const std::string kQuotedName = "\xc3\xb6 dir/na\xc3\xafve \"q\".txt";
+// Quoted by Git only while core.quotePath is on: a read that does not take
+// names NUL-separated answers differently with the setting off.
+const std::string kNonAsciiName = "gr\xc3\xbc\xc3\x9f" "e.txt";
 
 Shape make_history(GitFixture& repo, const fs::path& key) {
   const std::vector<std::string> signing = {"-c", "gpg.format=ssh", "-c",
@@ -101,7 +109,8 @@ Shape make_history(GitFixture& repo, const fs::path& key) {
             "--author=J\xf6rg M\xfcller <jm@example.com>"});
   shape.latin1 = testing::trimmed(repo.git({"rev-parse", "HEAD"}));
   // A copy, its source changed in the same commit.
-  repo.commit("base of the copy", {{"two.txt", numbered("two")}, {kQuotedName, numbered("q")}});
+  repo.commit("base of the copy",
+              {{"two.txt", numbered("two")}, {kQuotedName, numbered("q")}, {kNonAsciiName, numbered("g")}});
   testing::write_file(repo.path() / "two copy.txt", numbered("two"));
   testing::write_file(repo.path() / "two.txt", numbered("two") + "two line 15\n");
   repo.git({"add", "-A"});
@@ -116,6 +125,7 @@ Shape make_history(GitFixture& repo, const fs::path& key) {
 
   testing::write_file(repo.path() / "two.txt", two_lines_changed("two"));
   testing::write_file(repo.path() / kQuotedName, two_lines_changed("q"));
+  testing::write_file(repo.path() / kNonAsciiName, two_lines_changed("g"));
   testing::write_file(repo.path() / "a.txt", "one\nTWO\n\nthree\nfour\nfive\n");
   fs::create_directories(repo.path() / "sub" / "deeper");
   testing::write_file(repo.path() / "sub" / "deeper" / "n\xc3\xbc.txt", "new\n");
@@ -235,6 +245,19 @@ TEST_P(OutputSettings, LeaveEveryReadAsItIs) {
   testing::ScopedEnvironment backend;
   if (std::string_view(read_path) == "cli") backend.set("QUORVANTA_READ_BACKEND", "cli");
   const auto expected = read_everything(template_repo, shape);
+  // The reads compared are right to begin with: the status counts the two
+  // changed lines of each file whose name Git quotes (a read that lost -z
+  // would answer as wrongly with the setting as without it).
+  for (const auto& [read, answer] : expected) {
+    if (!read.starts_with("query_working_tree_status")) continue;
+    const auto entries = Json::parse(answer)["entries"];
+    for (const auto& name : {kQuotedName, kNonAsciiName}) {
+      const auto entry = std::ranges::find_if(entries, [&](const Json& e) { return e["path"] == name; });
+      ASSERT_NE(entry, entries.end()) << name;
+      EXPECT_EQ((*entry)["unstagedAdditions"], 2) << name;
+      EXPECT_EQ((*entry)["unstagedDeletions"], 2) << name;
+    }
+  }
 
   // A copy of its own, so that nothing the first reads left behind answers.
   GitFixture repo;
@@ -260,6 +283,120 @@ INSTANTIATE_TEST_SUITE_P(Reads, OutputSettings,
                          ::testing::Combine(::testing::Values("default", "cli"),
                                             ::testing::ValuesIn(kUserSettings)),
                          setting_test_name);
+
+
+// A hunk and a line staged from the working tree's patches, and what the
+// index then holds of them, read without any variable set.
+std::map<std::string, std::string> stage_hunk_and_line(
+    const GitFixture& repo, std::optional<testing::ScopedEnvironment>& variables) {
+  std::map<std::string, std::string> results;
+  {
+    testing::TestApp app;
+    const auto path = repo.path().string();
+    const auto answer_text = [](const commands::Answer& answer) {
+      return answer ? answer->dump(1) : "error: " + answer.error();
+    };
+    results["hunk"] = answer_text(app.call("apply_working_tree_hunk", {{"path", path},
+                                                                       {"filePath", "two.txt"},
+                                                                       {"staged", false},
+                                                                       {"hunkIndex", 1},
+                                                                       {"action", "stage"},
+                                                                       {"expectedFingerprint", nullptr}}));
+    const auto patch = app.call("query_working_tree_file_patch", {{"path", path},
+                                                                  {"filePath", "a.txt"},
+                                                                  {"staged", false},
+                                                                  {"whitespace", "show"},
+                                                                  {"generation", 1}});
+    Json added;
+    if (patch) {
+      for (const auto& line : (*patch)["patch"]["lines"]) {
+        if (line["content"] == "+five") added = line;
+      }
+    }
+    results["line"] = answer_text(app.call(
+        "apply_working_tree_line",
+        {{"path", path}, {"filePath", "a.txt"}, {"staged", false}, {"line", added}, {"action", "stage"}}));
+  }
+  variables.reset();
+  results["index"] = repo.git({"diff", "--cached", "--", "two.txt", "a.txt"});
+  return results;
+}
+
+struct OutputVariable {
+  const char* name;
+  const char* value;  // "<script>": a program that writes a diff of its own
+};
+
+const OutputVariable kOutputVariables[] = {
+    {"GIT_DIFF_OPTS", "-u0"},
+    {"GIT_DIFF_OPTS", "--unified=9"},
+    {"GIT_EXTERNAL_DIFF", "<script>"},
+    {"GIT_DIFF_PATH_COUNTER", "7"},
+    {"GIT_DIFF_PATH_TOTAL", "9"},
+    {"GIT_LITERAL_PATHSPECS", "1"},
+    {"GIT_GLOB_PATHSPECS", "1"},
+    {"GIT_NOGLOB_PATHSPECS", "1"},
+    {"GIT_ICASE_PATHSPECS", "1"},
+    {"GIT_NOTES_DISPLAY_REF", "refs/notes/other"},
+    {"GIT_PRINT_SHA1_ELLIPSIS", "yes"},
+};
+
+class OutputVariables : public ::testing::TestWithParam<OutputVariable> {};
+
+TEST_P(OutputVariables, LeaveEveryReadAndStagingAsTheyAre) {
+  const auto& variable = GetParam();
+  commit_details::patch::removed_line_blame_cache().set_wait(std::chrono::seconds(30));
+  testing::TempDirectory keys;
+  const auto key = keys.path() / "signing";
+  run_keygen(key);
+  const auto script = keys.path() / "external-diff";
+  testing::write_script(script, "echo external diff of \"$1\"\n");
+
+  GitFixture template_repo;
+  const auto shape = make_history(template_repo, key);
+  // Notes that a log or a commit shown would add where asked to.
+  template_repo.git({"notes", "--ref=refs/notes/other", "add", "-m", "a note", shape.signed_commit});
+  // A changed file whose name differs from a.txt's in case alone.
+  testing::write_file(template_repo.path() / "A.TXT", "upper\n");
+  template_repo.git({"add", "A.TXT"});
+  template_repo.git({"commit", "-q", "-m", "upper case", "--", "A.TXT"});
+  testing::write_file(template_repo.path() / "A.TXT", "UPPER\n");
+  // Every GIT_ variable sends the reads to the command line: the reads
+  // without one are read there too.
+  testing::ScopedEnvironment backend;
+  backend.set("QUORVANTA_READ_BACKEND", "cli");
+  // Copies of their own, so that nothing the reads left behind answers.
+  GitFixture plain;
+  GitFixture repo;
+  for (const auto* copy : {&plain, &repo}) {
+    fs::remove_all(copy->path());
+    fs::copy(template_repo.path(), copy->path(), fs::copy_options::recursive);
+  }
+  const auto expected = read_everything(plain, shape);
+  std::optional<testing::ScopedEnvironment> none;
+  const auto expected_staging = stage_hunk_and_line(plain, none);
+
+  std::optional<testing::ScopedEnvironment> variables;
+  variables.emplace();
+  const std::string value = std::string_view(variable.value) == "<script>" ? script.string() : variable.value;
+  variables->set(variable.name, value);
+  const auto answers = read_everything(repo, shape);
+  for (const auto& [read, answer] : expected) {
+    EXPECT_EQ(answers.at(read), answer) << read;
+  }
+  EXPECT_EQ(stage_hunk_and_line(repo, variables), expected_staging);
+}
+
+std::string variable_test_name(const ::testing::TestParamInfo<OutputVariables::ParamType>& info) {
+  std::string name = std::string(info.param.name) + "_" + info.param.value;
+  for (auto& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, OutputVariables, ::testing::ValuesIn(kOutputVariables),
+                         variable_test_name);
 
 }  // namespace
 }  // namespace quorvanta

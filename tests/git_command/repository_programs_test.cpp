@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <fstream>
 #include <map>
@@ -87,15 +89,19 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
                {"local", "credential.https://example.com.helper", "evil"},
                {"local", "core.pager", "less"}}));
   const auto expected = always_and({
-      {"filter.lfs.clean", "git-lfs clean -- %f"},
+      {"filter.lfs.clean", ""},
+      {"filter.lfs.smudge", ""},
+      {"filter.lfs.process", ""},
+      {"filter.lfs.required", "false"},
+      {"filter.Mine.clean", ""},
+      {"filter.Mine.smudge", ""},
       {"filter.Mine.process", ""},
+      {"filter.Mine.required", "false"},
       {"diff.pic.textconv", "cat"},
       {"gpg.program", "/usr/bin/gpg2"},
       {"gpg.x509.program", "gpgsm"},
       {"core.fsmonitor", "false"},
       {"core.pager", "cat"},
-      {"filter.Mine.required", "false"},
-      {"filter.lfs.required", "false"},
       {"diff.pic.cachetextconv", "false"},
       {"credential.helper", ""},
       {"credential.helper", "store"},
@@ -108,7 +114,8 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
   EXPECT_EQ(helper->second, "");
   EXPECT_TRUE(settings.refused.empty());
   EXPECT_EQ(settings.replaced.textconv, (std::set<std::string, std::less<>>{"pic"}));
-  EXPECT_EQ(settings.replaced.clean, (std::set<std::string, std::less<>>{"Mine"}));  // lfs: the user's own
+  // No filter runs, the user's own Git LFS included.
+  EXPECT_EQ(settings.replaced.clean, (std::set<std::string, std::less<>>{"Mine", "lfs"}));
   // Git keeps the first upload-pack it reads: a fetch names it as an option.
   EXPECT_EQ(settings.upload_pack_option("origin"), "--upload-pack=git-upload-pack");
   EXPECT_EQ(settings.upload_pack_option("up"), "--upload-pack=/opt/upload-pack");
@@ -119,54 +126,37 @@ TEST(ProgramOverrides, ReplaceTheRepositorysProgramsAndKeepTheUsersOwn) {
                    .names_upload_pack);
 }
 
-// Git LFS, the user's own filter, reads keys Git does not know: those that
-// name its programs are judged by it and set aside the way Git LFS reads
-// them (the last value `git config -l` lists wins, names lowered).
-TEST(ProgramOverrides, KeysGitLfsReadsAreJudgedByGitLfs) {
+// Every filter driver the configuration names, whoever names it and
+// whatever it names, is given empty programs: no filter runs at all, so keys
+// only a filter reads (Git LFS's) are read by nothing and left as they are.
+TEST(ProgramOverrides, NoFilterDriverKeepsAProgram) {
   const auto settings = decided(
-      listing({{"global", "lfs.extension.Mine.clean", "mine-clean %f"},
-               {"global", "lfs.extension.mine.smudge", "mine-smudge %f"},
-               {"local", "lfs.extension.Mark.clean", "evil %f"},
-               {"local", "lfs.extension.mark.priority", "0"},
-               {"local", "lfs.extension.mine.clean", "evil %f"},
-               {"local", "lfs.customtransfer.agent.args", "evil"},
-               // Git LFS finds an agent's program anywhere in a key's name.
-               {"local", "mytool.lfs.customtransfer.hidden.path", "evil"},
-               {"local", "lfs.https://lfs.example.com/.standalonetransferagent", "agent"},
+      listing({{"global", "filter.lfs.process", "git-lfs filter-process"},
+               {"global", "filter.lfs.required", "true"},
+               {"global", "filter.Only.required", "true"},
+               {"local", "filter.a.b.smudge", "evil"},
+               {"local", "filter.Up.clean", "evil"},
+               {"local", "filter.Up.clean", ""},
+               {"local", "lfs.extension.EV.clean", "evil %f"},
+               {"local", "lfs.extension.ev.priority", "0"},
+               {"local", "lfs.customtransfer.agent.path", "evil"},
+               {"local", "lfs.standalonetransferagent", "agent"},
                {"local", "lfs.storage", "/elsewhere"},
-               {"local", "lfs.url", "https://lfs.example.com/r"},
-               {"local", "lfs.https://lfs.example.com/r.access", "basic"},
-               {"local", "remote.origin.lfsurl", "https://lfs.example.com/r"}}),
+               {"local", "mytool.lfs.customtransfer.hidden.path", "evil"}}),
       running_git_knows());
-  const auto expected = always_and({
-      {"lfs.https://lfs.example.com/.standalonetransferagent", ""},
-      {"lfs.storage", "lfs"},
-      {"lfs.extension.mark.clean", "cat"},
-      {"lfs.extension.mark.smudge", "cat"},
-      {"lfs.extension.mine.clean", "mine-clean %f"},
-      {"lfs.extension.mine.smudge", "mine-smudge %f"},
-      {"lfs.customtransfer.agent.direction", "none"},
-      {"lfs.customtransfer.hidden.direction", "none"},
-  });
+  auto expected = kAlways;
+  for (const char* driver : {"lfs", "Only", "a.b", "Up"}) {
+    for (const char* variable : {"clean", "smudge", "process"}) {
+      expected.emplace(fmt::format("filter.{}.{}", driver, variable), "");
+    }
+    expected.emplace(fmt::format("filter.{}.required", driver), "false");
+  }
   EXPECT_EQ(given(settings), expected);
   EXPECT_TRUE(settings.refused.empty());
-  EXPECT_TRUE(settings.replaced.lfs_extensions);
-  // The files a checkout would write are not the ones Git LFS makes.
-  EXPECT_TRUE(settings.replaces_file_filters);
-
-  // Only addresses and Git LFS's own bookkeeping: nothing set aside.
-  const auto plain = decided(listing({{"local", "lfs.url", "https://lfs.example.com/r"},
-                                      {"local", "lfs.repositoryformatversion", "0"},
-                                      {"local", "lfs.https://lfs.example.com/r.locksverify", "true"}}),
-                             running_git_knows());
-  EXPECT_EQ(given(plain), kAlways);
-  EXPECT_FALSE(plain.replaces_file_filters);
-  EXPECT_FALSE(plain.replaced.lfs_extensions);
-
-  // A key of Git LFS's own section it may read and the table does not know.
-  const auto unknown = decided(listing({{"local", "lfs.notyetknown", "x"}}), running_git_knows());
-  ASSERT_EQ(unknown.refused.size(), 1u);
-  EXPECT_EQ(unknown.refused[0].key, "lfs.notyetknown");
+  // A driver's last clean or process program counts.
+  EXPECT_EQ(settings.replaced.clean, (std::set<std::string, std::less<>>{"lfs"}));
+  EXPECT_EQ(given(decided(listing({{"local", "lfs.url", "https://lfs.example.com/r"}}), running_git_knows())),
+            kAlways);
 }
 
 TEST(ProgramOverrides, AFileInsideTheRepositoryIsTheRepositorysWhateverItsScope) {
@@ -227,14 +217,12 @@ TEST(ProgramOverrides, EachSettingTheRepositoryNamesHasOneTreatment) {
     EXPECT_EQ(treatment_of(key, newer), treatment) << key;
     EXPECT_EQ(treatment_of(key, older), unknown) << key;
   }
-  // Keys Git LFS reads to start a program, wherever they stand.
-  for (const char* key : {"lfs.extension.x.clean", "lfs.extension.x.priority", "lfs.customtransfer.x.path",
-                          "lfs.customtransfer.x.args", "mytool.lfs.customtransfer.x.path",
-                          "lfs.standalonetransferagent", "lfs.https://h/.standalonetransferagent",
-                          "lfs.storage"}) {
-    EXPECT_EQ(treatment_of(key, running), Treatment::Neutralised) << key;
+  // Keys only Git LFS reads: no filter runs, so nothing reads them.
+  for (const char* key : {"lfs.extension.x.clean", "lfs.extension.X.priority", "lfs.customtransfer.x.path",
+                          "mytool.lfs.customtransfer.x.path", "lfs.standalonetransferagent",
+                          "lfs.storage", "lfs.notyetknown"}) {
+    EXPECT_EQ(treatment_of(key, running), Treatment::Honoured) << key;
   }
-  EXPECT_EQ(treatment_of("lfs.notyetknown", running), Treatment::Refused);
   // What tools other than Git and typing slips leave: Git reads none of them.
   for (const char* key : {"remote.origin.gh-resolved", "remote.origin.lfsurl",
                           "remote.origin.annex-uuid", "branch.main.vscode-merge-base",

@@ -70,6 +70,7 @@ TEST(SubmoduleSettings, AddWhatTheRepositoryLacksAndTheLocalRefusals) {
       {"core.hookspath", "/dev/null"},  {"gc.auto", "0"},
       {"maintenance.auto", "false"},    {"core.alternaterefscommand", "true"},
       {"diff.autorefreshindex", "false"}, {"filter.f.clean", ""},
+      {"filter.f.smudge", ""},          {"filter.f.process", ""},
       {"filter.f.required", "false"},   {"core.fsmonitor", "false"},
       {"credential.helper", ""},        {"credential.helper", "store"}};
   EXPECT_EQ(settings.config, expected);

@@ -204,7 +204,12 @@ TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
   const auto clean = repo.ok("fetch_all_remotes");
   EXPECT_TRUE(clean["output"].get<std::string>().ends_with("Fast-forwarded local branches: main\n"))
       << clean["output"];
-  EXPECT_EQ(repo.logged().back(), "git merge --ff-only refs/remotes/origin/main");
+  // The move names the branch, and the files follow from its old commit.
+  const auto moves = repo.logged();
+  ASSERT_GE(moves.size(), 2u);
+  EXPECT_EQ(moves[moves.size() - 2], "git update-ref -m 'Quorvanta fetch: Fast-forward' refs/heads/main " +
+                                         at(repo, "origin/main") + " " + repo.first);
+  EXPECT_EQ(moves.back(), "git read-tree -u -m " + repo.first + " " + at(repo, "origin/main"));
   EXPECT_EQ(clean["repository"]["head"]["commit"], at(repo, "origin/main"));
   for (const auto* moved : {"refs/heads/main", "HEAD"}) {
     EXPECT_EQ(repo.git({"reflog", "-1", "--format=%gs", moved}), "Quorvanta fetch: Fast-forward\n") << moved;
@@ -212,21 +217,38 @@ TEST_F(AutomaticFastForward, MovesOnlyBranchesThatFellBehind) {
 }
 
 
-// Where the repository names its own smudge filter, which the program's own
-// runs do not start, the automatic fetch leaves the checked-out branch (and
-// its files) where they are; the user's fetch moves it.
-TEST_F(AutomaticFastForward, LeavesTheCheckedOutBranchToTheUserWhereTheRepositoryNamesAFilter) {
+// A file that arrives through a filter (Git LFS's smudge, say), which the
+// program's own runs do not start: the automatic fetch leaves the
+// checked-out branch and its files where they are and says why; the user's
+// Fetch moves it. The attributes that count are those of the arriving commit.
+TEST_F(AutomaticFastForward, LeavesTheCheckedOutBranchToTheUserWhereAnArrivingFileNeedsAFilter) {
   repo.git({"config", "filter.own.smudge", "cat"});
+  // A filter configured but named by no arriving file: the branch follows.
+  const auto plain = repo.ok("fetch_all_remotes", {{"automatic", true}});
+  EXPECT_TRUE(plain["output"].get<std::string>().ends_with("Fast-forwarded local branches: behind, level, main\n"))
+      << plain["output"];
+  EXPECT_EQ(at(repo, "refs/heads/main"), at(repo, "origin/main"));
+
+  const auto level = at(repo, "refs/heads/main");
+  testing::write_file(repo.other / ".gitattributes", "*.bin filter=own\n");
+  testing::write_file(repo.other / "data.bin", "data\n");
+  repo.git_in(repo.other, {"add", ".gitattributes", "data.bin"});
+  repo.git_in(repo.other, {"commit", "-q", "-m", "data"});
+  repo.git_in(repo.other, {"push", "-q", "origin", "HEAD:refs/heads/main"});
 
   const auto automatic = repo.ok("fetch_all_remotes", {{"automatic", true}});
-  EXPECT_TRUE(automatic["output"].get<std::string>().ends_with("Fast-forwarded local branches: behind, level\n"))
+  EXPECT_TRUE(automatic["output"].get<std::string>().ends_with(
+      "fetched; `main` not fast-forwarded: it is behind refs/remotes/origin/main, and data.bin "
+      "arrives through the filter `own`, which only your own Pull runs\n"))
       << automatic["output"];
-  EXPECT_EQ(at(repo, "refs/heads/main"), repo.first);
+  EXPECT_EQ(at(repo, "refs/heads/main"), level);
+  EXPECT_FALSE(std::filesystem::exists(repo.path() / "data.bin"));
 
   const auto started = repo.ok("fetch_all_remotes");
   EXPECT_TRUE(started["output"].get<std::string>().ends_with("Fast-forwarded local branches: main\n"))
       << started["output"];
   EXPECT_EQ(at(repo, "refs/heads/main"), at(repo, "origin/main"));
+  EXPECT_EQ(testing::read_file(repo.path() / "data.bin"), "data\n");
 }
 
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -288,6 +290,14 @@ bool cancel_running_pull(RemoteRepository& repo, const std::function<bool()>& re
   return false;
 }
 
+// Ends the process whose pid `pid_file` holds, if any: a pull whose cancel
+// never found it would otherwise wait on its 1,000 s sleep, and the test
+// would end as CTest's timeout instead of saying why.
+void end_lingering(const std::filesystem::path& pid_file) {
+  const std::string pid = testing::read_file(pid_file);
+  if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+}
+
 // The pull as the user's command runs it: the repository's own settings
 // (here its upload-pack) hold.
 std::future<Result<RemoteActionResult>> pull_as_the_user(RemoteRepository& repo, const Json& plan) {
@@ -308,11 +318,14 @@ TEST(PlannedPullCancel, ACancelledPullPutsTheLocalChangesBack) {
   const auto before = repo.state();
   // The remote never answers: the pull is still fetching when it is cancelled.
   const auto command = repo.root().path() / "upload-pack";
-  testing::write_script(command, "exec sleep 1000\n");
+  const auto lingering = repo.root().path() / "upload-pack.pid";
+  testing::write_script(command, "echo $$ > '" + lingering.string() + "'\nexec sleep 1000\n");
   repo.git({"config", "remote.origin.uploadpack", command.string()});
 
   auto pull = pull_as_the_user(repo, plan);
-  ASSERT_TRUE(cancel_running_pull(repo, [] { return true; }));
+  const bool cancelled = cancel_running_pull(repo, [] { return true; });
+  if (!cancelled) end_lingering(lingering);
+  ASSERT_TRUE(cancelled) << "the cancel never found the running pull";
   const auto result = pull.get();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().message().starts_with("Git operation cancelled."))
@@ -334,14 +347,17 @@ TEST(PlannedPullCancel, ACancelAfterTheBranchMovedAnswersWithThePull) {
   const auto done = repo.root().path() / "pull-done";
   const auto git = repo.root().path() / "bin" / "git";
   testing::write_script(git, "/usr/bin/git \"$@\"\nstatus=$?\n"
-                             "case \" $* \" in *\" pull \"*) : > '" + done.string() +
+                             "case \" $* \" in *\" pull \"*) echo $$ > '" + done.string() +
+                                 ".tmp'; mv '" + done.string() + ".tmp' '" + done.string() +
                                  "'; exec sleep 1000;; esac\nexit $status\n");
   testing::ScopedEnvironment environment;
   environment.set("QUORVANTA_GIT", git.string());
   discovery_cache::advance();
 
   auto pull = pull_as_the_user(repo, plan);
-  ASSERT_TRUE(cancel_running_pull(repo, [&] { return std::filesystem::exists(done); }));
+  const bool cancelled = cancel_running_pull(repo, [&] { return std::filesystem::exists(done); });
+  if (!cancelled) end_lingering(done);
+  ASSERT_TRUE(cancelled) << "the cancel never found the lingering pull";
   const auto result = pull.get();
   environment.unset("QUORVANTA_GIT");
   discovery_cache::advance();

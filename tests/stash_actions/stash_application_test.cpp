@@ -56,6 +56,33 @@ TEST_F(StashApplication, ADirtyTreeGetsGitsErrorAndNoCleanup) {
   EXPECT_EQ(repo.state(), before);
 }
 
+// Git's reason leads what the user reads, not the status listing Git
+// prints after it.
+TEST_F(StashApplication, ARefusedOrConflictingApplyLeadsWithGitsReason) {
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* local_change;  // written to a.txt before applying: a change in the way
+    const char* committed;     // committed to a.txt before applying: a change that conflicts
+    const char* leads_with;
+  };
+  const std::vector<Case> cases = {
+      {"refused", "apply_stash", "local\n", nullptr,
+       "Git failed: error: Your local changes to the following files would be overwritten by merge:"},
+      {"conflicting", "pop_stash", nullptr, "1\n2\ncommitted\n4\n5\n",
+       "Git failed: Index was not unstashed.\nAuto-merging a.txt\nCONFLICT (content): Merge conflict in a.txt"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    repo.git({"reset", "-q", "--hard"});
+    repo.stash("a.txt", "1\n2\nstashed\n4\n5\n", each.name);
+    if (each.committed) repo.commit(each.name, {{"a.txt", each.committed}});
+    if (each.local_change) write_file(repo.path() / "a.txt", each.local_change);
+    const auto error = repo.error(each.command, repo.stash_arguments(0));
+    EXPECT_TRUE(error.starts_with(each.leads_with)) << error;
+  }
+}
+
 TEST_F(StashApplication, OnlyAFallbackPopRunsItsOwnDrop) {
   stash_that_needs_the_fallback();
   EXPECT_EQ(act("pop_stash", 0), Json::array());

@@ -27,20 +27,22 @@ std::string skip_reason(const ::testing::TestResult& result) {
 
 }  // namespace
 
-bool skip_reason_accepted_in_ci(std::string_view reason) {
-  // The one-process run cannot give such a test the fresh process it needs;
-  // CTest's own entry for the test runs it.
-  if (in_shared_process_run() && reason.starts_with(kNeedsItsOwnProcess)) return true;
+bool skip_reason_accepted_in_ci(std::string_view reason, bool shares_its_process) {
+  // A process other tests ran in first cannot give such a test the fresh
+  // process it needs; CTest's own entry for the test runs it.
+  if (shares_its_process && reason.starts_with(kNeedsItsOwnProcess)) return true;
   return std::ranges::any_of(kAcceptedReasons,
                              [reason](std::string_view accepted) { return reason == accepted; });
 }
+
+void SkipPolicy::OnTestStart(const ::testing::TestInfo&) { ++tests_started_; }
 
 void SkipPolicy::OnTestEnd(const ::testing::TestInfo& test) {
   const auto* result = test.result();
   if (result == nullptr || !result->Skipped()) return;
   const auto reason = skip_reason(*result);
   const std::string name = std::string(test.test_suite_name()) + "." + test.name();
-  if (ci_ && !skip_reason_accepted_in_ci(reason)) {
+  if (ci_ && !skip_reason_accepted_in_ci(reason, tests_started_ > 1)) {
     violated_ = true;
     std::cout << "[  FAILED  ] " << name << " was skipped under CI=true for a reason a CI run "
               << "can meet: " << (reason.empty() ? "(no reason given)" : reason) << std::endl;

@@ -13,13 +13,15 @@ namespace quorvanta::testing {
 // Printed before an allowed skip's "<suite>.<name>: <reason>".
 inline constexpr std::string_view kAllowedSkipMarker = "SKIP-ALLOWED:";
 
-// Whether a CI run accepts a skip with this reason (in the one-process run,
-// also a test's need for a process of its own).
-bool skip_reason_accepted_in_ci(std::string_view reason);
+// Whether a CI run accepts a skip with this reason; a test's need for a
+// process of its own only when `shares_its_process` (other tests ran before
+// it in this process).
+bool skip_reason_accepted_in_ci(std::string_view reason, bool shares_its_process);
 
 class SkipPolicy : public ::testing::EmptyTestEventListener {
  public:
   explicit SkipPolicy(bool ci) : ci_(ci) {}
+  void OnTestStart(const ::testing::TestInfo& test) override;
   void OnTestEnd(const ::testing::TestInfo& test) override;
   // Whether a skip broke the policy; the process then exits with a failure.
   [[nodiscard]] bool violated() const { return violated_; }
@@ -27,6 +29,7 @@ class SkipPolicy : public ::testing::EmptyTestEventListener {
  private:
   bool ci_;
   bool violated_ = false;
+  int tests_started_ = 0;  // in this process, the running one included
 };
 
 }  // namespace quorvanta::testing

@@ -6,6 +6,7 @@
 #include "patch_repository.hpp"
 #include "working_tree/line_ending_flavours.hpp"
 #include "working_tree/line_staging.hpp"
+#include "commit_details/patch_notes.hpp"
 
 namespace quorvanta::working_tree {
 namespace {
@@ -129,11 +130,24 @@ TEST(LineStaging, RenamedAndUntrackedFiles) {
 }
 
 // A replaced line is put back only where the file still holds the added line.
-// A clean filter that drops the file's first line shifts the diff's numbers
-// against the file: the line at the added line's number is another one. The
-// filter is the user's own: one the repository names does not run on the
-// program's own reads.
+// A working-tree encoding Git converts from makes the diff's lines other
+// than the file's: the line at the added line's number does not read as it.
 TEST(LineStaging, DiscardByReplacementChecksTheFileLine) {
+  PatchRepository repo;
+  repo.commit("base", {{".gitattributes", "f.txt working-tree-encoding=UTF-16LE\n"},
+                       {"f.txt", std::string("a\0\n\0b\0\n\0c\0\n\0", 12)}});
+  repo.write("f.txt", std::string("a\0\n\0B\0\n\0c\0\n\0", 12));
+  const auto answer =
+      apply_line(repo, "f.txt", false, repo.line("f.txt", false, "+B"), "discard");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "selected line no longer matches the file content");
+  EXPECT_EQ(repo.text("f.txt"), std::string("a\0\n\0B\0\n\0c\0\n\0", 12));
+}
+
+// A clean filter, the user's own too, does not run on the program's own
+// reads: the lines shown are not the ones Git would stage, so no line of
+// such a file is staged or discarded on its own.
+TEST(LineStaging, NoLineOfAFilteredFileIsActedOn) {
   PatchRepository repo;
   repo.git({"config", "--global", "filter.skipfirst.clean", "sed 1d"});
   repo.git({"config", "--global", "filter.skipfirst.smudge", "cat"});
@@ -143,7 +157,7 @@ TEST(LineStaging, DiscardByReplacementChecksTheFileLine) {
   const auto answer =
       apply_line(repo, "f.txt", false, repo.line("f.txt", false, "+B"), "discard");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "selected line no longer matches the file content");
+  EXPECT_EQ(answer.error(), commit_details::patch::kNoLineActionsWithoutCleanFilter);
   EXPECT_EQ(repo.text("f.txt"), "HEADER\na\nB\nc\n");
 }
 

@@ -14,6 +14,7 @@
 
 #include "process_environment/discovery_cache.hpp"
 #include "repository/inspection.hpp"
+#include "support/git_output.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
 #include "tool_compatibility/version_gate.hpp"
@@ -341,6 +342,16 @@ TEST_F(WorkingTreeStatus, PorcelainV1FallbackIsRemembered) {
 TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
   repo.commit("base", {{"a.txt", "one\n"}, {"b.txt", "two\n"}});
   write_file(repo.path() / "a.txt", "uno\n");
+  // Two stash-shaped commits no reference names yet (made without touching
+  // the index or the working tree), for stashes stored from outside.
+  const std::string index_commit =
+      testing::trimmed(repo.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-m", "index on main"}));
+  const auto stash_commit = [&](const std::string& message) {
+    return testing::trimmed(
+        repo.git({"commit-tree", "HEAD^{tree}", "-p", "HEAD", "-p", index_commit, "-m", message}));
+  };
+  const std::string first_stash = stash_commit("first");
+  const std::string second_stash = stash_commit("second");
   auto known = status()["fingerprint"].get<std::string>();
   // Nothing untracked: the next poll can tell without running a status.
   EXPECT_FALSE(known.starts_with("-:")) << known;
@@ -355,6 +366,15 @@ TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
       {"a new branch", [&] { repo.git({"branch", "topic"}); }},
       {"a new tag", [&] { repo.git({"tag", "v1"}); }},
       {"HEAD", [&] { repo.git({"checkout", "-q", "topic"}); }},
+      // Stashes stored and dropped outside.
+      {"a stash stored outside", [&] { repo.git({"stash", "store", "-m", "first", first_stash}); }},
+      {"a second stash stored outside", [&] { repo.git({"stash", "store", "-m", "second", second_stash}); }},
+      {"an older stash dropped outside", [&] { repo.git({"stash", "drop", "-q", "stash@{1}"}); }},
+      {"a third stash stored outside", [&] { repo.git({"stash", "store", "-m", "third", first_stash}); }},
+      // Only the stash log changes (refs/ itself is untouched).
+      {"a stash dropped from the log alone", [&] { repo.git({"reflog", "delete", "refs/stash@{1}"}); }},
+      // Only refs/stash changes: a tool that writes it in place.
+      {"refs/stash rewritten in place", [&] { write_file(repo.path() / ".git" / "refs" / "stash", second_stash + "\n"); }},
       // Folders that hold no indexed path: only the innermost one's stat data tells.
       {"an empty folder", [&] { fs::create_directories(repo.path() / "empty" / "deeper"); }},
       {"a file two empty folders down", [&] { write_file(repo.path() / "empty" / "deeper" / "new.txt", "new\n"); }},

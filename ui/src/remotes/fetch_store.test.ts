@@ -145,6 +145,11 @@ describe("what a fetch moved", () => {
       "Fast-forwarded local branches: topic, main\n",
       "Fast-forwarded local branches: topic, main. main is checked out: its working tree moved with it.",
     ],
+    [
+      "From /o\nFast-forwarded local branches: topic\nfetched; `main` not fast-forwarded: smudge failed\n",
+      "Fast-forwarded local branches: topic. fetched; `main` not fast-forwarded: smudge failed.",
+    ],
+    ["fetched; `main` not fast-forwarded: a reason\n", "fetched; `main` not fast-forwarded: a reason."],
   ])("%j is told as %j", async (output, told) => {
     const view = fakeView();
     const store = new FetchStore(view as unknown as RepositoryView);

@@ -23,17 +23,28 @@ export function fastForwardedBranches(answer: ActionResult): string[] {
   return line === undefined ? [] : line.slice(FAST_FORWARDED.length).split(", ");
 }
 
+// A branch the fetch left behind, with the reason.
+const NOT_FAST_FORWARDED = "fetched; ";
+
 // What a fetch moved: its summary line of the branches it fast-forwarded,
-// and for the checked-out one, that the working tree moved with it.
+// and for the checked-out one, that the working tree moved with it; then
+// each branch it did not move, and why.
 export function fetchOutcome(answer: ActionResult): string | null {
-  const line = answer.output.split("\n").find((text) => text.startsWith(FAST_FORWARDED));
-  if (line === undefined) return null;
-  const head = answer.repository.head;
-  const current = head.kind === "branch" ? head.name : null;
-  const moved = line.slice(FAST_FORWARDED.length).split(", ");
-  return current !== null && moved.includes(current)
-    ? `${line}. ${current} is checked out: its working tree moved with it.`
-    : `${line}.`;
+  const lines = answer.output.split("\n");
+  const told: string[] = [];
+  const line = lines.find((text) => text.startsWith(FAST_FORWARDED));
+  if (line !== undefined) {
+    const head = answer.repository.head;
+    const current = head.kind === "branch" ? head.name : null;
+    const moved = line.slice(FAST_FORWARDED.length).split(", ");
+    told.push(
+      current !== null && moved.includes(current)
+        ? `${line}. ${current} is checked out: its working tree moved with it.`
+        : `${line}.`,
+    );
+  }
+  for (const left of lines.filter((text) => text.startsWith(NOT_FAST_FORWARDED))) told.push(`${left}.`);
+  return told.length === 0 ? null : told.join(" ");
 }
 
 export interface FetchState {
