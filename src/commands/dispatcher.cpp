@@ -8,7 +8,6 @@
 #include <future>
 
 #include "commands/frame.hpp"
-#include "git_command/bounded_read.hpp"
 #include "git_command/paused_repositories.hpp"
 #include "git_command/repository_key.hpp"
 #include "git_command/run_origin.hpp"
@@ -16,10 +15,16 @@
 namespace quorvanta::commands {
 namespace {
 
+constexpr std::chrono::seconds kTurnWait{60};
+
 Answer invoke_guarded(const RegisteredCommand& command, const Json& arguments,
                       app_events::AppHandle& app) {
-  // The handler's Git runs are the user's or the program's own, as its row says.
-  const git_command::ActingFor acting(command.row->origin);
+  // The handler's Git runs are the user's, or the program's reads of what the
+  // user looks at, as its row says; a handler whose arguments name a poll or
+  // an automatic run says so itself.
+  const git_command::ActingFor acting(command.row->origin == git_command::RunOrigin::User
+                                          ? git_command::RunOrigin::User
+                                          : git_command::RunOrigin::View);
   try {
     return command.invoke(arguments, app);
   } catch (...) {
@@ -45,13 +50,17 @@ Answer invoke_in_turn(const RegisteredCommand& command, const Json& arguments, a
                       support::ReadTurns& reads) {
   const auto key = own_read_key(command, arguments);
   if (!key) return invoke_guarded(command, arguments, app);
-  // Past its bound the running read is stopped; a moment more lets it end.
-  auto turn = reads.take(*key, true, git_command::own_work_bound() + std::chrono::seconds(2));
+  // A stuck read is stopped within the no-progress window; a slow one that
+  // works is waited for this long before the same read is declined.
+  const auto path = arguments["path"].get<std::string>();
+  const bool paused_before = git_command::repository_pause(path).has_value();
+  auto turn = reads.take(*key, true, kTurnWait);
+  // The read waited for was stopped as stuck: its answer stands for this one
+  // too, instead of a second wait on the same file.
+  if (auto paused = paused_before ? std::nullopt : git_command::repository_pause(path)) {
+    return std::unexpected(std::move(*paused));
+  }
   if (!turn) {
-    // The read that held it ran into its bound and paused the repository.
-    if (auto paused = git_command::repository_pause(arguments["path"].get<std::string>())) {
-      return std::unexpected(std::move(*paused));
-    }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(turn.error().running_for).count();
     return std::unexpected(fmt::format("This repository's {} is still being read, for {} s now, so it was not asked again",
                                        command.row->name, seconds));

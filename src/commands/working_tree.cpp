@@ -8,6 +8,7 @@
 #include "commands/file_path_argument.hpp"
 #include "commands/frame.hpp"
 #include "commands/registry.hpp"
+#include "git_command/run_origin.hpp"
 #include "working_tree/commit.hpp"
 #include "working_tree/conflict_resolution.hpp"
 #include "working_tree/message.hpp"
@@ -28,6 +29,10 @@ void register_working_tree_commands(CommandRegistry& registry) {
       [](app_events::AppHandle& app, std::string path, std::uint64_t generation,
          std::optional<std::string> known) {
         return run_blocking([&]() -> std::expected<Json, std::string> {
+          // With the fingerprint last shown it is the interface's poll, which
+          // no one waits on; without, the user looks at the status.
+          const git_command::ActingFor acting(known ? git_command::RunOrigin::Program
+                                                    : git_command::RunOrigin::View);
           const auto turn = working_tree::status::take_status_turn(app.status_reads(), path);
           if (!turn) return std::unexpected(turn.error().message());
           auto payload = working_tree::status::query_working_tree_status(path, generation, known);

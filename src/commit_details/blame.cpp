@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "commit_details/git.hpp"
+#include "git_command/bounded_read.hpp"
 #include "git_command/automatic_settings.hpp"
 #include "git_command/output_format.hpp"
 #include "git_command/git_command.hpp"
@@ -70,6 +71,8 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
   if (!output)
     return std::unexpected(
         RepositoryError::git_failed("could not run git blame: " + output.error()));
+  // A blame stopped for making no progress says why, not "Git failed: ".
+  if (output->stuck) return std::unexpected(git_command::stuck_run(repository, "blame", output->waited_on));
   if (!output->status.success()) return std::unexpected(git::git_failure(output->stderr_bytes));
 
   std::unordered_set<std::uint64_t> wanted;

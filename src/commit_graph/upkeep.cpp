@@ -204,9 +204,10 @@ void Upkeep::run(const std::string& key, const Repository& repository, bool spli
   auto spec = git_command::command();
   bool applied = false;
   if (spec) {
-    // With the settings of the program's own work and its bound: a write
-    // that runs into it is stopped with its whole group and tried again
-    // after kRetryAfterFailure; it does not pause the repository's reads.
+    // With the settings of the program's own work and its no-progress rule:
+    // a write that makes no progress is stopped with its whole group and
+    // tried again after kRetryAfterFailure; it does not pause the
+    // repository's reads.
     auto added = git_command::add_repository_arguments(*spec, repository.path, arguments);
     if (added) applied = true;
     else output_text = added.error().message();
@@ -214,7 +215,7 @@ void Upkeep::run(const std::string& key, const Repository& repository, bool spli
     output_text = spec.error().message();
   }
   if (spec && applied) {
-    spec->on_bound = nullptr;
+    if (spec->no_progress) spec->no_progress->on_stuck = nullptr;
     spec->own_process_group = true;
     std::optional<support::ChildProcess> child;
     {
@@ -236,11 +237,10 @@ void Upkeep::run(const std::string& key, const Repository& repository, bool spli
       std::lock_guard lock(mutex_);
       jobs_[key].pid = -1;
       if (finished) {
-        succeeded = finished->status.success() && !finished->timed_out;
+        succeeded = finished->status.success() && !finished->stuck;
         output_text = git_command::combined_output_bytes(finished->stdout_bytes, finished->stderr_bytes);
-        if (finished->timed_out) {
-          output_text = git_command::stalled_read_text("commit-graph", spec->bound.value_or(git_command::own_work_bound()),
-                                                       std::nullopt);
+        if (finished->stuck) {
+          output_text = git_command::stuck_run(repository.path, "commit-graph", finished->waited_on).message();
         }
       } else {
         output_text = finished.error();

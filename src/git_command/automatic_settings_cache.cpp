@@ -322,8 +322,7 @@ Reading read_configuration(const fs::path& repository, Ancestry& ancestry) {
   git->own_process_group = true;
   // Stamped before the listing, so a change during it makes the next call read again.
   const auto before = stamp_of(repository / ".git" / "config");
-  // Held to the bound of the program's own work where that is shorter.
-  const auto deadline = std::min<std::chrono::milliseconds>(kListingDeadline, own_work_bound());
+  const std::chrono::milliseconds deadline = kListingDeadline;
   auto output = support::run_process(*git, {.deadline = deadline, .output_cap = kListingBytes});
   // A listing Git refuses (a file it cannot parse) leaves only the settings
   // that need no listing; it is not kept, so the next run reads again.

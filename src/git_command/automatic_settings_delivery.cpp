@@ -145,7 +145,7 @@ std::expected<AutomaticSettings, RepositoryError> apply_automatic_settings(
 std::expected<std::optional<AutomaticSettings>, RepositoryError> settings_for_origin(
     support::ProcessSpec& command, const fs::path& repository, std::string_view git_command_name) {
   if (!program_started()) return std::optional<AutomaticSettings>();
-  if (auto held = hold_to_own_bound(command, repository, git_command_name); !held) {
+  if (auto held = hold_to_no_progress_rule(command, repository, git_command_name); !held) {
     return std::unexpected(std::move(held.error()));
   }
   auto applied = apply_automatic_settings(command, repository, git_command_name);

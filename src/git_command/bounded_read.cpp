@@ -11,6 +11,7 @@
 #include "git_command/paused_repositories.hpp"
 #include "git_command/run_origin.hpp"
 #include "stalling_files/stalling_files.hpp"
+#include "support/regular_file.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::git_command {
@@ -18,69 +19,73 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Why the run waited: the file it was blocked on as it is, or else the first
+// file a search of the repository finds that a read would wait on.
+std::optional<std::string> stuck_reason(const std::filesystem::path& repository,
+                                        const std::optional<std::string>& waited_on) {
+  if (waited_on) {
+    if (auto kind = support::not_regular_file_reason(*waited_on)) return kind;
+    return "it waited on " + *waited_on;
+  }
+  return stalling_files::stalling_file(repository, stalling_files::Reach::AfterStall);
+}
+
 }  // namespace
 
-std::string stalled_read_text(std::string_view command, std::chrono::milliseconds bound,
-                              const std::optional<std::string>& reason) {
-  auto text = fmt::format("Git {} did not answer within {} s and was stopped", command,
-                          std::chrono::duration_cast<std::chrono::seconds>(bound).count());
+std::string stuck_run_text(std::string_view command, const std::optional<std::string>& reason) {
+  auto text = fmt::format("Git {} made no progress and was stopped", command);
   if (reason) text += ": " + *reason;
   return text;
 }
 
-std::chrono::milliseconds own_work_bound() {
-  const char* value = std::getenv("QUORVANTA_OWN_WORK_BOUND_MS");
-  if (value == nullptr || *value == '\0') return kOwnWorkBound;
+std::chrono::milliseconds no_progress_window() {
+  const char* value = std::getenv("QUORVANTA_NO_PROGRESS_WINDOW_MS");
+  if (value == nullptr || *value == '\0') return kNoProgressWindow;
   char* end = nullptr;
   const long long milliseconds = std::strtoll(value, &end, 10);
-  if (*end != '\0' || milliseconds <= 0) return kOwnWorkBound;
-  return std::min(std::chrono::milliseconds(milliseconds), kOwnWorkBound);
+  if (*end != '\0' || milliseconds <= 0) return kNoProgressWindow;
+  return std::min(std::chrono::milliseconds(milliseconds), kNoProgressWindow);
 }
 
-std::optional<std::chrono::milliseconds> run_bound() {
-  if (program_started()) return own_work_bound();
-  return std::nullopt;
+RepositoryError stuck_run(const std::filesystem::path& repository, std::string_view command,
+                          const std::optional<std::string>& waited_on,
+                          const std::optional<std::string>& suspect) {
+  // The watchdog paused the repository before it stopped the run: its text
+  // stands, and nothing is searched again.
+  if (program_started()) {
+    if (auto paused = repository_pause(repository)) return RepositoryError::refused(std::move(*paused));
+  }
+  return RepositoryError::refused(
+      stuck_run_text(command, !waited_on && suspect ? suspect : stuck_reason(repository, waited_on)));
 }
 
-RepositoryError stalled_run(const std::filesystem::path& repository, std::string_view command,
-                            std::chrono::milliseconds bound, const std::optional<std::string>& suspect) {
-  const auto reason =
-      suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::AfterStall);
-  auto text = stalled_read_text(command, bound, reason);
-  if (!program_started()) return RepositoryError::refused(std::move(text));
-  pause_repository(repository, text);
-  // The first reason stands: the read that stalled first names it.
-  return RepositoryError::refused(repository_pause(repository).value_or(std::move(text)));
-}
-
-std::expected<void, RepositoryError> hold_to_own_bound(support::ProcessSpec& command,
-                                                       const std::filesystem::path& repository,
-                                                       std::string_view git_command_name) {
-  if (auto paused = repository_pause(repository)) return std::unexpected(RepositoryError::refused(*paused));
+std::expected<void, RepositoryError> hold_to_no_progress_rule(support::ProcessSpec& command,
+                                                              const std::filesystem::path& repository,
+                                                              std::string_view git_command_name) {
+  if (automatic_work()) {
+    if (auto paused = repository_pause(repository)) return std::unexpected(RepositoryError::refused(*paused));
+  }
   // Known from the files' sizes: nothing of the configuration is searched or listed.
   if (auto declined = known_declined_configuration(repository)) {
     app_diagnostics::log("automatic_git_declined",
                          "repo=" + support::utf8::path_text(repository) + " reason=configuration");
     return std::unexpected(RepositoryError::refused(std::move(*declined)));
   }
-  if (auto stalling = stalling_files::stalling_file(repository, stalling_files::Reach::LibraryRead)) {
-    auto text = stalling_files::refused_run_text(*stalling);
-    pause_repository(repository, text);
-    return std::unexpected(RepositoryError::refused(std::move(text)));
-  }
-  if (takes_upload_pack(git_command_name)) return {};
-  const auto bound = own_work_bound();
-  command.bound = bound;
-  command.own_process_group = true;
-  command.on_bound = [repository, name = std::string(git_command_name), bound] {
-    (void)stalled_run(repository, name, bound);
+  command.no_progress = support::NoProgressRule{
+      .window = no_progress_window(),
+      .network_waits_are_progress = takes_upload_pack(git_command_name),
+      .on_stuck =
+          [repository, name = std::string(git_command_name)](const std::optional<std::string>& waited_on) {
+            pause_repository(repository, stuck_run_text(name, stuck_reason(repository, waited_on)),
+                             waited_on ? std::optional<std::filesystem::path>(*waited_on) : std::nullopt);
+          },
   };
   return {};
 }
 
 std::expected<ProcessOutput, RepositoryError> output_within(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    const EnvironmentPairs& environment, std::optional<std::chrono::milliseconds> bound,
+    const EnvironmentPairs& environment, bool watch_user_read,
     const std::optional<std::string>& suspect) {
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
@@ -88,8 +93,9 @@ std::expected<ProcessOutput, RepositoryError> output_within(
   if (auto added = add_repository_arguments(*git, repository, arguments); !added) {
     return std::unexpected(std::move(added.error()));
   }
-  // The program's own run carries its bound already; the shorter one holds.
-  if (git->bound && (!bound || *git->bound < *bound)) bound = git->bound;
+  if (watch_user_read && !git->no_progress) {
+    git->no_progress = support::NoProgressRule{.window = no_progress_window()};
+  }
   const auto name_at = command_name_index(arguments);
   const std::string_view name =
       name_at < arguments.size() ? std::string_view(arguments[name_at]) : std::string_view();
@@ -98,23 +104,17 @@ std::expected<ProcessOutput, RepositoryError> output_within(
   if (name == "status") git->set_env("GIT_OPTIONAL_LOCKS", "0");
   // Set after it, so a caller's pair wins over GIT_OPTIONAL_LOCKS too.
   for (const auto& [variable, value] : environment) git->set_env(variable, value);
-  if (bound) git->own_process_group = true;
-  auto output = support::run_process(*git, {.deadline = bound});
+  auto output = support::run_process(*git);
   if (!output) return std::unexpected(RepositoryError::git_unavailable(output.error()));
   log_duration(repository, arguments, Clock::now() - started, output->status);
-  if (output->timed_out) {
-    return std::unexpected(stalled_run(repository, name, bound.value_or(own_work_bound()), suspect));
-  }
+  if (output->stuck) return std::unexpected(stuck_run(repository, name, output->waited_on, suspect));
   return std::move(*output);
 }
 
 std::expected<ProcessOutput, RepositoryError> bounded_output(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     const std::optional<std::string>& suspect) {
-  const auto stalling =
-      suspect ? suspect : stalling_files::stalling_file(repository, stalling_files::Reach::LibraryRead);
-  return output_within(repository, arguments, {}, stalling ? kStallSuspectedBound : kReadBackstopBound,
-                       stalling);
+  return output_within(repository, arguments, {}, true, suspect);
 }
 
 std::expected<ProcessOutput, RepositoryError> bounded_checked_output(

@@ -1,11 +1,11 @@
 #pragma once
-// Reads that answer within a bound. Git opens what it reads without asking
-// what it is, so a FIFO among a repository's ignore or attribute files holds
-// a read for good. These runs lead their own process group: past the bound
-// the group is killed and the read is reported as stalled, naming the file
-// that stalls it when one is known (stalling_files.hpp). The bound is short
-// when such a file is known, and otherwise only a backstop far beyond any
-// read's own time.
+// Runs of the program's own work are judged by their progress, never by a
+// clock. Git opens what it reads without asking what it is, so a FIFO among
+// a repository's files holds a read for good; a read of a large history on a
+// busy machine only takes long. Such a run leads its own process group, and
+// once the whole group made no progress for a few seconds (no CPU time, no
+// reads or writes, nothing running or waiting on the disk) it is stopped, and
+// the file it waited on is named. Nothing is searched before a run.
 
 #include <chrono>
 #include <expected>
@@ -19,52 +19,46 @@
 
 namespace quorvanta::git_command {
 
-inline constexpr std::chrono::milliseconds kStallSuspectedBound{10'000};
-inline constexpr std::chrono::milliseconds kReadBackstopBound{300'000};
-// The bound on every Git run the program makes on its own, the upkeep's
-// included: seconds, far beyond what a read of a repository on a local disk
-// takes, so that a stuck one pauses its repository soon.
-inline constexpr std::chrono::milliseconds kOwnWorkBound{15'000};
+// How long a run of the program's own work may make no progress at all.
+inline constexpr std::chrono::milliseconds kNoProgressWindow{5'000};
 
-// kOwnWorkBound, or the milliseconds QUORVANTA_OWN_WORK_BOUND_MS names (a
-// test's shorter bound).
-std::chrono::milliseconds own_work_bound();
+// kNoProgressWindow, or the shorter milliseconds QUORVANTA_NO_PROGRESS_WINDOW_MS
+// names (a test's shorter window).
+std::chrono::milliseconds no_progress_window();
 
-// "Git status did not answer within 10 s and was stopped: <reason>".
-std::string stalled_read_text(std::string_view command, std::chrono::milliseconds bound,
-                              const std::optional<std::string>& reason);
+// "Git status made no progress and was stopped: <reason>".
+std::string stuck_run_text(std::string_view command, const std::optional<std::string>& reason);
 
-// The bound of a run started now: own_work_bound on the program's own work;
-// none on a user's action, which may take as long as the user lets it.
-std::optional<std::chrono::milliseconds> run_bound();
+// The refusal of a run stopped as stuck, naming the file it waited on (or
+// else the one a search of the repository finds), as the repository's pause
+// gives it when it is paused (paused_repositories.hpp).
+// `suspect` is a reason the caller already knows the read may wait for.
+RepositoryError stuck_run(const std::filesystem::path& repository, std::string_view command,
+                          const std::optional<std::string>& waited_on,
+                          const std::optional<std::string>& suspect = std::nullopt);
 
-// The refusal of a run that ran into its bound, naming `suspect` or else the
-// file of the repository's it waited on, when one is found. On the program's
-// own work it pauses the repository with that text (paused_repositories.hpp).
-RepositoryError stalled_run(const std::filesystem::path& repository, std::string_view command,
-                            std::chrono::milliseconds bound,
-                            const std::optional<std::string>& suspect = std::nullopt);
+// What every run the program makes on its own takes before it starts: while
+// the repository is paused, automatic work is declined at once; otherwise the
+// run gets the no-progress rule, and a stuck run pauses the repository's
+// automatic work naming the file it waited on. A run that talks to a remote
+// (`git_command_name` a fetch or listing) counts a wait on its connection as
+// progress; the remote's own limits hold it.
+std::expected<void, RepositoryError> hold_to_no_progress_rule(support::ProcessSpec& command,
+                                                              const std::filesystem::path& repository,
+                                                              std::string_view git_command_name);
 
-// What every run the program makes on its own takes before it starts: it is
-// declined at once while the repository is paused, or when a file the read
-// could wait on is found (which pauses it); otherwise it gets own_work_bound,
-// past which its group is killed and the repository paused, unless it talks
-// to a remote (`git_command_name` a fetch or listing), which keeps its own.
-std::expected<void, RepositoryError> hold_to_own_bound(support::ProcessSpec& command,
-                                                       const std::filesystem::path& repository,
-                                                       std::string_view git_command_name);
-
-// As output_with_env, and past `bound` (when there is one) the run's process
-// group is killed and the run refused with stalled_read_text, naming
-// `suspect` or else the file of the repository's it would wait on, if known.
+// The runner under output_with_env: `git -C <repository> <arguments>` to its
+// end; a run stopped as stuck is refused with stuck_run. The program's own
+// runs carry the no-progress rule; `watch_user_read` gives it to a user's
+// read too (without pausing anything), which would otherwise wait as long as
+// Git does.
 std::expected<ProcessOutput, RepositoryError> output_within(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    const EnvironmentPairs& environment, std::optional<std::chrono::milliseconds> bound,
+    const EnvironmentPairs& environment, bool watch_user_read,
     const std::optional<std::string>& suspect = std::nullopt);
 
-// As output_with_env without pairs, within the bound; a stalled read is
-// refused with stalled_read_text. `suspect` names a file the caller already
-// found the read may wait on; otherwise the repository's files are looked at.
+// As output_with_env, and a user's read is held to the rule too. `suspect`
+// names what the caller already found the read may wait on.
 std::expected<ProcessOutput, RepositoryError> bounded_output(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     const std::optional<std::string>& suspect = std::nullopt);

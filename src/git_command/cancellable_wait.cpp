@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/output_readers.hpp"
 #include "git_operation_log/git_operation_log.hpp"
@@ -117,6 +118,11 @@ std::expected<std::string, RepositoryError> wait_for_cancellable_command(
   log_duration(run.repository, run.arguments, Clock::now() - started, *status);
   std::string text = combined_output_bytes(output->stdout_bytes, output->stderr_bytes);
 
+  // An automatic run is held to the no-progress rule too (bounded_read.hpp).
+  if (child.stuck()) {
+    return std::unexpected(
+        stuck_run(run.repository, run.arguments.empty() ? std::string() : run.arguments.front(), child.waited_on()));
+  }
   if (stop_reason) {
     std::string message(*stop_reason);
     if (!text.empty()) message += "\n" + text;

@@ -7,7 +7,6 @@
 #include <chrono>
 
 #include "git_command/git_command.hpp"
-#include "stalling_files/stalling_files.hpp"
 
 namespace quorvanta::git_command {
 namespace {
@@ -49,8 +48,7 @@ bool hand_over_lines(std::string& pending, const std::function<bool(std::string_
 
 std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    const std::function<bool(std::string_view)>& on_line,
-    std::optional<std::chrono::milliseconds> bound) {
+    const std::function<bool(std::string_view)>& on_line) {
   auto git = command();
   if (!git) return std::unexpected(std::move(git.error()));
   const auto started = std::chrono::steady_clock::now();
@@ -58,7 +56,6 @@ std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
     return std::unexpected(std::move(added.error()));
   }
   git->own_process_group = true;
-  if (git->bound && (!bound || *git->bound < *bound)) bound = git->bound;
   auto child = support::ChildProcess::spawn(*git);
   if (!child) return std::unexpected(RepositoryError::git_unavailable(child.error()));
 
@@ -67,30 +64,22 @@ std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
   std::string pending;
   std::string errors;
   // The child, with its process group, is killed and reaped as it goes out
-  // of scope: past the bound too.
-  const auto stalled = [&] {
+  // of scope. A stuck one is killed by its rule, which ends its outputs.
+  const auto stuck = [&] {
     const auto name = command_name_index(arguments);
-    return stalled_run(repository, name < arguments.size() ? arguments[name] : std::string(),
-                       bound.value_or(own_work_bound()));
+    return stuck_run(repository, name < arguments.size() ? arguments[name] : std::string(),
+                     child->waited_on());
   };
   while (out || err) {
     pollfd watched[2];
     nfds_t count = 0;
     if (out) watched[count++] = {out.get(), POLLIN, 0};
     if (err) watched[count++] = {err.get(), POLLIN, 0};
-    int wait_ms = -1;
-    if (bound) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          started + *bound - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::unexpected(stalled());
-      wait_ms = static_cast<int>(left.count());
-    }
-    const int ready = ::poll(watched, count, wait_ms);
+    const int ready = ::poll(watched, count, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(RepositoryError::git_unavailable(support::system_error_text(errno)));
     }
-    if (ready == 0) return std::unexpected(stalled());
     for (nfds_t index = 0; index < count; ++index) {
       if (watched[index].revents == 0) continue;
       const bool is_out = out && watched[index].fd == out.get();
@@ -113,7 +102,7 @@ std::expected<LineStreamEnd, RepositoryError> stream_stdout_lines(
   }
   auto status = child->wait();
   if (!status) return std::unexpected(RepositoryError::git_unavailable(status.error()));
-  if (child->ran_past_bound()) return std::unexpected(stalled());
+  if (child->stuck()) return std::unexpected(stuck());
   log_duration(repository, arguments, std::chrono::steady_clock::now() - started, *status);
   if (!status->success()) {
     return std::unexpected(RepositoryError::git_failed(combined_output_bytes("", errors)));

@@ -3,11 +3,9 @@
 // reader that has what it needs can stop Git early instead of waiting for,
 // and holding, the whole output.
 
-#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +23,11 @@ enum class LineStreamEnd {
 // Runs `git -C <repository> <arguments>` unlogged and hands each line of its
 // standard output (without the line feed and a carriage return before it) to
 // `on_line`, which answers false to stop. A non-zero exit fails with GitFailed
-// and Git's standard error. Past `bound` (by default the backstop on a run
-// the program makes on its own) Git is stopped and the run refused as stalled.
+// and Git's standard error. A run of the program's own work that makes no
+// progress is stopped and refused as stuck (bounded_read.hpp); a reader that
+// takes its time with a line is waited for.
 std::expected<LineStreamEnd, repository::RepositoryError> stream_stdout_lines(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
-    const std::function<bool(std::string_view)>& on_line,
-    std::optional<std::chrono::milliseconds> bound = run_bound());
+    const std::function<bool(std::string_view)>& on_line);
 
 }  // namespace quorvanta::git_command

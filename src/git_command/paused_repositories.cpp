@@ -1,5 +1,7 @@
 #include "git_command/paused_repositories.hpp"
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -15,26 +17,62 @@ namespace {
 constexpr std::size_t kKeptPauses = 256;
 constexpr std::size_t kKeptPauseBytes = 1U << 20U;
 
+// What a file was when a pause named it: a change of any of these (its
+// removal too) lifts the pause.
+struct PausedFileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const PausedFileStamp& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode &&
+           mode == other.mode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+PausedFileStamp paused_file_stamp(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) return {};
+  return {true, info.st_dev, info.st_ino, info.st_mode, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+struct Pause {
+  std::string reason;
+  std::optional<std::filesystem::path> file;
+  PausedFileStamp stamp;
+};
+
 // One key for each spelling of a repository's path that names it alike.
 class Pauses {
  public:
-  bool pause(std::string key, std::string reason) {
+  bool pause(std::string key, std::string reason, const std::optional<std::filesystem::path>& file) {
     std::scoped_lock lock(mutex_);
     if (reasons_.contains(key)) return false;
-    bytes_ += key.size() + reason.size();
+    bytes_ += key.size() + reason.size() + (file ? file->native().size() : 0);
     order_.push_back(key);
-    reasons_.emplace(std::move(key), std::move(reason));
+    reasons_.emplace(std::move(key), Pause{std::move(reason), file, file ? paused_file_stamp(*file) : PausedFileStamp{}});
     while (!order_.empty() && (order_.size() > kKeptPauses || bytes_ > kKeptPauseBytes)) {
       forget(order_.front());
     }
     return true;
   }
 
-  std::optional<std::string> reason(const std::string& key) const {
+  std::optional<std::string> reason(const std::string& key) {
     std::scoped_lock lock(mutex_);
     const auto found = reasons_.find(key);
     if (found == reasons_.end()) return std::nullopt;
-    return found->second;
+    const auto& pause = found->second;
+    if (pause.file && paused_file_stamp(*pause.file) != pause.stamp) {
+      app_diagnostics::log("repository_resumed", "repository=" + key + " reason=file changed");
+      forget(key);
+      return std::nullopt;
+    }
+    return pause.reason;
   }
 
   bool resume(const std::string& key) {
@@ -46,14 +84,15 @@ class Pauses {
   bool forget(std::string key) {
     const auto found = reasons_.find(key);
     if (found == reasons_.end()) return false;
-    bytes_ -= found->first.size() + found->second.size();
+    bytes_ -= found->first.size() + found->second.reason.size() +
+              (found->second.file ? found->second.file->native().size() : 0);
     reasons_.erase(found);
     std::erase(order_, key);
     return true;
   }
 
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::string> reasons_;
+  std::unordered_map<std::string, Pause> reasons_;
   std::deque<std::string> order_;
   std::size_t bytes_ = 0;
 };
@@ -65,9 +104,10 @@ Pauses& pauses() {
 
 }  // namespace
 
-void pause_repository(const std::filesystem::path& repository, std::string reason) {
+void pause_repository(const std::filesystem::path& repository, std::string reason,
+                      const std::optional<std::filesystem::path>& waited_on) {
   auto key = repository_key(repository);
-  if (pauses().pause(key, reason)) {
+  if (pauses().pause(key, reason, waited_on)) {
     app_diagnostics::log("repository_paused", "repository=" + key + " reason=" + reason);
   }
 }

@@ -1,27 +1,36 @@
 #pragma once
-// Who started a Git run: the program on its own (opening, polls, refreshes,
-// history pages, details, patches, blame, probes, upkeep, the automatic
-// fetch) or a user's action (every command the user starts, with every read
-// it makes on its way). Only the program's own runs take the settings of
-// automatic_settings.hpp; a user's action keeps Git's behaviour and is never
-// declined for a setting of the repository's.
+// Who started a Git run: the program on its own, or a user's action (every
+// command the user starts, with every read it makes on its way). The program's
+// own work is of two kinds: automatic work no one waits on (opening, polls,
+// counts, upkeep, probes, the automatic fetch), and the reads of what the
+// user looks at (history pages, details, patches, the status, a search, a
+// blame). Only the program's own runs take the settings of
+// automatic_settings.hpp and the no-progress rule (bounded_read.hpp); a
+// user's action keeps Git's behaviour and is never declined for a setting of
+// the repository's. A paused repository declines only automatic work.
 //
-// The origin belongs to the thread. A thread works for the program until a
-// scope says it acts for the user: the command dispatcher opens one around
-// the handler of every command its table marks as a user's action, and a
-// command used both ways opens the one its arguments name. Work handed to
-// another thread takes the origin along with carry_origin.
+// The origin belongs to the thread. A thread does automatic work until a
+// scope says otherwise: the command dispatcher opens one around the handler
+// of every command, a user's action or a view's read as its table says, and
+// a command used both ways (a poll or a look, an automatic fetch or the
+// user's) opens the one its arguments name. Work handed to another thread
+// takes the origin along with carry_origin.
 
 #include <utility>
 
 namespace quorvanta::git_command {
 
-enum class RunOrigin { Program, User };
+// Program: automatic work; View: a read of what the user looks at; User: a
+// user's action.
+enum class RunOrigin { Program, View, User };
 
-// The calling thread's origin: the program's own outside every scope.
+// The calling thread's origin: automatic work outside every scope.
 RunOrigin current_run_origin();
 
-inline bool program_started() { return current_run_origin() == RunOrigin::Program; }
+inline bool program_started() { return current_run_origin() != RunOrigin::User; }
+
+// Work no one waits on, which a paused repository declines.
+inline bool automatic_work() { return current_run_origin() == RunOrigin::Program; }
 
 // Sets the calling thread's origin while it lives; the one before comes back.
 class ActingFor {

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
 #include "git_command/automatic_settings.hpp"
 #include "git_command/bounded_read.hpp"
@@ -101,7 +100,7 @@ std::expected<support::ProcessSpec, RepositoryError> command() {
 std::expected<ProcessOutput, RepositoryError> output_with_env(
     const std::filesystem::path& repository, const std::vector<std::string>& arguments,
     const EnvironmentPairs& environment) {
-  return output_within(repository, arguments, environment, run_bound());
+  return output_within(repository, arguments, environment, false);
 }
 
 std::expected<ProcessOutput, RepositoryError> checked_output_with_env(
@@ -170,10 +169,10 @@ std::expected<ProcessOutput, RepositoryError> output_with_stdin(
   auto output = support::run_to_end(*child, {.input = std::string(input)});
   if (!output) return std::unexpected(RepositoryError::git_failed(output.error()));
   log_duration(repository, arguments, Clock::now() - started, output->status);
-  if (output->timed_out) {
+  if (output->stuck) {
     const auto name = command_name_index(arguments);
-    return std::unexpected(stalled_run(repository, name < arguments.size() ? arguments[name] : std::string(),
-                                       git->bound.value_or(own_work_bound())));
+    return std::unexpected(stuck_run(repository, name < arguments.size() ? arguments[name] : std::string(),
+                                     output->waited_on));
   }
   // Git that ends before reading its whole input (a hook refused a commit
   // before its message was read) is judged by its own status and message;

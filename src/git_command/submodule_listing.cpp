@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "git_command/bounded_read.hpp"
 #include "git_command/git_command.hpp"
 #include "support/files.hpp"
 
@@ -43,8 +44,14 @@ std::expected<std::vector<std::string>, RepositoryError> populated_submodules(
   if (!git) return std::unexpected(std::move(git.error()));
   git->arg("-c").arg("core.fsmonitor=false").arg("-C").arg(repository.native());
   for (const char* argument : {"ls-files", "--stage", "-z"}) git->arg(argument);
+  // Read while the configuration is read, before any setting of the
+  // program's own work applies: held to the no-progress rule all the same,
+  // in a group of its own, so that an index that waits on a FIFO (a split
+  // index's shared part, say) ends it within seconds and leaves no child.
+  git->no_progress = support::NoProgressRule{.window = no_progress_window()};
   auto output = support::run_process(*git);
   if (!output) return std::unexpected(RepositoryError::git_failed(output.error()));
+  if (output->stuck) return std::unexpected(stuck_run(repository, "ls-files", output->waited_on));
   if (!output->status.success()) {
     return std::unexpected(RepositoryError::git_failed(
         combined_output_bytes(output->stdout_bytes, output->stderr_bytes)));

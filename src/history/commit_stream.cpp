@@ -38,11 +38,9 @@ std::expected<bool, std::string> read_some(int fd, std::string& into) {
 }  // namespace
 
 CommitStream::CommitStream(StartKey, support::ChildProcess child, std::uint64_t start,
-                           std::filesystem::path repository,
-                           std::optional<std::chrono::milliseconds> wait_bound)
+                           std::filesystem::path repository)
     : child_(std::move(child)),
       repository_(std::move(repository)),
-      wait_bound_(wait_bound),
       first_kept_(start) {
   stdout_ = child_.take_stdout();
   stderr_ = child_.take_stderr();
@@ -58,12 +56,9 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
   if (auto applied = git_command::settings_for_origin(*git, repository, "log"); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
-  // The bound moves from the process's life to each wait for its output
-  // (fill, finish). The walk leads its own group, on a user's action too, so
-  // a stop or a stall ends it with its children.
-  const auto wait_bound = git->bound;
-  git->bound.reset();
-  git->on_bound = nullptr;
+  // The walk leads its own group, on a user's action too, so a stop ends it
+  // with its children. Between pages it waits for this reader to take more
+  // of its output, which its no-progress rule counts as no stall of its own.
   git->own_process_group = true;
   git_command::apply_output_format(*git, std::vector<std::string>{"log"});
   git->arg("-C").arg(repository.native());
@@ -80,8 +75,7 @@ std::expected<std::unique_ptr<CommitStream>, RepositoryError> CommitStream::star
   git->arg("--");
   auto child = support::ChildProcess::spawn(*git);
   if (!child) return std::unexpected(RepositoryError::git_unavailable(child.error()));
-  return std::make_unique<CommitStream>(StartKey{}, std::move(*child), start, repository,
-                                        wait_bound);
+  return std::make_unique<CommitStream>(StartKey{}, std::move(*child), start, repository);
 }
 
 void CommitStream::take_records() {
@@ -98,33 +92,17 @@ void CommitStream::take_records() {
   pending_scanned_ = pending_.size();
 }
 
-std::optional<int> CommitStream::milliseconds_left(Clock::time_point asked) const {
-  if (!wait_bound_) return -1;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(asked + *wait_bound_ - Clock::now());
-  if (left.count() <= 0) return std::nullopt;
-  return static_cast<int>(left.count());
-}
-
-std::expected<void, RepositoryError> CommitStream::finish(Clock::time_point asked) {
+std::expected<void, RepositoryError> CommitStream::finish() {
   ended_ = true;
   stdout_.reset();
   while (stderr_) {
-    const auto left = milliseconds_left(asked);
-    if (!left) return std::unexpected(stalled());
-    pollfd watched{stderr_.get(), POLLIN, 0};
-    const int ready = ::poll(&watched, 1, *left);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(RepositoryError::git_unavailable(support::system_error_text(errno)));
-    }
-    if (ready == 0) return std::unexpected(stalled());
     auto more = read_some(stderr_.get(), errors_);
     if (!more) return std::unexpected(RepositoryError::git_unavailable(more.error()));
     if (!*more) stderr_.reset();
   }
   auto status = child_.wait();
   if (!status) return std::unexpected(RepositoryError::git_unavailable(status.error()));
+  if (child_.stuck()) return std::unexpected(stuck());
   support::ProcessOutput output;
   output.status = *status;
   output.stderr_bytes = std::move(errors_);
@@ -135,28 +113,23 @@ std::expected<void, RepositoryError> CommitStream::finish(Clock::time_point aske
   return {};
 }
 
-RepositoryError CommitStream::stalled() {
+RepositoryError CommitStream::stuck() {
   ended_ = true;
-  (void)child_.kill();
-  failure_ = git_command::stalled_run(repository_, "log", *wait_bound_);
+  failure_ = git_command::stuck_run(repository_, "log", child_.waited_on());
   return *failure_;
 }
 
 std::expected<void, RepositoryError> CommitStream::fill(std::uint64_t offset,
                                                         std::uint64_t wanted) {
   if (failure_) return std::unexpected(*failure_);
-  const auto asked = Clock::now();
   while (!ended_ && reached_offset() - offset < wanted) {
     pollfd watched[2] = {{stdout_.get(), POLLIN, 0}, {stderr_.get(), POLLIN, 0}};
     const nfds_t count = stderr_ ? 2 : 1;
-    const auto left = milliseconds_left(asked);
-    if (!left) return std::unexpected(stalled());
-    const int ready = ::poll(watched, count, *left);
+    const int ready = ::poll(watched, count, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(RepositoryError::git_unavailable(support::system_error_text(errno)));
     }
-    if (ready == 0) return std::unexpected(stalled());
     if (count == 2 && watched[1].revents != 0) {
       auto more = read_some(stderr_.get(), errors_);
       if (!more) return std::unexpected(RepositoryError::git_unavailable(more.error()));
@@ -168,7 +141,7 @@ std::expected<void, RepositoryError> CommitStream::fill(std::uint64_t offset,
       if (*more) {
         take_records();
       } else {
-        auto finished = finish(asked);
+        auto finished = finish();
         if (!finished) failure_ = finished.error();
         return finished;
       }

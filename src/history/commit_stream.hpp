@@ -50,7 +50,7 @@ class CommitStream {
     StartKey() = default;
   };
   CommitStream(StartKey, support::ChildProcess child, std::uint64_t start,
-               std::filesystem::path repository, std::optional<std::chrono::milliseconds> wait_bound);
+               std::filesystem::path repository);
 
   CommitStream(const CommitStream&) = delete;
   CommitStream& operator=(const CommitStream&) = delete;
@@ -77,18 +77,13 @@ class CommitStream {
  private:
   // Reads output until `wanted` records are kept past `offset` or the walk ends.
   std::expected<void, repository::RepositoryError> fill(std::uint64_t offset, std::uint64_t wanted);
-  using Clock = std::chrono::steady_clock;
-  // What is left of the wait bound for a read asked at `asked`: -1 without
-  // a bound, nothing once it has run out.
-  [[nodiscard]] std::optional<int> milliseconds_left(Clock::time_point asked) const;
-  std::expected<void, repository::RepositoryError> finish(Clock::time_point asked);
-  // Ends the walk that did not answer within the wait bound.
-  repository::RepositoryError stalled();
+  std::expected<void, repository::RepositoryError> finish();
+  // The failure of a walk its no-progress rule stopped.
+  repository::RepositoryError stuck();
   void take_records();
 
   support::ChildProcess child_;
   std::filesystem::path repository_;
-  std::optional<std::chrono::milliseconds> wait_bound_;  // the longest wait for output, if any
   support::UniqueFd stdout_;
   support::UniqueFd stderr_;
   std::string pending_;        // output not yet making up a whole record

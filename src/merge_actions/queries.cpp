@@ -112,7 +112,7 @@ Result<bool> merge_would_conflict(const std::filesystem::path& repository,
   // preview stays the user's, as the rest of the plan is.
   const auto settings = git_command::automatic_run_settings(repository);
   std::optional<git_command::ActingFor> preview;
-  if (!settings.declined && settings.refusing(false).empty()) preview.emplace(git_command::RunOrigin::Program);
+  if (!settings.declined && settings.refusing(false).empty()) preview.emplace(git_command::RunOrigin::View);
   const std::vector<std::string> arguments = {"merge-tree", "--write-tree", "HEAD",
                                               std::string(target)};
   const auto output = git_command::output_with_env(repository, arguments, {});

@@ -28,8 +28,8 @@ std::string error_text(int code) {
 }
 
 std::expected<Repository, std::string> open_repository(const std::filesystem::path& path) {
-  // A repository whose own work is paused is not read here either.
-  if (auto paused = git_command::repository_pause(path)) {
+  // A repository whose automatic work is paused is not read here for it either.
+  if (auto paused = git_command::automatic_work() ? git_command::repository_pause(path) : std::nullopt) {
     app_diagnostics::log("library_read_declined",
                          "repo=" + support::utf8::path_text(path) + " reason=" + *paused);
     return std::unexpected(std::move(*paused));

@@ -187,7 +187,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
   sigset_t empty_mask;
   sigemptyset(&empty_mask);
   posix_spawnattr_setsigmask(&attributes.value, &empty_mask);
-  if (spec.own_process_group || spec.bound) {
+  if (spec.own_process_group || spec.no_progress) {
     flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attributes.value, 0);
   }
@@ -220,12 +220,18 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ProcessSpec& 
 
   ChildProcess child;
   child.pid_ = pid;
-  child.own_process_group_ = spec.own_process_group || spec.bound.has_value();
-  if (spec.bound) {
-    child.watch_ = std::make_shared<BoundWatch>();
+  child.own_process_group_ = spec.own_process_group || spec.no_progress.has_value();
+  if (spec.no_progress) {
+    child.watch_ = std::make_shared<ProgressWatch>();
     child.watch_->group = pid;
-    child.watch_->on_bound = spec.on_bound;
-    watch_until(child.watch_, std::chrono::steady_clock::now() + *spec.bound);
+    child.watch_->window = spec.no_progress->window;
+    child.watch_->network_waits_are_progress = spec.no_progress->network_waits_are_progress;
+    child.watch_->on_stuck = spec.no_progress->on_stuck;
+    for (const auto* pipe : {&stdout_pipe.read, &stderr_pipe.read}) {
+      struct stat info {};
+      if (*pipe && ::fstat(pipe->get(), &info) == 0) child.watch_->owner_pipes.push_back(info.st_ino);
+    }
+    watch_progress(child.watch_);
   }
   child.stdin_ = std::move(stdin_pipe.write);
   child.stdout_ = std::move(stdout_pipe.read);
@@ -264,10 +270,16 @@ void ChildProcess::reap_on_destruction() {
   (void)wait();
 }
 
-bool ChildProcess::ran_past_bound() const {
+bool ChildProcess::stuck() const {
   if (!watch_) return false;
   std::scoped_lock lock(watch_->mutex);
-  return watch_->expired;
+  return watch_->stuck;
+}
+
+std::optional<std::string> ChildProcess::waited_on() const {
+  if (!watch_) return std::nullopt;
+  std::scoped_lock lock(watch_->mutex);
+  return watch_->waited_on;
 }
 
 std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
@@ -443,7 +455,8 @@ std::expected<ProcessOutput, std::string> run_to_end(ChildProcess& child,
   auto status = child.wait();
   if (!status) return std::unexpected(status.error());
   output.status = *status;
-  if (child.ran_past_bound()) output.timed_out = true;
+  output.stuck = child.stuck();
+  output.waited_on = child.waited_on();
   return output;
 }
 

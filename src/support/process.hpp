@@ -37,6 +37,18 @@ struct EnvironmentChange {
   std::optional<std::string> value;
 };
 
+// A child of the program's own work is judged by its progress, never by a
+// clock: once its whole group made no progress for `window` (no CPU time
+// used, nothing read or written, nothing running or waiting on the disk) the
+// group is killed, and `on_stuck` is called once, on another thread, with the
+// file it waited on when one was found (process_watchdog.hpp).
+struct NoProgressRule {
+  std::chrono::milliseconds window;
+  // A run that talks to a remote: a wait on the connection counts as progress.
+  bool network_waits_are_progress = false;
+  std::function<void(const std::optional<std::string>& waited_on)> on_stuck;
+};
+
 struct ProcessSpec {
   // A path, or a bare name looked up on the child's PATH.
   std::filesystem::path program;
@@ -50,11 +62,9 @@ struct ProcessSpec {
   // and errors on the null device); unset, it follows output_mode.
   std::optional<OutputMode> stderr_mode;
   bool own_process_group = false;
-  // Past this, counted from the start, the child's whole group (it leads one)
-  // is killed, however its caller reads or waits meanwhile, and `on_bound` is
-  // called once, on another thread (process_watchdog.hpp).
-  std::optional<std::chrono::milliseconds> bound;
-  std::function<void()> on_bound;
+  // Set, the child leads its own group and is watched by the rule, however
+  // its caller reads or waits meanwhile.
+  std::optional<NoProgressRule> no_progress;
 
   ProcessSpec& arg(std::string value) {
     arguments.push_back(std::move(value));
@@ -72,7 +82,7 @@ struct ProcessSpec {
   [[nodiscard]] std::optional<std::string> environment_value(std::string_view name) const;
 };
 
-struct BoundWatch;
+struct ProgressWatch;
 
 struct ExitStatus {
   std::optional<int> code;    // set when the child exited normally
@@ -95,8 +105,11 @@ class ChildProcess {
   [[nodiscard]] bool leads_process_group() const { return own_process_group_; }
   // True once the child's exit status was collected.
   [[nodiscard]] bool reaped() const { return status_.has_value(); }
-  // True when the child ran into its spec's bound and was killed for it.
-  [[nodiscard]] bool ran_past_bound() const;
+  // True when the child made no progress for its rule's window and was
+  // killed for it.
+  [[nodiscard]] bool stuck() const;
+  // The file the stuck child waited on, when one was found.
+  [[nodiscard]] std::optional<std::string> waited_on() const;
 
   // The parent's ends of the pipes; each can be taken once.
   UniqueFd take_stdin() { return std::move(stdin_); }
@@ -118,7 +131,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   bool own_process_group_ = false;
-  std::shared_ptr<BoundWatch> watch_;
+  std::shared_ptr<ProgressWatch> watch_;
   std::optional<ExitStatus> status_;
   UniqueFd stdin_;
   UniqueFd stdout_;
@@ -136,6 +149,10 @@ struct ProcessOutput {
   std::string stdout_bytes;
   std::string stderr_bytes;
   bool timed_out = false;
+  // The child was killed for making no progress (NoProgressRule), waiting on
+  // `waited_on` when that was found.
+  bool stuck = false;
+  std::optional<std::string> waited_on;
   bool output_truncated = false;
   // Set when the input could not be written whole (for example, the child
   // exited before reading it): the operating system's description.

@@ -1,8 +1,12 @@
 #pragma once
-// Children that must not outlive a bound, whatever their caller does while
-// they run (reads their output line by line, waits for them, or is itself
-// held). One thread keeps the deadlines; past its deadline a child's whole
-// process group gets SIGKILL, so the caller's read ends and its wait returns.
+// Children judged by their progress, whatever their caller does while they
+// run (reads their output line by line, waits for them, or is itself held).
+// One thread looks at every watched group a few times a second; a group that
+// made no progress for its window (no CPU time used, nothing read or written,
+// no process running or waiting on the disk) is stuck: the file it waits on
+// is looked for while its processes still wait, then the whole group gets
+// SIGKILL, so the caller's read ends and its wait returns. A slow group that
+// works is never stopped, however long it takes.
 
 #include <sys/types.h>
 
@@ -10,24 +14,37 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvanta::support {
 
 // What the watchdog and the child's owner share. The owner marks the child
 // reaped under `mutex` before its process id can be given to another
 // process, and the watchdog kills only a child not yet reaped, under it too.
-struct BoundWatch {
+struct ProgressWatch {
   std::mutex mutex;
   pid_t group = -1;
   bool reaped = false;
-  bool expired = false;
+  bool stuck = false;
+  // The file the stuck group waited on, when one was found.
+  std::optional<std::string> waited_on;
+
+  // Set before the watch starts, read only by the watchdog.
+  std::chrono::milliseconds window{0};
+  // A run that talks to a remote: a wait on the connection is the remote's
+  // pace, and counts as progress (the run's own limit holds it).
+  bool network_waits_are_progress = false;
+  // The pipes the owner reads: a group blocked writing into one waits for
+  // its owner, not on anything of its own.
+  std::vector<ino_t> owner_pipes;
   // Called once, after the kill, on the watchdog's thread.
-  std::function<void()> on_bound;
+  std::function<void(const std::optional<std::string>&)> on_stuck;
 };
 
-// Kills the child's group at `deadline` unless it was reaped by then. The
-// watch is held weakly: a child gone before its deadline is forgotten.
-void watch_until(const std::shared_ptr<BoundWatch>& watch,
-                 std::chrono::steady_clock::time_point deadline);
+// Watches the group until the child is reaped. The watch is held weakly: a
+// child gone is forgotten.
+void watch_progress(const std::shared_ptr<ProgressWatch>& watch);
 
 }  // namespace quorvanta::support

@@ -37,8 +37,8 @@ std::expected<WorkingTreeStatusPayload, RepositoryError> query_working_tree_stat
     const std::string& path, std::uint64_t generation,
     const std::optional<std::string>& known = std::nullopt,
     const EntryReader& read_entries = query_status_entries);
-// Git's reads answer within a bound (git_command/bounded_read.hpp): a short
-// one when `suspect` names a file they may wait on.
+// Git's reads are stopped when they make no progress
+// (git_command/bounded_read.hpp), naming `suspect` when nothing else is found.
 std::expected<Entries, RepositoryError> cli_status_entries(
     const std::filesystem::path& repository, const std::optional<std::filesystem::path>& worktree,
     const std::optional<std::string>& suspect = std::nullopt);

@@ -216,7 +216,7 @@ TEST(CommitGraphUpkeep, AWriteThatRunsIntoItsBoundIsStoppedWithoutPausingTheRepo
     GraphRepository graph;
     ASSERT_FALSE(graph.has_graph()) << "the fixture's commits wrote a graph";
     testing::ScopedEnvironment environment;
-    environment.set("QUORVANTA_OWN_WORK_BOUND_MS", std::to_string(bound_ms));
+    environment.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", std::to_string(bound_ms));
     const testing::StalledGraphWrite stalled;
     Upkeep upkeep;
     const auto begun = std::chrono::steady_clock::now();

@@ -35,7 +35,7 @@ const allKinds = process.argv.includes("--all-kinds");
 const seconds = Number(process.env.QUORVANTA_STALL_SECONDS ?? (allKinds ? "10" : "20"));
 // The program's own reads are stopped sooner than in use, so that the one
 // that only its bound stops (the nested attributes) says so within a round.
-process.env.QUORVANTA_OWN_WORK_BOUND_MS ??= "5000";
+process.env.QUORVANTA_NO_PROGRESS_WINDOW_MS ??= "5000";
 
 // Each kind: the repository's name, and where its FIFO goes (a path inside
 // the repository), after what the repository needs around it.

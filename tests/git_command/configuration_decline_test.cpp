@@ -136,7 +136,6 @@ struct StallingListing {
         "if [ \"$3\" = config ] && [ \"$4\" = --list ] && [ -e \"" + stall.string() +
             "\" ]; then exec sleep 60; fi\nexec git \"$@\"\n");
     environment.unset_git_variables().set("QUORVANTA_GIT", (directory / "git").string());
-    environment.set("QUORVANTA_OWN_WORK_BOUND_MS", "2000");
     std::ofstream(stall) << "";
   }
   fs::path stall;
@@ -159,7 +158,7 @@ TEST(ConfigurationDecline, AListingThatDidNotAnswerSaysSoAndIsAskedAgainOnReload
   ASSERT_FALSE(stopped.has_value());
   const auto& words = stopped.error().message();
   EXPECT_TRUE(mentions(words, "listing its configuration (" + (repo.path() / ".git" / "config").string() +
-                                  ") did not answer within 2 s"))
+                                  ") did not answer within 10 s"))
       << words;
   EXPECT_FALSE(mentions(words, kLarger)) << words;
 

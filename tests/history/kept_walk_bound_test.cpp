@@ -60,7 +60,7 @@ struct Resumed {
 
 TEST(KeptHistoryWalk, WaitsBetweenPagesPastTheBoundAndIsStillCutWhenGitDoesNotAnswer) {
   testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", std::to_string(kBoundMilliseconds));
+  environment.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", std::to_string(kBoundMilliseconds));
 
   {
     SCOPED_TRACE("a user reading longer than the bound between pages");
@@ -97,7 +97,7 @@ TEST(KeptHistoryWalk, WaitsBetweenPagesPastTheBoundAndIsStillCutWhenGitDoesNotAn
     const auto begun = std::chrono::steady_clock::now();
     const auto stalled = page(repo, walks, std::nullopt);
     ASSERT_FALSE(stalled.has_value());
-    EXPECT_EQ(stalled.error(), "Git log did not answer within 3 s and was stopped");
+    EXPECT_EQ(stalled.error(), "Git log made no progress and was stopped");
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(30));
     const auto pid = testing::read_file(started);
     ASSERT_FALSE(pid.empty());

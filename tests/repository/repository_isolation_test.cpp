@@ -152,7 +152,7 @@ class RepositoryIsolation : public ::testing::TestWithParam<StallCase> {};
 TEST_P(RepositoryIsolation, AStuckRepositoryAnswersWithinItsBoundAndHoldsUpNoOther) {
   const double test_began = seconds_since_boot();
   testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", std::to_string(kBoundMilliseconds));
+  environment.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", std::to_string(kBoundMilliseconds));
   GitFixture stuck;
   stuck.commit("first", {{"a.txt", "a\n"}});
   GitFixture ordinary;

@@ -40,7 +40,8 @@ constexpr auto kBound = 10s;
 // Git for the code under test: the machine's Git, after writing each run's
 // arguments to a log. A run whose arguments hold `held` first waits until the
 // log holds `until` `times` (at most 40 s, so nothing outlives a test that
-// fails), or until the program stops it at its bound.
+// fails), looking every 50 ms, which is progress; with `times` 0 it waits on
+// nothing at all until the program stops it as making no progress.
 class HeldGit {
  public:
   HeldGit(const std::string& held, const std::string& until, int times)
@@ -49,12 +50,13 @@ class HeldGit {
                           "log='" + log_.string() + "'\n"
                           "printf '%s\\n' \"$*\" >> \"$log\"\n"
                           "case \"$*\" in\n"
-                          "  *'" + held + "'*)\n"
+                          "  *'" + held + "'*)\n" +
+                          (times == 0 ? std::string("    exec sleep 40 ;;\n") : std::string(
                           "    tries=0\n"
                           "    while [ \"$(grep -cF -- '" + until + "' \"$log\")\" -lt " +
                               std::to_string(times) + " ] && [ $tries -lt 800 ]; do\n"
                           "      tries=$((tries + 1)); sleep 0.05\n"
-                          "    done ;;\n"
+                          "    done ;;\n")) +
                           "esac\n"
                           "exec /usr/bin/git \"$@\"\n");
     environment_.set("QUORVANTA_GIT", (directory_ / "git").string());
@@ -102,15 +104,15 @@ fs::path committed_repository(GitFixture& repo, const std::string& file) {
 
 TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadAtOnce) {
   testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", std::to_string(std::chrono::milliseconds(kBound).count()));
+  environment.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", std::to_string(std::chrono::milliseconds(kBound).count()));
   GitFixture stuck_repo;
   GitFixture ordinary_repo;
   const auto stuck = committed_repository(stuck_repo, "a.txt");
   const auto ordinary = committed_repository(ordinary_repo, "b.txt");
-  // The stuck repository's stash list waits for a second one beside it,
-  // which a second ask of the read would start if it did not wait its turn.
+  // The stuck repository's stash list waits on nothing; a second ask of the
+  // read would start a second one if it did not wait its turn.
   const std::string stuck_list = "-C " + stuck.string() + " stash list";
-  const HeldGit git(stuck_list, stuck_list, 2);
+  const HeldGit git(stuck_list, stuck_list, 0);
   const ResumedAtEnd resumed{{stuck, ordinary}};
   testing::RepositoryApp app;
   const Json stuck_arguments = {{"path", stuck.string()}};
@@ -128,14 +130,14 @@ TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadA
 
   const auto first_answer = first.get();
   const auto second_answer = second.get();
-  // Only the first ask started the listing; it ran into its bound and paused
+  // Only the first ask started the listing; it made no progress and paused
   // the repository. The second waited for it and answers that pause, or, when
   // the first took longer than the wait allows (a loaded machine), that the
   // read is still running: either way it never started a read of its own.
   EXPECT_EQ(git.runs(stuck_list), 1u);
   const auto pause = git_command::repository_pause(stuck);
   ASSERT_NE(pause, std::nullopt);
-  EXPECT_NE(pause->find("did not answer within 10 s"), std::string::npos) << *pause;
+  EXPECT_NE(pause->find("made no progress and was stopped"), std::string::npos) << *pause;
   ASSERT_FALSE(first_answer) << first_answer->dump();
   EXPECT_NE(first_answer.error().find(*pause), std::string::npos) << first_answer.error();
   ASSERT_FALSE(second_answer) << second_answer->dump();
@@ -148,7 +150,7 @@ TEST(OwnReadTurns, ASecondAskOfAStuckReadWaitsForItsAnswerWhileANeighbourIsReadA
 
 TEST(RepositoryStart, OpensTheSavedTabsSideBySide) {
   testing::ScopedEnvironment environment;
-  environment.set("QUORVANTA_OWN_WORK_BOUND_MS", std::to_string(std::chrono::milliseconds(kBound).count()));
+  environment.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", std::to_string(std::chrono::milliseconds(kBound).count()));
   GitFixture waiting_repo;
   GitFixture ordinary_repo;
   const auto waiting = committed_repository(waiting_repo, "a.txt");

@@ -24,18 +24,18 @@ TEST(RunProcessDeadline, HoldsAfterTheChildClosedItsOutputs) {
   EXPECT_EQ(output->status.signal, 9);
 }
 
-ProcessSpec sleeping(std::chrono::milliseconds bound) {
+ProcessSpec sleeping(std::chrono::milliseconds window) {
   ProcessSpec command;
   command.program = "/bin/sleep";
   command.arg("20");
-  command.bound = bound;
+  command.no_progress = NoProgressRule{.window = window};
   return command;
 }
 
 // The fault tests run the application in a forked copy of the test process,
-// which has only the forking thread: the bound of a child it starts must hold
-// there too, whatever deadlines the parent had pending.
-TEST(ProcessBound, HoldsInAProcessForkedWithoutExec) {
+// which has only the forking thread: the no-progress rule of a child it
+// starts must hold there too, whatever watches the parent had.
+TEST(ProcessNoProgress, HoldsInAProcessForkedWithoutExec) {
   auto pending = ChildProcess::spawn(sleeping(std::chrono::minutes(5)));
   ASSERT_TRUE(pending) << pending.error();
 
@@ -47,7 +47,7 @@ TEST(ProcessBound, HoldsInAProcessForkedWithoutExec) {
     if (!bounded) ::_exit(2);
     (void)bounded->wait();
     const bool cut = std::chrono::steady_clock::now() - began < std::chrono::seconds(10);
-    ::_exit(cut && bounded->ran_past_bound() ? 0 : 1);
+    ::_exit(cut && bounded->stuck() ? 0 : 1);
   }
   // Without a watchdog of its own the forked process either waits for the
   // parent's thread for ever or lets its child run to its end.

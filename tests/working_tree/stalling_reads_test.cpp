@@ -55,10 +55,6 @@ bool contains(const Answer& answer, std::string_view text) {
   return !answer && answer.error().find(text) != std::string::npos;
 }
 
-std::string declined_text(const fs::path& path) {
-  return "Git was not started, as it would wait on this file without end: " + fifo_text(path);
-}
-
 // The repositories a test's reads paused are not paused past the test.
 struct PausesUndone {
   std::vector<fs::path> paths;
@@ -76,6 +72,8 @@ TEST(StallingReads, AFifoExcludeLeavesAnotherRepositorysHistoryAndStatusAnswerin
   testing::write_file(other.path() / "b.txt", "changed\n");
   const Fifo exclude(stalled.path() / ".git/info/exclude");
   const PausesUndone undone{{stalled.path(), other.path()}};
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "1000");
 
   testing::RecordingEventSink events;
   app::Application handle{events};
@@ -104,10 +102,11 @@ TEST(StallingReads, AFifoExcludeLeavesAnotherRepositorysHistoryAndStatusAnswerin
   ASSERT_EQ((*status)["entries"].size(), 1u);
   EXPECT_EQ((*status)["entries"][0]["path"], "b.txt");
 
-  // The FIFO is known before Git starts: every read of the stalled
-  // repository is declined at once, naming it.
+  // One read waits on the FIFO and is stopped, naming it; those that waited
+  // for their turn meanwhile answer the same, without a wait of their own.
   for (const auto& answer : answers) {
-    EXPECT_TRUE(contains(answer, declined_text(exclude.path()))) << answer.value_or(Json()).dump();
+    EXPECT_TRUE(contains(answer, "Git status made no progress and was stopped: " + fifo_text(exclude.path())))
+        << answer.value_or(Json()).dump() << (answer ? "" : answer.error());
   }
 }
 
@@ -138,8 +137,8 @@ TEST(StallingReads, ANestedFifoIgnoreFileDeclinesTheLibraryAndBoundsGit) {
   GitFixture repo;
   repo.commit("first", {{"src/deep/a.txt", "a\n"}});
   const Fifo ignore(repo.path() / "src/deep/.gitignore");
-  testing::ScopedEnvironment bound;
-  bound.set("QUORVANTA_OWN_WORK_BOUND_MS", "2000");
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "500");
   const PausesUndone undone{{repo.path()}};
   testing::TestApp app;
   const auto outcome = without_waiting({&ignore}, [&] {
@@ -151,10 +150,14 @@ TEST(StallingReads, ANestedFifoIgnoreFileDeclinesTheLibraryAndBoundsGit) {
   ASSERT_FALSE(library);
   EXPECT_EQ(library.error().detail(), fifo_text(ignore.path()));
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "Git status did not answer within 2 s and was stopped: " +
-                                fifo_text(ignore.path()));
-  // Its repository's own work is paused with that text, until it is reloaded.
-  EXPECT_EQ(app.call("query_working_tree_status", status_arguments(repo)).error(), status.error());
+  EXPECT_EQ(status.error(), "Git status made no progress and was stopped: " + fifo_text(ignore.path()));
+  // Its repository's automatic work is declined at once with that text,
+  // until it is reloaded; the user's look is tried again, and answers the same.
+  EXPECT_EQ(git_command::run_stdout(repo.path(), {"status", "--porcelain"}).error().message(), status.error());
+  const auto again = without_waiting(
+      {&ignore}, [&] { return app.call("query_working_tree_status", status_arguments(repo)); });
+  EXPECT_FALSE(again.released);
+  EXPECT_EQ(again.value.error(), status.error());
   EXPECT_EQ(app.call("resume_repository_reads", {{"path", repo.path().string()}}), Json(true));
 }
 
@@ -175,7 +178,8 @@ TEST(StallingReads, AFifoIgnoreFileInANewFolderEndsThePollsQuickCheck) {
 }
 
 // What every Git run reads, as an include of the repository's configuration:
-// the library declines to open the repository and no Git run is started.
+// the library declines to open the repository, a user's run is not started,
+// and the program's own run is stopped with its configuration's listing.
 TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
   const LibraryReads library_reads;
   GitFixture repo;
@@ -184,14 +188,18 @@ TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
   const Fifo include(repo.path() / ".git/shared.inc");
   const auto outcome = without_waiting({&include}, [&] {
     auto opened = read_only_git::library::open_repository(repo.path());
-    return std::pair{opened ? std::string() : opened.error(),
-                     git_command::run(repo.path(), {"rev-parse", "HEAD"})};
+    auto own = git_command::run(repo.path(), {"rev-parse", "HEAD"});
+    const git_command::ActingFor user(git_command::RunOrigin::User);
+    return std::tuple{opened ? std::string() : opened.error(), std::move(own),
+                      git_command::run(repo.path(), {"rev-parse", "HEAD"})};
   });
   EXPECT_FALSE(outcome.released);
-  const auto& [library, run] = outcome.value;
+  const auto& [library, own, users] = outcome.value;
   EXPECT_EQ(library, fifo_text(include.path()));
-  ASSERT_FALSE(run);
-  EXPECT_EQ(run.error().message(),
+  ASSERT_FALSE(own);
+  EXPECT_NE(own.error().message().find("listing its configuration"), std::string::npos) << own.error().message();
+  ASSERT_FALSE(users);
+  EXPECT_EQ(users.error().message(),
             "Git was not started, as it would wait on this file without end: " +
                 fifo_text(include.path()));
 }
@@ -204,38 +212,44 @@ TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
   repo.commit("first", {{"a.txt", "a\n"}});
   const auto id = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
   const Fifo object(repo.path() / ".git/objects" / id.substr(0, 2) / id.substr(2));
-  const std::chrono::milliseconds bound(1'000);
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "500");
   const std::vector<std::string> arguments{"cat-file", "-p", id};
   const auto outcome = without_waiting({&object}, [&] {
-    const git_command::ActingFor user(git_command::RunOrigin::User);
-    auto whole = git_command::output_within(repo.path(), arguments, {}, bound);
-    auto lines = git_command::stream_stdout_lines(
-        repo.path(), arguments, [](std::string_view) { return true; }, bound);
+    auto whole = [&] {
+      const git_command::ActingFor user(git_command::RunOrigin::User);
+      return git_command::bounded_output(repo.path(), arguments);
+    }();
+    const git_command::ActingFor view(git_command::RunOrigin::View);
+    auto lines = git_command::stream_stdout_lines(repo.path(), arguments,
+                                                  [](std::string_view) { return true; });
     return std::pair{whole ? std::string() : whole.error().message(),
                      lines ? std::string() : lines.error().message()};
   });
   EXPECT_FALSE(outcome.released);
-  const auto stopped = "Git cat-file did not answer within 1 s and was stopped: " + fifo_text(object.path());
+  const auto stopped = "Git cat-file made no progress and was stopped: " + fifo_text(object.path());
   EXPECT_EQ(outcome.value.first, stopped);
   EXPECT_EQ(outcome.value.second, stopped);
 }
 
 // The status read of a repository whose tree is a FIFO among its loose
-// objects: the FIFO is found before any read starts, and the read is
-// declined at once, naming it.
-TEST(StallingReads, AFifoTreeObjectDeclinesTheStatusReadAtOnce) {
+// objects: nothing is searched before the read; Git waits on it, makes no
+// progress, and is stopped naming it.
+TEST(StallingReads, AFifoTreeObjectStopsTheStatusReadNamingIt) {
   const LibraryReads library_reads;
   GitFixture repo;
   repo.commit("first", {{"a.txt", "a\n"}});
   const auto id = repo.git({"rev-parse", "HEAD^{tree}"}).substr(0, 40);
   const Fifo tree(repo.path() / ".git/objects" / id.substr(0, 2) / id.substr(2));
   const PausesUndone undone{{repo.path()}};
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "500");
   testing::TestApp app;
   const auto outcome =
       without_waiting({&tree}, [&] { return app.call("query_working_tree_status", status_arguments(repo)); });
   EXPECT_FALSE(outcome.released);
   ASSERT_FALSE(outcome.value);
-  EXPECT_EQ(outcome.value.error(), declined_text(tree.path()));
+  EXPECT_EQ(outcome.value.error(), "Git status made no progress and was stopped: " + fifo_text(tree.path()));
 }
 
 // What the library opens by name: a loose object, a pack's file, a loose
@@ -287,12 +301,22 @@ TEST(StallingReads, AFifoMadeInAFolderFoundCleanBeforeIsFound) {
   EXPECT_EQ(outcome.value, fifo_text(fifo.path()));
 }
 
-// Only the program's own runs are bounded: a user's push or clone takes as
-// long as the user lets it.
-TEST(StallingReads, TheProgramsOwnRunsAreBoundedAndAUsersAreNot) {
-  EXPECT_EQ(git_command::run_bound(), git_command::kOwnWorkBound);
+// Only the program's own runs are held to the no-progress rule: a user's
+// push or commit waits as long as the user lets it (a signing prompt, say).
+TEST(StallingReads, TheProgramsOwnRunsAreWatchedAndAUsersAreNot) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const auto watched = [&] {
+    support::ProcessSpec spec;
+    EXPECT_TRUE(git_command::add_repository_arguments(spec, repo.path(), {"status"}));
+    return spec.no_progress.has_value();
+  };
+  for (const auto origin : {git_command::RunOrigin::Program, git_command::RunOrigin::View}) {
+    const git_command::ActingFor acting(origin);
+    EXPECT_TRUE(watched());
+  }
   const git_command::ActingFor user(git_command::RunOrigin::User);
-  EXPECT_EQ(git_command::run_bound(), std::nullopt);
+  EXPECT_FALSE(watched());
 }
 
 }  // namespace

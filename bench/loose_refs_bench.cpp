@@ -1,0 +1,151 @@
+// The reads of one repository with 20,000 loose references (what fetching
+// pull requests leaves until a `gc`) against the same reads after
+// `git pack-refs --all`: nothing the program does before a read may grow
+// with the references no read looks at.
+//
+//   loose_refs_bench <work directory> [runs]
+//
+// Builds the repository under the work directory (300 commits, a file each
+// commit edits), then times each read through the dispatcher, alternating
+// rounds, and prints the medians of both shapes and their ratio.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/application.hpp"
+#include "bench_support.hpp"
+#include "commands/dispatcher.hpp"
+#include "commands/registry.hpp"
+#include "first_call.hpp"
+#include "support/process.hpp"
+#include "timing.hpp"
+
+namespace {
+
+using namespace quorvanta;
+using bench::median;
+using bench::timed_ms;
+
+constexpr int kCommits = 300;
+constexpr int kLooseReferences = 20'000;
+
+bool feed_git(const std::filesystem::path& where, const std::vector<std::string>& arguments,
+              const std::string& input) {
+  support::ProcessSpec command;
+  command.program = "git";
+  command.arg("-C").arg(where.string());
+  for (const auto& argument : arguments) command.arg(argument);
+  command.stdin_mode = support::StdinMode::Piped;
+  const auto output = support::run_process(command, {.input = input});
+  if (!output || !output->status.success()) {
+    fmt::print(stderr, "git {} failed: {}\n", arguments.front(), output ? output->stderr_bytes : output.error());
+    return false;
+  }
+  return true;
+}
+
+// A linear history in which every commit adds a line to notes.txt.
+std::string history_stream() {
+  std::string stream;
+  std::string notes;
+  for (int commit = 1; commit <= kCommits; ++commit) {
+    notes += fmt::format("line {} of the notes\n", commit);
+    stream += fmt::format(
+        "commit refs/heads/main\ncommitter Bench <bench@example.com> {} +0000\ndata <<END\nCommit {}\nEND\n"
+        "M 644 inline notes.txt\ndata {}\n{}\n",
+        1'600'000'000 + commit * 60, commit, notes.size(), notes);
+  }
+  return stream;
+}
+
+bool build(const std::filesystem::path& repository) {
+  std::filesystem::remove_all(repository);
+  std::filesystem::create_directories(repository);
+  if (!bench::git(repository, {"init", "-q", "-b", "main"})) return false;
+  if (!feed_git(repository, {"fast-import", "--quiet"}, history_stream())) return false;
+  if (!bench::git(repository, {"reset", "-q", "--hard", "main"})) return false;
+  std::string updates;
+  for (int number = 1; number <= kLooseReferences; ++number) {
+    updates += fmt::format("create refs/remotes/origin/pr/{}/head main\n", number);
+  }
+  return feed_git(repository, {"update-ref", "--stdin"}, updates);
+}
+
+struct Read {
+  const char* name;
+  const char* command;
+  Json arguments;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fmt::print(stderr, "usage: loose_refs_bench <work directory> [runs]\n");
+    return 2;
+  }
+  const std::filesystem::path work = argv[1];
+  const int runs = argc > 2 ? std::max(3, std::atoi(argv[2])) : 9;
+  const auto repository = work / "loose-refs";
+  if (!build(repository)) return 1;
+
+  bench::NullEventSink events;
+  app::Application handle(events);
+  if (auto ready = bench::set_up_application(work, handle); !ready) {
+    fmt::print(stderr, "set-up failed: {}\n", ready.error());
+    return 1;
+  }
+  commands::Dispatcher dispatcher(handle, commands::build_command_registry());
+  const std::string path = repository.string();
+  const std::vector<Read> reads = {
+      {"commit details", "query_commit_details",
+       {{"path", path}, {"commit", "main"}, {"parent", nullptr}, {"generation", 1}}},
+      {"line blame", "query_line_blame",
+       {{"path", path}, {"revision", "main"}, {"filePath", "notes.txt"}, {"startLine", 1},
+        {"endLine", kCommits}, {"generation", 1}}},
+      {"working-tree status", "query_working_tree_status", {{"path", path}, {"generation", 1}}},
+      {"history page of 200", "query_commit_history",
+       {{"path", path}, {"query", ""}, {"cursor", nullptr}, {"limit", 200}, {"generation", 1},
+        {"pinnedBranches", Json::array()}}},
+  };
+  // The shapes alternate round by round, so that a busy moment of the machine
+  // falls on both alike.
+  std::vector<std::vector<double>> loose(reads.size()), packed(reads.size());
+  const auto round = [&](std::vector<std::vector<double>>& samples) {
+    for (std::size_t index = 0; index < reads.size(); ++index) {
+      bool answered = true;
+      samples[index].push_back(timed_ms([&] {
+        answered = dispatcher.call(reads[index].command, reads[index].arguments).has_value();
+      }));
+      if (!answered) fmt::print(stderr, "{} failed\n", reads[index].name);
+    }
+  };
+  const auto packed_copy = work / "packed-refs-copy";
+  std::filesystem::remove_all(packed_copy);
+  for (int run = 0; run <= runs; ++run) {
+    // Loose: the references as the fetch left them.
+    std::vector<std::vector<double>> discard(reads.size());
+    round(run == 0 ? discard : loose);
+    // Packed: the same repository after `git pack-refs --all`, put back after.
+    std::filesystem::copy(repository / ".git" / "refs", packed_copy, std::filesystem::copy_options::recursive);
+    if (!bench::git(repository, {"pack-refs", "--all"})) return 1;
+    round(run == 0 ? discard : packed);
+    std::filesystem::remove_all(repository / ".git" / "refs");
+    std::filesystem::rename(packed_copy, repository / ".git" / "refs");
+    std::filesystem::remove(repository / ".git" / "packed-refs");
+  }
+  fmt::print("{:<24} {:>12} {:>12} {:>8}\n", "read", "loose ms", "packed ms", "ratio");
+  for (std::size_t index = 0; index < reads.size(); ++index) {
+    const double loose_ms = median(loose[index]);
+    const double packed_ms = median(packed[index]);
+    fmt::print("{:<24} {:>12.1f} {:>12.1f} {:>7.2f}x\n", reads[index].name, loose_ms, packed_ms,
+               loose_ms / packed_ms);
+  }
+  return 0;
+}
