@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/paused_repositories.hpp"
 #include "git_command/run_origin.hpp"
@@ -215,6 +216,7 @@ TEST(ConfigurationDecline, AListingBlockedOnAFifoItIncludesIsStoppedNamingTheFif
 TEST(ConfigurationDecline, AListingThatWorksIsNeverStoppedHoweverLongItTakes) {
   GitFixture repo;
   repo.commit("first", {{"a.txt", "a\n"}});
+  repo.git({"config", "mytool.note", "listed"});
   const Reloaded reloaded{repo.path()};
   ShortWindow window;
   // A listing that works (uses the processor) several windows long before it answers.
@@ -224,10 +226,15 @@ TEST(ConfigurationDecline, AListingThatWorksIsNeverStoppedHoweverLongItTakes) {
   window.environment.set("QUORVANTA_GIT", (repo.root().path() / "git").string());
 
   const auto started = std::chrono::steady_clock::now();
-  const auto answered = run_stdout(repo.path(), {"status", "--porcelain"});
-  ASSERT_TRUE(answered.has_value()) << answered.error().message();
-  // The premise: the listing took longer than the window it was never stopped by.
+  const auto listed = repository_configuration(repo.path());
+  // The premise: the listing took longer than the window it was not stopped by.
   EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(ShortWindow::kWindowMs));
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  EXPECT_TRUE(std::ranges::any_of(*listed, [](const ConfigEntry& entry) {
+    return entry.key == "mytool.note" && entry.value == "listed";
+  }));
+  const auto answered = run_stdout(repo.path(), {"status", "--porcelain"});
+  EXPECT_TRUE(answered.has_value()) << answered.error().message();
 }
 
 }  // namespace
