@@ -504,12 +504,12 @@ std::string refusal_notice(const std::vector<const RefusedSetting*>& refused) {
       names);
 }
 
-std::string listing_timed_out_notice(const fs::path& file, std::chrono::seconds bound) {
+std::string listing_stuck_notice(const fs::path& file) {
   return fmt::format(
-      "Automatic work is paused for this repository: listing its configuration ({}) did not "
-      "answer within {} s and was stopped. Reload the repository to try again; your own actions "
-      "honour it as Git does.",
-      support::utf8::path_text(file), bound.count());
+      "Automatic work is paused for this repository: listing its configuration ({}) made no "
+      "progress and was stopped. Reload the repository to try again; your own actions honour it "
+      "as Git does.",
+      support::utf8::path_text(file));
 }
 
 std::string oversized_notice(std::string_view what) {

@@ -28,7 +28,6 @@
 // is not https, http, ssh, git, file or a local path is left out, as is one
 // `fetch --all` leaves out.
 
-#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -164,8 +163,9 @@ std::string refusal_notice(const std::vector<const RefusedSetting*>& refused);
 std::string oversized_notice(std::string_view what);
 
 // The text shown when automatic work is declined because listing the
-// configuration (`file`, the repository's own) did not answer within `bound`.
-std::string listing_timed_out_notice(const std::filesystem::path& file, std::chrono::seconds bound);
+// configuration made no progress and was stopped; `file` is the one it
+// waited on, else the repository's own.
+std::string listing_stuck_notice(const std::filesystem::path& file);
 
 // The settings for `repository`, from a cache kept while the configuration
 // files they were decided from are unchanged.
@@ -179,10 +179,10 @@ AutomaticSettings automatic_run_settings(const std::filesystem::path& repository
 std::optional<std::string> known_declined_configuration(const std::filesystem::path& repository);
 
 // The user reloaded the repository: a declined answer that came from a
-// listing that did not answer within its bound, the repository's own or a
+// listing that made no progress and was stopped, the repository's own or a
 // submodule's under it, is forgotten, so the next run lists again. A decline
 // for size stays while the files are unchanged. True when one was forgotten.
-bool forget_timed_out_configuration(const std::filesystem::path& repository);
+bool forget_stuck_configuration(const std::filesystem::path& repository);
 
 // Whether a run of this Git command talks to a remote.
 bool talks_to_remote(std::string_view git_command_name);

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -45,7 +44,6 @@ constexpr std::size_t kCacheBytes = 16u << 20;
 // like any other, so it is not made again on every run).
 constexpr std::size_t kConfigFileBytes = 1u << 20;
 constexpr std::size_t kListingBytes = 2u << 20;
-constexpr std::chrono::seconds kListingDeadline{10};
 // Git recurses without a bound; past these the run is refused, not guessed.
 constexpr std::size_t kSubmoduleDepth = 16;
 constexpr std::size_t kSubmodules = 2000;
@@ -76,9 +74,9 @@ struct Reading {
   std::vector<ConfigEntry> entries;
   AutomaticSettings settings;
   std::optional<RepositoryError> refused;  // Git's answer to a listing it refused
-  // Declined because a listing (its own or a submodule's) did not answer
-  // within its bound: kept until the files change or the user reloads.
-  bool timed_out = false;
+  // Declined because a listing (its own or a submodule's) made no progress
+  // and was stopped: kept until the files change or the user reloads.
+  bool stuck = false;
   // Kept for the next run only while `sources` is not empty.
   [[nodiscard]] bool kept() const { return !sources.empty(); }
 
@@ -214,7 +212,7 @@ void add_submodules(Reading& reading, const fs::path& repository, Ancestry& ance
           {"a configuration Git cannot read", "file:" + submodule.native(), false, path});
     }
     add_submodule_settings(reading.settings, inner->settings, path);
-    reading.timed_out = reading.timed_out || inner->timed_out;
+    reading.stuck = reading.stuck || inner->stuck;
     keep = keep && inner->kept();
     sources.insert(sources.end(), inner->sources.begin(), inner->sources.end());
   }
@@ -288,9 +286,10 @@ std::optional<std::string> oversized_file(const fs::path& repository) {
   return std::nullopt;
 }
 
-// The file a listing that did not answer was reading, as far as one is
-// known: the repository's own configuration.
-fs::path listed_file(const fs::path& repository) {
+// The file a listing that made no progress was reading: the one it was seen
+// waiting on, else the repository's own configuration.
+fs::path listed_file(const fs::path& repository, const std::optional<std::string>& waited_on) {
+  if (waited_on) return *waited_on;
   const auto files = own_configuration_files(repository);
   for (const auto& file : files) {
     std::error_code ignored;
@@ -319,24 +318,24 @@ Reading read_configuration(const fs::path& repository, Ancestry& ancestry) {
   for (const char* argument : {"config", "--list", "-z", "--show-scope", "--show-origin"}) {
     git->arg(argument);
   }
-  git->own_process_group = true;
+  // Judged by its progress, never by a clock: a huge configuration on a busy
+  // machine is listed however long it takes; an include that waits on a
+  // FIFO is stopped within the window.
+  git->no_progress = support::NoProgressRule{.window = no_progress_window()};
   // Stamped before the listing, so a change during it makes the next call read again.
   const auto before = stamp_of(repository / ".git" / "config");
-  const std::chrono::milliseconds deadline = kListingDeadline;
-  auto output = support::run_process(*git, {.deadline = deadline, .output_cap = kListingBytes});
+  auto output = support::run_process(*git, {.output_cap = kListingBytes});
   // A listing Git refuses (a file it cannot parse) leaves only the settings
   // that need no listing; it is not kept, so the next run reads again.
   if (!output) {
     return {{}, {}, decide_automatic_settings({}, repository, known, machine_cores()),
             RepositoryError::git_failed(output.error())};
   }
-  if (output->timed_out) {
-    const auto bound = std::chrono::duration_cast<std::chrono::seconds>(deadline);
-    auto reading = declined_reading(
-        repository, "automatic_settings_timed_out",
-        fmt::format("listing did not answer within {} s", bound.count()),
-        listing_timed_out_notice(listed_file(repository), bound), watched_files(repository));
-    reading.timed_out = true;
+  if (output->stuck) {
+    auto reading = declined_reading(repository, "automatic_settings_stuck", "listing made no progress",
+                                    listing_stuck_notice(listed_file(repository, output->waited_on)),
+                                    watched_files(repository));
+    reading.stuck = true;
     return reading;
   }
   if (output->output_truncated) {
@@ -388,14 +387,14 @@ class ConfigurationCache {
     return reading->settings.declined;
   }
 
-  bool forget_timed_out(const fs::path& repository) {
+  bool forget_stuck(const fs::path& repository) {
     const auto key = repository_key(repository);
     std::scoped_lock lock(mutex_);
     bool forgot = false;
     for (auto it = readings_.begin(); it != readings_.end();) {
       const auto& kept_key = it->first;
       const bool under = kept_key == key || (kept_key.starts_with(key) && kept_key[key.size()] == '/');
-      if (under && it->second->timed_out) {
+      if (under && it->second->stuck) {
         it = forget(it);
         forgot = true;
       } else {
@@ -479,8 +478,8 @@ std::optional<std::string> known_declined_configuration(const fs::path& reposito
   return cache().known_declined(repository);
 }
 
-bool forget_timed_out_configuration(const fs::path& repository) {
-  return cache().forget_timed_out(repository);
+bool forget_stuck_configuration(const fs::path& repository) {
+  return cache().forget_stuck(repository);
 }
 
 }  // namespace quorvanta::git_command

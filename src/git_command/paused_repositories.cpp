@@ -118,8 +118,8 @@ std::optional<std::string> repository_pause(const std::filesystem::path& reposit
 
 bool resume_repository(const std::filesystem::path& repository) {
   const bool paused = pauses().resume(repository_key(repository));
-  // A configuration listing that did not answer in time is asked again too.
-  const bool listing_stopped = forget_timed_out_configuration(repository);
+  // A configuration listing that made no progress and was stopped is asked again too.
+  const bool listing_stopped = forget_stuck_configuration(repository);
   return paused || listing_stopped;
 }
 

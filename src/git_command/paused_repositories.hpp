@@ -22,7 +22,7 @@ void pause_repository(const std::filesystem::path& repository, std::string reaso
 std::optional<std::string> repository_pause(const std::filesystem::path& repository);
 
 // The user reloaded the repository: its own work may start again, and a
-// configuration listing that did not answer within its bound is made again
+// configuration listing that made no progress and was stopped is made again
 // (automatic_settings.hpp). True when it was paused either way.
 bool resume_repository(const std::filesystem::path& repository);
 

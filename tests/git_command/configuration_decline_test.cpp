@@ -1,8 +1,10 @@
 // A repository whose configuration the program's own work does not read:
 // one past the size bound is declined from its files' sizes before the
 // library or Git parses it, once per change of the file; one whose listing
-// did not answer in time is declined with words that say so until the user
-// reloads the repository. The user's own reads work as Git's do.
+// made no progress is stopped and declined with words that say so, naming
+// the file it waited on, until the user reloads the repository. A listing
+// that works is never stopped, however long it takes. The user's own reads
+// work as Git's do.
 
 #include <gtest/gtest.h>
 
@@ -10,16 +12,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app_diagnostics/app_diagnostics.hpp"
+#include "git_command/automatic_settings.hpp"
 #include "git_command/git_command.hpp"
 #include "git_command/paused_repositories.hpp"
 #include "git_command/run_origin.hpp"
 #include "git_read_backend/git_read_backend.hpp"
 #include "support/diagnostics_capture.hpp"
+#include "support/fifo.hpp"
 #include "support/git_fixture.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/stand_in.hpp"
@@ -128,42 +136,40 @@ TEST(ConfigurationDecline, TheProgramsOwnStatusReadDeclinesAConfigurationPastThe
   }
 }
 
-// Git, with a configuration listing that does not answer while `stall` exists.
-struct StallingListing {
-  explicit StallingListing(const fs::path& directory) : stall(directory / "stall") {
-    quorvanta::testing::write_script(
-        directory / "git",
-        "if [ \"$3\" = config ] && [ \"$4\" = --list ] && [ -e \"" + stall.string() +
-            "\" ]; then exec sleep 60; fi\nexec git \"$@\"\n");
-    environment.unset_git_variables().set("QUORVANTA_GIT", (directory / "git").string());
-    std::ofstream(stall) << "";
-  }
-  fs::path stall;
-  quorvanta::testing::ScopedEnvironment environment;
-};
-
 // The repositories a test declined are read afresh after it.
 struct Reloaded {
   fs::path path;
   ~Reloaded() { resume_repository(path); }
 };
 
-TEST(ConfigurationDecline, AListingThatDidNotAnswerSaysSoAndIsAskedAgainOnReload) {
-  GitFixture repo;
-  repo.commit("first", {{"a.txt", "a\n"}});
-  const Reloaded reloaded{repo.path()};
-  StallingListing listing(repo.root().path());
+// A short no-progress window, and Git as it is found unless a test names another.
+struct ShortWindow {
+  ShortWindow() {
+    environment.unset_git_variables().unset("QUORVANTA_GIT").set("QUORVANTA_NO_PROGRESS_WINDOW_MS",
+                                                                  std::to_string(kWindowMs));
+  }
+  static constexpr int kWindowMs = 300;
+  quorvanta::testing::ScopedEnvironment environment;
+};
 
-  const auto stopped = run_stdout(repo.path(), {"status", "--porcelain"});
-  ASSERT_FALSE(stopped.has_value());
-  const auto& words = stopped.error().message();
-  EXPECT_TRUE(mentions(words, "listing its configuration (" + (repo.path() / ".git" / "config").string() +
-                                  ") did not answer within 10 s"))
+// The program's own read of `repo`, whose configuration listing makes no
+// progress, is declined naming `waited_on`; once `end_stall` ran the answer
+// stands until the user reloads, while the user's own read answers.
+void expect_stopped_until_reload(const GitFixture& repo, const fs::path& waited_on,
+                                 const std::vector<const quorvanta::testing::Fifo*>& fifos,
+                                 const std::function<void()>& end_stall) {
+  const auto stopped = quorvanta::testing::without_waiting(
+      fifos, [&repo] { return run_stdout(repo.path(), {"status", "--porcelain"}); });
+  ASSERT_FALSE(stopped.released) << "the listing waited until its file was opened for writing";
+  ASSERT_FALSE(stopped.value.has_value());
+  const auto& words = stopped.value.error().message();
+  EXPECT_TRUE(mentions(words, "listing its configuration (" + waited_on.string() +
+                                  ") made no progress and was stopped"))
       << words;
   EXPECT_FALSE(mentions(words, kLarger)) << words;
 
   // The stall is over, but the answer stands until the user reloads.
-  fs::remove(listing.stall);
+  end_stall();
   const auto still = run_stdout(repo.path(), {"status", "--porcelain"});
   ASSERT_FALSE(still.has_value());
   EXPECT_EQ(still.error().message(), words);
@@ -174,6 +180,61 @@ TEST(ConfigurationDecline, AListingThatDidNotAnswerSaysSoAndIsAskedAgainOnReload
   EXPECT_TRUE(resume_repository(repo.path()));
   const auto resumed = run_stdout(repo.path(), {"status", "--porcelain"});
   EXPECT_TRUE(resumed.has_value()) << resumed.error().message();
+}
+
+TEST(ConfigurationDecline, AListingThatMadeNoProgressIsStoppedAndAskedAgainOnReload) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const Reloaded reloaded{repo.path()};
+  ShortWindow window;
+  // Git, with a listing that waits on nothing it opened while `stall` exists:
+  // the repository's own configuration is named.
+  const auto stall = repo.root().path() / "stall";
+  quorvanta::testing::write_script(
+      repo.root().path() / "git",
+      "if [ \"$3\" = config ] && [ \"$4\" = --list ] && [ -e \"" + stall.string() +
+          "\" ]; then exec sleep 30; fi\nexec git \"$@\"\n");
+  window.environment.set("QUORVANTA_GIT", (repo.root().path() / "git").string());
+  std::ofstream(stall) << "";
+
+  expect_stopped_until_reload(repo, repo.path() / ".git" / "config", {}, [&stall] { fs::remove(stall); });
+}
+
+TEST(ConfigurationDecline, AListingBlockedOnAFifoItIncludesIsStoppedNamingTheFifo) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const Reloaded reloaded{repo.path()};
+  const ShortWindow window;
+  auto fifo = std::make_optional<quorvanta::testing::Fifo>(repo.root().path() / "included");
+  const auto named = fifo->path();
+  std::ofstream(repo.path() / ".git" / "config", std::ios::app) << "[include]\n\tpath = " << named.string() << "\n";
+
+  // Git skips an include whose file is gone.
+  expect_stopped_until_reload(repo, named, {&*fifo}, [&fifo] { fifo.reset(); });
+}
+
+TEST(ConfigurationDecline, AListingThatWorksIsNeverStoppedHoweverLongItTakes) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  repo.git({"config", "mytool.note", "listed"});
+  const Reloaded reloaded{repo.path()};
+  ShortWindow window;
+  // A listing that works (uses the processor) several windows long before it answers.
+  quorvanta::testing::write_script(repo.root().path() / "git",
+                                   "if [ \"$3\" = config ] && [ \"$4\" = --list ]; then i=0; "
+                                   "while [ $i -lt 1000000 ]; do i=$((i+1)); done; fi\nexec git \"$@\"\n");
+  window.environment.set("QUORVANTA_GIT", (repo.root().path() / "git").string());
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto listed = repository_configuration(repo.path());
+  // The premise: the listing took longer than the window it was not stopped by.
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(ShortWindow::kWindowMs));
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  EXPECT_TRUE(std::ranges::any_of(*listed, [](const ConfigEntry& entry) {
+    return entry.key == "mytool.note" && entry.value == "listed";
+  }));
+  const auto answered = run_stdout(repo.path(), {"status", "--porcelain"});
+  EXPECT_TRUE(answered.has_value()) << answered.error().message();
 }
 
 }  // namespace
