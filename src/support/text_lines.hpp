@@ -10,4 +10,8 @@ namespace quorvanta::support {
 // nothing after a final line feed. The views point into `text`.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// The lines of the text, each with its line feed (the last one may have
+// none). The views point into `text`.
+std::vector<std::string_view> lines_with_endings(std::string_view text);
+
 }  // namespace quorvanta::support

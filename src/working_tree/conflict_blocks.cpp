@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "support/files.hpp"
+#include "support/text_lines.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::working_tree::conflict {
@@ -33,17 +34,6 @@ Json optional_json(const std::optional<std::string>& value) {
 }
 
 }  // namespace
-
-std::vector<std::string_view> lines_with_endings(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const auto length = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, length));
-    text.remove_prefix(length);
-  }
-  return lines;
-}
 
 void to_json(Json& json, const ConflictBlock& block) {
   json = Json::object();
@@ -76,7 +66,7 @@ std::optional<std::string> conflict_marker_label(std::string_view line, std::str
 std::vector<ConflictBlock> parse_conflict_blocks(std::string_view text,
                                                  const std::optional<std::string>& head_label,
                                                  const ReferenceLabels& labels) {
-  const auto lines = lines_with_endings(text);
+  const auto lines = support::lines_with_endings(text);
   std::vector<ConflictBlock> blocks;
   auto join = [&](std::size_t from, std::size_t to) {
     std::string joined;

@@ -36,9 +36,6 @@ using ReferenceLabels = std::unordered_map<std::string, std::string>;
 // The label written after a marker (`marker` is its seven signs), resolved:
 // "HEAD" becomes the head label, an abbreviated object name the reference it
 // begins; absent when nothing is left.
-// The lines of the text, each with its line feed.
-std::vector<std::string_view> lines_with_endings(std::string_view text);
-
 std::optional<std::string> conflict_marker_label(std::string_view line, std::string_view marker,
                                                  const std::optional<std::string>& head_label,
                                                  const ReferenceLabels& labels);

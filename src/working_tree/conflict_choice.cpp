@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/json_enum.hpp"
+#include "support/text_lines.hpp"
 #include "working_tree/conflict_blocks.hpp"
 
 namespace quorvanta::working_tree::conflict {
@@ -61,7 +62,7 @@ std::expected<std::string, RepositoryError> replace_conflict_block(
       if (custom_content) replacement = *custom_content;
       break;
   }
-  const auto lines = lines_with_endings(text);
+  const auto lines = support::lines_with_endings(text);
   std::string result;
   result.reserve(text.size());
   for (std::size_t line = 0; line + 1 < block.start_line; ++line) result.append(lines[line]);

@@ -12,6 +12,7 @@
 #include "git_command/run_origin.hpp"
 #include "support/decimal.hpp"
 #include "support/nul_separated.hpp"
+#include "support/text_lines.hpp"
 #include "working_tree/lfs_pointer.hpp"
 #include "working_tree/path_command.hpp"
 
@@ -108,17 +109,6 @@ std::expected<std::unordered_map<std::string, std::string>, RepositoryError> sma
 
 enum class Edit { Keep, Delete, Add };
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const auto length = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, length));
-    text.remove_prefix(length);
-  }
-  return lines;
-}
-
 // A shortest edit script of two short line lists, each change's deletions
 // before its additions, as Git writes them.
 std::vector<Edit> edit_script(const std::vector<std::string_view>& old_lines,
@@ -170,8 +160,8 @@ std::string range(std::size_t start, std::size_t count) {
 
 // The hunks of the diff of `old_text` and `new_text` with `context` lines.
 std::string hunks(std::string_view old_text, std::string_view new_text, std::size_t context) {
-  const auto old_lines = lines_of(old_text);
-  const auto new_lines = lines_of(new_text);
+  const auto old_lines = support::lines_with_endings(old_text);
+  const auto new_lines = support::lines_with_endings(new_text);
   const auto edits = edit_script(old_lines, new_lines);
   // Each edit's position in the old and the new list.
   std::vector<std::size_t> old_at(edits.size() + 1);
@@ -248,7 +238,7 @@ std::string blob_id(std::string_view content, std::size_t digits) {
 std::pair<std::uint32_t, std::uint32_t> changed_lines(std::string_view old_text, std::string_view new_text) {
   std::uint32_t added = 0;
   std::uint32_t deleted = 0;
-  for (const auto edit : edit_script(lines_of(old_text), lines_of(new_text))) {
+  for (const auto edit : edit_script(support::lines_with_endings(old_text), support::lines_with_endings(new_text))) {
     added += edit == Edit::Add;
     deleted += edit == Edit::Delete;
   }
@@ -388,7 +378,7 @@ std::string pointer_patch(std::string_view git_diff, const PointerSides& sides, 
   std::string header;
   std::string old_name = "/dev/null";
   std::string new_name;
-  for (const auto line : lines_of(git_diff)) {
+  for (const auto line : support::lines_with_endings(git_diff)) {
     if (line.starts_with("--- ") || line.starts_with("+++ ") || line.starts_with("@@") ||
         line.starts_with("Binary files ") || line.starts_with("GIT binary patch")) {
       break;
