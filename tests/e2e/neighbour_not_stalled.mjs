@@ -38,7 +38,12 @@ const seconds = Number(process.env.QUORVANTA_STALL_SECONDS ?? (allKinds ? "10" :
 process.env.QUORVANTA_NO_PROGRESS_WINDOW_MS ??= "5000";
 
 // Each kind: the repository's name, and where its FIFO goes (a path inside
-// the repository), after what the repository needs around it.
+// the repository), after what the repository needs around it. Nothing is
+// searched ahead of a read: a FIFO that the start's reads (the references,
+// the status) wait on is named at the start; the others are named by the
+// read that waits on them (the history's, for `.mailmap`), and until one
+// does, their history is shown.
+const NAMED_AT_START = new Set(["stalled-reference", "stalled-stash", "stalled"]);
 const KINDS = [
   {
     name: "stalled-reference",
@@ -93,6 +98,15 @@ const showTab = async (driver, name) => {
   await element(driver, `the ${name} tab shown`, SHOWN_TAB(name));
 };
 
+// A repository whose history could be read and whose status was stopped
+// says why in its working-tree view; one that could not be read at all says
+// it where its history would be.
+const UNREAD = "//div[contains(@class,'uncommitted-row')] | //section[contains(@class,'unreadable-repository')]";
+const showWhy = async (driver, name) => {
+  const shown = await element(driver, `where ${name} says why it could not be read`, UNREAD);
+  if ((await driver.find(RELOAD).catch(() => undefined)) === undefined) await driver.click(shown);
+};
+
 // Asks the shown stalled repository to read again: Reload where it could
 // not be read at all, F5 where its history is shown.
 const readAgain = async (driver) => {
@@ -107,6 +121,12 @@ runWindowTest("neighbour_not_stalled.mjs", setup, async ({ driver, screenshotPat
   await element(driver, "the neighbour's tab", TAB("neighbour"));
   for (const entry of stalled) {
     await showTab(driver, entry.name);
+    if (!NAMED_AT_START.has(entry.name)) {
+      const reason = REASON(join(entry.path, entry.file));
+      await element(driver, `${entry.name}'s history or its reason naming ${entry.file}`, `${rowXpath("Start")} | ${reason}`);
+      continue;
+    }
+    await showWhy(driver, entry.name);
     await element(driver, `${entry.name}'s reason naming ${entry.file}`, REASON(join(entry.path, entry.file)));
   }
 
