@@ -1,17 +1,28 @@
-// How two PNG pictures differ, pixel by pixel: prints one line of JSON,
+// Whether a new picture of the window differs from the one kept, pixel by
+// pixel: prints one line of JSON,
 // {"size":"same"|"different","pixels":N,"maxChannel":M,"box":[x0,y0,x1,y1]|null},
-// where `pixels` counts the pixels with any channel different and
-// `maxChannel` is the largest difference of one channel (0…255).
+// where `pixels` counts the pixels with any channel different, `maxChannel`
+// is the largest difference of one channel (0…255) and `box` bounds them.
+// Pixels inside the boxes [left, top, right, bottom) of IGNORED.json (what
+// differs in every run by nature) are not compared. Exits 0 when the two are
+// the same within the tolerance below, 1 when the window changed.
 // Reads 8-bit, non-interlaced PNGs (grey, grey+alpha, RGB, RGBA), the kinds
 // the window's screenshots are; any other kind is refused (exit 2).
 //
-//   node scripts/picture-difference.mjs A.png B.png
+//   node scripts/picture-difference.mjs KEPT.png NEW.png [IGNORED.json]
 
 import { readFileSync } from "node:fs";
 import { inflateSync } from "node:zlib";
 
 const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 const CHANNELS = { 0: 1, 2: 3, 4: 2, 6: 4 };
+
+// Two runs of the window on the same machine paint the same pixels, except
+// for a few edge pixels of rounded shapes whose anti-aliasing can come out a
+// shade apart. A difference that small is no change of the window; a changed
+// text, colour or layout moves far more pixels, or one by far more.
+export const TOLERATED_PIXELS = 0;
+export const TOLERATED_CHANNEL = 0;
 
 class Unreadable extends Error {}
 
@@ -90,7 +101,9 @@ function rgba(picture, x, y) {
   }
 }
 
-export function difference(pathA, pathB) {
+const inside = (boxes, x, y) => boxes.some(([left, top, right, bottom]) => x >= left && x < right && y >= top && y < bottom);
+
+export function difference(pathA, pathB, ignored = []) {
   const a = decode(pathA);
   const b = decode(pathB);
   if (a.width !== b.width || a.height !== b.height) return { size: "different", pixels: null, maxChannel: null, box: null };
@@ -99,6 +112,7 @@ export function difference(pathA, pathB) {
   let box = null;
   for (let y = 0; y < a.height; y += 1) {
     for (let x = 0; x < a.width; x += 1) {
+      if (inside(ignored, x, y)) continue;
       const left = rgba(a, x, y);
       const right = rgba(b, x, y);
       let most = 0;
@@ -114,14 +128,20 @@ export function difference(pathA, pathB) {
   return { size: "same", pixels, maxChannel, box };
 }
 
+export const unchanged = (found) =>
+  found.size === "same" && (found.pixels === 0 || (found.pixels <= TOLERATED_PIXELS && found.maxChannel <= TOLERATED_CHANNEL));
+
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [pathA, pathB] = process.argv.slice(2);
-  if (!pathA || !pathB) {
-    console.error("usage: node scripts/picture-difference.mjs A.png B.png");
+  const [kept, taken, ignoredPath] = process.argv.slice(2);
+  if (!kept || !taken) {
+    console.error("usage: node scripts/picture-difference.mjs KEPT.png NEW.png [IGNORED.json]");
     process.exit(2);
   }
   try {
-    console.log(JSON.stringify(difference(pathA, pathB)));
+    const ignored = ignoredPath ? JSON.parse(readFileSync(ignoredPath, "utf8")) : [];
+    const found = difference(kept, taken, ignored);
+    console.log(JSON.stringify(found));
+    process.exit(unchanged(found) ? 0 : 1);
   } catch (failure) {
     if (!(failure instanceof Unreadable)) throw failure;
     console.error(failure.message);
