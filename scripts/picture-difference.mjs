@@ -5,7 +5,7 @@
 // is the largest difference of one channel (0…255) and `box` bounds them.
 // Pixels inside the boxes [left, top, right, bottom) of IGNORED.json (what
 // differs in every run by nature) are not compared. Exits 0 when the two are
-// the same within the tolerance below, 1 when the window changed.
+// the same, 1 when the window changed.
 // Reads 8-bit, non-interlaced PNGs (grey, grey+alpha, RGB, RGBA), the kinds
 // the window's screenshots are; any other kind is refused (exit 2).
 //
@@ -16,13 +16,6 @@ import { inflateSync } from "node:zlib";
 
 const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 const CHANNELS = { 0: 1, 2: 3, 4: 2, 6: 4 };
-
-// Two runs of the window on the same machine paint the same pixels, except
-// for a few edge pixels of rounded shapes whose anti-aliasing can come out a
-// shade apart. A difference that small is no change of the window; a changed
-// text, colour or layout moves far more pixels, or one by far more.
-export const TOLERATED_PIXELS = 0;
-export const TOLERATED_CHANNEL = 0;
 
 class Unreadable extends Error {}
 
@@ -128,8 +121,9 @@ export function difference(pathA, pathB, ignored = []) {
   return { size: "same", pixels, maxChannel, box };
 }
 
-export const unchanged = (found) =>
-  found.size === "same" && (found.pixels === 0 || (found.pixels <= TOLERATED_PIXELS && found.maxChannel <= TOLERATED_CHANNEL));
+// The window paints the same pixels in every run (see scripts/readme-pictures.sh
+// for how), so any difference left is a change of the window.
+export const unchanged = (found) => found.size === "same" && found.pixels === 0;
 
 if (import.meta.url === `file://${process.argv[1]}`) {
   const [kept, taken, ignoredPath] = process.argv.slice(2);
