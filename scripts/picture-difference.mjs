@@ -45,8 +45,8 @@ function unfilter(type, line, previous, bytesPerPixel) {
   }
 }
 
-// Answers { width, height, channels, pixels } with one row of bytes per line.
-function decode(path) {
+// Answers { width, height, channels, rows }, one buffer of bytes per row.
+export function decode(path) {
   const bytes = readFileSync(path);
   if (!bytes.subarray(0, 8).equals(SIGNATURE)) throw new Unreadable(`${path} is not a PNG`);
   let header;
@@ -83,7 +83,7 @@ function decode(path) {
 }
 
 // The pixel at (x, y) as RGBA, whatever the picture's kind.
-function rgba(picture, x, y) {
+export function rgba(picture, x, y) {
   const row = picture.rows[y];
   const at = x * picture.channels;
   switch (picture.channels) {
