@@ -82,31 +82,38 @@ std::vector<std::pair<std::string, Json>> events_named(const testing::TestApp& a
 }
 
 TEST(FollowingLineCounts, APageWhoseReaderTakesThemLaterAnswersWithoutThemAndTheyFollow) {
-  CountedHistory history;
-  testing::TestApp app;
-  const SlowCounts slow;
-  auto arguments = history.page_arguments();
-  arguments["countsFollow"] = true;
-  auto answering = std::async(std::launch::async, [&] { return app.call("query_commit_history", arguments); });
-  const bool answered_before_counts = answering.wait_for(30s) == std::future_status::ready;
-  ASSERT_TRUE(slow.counting_started());
-  slow.let_go();
-  const auto page = answering.get();
-  EXPECT_TRUE(answered_before_counts) << "the page waited for its counts";
-  ASSERT_TRUE(page) << page.error();
-  ASSERT_EQ((*page)["commits"].size(), 2u);
-  for (const auto& commit : (*page)["commits"]) {
-    EXPECT_TRUE(commit["additions"].is_null()) << commit.dump();
-    EXPECT_TRUE(commit["deletions"].is_null()) << commit.dump();
-  }
+  for (const std::string command : {"query_commit_history", "query_anchored_commit_history"}) {
+    SCOPED_TRACE(command);
+    CountedHistory history;
+    testing::TestApp app;
+    const SlowCounts slow;
+    auto arguments = history.page_arguments();
+    arguments["countsFollow"] = true;
+    if (command == "query_anchored_commit_history") {
+      arguments.erase("cursor");
+      arguments["target"] = history.first;
+    }
+    auto answering = std::async(std::launch::async, [&] { return app.call(command, arguments); });
+    const bool answered_before_counts = answering.wait_for(30s) == std::future_status::ready;
+    ASSERT_TRUE(slow.counting_started());
+    slow.let_go();
+    const auto page = answering.get();
+    EXPECT_TRUE(answered_before_counts) << "the page waited for its counts";
+    ASSERT_TRUE(page) << page.error();
+    ASSERT_EQ((*page)["commits"].size(), 2u);
+    for (const auto& commit : (*page)["commits"]) {
+      EXPECT_TRUE(commit["additions"].is_null()) << commit.dump();
+      EXPECT_TRUE(commit["deletions"].is_null()) << commit.dump();
+    }
 
-  finish_following_counts();
-  const auto followed = events_named(app, kLineCountsReadyEvent);
-  ASSERT_EQ(followed.size(), 1u);
-  EXPECT_EQ(followed[0].second,
-            (Json{{"path", history.repo.path().string()},
-                  {"counts", Json::array({Json{{"id", history.second}, {"additions", 2}, {"deletions", 1}},
-                                          Json{{"id", history.first}, {"additions", 3}, {"deletions", 0}}})}}));
+    finish_following_counts();
+    const auto followed = events_named(app, kLineCountsReadyEvent);
+    ASSERT_EQ(followed.size(), 1u);
+    EXPECT_EQ(followed[0].second,
+              (Json{{"path", history.repo.path().string()},
+                    {"counts", Json::array({Json{{"id", history.second}, {"additions", 2}, {"deletions", 1}},
+                                            Json{{"id", history.first}, {"additions", 3}, {"deletions", 0}}})}}));
+  }
 }
 
 TEST(FollowingLineCounts, APageWhoseReaderCannotTakeThemLaterWaitsForThem) {
