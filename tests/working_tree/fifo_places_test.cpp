@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "git_command/paused_repositories.hpp"
@@ -134,7 +136,13 @@ TEST_P(FifoPlaces, EveryReadAnswersAndTheOneThatWaitedNamesIt) {
     ++naming;
   }
   EXPECT_GT(naming, 0) << "no read waited on " << place;
-  // A stopped group is reaped before its read answers.
+  // A stopped group is reaped before its read answers; work a read leaves
+  // running on its own (counts, the commit graph) ends by itself, while a
+  // Git left waiting on the FIFO would stay.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (testing::live_children() > children_before && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   EXPECT_LE(testing::live_children(), children_before) << "a child outlived the reads";
 }
 
