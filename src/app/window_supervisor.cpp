@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 
+#include "app/end_signal_pipe.hpp"
 #include "app/page_restart_policy.hpp"
 #include "support/unique_fd.hpp"
 
@@ -26,17 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The signals that ask the application to end; the watcher passes them on.
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// What the watcher waits for: its child's end and the end signals.
-sigset_t watched_signals() {
-  sigset_t watched;
-  sigemptyset(&watched);
-  sigaddset(&watched, SIGCHLD);
-  for (const int signal : kEndSignals) sigaddset(&watched, signal);
-  return watched;
-}
+// What the watcher waits for: its child's end and the end signals, which it
+// passes on.
+constexpr int kWatchedSignals[] = {SIGCHLD, SIGTERM, SIGINT, SIGHUP};
 
 // Ends this process by `signal`, as the window process ended.
 [[noreturn]] void end_by_signal(int signal) {
@@ -49,12 +41,12 @@ sigset_t watched_signals() {
   std::_Exit(128 + signal);
 }
 
-// The window process: the signal mask it was started with, and ended when
-// its watcher goes.
-[[noreturn]] void run_child(const sigset_t& original_mask, pid_t watcher,
+// The window process: nothing of the watcher's waiting, and ended when its
+// watcher goes.
+[[noreturn]] void run_child(EndSignalPipe* signals, pid_t watcher,
                             const std::function<int(const WindowStart&)>& run_window,
                             WindowStart start, app_events::KeptDrafts& drafts) {
-  sigprocmask(SIG_SETMASK, &original_mask, nullptr);
+  if (signals != nullptr) signals->forget_in_child();
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != watcher) std::_Exit(1);
   start.drafts = &drafts;
@@ -95,53 +87,44 @@ struct Ended {
 };
 
 // Waits for `child` to end, passing on every end signal this process gets
-// and keeping the drafts it hands over.
-Ended wait_for(pid_t child, const sigset_t& watched, const support::UniqueFd& signals,
-               support::UniqueFd drafts, app_events::DraftSnapshotReader& reader) {
+// and keeping the drafts it hands over. Without `signals` (no pipe could be
+// made) it only waits.
+Ended wait_for(pid_t child, const EndSignalPipe* signals, support::UniqueFd drafts,
+               app_events::DraftSnapshotReader& reader) {
   Ended ended;
+  if (signals == nullptr) {
+    while (::waitpid(child, &ended.status, 0) < 0 && errno == EINTR) {
+    }
+    return ended;
+  }
   for (;;) {
-    int signal = 0;
-    if (signals) {
-      // The child's end is looked for at each wake, and at least every
-      // quarter second, whether or not its SIGCHLD was read.
-      if (::waitpid(child, &ended.status, WNOHANG) == child) {
-        while (drafts) read_drafts(drafts, reader);
-        return ended;
-      }
-      pollfd waits[2] = {{signals.get(), POLLIN, 0}, {drafts.get(), POLLIN, 0}};
-      if (::poll(waits, drafts ? 2 : 1, 250) <= 0) continue;
-      if (drafts && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_drafts(drafts, reader);
-      if ((waits[0].revents & POLLIN) == 0) continue;
-      signalfd_siginfo info{};
-      if (::read(signals.get(), &info, sizeof info) != sizeof info) continue;
-      signal = static_cast<int>(info.ssi_signo);
-    } else {
-      signal = sigwaitinfo(&watched, nullptr);
-      if (signal < 0) continue;
-    }
-    if (signal != SIGCHLD) {
-      ended.end_asked = true;
-      ::kill(child, signal);
-      continue;
-    }
     if (::waitpid(child, &ended.status, WNOHANG) == child) {
       // What the window process sent before it ended is still waiting.
       while (drafts) read_drafts(drafts, reader);
       return ended;
+    }
+    pollfd waits[2] = {{signals->fd(), POLLIN, 0}, {drafts.get(), POLLIN, 0}};
+    if (::poll(waits, drafts ? 2 : 1, -1) <= 0) continue;
+    if (drafts && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_drafts(drafts, reader);
+    for (int signal = signals->take(); signal != 0; signal = signals->take()) {
+      if (signal == SIGCHLD) continue;
+      ended.end_asked = true;
+      ::kill(child, signal);
     }
   }
 }
 
 // Waits `delay` before the next start; answers the end signal that came
 // meanwhile, or 0.
-int pause_before_restart(std::chrono::milliseconds delay, const sigset_t& watched) {
+int pause_before_restart(std::chrono::milliseconds delay, const EndSignalPipe* signals) {
+  if (signals == nullptr) {
+    std::this_thread::sleep_for(delay);
+    return 0;
+  }
   const auto until = Clock::now() + delay;
   for (auto now = Clock::now(); now < until; now = Clock::now()) {
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
-    const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
-                        static_cast<long>(left.count() % 1'000'000'000)};
-    const int signal = sigtimedwait(&watched, nullptr, &wait);
-    if (signal > 0 && signal != SIGCHLD) return signal;
+    const int signal = signals->take_within(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
+    if (signal != 0 && signal != SIGCHLD) return signal;
   }
   return 0;
 }
@@ -164,31 +147,31 @@ bool is_crash_signal(int signal) {
 }
 
 int supervise_window(const std::function<int(const WindowStart&)>& run_window) {
-  const sigset_t watched = watched_signals();
-  sigset_t original_mask;
-  if (sigprocmask(SIG_BLOCK, &watched, &original_mask) != 0) return run_window({});
+  auto opened = EndSignalPipe::open(kWatchedSignals);
+  if (!opened) std::fprintf(stderr, "the window's watcher cannot wait for signals (%s); it only waits for its end\n", opened.error().c_str());
+  EndSignalPipe* signals = opened ? &*opened : nullptr;
   const pid_t watcher = ::getpid();
   // A window process that crashes as it starts is not started again in a
   // loop: the same spacing and bound as the page's restarts.
   PageRestartPolicy restarts;
   WindowStart start;
-  // Without it the watcher still waits, only the drafts are not kept.
-  const support::UniqueFd signals(::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK));
+  // Without a pipe for the signals the watcher still waits, only the drafts
+  // are not kept.
   app_events::DraftSnapshotReader drafts;
   for (;;) {
-    auto link = signals ? open_drafts_link() : std::nullopt;
+    auto link = signals != nullptr ? open_drafts_link() : std::nullopt;
     const pid_t child = ::fork();
     if (child < 0) {
-      sigprocmask(SIG_SETMASK, &original_mask, nullptr);
+      if (signals != nullptr) signals->forget_in_child();
       return run_window(start);
     }
     if (child == 0) {
       app_events::KeptDrafts kept(drafts.latest(), link ? std::move(link->window_end) : support::UniqueFd());
-      run_child(original_mask, watcher, run_window, start, kept);
+      run_child(signals, watcher, run_window, start, kept);
     }
     if (link) link->window_end.reset();
 
-    const Ended ended = wait_for(child, watched, signals, link ? std::move(link->watcher_end) : support::UniqueFd(), drafts);
+    const Ended ended = wait_for(child, signals, link ? std::move(link->watcher_end) : support::UniqueFd(), drafts);
     if (WIFEXITED(ended.status)) return WEXITSTATUS(ended.status);
     const int signal = WTERMSIG(ended.status);
     if (ended.end_asked || !is_crash_signal(signal)) end_by_signal(signal);
@@ -201,7 +184,7 @@ int supervise_window(const std::function<int(const WindowStart&)>& run_window) {
     }
     std::fprintf(stderr, "the window's process crashed (%s); starting it again\n", strsignal(signal));
     // Asked to end before the next start: there is nothing left to close.
-    if (pause_before_restart(restart->delay, watched) != 0) return 0;
+    if (pause_before_restart(restart->delay, signals) != 0) return 0;
     start.restarted_after_signal = signal;
   }
 }

@@ -34,7 +34,8 @@ struct WindowStart {
 // answers the exit status to end with; ends this process with the window
 // process's signal when that was not a crash, or when it kept crashing.
 // Runs `run_window` here when no child process can be made. Must be called
-// while this process has a single thread.
+// before this program starts threads of its own (the WebKit library's, which
+// start as it loads, do no harm: app/end_signal_pipe.hpp).
 int supervise_window(const std::function<int(const WindowStart&)>& run_window);
 
 }  // namespace quorvanta::app

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/window_supervisor.hpp"
 
@@ -54,6 +55,11 @@ std::optional<int> run_supervised_window(std::span<const std::string> arguments)
   if (arguments.size() != 4 || arguments[1] != kSupervisedWindowMarker) return std::nullopt;
   const std::string how = arguments[2];
   const std::filesystem::path directory = arguments[3];
+  // As in the application, where the WebKit library starts a thread as it
+  // loads: a thread that blocks none of the signals the supervisor waits for.
+  std::thread([] {
+    for (;;) ::pause();
+  }).detach();
   return app::supervise_window([&](const app::WindowStart& start) -> int { stand_in(how, directory, start); });
 }
 
