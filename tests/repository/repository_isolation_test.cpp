@@ -62,6 +62,12 @@ const StallCase kCases[] = {
     {"Mailmap", [](GitFixture& repo) { return repo.path() / ".mailmap"; }},
     {"Stash", [](GitFixture& repo) { return repo.path() / ".git" / "refs" / "stash"; }},
     {"Notes", [](GitFixture& repo) { return repo.path() / ".git" / "refs" / "notes" / "commits"; }},
+    {"StashLog",
+     [](GitFixture& repo) {
+       testing::write_file(repo.path() / "a.txt", "stashed\n");
+       repo.git({"stash"});
+       return repo.path() / ".git" / "logs" / "refs" / "stash";
+     }},
     {"NestedAttributes",
      [](GitFixture& repo) {
        repo.commit("nested", {{"sub/file.txt", "nested\n"}});
