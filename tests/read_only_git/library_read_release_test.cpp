@@ -37,7 +37,7 @@ using testing::GitFixture;
 
 constexpr int kWindowMilliseconds = 300;
 // Far past the window: a read the watch failed to release is let go by then.
-constexpr std::chrono::seconds kGuard{15};
+constexpr std::chrono::seconds kGuard{5};
 
 std::string object_file(const GitFixture& repo, const std::string& revision) {
   const auto id = repo.git({"rev-parse", revision}).substr(0, 40);
