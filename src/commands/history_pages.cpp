@@ -41,6 +41,19 @@ void keep_commit_graph(app_events::AppHandle& app, const quorvanta::history::Com
       });
 }
 
+// With `follow`, a page's line counts still being read when its records are
+// ready follow it as the "repository-line-counts-ready" event.
+quorvanta::history::CountsArrived counts_event(app_events::AppHandle& app, bool follow) {
+  if (!follow) return {};
+  return [&app](const std::filesystem::path& repository,
+                std::vector<quorvanta::history::CommitLineCounts> counts) {
+    Json payload = Json::object();
+    payload["path"] = support::utf8::path_text(repository);
+    payload["counts"] = std::move(counts);
+    app.events().emit(quorvanta::history::kLineCountsReadyEvent, payload);
+  };
+}
+
 }  // namespace
 
 void register_history_page_commands(CommandRegistry& registry) {
@@ -48,27 +61,30 @@ void register_history_page_commands(CommandRegistry& registry) {
       "query_commit_history",
       [](app_events::AppHandle& app, std::string path, std::string query,
          std::optional<std::string> cursor, std::optional<std::uint64_t> limit,
-         std::uint64_t generation, Texts pinned_branches, std::optional<Texts> tag_roots) -> Answer {
+         std::uint64_t generation, Texts pinned_branches, std::optional<Texts> tag_roots,
+         std::optional<bool> counts_follow) -> Answer {
         return run_blocking([&] {
           auto page = quorvanta::history::query_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(cursor), limit, generation,
-               std::move(pinned_branches), tag_roots.value_or(Texts{})},
+               std::move(pinned_branches), tag_roots.value_or(Texts{}),
+               counts_event(app, counts_follow.value_or(false))},
               &quorvanta::history::shared_walk_cache(), &quorvanta::history::shared_walk_orders());
           if (page) keep_commit_graph(app, *page);
           return payload_json(std::move(page));
         });
       },
-      "path", "query", "cursor", "limit", "generation", "pinnedBranches", "tagRoots");
+      "path", "query", "cursor", "limit", "generation", "pinnedBranches", "tagRoots", "countsFollow");
 
   registry.add(
       "query_anchored_commit_history",
-      [](std::string path, std::string query, std::string target,
-         std::optional<std::uint64_t> limit, std::uint64_t generation,
-         Texts pinned_branches, std::optional<Texts> tag_roots) -> Answer {
+      [](app_events::AppHandle& app, std::string path, std::string query, std::string target,
+         std::optional<std::uint64_t> limit, std::uint64_t generation, Texts pinned_branches,
+         std::optional<Texts> tag_roots, std::optional<bool> counts_follow) -> Answer {
         return run_blocking([&] {
           auto page = quorvanta::history::query_anchored_commit_history_with_pinned_branches(
               {std::move(path), std::move(query), std::move(target), limit, generation,
-               std::move(pinned_branches), tag_roots.value_or(Texts{})},
+               std::move(pinned_branches), tag_roots.value_or(Texts{}),
+               counts_event(app, counts_follow.value_or(false))},
               &quorvanta::history::shared_walk_cache(), &quorvanta::history::shared_lane_checkpoints(),
               &quorvanta::history::shared_walk_orders());
           // The read above the page may have passed through many thousand
@@ -77,7 +93,7 @@ void register_history_page_commands(CommandRegistry& registry) {
           return payload_json(std::move(page));
         });
       },
-      "path", "query", "target", "limit", "generation", "pinnedBranches", "tagRoots");
+      "path", "query", "target", "limit", "generation", "pinnedBranches", "tagRoots", "countsFollow");
 
   registry.add(
       "query_commit_search",

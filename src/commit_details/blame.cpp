@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "commit_details/git.hpp"
 #include "git_command/bounded_read.hpp"
 #include "git_command/automatic_settings.hpp"
@@ -27,6 +29,18 @@ std::vector<std::string> blame_arguments(std::uint64_t first, std::uint64_t last
           std::string(revision),
           "--",
           std::string(path)};
+}
+
+// Git's own words when it failed with some; otherwise how the run ended, so
+// that a failure is never "Git failed: " with nothing after it.
+RepositoryError blame_failure(const support::ProcessOutput& output) {
+  if (!support::utf8::trim(output.stderr_bytes).empty()) return git::git_failure(output.stderr_bytes);
+  if (output.status.signal) {
+    return RepositoryError::git_failed(
+        fmt::format("git blame was ended by signal {}", *output.status.signal));
+  }
+  return RepositoryError::git_failed(fmt::format("git blame exited with status {} and said nothing",
+                                                 output.status.code.value_or(-1)));
 }
 
 }  // namespace
@@ -73,7 +87,7 @@ std::expected<LineBlamePayload, RepositoryError> query_line_blame_in_repository(
         RepositoryError::git_failed("could not run git blame: " + output.error()));
   // A blame stopped for making no progress says why, not "Git failed: ".
   if (output->stuck) return std::unexpected(git_command::stuck_run(repository, "blame", output->waited_on));
-  if (!output->status.success()) return std::unexpected(git::git_failure(output->stderr_bytes));
+  if (!output->status.success()) return std::unexpected(blame_failure(*output));
 
   std::unordered_set<std::uint64_t> wanted;
   for (auto line = start_line; line <= end_line; ++line) wanted.insert(line);

@@ -18,10 +18,6 @@
 namespace quorvanta::commit_details::patch {
 namespace {
 
-// A blame of a long history may take seconds; one that takes longer than
-// this is given up and tried again on the next request.
-constexpr std::chrono::seconds kBlameDeadline{120};
-
 using LineSet = std::unordered_set<std::uint64_t>;
 
 std::string cache_key(const std::filesystem::path& repository, std::string_view revision,
@@ -228,10 +224,11 @@ std::optional<std::vector<LineBlame>> run_removed_line_blame(
                      std::string(revision),
                      "--",
                      std::string(path)});
-  support::RunOptions options;
-  options.deadline = kBlameDeadline;
-  auto output = support::run_process(*spec, options);
-  if (!output || output->timed_out) return std::nullopt;
+  // A blame of a long history may take long; it goes on for as long as it
+  // makes progress. One stopped for making none, or ended by a signal, has
+  // no answer to remember: the next request tries again.
+  auto output = support::run_process(*spec);
+  if (!output || output->stuck || output->status.signal) return std::nullopt;
   if (!output->status.success()) return std::vector<LineBlame>{};
   return parse_line_blame(support::utf8::decode_lossy(output->stdout_bytes), wanted);
 }

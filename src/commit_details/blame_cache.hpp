@@ -12,7 +12,8 @@
 //
 // Lines Git has no record for (the path is missing in the old side, the file
 // is shorter) are remembered as such; a run that could not be made at all
-// (Git could not start, the deadline passed) is not remembered.
+// (Git could not start, it was stopped for making no progress, a signal
+// ended it) is not remembered.
 
 #include <chrono>
 #include <cstddef>
@@ -74,7 +75,8 @@ class RemovedLineBlameCache {
 };
 
 // `git blame --follow --line-porcelain -L <first>,<last> <revision> -- <path>`;
-// a non-zero exit answers an empty list, a run that could not be made none.
+// a non-zero exit answers an empty list; a run that could not be made, was
+// stopped for making no progress or was ended by a signal answers none.
 std::optional<std::vector<LineBlame>> run_removed_line_blame(
     const std::filesystem::path& repository, std::string_view revision, std::string_view path,
     std::uint64_t first, std::uint64_t last, const std::unordered_set<std::uint64_t>& wanted);

@@ -1,12 +1,14 @@
 #include "history/anchored_history.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 
 #include "git_command/git_command.hpp"
 #include "git_command/run_origin.hpp"
 #include "history/commit_parsing.hpp"
 #include "history/filtered_collection.hpp"
+#include "history/following_line_counts.hpp"
 #include "history/history_cursor.hpp"
 #include "history/history_listing.hpp"
 #include "history/order_lanes.hpp"
@@ -307,6 +309,7 @@ std::expected<AnchoredRows, RepositoryError> rows_from_walk(const AnchoredPage& 
 std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_with_pinned_branches(
     const AnchoredHistoryRequest& request, WalkCache* walks, LaneCheckpoints* checkpoints,
     WalkOrders* orders) {
+  const auto started = std::chrono::steady_clock::now();
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const auto& repository = opened->summary.path;
@@ -364,7 +367,9 @@ std::expected<CommitHistoryPage, RepositoryError> query_anchored_commit_history_
     return std::unexpected(RepositoryError::refused(std::string(kTargetOutsideWindow)));
   }
   assign_graph_layout(commits, state, start);
-  if (auto counted = populate_commit_stats(repository, commits, opened->reads); !counted) {
+  if (auto counted = count_page_commits(repository, commits, std::move(opened->reads), started,
+                                        request.counts_arrived);
+      !counted) {
     return std::unexpected(std::move(counted.error()));
   }
 

@@ -37,6 +37,7 @@ struct AnchoredHistoryRequest {
   std::vector<std::string> pinned_branches;
   // As in HistoryPageRequest.
   std::vector<std::string> tag_roots;
+  CountsArrived counts_arrived;
 };
 
 // With `walks`, the walk of the page is kept for the page after it; with

@@ -28,8 +28,8 @@ void to_json(Json& json, const CommitSummary& commit) {
   json["parentLanes"] = commit.parent_lanes;
   json["passingLanes"] = commit.passing_lanes;
   json["laneCount"] = commit.lane_count;
-  json["additions"] = commit.additions;
-  json["deletions"] = commit.deletions;
+  json["additions"] = commit.line_counts_follow ? Json(nullptr) : Json(commit.additions);
+  json["deletions"] = commit.line_counts_follow ? Json(nullptr) : Json(commit.deletions);
 }
 
 }  // namespace quorvanta::history

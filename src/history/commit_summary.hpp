@@ -46,6 +46,9 @@ struct CommitSummary {
   // Filled by the statistics step: lines against the first parent.
   std::uint64_t additions = 0;
   std::uint64_t deletions = 0;
+  // The page answered before its counts were read: they are written as null
+  // and follow the page (following_line_counts.hpp).
+  bool line_counts_follow = false;
 
   friend bool operator==(const CommitSummary&, const CommitSummary&) = default;
 };

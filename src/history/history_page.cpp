@@ -50,6 +50,7 @@ std::expected<Json, std::string> write_json(const CommitHistoryPage& page) {
 
 std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinned_branches(
     const HistoryPageRequest& request, WalkCache* walks, WalkOrders* orders) {
+  const auto started = std::chrono::steady_clock::now();
   PagePhases phases;
   auto opened = open_history(request.path);
   if (!opened) return std::unexpected(std::move(opened.error()));
@@ -80,7 +81,9 @@ std::expected<CommitHistoryPage, RepositoryError> query_commit_history_with_pinn
 
   assign_graph_layout(commits, cursor->layout, cursor->offset);
   phases.ended("graph_layout");
-  if (auto counted = populate_commit_stats(repository, commits, opened->reads); !counted) {
+  if (auto counted = count_page_commits(repository, commits, std::move(opened->reads), started,
+                                        request.counts_arrived);
+      !counted) {
     return std::unexpected(std::move(counted.error()));
   }
   phases.ended("line_counts");

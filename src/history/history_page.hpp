@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "history/commit_summary.hpp"
+#include "history/following_line_counts.hpp"
 #include "history/walk_cache.hpp"
 #include "history/walk_order.hpp"
 #include "repository/records.hpp"
@@ -42,6 +43,9 @@ struct HistoryPageRequest {
   // Tags (full names) an earlier page of this view walked beyond the
   // listing's own roots; those still listed are walked again.
   std::vector<std::string> tag_roots;
+  // Where the page's line counts go when it answers before they are read;
+  // without one the page waits for them (following_line_counts.hpp).
+  CountsArrived counts_arrived;
 };
 
 // The page after the cursor (the first page without one). With `walks` the

@@ -1,20 +1,14 @@
 #include "remote_actions/automatic_fetch_hold.hpp"
 
-#include <mutex>
-#include <unordered_set>
+#include <string>
 
 namespace quorvanta::remote_actions {
 namespace {
 
 // The repositories whose automatic fetch runs now, by common Git directory.
-struct Running {
-  std::mutex mutex;
-  std::unordered_set<std::string> repositories;
-};
-
-Running& running() {
-  static Running registry;
-  return registry;
+support::ReadTurns& running_fetches() {
+  static support::ReadTurns turns;
+  return turns;
 }
 
 std::string key_of(const std::filesystem::path& common_directory) {
@@ -25,25 +19,10 @@ std::string key_of(const std::filesystem::path& common_directory) {
 
 }  // namespace
 
-std::optional<AutomaticFetchHold> AutomaticFetchHold::take(
-    const std::filesystem::path& common_directory) {
-  auto key = key_of(common_directory);
-  auto& registry = running();
-  std::lock_guard lock(registry.mutex);
-  if (!registry.repositories.insert(key).second) return std::nullopt;
-  return AutomaticFetchHold(std::move(key));
-}
-
-AutomaticFetchHold::AutomaticFetchHold(AutomaticFetchHold&& other) noexcept
-    : key_(std::move(other.key_)) {
-  other.key_.clear();
-}
-
-AutomaticFetchHold::~AutomaticFetchHold() {
-  if (key_.empty()) return;
-  auto& registry = running();
-  std::lock_guard lock(registry.mutex);
-  registry.repositories.erase(key_);
+std::optional<AutomaticFetchHold> take_automatic_fetch_hold(const std::filesystem::path& common_directory) {
+  auto turn = running_fetches().take(key_of(common_directory), /*wait=*/false, {});
+  if (!turn) return std::nullopt;
+  return std::move(*turn);
 }
 
 }  // namespace quorvanta::remote_actions

@@ -1,29 +1,20 @@
 #pragma once
 // One automatic fetch per repository at a time: a fetch the program starts
 // on its own while its last one of that repository still runs (a slow
-// remote, a file Git waits on) does not start a second beside it.
+// remote, a file Git waits on) does not start a second beside it. The hold
+// is a turn of the repository's common Git directory, taken without waiting.
 
 #include <filesystem>
 #include <optional>
-#include <string>
+
+#include "support/read_turns.hpp"
 
 namespace quorvanta::remote_actions {
 
-class AutomaticFetchHold {
- public:
-  // The hold of `common_directory`'s automatic fetch; none while another
-  // holds it.
-  static std::optional<AutomaticFetchHold> take(const std::filesystem::path& common_directory);
+using AutomaticFetchHold = support::ReadTurns::Turn;
 
-  AutomaticFetchHold(AutomaticFetchHold&& other) noexcept;
-  AutomaticFetchHold& operator=(AutomaticFetchHold&&) = delete;
-  AutomaticFetchHold(const AutomaticFetchHold&) = delete;
-  AutomaticFetchHold& operator=(const AutomaticFetchHold&) = delete;
-  ~AutomaticFetchHold();
-
- private:
-  explicit AutomaticFetchHold(std::string key) : key_(std::move(key)) {}
-  std::string key_;  // empty once moved from
-};
+// The hold of `common_directory`'s automatic fetch; none while another
+// holds it.
+std::optional<AutomaticFetchHold> take_automatic_fetch_hold(const std::filesystem::path& common_directory);
 
 }  // namespace quorvanta::remote_actions

@@ -258,7 +258,7 @@ Result<RemoteActionResult> fetch_all_remotes(const std::filesystem::path& path,
   const auto& repository = summary->path;
   // One automatic fetch of a repository at a time: its worktrees share the
   // references it writes.
-  const auto hold = automatic ? AutomaticFetchHold::take(summary->git_common_directory) : std::nullopt;
+  const auto hold = automatic ? take_automatic_fetch_hold(summary->git_common_directory) : std::nullopt;
   if (automatic && !hold) return std::unexpected(refusal(std::string(kAutomaticFetchStillRuns)));
   auto snapshot = tracking_branches_before_fetch(repository);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));

@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "commit_details/blame.hpp"
+#include "git_command/paused_repositories.hpp"
 #include "support/git_fixture.hpp"
+#include "support/git_script.hpp"
+#include "support/scoped_environment.hpp"
+#include "support/temp_directory.hpp"
 
 namespace quorvanta::commit_details::patch {
 namespace {
@@ -137,6 +141,43 @@ TEST_F(BlameCache, RunThatCouldNotBeMadeIsTriedAgain) {
   EXPECT_TRUE(cache.blame(repo.path(), first, "f.txt", lines, 10s).empty());
   EXPECT_EQ(cache.blame(repo.path(), first, "f.txt", lines, 10s).size(), 2u);
   EXPECT_EQ(runs, 2);
+}
+
+// A blame stopped for making no progress, or ended by a signal, has no answer:
+// its lines are not remembered as lines Git has no record of (which would
+// leave them without a blame for good), and the next request blames them.
+// A blame Git refuses is an answer: nothing to attribute.
+TEST_F(BlameCache, AStoppedBlameIsNotRememberedAndIsTriedAgain) {
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "300");
+  const auto lines = parse_patch_lines(kPatch);
+  const std::unordered_set<std::uint64_t> wanted{2, 5};
+  struct Case {
+    const char* name;
+    const char* on_blame;  // what the stand-in Git does for a blame
+    std::optional<std::vector<LineBlame>> answer;
+  };
+  for (const auto& [name, on_blame, answer] : {
+           Case{"hangs", "exec sleep 60", std::nullopt},
+           Case{"is killed", "kill -9 $$", std::nullopt},
+           Case{"refuses", "echo 'fatal: no such path' >&2; exit 128", std::vector<LineBlame>{}},
+       }) {
+    SCOPED_TRACE(name);
+    RemovedLineBlameCache cache(counted());
+    {
+      testing::TempDirectory scripts;
+      const testing::GitScript git(scripts.path(),
+                                   std::string("case \" $* \" in *' blame '*) ") + on_blame + ";; esac\n"
+                                   "exec git \"$@\"\n");
+      EXPECT_EQ(run_removed_line_blame(repo.path(), first, "f.txt", 2, 5, wanted), answer);
+      EXPECT_TRUE(cache.blame(repo.path(), first, "f.txt", lines, 60s).empty());
+    }
+    git_command::resume_repository(repo.path());
+    const auto again = cache.blame(repo.path(), first, "f.txt", lines, 60s);
+    EXPECT_EQ(again, answer ? std::vector<LineBlame>{} : removed_in_first());
+    EXPECT_EQ(runs, answer ? 1 : 2);
+    runs = 0;
+  }
 }
 
 // The process's cache answers at once; on a busy machine the blame may

@@ -8,8 +8,13 @@
 
 #include "commit_details/blame_cache.hpp"
 #include "commit_details/text_fields.hpp"
+#include "git_command/paused_repositories.hpp"
+#include "git_command/run_origin.hpp"
+#include "support/fifo.hpp"
 #include "support/git_fixture.hpp"
+#include "support/git_script.hpp"
 #include "support/scoped_environment.hpp"
+#include "support/temp_directory.hpp"
 
 namespace quorvanta::commit_details::patch {
 namespace {
@@ -136,6 +141,42 @@ TEST_F(Blame, AFileWithATextconvIsBlamedWithoutStartingAProgram) {
   const auto traced = testing::read_file(trace);
   EXPECT_NE(traced.find("blame"), std::string::npos) << "no trace was written";
   EXPECT_EQ(traced.find("run_command"), std::string::npos) << traced;
+}
+
+// A blame that does not answer is refused with why: stopped for making no
+// progress (naming the file it waited on when there is one), or how Git ended
+// when it failed without a word; never "Git failed: " and nothing more.
+TEST_F(Blame, AStoppedOrSilentBlameSaysWhy) {
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "300");
+  const git_command::ActingFor viewing(git_command::RunOrigin::View);
+  testing::TempDirectory scratch;
+  const testing::Fifo fifo(scratch.path() / "held");
+  const std::string waits_on_fifo = "exec cat '" + fifo.path().string() + "'";
+  struct Case {
+    std::string name;
+    std::string on_blame;  // what the stand-in Git does for a blame
+    std::string message;
+  };
+  for (const auto& [name, on_blame, message] : {
+           Case{"hangs", "exec sleep 60", "Git blame made no progress and was stopped"},
+           Case{"waits on a FIFO", waits_on_fifo,
+                "Git blame made no progress and was stopped: " + fifo.path().string() +
+                    " is a FIFO, not a regular file"},
+           Case{"fails silently", "exit 1", "Git failed: git blame exited with status 1 and said nothing"},
+           Case{"is killed", "kill -9 $$", "Git failed: git blame was ended by signal 9"},
+       }) {
+    SCOPED_TRACE(name);
+    testing::TempDirectory scripts;
+    const testing::GitScript git(scripts.path(), "case \" $* \" in *' blame '*) " + on_blame + ";; esac\n"
+                                                 "exec git \"$@\"\n");
+    const auto outcome = testing::without_waiting(
+        {&fifo}, [&] { return query_line_blame_in_repository(repo.path(), "HEAD", "f.txt", 1, 6, 1); });
+    git_command::resume_repository(repo.path());
+    EXPECT_FALSE(outcome.released);
+    ASSERT_FALSE(outcome.value);
+    EXPECT_EQ(outcome.value.error().message(), message);
+  }
 }
 
 }  // namespace

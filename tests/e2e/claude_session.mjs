@@ -45,7 +45,8 @@ runWindowTest("claude_session.mjs", start, async ({ driver, screenshotPath }) =>
   await button(driver, "Allow this tool on this file for this session", APPROVAL);
   check((await textAt(driver, `${APPROVAL}//h2`)) === "Claude Code asks to use Write", "the dialog names another tool");
   await element(driver, "the running turn", `${SESSION}//span[normalize-space(.)='Turn running']`);
-  if (screenshotPath) await driver.saveScreenshot(screenshotPath);
+  // The running session's row names its process id, another in every run.
+  if (screenshotPath) await driver.saveScreenshot(screenshotPath, { varying: "ul[aria-label='Running agent sessions'] > li" });
 
   await driver.click(await button(driver, "Allow", APPROVAL));
   await waitFor("the dialog closed", async () => ((await driver.findAll(".approval")).length === 0 ? true : undefined), PATIENCE);

@@ -24,10 +24,11 @@ import {
 } from "./working_tree_fixture.mjs";
 
 // The window opens on a fresh repository. The shell's prompt names the
-// folder only, the same for every user and machine.
+// folder only, the same for every user and machine; the terminal starts a
+// login shell, which reads .bash_profile and not .bashrc.
 const start = {
   prepare: (home) => {
-    writeFileSync(join(home, ".bashrc"), "PS1='\\w> '\n");
+    writeFileSync(join(home, ".bash_profile"), "PS1='\\w> '\n");
     return openAtStart(home, createRepository(home, "garden", { "roses.txt": "red\n" }));
   },
 };

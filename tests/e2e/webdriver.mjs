@@ -5,6 +5,7 @@ import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import {
   SKIP,
   freePort,
@@ -16,6 +17,14 @@ import {
   stopProcessesWithHome,
   waitFor,
 } from "./harness.mjs";
+
+// The README's pictures (scripts/readme-pictures.sh) are taken from a window
+// that has settled, each with the boxes of what differs in every run by
+// nature (`varying`: a process id), which the script does not compare.
+const takingPictures = process.env.QUORVANTA_E2E_PICTURES === "1";
+const SETTLED_MS = 3500;
+const SETTLE_POLL_MS = 250;
+const SETTLE_LIMIT_MS = 30_000;
 
 export class WebDriver {
   constructor(port) {
@@ -111,10 +120,49 @@ export class WebDriver {
     );
   }
 
-  async saveScreenshot(path) {
+  async saveScreenshot(path, { varying } = {}) {
     await this.painted();
-    writeFileSync(path, Buffer.from(await this.screenshot(), "base64"));
-    console.log(`screenshot: ${path}`);
+    if (!takingPictures) {
+      writeFileSync(path, Buffer.from(await this.screenshot(), "base64"));
+      console.log(`screenshot: ${path}`);
+      return;
+    }
+    writeFileSync(path, Buffer.from(await this.settledScreenshot(), "base64"));
+    writeFileSync(`${path}.varying.json`, JSON.stringify(varying ? await this.boxes(varying) : []));
+    console.log(`picture: ${path}`);
+  }
+
+  // A screenshot once the window has shown the same for SETTLED_MS: overlay
+  // scrollbars fade for seconds after a scroll, and lists refreshed on a
+  // timer fill in (SETTLED_MS is longer than the agents panel's 3 s refresh).
+  // Past SETTLE_LIMIT_MS the last one is taken as it is.
+  async settledScreenshot() {
+    const start = Date.now();
+    let shot = await this.screenshot();
+    let since = Date.now();
+    while (Date.now() - since < SETTLED_MS) {
+      if (Date.now() - start > SETTLE_LIMIT_MS) {
+        console.error(`the window was still changing after ${SETTLE_LIMIT_MS} ms; its picture is the last screenshot`);
+        break;
+      }
+      await sleep(SETTLE_POLL_MS);
+      const next = await this.screenshot();
+      if (next !== shot) since = Date.now();
+      shot = next;
+    }
+    return shot;
+  }
+
+  // The boxes [left, top, right, bottom] of the elements `selector` finds, in the screenshot's pixels.
+  boxes(selector) {
+    return this.execute(
+      `return [...document.querySelectorAll(arguments[0])].map((element) => {
+         const box = element.getBoundingClientRect();
+         const scale = window.devicePixelRatio;
+         return [box.left, box.top, box.right, box.bottom].map((edge) => Math.round(edge * scale));
+       });`,
+      [selector],
+    );
   }
 
   end() {

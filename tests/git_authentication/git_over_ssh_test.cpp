@@ -9,6 +9,7 @@
 #include "support/git_fixture.hpp"
 #include "support/process.hpp"
 #include "support/scoped_environment.hpp"
+#include "support/ssh_stand_in.hpp"
 #include "support/stand_in.hpp"
 #include "support/process_scopes.hpp"
 #include "support/temp_directory.hpp"
@@ -34,21 +35,11 @@ class GitOverSsh : public ::testing::Test {
     bare_ = root / "remote.git";
     local_.git({"clone", "-q", "--bare", remote_.path().string(), bare_.string()});
 
-    write_script(root / "shell", "exit 0\n");
-    write_script(root / "bin/ssh",
-                 "printf '%s\\n' \"$@\" > \"$SSH_RECORD\"\n"
-                 "for last; do :; done\n"
-                 "exec /bin/sh -c \"$last\"\n");
     quorvanta::testing::write_file(root / "key", "private key\n");
-    environment_.set("SHELL", (root / "shell").string())
-        .set("PATH", (root / "bin").string() + ":/usr/bin:/bin")
-        .set("SSH_RECORD", (root / "record").string())
-        .unset("GIT_SSH_COMMAND")
-        .unset("GIT_SSH")
-        .unset("GIT_SSH_VARIANT")
-        .unset("QUORVANTA_GIT")
-        .unset("QUORVANTA_BUNDLED_GIT_DIR");
-    tool_configuration::initialize(root / "config");
+    quorvanta::testing::use_ssh_stand_in(
+        environment_, root.path(),
+        std::string("printf '%s\\n' \"$@\" > \"$SSH_RECORD\"\n") + quorvanta::testing::kRunRemoteCommand)
+        .set("SSH_RECORD", (root / "record").string());
   }
 
   void select_key() {

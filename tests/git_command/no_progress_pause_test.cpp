@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +15,7 @@
 #include "git_command/submodule_listing.hpp"
 #include "support/fifo.hpp"
 #include "support/git_fixture.hpp"
+#include "support/process_liveness.hpp"
 #include "support/scoped_environment.hpp"
 
 namespace quorvanta::git_command {
@@ -54,23 +51,6 @@ TEST(RepositoryPause, DeclinesAutomaticWorkAndStillReadsWhatTheUserLooksAt) {
   EXPECT_TRUE(run_stdout(repo.path(), {"rev-parse", "HEAD"}));
 }
 
-// The processes this one started that are still there.
-std::size_t own_children() {
-  std::size_t count = 0;
-  const std::string parent = " " + std::to_string(::getpid()) + " ";
-  DIR* processes = ::opendir("/proc");
-  while (const dirent* entry = processes ? ::readdir(processes) : nullptr) {
-    if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) == 0) continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    // ") <state> <parent> "
-    if (close != std::string::npos && text.compare(close + 3, parent.size(), parent) == 0) ++count;
-  }
-  if (processes) ::closedir(processes);
-  return count;
-}
-
 TEST(SubmoduleListing, ASplitIndexWhoseSharedPartIsAFifoIsStoppedNamingItAndLeavesNoChild) {
   testing::ScopedEnvironment window;
   window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "300");
@@ -82,14 +62,14 @@ TEST(SubmoduleListing, ASplitIndexWhoseSharedPartIsAFifoIsStoppedNamingItAndLeav
     if (entry.path().filename().native().starts_with("sharedindex.")) shared = entry.path();
   }
   ASSERT_FALSE(shared.empty()) << "no shared index was written";
-  const auto before = own_children();
+  const auto before = testing::live_children();
   const testing::Fifo fifo(shared);
 
   const auto listed = populated_submodules(repo.path());
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().message(),
             "Git ls-files made no progress and was stopped: " + shared.string() + " is a FIFO, not a regular file");
-  EXPECT_EQ(own_children(), before);
+  EXPECT_EQ(testing::live_children(), before);
 }
 
 }  // namespace

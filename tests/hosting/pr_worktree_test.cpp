@@ -17,6 +17,7 @@
 #include "support/git_fixture.hpp"
 #include "support/git_output.hpp"
 #include "support/scoped_environment.hpp"
+#include "support/ssh_stand_in.hpp"
 #include "support/process_scopes.hpp"
 #include "support/stand_in.hpp"
 #include "tool_configuration/tool_configuration.hpp"
@@ -52,21 +53,11 @@ class PullRequestWorktree : public ::testing::Test {
     git_in(bare, {"update-ref", "-d", "refs/heads/contribution"});
     repo_.git({"remote", "add", "origin", "git@github.com:o/r.git"});
 
-    testing::write_script(root_ / "shell", "exit 0\n");
-    testing::write_script(root_ / "bin/ssh",
-                          "printf '%s\\n' \"$@\" >> \"$SSH_ROOT/ssh-calls\"\n"
-                          "if [ -e \"$SSH_ROOT/slow\" ]; then exec sleep 1000; fi\n"
-                          "for last; do :; done\n"
-                          "cd \"$SSH_ROOT\" && exec /bin/sh -c \"$last\"\n");
-    environment_.set("SHELL", (root_ / "shell").string())
-        .set("PATH", (root_ / "bin").string() + ":/usr/bin:/bin")
-        .set("SSH_ROOT", root_.string())
-        .unset("GIT_SSH_COMMAND")
-        .unset("GIT_SSH")
-        .unset("GIT_SSH_VARIANT")
-        .unset("QUORVANTA_GIT")
-        .unset("QUORVANTA_BUNDLED_GIT_DIR");
-    tool_configuration::initialize(root_ / "config");
+    testing::use_ssh_stand_in(environment_, root_,
+                              "printf '%s\\n' \"$@\" >> \"$SSH_ROOT/ssh-calls\"\n"
+                              "if [ -e \"$SSH_ROOT/slow\" ]; then exec sleep 1000; fi\n"
+                              "cd \"$SSH_ROOT\" && " + std::string(testing::kRunRemoteCommand))
+        .set("SSH_ROOT", root_.string());
     discovery_cache::advance();  // programs are looked up on this PATH
   }
 

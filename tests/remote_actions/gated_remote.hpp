@@ -11,7 +11,7 @@
 #include "remote_actions/remote_repository.hpp"
 #include "support/process_scopes.hpp"
 #include "support/scoped_environment.hpp"
-#include "tool_configuration/tool_configuration.hpp"
+#include "support/ssh_stand_in.hpp"
 
 namespace quorvanta::testing {
 
@@ -21,23 +21,13 @@ class GatedRemote {
     const auto root = repo.root().path();
     // Waits for the go at most a while, so that a fetch that was expected
     // never to reach the remote cannot hold a failing test for good.
-    write_script(root / "bin/ssh",
-                 "touch \"$GATE_ARRIVED\"\n"
-                 "tries=0\n"
-                 "while [ ! -e \"$GATE_GO\" ] && [ $tries -lt 400 ]; do sleep 0.05; tries=$((tries+1)); done\n"
-                 "for last; do :; done\n"
-                 "exec /bin/sh -c \"$last\"\n");
-    write_script(root / "shell", "exit 0\n");
-    environment_.set("SHELL", (root / "shell").string())
-        .set("PATH", (root / "bin").string() + ":/usr/bin:/bin")
+    use_ssh_stand_in(environment_, root,
+                     std::string("touch \"$GATE_ARRIVED\"\n"
+                                 "tries=0\n"
+                                 "while [ ! -e \"$GATE_GO\" ] && [ $tries -lt 400 ]; do sleep 0.05; tries=$((tries+1)); done\n") +
+                         kRunRemoteCommand)
         .set("GATE_ARRIVED", arrived().string())
-        .set("GATE_GO", go().string())
-        .unset("GIT_SSH_COMMAND")
-        .unset("GIT_SSH")
-        .unset("GIT_SSH_VARIANT")
-        .unset("QUORVANTA_GIT")
-        .unset("QUORVANTA_BUNDLED_GIT_DIR");
-    tool_configuration::initialize(root / "config");
+        .set("GATE_GO", go().string());
     repo.git({"remote", "set-url", "origin", "ssh://git@example.test" + repo.origin.string()});
   }
 

@@ -13,6 +13,7 @@
 #include "support/own_git.hpp"
 #include "support/process_scopes.hpp"
 #include "support/scoped_environment.hpp"
+#include "support/ssh_stand_in.hpp"
 #include "tool_compatibility/observations.hpp"
 #include "tool_configuration/tool_configuration.hpp"
 
@@ -245,20 +246,9 @@ class TagsOnCommitOverSsh : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto root = repo.root().path();
-    testing::write_script(root / "shell", "exit 0\n");
-    testing::write_script(root / "bin/ssh",
-                          "printf '%s\\n' \"$@\" >> \"$SSH_RECORD\"\n"
-                          "for last; do :; done\n"
-                          "exec /bin/sh -c \"$last\"\n");
-    environment.set("SHELL", (root / "shell").string())
-        .set("PATH", (root / "bin").string() + ":/usr/bin:/bin")
-        .set("SSH_RECORD", (root / "record").string())
-        .unset("GIT_SSH_COMMAND")
-        .unset("GIT_SSH")
-        .unset("GIT_SSH_VARIANT")
-        .unset("QUORVANTA_GIT")
-        .unset("QUORVANTA_BUNDLED_GIT_DIR");
-    tool_configuration::initialize(root / "config");
+    testing::use_ssh_stand_in(environment, root,
+                              std::string("printf '%s\\n' \"$@\" >> \"$SSH_RECORD\"\n") + testing::kRunRemoteCommand)
+        .set("SSH_RECORD", (root / "record").string());
   }
 
   TaggedRepository repo;

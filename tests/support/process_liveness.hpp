@@ -4,9 +4,13 @@
 // zombie until its new parent reaps it, so "gone" means absent or a zombie and
 // a test that killed a process waits for it with `process_ends`.
 
+#include <dirent.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -30,6 +34,23 @@ inline bool process_ends(pid_t pid, std::chrono::milliseconds patience = std::ch
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+// How many processes this one started are still there, zombies included.
+inline std::size_t live_children() {
+  std::size_t count = 0;
+  const std::string parent = " " + std::to_string(::getpid()) + " ";
+  DIR* processes = ::opendir("/proc");
+  while (const dirent* entry = processes ? ::readdir(processes) : nullptr) {
+    if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) == 0) continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    // ") <state> <parent> "
+    if (close != std::string::npos && text.compare(close + 3, parent.size(), parent) == 0) ++count;
+  }
+  if (processes) ::closedir(processes);
+  return count;
 }
 
 }  // namespace quorvanta::testing

@@ -159,6 +159,15 @@ export interface CommitSummary {
   parentLanes: number[];
   passingLanes: number[];
   laneCount: number;
+  // Null while they are still being read: they follow the page as the
+  // line-counts event.
+  additions: number | null;
+  deletions: number | null;
+}
+
+// Line counts that followed their page (the line-counts event's entries).
+export interface CommitLineCounts {
+  id: string;
   additions: number;
   deletions: number;
 }

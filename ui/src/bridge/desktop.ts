@@ -25,6 +25,9 @@ export const events = {
   // A file patch was answered before the blame of its removed lines was read;
   // that blame is ready now. Payload: { path, revision, filePath }.
   lineBlameReady: "repository-line-blame-ready",
+  // A history page was answered before its line counts were read; they are
+  // read now. Payload: { path, counts: CommitLineCounts[] }.
+  lineCountsReady: "repository-line-counts-ready",
   // A background commit-graph write finished for the repository whose path is
   // the payload (a string). History pages read later walk faster; the rows
   // are the same, so pages already shown stay as they are.

@@ -67,10 +67,11 @@ export function patchFileArguments(file: PatchFile): {
 export const historyCommands = {
   queryRepositoryReferences: (slot: string, path: string, query: string) =>
     invokeLatest<ReferenceQueryResponse>(slot, "query_repository_references", { path, query }),
+  // Pages do not wait for slow line counts: those follow as the line-counts event.
   queryCommitHistory: (slot: string, request: HistoryQuery) =>
-    invokeGeneration<CommitHistoryPage>(slot, "query_commit_history", { ...request }),
+    invokeGeneration<CommitHistoryPage>(slot, "query_commit_history", { ...request, countsFollow: true }),
   queryAnchoredCommitHistory: (slot: string, request: AnchoredHistoryQuery) =>
-    invokeGeneration<CommitHistoryPage>(slot, "query_anchored_commit_history", { ...request }),
+    invokeGeneration<CommitHistoryPage>(slot, "query_anchored_commit_history", { ...request, countsFollow: true }),
   queryCommitSearch: (slot: string, request: SearchQuery) =>
     invokeGeneration<CommitSearchPayload>(slot, "query_commit_search", { ...request }),
 

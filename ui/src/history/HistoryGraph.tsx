@@ -138,7 +138,9 @@ const GraphRow = memo(function GraphRow(props: RowProps) {
   );
 });
 
-function LineCounts({ additions, deletions }: { additions: number; deletions: number }) {
+// Counts still being read show nothing until they follow their page.
+function LineCounts({ additions, deletions }: { additions: number | null; deletions: number | null }) {
+  if (additions === null || deletions === null) return <div className="graph-row__lines" />;
   const counts = lineCounts(additions, deletions);
   return (
     <div className="graph-row__lines" title={counts.title}>

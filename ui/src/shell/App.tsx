@@ -5,6 +5,7 @@ import { ContextMenu } from "../menus/ContextMenu";
 import { PlanReviewDialog } from "../plans/PlanReviewDialog";
 import { ideCommands, events } from "../bridge/desktop";
 import { listen } from "../bridge/invoke";
+import type { CommitLineCounts } from "../records";
 import { workingTreeCommands } from "../bridge/working_tree";
 import { ConsoleDrawer } from "./ConsoleDrawer";
 import { NoticeBar } from "./NoticeBar";
@@ -58,6 +59,13 @@ function useNativeEvents() {
         if (typeof path !== "string" || typeof filePath !== "string") return;
         for (const tab of appStore.get().tabs) {
           if (tab.path.replaceAll("\\", "/") === path) knownView(tab.path)?.lineBlameReady(filePath);
+        }
+      }),
+      listen(events.lineCountsReady, (payload) => {
+        const { path, counts } = (payload ?? {}) as { path?: unknown; counts?: unknown };
+        if (typeof path !== "string" || !Array.isArray(counts)) return;
+        for (const tab of appStore.get().tabs) {
+          if (tab.path.replaceAll("\\", "/") === path) knownView(tab.path)?.lineCountsReady(counts as CommitLineCounts[]);
         }
       }),
       listen(events.openRepositoryFolder, () => {

@@ -307,4 +307,27 @@ describe("HistoryFeed", () => {
     expect(held(feed)[PAGE_SIZE]).toBe("q0");
     expect(feed.heldRows()).toBe(2 * PAGE_SIZE);
   });
+  it("gives the rows held the line counts that followed their page, and only those", async () => {
+    const { channel, feed } = setUp();
+    const first = feed.reload();
+    const pending = { additions: null, deletions: null };
+    channel.answerLast({
+      ...page(["a", "b", "c"], null),
+      commits: commits("a", "b", "c").map((commit, at) => (at === 2 ? { ...commit, additions: 7, deletions: 0 } : { ...commit, ...pending })),
+    });
+    await first;
+    const version = feed.get().version;
+
+    feed.recount([
+      { id: "a", additions: 3, deletions: 1 },
+      { id: "elsewhere", additions: 9, deletions: 9 },
+    ]);
+    const counts = feed.get().rows.map((row) => [row?.additions, row?.deletions]);
+    expect(counts).toEqual([
+      [3, 1],
+      [null, null],
+      [7, 0],
+    ]);
+    expect(feed.get().version).toBeGreaterThan(version);
+  });
 });

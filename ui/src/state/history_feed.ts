@@ -16,7 +16,13 @@
 // again after a change) it asks the list to put that commit back where it was.
 
 import { errorText, type Latest } from "../bridge/invoke";
-import type { CommitHistoryPage, CommitReferenceLabel, CommitSummary, RepositorySummary } from "../records";
+import type {
+  CommitHistoryPage,
+  CommitLineCounts,
+  CommitReferenceLabel,
+  CommitSummary,
+  RepositorySummary,
+} from "../records";
 import { compactRow, rowBytes, type HistoryRow } from "./history_row";
 import { Store } from "./store";
 
@@ -261,6 +267,21 @@ export class HistoryFeed extends Store<HistoryState> {
       page.bytes = page.rows?.reduce((sum, row) => sum + rowBytes(row), 0) ?? 0;
     }
     for (const range of this.pageRanges()) this.write(range);
+    this.publish({});
+  }
+
+  // Gives the rows held the line counts that followed their page; a row let
+  // go has them when its page is read again.
+  recount(counts: readonly CommitLineCounts[]): void {
+    const byId = new Map(counts.map((counted) => [counted.id, counted]));
+    for (const range of this.pageRanges()) {
+      if (!range.page.rows?.some((row) => byId.has(row.id))) continue;
+      range.page.rows = range.page.rows.map((row) => {
+        const counted = byId.get(row.id);
+        return counted ? { ...row, additions: counted.additions, deletions: counted.deletions } : row;
+      });
+      this.write(range);
+    }
     this.publish({});
   }
 

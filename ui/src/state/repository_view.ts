@@ -3,7 +3,7 @@
 
 import { historyCommands } from "../bridge/history";
 import { errorText } from "../bridge/invoke";
-import type { ReferenceQueryResponse, RepositoryReference, RepositorySummary } from "../records";
+import type { CommitLineCounts, ReferenceQueryResponse, RepositoryReference, RepositorySummary } from "../records";
 import { appStore, noticeMark, refreshSummary, showNotice } from "./app_store";
 import { HistoryFeed, PAGE_SIZE } from "./history_feed";
 import { canonicalJson, historyFingerprint } from "./history_fingerprint";
@@ -340,6 +340,11 @@ export class RepositoryView {
   lineBlameReady(filePath: string): void {
     this.review.blameReady(filePath);
     this.workingTree.blameReady(filePath);
+  }
+
+  // Line counts that followed their page: the rows held show them.
+  lineCountsReady(counts: CommitLineCounts[]): void {
+    this.history.recount(counts);
   }
 
   // Selection.
