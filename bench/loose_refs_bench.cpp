@@ -7,7 +7,10 @@
 //
 // Builds the repository under the work directory (300 commits, a file each
 // commit edits), then times each read through the dispatcher, alternating
-// rounds, and prints the medians of both shapes and their ratio.
+// rounds, and prints the medians of both shapes and their ratio. Beside each
+// read, git itself does the same work on both shapes (the command lines
+// under the table): where git too is slower with loose references, the
+// read's ratio is judged against git's own.
 
 #include <fmt/format.h>
 
@@ -81,6 +84,8 @@ struct Read {
   const char* name;
   const char* command;
   Json arguments;
+  // The git runs that do the same work; their times are added up.
+  std::vector<std::vector<std::string>> git;
 };
 
 }  // namespace
@@ -105,32 +110,45 @@ int main(int argc, char** argv) {
   const std::string path = repository.string();
   const std::vector<Read> reads = {
       {"commit details", "query_commit_details",
-       {{"path", path}, {"commit", "main"}, {"parent", nullptr}, {"generation", 1}}},
+       {{"path", path}, {"commit", "main"}, {"parent", nullptr}, {"generation", 1}},
+       {{"show", "--no-patch", "--no-show-signature", "--encoding=UTF-8", "--format=%H%x00%P%x00%an%x00%B", "main"},
+        {"diff-tree", "--root", "--no-commit-id", "-r", "-M", "-C", "--raw", "--numstat", "-z", "main"}}},
       {"line blame", "query_line_blame",
        {{"path", path}, {"revision", "main"}, {"filePath", "notes.txt"}, {"startLine", 1},
-        {"endLine", kCommits}, {"generation", 1}}},
-      {"working-tree status", "query_working_tree_status", {{"path", path}, {"generation", 1}}},
+        {"endLine", kCommits}, {"generation", 1}},
+       {{"blame", "--line-porcelain", "-L", fmt::format("1,{}", kCommits), "main", "--", "notes.txt"}}},
+      {"working-tree status", "query_working_tree_status", {{"path", path}, {"generation", 1}},
+       {{"status", "--porcelain=v2", "-z"}, {"diff", "--numstat", "-z"}}},
+      // The page's roots are every branch, remote-tracking reference and tag.
       {"history page of 200", "query_commit_history",
        {{"path", path}, {"query", ""}, {"cursor", nullptr}, {"limit", 200}, {"generation", 1},
-        {"pinnedBranches", Json::array()}}},
+        {"pinnedBranches", Json::array()}},
+       {{"log", "--date-order", "-n", "200", "--numstat", "-z", "--branches", "--remotes", "--tags", "HEAD"}}},
   };
   // The shapes alternate round by round, so that a busy moment of the machine
   // falls on both alike.
-  std::vector<std::vector<double>> loose(reads.size()), packed(reads.size());
-  const auto round = [&](std::vector<std::vector<double>>& samples) {
+  struct Samples {
+    std::vector<std::vector<double>> ours, git;
+    explicit Samples(std::size_t reads) : ours(reads), git(reads) {}
+  };
+  Samples loose(reads.size()), packed(reads.size());
+  const auto round = [&](Samples& samples) {
     for (std::size_t index = 0; index < reads.size(); ++index) {
       bool answered = true;
-      samples[index].push_back(timed_ms([&] {
+      samples.ours[index].push_back(timed_ms([&] {
         answered = dispatcher.call(reads[index].command, reads[index].arguments).has_value();
       }));
       if (!answered) fmt::print(stderr, "{} failed\n", reads[index].name);
+      samples.git[index].push_back(timed_ms([&] {
+        for (const auto& arguments : reads[index].git) bench::git(repository, arguments);
+      }));
     }
   };
   const auto packed_copy = work / "packed-refs-copy";
   std::filesystem::remove_all(packed_copy);
   for (int run = 0; run <= runs; ++run) {
     // Loose: the references as the fetch left them.
-    std::vector<std::vector<double>> discard(reads.size());
+    Samples discard(reads.size());
     round(run == 0 ? discard : loose);
     // Packed: the same repository after `git pack-refs --all`, put back after.
     std::filesystem::copy(repository / ".git" / "refs", packed_copy, std::filesystem::copy_options::recursive);
@@ -140,12 +158,23 @@ int main(int argc, char** argv) {
     std::filesystem::rename(packed_copy, repository / ".git" / "refs");
     std::filesystem::remove(repository / ".git" / "packed-refs");
   }
-  fmt::print("{:<24} {:>12} {:>12} {:>8}\n", "read", "loose ms", "packed ms", "ratio");
+  fmt::print("{:<24} {:>10} {:>10} {:>8} {:>10} {:>10} {:>8}\n", "read", "loose ms", "packed ms", "ratio",
+             "git loose", "git packed", "git's");
   for (std::size_t index = 0; index < reads.size(); ++index) {
-    const double loose_ms = median(loose[index]);
-    const double packed_ms = median(packed[index]);
-    fmt::print("{:<24} {:>12.1f} {:>12.1f} {:>7.2f}x\n", reads[index].name, loose_ms, packed_ms,
-               loose_ms / packed_ms);
+    const double loose_ms = median(loose.ours[index]);
+    const double packed_ms = median(packed.ours[index]);
+    const double git_loose_ms = median(loose.git[index]);
+    const double git_packed_ms = median(packed.git[index]);
+    fmt::print("{:<24} {:>10.1f} {:>10.1f} {:>7.2f}x {:>10.1f} {:>10.1f} {:>7.2f}x\n", reads[index].name, loose_ms,
+               packed_ms, loose_ms / packed_ms, git_loose_ms, git_packed_ms, git_loose_ms / git_packed_ms);
+  }
+  fmt::print("\ngit's side of each read:\n");
+  for (const auto& read : reads) {
+    for (const auto& arguments : read.git) {
+      std::string line = "git";
+      for (const auto& argument : arguments) line += " " + argument;
+      fmt::print("  {:<22} {}\n", read.name, line);
+    }
   }
   return 0;
 }

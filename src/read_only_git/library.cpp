@@ -6,7 +6,7 @@
 #include "git_command/automatic_settings.hpp"
 #include "git_command/paused_repositories.hpp"
 #include "git_command/run_origin.hpp"
-#include "stalling_files/stalling_files.hpp"
+#include "read_only_git/read_watch.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::read_only_git::library {
@@ -22,6 +22,7 @@ void initialize_once() {
 std::string error_text(int code) {
   const git_error* error = git_error_last();
   if (error != nullptr && error->message != nullptr && error->message[0] != '\0') {
+    if (auto released = ReadWatch::released_reason(error->message)) return std::move(*released);
     return error->message;
   }
   return "libgit2 error " + std::to_string(code);
@@ -43,19 +44,15 @@ std::expected<Repository, std::string> open_repository(const std::filesystem::pa
       return std::unexpected(std::move(*declined));
     }
   }
-  // The library opens what it reads without asking what it is: a FIFO there
-  // would hold this thread for good.
-  if (auto stalling = stalling_files::stalling_file(path, stalling_files::Reach::LibraryRead)) {
-    app_diagnostics::log("library_read_declined",
-                         "repo=" + support::utf8::path_text(path) + " reason=" + *stalling);
-    return std::unexpected(std::move(*stalling));
-  }
   initialize_once();
+  // The library opens what it reads without asking what it is: the thread is
+  // watched from the opening on, and released from a FIFO it waits on.
+  auto watch = std::make_shared<ReadWatch>(path);
   git_repository* raw = nullptr;
   if (const int code = git_repository_open_ext(&raw, path.c_str(), 0, nullptr); code < 0) {
     return std::unexpected(error_text(code));
   }
-  return Repository(raw);
+  return Repository(raw, RepositoryCloser{std::move(watch)});
 }
 
 std::expected<Config, std::string> config_snapshot(git_repository* repository) {

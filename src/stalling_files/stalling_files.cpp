@@ -30,8 +30,9 @@ constexpr int kIncludeDepth = 10;
 constexpr int kAlternateDepth = 5;
 // A `.git` link, a commondir file or an alternates list is a line or a few.
 constexpr std::size_t kLinkBytes = 1U << 16U;
-// Folder entries looked at among the objects and the references: far beyond
-// what a repository keeps loose, so that the look stays cheap on every read.
+// Folder entries looked at among the objects, the references and the working
+// tree: far beyond what a repository keeps loose, so that the look after a
+// stall stays cheap.
 constexpr std::size_t kEntryBudget = 200'000;
 constexpr int kReferenceDepth = 64;
 
@@ -211,7 +212,7 @@ class Search {
     for (const auto& file : files) {
       if (!check(file)) break;
     }
-    if (found_ || reach_ < Reach::LibraryRead) return found_;
+    if (found_) return found_;
 
     std::size_t budget = kEntryBudget;
     for (const auto& folder : {common / "objects" / "pack", common / "objects" / "info"}) {
@@ -228,7 +229,7 @@ class Search {
     for (const auto& folder : {common / "refs", common / "logs", git / "logs"}) {
       folder_entries(folder, 0, kReferenceDepth, budget);
     }
-    if (found_ || reach_ != Reach::AfterStall || !layout->worktree) return found_;
+    if (found_ || !layout->worktree) return found_;
 
     working_tree_files(*layout->worktree, 0, budget);
     return found_;

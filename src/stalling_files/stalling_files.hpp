@@ -3,8 +3,10 @@
 // that a read would open and wait on: a FIFO (its open waits for a writer), a
 // device or a socket under a name Git or the library reads. A repository that
 // arrived as files can hold one anywhere. Neither the library nor Git asks
-// what a file is before opening it, so these are looked at first, and the
-// read is declined with the reason instead of waited on.
+// what a file is before opening it. Reads are not preceded by a search: a
+// read that waits is judged by its progress (bounded_read.hpp,
+// read_watch.hpp); the search names the file when that read could not tell,
+// and declines a user's Git run that every run's files would hold.
 
 #include <filesystem>
 #include <optional>
@@ -18,18 +20,12 @@ enum class Reach {
   // the repository's and the worktree's) with every file an include names,
   // the packed references and the object alternates, followed as Git does.
   EveryRun,
-  // And what a read of the working tree or of history may open besides: the
-  // index, shallow and graft files, the commit-graph files, the ignore and
-  // attribute files (info/, core.excludesFile, core.attributesFile, the
-  // user's and the system's defaults, the working tree's top ones).
-  AnyRead,
-  // And what the library opens by name besides, without asking what it is:
-  // every loose object and pack file, every loose reference and reference
-  // log (the stash and the notes among them).
-  LibraryRead,
-  // And what only a walk of the working tree finds: the ignore, attribute
-  // and mailmap files of its folders. Looked for once a read has run into
-  // its bound, to name what it waited on.
+  // And, once a read stopped for making no progress without saying what it
+  // waited on, whatever else a read may open: the index, shallow and graft
+  // files, the commit-graph files, the ignore, attribute and mailmap files
+  // (info/, the configuration's, the user's and the system's defaults, and
+  // those of every folder of the working tree), every loose object and pack
+  // file, every loose reference and reference log.
   AfterStall,
 };
 

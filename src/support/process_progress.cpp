@@ -48,6 +48,19 @@ std::string proc(pid_t pid, std::string_view rest) {
   return "/proc/" + std::to_string(pid) + "/" + std::string(rest);
 }
 
+// A process, or one thread of this process: where /proc describes it, and
+// whose memory its system call's arguments point into.
+struct Task {
+  pid_t process = 0;
+  std::string directory;  // "/proc/<pid>/" or "/proc/self/task/<tid>/"
+
+  static Task of_process(pid_t pid) { return {pid, proc(pid, "")}; }
+  static Task own_thread(pid_t thread) {
+    return {::getpid(), "/proc/self/task/" + std::to_string(thread) + "/"};
+  }
+  std::string file(std::string_view rest) const { return directory + std::string(rest); }
+};
+
 std::optional<std::string> link_target(const std::string& path) {
   std::array<char, PATH_MAX> target{};
   const auto size = ::readlink(path.c_str(), target.data(), target.size());
@@ -101,9 +114,9 @@ bool any_thread_works(pid_t pid) {
   return false;
 }
 
-// Every counter of /proc/<pid>/io added up: it moves with each read and write.
-std::uint64_t io_total(pid_t pid) {
-  const auto text = small_file(proc(pid, "io"));
+// Every counter of an io file (/proc/<pid>/io) added up: it moves with each read and write.
+std::uint64_t io_total(const std::string& path) {
+  const auto text = small_file(path);
   std::uint64_t total = 0;
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -119,15 +132,15 @@ std::uint64_t io_total(pid_t pid) {
   return total;
 }
 
-// The system call a process is blocked in and its arguments, from
-// /proc/<pid>/syscall; none while it runs or when it cannot be read.
+// The system call a task is blocked in and its arguments, from its
+// syscall file; none while it runs or when it cannot be read.
 struct BlockedCall {
   long number = -1;
   std::array<std::uint64_t, 6> arguments{};
 };
 
-std::optional<BlockedCall> blocked_call(pid_t pid) {
-  const auto text = small_file(proc(pid, "syscall"));
+std::optional<BlockedCall> blocked_call(const Task& task) {
+  const auto text = small_file(task.file("syscall"));
   if (text.empty() || text.starts_with("running")) return std::nullopt;
   BlockedCall call;
   const char* at = text.data();
@@ -176,18 +189,30 @@ std::optional<std::string> remote_text(pid_t pid, std::uint64_t address) {
 
 // The path a blocked open names, made absolute against the folder it is
 // opened in.
-std::optional<std::string> opened_path(pid_t pid, const BlockedCall& call) {
+std::optional<std::string> opened_path(const Task& task, const BlockedCall& call) {
   const bool at = call.number == SYS_openat;
-  auto path = remote_text(pid, at ? call.arguments[1] : call.arguments[0]);
+  auto path = remote_text(task.process, at ? call.arguments[1] : call.arguments[0]);
   if (!path || path->starts_with('/')) return path;
   const int folder = at ? descriptor(call.arguments[0]) : AT_FDCWD;
-  const auto base = link_target(folder == AT_FDCWD ? proc(pid, "cwd") : proc(pid, "fd/" + std::to_string(folder)));
+  const auto base = link_target(folder == AT_FDCWD ? task.file("cwd") : task.file("fd/" + std::to_string(folder)));
   if (!base) return path;
   return *base + "/" + *path;
 }
 
-std::optional<std::string> descriptor_target(pid_t pid, std::uint64_t argument) {
-  return link_target(proc(pid, "fd/" + std::to_string(descriptor(argument))));
+std::optional<std::string> descriptor_target(const Task& task, std::uint64_t argument) {
+  return link_target(task.file("fd/" + std::to_string(descriptor(argument))));
+}
+
+// The file the task is blocked opening or reading, as a path.
+std::optional<std::string> task_waited_on_file(const Task& task) {
+  const auto call = blocked_call(task);
+  if (!call) return std::nullopt;
+  if (opens_file(call->number)) return opened_path(task, *call);
+  if (reads_descriptor(call->number)) {
+    auto target = descriptor_target(task, call->arguments[0]);
+    if (target && target->starts_with('/')) return target;
+  }
+  return std::nullopt;
 }
 
 bool holds_socket(pid_t pid) {
@@ -214,7 +239,7 @@ std::unordered_map<pid_t, GroupReading> read_groups(const std::unordered_set<pid
     const auto stat = read_stat(proc(*pid, "stat"));
     if (!stat || !groups.contains(stat->group) || stat->state == 'Z' || stat->state == 'X') continue;
     auto& reading = readings[stat->group];
-    reading.processes.push_back({*pid, stat->cpu_ticks, io_total(*pid)});
+    reading.processes.push_back({*pid, stat->cpu_ticks, io_total(proc(*pid, "io"))});
     if (!reading.working) reading.working = works(stat->state) || any_thread_works(*pid);
   }
   for (auto& [group, reading] : readings) {
@@ -225,16 +250,20 @@ std::unordered_map<pid_t, GroupReading> read_groups(const std::unordered_set<pid
 
 std::optional<std::string> waited_on_file(const GroupReading& reading) {
   for (const auto& process : reading.processes) {
-    const auto call = blocked_call(process.pid);
-    if (!call) continue;
-    if (opens_file(call->number)) {
-      if (auto path = opened_path(process.pid, *call)) return path;
-    } else if (reads_descriptor(call->number)) {
-      auto target = descriptor_target(process.pid, call->arguments[0]);
-      if (target && target->starts_with('/')) return target;
-    }
+    if (auto path = task_waited_on_file(Task::of_process(process.pid))) return path;
   }
   return std::nullopt;
+}
+
+std::optional<ThreadReading> read_own_thread(pid_t thread) {
+  const auto task = Task::own_thread(thread);
+  const auto stat = read_stat(task.file("stat"));
+  if (!stat || stat->state == 'Z' || stat->state == 'X') return std::nullopt;
+  return ThreadReading{stat->cpu_ticks, io_total(task.file("io")), works(stat->state)};
+}
+
+std::optional<std::string> own_thread_waited_on_file(pid_t thread) {
+  return task_waited_on_file(Task::own_thread(thread));
 }
 
 bool waits_on_network(const GroupReading& reading) {
@@ -245,9 +274,10 @@ bool waits_on_network(const GroupReading& reading) {
 
 bool waits_on_reader(const GroupReading& reading, const std::vector<ino_t>& pipes) {
   for (const auto& process : reading.processes) {
-    const auto call = blocked_call(process.pid);
+    const auto task = Task::of_process(process.pid);
+    const auto call = blocked_call(task);
     if (!call || !writes_descriptor(call->number)) continue;
-    const auto target = descriptor_target(process.pid, call->arguments[0]);
+    const auto target = descriptor_target(task, call->arguments[0]);
     if (!target || !target->starts_with("pipe:[")) continue;
     const auto inode = std::strtoull(target->c_str() + 6, nullptr, 10);
     if (std::ranges::find(pipes, static_cast<ino_t>(inode)) != pipes.end()) return true;

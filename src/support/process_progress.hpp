@@ -2,7 +2,8 @@
 // What the processes of a group are doing, read from the processes
 // themselves (/proc): the CPU time they used, the bytes and calls of their
 // reads and writes (pipes, sockets and files alike), whether one runs or
-// waits on the disk, and, for one that sleeps, what it waits on.
+// waits on the disk, and, for one that sleeps, what it waits on. The same
+// for a thread of this process.
 
 #include <sys/types.h>
 
@@ -47,5 +48,20 @@ bool waits_on_reader(const GroupReading& reading, const std::vector<ino_t>& pipe
 // The file a process of the group is blocked opening or reading, as a path;
 // none when none is (or it cannot be told).
 std::optional<std::string> waited_on_file(const GroupReading& reading);
+
+// One thread of this process: the CPU time it used, its reads and writes,
+// and whether it runs or waits on the disk.
+struct ThreadReading {
+  std::uint64_t cpu_ticks = 0;
+  std::uint64_t io = 0;
+  bool working = false;
+  bool operator==(const ThreadReading&) const = default;
+};
+
+// The reading of a thread of this process (by its thread id); none once it ended.
+std::optional<ThreadReading> read_own_thread(pid_t thread);
+
+// The file a thread of this process is blocked opening or reading, as a path.
+std::optional<std::string> own_thread_waited_on_file(pid_t thread);
 
 }  // namespace quorvanta::support::progress

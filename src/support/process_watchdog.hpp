@@ -47,4 +47,35 @@ struct ProgressWatch {
 // child gone is forgotten.
 void watch_progress(const std::shared_ptr<ProgressWatch>& watch);
 
+// A thread of this process in a read that opens files without asking what
+// they are (the Git library's), judged as a group is: once it made no
+// progress for its window (no CPU time, no reads or writes, not running or
+// waiting on the disk) while it is blocked opening or reading a file that is
+// not a regular one (a FIFO waits for a writer that never comes), it is
+// released: its call is interrupted by a signal whose handler does nothing,
+// and fails (EINTR). A thread that waits on anything else (a lock, a child,
+// a slow disk) is left alone.
+struct ThreadWatch {
+  struct Release {
+    std::string file;
+    std::string reason;  // "<file> is a FIFO, not a regular file"
+  };
+
+  std::mutex mutex;
+  pid_t thread = 0;
+  // Set by the owner, under `mutex`, before the thread may end: the watchdog
+  // signals only a thread whose watch has not ended.
+  bool ended = false;
+  // The last file the thread was released from.
+  std::optional<Release> released;
+
+  // Set before the watch starts, read only by the watchdog.
+  std::chrono::milliseconds window{0};
+  // Called before each release, on the watchdog's thread.
+  std::function<void(const Release&)> on_stuck;
+};
+
+// Watches the thread until its watch ends; held weakly, as above.
+void watch_thread(const std::shared_ptr<ThreadWatch>& watch);
+
 }  // namespace quorvanta::support

@@ -8,6 +8,7 @@
 
 #include "git_library/git_library.hpp"
 #include "read_only_blobs/read_only_blobs.hpp"
+#include "read_only_git/read_watch.hpp"
 #include "support/regular_file.hpp"
 #include "support/utf8.hpp"
 #include "working_tree/folder_stamps.hpp"
@@ -361,6 +362,9 @@ std::expected<Entries, RepositoryError> collect(const std::filesystem::path& pat
   if (!nested) return Refusal(std::move(nested.error()));
   auto list = status_list(repo);
   if (!list) return Refusal(std::move(list.error()));
+  // The library reads the ignore files as it lists, and passes over one it
+  // could not open: a list made without one that held the read is not the status.
+  if (auto released = read_only_git::ReadWatch::released_on_this_thread()) return Refusal(error(*released));
   auto entries = map_entries(list->get());
   if (!entries) return entries;
   if (auto checked = check_worktree_attributes(repo, *entries); !checked) {

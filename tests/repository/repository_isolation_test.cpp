@@ -41,10 +41,14 @@ using testing::without_waiting;
 // read of these small repositories takes, even on a busy machine.
 constexpr int kBoundMilliseconds = 5'000;
 
-// Where the FIFO goes, after what the repository needs around it.
+// Where the FIFO goes, after what the repository needs around it. Some
+// reads always open the file; a loose reference is read only by a Git run
+// that looks that name up (the library's listing passes over what it cannot
+// read), and which reads run Git here depends on what earlier ones kept.
 struct StallCase {
   const char* name;
   std::function<fs::path(GitFixture&)> place;
+  bool always_read = true;
 };
 
 fs::path loose_object(const GitFixture& repo, const std::string& revision) {
@@ -58,10 +62,17 @@ const StallCase kCases[] = {
      [](GitFixture& repo) {
        repo.git({"branch", "topic"});
        return repo.path() / ".git" / "refs" / "heads" / "topic";
-     }},
+     },
+     false},
     {"Mailmap", [](GitFixture& repo) { return repo.path() / ".mailmap"; }},
     {"Stash", [](GitFixture& repo) { return repo.path() / ".git" / "refs" / "stash"; }},
     {"Notes", [](GitFixture& repo) { return repo.path() / ".git" / "refs" / "notes" / "commits"; }},
+    {"StashLog",
+     [](GitFixture& repo) {
+       testing::write_file(repo.path() / "a.txt", "stashed\n");
+       repo.git({"stash"});
+       return repo.path() / ".git" / "logs" / "refs" / "stash";
+     }},
     {"NestedAttributes",
      [](GitFixture& repo) {
        repo.commit("nested", {{"sub/file.txt", "nested\n"}});
@@ -234,7 +245,7 @@ TEST_P(RepositoryIsolation, AStuckRepositoryAnswersWithinItsBoundAndHoldsUpNoOth
   EXPECT_TRUE(answers[1].second) << answers[1].second.error();
   EXPECT_TRUE(answers[2].second) << answers[2].second.error();
   // Every read of the stuck repository that did not answer says which file
-  // it would wait on; at least one of them had to.
+  // it would wait on; at least one of them had to, where one always reads it.
   std::size_t named = 0;
   for (std::size_t index = 3; index < answers.size(); ++index) {
     const auto& [name, answer] = answers[index];
@@ -242,16 +253,21 @@ TEST_P(RepositoryIsolation, AStuckRepositoryAnswersWithinItsBoundAndHoldsUpNoOth
     EXPECT_NE(answer.error().find(file), std::string::npos) << name << ": " << answer.error();
     ++named;
   }
-  EXPECT_GT(named, 0u);
+  if (GetParam().always_read) {
+    EXPECT_GT(named, 0u);
+  }
   // No Git started for these reads runs on past its bound (a second more
   // for the kill to land).
   EXPECT_EQ(git_descendants_older_than(test_began, std::chrono::milliseconds(kBoundMilliseconds + 1'000)),
             std::vector<pid_t>{});
 
-  // The ordinary repository was never paused; the stuck one is until the
-  // user reloads it, and then its reads start again.
+  // The ordinary repository was never paused; the stuck one is, once a read
+  // waited on its file, until the user reloads it, and then its reads start
+  // again.
   EXPECT_EQ(git_command::repository_pause(ordinary_path), std::nullopt);
-  EXPECT_NE(git_command::repository_pause(stuck_path), std::nullopt);
+  if (named > 0) {
+    EXPECT_NE(git_command::repository_pause(stuck_path), std::nullopt);
+  }
   ASSERT_TRUE(app.call("resume_repository_reads", {{"path", stuck_path.string()}}));
   EXPECT_EQ(git_command::repository_pause(stuck_path), std::nullopt);
 }

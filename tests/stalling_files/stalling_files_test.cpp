@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stalling_files/stalling_files.hpp"
@@ -88,7 +89,7 @@ TEST(StallingFiles, NameTheFifoWhereverAReadWouldOpenIt) {
     const Fifo fifo(path);
     const auto expected = path.string() + " is a FIFO, not a regular file";
     for (const auto& asked : {repo.path(), repo.path() / "src"}) {
-      EXPECT_EQ(stalling_file(asked, Reach::AnyRead).value_or("none"), expected) << placement.what;
+      EXPECT_EQ(stalling_file(asked, Reach::AfterStall).value_or("none"), expected) << placement.what;
       EXPECT_EQ(stalling_file(asked, Reach::EveryRun).value_or("none"),
                 placement.every_run ? expected : "none")
           << placement.what;
@@ -96,25 +97,25 @@ TEST(StallingFiles, NameTheFifoWhereverAReadWouldOpenIt) {
   }
 }
 
-// Each file is looked for as far as the reads that open it reach, and no
-// farther: a nested attribute file only once a read has run into its bound.
+// What only some reads open is looked for only once a read stopped without
+// saying what it waited on: a nested attribute file, a loose reference.
 TEST(StallingFiles, LookForEachFileWithinTheReachOfTheReadsThatOpenIt) {
   const struct {
     const char* what;
     std::function<fs::path(GitFixture&)> place;
     Reach reach;
   } placements[] = {
-      {".mailmap", [](GitFixture& repo) { return repo.path() / ".mailmap"; }, Reach::AnyRead},
+      {".mailmap", [](GitFixture& repo) { return repo.path() / ".mailmap"; }, Reach::AfterStall},
       {"mailmap.file",
        [](GitFixture& repo) {
          repo.git({"config", "mailmap.file", "~/people"});
          return home(repo) / "people";
        },
-       Reach::AnyRead},
-      {"refs/stash", [](GitFixture& repo) { return repo.path() / ".git/refs/stash"; }, Reach::LibraryRead},
+       Reach::AfterStall},
+      {"refs/stash", [](GitFixture& repo) { return repo.path() / ".git/refs/stash"; }, Reach::AfterStall},
       {"refs/notes/commits", [](GitFixture& repo) { return repo.path() / ".git/refs/notes/commits"; },
-       Reach::LibraryRead},
-      {"the stash's log", [](GitFixture& repo) { return repo.path() / ".git/logs/refs/stash"; }, Reach::LibraryRead},
+       Reach::AfterStall},
+      {"the stash's log", [](GitFixture& repo) { return repo.path() / ".git/logs/refs/stash"; }, Reach::AfterStall},
       {"a nested .gitattributes", [](GitFixture& repo) { return repo.path() / "src/.gitattributes"; },
        Reach::AfterStall},
       {"a nested .gitignore", [](GitFixture& repo) { return repo.path() / "src/deep/.gitignore"; },
@@ -125,7 +126,7 @@ TEST(StallingFiles, LookForEachFileWithinTheReachOfTheReadsThatOpenIt) {
     repo.commit("first", {{"src/a.txt", "a\n"}});
     const Fifo fifo(placement.place(repo));
     const auto expected = fifo.path().string() + " is a FIFO, not a regular file";
-    for (const auto reach : {Reach::EveryRun, Reach::AnyRead, Reach::LibraryRead, Reach::AfterStall}) {
+    for (const auto reach : {Reach::EveryRun, Reach::AfterStall}) {
       EXPECT_EQ(stalling_file(repo.path(), reach).value_or("none"), reach >= placement.reach ? expected : "none")
           << placement.what << " at reach " << static_cast<int>(reach);
     }
@@ -138,12 +139,27 @@ TEST(StallingFiles, NameAGitLinkThatIsAFifoAndNothingInAnOrdinaryRepository) {
   testing::write_file(repo.path() / ".gitignore", "*.log\n");
   repo.git({"config", "core.excludesFile", "~/missing"});
   repo.git({"config", "include.path", "missing.inc"});
-  EXPECT_EQ(stalling_file(repo.path(), Reach::AnyRead), std::nullopt);
-  EXPECT_EQ(stalling_file(repo.path() / "nowhere", Reach::AnyRead), std::nullopt);
+  EXPECT_EQ(stalling_file(repo.path(), Reach::AfterStall), std::nullopt);
+  EXPECT_EQ(stalling_file(repo.path() / "nowhere", Reach::AfterStall), std::nullopt);
 
   const Fifo link(repo.path() / "inner/.git");
   EXPECT_EQ(stalling_file(repo.path() / "inner", Reach::EveryRun).value_or("none"),
             (repo.path() / "inner/.git").string() + " is a FIFO, not a regular file");
+}
+
+// A folder of loose objects looked at once and found clean is looked at
+// again once an entry is made in it.
+TEST(StallingFiles, AFifoMadeInAFolderFoundCleanBeforeIsFound) {
+  GitFixture repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const std::string blob = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
+  const auto folder = repo.path() / ".git/objects" / blob.substr(0, 2);
+  // Past the time a folder's listing takes to count as settled.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(stalling_file(repo.path(), Reach::AfterStall), std::nullopt);
+  const Fifo fifo(folder / "0123456789abcdef0123456789abcdef012345");
+  EXPECT_EQ(stalling_file(repo.path(), Reach::AfterStall).value_or("none"),
+            fifo.path().string() + " is a FIFO, not a regular file");
 }
 
 TEST(StallingFiles, RefusedRunTextNamesTheReason) {

@@ -102,10 +102,11 @@ TEST(StallingReads, AFifoExcludeLeavesAnotherRepositorysHistoryAndStatusAnswerin
   ASSERT_EQ((*status)["entries"].size(), 1u);
   EXPECT_EQ((*status)["entries"][0]["path"], "b.txt");
 
-  // One read waits on the FIFO and is stopped, naming it; those that waited
-  // for their turn meanwhile answer the same, without a wait of their own.
+  // One read waits on the FIFO and is released (the library's) or stopped
+  // (Git's), naming it; those that waited for their turn meanwhile answer
+  // the same, without a wait of their own.
   for (const auto& answer : answers) {
-    EXPECT_TRUE(contains(answer, "Git status made no progress and was stopped: " + fifo_text(exclude.path())))
+    EXPECT_TRUE(contains(answer, fifo_text(exclude.path())))
         << answer.value_or(Json()).dump() << (answer ? "" : answer.error());
   }
 }
@@ -178,11 +179,15 @@ TEST(StallingReads, AFifoIgnoreFileInANewFolderEndsThePollsQuickCheck) {
 }
 
 // What every Git run reads, as an include of the repository's configuration:
-// the library declines to open the repository, a user's run is not started,
-// and the program's own run is stopped with its configuration's listing.
+// the library's opening waits on it and is released naming it, which pauses
+// the repository's own work, so the program's own run is declined with that
+// text; a user's run is not started.
 TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
   const LibraryReads library_reads;
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "500");
   GitFixture repo;
+  const PausesUndone undone{{repo.path()}};
   repo.commit("first", {{"a.txt", "a\n"}});
   repo.git({"config", "include.path", "shared.inc"});
   const Fifo include(repo.path() / ".git/shared.inc");
@@ -197,7 +202,7 @@ TEST(StallingReads, AFifoIncludeDeclinesTheLibraryAndEveryGitRun) {
   const auto& [library, own, users] = outcome.value;
   EXPECT_EQ(library, fifo_text(include.path()));
   ASSERT_FALSE(own);
-  EXPECT_NE(own.error().message().find("listing its configuration"), std::string::npos) << own.error().message();
+  EXPECT_EQ(own.error().message(), fifo_text(include.path()));
   ASSERT_FALSE(users);
   EXPECT_EQ(users.error().message(),
             "Git was not started, as it would wait on this file without end: " +
@@ -233,8 +238,8 @@ TEST(StallingReads, AFifoLooseObjectHoldsAReadOnlyToItsBound) {
 }
 
 // The status read of a repository whose tree is a FIFO among its loose
-// objects: nothing is searched before the read; Git waits on it, makes no
-// progress, and is stopped naming it.
+// objects: nothing is searched before the read; the library's read and then
+// Git's wait on it, make no progress, and the answer names it.
 TEST(StallingReads, AFifoTreeObjectStopsTheStatusReadNamingIt) {
   const LibraryReads library_reads;
   GitFixture repo;
@@ -249,56 +254,46 @@ TEST(StallingReads, AFifoTreeObjectStopsTheStatusReadNamingIt) {
       without_waiting({&tree}, [&] { return app.call("query_working_tree_status", status_arguments(repo)); });
   EXPECT_FALSE(outcome.released);
   ASSERT_FALSE(outcome.value);
-  EXPECT_EQ(outcome.value.error(), "Git status made no progress and was stopped: " + fifo_text(tree.path()));
+  EXPECT_EQ(outcome.value.error(), fifo_text(tree.path()));
 }
 
-// What the library opens by name: a loose object, a pack's file, a loose
-// reference of a folder it lists. Each declines the library's read; a link
-// among the references, as an old symbolic reference, does not.
-TEST(StallingReads, TheLibraryDeclinesAFifoAmongObjectsAndReferences) {
+// Files the library opens only for a read that needs them: a loose object
+// of another id, a pack's index without its pack, a loose reference no read
+// names, a replacement. Nothing is searched before a read, so none of them
+// holds the opening or a read of what the repository shows; a link among
+// the references, as an old symbolic reference, reads as before.
+TEST(StallingReads, AFifoAmongObjectsAndReferencesHoldsNoReadThatDoesNotOpenIt) {
   const LibraryReads library_reads;
+  testing::ScopedEnvironment window;
+  window.set("QUORVANTA_NO_PROGRESS_WINDOW_MS", "500");
   GitFixture repo;
   const auto first = repo.commit("first", {{"a.txt", "a\n"}});
   fs::create_symlink("heads/main", repo.path() / ".git/refs/linked");
   const std::string blob = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
   const auto objects = repo.path() / ".git/objects";
   fs::create_directories(objects / "pack");
+  const PausesUndone undone{{repo.path()}};
   for (const fs::path& file : {objects / blob.substr(0, 2) / "0123456789abcdef0123456789abcdef012345",
                                objects / "pack/pack-0000.idx", repo.path() / ".git/refs/heads/feature/wip",
                                repo.path() / ".git/refs/replace" / blob}) {
     SCOPED_TRACE(file.string());
     fs::create_directories(file.parent_path());
-    auto fifo = std::make_unique<Fifo>(file);
-    const auto outcome = without_waiting({fifo.get()}, [&] {
+    const Fifo fifo(file);
+    const auto outcome = without_waiting({&fifo}, [&] {
       auto opened = read_only_git::library::open_repository(repo.path());
-      return opened ? std::string() : opened.error();
+      if (!opened) return opened.error();
+      git_oid head;
+      if (const int code = git_reference_name_to_id(&head, opened->get(), "HEAD"); code < 0) {
+        return read_only_git::library::error_text(code);
+      }
+      const auto status = status::library::collect(repo.path(), std::nullopt);
+      return status ? std::string() : status.error().detail();
     });
     EXPECT_FALSE(outcome.released);
-    EXPECT_EQ(outcome.value, fifo_text(file));
-    fifo.reset();
-    EXPECT_TRUE(read_only_git::library::open_repository(repo.path()));
+    EXPECT_EQ(outcome.value, "");
+    EXPECT_EQ(git_command::repository_pause(repo.path()), std::nullopt);
   }
   EXPECT_EQ(repo.git({"rev-parse", "linked"}).substr(0, 40), first);
-}
-
-// A folder of loose objects looked at once and found clean is looked at
-// again once an entry is made in it.
-TEST(StallingReads, AFifoMadeInAFolderFoundCleanBeforeIsFound) {
-  const LibraryReads library_reads;
-  GitFixture repo;
-  repo.commit("first", {{"a.txt", "a\n"}});
-  const std::string blob = repo.git({"rev-parse", "HEAD:a.txt"}).substr(0, 40);
-  const auto folder = repo.path() / ".git/objects" / blob.substr(0, 2);
-  // Past the time a folder's listing takes to count as settled.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  ASSERT_TRUE(read_only_git::library::open_repository(repo.path()));
-  const Fifo fifo(folder / "0123456789abcdef0123456789abcdef012345");
-  const auto outcome = without_waiting({&fifo}, [&] {
-    auto opened = read_only_git::library::open_repository(repo.path());
-    return opened ? std::string() : opened.error();
-  });
-  EXPECT_FALSE(outcome.released);
-  EXPECT_EQ(outcome.value, fifo_text(fifo.path()));
 }
 
 // Only the program's own runs are held to the no-progress rule: a user's
