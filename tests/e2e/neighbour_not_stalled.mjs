@@ -39,11 +39,12 @@ process.env.QUORVANTA_NO_PROGRESS_WINDOW_MS ??= "5000";
 
 // Each kind: the repository's name, and where its FIFO goes (a path inside
 // the repository), after what the repository needs around it. Nothing is
-// searched ahead of a read: a FIFO that the start's reads (the references,
+// searched ahead of a read: a FIFO that the start's reads (the stash list,
 // the status) wait on is named at the start; the others are named by the
 // read that waits on them (the history's, for `.mailmap`), and until one
-// does, their history is shown.
-const NAMED_AT_START = new Set(["stalled-reference", "stalled-stash", "stalled"]);
+// does, their history is shown. A loose branch is read only by a Git run
+// that looks that name up; the library's listing passes over it.
+const NAMED_AT_START = new Set(["stalled-stash", "stalled"]);
 const KINDS = [
   {
     name: "stalled-reference",
