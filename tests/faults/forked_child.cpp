@@ -15,12 +15,21 @@
 namespace quorvanta::testing::faults {
 namespace {
 
-// Orphans of a killed child are handed to this process instead of init, so
-// that they can be waited for.
-void adopt_orphans() {
-  static const bool adopted = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-  if (!adopted) throw std::runtime_error("could not become the subreaper of the fault runs");
-}
+// While a fault run lasts, orphans of its killed child are handed to this
+// process instead of init, so that they can be waited for. Afterwards they go
+// to init again: a test that runs later in this process and kills a group
+// would otherwise find its grandchildren left here as zombies nobody reaps.
+class OrphanAdoption {
+ public:
+  OrphanAdoption() {
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+      throw std::runtime_error("could not become the subreaper of the fault runs");
+    }
+  }
+  ~OrphanAdoption() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  OrphanAdoption(const OrphanAdoption&) = delete;
+  OrphanAdoption& operator=(const OrphanAdoption&) = delete;
+};
 
 void wait_for_every_descendant() {
   for (;;) {
@@ -42,7 +51,7 @@ void settle_background_work() {
 }  // namespace
 
 ChildEnd run_in_child(const std::function<void()>& body) {
-  adopt_orphans();
+  const OrphanAdoption adoption;
   settle_background_work();
   std::fflush(nullptr);
   const pid_t pid = ::fork();
