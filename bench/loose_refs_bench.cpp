@@ -11,7 +11,8 @@
 // references keep their times across the switches (hard links), as a
 // repository's do between a fetch and the reads after it; each switch
 // replaces refs/ itself, so the first read after it, a status read timed
-// apart, starts the watch of the reference folders afresh. Beside each
+// apart, starts the watch of the reference folders afresh and reads the
+// references once, as the first read of a repository opened does. Beside each
 // read, git itself does the same work on both shapes (the command lines
 // under the table): where git too is slower with loose references, the
 // read's ratio is judged against git's own.
@@ -23,12 +24,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.hpp"
 #include "bench_support.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/registry.hpp"
+#include "repository/summary_cache.hpp"
 #include "first_call.hpp"
 #include "support/process.hpp"
 #include "timing.hpp"
@@ -150,6 +153,9 @@ int main(int argc, char** argv) {
   };
   Samples loose(reads.size()), packed(reads.size());
   const auto round = [&](Samples& samples) {
+    // A user reads seconds after a fetch or a `gc`, not within the moment
+    // in which a kept answer is not trusted (repository::summary_cache::kSettledAge).
+    std::this_thread::sleep_for(repository::summary_cache::kSettledAge + std::chrono::milliseconds(100));
     samples.first.push_back(timed_ms([&] { (void)dispatcher.call(reads[2].command, reads[2].arguments); }));
     for (std::size_t index = 0; index < reads.size(); ++index) {
       bool answered = true;
