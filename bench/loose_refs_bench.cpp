@@ -155,8 +155,17 @@ int main(int argc, char** argv) {
   const auto round = [&](Samples& samples) {
     // A user reads seconds after a fetch or a `gc`, not within the moment
     // in which a kept answer is not trusted (repository::summary_cache::kSettledAge).
-    std::this_thread::sleep_for(repository::summary_cache::kSettledAge + std::chrono::milliseconds(100));
+    const auto settle = [] {
+      std::this_thread::sleep_for(repository::summary_cache::kSettledAge + std::chrono::milliseconds(100));
+    };
+    settle();
     samples.first.push_back(timed_ms([&] { (void)dispatcher.call(reads[2].command, reads[2].arguments); }));
+    // The first read took in the switch's own changes (in the packed shape
+    // more events than the kernel queues, which count as a change just seen,
+    // so that nothing read then is kept); one more read keeps what the timed
+    // ones use, in both shapes alike.
+    settle();
+    (void)dispatcher.call(reads[2].command, reads[2].arguments);
     for (std::size_t index = 0; index < reads.size(); ++index) {
       bool answered = true;
       samples.ours[index].push_back(timed_ms([&] {
