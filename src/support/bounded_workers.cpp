@@ -29,8 +29,8 @@ std::expected<void, BoundedWorkers::Work> BoundedWorkers::hand_over(Work work) {
       }
     }
   }
-  // Every waiting thread: one of an ended generation, not yet gone, would take
-  // the call and leave the work to no one.
+  // All of them: a thread of an ended generation, not gone yet, could take a
+  // single call and leave the work to no one.
   work_came_.notify_all();
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Work handed off to threads of its own, never more of it at once than a fixed
-// bound: what comes past the bound waits its turn, in the order it came. A
+// bound (at least one): what comes past the bound waits its turn, in the
+// order it came. A
 // thread starts with each work handed over until there are `bound` of them;
 // they stay, idle, until finish(), which first lets every work handed over
 // run. A later work starts them again.
