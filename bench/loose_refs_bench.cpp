@@ -7,7 +7,12 @@
 //
 // Builds the repository under the work directory (300 commits, a file each
 // commit edits), then times each read through the dispatcher, alternating
-// rounds, and prints the medians of both shapes and their ratio. Beside each
+// rounds, and prints the medians of both shapes and their ratio. The loose
+// references keep their times across the switches (hard links), as a
+// repository's do between a fetch and the reads after it; each switch
+// replaces refs/ itself, so the first read after it, a status read timed
+// apart, starts the watch of the reference folders afresh and reads the
+// references once, as the first read of a repository opened does. Beside each
 // read, git itself does the same work on both shapes (the command lines
 // under the table): where git too is slower with loose references, the
 // read's ratio is judged against git's own.
@@ -19,12 +24,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.hpp"
 #include "bench_support.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/registry.hpp"
+#include "repository/summary_cache.hpp"
 #include "first_call.hpp"
 #include "support/process.hpp"
 #include "timing.hpp"
@@ -37,6 +44,18 @@ using bench::timed_ms;
 
 constexpr int kCommits = 300;
 constexpr int kLooseReferences = 20'000;
+
+bool run_program(const std::vector<std::string>& arguments) {
+  support::ProcessSpec command;
+  command.program = arguments.front();
+  for (std::size_t index = 1; index < arguments.size(); ++index) command.arg(arguments[index]);
+  const auto output = support::run_process(command);
+  if (!output || !output->status.success()) {
+    fmt::print(stderr, "{} failed: {}\n", arguments.front(), output ? output->stderr_bytes : output.error());
+    return false;
+  }
+  return true;
+}
 
 bool feed_git(const std::filesystem::path& where, const std::vector<std::string>& arguments,
               const std::string& input) {
@@ -129,10 +148,15 @@ int main(int argc, char** argv) {
   // falls on both alike.
   struct Samples {
     std::vector<std::vector<double>> ours, git;
+    std::vector<double> first;  // the first read after a switch
     explicit Samples(std::size_t reads) : ours(reads), git(reads) {}
   };
   Samples loose(reads.size()), packed(reads.size());
   const auto round = [&](Samples& samples) {
+    // A user reads seconds after a fetch or a `gc`, not within the moment
+    // in which a kept answer is not trusted (repository::summary_cache::kSettledAge).
+    std::this_thread::sleep_for(repository::summary_cache::kSettledAge + std::chrono::milliseconds(100));
+    samples.first.push_back(timed_ms([&] { (void)dispatcher.call(reads[2].command, reads[2].arguments); }));
     for (std::size_t index = 0; index < reads.size(); ++index) {
       bool answered = true;
       samples.ours[index].push_back(timed_ms([&] {
@@ -151,7 +175,7 @@ int main(int argc, char** argv) {
     Samples discard(reads.size());
     round(run == 0 ? discard : loose);
     // Packed: the same repository after `git pack-refs --all`, put back after.
-    std::filesystem::copy(repository / ".git" / "refs", packed_copy, std::filesystem::copy_options::recursive);
+    if (!run_program({"cp", "-al", (repository / ".git" / "refs").string(), packed_copy.string()})) return 1;
     if (!bench::git(repository, {"pack-refs", "--all"})) return 1;
     round(run == 0 ? discard : packed);
     std::filesystem::remove_all(repository / ".git" / "refs");
@@ -168,6 +192,8 @@ int main(int argc, char** argv) {
     fmt::print("{:<24} {:>10.1f} {:>10.1f} {:>7.2f}x {:>10.1f} {:>10.1f} {:>7.2f}x\n", reads[index].name, loose_ms,
                packed_ms, loose_ms / packed_ms, git_loose_ms, git_packed_ms, git_loose_ms / git_packed_ms);
   }
+  fmt::print("{:<24} {:>10.1f} {:>10.1f} {:>7.2f}x\n", "first status after switch", median(loose.first),
+             median(packed.first), median(loose.first) / median(packed.first));
   fmt::print("\ngit's side of each read:\n");
   for (const auto& read : reads) {
     for (const auto& arguments : read.git) {

@@ -23,9 +23,10 @@ bool has_reference(const Snapshot& snapshot, std::string_view name) {
                      [&](const Reference& reference) { return reference.name == name; });
 }
 
-std::expected<Snapshot, std::string> inspection_view(const std::filesystem::path& path) {
+std::expected<Snapshot, std::string> inspection_view(const std::filesystem::path& path,
+                                                     const KnownReferences& known) {
   if (auto qualified = qualify_read_environment(); !qualified) return Refusal(qualified.error());
-  auto snapshot = library_snapshot(path);
+  auto snapshot = library_snapshot(path, known);
   if (!snapshot) return snapshot;
 
   if (!snapshot->bare) {
@@ -60,10 +61,10 @@ std::expected<Snapshot, std::string> inspection_view(const std::filesystem::path
 
 }  // namespace
 
-std::optional<Snapshot> inspection_snapshot(const std::filesystem::path& path) {
+std::optional<Snapshot> inspection_snapshot(const std::filesystem::path& path, const KnownReferences& known) {
   if (!git_read_backend::status().uses_library()) return std::nullopt;
   const auto started = std::chrono::steady_clock::now();
-  auto snapshot = inspection_view(path);
+  auto snapshot = inspection_view(path, known);
   app_diagnostics::log(
       "read_backend",
       fmt::format("backend={} elapsed_ms={} scope=repository_inspection{}",

@@ -9,6 +9,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,14 +46,21 @@ std::expected<void, std::string> qualify_read_environment();
 // The canonical path, or the operating system's error text.
 std::expected<std::filesystem::path, std::string> canonical(const std::filesystem::path& path);
 
+// The shown references of the repository with this common Git directory
+// when they are already known and unchanged since; none means: read them.
+using KnownReferences =
+    std::function<std::shared_ptr<const std::vector<Reference>>(const std::filesystem::path& common_directory)>;
+
 // The snapshot of the repository at or above the path, or the reason the
-// library cannot give it.
-std::expected<Snapshot, std::string> library_snapshot(const std::filesystem::path& path);
+// library cannot give it. The references are read unless `known` has them.
+std::expected<Snapshot, std::string> library_snapshot(const std::filesystem::path& path,
+                                                      const KnownReferences& known = {});
 
 // The snapshot for the repository inspection when the library backend is in
 // effect and can answer as the command line would; none means: ask the
 // command line. Writes one read_backend diagnostics line unless the command
 // line was chosen outright.
-std::optional<Snapshot> inspection_snapshot(const std::filesystem::path& path);
+std::optional<Snapshot> inspection_snapshot(const std::filesystem::path& path,
+                                            const KnownReferences& known = {});
 
 }  // namespace quorvanta::read_only_git

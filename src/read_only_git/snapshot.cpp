@@ -68,7 +68,8 @@ std::expected<std::vector<Reference>, std::string> read_references(git_repositor
 
 }  // namespace
 
-std::expected<Snapshot, std::string> library_snapshot(const std::filesystem::path& path) {
+std::expected<Snapshot, std::string> library_snapshot(const std::filesystem::path& path,
+                                                      const KnownReferences& known) {
   if (auto supported = supported_environment(); !supported) return Refusal(supported.error());
   auto repository = library::open_repository(path);
   if (!repository) return Refusal(repository.error());
@@ -99,10 +100,6 @@ std::expected<Snapshot, std::string> library_snapshot(const std::filesystem::pat
     snapshot.head_commit = library::hex(*id);
   }
 
-  auto references = read_references(repository->get());
-  if (!references) return Refusal(references.error());
-  snapshot.references = std::move(*references);
-
   auto git_directory = read_only_git::canonical(git_repository_path(repository->get()));
   if (!git_directory) return Refusal(git_directory.error());
   snapshot.git_directory = std::move(*git_directory);
@@ -115,6 +112,16 @@ std::expected<Snapshot, std::string> library_snapshot(const std::filesystem::pat
     snapshot.worktree_directory = std::move(*worktree);
   }
   snapshot.bare = git_repository_is_bare(repository->get()) != 0;
+
+  // Reading every loose reference is the costly part with tens of thousands
+  // of them; references read before and unchanged since serve as well.
+  if (auto kept = known ? known(snapshot.common_directory) : nullptr) {
+    snapshot.references = *kept;
+    return snapshot;
+  }
+  auto references = read_references(repository->get());
+  if (!references) return Refusal(references.error());
+  snapshot.references = std::move(*references);
   return snapshot;
 }
 

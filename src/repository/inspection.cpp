@@ -251,9 +251,16 @@ std::expected<RepositorySummary, RepositoryError> open_repository_once(const fs:
   const auto git_prepared = std::async(std::launch::async, [] { (void)git_command::command(); });
   // With the library backend the first questions are answered without Git.
   const auto snapshot_started = std::chrono::system_clock::now();
-  const auto snapshot = read_only_git::inspection_snapshot(path);
+  bool references_known = false;
+  const auto snapshot = read_only_git::inspection_snapshot(path, [&](const fs::path& common_directory) {
+    auto kept = kept_references::reuse(common_directory);
+    references_known = kept != nullptr;
+    return kept;
+  });
   // The reference listing that follows an opening reads the same references.
-  if (snapshot) kept_references::keep(snapshot->common_directory, snapshot->references, snapshot_started);
+  if (snapshot && !references_known) {
+    kept_references::keep(snapshot->common_directory, snapshot->references, snapshot_started);
+  }
 
   auto core = inspect_repository_stage<CorePaths>(path, "core_paths", [&] {
     if (snapshot) return std::expected<CorePaths, RepositoryError>(core_paths_of(*snapshot));

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "repository/reference_watch.hpp"
+
 
 namespace quorvanta::repository {
 namespace {
@@ -61,6 +63,16 @@ class Collector {
     push(std::move(stamp));
   }
 
+  // What the kernel's watch of the shown reference folders reports: which
+  // watch, its generation and when it last saw a change.
+  void add_watched(const fs::path& refs, const WatchedReferences& watched) {
+    stamps_.push_back(FileStamp{.path = refs.native() + " (watched)",
+                                .present = true,
+                                .device = watched.watch,
+                                .inode = watched.generation,
+                                .modified_ns = watched.changed_ns});
+  }
+
   // A directory and everything below it, in name order.
   void add_tree(const fs::path& directory) {
     add(directory);
@@ -105,10 +117,16 @@ std::vector<fs::path> global_configuration_files() {
 }
 
 // refs/ itself moves when a namespace comes or goes; below it only what a
-// summary or a listing shows is stamped, so references nobody sees
-// (refs/pull/*) cost nothing here.
+// summary or a listing shows is followed, so references nobody sees
+// (refs/pull/*) cost nothing here. The kernel's watch tells of a change below
+// without a stat of every loose reference; where there is none, each file
+// and folder is stamped.
 void add_shown_reference_files(Collector& collector, const fs::path& common_directory) {
   collector.add(common_directory / "refs");
+  if (const auto watched = watched_references(common_directory)) {
+    collector.add_watched(common_directory / "refs", *watched);
+    return;
+  }
   for (const char* shown : {"heads", "remotes", "tags"}) {
     collector.add_tree(common_directory / "refs" / shown);
   }

@@ -4,6 +4,9 @@
 // the stash; loose and packed), the configuration, the worktree list and the
 // operation markers. Git replaces each of these through a lock
 // file and a rename, so any change shows as a new inode, size or time stamp.
+// The loose references below refs/heads, refs/remotes and refs/tags count by
+// what the kernel's watch of their folders reports (reference_watch.hpp),
+// where they can be watched.
 
 #include <compare>
 #include <cstdint>

@@ -365,6 +365,9 @@ TEST_F(WorkingTreeStatus, TheFingerprintChangesWithWhatTheAnswerShows) {
       {"the index", [&] { repo.git({"add", "a.txt"}); }},
       {"a new branch", [&] { repo.git({"branch", "topic"}); }},
       {"a new tag", [&] { repo.git({"tag", "v1"}); }},
+      // What fetching pull requests leaves: a folder for each.
+      {"a remote-tracking branch in new folders", [&] { repo.git({"update-ref", "refs/remotes/origin/pr/7/head", "HEAD"}); }},
+      {"a branch rewritten in place", [&] { write_file(repo.path() / ".git" / "refs" / "heads" / "topic", index_commit + "\n"); }},
       {"HEAD", [&] { repo.git({"checkout", "-q", "topic"}); }},
       // Stashes stored and dropped outside.
       {"a stash stored outside", [&] { repo.git({"stash", "store", "-m", "first", first_stash}); }},
