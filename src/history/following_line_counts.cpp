@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "app_diagnostics/app_diagnostics.hpp"
 #include "git_command/run_origin.hpp"
+#include "support/bounded_workers.hpp"
 #include "support/utf8.hpp"
 
 namespace quorvanta::history {
@@ -20,35 +19,12 @@ namespace {
 
 using repository::RepositoryError;
 
-// The countings that went on after their page answered; the process waits
-// for them before it ends.
-class Followers {
- public:
-  void add(std::future<void> counting) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(running_, [](const std::future<void>& done) {
-      return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
-    running_.push_back(std::move(counting));
-  }
-
-  void finish() {
-    std::vector<std::future<void>> running;
-    {
-      std::lock_guard lock(mutex_);
-      running.swap(running_);
-    }
-    for (auto& counting : running) counting.wait();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::future<void>> running_;
-};
-
-Followers& followers() {
-  static Followers registry;
-  return registry;
+// Every page's counting goes through here: a few at a time, as each
+// already spreads its Git runs over the machine's cores. The process lets
+// them all run before it ends.
+support::BoundedWorkers& countings() {
+  static support::BoundedWorkers workers(kCountingsAtOnce);
+  return workers;
 }
 
 // One page's counting, shared by the page and the thread that counts.
@@ -118,10 +94,8 @@ std::expected<void, RepositoryError> populate_commit_stats_within(
   counting->reads = std::move(reads);
   auto work = git_command::carry_origin(
       [repository, counting, arrived] { count(repository, counting, arrived); });
-  try {
-    followers().add(std::async(std::launch::async, work));
-  } catch (const std::system_error&) {
-    work();  // without a thread the page waits for its counts
+  if (auto handed = countings().hand_over(std::move(work)); !handed) {
+    handed.error()();  // without a thread the page waits for its counts
   }
 
   std::unique_lock lock(counting->mutex);
@@ -146,6 +120,6 @@ std::expected<void, RepositoryError> count_page_commits(
                                       counts_wait(std::chrono::steady_clock::now() - page_started), arrived);
 }
 
-void finish_following_counts() { followers().finish(); }
+void finish_following_counts() { countings().finish(); }
 
 }  // namespace quorvanta::history

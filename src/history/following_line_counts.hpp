@@ -7,6 +7,7 @@
 // once Git gave them, the very numbers the page would have held.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -45,6 +46,13 @@ inline constexpr std::chrono::milliseconds kMinCountsWait{250};
 inline constexpr std::chrono::milliseconds kMaxCountsWait{1'000};
 std::chrono::milliseconds counts_wait(std::chrono::steady_clock::duration records_time);
 
+// How many pages' countings run at once in the process. Each already spreads
+// its Git runs over the machine's cores (cli_commits.hpp), so more at once
+// would only share the same cores; a second keeps one slow counting (a
+// large merge, a slow disk) from holding back every page after it. The
+// countings past it wait their turn, in the order their pages asked.
+inline constexpr std::size_t kCountingsAtOnce = 2;
+
 // Sets the counts of the commits as populate_commit_stats does when they are
 // read within `wait` (its failure then fails the page). Past it every commit
 // is marked `line_counts_follow`, the counting goes on, and `arrived` is given
@@ -59,8 +67,8 @@ std::expected<void, repository::RepositoryError> count_page_commits(
     const std::filesystem::path& repository, std::vector<CommitSummary>& commits, HistoryReads reads,
     std::chrono::steady_clock::time_point page_started, const CountsArrived& arrived);
 
-// Returns once every counting still going on for a page that answered
-// without it has ended (the application, as it ends).
+// Returns once every counting asked for has ended, those still waiting their
+// turn run first, and their threads are gone (the application, as it ends).
 void finish_following_counts();
 
 }  // namespace quorvanta::history
