@@ -1,6 +1,7 @@
 #include "faults/forked_child.hpp"
 
 #include "commit_graph/upkeep.hpp"
+#include "history/following_line_counts.hpp"
 #include "history/kept_line_counts.hpp"
 
 #include <sys/prctl.h>
@@ -40,10 +41,11 @@ void wait_for_every_descendant() {
 }
 
 // Work this process runs in the background for earlier tests (the kept line
-// counts' writer, commit-graph writes) is ended before the fork: the child
-// gets only the forking thread, and its application's end would otherwise
-// wait for a writer that exists only here.
+// counts' writer, the threads that count pages' lines, commit-graph writes)
+// is ended before the fork: the child gets only the forking thread, and its
+// application's end would otherwise wait for threads that exist only here.
 void settle_background_work() {
+  history::finish_following_counts();
   history::KeptLineCounts::finish_process_wide();
   commit_graph::shared_upkeep().stop_running();
 }
