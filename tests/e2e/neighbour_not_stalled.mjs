@@ -9,10 +9,14 @@
 //
 //   node neighbour_not_stalled.mjs <quorvanta executable> [screenshot.png] [--all-kinds]
 //
-// With --all-kinds seven stalled repositories stand beside the neighbour,
-// one for each place a FIFO was found to hold reads: a loose reference,
-// `.mailmap`, `refs/stash`, `refs/notes/commits`, a nested `.gitattributes`,
-// a loose blob and `info/exclude`.
+// With --all-kinds seventeen stalled repositories stand beside the
+// neighbour, one for each place a FIFO was found to hold reads: a loose
+// reference, `.mailmap`, `refs/stash`, `refs/notes/commits`, a nested
+// `.gitattributes`, a loose blob and `info/exclude`; a split index's shared
+// index and `FETCH_HEAD` beside a remote; `.gitmodules` with a submodule, a
+// submodule's `info/exclude`, `info/sparse-checkout`, a stopped rebase's
+// `head-name`, another worktree's `HEAD`, `gitdir` and `locked`, and a split
+// commit-graph layer.
 //
 // QUORVANTA_STALL_SECONDS sets how long the rounds go on (20 s, 10 s with
 // --all-kinds, unless set;
@@ -20,8 +24,8 @@
 // WebKitWebDriver is not installed.
 
 import { execFileSync } from "node:child_process";
-import { rmSync } from "node:fs";
-import { join } from "node:path";
+import { readdirSync, rmSync } from "node:fs";
+import { basename, join } from "node:path";
 import { runWindowTest } from "./webdriver.mjs";
 import { commit, element, git, rowXpath, writeFiles } from "./actions_fixture.mjs";
 import { createRepository, openAtStart } from "./working_tree_fixture.mjs";
@@ -75,6 +79,97 @@ const KINDS = [
   { name: "stalled", place: () => ".git/info/exclude" },
 ];
 
+// A submodule "sub" from a repository beside `path`, committed; the module's
+// working file changed, so that a status reads into it.
+function withSubmodule(path) {
+  const module = createRepository(join(path, ".."), `${basename(path)}-module`, { "m.txt": "m\n" });
+  git(path, ["-c", "protocol.file.allow=always", "submodule", "add", "-q", module, "sub"]);
+  git(path, ["commit", "-q", "-m", "Add sub"]);
+  writeFiles(join(path, "sub"), { "m.txt": "changed\n" });
+}
+
+// A second worktree beside `path`, locked; its folder in the Git folder.
+function withWorktree(path) {
+  const other = `${path}-other`;
+  git(path, ["worktree", "add", "-q", "-b", "other", other]);
+  git(path, ["worktree", "lock", other]);
+  return `.git/worktrees/${basename(other)}`;
+}
+
+const fileIn = (path, folder, pattern) => {
+  const found = readdirSync(join(path, folder)).filter((name) => pattern.test(name));
+  if (found.length === 0) throw new Error(`no ${pattern} in ${folder}`);
+  return `${folder}/${found[found.length - 1]}`;
+};
+
+KINDS.push(
+  {
+    name: "stalled-split-index",
+    place: (path) => {
+      git(path, ["update-index", "--split-index"]);
+      return fileIn(path, ".git", /^sharedindex\./);
+    },
+  },
+  {
+    name: "stalled-fetch-head",
+    place: (path) => {
+      const remote = `${path}-remote.git`;
+      execFileSync("git", ["clone", "-q", "--bare", path, remote]);
+      git(path, ["remote", "add", "origin", remote]);
+      git(path, ["fetch", "-q", "origin"]);
+      return ".git/FETCH_HEAD";
+    },
+  },
+  {
+    name: "stalled-gitmodules",
+    place: (path) => {
+      withSubmodule(path);
+      return ".gitmodules";
+    },
+  },
+  {
+    name: "stalled-module-exclude",
+    place: (path) => {
+      withSubmodule(path);
+      return ".git/modules/sub/info/exclude";
+    },
+  },
+  {
+    name: "stalled-sparse",
+    place: (path) => {
+      git(path, ["sparse-checkout", "set", "--no-cone", "/still.txt"]);
+      return ".git/info/sparse-checkout";
+    },
+  },
+  {
+    name: "stalled-rebase",
+    place: (path) => {
+      git(path, ["checkout", "-q", "-b", "topic"]);
+      commit(path, "Topic", { "still.txt": "topic\n" });
+      git(path, ["checkout", "-q", "main"]);
+      commit(path, "Main", { "still.txt": "main\n" });
+      git(path, ["checkout", "-q", "topic"]);
+      // Stops at the conflict, leaving its state behind.
+      try {
+        git(path, ["rebase", "main"]);
+      } catch {}
+      return ".git/rebase-merge/head-name";
+    },
+  },
+  { name: "stalled-worktree-head", place: (path) => `${withWorktree(path)}/HEAD` },
+  { name: "stalled-worktree-gitdir", place: (path) => `${withWorktree(path)}/gitdir` },
+  { name: "stalled-worktree-locked", place: (path) => `${withWorktree(path)}/locked` },
+  {
+    name: "stalled-graph-layer",
+    place: (path) => {
+      git(path, ["commit-graph", "write", "--reachable", "--split"]);
+      commit(path, "Second", { "second.txt": "second\n" });
+      git(path, ["commit-graph", "write", "--reachable", "--split=no-merge"]);
+      return fileIn(path, ".git/objects/info/commit-graphs", /\.graph$/);
+    },
+  },
+);
+
 let stalled = [];
 let neighbour;
 
@@ -94,8 +189,15 @@ const setup = {
   },
 };
 
+// With more tabs than the strip shows, the strip is scrolled to the tab
+// first, as a user would.
 const showTab = async (driver, name) => {
-  await driver.click(await element(driver, `the ${name} tab`, TAB(name)));
+  const tab = await element(driver, `the ${name} tab`, TAB(name));
+  await driver.execute(
+    `document.evaluate(${JSON.stringify(TAB(name))}, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null)` +
+      ".singleNodeValue?.scrollIntoView({ block: 'nearest', inline: 'nearest' });",
+  );
+  await driver.click(tab);
   await element(driver, `the ${name} tab shown`, SHOWN_TAB(name));
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "references/app_handle_slot.hpp"
 #include "references/remote_tag_waiting.hpp"
@@ -96,6 +98,17 @@ struct CacheTest : ::testing::Test {
     for (const auto& [name, payload] : app.events.events()) count += name == kEvent ? 1 : 0;
     return count;
   }
+
+  // A refresh's event follows its end: the cache is updated first, so that
+  // a listing the event starts sees the new tags.
+  bool events_arrived(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (event_count() < count) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 };
 
 TEST_F(CacheTest, FirstListingStartsOneRefreshAndTheNextListingSeesItsTags) {
@@ -107,6 +120,7 @@ TEST_F(CacheTest, FirstListingStartsOneRefreshAndTheNextListingSeesItsTags) {
 
   EXPECT_EQ(list(), tags_named("v1"));
   EXPECT_EQ(query.calls(), 1);
+  ASSERT_TRUE(events_arrived(1));
   const auto events = app.events.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, kEvent);
@@ -124,11 +138,13 @@ TEST_F(CacheTest, RefreshesAfterSixHundredSecondsAndReportsUnchangedTags) {
   ASSERT_TRUE(query.wait_for_calls(2));
   query.release(tags_named("v1"));
   ASSERT_TRUE(wait_for_remote_tag_refresh(repository));
+  ASSERT_TRUE(events_arrived(2));
   EXPECT_EQ(event_count(), 2u);
 }
 
 TEST_F(CacheTest, FailedRefreshKeepsTheOldTagsUntilTheNextPeriod) {
   refresh_with(tags_named("v1"));
+  ASSERT_TRUE(events_arrived(1));
   invalidate_remote_tag_cache(repository);
   refresh_with(std::nullopt);
   EXPECT_EQ(event_count(), 1u);
@@ -151,6 +167,7 @@ TEST_F(CacheTest, InvalidationDiscardsARunningRefresh) {
   query.release(tags_named("new"));
   ASSERT_TRUE(wait_for_remote_tag_refresh(repository));
   EXPECT_EQ(list(), tags_named("new"));
+  ASSERT_TRUE(events_arrived(2));
   EXPECT_EQ(event_count(), 2u);  // none for the discarded refresh
 }
 
@@ -173,6 +190,7 @@ TEST_F(CacheTest, PathsToOneDirectoryShareAnEntryAndTheEventNamesTheFirst) {
   EXPECT_EQ(collect_remote_tags_with(link / ".", query.function()), tags_named("v1"));
   EXPECT_EQ(query.calls(), 1);
 
+  ASSERT_TRUE(events_arrived(1));
   const auto events = app.events.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].second, Json((directory / "repo/with backslash").string()));
